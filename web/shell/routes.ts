@@ -1,0 +1,35 @@
+/** Every route that the web export carries as its own prerendered page. */
+export const EXPORTED_ROUTES = [
+  "/admin",
+  "/auth/callback",
+  "/auth/reset-password",
+  "/auth/verify",
+  "/contact",
+  "/customers",
+  "/dashboard",
+  "/downloads",
+  "/dpa",
+  "/emails",
+  "/forgot-password",
+  "/get-started",
+  "/guide",
+  "/inventory",
+  "/login",
+  "/pos",
+  "/pricing",
+  "/privacy-policy",
+  "/qr-generator",
+  "/repairs",
+  "/reports",
+  "/sales-records",
+  "/search",
+  "/security",
+  "/select-shop",
+  "/settings",
+  "/staff",
+  "/stats",
+  "/terms-of-service",
+] as const;
+
+/** Pages that exist only as the not-found page. */
+export const NOT_FOUND_PAGES = ["/404.html", "/404/index.html", "/_not-found/index.html"] as const;
