@@ -1,0 +1,100 @@
+#include "main/app_main.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "main/dispatcher.h"
+#include "main/startup.h"
+#include "shell/gtk/desktop_shell.h"
+#include "shell/runtime.h"
+
+#if HALVORINE_HAVE_ASSETS
+#include "assets/asset_package.h"
+#endif
+
+namespace halvorine::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path exe_dir() {
+  std::error_code ec;
+  auto exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : exe.parent_path();
+}
+
+fs::path env_path(const char* name, const fs::path& fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? fs::path(v) : fallback;
+}
+
+context::AssetDescriptor asset_descriptor() {
+  context::AssetDescriptor d;
+#if HALVORINE_HAVE_ASSETS
+  const auto& package = assets::embedded_asset_package();
+  d.package = &package;
+  d.entries = package.entry_count();
+  d.displacements = package.displacement_count();
+#endif
+  return d;
+}
+
+void startup_update_check(const context::AppContext& ctx, shell::DesktopShell& shell) {
+  (void)ctx;
+  (void)shell;
+}
+
+// Brings the window up, starts the Star-port warm-up and the update check, and returns at once.
+void app_setup(shell::DesktopShell& shell, const context::AppContext& ctx, print::PrintSubsystem& printing,
+               shell::AsyncRuntime& runtime) {
+  shell.show();
+  shell.unminimize();
+  shell.maximize();
+  shell.set_focus();
+  try {
+    std::thread([&printing] { printing.star_port_setup_worker(); }).detach();
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());
+    std::abort();
+  }
+  runtime.spawn([&ctx, &shell] { startup_update_check(ctx, shell); });
+}
+
+}  // namespace
+
+int app_main(int argc, char** argv) {
+  shell::ShellOptions options;
+  for (int i = 0; i < argc; ++i) options.argv.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--automation") options.automation = true;
+  }
+  const fs::path data_home = env_path("HALVORINE_DATA_DIR", fs::path(g_get_user_data_dir()) / "halvorine-pos");
+  options.data_dir = data_home / "webview";
+  options.cache_dir = env_path("HALVORINE_CACHE_DIR", fs::path(g_get_user_cache_dir()) / "halvorine-pos");
+
+  auto descriptor = asset_descriptor();
+  auto built = build_context_on_thread([descriptor] { return context::build_app_context(descriptor); });
+  if (auto* code = std::get_if<int>(&built)) return *code;
+  const context::AppContext ctx = std::move(std::get<context::AppContext>(built));
+
+  auto runtime = std::make_unique<shell::AsyncRuntime>(2, 8);
+  auto printing = print::make_print_subsystem();
+  Services services{*printing, *runtime, {exe_dir(), exe_dir()}};
+
+  shell::DesktopShell desktop(ctx, options);
+  desktop.set_invoke_handler([&services](shell::InvokeCall& call) { return invoke_handler(call, services); });
+  int code = desktop.run([&](shell::DesktopShell& shell) { app_setup(shell, ctx, *printing, *runtime); });
+  // Nothing of the program's own runs at exit: background work that is still going (a print waiting
+  // on a printer, the update check) is not waited for.
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+}  // namespace halvorine::app
