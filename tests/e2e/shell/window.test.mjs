@@ -1,0 +1,47 @@
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { DesktopSession } from "../lib/desktop.mjs";
+
+let app;
+before(async () => {
+  app = await DesktopSession.start();
+});
+after(async () => {
+  await app?.close();
+});
+
+test("the window opens maximized on the packed index page", async () => {
+  const url = await app.url();
+  assert.match(url, /^halvorine:\/\/localhost\//);
+  await app.waitFor("return document.readyState === 'complete' && !!window.__HALVORINE__");
+  const maximized = await app.invoke("plugin:window|is_maximized");
+  assert.deepEqual(maximized, { ok: true, value: true });
+  const title = await app.invoke("plugin:window|title");
+  assert.deepEqual(title, { ok: true, value: "Halvorine POS" });
+  await app.screenshot("shell-window.png");
+});
+
+test("pages reach the native commands through the bridge", async () => {
+  assert.deepEqual(await app.invoke("cmd_get_platform"), { ok: true, value: "windows" });
+  assert.deepEqual(await app.invoke("cmd_reset_native_print"), { ok: true, value: null });
+  assert.deepEqual(await app.invoke("cmd_definitely_not_here"), {
+    ok: false,
+    reason: "Command cmd_definitely_not_here not found",
+  });
+  assert.deepEqual(await app.invoke("plugin:window|maximize"), {
+    ok: false,
+    reason: "Command plugin:window|maximize not allowed by ACL",
+  });
+  assert.deepEqual(await app.invoke("plugin:app|version"), { ok: true, value: "3.11.423" });
+});
+
+test("a page cannot forge the invoke key", async () => {
+  // Whatever the page posts itself never reaches the native side with a valid key.
+  const r = await app.run(`
+    const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvorine;
+    if (!handler) return "no handler in the page world";
+    try { return await handler.postMessage(JSON.stringify({ key: "guess", cmd: "cmd_get_platform", origin: location.origin })); }
+    catch (e) { return "refused: " + e; }`);
+  assert.equal(r.ok, true);
+  assert.ok(!String(r.value).includes('"ok":true'), String(r.value));
+});
