@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace halvorine::shell {
 namespace {
@@ -61,13 +62,15 @@ std::optional<Url> parse_url(std::string_view text) {
   if (!port.empty()) {
     if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
       return std::nullopt;
-    int p = std::stoi(std::string(port));
+    int p = 0;
+    std::from_chars(port.data(), port.data() + port.size(), p);
     if (p > 65535) return std::nullopt;
     url.port = p == default_port(url.scheme) ? -1 : p;
   }
   auto query = tail.find_first_of("?#");
-  url.path = std::string(tail.substr(0, query));
-  if (url.path.empty()) url.path = "/";
+  std::string_view path = tail.substr(0, query);
+  if (path.empty()) path = "/";
+  url.path.assign(path.data(), path.size());
   return url;
 }
 
