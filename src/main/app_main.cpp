@@ -15,9 +15,8 @@
 #include "shell/gtk/desktop_shell.h"
 #include "shell/runtime.h"
 
-#if HALVORINE_HAVE_ASSETS
 #include "assets/asset_package.h"
-#endif
+#include "assets/embedded_asset_package.h"
 
 namespace halvorine::app {
 namespace {
@@ -37,12 +36,10 @@ fs::path env_path(const char* name, const fs::path& fallback) {
 
 context::AssetDescriptor asset_descriptor() {
   context::AssetDescriptor d;
-#if HALVORINE_HAVE_ASSETS
   const auto& package = assets::embedded_asset_package();
   d.package = &package;
   d.entries = package.entry_count();
   d.displacements = package.displacement_count();
-#endif
   return d;
 }
 
