@@ -44,7 +44,15 @@ function tokenize(bytes: Uint8Array): Token[] {
       } else {
         need(3);
         const n = bytes[i + 2];
-        const op = b === 0x1d && c === 0x56 ? "cut" : ({ 0x74: "codePage", 0x61: "align", 0x45: "bold", 0x2d: "underline", 0x21: "size", 0x64: "feed" } as const)[c as 0x74];
+        const ops: Record<number, "codePage" | "align" | "bold" | "underline" | "size" | "feed"> = {
+          0x74: "codePage",
+          0x61: "align",
+          0x45: "bold",
+          0x2d: "underline",
+          0x21: "size",
+          0x64: "feed",
+        };
+        const op = b === 0x1d && c === 0x56 ? "cut" : b === 0x1b ? ops[c] : undefined;
         if (!op) throw new Error(`unknown command ${b.toString(16)} ${c.toString(16)} at ${i}`);
         if (op === "bold") state.bold = n === 1;
         if (op === "size") state.size = n;
