@@ -343,3 +343,31 @@ export async function readLocalShopRows(
   if (localStoreName(store) === "repairs") rows = filterTombstonedRepairs(rows);
   return filter ? rows.filter(filter) : rows;
 }
+
+/** Columns that are written to the back-end but never kept on the device. */
+const WRITE_ONLY_COLUMNS: Record<string, readonly string[]> = {
+  shopSettings: ["smtp_pass"],
+};
+
+export function writeOnlyColumns(store: string): readonly string[] {
+  return WRITE_ONLY_COLUMNS[localStoreName(store)] ?? [];
+}
+
+/** A copy of the row without the columns this device must never keep. */
+export function withoutWriteOnly<T extends Record<string, unknown>>(store: string, row: T): T {
+  const secret = writeOnlyColumns(store);
+  if (secret.length === 0 || !secret.some((c) => c in row)) return row;
+  const copy = { ...row };
+  for (const c of secret) delete (copy as Record<string, unknown>)[c];
+  return copy;
+}
+
+/** A back-end row as the local store keeps it once it is known to be on the back-end. */
+export function asSyncedRow(store: string, row: Record<string, unknown>, at: string = nowIso()): LocalRow {
+  return {
+    ...withoutWriteOnly(store, row),
+    _syncStatus: "synced",
+    _localOnly: false,
+    _modifiedAt: at,
+  } as LocalRow;
+}
