@@ -44,8 +44,6 @@ export interface SyncMeta {
   table: string;
   lastPulledAt: string | null;
   lastPushedAt: string | null;
-  /** Id of the last row pulled at `lastPulledAt`; with it the cursor is a (time, id) pair. */
-  lastPulledId?: string | null;
 }
 
 export type PhotoBucket = "repair-photos" | "inventory-photos" | "shop-assets";
