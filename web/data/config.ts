@@ -16,3 +16,4 @@ export const WEB_SERVICE_URL = setting("VITE_HALVORINE_WEB_SERVICE_URL", "http:/
   "",
 );
 export const BACKEND_SCHEMA = setting("VITE_HALVORINE_BACKEND_SCHEMA", "pos");
+export const SUPPORT_EMAIL = setting("VITE_HALVORINE_SUPPORT_EMAIL", "support@halvorinepos.co");
