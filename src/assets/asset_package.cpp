@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -28,6 +29,43 @@ void log_line(Make make) {
 struct BrotliDecoderDeleter {
   void operator()(BrotliDecoderState* s) const { BrotliDecoderDestroyInstance(s); }
 };
+
+// The decoder's one large allocation is its ring buffer. Each thread keeps the largest ring buffer it has
+// needed, so that serving a file does not fault in fresh pages from the system on every request. Only
+// scratch memory is kept: every call still decodes the whole stream into a new answer.
+struct DecoderScratch {
+  void* block = nullptr;
+  std::size_t size = 0;
+  bool in_use = false;
+  ~DecoderScratch() { std::free(block); }
+};
+thread_local DecoderScratch decoder_scratch;
+constexpr std::size_t kScratchFrom = 64 * 1024;
+
+void* decoder_alloc(void* opaque, std::size_t size) {
+  auto* scratch = static_cast<DecoderScratch*>(opaque);
+  if (size >= kScratchFrom && !scratch->in_use) {
+    if (scratch->size < size) {
+      std::free(scratch->block);
+      scratch->block = std::malloc(size);
+      scratch->size = scratch->block ? size : 0;
+    }
+    if (scratch->block) {
+      scratch->in_use = true;
+      return scratch->block;
+    }
+  }
+  return std::malloc(size);
+}
+
+void decoder_free(void* opaque, void* address) {
+  auto* scratch = static_cast<DecoderScratch*>(opaque);
+  if (address != nullptr && address == scratch->block) {
+    scratch->in_use = false;
+    return;
+  }
+  std::free(address);
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -111,21 +149,26 @@ AssetRead decompress_stream(std::span<const std::uint8_t> stream) {
   AssetRead result;
   result.outcome = AssetRead::Outcome::unreadable;
   std::unique_ptr<BrotliDecoderState, BrotliDecoderDeleter> decoder(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+      BrotliDecoderCreateInstance(decoder_alloc, decoder_free, &decoder_scratch));
   if (!decoder) {
     result.error = "out of memory";
     return result;
   }
-  std::vector<std::uint8_t> out(stream.size() * 4 + 4096);
+  // The decoder keeps the output in its ring buffer and it is copied straight into the answer, so the
+  // answer is never zero-filled first; most files compress by less than four to one.
+  std::vector<std::uint8_t> out;
+  out.reserve(stream.size() * 4 + 1024);
   const std::uint8_t* next_in = stream.data();
   std::size_t avail_in = stream.size();
-  std::size_t total = 0;
   for (;;) {
-    std::uint8_t* next_out = out.data() + total;
-    std::size_t avail_out = out.size() - total;
+    std::size_t avail_out = 0;
     const BrotliDecoderResult r =
-        BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
-    total = static_cast<std::size_t>(next_out - out.data());
+        BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, nullptr, nullptr);
+    while (BrotliDecoderHasMoreOutput(decoder.get())) {
+      std::size_t size = 0;
+      const std::uint8_t* bytes = BrotliDecoderTakeOutput(decoder.get(), &size);
+      out.insert(out.end(), bytes, bytes + size);
+    }
     if (r == BROTLI_DECODER_RESULT_SUCCESS) {
       if (avail_in != 0) {
         result.error = "bytes follow the end of the stream";
@@ -133,10 +176,7 @@ AssetRead decompress_stream(std::span<const std::uint8_t> stream) {
       }
       break;
     }
-    if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-      out.resize(out.size() * 2);
-      continue;
-    }
+    if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
     if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) {
       result.error = "the stream ends early";
     } else {
@@ -144,7 +184,6 @@ AssetRead decompress_stream(std::span<const std::uint8_t> stream) {
     }
     return result;
   }
-  out.resize(total);
   result.outcome = AssetRead::Outcome::found;
   result.bytes = std::move(out);
   return result;

@@ -44,10 +44,18 @@ BrotliEncoderMode mode_for(std::string_view key) {
   return BROTLI_MODE_GENERIC;
 }
 
+// The smallest window that still covers the whole file (from 1 KiB to 16 MiB): compression is the same
+// as with a larger one, and the decoder's ring buffer is no larger than the file needs.
+int window_bits_for(std::size_t size) {
+  int bits = BROTLI_MIN_WINDOW_BITS;
+  while (bits < BROTLI_MAX_WINDOW_BITS && (std::size_t{1} << bits) - 16 < size) ++bits;
+  return bits;
+}
+
 Result<Stream> compress_verified(std::string_view key, const std::string& bytes, int quality) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(bytes.size()) + 64);
   std::size_t size = out.size();
-  if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, mode_for(key), bytes.size(),
+  if (!BrotliEncoderCompress(quality, window_bits_for(bytes.size()), mode_for(key), bytes.size(),
                              reinterpret_cast<const std::uint8_t*>(bytes.data()), &size, out.data())) {
     return fail("brotli could not compress " + std::string(key));
   }

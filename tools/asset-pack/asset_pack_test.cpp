@@ -99,7 +99,7 @@ Status table_finds_every_key(const std::vector<std::string>& keys, const TableLa
   return check_table(pack, layout);
 }
 
-TEST(AssetPackTable, ThePartsOwnKeyIsTriedFirst) {
+TEST(AssetPackTable, TheFixedFirstKeyPlacesAFullSizeExport) {
   std::vector<std::string> keys;
   for (int i = 0; i < 457; ++i) keys.push_back("/route" + std::to_string(i) + "/index.html");
   Result<TableLayout> layout = build_table(keys);
