@@ -1,17 +1,13 @@
 /** The bar at the top of the frame that offers a newer release of the desktop program. */
 import { useState } from "react";
-import { isDesktopShell } from "../edition";
 import { useDesktopUpdater } from "./useDesktopUpdater";
-import { useRunningVersion } from "./useRunningVersion";
+import { DesktopVersionGate } from "./DesktopVersionGate";
 import "./updates.css";
 
 const SHOWN_CHANGES = 6;
 
 export function AppUpdateBanner() {
-  const desktop = isDesktopShell();
-  const version = useRunningVersion(desktop);
-  if (!desktop || version === null) return null;
-  return <DesktopUpdateBanner currentVersion={version} />;
+  return <DesktopVersionGate render={(version) => <DesktopUpdateBanner currentVersion={version} />} />;
 }
 
 export function DesktopUpdateBanner({ currentVersion }: { currentVersion: string }) {

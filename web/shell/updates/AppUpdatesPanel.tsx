@@ -1,17 +1,13 @@
 /** The "App Updates" panel of the settings page's account section (desktop edition only). */
-import { isDesktopShell } from "../edition";
 import { useDesktopUpdater } from "./useDesktopUpdater";
-import { useRunningVersion } from "./useRunningVersion";
+import { DesktopVersionGate } from "./DesktopVersionGate";
 import { isWebServiceDownloadUrl, WEB_SERVICE_URL } from "./webService";
 import "./updates.css";
 
 const SHOWN_CHANGES = 4;
 
 export function AppUpdatesPanel() {
-  const desktop = isDesktopShell();
-  const version = useRunningVersion(desktop);
-  if (!desktop || version === null) return null;
-  return <DesktopUpdatesPanel currentVersion={version} />;
+  return <DesktopVersionGate render={(version) => <DesktopUpdatesPanel currentVersion={version} />} />;
 }
 
 export function DesktopUpdatesPanel({ currentVersion }: { currentVersion: string }) {

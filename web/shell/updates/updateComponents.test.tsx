@@ -1,7 +1,8 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppUpdateBanner } from "./AppUpdateBanner";
 import { AppUpdatesPanel } from "./AppUpdatesPanel";
+import { serveManifest, settle } from "./testSupport";
 import { WEB_SERVICE_URL } from "./webService";
 
 const CHANGES = ["One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight"];
@@ -17,20 +18,10 @@ function bridgeAnswering(check: () => Promise<unknown>) {
   };
 }
 
-function serveManifest(body: unknown) {
-  vi.stubGlobal("fetch", vi.fn(async () => new Response(JSON.stringify(body), { status: 200 })));
-}
-
-async function settle() {
-  await act(async () => {
-    for (let i = 0; i < 10; i++) await vi.advanceTimersByTimeAsync(0);
-  });
-}
-
 beforeEach(() => {
   vi.useFakeTimers();
   sessionStorage.clear();
-  serveManifest({});
+  serveManifest({ "/updates.json": { body: {} } });
 });
 
 afterEach(() => {
@@ -87,7 +78,7 @@ describe("AppUpdatesPanel", () => {
   ])("links the installer %s only when it is on the web service: %s", async (url, linked) => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     bridgeAnswering(async () => Promise.reject("error sending request"));
-    serveManifest({ version: "3.12.0", changelog: CHANGES, platforms: { linux: { version: "3.12.0", url } } });
+    serveManifest({ "/updates.json": { body: { version: "3.12.0", changelog: CHANGES, platforms: { linux: { version: "3.12.0", url } } } } });
     render(<AppUpdatesPanel />);
     await settle();
     expect(screen.getByText("v3.12.0 is available (download installer)")).toBeInTheDocument();

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setCachedDesktopPlatform } from "../edition";
 import type { DownloadEvent } from "./desktopUpdaterBridge";
 import { DISMISSED_KEY, UPDATE_CHECK_INTERVAL_MS, useDesktopUpdater } from "./useDesktopUpdater";
+import { serveManifest, settle, type Routes } from "./testSupport";
 import { WEB_SERVICE_URL } from "./webService";
 
 type Listener = (e: { event: string; payload: unknown }) => void;
@@ -37,26 +38,6 @@ function fakeBridge() {
     { updater: { downloadAndInstall: (onEvent: (e: DownloadEvent) => void) => bridge.downloadAndInstall(onEvent) } },
   );
   return bridge;
-}
-
-/** Lets pending promises and zero-delay work run. */
-async function settle() {
-  await act(async () => {
-    for (let i = 0; i < 10; i++) await vi.advanceTimersByTimeAsync(0);
-  });
-}
-
-type Routes = Record<string, { status?: number; body?: unknown; fail?: boolean }>;
-
-function serveManifest(routes: Routes) {
-  vi.stubGlobal(
-    "fetch",
-    vi.fn(async (input: string) => {
-      const route = routes[new URL(input).pathname];
-      if (!route || route.fail) throw new TypeError("Failed to fetch");
-      return new Response(JSON.stringify(route.body ?? {}), { status: route.status ?? 200 });
-    }),
-  );
 }
 
 beforeEach(() => {
