@@ -1,12 +1,17 @@
 #include "updater/updater.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "updater/feed.h"
 
@@ -28,6 +33,7 @@ std::string file_name_for(const std::string& url) {
   return safe.empty() ? "installer" : safe;
 }
 
+#ifndef _WIN32
 Result<std::filesystem::path> make_private_folder() {
   std::error_code ec;
   std::filesystem::path base = std::filesystem::temp_directory_path(ec);
@@ -38,11 +44,15 @@ Result<std::filesystem::path> make_private_folder() {
   return std::filesystem::path(pattern);
 }
 
-class FileWriter {
+// A new file that did not exist before, written only by us.
+class NewFile {
  public:
-  explicit FileWriter(int fd) : fd_(fd) {}
-  ~FileWriter() {
+  ~NewFile() {
     if (fd_ >= 0) ::close(fd_);
+  }
+  bool create(const std::filesystem::path& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return fd_ >= 0;
   }
   bool write(std::span<const std::uint8_t> bytes) {
     size_t off = 0;
@@ -61,8 +71,56 @@ class FileWriter {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
+#else
+// The user's own temporary folder is closed to other users; the update folder inherits that.
+Result<std::filesystem::path> make_private_folder() {
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) return fail("Could not find the temporary folder for the update.");
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char name[40];
+    std::snprintf(name, sizeof name, "halvorine-update-%08x%08x", random(), random());
+    std::filesystem::path folder = base / name;
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return fail("Could not create a folder for the update (error " + std::to_string(GetLastError()) + ").");
+}
+
+class NewFile {
+ public:
+  ~NewFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  bool create(const std::filesystem::path& path) {
+    handle_ =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return handle_ != INVALID_HANDLE_VALUE;
+  }
+  bool write(std::span<const std::uint8_t> bytes) {
+    size_t off = 0;
+    while (off < bytes.size()) {
+      DWORD n = 0;
+      DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - off, 1 << 20));
+      if (!WriteFile(handle_, bytes.data() + off, want, &n, nullptr) || n == 0) return false;
+      off += n;
+    }
+    return true;
+  }
+  bool close() {
+    HANDLE h = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    bool flushed = FlushFileBuffers(h) != 0;
+    return CloseHandle(h) != 0 && flushed;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+#endif
 
 }  // namespace
 
@@ -123,13 +181,11 @@ Result<DownloadedInstaller> Updater::download(const Update& update, const Downlo
   DownloadedInstaller result{folder.value(), folder.value() / file_name_for(update.download_url),
                              update.version};
 
-  int fd = ::open(result.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    std::string why = std::strerror(errno);
+  NewFile writer;
+  if (!writer.create(result.file)) {
     discard(result);
-    return fail("Could not create the update file: " + why);
+    return fail("Could not create the update file in " + result.folder.string() + ".");
   }
-  FileWriter writer(fd);
   MinisignVerifier verifier(key_, std::move(signature.value()));
   bool write_failed = false;
 
