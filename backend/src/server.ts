@@ -58,7 +58,7 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
   const catalog = new Catalog(db);
   await catalog.load();
   const tokens = new Tokens(settings.jwtSecret);
-  const hub = new RealtimeHub();
+  const hub = new RealtimeHub(db, tokens);
   const runner = new Runner(db, hub);
   const outbox = new Outbox(db, settings.scratchDir);
 
@@ -73,6 +73,7 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
     sendJson(res, 501, { error: 'Not available yet' });
   }, settings.allowedOrigins);
 
+  hub.attach(backend);
   const backendPort = await listen(backend, settings.host, settings.backendPort);
   const webPort = await listen(webService, settings.host, settings.webServicePort);
   const backendUrl = `http://${settings.host}:${backendPort}`;
@@ -101,6 +102,7 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
     outbox,
     seeded,
     async close() {
+      hub.close();
       await new Promise<void>((r) => backend.close(() => r()));
       await new Promise<void>((r) => webService.close(() => r()));
       backend.closeAllConnections();
