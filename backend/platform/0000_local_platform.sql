@@ -130,6 +130,7 @@ create table if not exists storage.objects (
   bucket_id text not null,
   name text not null,
   owner uuid,
+  shop_id uuid,
   content_type text,
   size bigint,
   created_at timestamptz not null default now(),

@@ -10,6 +10,7 @@ import { AuthService } from './auth.ts';
 import { Outbox } from './mail.ts';
 import { Tokens } from './jwt.ts';
 import { RealtimeHub } from './realtime.ts';
+import { StorageService, storageRoot } from './storage.ts';
 import { applyCors, HttpError, sendJson } from './http.ts';
 import { seedDemo } from './seed.ts';
 import type { Settings } from './config.ts';
@@ -65,6 +66,7 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
   const backend = serve(async (req, res, url) => {
     const path = url.pathname;
     if (path.startsWith('/rest/v1/')) return rest.handle(req, res, path.slice('/rest/v1/'.length), url.searchParams);
+    if (path.startsWith('/storage/v1/')) return storage.handle(req, res, path.slice('/storage/v1/'.length));
     if (path.startsWith('/auth/v1/')) return auth.handle(req, res, path.slice('/auth/v1/'.length), url.searchParams);
     if (path === '/health') return sendJson(res, 200, { ok: true });
     sendJson(res, 404, { message: 'Not found' });
@@ -88,6 +90,7 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
     requireEmailConfirmation: true,
   });
   const rest = new RestService(catalog, runner, tokens);
+  const storage = new StorageService(db, tokens, storageRoot(settings.scratchDir), backendUrl);
 
   const seeded = settings.seed ? (await seedDemo(db, auth, settings.demoEmail, settings.demoPassword)).seeded : false;
 
