@@ -24,6 +24,7 @@ export interface Settings {
   /** Origins allowed to call from a browser. */
   allowedOrigins: string[];
   platformMailAddress: string;
+  supportMailAddress: string;
   /** Hosts that the SMTP test treats as reachable; nothing is ever connected to. */
   fakeSmtpHosts: string[];
 }
@@ -84,6 +85,7 @@ export function loadSettings(env = process.env): Settings {
       .map((s) => s.trim())
       .filter(Boolean),
     platformMailAddress: env.HALVORINE_PLATFORM_MAIL || 'no-reply@halvorine.local',
+    supportMailAddress: env.HALVORINE_SUPPORT_MAIL || 'support@halvorine.local',
     fakeSmtpHosts: (env.HALVORINE_FAKE_SMTP_HOSTS || 'smtp.example.com').split(',').map((s) => s.trim().toLowerCase()),
   };
 }

@@ -11,6 +11,7 @@ import { Outbox } from './mail.ts';
 import { Tokens } from './jwt.ts';
 import { RealtimeHub } from './realtime.ts';
 import { StorageService, storageRoot } from './storage.ts';
+import { WebService } from './webservice.ts';
 import { applyCors, HttpError, sendJson } from './http.ts';
 import { seedDemo } from './seed.ts';
 import type { Settings } from './config.ts';
@@ -71,9 +72,13 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
     if (path === '/health') return sendJson(res, 200, { ok: true });
     sendJson(res, 404, { message: 'Not found' });
   }, settings.allowedOrigins);
-  const webService = serve(async (_req, res) => {
-    sendJson(res, 501, { error: 'Not available yet' });
-  }, settings.allowedOrigins);
+  const web = new WebService(runner, tokens, outbox, {
+    platformMailAddress: settings.platformMailAddress,
+    supportMailAddress: settings.supportMailAddress,
+    fakeSmtpHosts: settings.fakeSmtpHosts,
+    updatesDir: settings.updatesDir,
+  });
+  const webService = serve((req, res, url) => web.handle(req, res, url), settings.allowedOrigins);
 
   hub.attach(backend);
   const backendPort = await listen(backend, settings.host, settings.backendPort);
