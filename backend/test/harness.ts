@@ -11,7 +11,8 @@ import { startBackend, type RunningBackend } from '../src/server.ts';
 
 export interface Harness {
   backend: RunningBackend;
-  client(): Client;
+  /** A client of the official library; a key or headers other than the public key's may be given. */
+  client(opts?: { key?: string; headers?: Record<string, string> }): Client;
   /** A confirmed user who owns a fresh shop; returns the signed-in client and the ids. */
   shopOwner(): Promise<{ client: Client; userId: string; shopId: string; email: string; password: string }>;
   sql(text: string, params?: unknown[]): Promise<Record<string, unknown>[]>;
@@ -50,9 +51,10 @@ export async function startHarness(env: Record<string, string> = {}): Promise<Ha
     ...env,
   });
   const backend = await startBackend(settings);
-  const client = () =>
-    createClient(backend.backendUrl, backend.anonKey, {
+  const client = (opts: { key?: string; headers?: Record<string, string> } = {}) =>
+    createClient(backend.backendUrl, opts.key ?? backend.anonKey, {
       db: { schema: 'pos' },
+      global: { headers: opts.headers ?? {} },
       auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
       realtime: { params: { eventsPerSecond: 100 }, transport: WebSocket as never },
     });
