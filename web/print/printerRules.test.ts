@@ -3,12 +3,14 @@ import { resetDesktopBridgeCache, type PrinterListEntry } from "../shell/desktop
 import {
   alignWindowsPrinterTarget,
   chooseRescannedPrinter,
+  choosePrinterManually,
   clearAlignmentCache,
   isReceiptPrinter,
   isStarLikePrinter,
   isStarUsbPrinterName,
   isTauriStarRasterPrinter,
   pickDesktopPrinter,
+  rescanDesktopPrinters,
   sortPrintersForMenu,
 } from "./printerRules";
 import {
@@ -124,5 +126,54 @@ describe("alignWindowsPrinterTarget", () => {
     vi.advanceTimersByTime(2_000);
     await alignWindowsPrinterTarget(USB.name, "usb");
     expect(listings).toBe(2);
+  });
+});
+
+describe("re-scan and manual choice", () => {
+  let list: PrinterListEntry[] = [];
+  let platform = "windows";
+  const store = { get: getStoredDesktopPrinter, set: setStoredDesktopPrinter };
+  beforeEach(() => {
+    localStorage.clear();
+    resetDesktopBridgeCache();
+    clearAlignmentCache();
+    window.__HALVORINE__ = {
+      invoke: async (cmd: string) => {
+        if (cmd === "cmd_get_platform") return platform;
+        if (cmd === "cmd_list_printers") return list;
+        throw `Command ${cmd} not found`;
+      },
+    };
+  });
+  afterEach(() => {
+    delete window.__HALVORINE__;
+  });
+
+  it.each([
+    ["only an ESC/POS queue: nothing stored", [POS80], null, null, undefined,
+      "No receipt thermal printer found. Select your Star TSP (USB …) from the list — office printers like Brother cannot print receipts."],
+    ["the leftover queue is cleared and a Star queue chosen", [QUEUE], "Halvo POS Star TSP", QUEUE.name, `Selected printer: ${QUEUE.name}`, undefined],
+    ["a vanished printer is cleared and said so", [USB], "Old Star", USB.name, `Selected printer: ${USB.name}`,
+      "Previously selected printer is no longer available. Choose a printer from the list below."],
+    ["a kept printer stays", [POS80, QUEUE], "POS-80", "POS-80", undefined, undefined],
+    ["an empty list", [], null, null, undefined, "No printers found. Plug in your Star TSP via USB, power it on, then click Re-scan."],
+  ] as const)("%s", async (_n, listed, before, after, message, error) => {
+    list = [...listed];
+    if (before) setStoredDesktopPrinter(before, "spooler");
+    const out = await rescanDesktopPrinters(store);
+    expect([out.stored, getStoredDesktopPrinter(), out.message, out.error]).toEqual([after, after, message, error]);
+  });
+
+  it("moves a manually chosen Star USB printer to the Windows queue and says so", async () => {
+    list = [USB, QUEUE];
+    expect(await choosePrinterManually(USB, store)).toBe(
+      `Printer set to: ${QUEUE.name} (Star USB → Windows queue "${QUEUE.name}" for printing)`,
+    );
+    expect([getStoredDesktopPrinter(), getStoredDesktopPrinterKind()]).toEqual([QUEUE.name, "spooler"]);
+    platform = "linux";
+    resetDesktopBridgeCache();
+    expect(await choosePrinterManually(USB, store)).toBe(`Printer set to: ${USB.name}`);
+    expect(await choosePrinterManually(null, store)).toBe("Printer cleared");
+    expect(getStoredDesktopPrinter()).toBeNull();
   });
 });
