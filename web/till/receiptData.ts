@@ -4,8 +4,8 @@
  * lookups and the e-mail subject.
  */
 import { formatMoney, isNumber } from "../print/receiptText";
-import { currencySymbolFor, receiptConfigFromSettings } from "../print/receiptTemplates";
-import { paperOf, type ReceiptData, type ReceiptItem, type ReceiptLine, type ReceiptShopSettings, type ReceiptSplitPart } from "../print/receiptTypes";
+import { receiptFieldsFromSettings } from "../print/receiptTemplates";
+import { type ReceiptData, type ReceiptItem, type ReceiptLine, type ReceiptShopSettings, type ReceiptSplitPart } from "../print/receiptTypes";
 
 /** The stored line of a transaction, as far as receipts read it. */
 export interface TransactionLine {
@@ -191,33 +191,6 @@ export function receiptDateTime(iso: string | null | undefined): string {
   return d.toLocaleString("en-GB", { day: "2-digit", month: "short", year: "numeric", hour: "2-digit", minute: "2-digit" });
 }
 
-/** What every till receipt carries from the shop's settings. */
-export function shopReceiptFields(settings: TillReceiptSettings): Omit<ReceiptData, "title"> {
-  const config = receiptConfigFromSettings(settings);
-  const website = settings.website?.trim();
-  const fields: Omit<ReceiptData, "title"> = {
-    shopName: settings.shop_name ?? "",
-    shopAddress: settings.shop_address ?? "",
-    shopPhone: settings.shop_phone ?? "",
-    shopEmail: settings.shop_email ?? "",
-    vatNumber: settings.vat_number ?? "",
-    footer:
-      (settings.receipt_show_custom_footer && settings.receipt_custom_footer) ||
-      settings.receipt_footer ||
-      "Thank you for your business!",
-    width: paperOf(settings.thermal_printer_width),
-    logoUrl: settings.logo_url || undefined,
-    currencySymbol: currencySymbolFor(settings.currency_code),
-    config,
-  };
-  if (website) fields.website = website;
-  if (settings.receipt_show_qr_code === true) {
-    fields.qrUrl = settings.receipt_qr_url || undefined;
-    fields.qrMessage = settings.receipt_qr_message || undefined;
-  }
-  return fields;
-}
-
 const SPLIT_LABELS: Record<string, string> = { transfer: "Bank", bank: "Bank", invoice: "Invoice", card: "Card", terminal: "Card", cash: "Cash" };
 
 function splitParts(details: Record<string, unknown> | null | undefined): ReceiptSplitPart[] | undefined {
@@ -244,7 +217,7 @@ export function buildReceiptDataFromTransaction(
   settings: TillReceiptSettings,
   extras: TransactionReceiptExtras = {},
 ): ReceiptData {
-  const shop = shopReceiptFields(settings);
+  const shop = receiptFieldsFromSettings(settings);
   const sym = shop.currencySymbol ?? "£";
   const money = (n: number) => formatMoney(sym, n);
   const minus = (n: number) => `-${money(Math.abs(n))}`;
