@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { buildEscPosReceipt } from "../print/escPos";
 import {
   buildReceiptDataFromTransaction,
+  enrichReceiptDataWithQr,
   findByReceiptNumber,
   normalizeReceiptNumber,
   receiptEmailSubject,
@@ -125,5 +126,19 @@ describe("shared till receipt rules", () => {
     expect(receiptEmailSubject(" {{shop_name}} receipt {{receipt_number}} ", { receiptNumber: "R", shopName: "Fix" })).toBe("Fix receipt R");
     expect(staffLine(null, {})).toEqual({ label: "Staff", value: "—" });
     expect(staffLine("Sam", { receipt_show_staff_name: false })).toBeNull();
+  });
+});
+
+describe("receipt QR", () => {
+  it("adds the shop's QR address, caption and image only when the shop prints one", async () => {
+    const data = { title: "RECEIPT" };
+    expect(await enrichReceiptDataWithQr(data, { receipt_qr_url: "https://example.com/r" })).toEqual(data);
+    const withQr = await enrichReceiptDataWithQr(data, {
+      receipt_show_qr_code: true,
+      receipt_qr_url: "https://example.com/r",
+      receipt_qr_message: "Review us",
+    });
+    expect(withQr).toMatchObject({ qrUrl: "https://example.com/r", qrMessage: "Review us" });
+    expect(withQr.qrCodeDataUrl).toMatch(/^data:image\/png;base64,/);
   });
 });

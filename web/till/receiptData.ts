@@ -3,6 +3,7 @@
  * that every till receipt shares: VAT wording, the staff line, the drawer rule, receipt-number
  * lookups and the e-mail subject.
  */
+import QRCode from "qrcode";
 import { formatMoney, isNumber } from "../print/receiptText";
 import { receiptFieldsFromSettings } from "../print/receiptTemplates";
 import { type ReceiptData, type ReceiptItem, type ReceiptLine, type ReceiptShopSettings, type ReceiptSplitPart } from "../print/receiptTypes";
@@ -349,4 +350,26 @@ export function receiptEmailSubject(
     .split("{{shop_name}}")
     .join(shopName ?? "")
     .trim();
+}
+
+/** A QR image of the given address as a PNG data address; null when it cannot be made. */
+export async function receiptQrDataUrl(url: string, width = 120): Promise<string | null> {
+  try {
+    return await QRCode.toDataURL(url, { width, margin: 1 });
+  } catch (err) {
+    console.warn("[POS] QR generation failed:", err);
+    return null;
+  }
+}
+
+/** A copy with the shop's receipt QR (address, caption and image) when the shop prints one. */
+export async function enrichReceiptDataWithQr(data: ReceiptData, settings: TillReceiptSettings): Promise<ReceiptData> {
+  const copy: ReceiptData = { ...data };
+  if (settings.receipt_show_qr_code === true && settings.receipt_qr_url) {
+    copy.qrUrl = settings.receipt_qr_url;
+    copy.qrMessage = settings.receipt_qr_message || undefined;
+    const image = await receiptQrDataUrl(settings.receipt_qr_url);
+    if (image) copy.qrCodeDataUrl = image;
+  }
+  return copy;
 }
