@@ -21,7 +21,7 @@ describe("VAT wording", () => {
     [[{ price: 5 }, { price: 3, tax_included: false }], {}, "VAT @ 20% (mixed inc/ex)"],
     [[{ price: 5, tax_included: false }, { price: -40, line_kind: "trade_in" }], {}, "VAT @ 20% (added to prices)"],
     [[{ price: -40, line_kind: "trade_in" }], {}, "VAT @ 20%"],
-    [[{ price: 5 }], { salesOnly: true }, "VAT @ 20% (sales)"],
+    [[{ price: 5 }], { salesOnlySuffix: true }, "VAT @ 20% (sales)"],
   ])("labels %j %j", (lines, options, label) => {
     expect(vatTotalLabel(20, lines, options)).toBe(label);
   });

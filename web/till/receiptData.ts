@@ -122,9 +122,9 @@ export function mixesVatKinds(lines: readonly VatLine[]): boolean {
   return inc > 0 && inc < counted.length;
 }
 
-export function vatTotalLabel(rate: number, lines: readonly VatLine[], options: { salesOnly?: boolean } = {}): string {
+export function vatTotalLabel(rate: number, lines: readonly VatLine[], options: { salesOnlySuffix?: boolean } = {}): string {
   const base = `VAT @ ${rate}%`;
-  if (options.salesOnly) return `${base} (sales)`;
+  if (options.salesOnlySuffix) return `${base} (sales)`;
   const counted = vatLines(lines);
   if (counted.length === 0) return base;
   const inc = counted.filter((l) => l.tax_included !== false).length;
@@ -133,9 +133,10 @@ export function vatTotalLabel(rate: number, lines: readonly VatLine[], options: 
   return `${base} (mixed inc/ex)`;
 }
 
-export function lineTaxNote(line: VatLine, mixed: boolean): string | undefined {
-  if (!mixed) return undefined;
-  return line.tax_included === false ? "ex VAT" : "inc VAT";
+/** "ex VAT" or "inc VAT" on a line, only when the lines mix both kinds. */
+export function lineTaxNote(taxIncluded: boolean | undefined, lines: readonly VatLine[]): string | undefined {
+  if (!mixesVatKinds(lines)) return undefined;
+  return taxIncluded === false ? "ex VAT" : "inc VAT";
 }
 
 const DRAWER_DEFAULTS: Record<string, boolean> = {
@@ -225,7 +226,6 @@ export function buildReceiptDataFromTransaction(
   const lines = tx.items ?? [];
   const display = settings.receipt_repair_display;
   const grouped = display !== "grouped_total" && display !== "itemized";
-  const mixed = mixesVatKinds(lines);
   const items: ReceiptItem[] = lines.map((l) => {
     const qty = isNumber(l.qty) ? l.qty : 1;
     let name = l.name ?? "Item";
@@ -247,7 +247,7 @@ export function buildReceiptDataFromTransaction(
     const total = isNumber(l.line_total) ? l.line_total : isNumber(l.unit_price) ? l.unit_price * qty : 0;
     item.line_total = total;
     item.price = isNumber(l.unit_price) ? l.unit_price : qty ? total / qty : 0;
-    const taxNote = lineTaxNote(l, mixed);
+    const taxNote = lineTaxNote(l.tax_included, lines);
     if (taxNote) item.taxNote = taxNote;
     return item;
   });
