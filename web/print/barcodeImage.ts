@@ -11,6 +11,14 @@ export function barcodeModuleWidth(pageWidth: number, code: string): number {
   return Math.max(1, Math.min(2.4, w));
 }
 
+/**
+ * The module width of a printed image, in whole dots: a fractional width, scaled with smoothing
+ * off, prints bars of uneven width that scanners misread.
+ */
+export function barcodeModuleDots(pageWidth: number, code: string): number {
+  return Math.max(1, Math.floor(barcodeModuleWidth(pageWidth, code)));
+}
+
 function draw(target: HTMLCanvasElement | SVGSVGElement, code: string, moduleWidth: number, height: number, margin: number): boolean {
   try {
     JsBarcode(target, code, {
