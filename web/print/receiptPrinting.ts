@@ -179,9 +179,11 @@ async function runDesktopReceiptPrint(receiptData: ReceiptData, options: PrintOp
       }
       await sendToPrinter(name, kind, data, options, true);
       appendPrintDebugLog({ stage: "tauri_print_ok", printer: name, kind: kind ?? undefined });
+      console.info("[Print] Printed to", name, kind ?? "");
       await sleep(SETTLE_AFTER_PRINT_MS);
       return { success: true, method: kind === "spooler" ? "spooler" : "usb" };
     } catch (err) {
+      console.warn("[Print] Desktop print failed:", errorText(err));
       appendPrintDebugLog({
         stage: "tauri_print_fail",
         printer: name ?? undefined,
