@@ -257,6 +257,12 @@ export async function printReceiptWithPrefetch(
   return printReceipt(data, printFrame, png ? { preRenderedRasterBase64: png } : {});
 }
 
+/**
+ * Reconnects the printers that a browser or phone remembers before a print. The desktop edition
+ * prints through the shell, which opens the printer anew for every job, so there is nothing to do.
+ */
+export async function reconnectReceiptPrinters(): Promise<void> {}
+
 function drawerVendor(name: string): number | undefined {
   return /star|tsp|mc-print/i.test(name) ? STAR_USB_VENDOR_ID : undefined;
 }
