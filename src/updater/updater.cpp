@@ -155,6 +155,7 @@ Result<std::optional<Update>> Updater::check() const {
     auto entry = f.platforms.find(settings_.target);
     if (entry == f.platforms.end())
       return fail("the update feed has no entry for " + settings_.target + " (" + endpoint + ")");
+    if (!entry->second.problem.empty()) return fail(entry->second.problem + " (" + endpoint + ")");
     if (!is_newer(f.version, current_)) return std::optional<Update>();
     Update u;
     u.version = f.version_text;
