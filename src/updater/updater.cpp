@@ -173,7 +173,7 @@ Result<std::optional<Update>> Updater::check() const {
 
 Result<DownloadedInstaller> Updater::download(const Update& update, const DownloadProgress& progress) const {
   auto signature = parse_minisign_signature(update.signature);
-  if (!signature) return fail(signature.error());
+  if (!signature) return fail("The update could not be verified: " + signature.error());
   if (!is_https_url(update.download_url))
     return fail("refusing a non-https download: " + update.download_url);
 
