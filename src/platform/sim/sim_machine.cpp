@@ -179,7 +179,8 @@ void load_into(SimMachine::State& s, const OJson& d) {
     read_num(d["enum_printers"], "error", s.enum_error);
   }
 
-  for (const auto& [key, values] : d.value("registry", OJson::object()).items()) {
+  const OJson registry_section = d.value("registry", OJson::object());
+  for (const auto& [key, values] : registry_section.items()) {
     RegNode* node = &s.registry;
     for (const auto& part : split_key(key)) node = &node->child_or_add(part);
     for (const auto& [name, value] : values.items()) node->values.emplace_back(name, read_reg_value(value));
@@ -196,7 +197,8 @@ void load_into(SimMachine::State& s, const OJson& d) {
     s.interfaces.emplace();
   }
 
-  for (const auto& [path, f] : d.value("device_files", OJson::object()).items()) {
+  const OJson devicefiles_section = d.value("device_files", OJson::object());
+  for (const auto& [path, f] : devicefiles_section.items()) {
     SimDeviceFile file;
     file.path = path;
     file.printer = str(f, "printer");
@@ -218,7 +220,8 @@ void load_into(SimMachine::State& s, const OJson& d) {
   for (const auto& f : d.value("folders", OJson::array())) add_fs(s, f.get<std::string>(), true);
   for (const auto& f : d.value("files", OJson::array())) add_fs(s, f.get<std::string>(), false);
 
-  for (const auto& [name, svc] : d.value("services", OJson::object()).items()) {
+  const OJson services_section = d.value("services", OJson::object());
+  for (const auto& [name, svc] : services_section.items()) {
     SimService service{flag(svc, "installed"), flag(svc, "running")};
     s.services[ascii_lower(name)] = service;
   }
