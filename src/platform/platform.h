@@ -79,7 +79,8 @@ class Spooler {
   // GetPrinterW level 2 with no buffer: the size it asks for (0 when it gives none).
   virtual std::uint32_t get_printer_level2_size(PrinterHandle printer) = 0;
   // GetPrinterW level 2 into a zeroed buffer of `size` bytes.
-  virtual std::pair<WinStatus, PrinterInfo2> get_printer_level2(PrinterHandle printer, std::uint32_t size) = 0;
+  virtual std::pair<WinStatus, PrinterInfo2> get_printer_level2(PrinterHandle printer,
+                                                                std::uint32_t size) = 0;
   virtual void close_printer(PrinterHandle printer) = 0;
   // StartDocPrinterW level 1; no output file; `datatype` absent passes a null datatype.
   virtual StartDocOutcome start_doc(PrinterHandle printer, const std::u16string& document_name,
@@ -126,11 +127,13 @@ class Registry {
   virtual void close_key(RegKey key) = 0;
   // RegEnumKeyExW at `index` with a name buffer of `buffer_units` UTF-16 units (terminator
   // included). Absent when the call does not succeed: no more subkeys, or a name that does not fit.
-  virtual std::optional<std::u16string> enum_subkey(RegKey key, std::uint32_t index, std::uint32_t buffer_units) = 0;
+  virtual std::optional<std::u16string> enum_subkey(RegKey key, std::uint32_t index,
+                                                    std::uint32_t buffer_units) = 0;
   // RegQueryValueExW with no buffer: type and size, or absent on failure.
   virtual std::optional<RegValueInfo> query_value_info(RegKey key, const std::u16string& name) = 0;
   // RegQueryValueExW into a zeroed buffer of `buffer_size` bytes; absent on failure.
-  virtual std::optional<RegValue> query_value(RegKey key, const std::u16string& name, std::uint32_t buffer_size) = 0;
+  virtual std::optional<RegValue> query_value(RegKey key, const std::u16string& name,
+                                              std::uint32_t buffer_size) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -183,7 +186,8 @@ class FileSystem {
   // absent when the folder cannot be read.
   virtual std::optional<std::vector<DirEntry>> list_dir(const std::filesystem::path& dir) = 0;
   // Absolute, links resolved (on Windows in the \\?\ form). On failure the system's error text.
-  virtual std::pair<std::optional<std::filesystem::path>, std::string> canonicalize(const std::filesystem::path& path) = 0;
+  virtual std::pair<std::optional<std::filesystem::path>, std::string> canonicalize(
+      const std::filesystem::path& path) = 0;
   // The application's path resolver: a resource-relative path against the resource folder.
   virtual std::optional<std::filesystem::path> resolve_resource(const std::filesystem::path& resource_dir,
                                                                 const std::filesystem::path& relative) = 0;
@@ -194,8 +198,8 @@ class FileSystem {
 };
 
 struct ProcessRequest {
-  std::filesystem::path program;      // a full path; nothing is looked up on PATH
-  std::vector<std::u16string> args;   // passed as separate arguments, quoted by the platform
+  std::filesystem::path program;     // a full path; nothing is looked up on PATH
+  std::vector<std::u16string> args;  // passed as separate arguments, quoted by the platform
   // Variables added to the inherited environment of the child (a way to hand it data out of band).
   std::vector<std::pair<std::u16string, std::u16string>> env;
 };

@@ -14,7 +14,8 @@ struct LibusbApi {
   libusb_device*(LIBUSB_CALL* ref_device)(libusb_device*) = nullptr;
   void(LIBUSB_CALL* unref_device)(libusb_device*) = nullptr;
   int(LIBUSB_CALL* get_device_descriptor)(libusb_device*, struct libusb_device_descriptor*) = nullptr;
-  int(LIBUSB_CALL* get_config_descriptor)(libusb_device*, uint8_t, struct libusb_config_descriptor**) = nullptr;
+  int(LIBUSB_CALL* get_config_descriptor)(libusb_device*, uint8_t,
+                                          struct libusb_config_descriptor**) = nullptr;
   void(LIBUSB_CALL* free_config_descriptor)(struct libusb_config_descriptor*) = nullptr;
   int(LIBUSB_CALL* open)(libusb_device*, libusb_device_handle**) = nullptr;
   void(LIBUSB_CALL* close)(libusb_device_handle*) = nullptr;
@@ -24,7 +25,8 @@ struct LibusbApi {
   int(LIBUSB_CALL* detach_kernel_driver)(libusb_device_handle*, int) = nullptr;
   int(LIBUSB_CALL* claim_interface)(libusb_device_handle*, int) = nullptr;
   int(LIBUSB_CALL* release_interface)(libusb_device_handle*, int) = nullptr;
-  int(LIBUSB_CALL* bulk_transfer)(libusb_device_handle*, unsigned char, unsigned char*, int, int*, unsigned int) = nullptr;
+  int(LIBUSB_CALL* bulk_transfer)(libusb_device_handle*, unsigned char, unsigned char*, int, int*,
+                                  unsigned int) = nullptr;
 
   bool complete() const;
 };

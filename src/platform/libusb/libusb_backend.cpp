@@ -53,7 +53,8 @@ class LibusbHandle final : public UsbDeviceHandle {
     UsbTransfer t;
     // libusb takes a non-const buffer for both directions; an OUT transfer only reads it.
     auto* data = const_cast<unsigned char*>(bytes.data());
-    t.code = ctx_->api().bulk_transfer(h_, endpoint, data, static_cast<int>(bytes.size()), &t.transferred, timeout_ms);
+    t.code = ctx_->api().bulk_transfer(h_, endpoint, data, static_cast<int>(bytes.size()), &t.transferred,
+                                       timeout_ms);
     return t;
   }
 
@@ -64,7 +65,8 @@ class LibusbHandle final : public UsbDeviceHandle {
 
 class LibusbDevice final : public UsbDevice {
  public:
-  LibusbDevice(ContextRef ctx, libusb_device* dev) : ctx_(std::move(ctx)), dev_(ctx_->api().ref_device(dev)) {}
+  LibusbDevice(ContextRef ctx, libusb_device* dev)
+      : ctx_(std::move(ctx)), dev_(ctx_->api().ref_device(dev)) {}
   ~LibusbDevice() override { ctx_->api().unref_device(dev_); }
 
   int device_descriptor(UsbDeviceDescriptor& out) override {

@@ -48,7 +48,8 @@ class SimRegistry final : public Registry {
     s_.open_keys.erase(key);
   }
 
-  std::optional<std::u16string> enum_subkey(RegKey key, std::uint32_t index, std::uint32_t buffer_units) override {
+  std::optional<std::u16string> enum_subkey(RegKey key, std::uint32_t index,
+                                            std::uint32_t buffer_units) override {
     std::lock_guard lock(s_.mu);
     auto it = s_.open_keys.find(key);
     if (it == s_.open_keys.end() || index >= it->second->children.size()) return std::nullopt;
@@ -64,7 +65,8 @@ class SimRegistry final : public Registry {
     return RegValueInfo{v->type, static_cast<std::uint32_t>(v->data.size())};
   }
 
-  std::optional<RegValue> query_value(RegKey key, const std::u16string& name, std::uint32_t buffer_size) override {
+  std::optional<RegValue> query_value(RegKey key, const std::u16string& name,
+                                      std::uint32_t buffer_size) override {
     std::lock_guard lock(s_.mu);
     const RegValue* v = find_value(key, name);
     if (!v || v->data.size() > buffer_size) return std::nullopt;
@@ -165,8 +167,9 @@ class SimDeviceFiles final : public DeviceFiles {
       it->second.bytes.insert(it->second.bytes.end(), bytes.begin(), bytes.begin() + out.written);
     }
     s_.note("write_file", path + " " + std::to_string(bytes.size()),
-            out.status.ok ? "wrote " + std::to_string(out.written)
-                          : "error " + std::to_string(out.status.error) + " after " + std::to_string(out.written));
+            out.status.ok
+                ? "wrote " + std::to_string(out.written)
+                : "error " + std::to_string(out.status.error) + " after " + std::to_string(out.written));
     return out;
   }
 
@@ -202,10 +205,14 @@ class SimDeviceFiles final : public DeviceFiles {
 
 }  // namespace
 
-std::unique_ptr<Registry> make_sim_registry(SimMachine::State& s) { return std::make_unique<SimRegistry>(s); }
+std::unique_ptr<Registry> make_sim_registry(SimMachine::State& s) {
+  return std::make_unique<SimRegistry>(s);
+}
 std::unique_ptr<DeviceInterfaces> make_sim_device_interfaces(SimMachine::State& s) {
   return std::make_unique<SimDeviceInterfaces>(s);
 }
-std::unique_ptr<DeviceFiles> make_sim_device_files(SimMachine::State& s) { return std::make_unique<SimDeviceFiles>(s); }
+std::unique_ptr<DeviceFiles> make_sim_device_files(SimMachine::State& s) {
+  return std::make_unique<SimDeviceFiles>(s);
+}
 
 }  // namespace halvorine::platform::sim

@@ -52,7 +52,8 @@ WriteBehaviour read_write_behaviour(const OJson& o) {
   WriteBehaviour w;
   read_num(o, "write_error", w.error);
   if (o.contains("write_fail_at")) w.fail_at = number(o["write_fail_at"], "write_fail_at");
-  if (o.contains("write_max_chunk")) w.max_chunk = static_cast<std::uint32_t>(number(o["write_max_chunk"], "write_max_chunk"));
+  if (o.contains("write_max_chunk"))
+    w.max_chunk = static_cast<std::uint32_t>(number(o["write_max_chunk"], "write_max_chunk"));
   w.zero = flag(o, "write_zero");
   return w;
 }
@@ -89,7 +90,8 @@ RegValue read_reg_value(const OJson& v) {
     append_utf16le(out.data, str(v, "value"), terminated);
   } else if (type == "REG_MULTI_SZ") {
     out.type = kRegMultiSz;
-    for (const auto& item : v.value("value", OJson::array())) append_utf16le(out.data, item.get<std::string>(), true);
+    for (const auto& item : v.value("value", OJson::array()))
+      append_utf16le(out.data, item.get<std::string>(), true);
     if (terminated) append_utf16le(out.data, "", true);
   } else if (type == "REG_DWORD") {
     out.type = kRegDword;
@@ -164,7 +166,8 @@ void load_into(SimMachine::State& s, const OJson& d) {
     if (p.contains("datatypes")) {
       printer.datatypes.clear();
       for (const auto& t : p["datatypes"]) {
-        printer.datatypes.push_back(t.is_null() ? std::nullopt : std::optional<std::string>(t.get<std::string>()));
+        printer.datatypes.push_back(t.is_null() ? std::nullopt
+                                                : std::optional<std::string>(t.get<std::string>()));
       }
     }
     read_num(p, "start_doc_error", printer.start_doc_error);
@@ -273,7 +276,9 @@ void load_into(SimMachine::State& s, const OJson& d) {
       }
       if (dev.contains("bulk")) {
         const auto& b = dev["bulk"];
-        if (b.contains("max_per_transfer")) device.max_per_transfer = static_cast<std::uint32_t>(number(b["max_per_transfer"], "max_per_transfer"));
+        if (b.contains("max_per_transfer"))
+          device.max_per_transfer =
+              static_cast<std::uint32_t>(number(b["max_per_transfer"], "max_per_transfer"));
         if (b.contains("fail_at_byte")) device.fail_at_byte = number(b["fail_at_byte"], "fail_at_byte");
         device.fail_code = signed_num(b, "fail_code", kUsbErrorIo);
         device.fail_count = signed_num(b, "fail_count", -1);
@@ -286,7 +291,8 @@ void load_into(SimMachine::State& s, const OJson& d) {
 std::string safe_file_part(const std::string& text) {
   std::string out;
   for (char c : text) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    const bool keep =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
     if (keep) {
       out += c;
     } else if (out.empty() || out.back() != '_') {
@@ -480,9 +486,12 @@ SimMachine::SimMachine(std::unique_ptr<State> state)
 
 SimMachine::~SimMachine() = default;
 
-Platform& SimMachine::platform() { return parts_->platform; }
+Platform& SimMachine::platform() {
+  return parts_->platform;
+}
 
-Result<std::unique_ptr<SimMachine>> SimMachine::load(const nlohmann::ordered_json& description, SimOptions options) {
+Result<std::unique_ptr<SimMachine>> SimMachine::load(const nlohmann::ordered_json& description,
+                                                     SimOptions options) {
   auto state = std::make_unique<State>();
   state->options = std::move(options);
   try {
@@ -499,7 +508,8 @@ Result<std::unique_ptr<SimMachine>> SimMachine::load_text(const std::string& jso
   return load(parsed, std::move(options));
 }
 
-Result<std::unique_ptr<SimMachine>> SimMachine::load_file(const std::filesystem::path& file, SimOptions options) {
+Result<std::unique_ptr<SimMachine>> SimMachine::load_file(const std::filesystem::path& file,
+                                                          SimOptions options) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return fail("Cannot read the simulated machine description " + file.string());
   std::stringstream text;
@@ -518,7 +528,8 @@ std::vector<std::string> SimMachine::journal_text(const std::vector<std::string>
   std::lock_guard lock(state_->mu);
   std::vector<std::string> out;
   for (const auto& e : state_->journal) {
-    if (calls.empty() || std::find(calls.begin(), calls.end(), e.call) != calls.end()) out.push_back(e.text());
+    if (calls.empty() || std::find(calls.begin(), calls.end(), e.call) != calls.end())
+      out.push_back(e.text());
   }
   return out;
 }

@@ -27,23 +27,24 @@
 //   "services": { "UsbDk": { "installed": bool, "running": bool } }
 //   "sc": [ { "args": [ …, … ], "exit_code", "stdout", "stderr" } ]      overrides the built-in sc
 //   "powershell": [ { "contains": text, "exit_code", "stdout", "stderr", "needs_admin": bool,
-//                     "effect": { "remove_printer_named_by_env": VAR } | { "remove_jobs_named_by_env": VAR } } ]
+//                     "effect": { "remove_printer_named_by_env": VAR } | { "remove_jobs_named_by_env": VAR }
+//                     } ]
 //                 first rule whose "contains" occurs in the script answers; none: exit 1, no output
 //   "runas": { "result": number (default 42), "installs_usbdk": bool }
 //   "usb": { "backend": "simulated"|"libusb", "init_error", "usbdk_option_error",
 //            "devices": [ { "name", "vendor_id", "product_id" (numbers or "0x…" text),
 //                           "descriptor_error", "config_error", "open_error", "open_delay_ms",
 //                           "claim_error", "kernel_driver": bool,
-//                           "endpoints": [ { "interface", "alt", "address", "attributes", "max_packet_size" } ],
-//                           "bulk": { "max_per_transfer", "fail_at_byte", "fail_code", "fail_count" } } ] }
+//                           "endpoints": [ { "interface", "alt", "address", "attributes", "max_packet_size" }
+//                           ], "bulk": { "max_per_transfer", "fail_at_byte", "fail_code", "fail_count" } } ]
+//                           }
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "core/result.h"
 #include "platform/platform.h"
@@ -79,7 +80,8 @@ struct SimJob {
 
 class SimMachine final : public PlatformHost {
  public:
-  static Result<std::unique_ptr<SimMachine>> load(const nlohmann::ordered_json& description, SimOptions options);
+  static Result<std::unique_ptr<SimMachine>> load(const nlohmann::ordered_json& description,
+                                                  SimOptions options);
   static Result<std::unique_ptr<SimMachine>> load_text(const std::string& json_text, SimOptions options);
   static Result<std::unique_ptr<SimMachine>> load_file(const std::filesystem::path& file, SimOptions options);
   // The built-in machine: a Star TSP143 on a print queue and on its USB port, "Microsoft Print to

@@ -43,7 +43,8 @@ Bytes raster(int width_bytes, const std::vector<std::uint8_t>& first_row, int ro
     b.push_back(0);
     for (int k = 0; k < width_bytes; ++k) b.push_back(y == 0 && k < int(first_row.size()) ? first_row[k] : 0);
   }
-  for (std::uint8_t c : {std::uint8_t{0x1B}, std::uint8_t{'*'}, std::uint8_t{'r'}, std::uint8_t{'B'}}) b.push_back(c);
+  for (std::uint8_t c : {std::uint8_t{0x1B}, std::uint8_t{'*'}, std::uint8_t{'r'}, std::uint8_t{'B'}})
+    b.push_back(c);
   return b;
 }
 
@@ -85,7 +86,8 @@ TEST(SimMachine, EndedSpoolerJobIsWrittenWithItsPictureAndAbortedJobIsDropped) {
 
   EXPECT_THAT(m->journal_text({"open_printer", "start_doc", "end_doc", "abort_doc"}),
               ElementsAre(HasSubstr("open_printer star tsp100 cutter (tsp143) -> handle"),
-                          "start_doc Halvorine POS Receipt / RAW -> job 1", "end_doc Star TSP100 Cutter (TSP143) -> ok",
+                          "start_doc Halvorine POS Receipt / RAW -> job 1",
+                          "end_doc Star TSP100 Cutter (TSP143) -> ok",
                           "start_doc Halvorine POS Receipt / (default) -> job 2",
                           "abort_doc Star TSP100 Cutter (TSP143) -> ok"));
 }
@@ -190,12 +192,20 @@ TEST(SimMachine, ScFollowsTheServiceStateAndAdministratorRights) {
   };
   const Case cases[] = {
       {R"({"admin":true})", {u"start", u"UsbDk"}, 1060, "does not exist as an installed service"},
-      {R"({"admin":false,"services":{"UsbDk":{"installed":true}}})", {u"start", u"UsbDk"}, 5, "Access is denied."},
-      {R"({"admin":true,"services":{"UsbDk":{"installed":true,"running":true}}})", {u"start", u"UsbDk"}, 1056,
+      {R"({"admin":false,"services":{"UsbDk":{"installed":true}}})",
+       {u"start", u"UsbDk"},
+       5,
+       "Access is denied."},
+      {R"({"admin":true,"services":{"UsbDk":{"installed":true,"running":true}}})",
+       {u"start", u"UsbDk"},
+       1056,
        "FAILED 1056"},
       {R"({"admin":true,"services":{"UsbDk":{"installed":true}}})", {u"start", u"UsbDk"}, 0, "RUNNING"},
       {R"({"services":{"UsbDk":{"installed":true}}})", {u"query", u"UsbDk"}, 0, "STOPPED"},
-      {R"({"sc":[{"args":["query","UsbDk"],"exit_code":3,"stdout":"scripted"}]})", {u"query", u"UsbDk"}, 3, "scripted"},
+      {R"({"sc":[{"args":["query","UsbDk"],"exit_code":3,"stdout":"scripted"}]})",
+       {u"query", u"UsbDk"},
+       3,
+       "scripted"},
   };
   for (const auto& c : cases) {
     auto m = machine(c.description);
@@ -221,7 +231,8 @@ TEST(SimMachine, PowerShellRulesAnswerAndRemoveExactlyTheNamedQueue) {
   auto run = [](SimMachine& m, const std::string& script, std::u16string queue) {
     return m.platform().processes.run_hidden(
         {m.platform().files.system_dir() / "WindowsPowerShell/v1.0/powershell.exe",
-         {u"-NoProfile", u"-NonInteractive", u"-ExecutionPolicy", u"Bypass", u"-Command", utf8_to_utf16(script)},
+         {u"-NoProfile", u"-NonInteractive", u"-ExecutionPolicy", u"Bypass", u"-Command",
+          utf8_to_utf16(script)},
          {{u"QUEUE", std::move(queue)}}});
   };
   std::string admin = description;
@@ -253,12 +264,14 @@ TEST(SimMachine, FilesAndTheElevatedInstallerLaunch) {
   EXPECT_TRUE((*listing)[0].is_file);
   EXPECT_TRUE((*listing)[1].is_dir);
   EXPECT_FALSE(fs.list_dir("C:/Apps/POS/pos.exe"));
-  EXPECT_EQ(fs.canonicalize("C:/Apps/POS/pos.exe").first, std::filesystem::path("\\\\?\\C:\\Apps\\POS\\pos.exe"));
+  EXPECT_EQ(fs.canonicalize("C:/Apps/POS/pos.exe").first,
+            std::filesystem::path("\\\\?\\C:\\Apps\\POS\\pos.exe"));
   EXPECT_THAT(fs.canonicalize("C:/nothing").second, HasSubstr("cannot find"));
 
   const auto driver = fs.system_dir() / "drivers" / "UsbDk.sys";
   EXPECT_FALSE(fs.exists(driver));
-  EXPECT_EQ(m->platform().shell.run_as_admin(fs.system_dir() / "msiexec.exe", u"/i \"x\" /quiet /norestart"), 42);
+  EXPECT_EQ(m->platform().shell.run_as_admin(fs.system_dir() / "msiexec.exe", u"/i \"x\" /quiet /norestart"),
+            42);
   EXPECT_TRUE(fs.exists(driver));
 }
 
@@ -313,7 +326,8 @@ TEST(SimMachine, UsbDevicesRecordBulkStreamsAndInjectedFailures) {
 }
 
 TEST(SimMachine, UsbDkOptionFollowsTheDriverAndOpensWaitScaledTime) {
-  auto m = machine(R"({"time_scale":0.001,"usb":{"devices":[{"vendor_id":1305,"product_id":3,"open_delay_ms":5000}]}})");
+  auto m = machine(
+      R"({"time_scale":0.001,"usb":{"devices":[{"vendor_id":1305,"product_id":3,"open_delay_ms":5000}]}})");
   std::shared_ptr<UsbContext> ctx;
   ASSERT_EQ(m->platform().usb.init(ctx), kUsbSuccess);
   EXPECT_EQ(ctx->use_usbdk(), kUsbErrorNotFound) << "no UsbDk on the machine";
@@ -341,8 +355,8 @@ TEST(SimMachine, DefaultMachineAndBadDescriptions) {
   ctx->device_list(devices);
   EXPECT_EQ(devices.size(), 2u);
 
-  for (const char* bad : {"[1,2]", "{\"printers\":[{\"port\":\"USB001\"}]}", "{\"usb\":{\"devices\":[{\"vendor_id\":\"zz\"}]}}",
-                          "{not json"}) {
+  for (const char* bad : {"[1,2]", "{\"printers\":[{\"port\":\"USB001\"}]}",
+                          "{\"usb\":{\"devices\":[{\"vendor_id\":\"zz\"}]}}", "{not json"}) {
     auto r = SimMachine::load_text(bad, {});
     EXPECT_FALSE(r.ok()) << bad;
   }

@@ -13,7 +13,9 @@ constexpr std::uint32_t kErrorInvalidPrinterName = 1801;
 constexpr std::uint32_t kErrorInvalidDatatype = 1804;
 constexpr std::uint32_t kErrorInsufficientBuffer = 122;
 
-std::string outcome(const WinStatus& s) { return s.ok ? "ok" : "error " + std::to_string(s.error); }
+std::string outcome(const WinStatus& s) {
+  return s.ok ? "ok" : "error " + std::to_string(s.error);
+}
 
 class SimSpooler final : public Spooler {
  public:
@@ -64,7 +66,8 @@ class SimSpooler final : public Spooler {
       out.handle = s_.new_handle();
       s_.open_printers[out.handle] = OpenPrinterState{p->name, false, 0, {}};
     }
-    s_.note("open_printer", name, out.status.ok ? "handle " + std::to_string(out.handle) : outcome(out.status));
+    s_.note("open_printer", name,
+            out.status.ok ? "handle " + std::to_string(out.handle) : outcome(out.status));
     return out;
   }
 
@@ -129,7 +132,8 @@ class SimSpooler final : public Spooler {
       open->job_id = out.job_id;
       open->job.clear();
     }
-    s_.note("start_doc", detail, out.job_id ? "job " + std::to_string(out.job_id) : "error " + std::to_string(out.error));
+    s_.note("start_doc", detail,
+            out.job_id ? "job " + std::to_string(out.job_id) : "error " + std::to_string(out.error));
     return out;
   }
 
@@ -238,6 +242,8 @@ class SimSpooler final : public Spooler {
 
 }  // namespace
 
-std::unique_ptr<Spooler> make_sim_spooler(SimMachine::State& s) { return std::make_unique<SimSpooler>(s); }
+std::unique_ptr<Spooler> make_sim_spooler(SimMachine::State& s) {
+  return std::make_unique<SimSpooler>(s);
+}
 
 }  // namespace halvorine::platform::sim

@@ -5,11 +5,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
@@ -100,7 +99,7 @@ struct SimUsbDevice {
   std::optional<std::uint32_t> max_per_transfer;
   std::optional<std::uint64_t> fail_at_byte;
   int fail_code = kUsbErrorIo;
-  int fail_count = -1;  // failures left; -1 = always
+  int fail_count = -1;       // failures left; -1 = always
   std::vector<int> claimed;  // interfaces claimed by some open handle
 };
 

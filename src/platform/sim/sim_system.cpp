@@ -49,7 +49,8 @@ class SimFileSystem final : public FileSystem {
     return out;
   }
 
-  std::pair<std::optional<std::filesystem::path>, std::string> canonicalize(const std::filesystem::path& path) override {
+  std::pair<std::optional<std::filesystem::path>, std::string> canonicalize(
+      const std::filesystem::path& path) override {
     std::lock_guard lock(s_.mu);
     auto i = s_.find_fs(path.string());
     if (!i) return {std::nullopt, kNotFoundText};
@@ -61,7 +62,8 @@ class SimFileSystem final : public FileSystem {
   std::optional<std::filesystem::path> resolve_resource(const std::filesystem::path& resource_dir,
                                                         const std::filesystem::path& relative) override {
     if (resource_dir.empty()) return std::nullopt;
-    return std::filesystem::path(normalize_path(resource_dir.string()) + "/" + normalize_path(relative.string()));
+    return std::filesystem::path(normalize_path(resource_dir.string()) + "/" +
+                                 normalize_path(relative.string()));
   }
 
   std::optional<std::filesystem::path> program_path() override {
@@ -151,14 +153,17 @@ class SimProcesses final : public Processes {
                              "        WAIT_HINT          : 0x0\r\n");
     }
     if (verb == "start") {
-      if (!s_.admin) return answered(5, "[SC] StartService: OpenService FAILED 5:\r\n\r\nAccess is denied.\r\n\r\n");
+      if (!s_.admin)
+        return answered(5, "[SC] StartService: OpenService FAILED 5:\r\n\r\nAccess is denied.\r\n\r\n");
       if (!installed) {
         return answered(1060,
                         "[SC] StartService: OpenService FAILED 1060:\r\n\r\n"
                         "The specified service does not exist as an installed service.\r\n\r\n");
       }
       if (it->second.running) {
-        return answered(1056, "[SC] StartService FAILED 1056:\r\n\r\nAn instance of the service is already running.\r\n\r\n");
+        return answered(
+            1056,
+            "[SC] StartService FAILED 1056:\r\n\r\nAn instance of the service is already running.\r\n\r\n");
       }
       it->second.running = true;
       return answered(0, "\r\nSERVICE_NAME: " + service +
@@ -179,7 +184,8 @@ class SimProcesses final : public Processes {
         const std::string name = env_value(request, rule.remove_printer_env);
         auto& ps = s_.printers;
         const auto before = ps.size();
-        ps.erase(std::remove_if(ps.begin(), ps.end(), [&](const SimPrinter& p) { return p.name == name; }), ps.end());
+        ps.erase(std::remove_if(ps.begin(), ps.end(), [&](const SimPrinter& p) { return p.name == name; }),
+                 ps.end());
         if (ps.size() == before) return answered(1, {}, "No printer named '" + name + "' was found.\r\n");
       }
       return answered(rule.exit_code, rule.std_out, rule.std_err);
@@ -248,10 +254,20 @@ class SimLog final : public LogSink {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> make_sim_file_system(SimMachine::State& s) { return std::make_unique<SimFileSystem>(s); }
-std::unique_ptr<Processes> make_sim_processes(SimMachine::State& s) { return std::make_unique<SimProcesses>(s); }
-std::unique_ptr<ShellLauncher> make_sim_shell(SimMachine::State& s) { return std::make_unique<SimShell>(s); }
-std::unique_ptr<Sleeper> make_sim_sleeper(SimMachine::State& s) { return std::make_unique<SimSleeper>(s); }
-std::unique_ptr<LogSink> make_sim_log(SimMachine::State& s) { return std::make_unique<SimLog>(s); }
+std::unique_ptr<FileSystem> make_sim_file_system(SimMachine::State& s) {
+  return std::make_unique<SimFileSystem>(s);
+}
+std::unique_ptr<Processes> make_sim_processes(SimMachine::State& s) {
+  return std::make_unique<SimProcesses>(s);
+}
+std::unique_ptr<ShellLauncher> make_sim_shell(SimMachine::State& s) {
+  return std::make_unique<SimShell>(s);
+}
+std::unique_ptr<Sleeper> make_sim_sleeper(SimMachine::State& s) {
+  return std::make_unique<SimSleeper>(s);
+}
+std::unique_ptr<LogSink> make_sim_log(SimMachine::State& s) {
+  return std::make_unique<SimLog>(s);
+}
 
 }  // namespace halvorine::platform::sim

@@ -38,7 +38,8 @@ class SimHandle final : public UsbDeviceHandle {
     auto& s = *g_->state;
     std::lock_guard state_lock(s.mu);
     auto& d = s.usb_devices[device_];
-    for (int i : claimed_) d.claimed.erase(std::remove(d.claimed.begin(), d.claimed.end(), i), d.claimed.end());
+    for (int i : claimed_)
+      d.claimed.erase(std::remove(d.claimed.begin(), d.claimed.end(), i), d.claimed.end());
     s.note("usb_close", device_label(d), "");
   }
 
@@ -55,7 +56,8 @@ class SimHandle final : public UsbDeviceHandle {
   }
 
   int kernel_driver_active(int iface) override {
-    return call("usb_kernel_driver_active", std::to_string(iface), [](SimUsbDevice& d) { return d.kernel_driver ? 1 : 0; });
+    return call("usb_kernel_driver_active", std::to_string(iface),
+                [](SimUsbDevice& d) { return d.kernel_driver ? 1 : 0; });
   }
 
   int detach_kernel_driver(int iface) override {
@@ -105,8 +107,9 @@ class SimHandle final : public UsbDeviceHandle {
     if (n > 0) record(s, d, bytes.first(static_cast<std::size_t>(n)));
     char ep[8];
     std::snprintf(ep, sizeof ep, "0x%02X", endpoint);
-    s.note("bulk_out", device_label(d) + " " + ep + " " + std::to_string(bytes.size()) + " (" +
-                           std::to_string(timeout_ms) + "ms)",
+    s.note("bulk_out",
+           device_label(d) + " " + ep + " " + std::to_string(bytes.size()) + " (" +
+               std::to_string(timeout_ms) + "ms)",
            t.code == kUsbSuccess ? "moved " + std::to_string(n)
                                  : "error " + std::to_string(t.code) + " after " + std::to_string(n));
     return t;
@@ -127,8 +130,8 @@ class SimHandle final : public UsbDeviceHandle {
 
   void record(SimMachine::State& s, const SimUsbDevice& d, ByteView data) {
     const auto now = std::chrono::steady_clock::now();
-    const bool fresh = stream_.job_index < 0 ||
-                       now - stream_.last >= std::chrono::milliseconds(s.usb_job_gap_ms);
+    const bool fresh =
+        stream_.job_index < 0 || now - stream_.last >= std::chrono::milliseconds(s.usb_job_gap_ms);
     if (fresh) {
       std::string target = device_label(d);
       if (!d.name.empty()) target += " " + d.name;
@@ -210,7 +213,8 @@ class SimContext final : public UsbContext, public std::enable_shared_from_this<
     auto& s = *g_->state;
     std::lock_guard state_lock(s.mu);
     // libusb answers "not found" when the UsbDk back-end is not on the machine.
-    const int rc = s.usbdk_option_error ? *s.usbdk_option_error : (s.usbdk_present() ? kUsbSuccess : kUsbErrorNotFound);
+    const int rc =
+        s.usbdk_option_error ? *s.usbdk_option_error : (s.usbdk_present() ? kUsbSuccess : kUsbErrorNotFound);
     s.note("usb_use_usbdk", "", std::to_string(rc));
     return rc;
   }
@@ -221,7 +225,8 @@ class SimContext final : public UsbContext, public std::enable_shared_from_this<
     auto& s = *g_->state;
     std::lock_guard state_lock(s.mu);
     out.clear();
-    for (std::size_t i = 0; i < s.usb_devices.size(); ++i) out.push_back(std::make_shared<SimDevice>(g_, shared_from_this(), i));
+    for (std::size_t i = 0; i < s.usb_devices.size(); ++i)
+      out.push_back(std::make_shared<SimDevice>(g_, shared_from_this(), i));
     s.note("usb_device_list", "", std::to_string(out.size()) + " devices");
     return kUsbSuccess;
   }
@@ -257,6 +262,8 @@ class SimUsb final : public UsbBackend {
 
 }  // namespace
 
-std::unique_ptr<UsbBackend> make_sim_usb(SimMachine::State& s) { return std::make_unique<SimUsb>(s); }
+std::unique_ptr<UsbBackend> make_sim_usb(SimMachine::State& s) {
+  return std::make_unique<SimUsb>(s);
+}
 
 }  // namespace halvorine::platform::sim

@@ -20,7 +20,9 @@ struct FileCloser {
 
 }  // namespace
 
-bool is_star_raster(std::span<const std::uint8_t> bytes) { return has_command(bytes, 0, 'A'); }
+bool is_star_raster(std::span<const std::uint8_t> bytes) {
+  return has_command(bytes, 0, 'A');
+}
 
 std::optional<RasterImage> decode_star_raster(std::span<const std::uint8_t> b) {
   if (!has_command(b, 0, 'A')) return std::nullopt;
