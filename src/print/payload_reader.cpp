@@ -8,7 +8,7 @@
 namespace halvorine::print {
 namespace {
 
-using nlohmann::json;
+using json = Json;
 
 std::string format_float(double v) {
   char buf[400];
@@ -98,10 +98,12 @@ constexpr int kFieldCount = 5;
 Result<NativePrintPayload> read_native_print_payload(const json& value) {
   NativePrintPayload p;
   if (value.is_object()) {
-    for (int i = 0; i < kFieldCount; ++i) {
-      auto it = value.find(kFields[i]);
-      if (it == value.end()) continue;
-      if (auto s = read_field(p, i, *it); !s) return fail(s.error());
+    // Fields are read in the order the page wrote them; unknown keys are skipped.
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      for (int i = 0; i < kFieldCount; ++i) {
+        if (it.key() != kFields[i]) continue;
+        if (auto s = read_field(p, i, it.value()); !s) return fail(s.error());
+      }
     }
     if (!value.contains("printer_name")) return fail("missing field `printer_name`");
     return p;

@@ -6,7 +6,7 @@
 namespace halvorine::print {
 namespace {
 
-using nlohmann::json;
+using json = Json;
 
 TEST(Base64, DecodesCanonicalTextAndRefusesTheRestWithTheCodecTexts) {
   struct Case {
@@ -68,6 +68,7 @@ TEST(PayloadReader, ReadsBothFormsAndRefusesWithTheReaderTexts) {
       {R"({"data":[]})", "missing field `printer_name`"},
       {R"({"Printer_Name":"Star"})", "missing field `printer_name`"},
       {R"({"printer_name":5})", "invalid type: integer `5`, expected a string"},
+      {R"({"kind":1,"printer_name":5})", "invalid type: integer `1`, expected a string"},
       {R"({"printer_name":"Star","data":null})", "invalid type: null, expected a sequence"},
       {R"({"printer_name":"Star","data":"AQ=="})", "invalid type: string \"AQ==\", expected a sequence"},
       {R"({"printer_name":"Star","data":[1,256]})", "invalid value: integer `256`, expected u8"},

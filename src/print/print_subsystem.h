@@ -14,6 +14,9 @@
 
 namespace halvorine::print {
 
+// Records keep their keys in declaration order on the wire.
+using Json = nlohmann::ordered_json;
+
 struct NativePrintPayload {
   std::string printer_name;
   std::vector<std::uint8_t> data;
@@ -24,7 +27,7 @@ struct NativePrintPayload {
 
 // Reads `payload` of cmd_native_print. The failure text is the JSON reader's message
 // ("missing field `printer_name`", "invalid type: …, expected …"), which the shell wraps.
-Result<NativePrintPayload> read_native_print_payload(const nlohmann::json& value);
+Result<NativePrintPayload> read_native_print_payload(const Json& value);
 
 // What the shell hands over as the application handle: where the program and its resources live.
 struct AppPaths {
@@ -39,7 +42,7 @@ class PrintSubsystem {
   // Blocking; one call per cmd_native_print, on a blocking-pool thread.
   virtual Status native_print(NativePrintPayload payload) = 0;
   // Array of {name, status, kind}.
-  virtual Result<nlohmann::json> list_printers() = 0;
+  virtual Result<Json> list_printers() = 0;
   // Closes the direct-USB session and the cached Star port. Never fails.
   virtual void reset_usb_session() = 0;
   virtual std::vector<std::filesystem::path> usb_support_installer_dirs(const AppPaths& app) = 0;
@@ -48,7 +51,7 @@ class PrintSubsystem {
   virtual Result<std::string> install_usb_printing_support(const std::vector<std::filesystem::path>& dirs) = 0;
   virtual Result<std::string> remove_star_queue() = 0;
   // Blocking body of cmd_windows_print_diagnose; the WindowsPrintDiagnosis object.
-  virtual Result<nlohmann::json> windows_print_diagnose(std::optional<std::string> printer_name) = 0;
+  virtual Result<Json> windows_print_diagnose(std::optional<std::string> printer_name) = 0;
   // Start-up warm-up of the Star port; runs once on a thread of its own.
   virtual void star_port_setup_worker() = 0;
 };

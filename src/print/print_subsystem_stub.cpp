@@ -9,7 +9,7 @@ constexpr const char* kNotBuilt = "Printing is not built into this version yet."
 class StubPrintSubsystem final : public PrintSubsystem {
  public:
   Status native_print(NativePrintPayload) override { return fail(kNotBuilt); }
-  Result<nlohmann::json> list_printers() override { return fail(kNotBuilt); }
+  Result<Json> list_printers() override { return fail(kNotBuilt); }
   void reset_usb_session() override {}
   std::vector<std::filesystem::path> usb_support_installer_dirs(const AppPaths&) override { return {}; }
   bool usbdk_installed_check() override { return false; }
@@ -20,7 +20,7 @@ class StubPrintSubsystem final : public PrintSubsystem {
     return fail(kNotBuilt);
   }
   Result<std::string> remove_star_queue() override { return fail(kNotBuilt); }
-  Result<nlohmann::json> windows_print_diagnose(std::optional<std::string>) override { return fail(kNotBuilt); }
+  Result<Json> windows_print_diagnose(std::optional<std::string>) override { return fail(kNotBuilt); }
   void star_port_setup_worker() override {}
 };
 
