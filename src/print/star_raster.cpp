@@ -36,10 +36,17 @@ void on_read(png_structp png, png_bytep out, png_size_t length) {
   r->offset += length;
 }
 
-bool is_black(const std::uint8_t* rgb) {
-  const double r = rgb[0], g = rgb[1], b = rgb[2];
-  return (0.587 * g + 0.299 * r) + 0.114 * b < kThreshold;
-}
+// The three products of the luminance, per sample value: the same doubles as computing them
+// inline, so the sum and its rounding are unchanged.
+struct LumaTables {
+  double r[256], g[256], b[256];
+  LumaTables() {
+    for (int v = 0; v < 256; ++v) r[v] = 0.299 * v, g[v] = 0.587 * v, b[v] = 0.114 * v;
+  }
+};
+const LumaTables kLuma;
+
+bool is_black(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return (kLuma.g[g] + kLuma.r[r]) + kLuma.b[b] < kThreshold; }
 
 // Everything libpng touches lives in `job`, so a decoder error (a longjmp back into `decode`)
 // leaves nothing half-built on this frame.
@@ -53,17 +60,29 @@ struct Job {
   std::vector<std::uint32_t> src_x;   // source column of each dot
   std::vector<std::uint8_t> image;    // every row, for interlaced images only
   std::vector<png_bytep> rows;
-  std::vector<std::uint8_t> row;      // one source row, RGB
+  std::vector<std::uint8_t> row;      // one source row, 8-bit samples
+  std::uint32_t stride = 3;           // samples per pixel after the transforms (alpha kept, unread)
+  bool gray = false;
   std::vector<std::uint8_t> packed;   // the dots of one line
   std::vector<std::uint8_t> out;
 };
 
-void pack_line(Job& j, const std::uint8_t* rgb_row) {
-  std::fill(j.packed.begin(), j.packed.end(), 0);
-  for (std::uint32_t x = 0; x < j.dots; ++x) {
-    if (is_black(rgb_row + 3 * static_cast<std::size_t>(j.src_x[x]))) j.packed[x / 8] |= 0x80 >> (x % 8);
+template <bool Gray>
+void pack_line_as(Job& j, const std::uint8_t* row) {
+  const std::uint32_t* src_x = j.src_x.data();
+  const std::size_t stride = j.stride;
+  for (std::uint32_t k = 0; k < j.dots / 8; ++k) {
+    std::uint8_t byte = 0;
+    for (std::uint32_t b = 0; b < 8; ++b) {
+      const std::uint8_t* p = row + stride * src_x[8 * k + b];
+      const bool black = Gray ? is_black(p[0], p[0], p[0]) : is_black(p[0], p[1], p[2]);
+      byte = static_cast<std::uint8_t>((byte << 1) | (black ? 1 : 0));
+    }
+    j.packed[k] = byte;
   }
 }
+
+void pack_line(Job& j, const std::uint8_t* row) { j.gray ? pack_line_as<true>(j, row) : pack_line_as<false>(j, row); }
 
 void append_line(Job& j) {
   j.out.push_back(0x62);
@@ -81,6 +100,10 @@ std::uint32_t nearest(std::uint64_t i, std::uint64_t out_size, std::uint64_t src
 bool decode(Job& j) {
   if (setjmp(png_jmpbuf(j.png))) return false;
   png_set_read_fn(j.png, &j.reader, on_read);
+#ifdef PNG_IGNORE_ADLER32
+  // The chunk CRCs already guard the image data; the zlib checksum on top costs a tenth of the time.
+  png_set_option(j.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_read_info(j.png, j.info);
 
   j.src_w = png_get_image_width(j.png, j.info);
@@ -101,17 +124,21 @@ bool decode(Job& j) {
     return false;
   }
 
-  // Every colour type and depth becomes 8-bit RGB: no gamma or colour management, 16-bit samples
-  // scaled (v×257 gives v), alpha dropped since it plays no part in the threshold.
+  // Every colour type and depth becomes 8-bit gray or RGB samples: no gamma or colour management,
+  // 16-bit samples scaled (v×257 gives v). A grey sample v counts as the pixel (v, v, v); alpha
+  // stays in the row but plays no part in the threshold.
   png_set_palette_to_rgb(j.png);
   png_set_expand_gray_1_2_4_to_8(j.png);
   png_set_scale_16(j.png);
-  png_set_strip_alpha(j.png);
-  png_set_gray_to_rgb(j.png);
   const int passes = png_set_interlace_handling(j.png);
   png_read_update_info(j.png, j.info);
+  j.stride = png_get_channels(j.png, j.info);
+  j.gray = (png_get_color_type(j.png, j.info) & PNG_COLOR_MASK_COLOR) == 0;
   const std::size_t row_bytes = png_get_rowbytes(j.png, j.info);
-  if (row_bytes != 3 * static_cast<std::size_t>(j.src_w)) png_error(j.png, "unexpected pixel layout");
+  if (png_get_bit_depth(j.png, j.info) != 8 || row_bytes != j.stride * static_cast<std::size_t>(j.src_w) ||
+      j.stride < (j.gray ? 1u : 3u)) {
+    png_error(j.png, "unexpected pixel layout");
+  }
 
   j.src_x.resize(j.dots);
   for (std::uint32_t x = 0; x < j.dots; ++x) j.src_x[x] = nearest(x, j.dots, j.src_w);
