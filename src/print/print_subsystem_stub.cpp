@@ -26,14 +26,6 @@ class StubPrintSubsystem final : public PrintSubsystem {
 
 }  // namespace
 
-Result<NativePrintPayload> read_native_print_payload(const Json& value) {
-  if (!value.is_object()) return fail("invalid type: expected struct NativePrintPayload");
-  if (!value.contains("printer_name")) return fail("missing field `printer_name`");
-  NativePrintPayload p;
-  p.printer_name = value["printer_name"].get<std::string>();
-  return p;
-}
-
 std::unique_ptr<PrintSubsystem> make_print_subsystem() { return std::make_unique<StubPrintSubsystem>(); }
 
 }  // namespace halvorine::print
