@@ -28,9 +28,11 @@ bool usbdk_installed_check(platform::Platform& p);
 // The folders searched for the installer package, sorted and without duplicates.
 std::vector<std::filesystem::path> usb_support_installer_dirs(platform::Platform& p, const AppPaths& app);
 // The first "usbdk*.msi" in the folder, depth first, files before subfolders.
-std::optional<std::filesystem::path> find_usb_support_installer(platform::Platform& p, const std::filesystem::path& dir);
+std::optional<std::filesystem::path> find_usb_support_installer(platform::Platform& p,
+                                                                const std::filesystem::path& dir);
 // Starts msiexec elevated on the first package found; a message either way.
-Result<std::string> install_usb_printing_support(platform::Platform& p, const std::vector<std::filesystem::path>& dirs);
+Result<std::string> install_usb_printing_support(platform::Platform& p,
+                                                 const std::vector<std::filesystem::path>& dirs);
 UsbPrintingStatus usb_printing_status(platform::Platform& p, const AppPaths& app);
 Json usb_printing_status_json(const UsbPrintingStatus& status);
 

@@ -25,7 +25,8 @@ platform::ProcessRequest powershell_request(platform::Platform& p, const std::st
 std::optional<std::string> run_powershell(platform::Platform& p, const std::string& script);
 
 // Subkey names of an open key in enumeration order, at most `limit` (201 or 401).
-std::vector<std::u16string> registry_subkeys(platform::Platform& p, platform::RegKey key, std::uint32_t limit);
+std::vector<std::u16string> registry_subkeys(platform::Platform& p, platform::RegKey key,
+                                             std::uint32_t limit);
 // The value's type and bytes, or none.
 std::optional<platform::RegValue> registry_raw_value(platform::Platform& p, platform::RegKey key,
                                                      const std::u16string& name);
