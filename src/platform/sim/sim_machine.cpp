@@ -217,8 +217,13 @@ void load_into(SimMachine::State& s, const OJson& d) {
     add_fs(s, *s.program_path, false);
   }
   add_fs(s, s.system_dir, true);
-  for (const char* program : {"/sc.exe", "/msiexec.exe", "/WindowsPowerShell/v1.0/powershell.exe"}) {
-    add_fs(s, s.system_dir + program, false);
+  std::vector<std::string> missing;
+  for (const auto& m : d.value("missing_programs", OJson::array()))
+    missing.push_back(ascii_lower(m.get<std::string>()));
+  for (const char* program : {"sc.exe", "msiexec.exe", "WindowsPowerShell/v1.0/powershell.exe"}) {
+    const std::string name = ascii_lower(std::string(program).substr(std::string(program).rfind('/') + 1));
+    if (std::find(missing.begin(), missing.end(), name) == missing.end())
+      add_fs(s, s.system_dir + "/" + program, false);
   }
   for (const auto& f : d.value("folders", OJson::array())) add_fs(s, f.get<std::string>(), true);
   for (const auto& f : d.value("files", OJson::array())) add_fs(s, f.get<std::string>(), false);

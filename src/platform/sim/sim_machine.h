@@ -24,6 +24,7 @@
 //                     "exclusive": bool, "write_error", "write_fail_at", "write_max_chunk", "write_zero" } }
 //   "files": [ path, … ], "folders": [ path, … ]   (Windows paths; parents exist implicitly)
 //   "program_path": path, "system_dir": path (default C:\Windows\System32)
+//   "missing_programs": [ "sc.exe" | "powershell.exe" | "msiexec.exe" ]   not in the system folder
 //   "services": { "UsbDk": { "installed": bool, "running": bool } }
 //   "sc": [ { "args": [ …, … ], "exit_code", "stdout", "stderr" } ]      overrides the built-in sc
 //   "powershell": [ { "contains": text, "exit_code", "stdout", "stderr", "needs_admin": bool,
