@@ -1,5 +1,6 @@
 // The machine the program simulates when no description is named: a Star TSP143 on a print queue
-// and on its Windows USB port, the PDF printer, a DeTong DP30P on USB and no UsbDk.
+// and on its Windows USB port, the PDF printer, a DeTong DP30P on USB, and UsbDk not installed but its
+// installer shipped beside the program (installing it makes both printers visible over USB).
 #include "platform/sim/sim_machine.h"
 
 namespace halvorine::platform::sim {
@@ -8,7 +9,7 @@ const std::string& SimMachine::default_description() {
   static const std::string text = R"json({
   "admin": false,
   "program_path": "C:\\Program Files\\Halvorine POS\\halvorine-pos.exe",
-  "folders": ["C:\\Program Files\\Halvorine POS\\resources"],
+  "files": ["C:\\Program Files\\Halvorine POS\\resources\\drivers\\UsbDk_1.0.22_x64.msi"],
   "printers": [
     { "name": "Star TSP100 Cutter (TSP143)", "port": "USB001", "status": 0 },
     { "name": "Microsoft Print to PDF", "port": "PORTPROMPT:", "status": 0 }

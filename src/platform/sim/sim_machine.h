@@ -86,7 +86,7 @@ class SimMachine final : public PlatformHost {
   static Result<std::unique_ptr<SimMachine>> load_text(const std::string& json_text, SimOptions options);
   static Result<std::unique_ptr<SimMachine>> load_file(const std::filesystem::path& file, SimOptions options);
   // The built-in machine: a Star TSP143 on a print queue and on its USB port, "Microsoft Print to
-  // PDF", a DeTong DP30P on USB, UsbDk not installed.
+  // PDF", a DeTong DP30P on USB, UsbDk not installed (its installer package beside the program).
   static const std::string& default_description();
 
   ~SimMachine() override;
