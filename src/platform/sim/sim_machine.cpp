@@ -109,20 +109,6 @@ RegValue read_reg_value(const OJson& v) {
   return out;
 }
 
-std::vector<std::string> split_key(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : path) {
-    if (c == '\\') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
 
 void add_fs(SimMachine::State& s, const std::string& raw, bool is_dir) {
   const std::string path = normalize_path(raw);
@@ -185,7 +171,7 @@ void load_into(SimMachine::State& s, const OJson& d) {
   const OJson registry_section = d.value("registry", OJson::object());
   for (const auto& [key, values] : registry_section.items()) {
     RegNode* node = &s.registry;
-    for (const auto& part : split_key(key)) node = &node->child_or_add(part);
+    for (const auto& part : split_key_path(key)) node = &node->child_or_add(part);
     for (const auto& [name, value] : values.items()) node->values.emplace_back(name, read_reg_value(value));
   }
 
@@ -374,6 +360,21 @@ std::string normalize_path(const std::string& path) {
   }
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
+}
+
+std::vector<std::string> split_key_path(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '\\') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
 }
 
 void SimMachine::State::note(std::string call, std::string detail, std::string outcome) {

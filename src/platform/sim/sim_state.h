@@ -161,6 +161,8 @@ struct SimMachine::State {
 
 // Lower-cases ASCII letters (Windows names and paths compare so).
 std::string ascii_lower(std::string s);
+// The parts of a registry path (backslashes between them).
+std::vector<std::string> split_key_path(const std::string& path);
 // Backslashes to slashes, no trailing slash.
 std::string normalize_path(const std::string& path);
 
