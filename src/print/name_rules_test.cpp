@@ -16,6 +16,7 @@ constexpr std::uint16_t kStar = kStarVendorId;
 constexpr std::uint16_t kDetong = kDetongVendorId;
 
 // One row per name: every rule's answer for it.
+// clang-format off
 const NameCase kNames[] = {
     // name                           virt   detong leftov office usbsty usb number  target
     {"Microsoft Print to PDF",        true,  false, false, false, false, {}, {}},
@@ -50,6 +51,7 @@ const NameCase kNames[] = {
     // Letters whose case mapping lands on ASCII still match: the Kelvin sign lower-cases to "k".
     {"\xE2\x84\xAA" "YOCERA FS",      false, false, false, true,  false, {}, {}},
 };
+// clang-format on
 
 TEST(NameRules, EveryRuleOverTheNameTable) {
   for (const NameCase& c : kNames) {
@@ -69,7 +71,8 @@ TEST(NameRules, PickStarQueueTakesTheFirstRealStarQueueInOrder) {
     std::vector<std::string> names;
     std::optional<std::string> picked;
   } cases[] = {
-      {{"Microsoft Print to PDF", "Halvorine POS Star", "Star TSP100 Cutter", "Star TSP650"}, "Star TSP100 Cutter"},
+      {{"Microsoft Print to PDF", "Halvorine POS Star", "Star TSP100 Cutter", "Star TSP650"},
+       "Star TSP100 Cutter"},
       {{}, std::nullopt},
       {{"Star to PDF printer (Print to PDF)", "Brother HL"}, std::nullopt},
       {{"Brother HL", "mc-Print3", "STAR TSP"}, "mc-Print3"},

@@ -21,15 +21,24 @@ std::string format_float(double v) {
 // How a JSON value is named when it is not what a field expects.
 std::string unexpected(const json& v) {
   switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case json::value_t::number_float: return "floating point `" + format_float(v.get<double>()) + "`";
-    case json::value_t::string: return "string " + json(v.get<std::string>()).dump(-1, ' ', false, json::error_handler_t::replace);
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "unexpected value";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case json::value_t::number_float:
+      return "floating point `" + format_float(v.get<double>()) + "`";
+    case json::value_t::string:
+      return "string " + json(v.get<std::string>()).dump(-1, ' ', false, json::error_handler_t::replace);
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "unexpected value";
   }
 }
 
@@ -55,8 +64,9 @@ Result<std::vector<std::uint8_t>> read_bytes(const json& v) {
   bytes.reserve(v.size());
   for (const json& e : v) {
     if (e.is_number_unsigned() || e.is_number_integer()) {
-      const bool in_range = e.is_number_unsigned() ? e.get<std::uint64_t>() <= 255
-                                                   : e.get<std::int64_t>() >= 0 && e.get<std::int64_t>() <= 255;
+      const bool in_range = e.is_number_unsigned()
+                                ? e.get<std::uint64_t>() <= 255
+                                : e.get<std::int64_t>() >= 0 && e.get<std::int64_t>() <= 255;
       if (!in_range) return fail("invalid value: " + unexpected(e) + ", expected u8");
       bytes.push_back(static_cast<std::uint8_t>(e.get<std::int64_t>()));
     } else {

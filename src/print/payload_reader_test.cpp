@@ -62,7 +62,8 @@ TEST(PayloadReader, ReadsBothFormsAndRefusesWithTheReaderTexts) {
     const char* json_text;
     const char* error;  // nullptr: accepted
   } cases[] = {
-      {R"({"printer_name":"Star","data":[],"data_b64":"AQ==","png_b64":null,"kind":"usb","extra":1})", nullptr},
+      {R"({"printer_name":"Star","data":[],"data_b64":"AQ==","png_b64":null,"kind":"usb","extra":1})",
+       nullptr},
       {R"({"printer_name":"Star"})", nullptr},
       {R"(["Star",[1,2],null,null,null])", nullptr},
       {R"({"data":[]})", "missing field `printer_name`"},
@@ -98,8 +99,8 @@ TEST(PayloadReader, ReadsBothFormsAndRefusesWithTheReaderTexts) {
 }
 
 TEST(PayloadReader, KeepsTheFieldValues) {
-  auto r = read_native_print_payload(
-      json::parse(R"({"printer_name":"Star TSP","data":[27,64],"data_b64":"AQ==","png_b64":null,"kind":"spooler"})"));
+  auto r = read_native_print_payload(json::parse(
+      R"({"printer_name":"Star TSP","data":[27,64],"data_b64":"AQ==","png_b64":null,"kind":"spooler"})"));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().printer_name, "Star TSP");
   EXPECT_EQ(r.value().data, (std::vector<std::uint8_t>{27, 64}));

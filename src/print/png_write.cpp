@@ -45,7 +45,8 @@ bool write(Writer& w) {
   const std::size_t row_bytes = png_get_rowbytes(w.png, w.info);
   if (img.pixels.size() < row_bytes * img.height) png_error(w.png, "pixel data shorter than the image");
   w.rows.resize(img.height);
-  for (std::uint32_t y = 0; y < img.height; ++y) w.rows[y] = const_cast<png_bytep>(img.pixels.data() + row_bytes * y);
+  for (std::uint32_t y = 0; y < img.height; ++y)
+    w.rows[y] = const_cast<png_bytep>(img.pixels.data() + row_bytes * y);
   png_write_image(w.png, w.rows.data());
   png_write_end(w.png, nullptr);
   return true;

@@ -30,7 +30,8 @@ std::vector<std::string> star_port_from_usbprint(platform::Platform& p);
 std::vector<std::string> usbprint_interface_paths(platform::Platform& p);
 // Upper-cased ports of the installed office-printer queues.
 std::set<std::string> office_printer_ports(platform::Platform& p);
-std::vector<std::string> drop_office_ports(const std::vector<std::string>& ports, const std::set<std::string>& office);
+std::vector<std::string> drop_office_ports(const std::vector<std::string>& ports,
+                                           const std::set<std::string>& office);
 // Opens the path and writes every byte, in pieces of at most 4,096 bytes.
 Status write_device_path(platform::Platform& p, const std::string& path, std::span<const std::uint8_t> bytes);
 // Writes to the Star's own Windows USB port (registry, then the port PowerShell reports).

@@ -46,7 +46,9 @@ struct LumaTables {
 };
 const LumaTables kLuma;
 
-bool is_black(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return (kLuma.g[g] + kLuma.r[r]) + kLuma.b[b] < kThreshold; }
+bool is_black(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return (kLuma.g[g] + kLuma.r[r]) + kLuma.b[b] < kThreshold;
+}
 
 // Everything libpng touches lives in `job`, so a decoder error (a longjmp back into `decode`)
 // leaves nothing half-built on this frame.
@@ -57,13 +59,13 @@ struct Job {
   std::uint32_t src_w = 0, src_h = 0;
   std::uint32_t dots = 0;
   std::uint64_t lines = 0;
-  std::vector<std::uint32_t> src_x;   // source column of each dot
-  std::vector<std::uint8_t> image;    // every row, for interlaced images only
+  std::vector<std::uint32_t> src_x;  // source column of each dot
+  std::vector<std::uint8_t> image;   // every row, for interlaced images only
   std::vector<png_bytep> rows;
-  std::vector<std::uint8_t> row;      // one source row, 8-bit samples
-  std::uint32_t stride = 3;           // samples per pixel after the transforms (alpha kept, unread)
+  std::vector<std::uint8_t> row;  // one source row, 8-bit samples
+  std::uint32_t stride = 3;       // samples per pixel after the transforms (alpha kept, unread)
   bool gray = false;
-  std::vector<std::uint8_t> packed;   // the dots of one line
+  std::vector<std::uint8_t> packed;  // the dots of one line
   std::vector<std::uint8_t> out;
 };
 
@@ -82,7 +84,9 @@ void pack_line_as(Job& j, const std::uint8_t* row) {
   }
 }
 
-void pack_line(Job& j, const std::uint8_t* row) { j.gray ? pack_line_as<true>(j, row) : pack_line_as<false>(j, row); }
+void pack_line(Job& j, const std::uint8_t* row) {
+  j.gray ? pack_line_as<true>(j, row) : pack_line_as<false>(j, row);
+}
 
 void append_line(Job& j) {
   j.out.push_back(0x62);
@@ -110,7 +114,8 @@ bool decode(Job& j) {
   j.src_h = png_get_image_height(j.png, j.info);
   const int depth = png_get_bit_depth(j.png, j.info);
   const int channels = png_get_channels(j.png, j.info);
-  const std::uint64_t native_bytes = (static_cast<std::uint64_t>(j.src_w) * j.src_h * channels * depth + 7) / 8;
+  const std::uint64_t native_bytes =
+      (static_cast<std::uint64_t>(j.src_w) * j.src_h * channels * depth + 7) / 8;
   if (native_bytes > kMemoryLimit) png_error(j.png, "Memory limit exceeded");
 
   j.dots = j.src_w < 401 ? 384 : 576;
@@ -159,7 +164,8 @@ bool decode(Job& j) {
 
   if (passes > 1) {
     // Interlaced rows are only complete after the last pass, so the whole image is kept.
-    if (static_cast<std::uint64_t>(row_bytes) * j.src_h > kMemoryLimit) png_error(j.png, "Memory limit exceeded");
+    if (static_cast<std::uint64_t>(row_bytes) * j.src_h > kMemoryLimit)
+      png_error(j.png, "Memory limit exceeded");
     j.image.assign(row_bytes * j.src_h, 0);
     j.rows.resize(j.src_h);
     for (std::uint32_t r = 0; r < j.src_h; ++r) j.rows[r] = j.image.data() + row_bytes * r;
@@ -210,7 +216,8 @@ Result<RasterImage> decode_star_raster(std::span<const std::uint8_t> s) {
       std::memcmp(s.data() + 4, kPageLengthZero, sizeof kPageLengthZero) != 0) {
     return fail("not a Star raster stream");
   }
-  if (std::memcmp(s.data() + s.size() - 4, kLeaveRaster, 4) != 0) return fail("Star raster stream does not end with ESC * r B");
+  if (std::memcmp(s.data() + s.size() - 4, kLeaveRaster, 4) != 0)
+    return fail("Star raster stream does not end with ESC * r B");
   RasterImage img;
   std::size_t at = header;
   const std::size_t end = s.size() - 4;

@@ -28,7 +28,9 @@ struct RasterImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::uint8_t> black;
-  bool dot(std::uint32_t x, std::uint32_t y) const { return black[static_cast<std::size_t>(y) * width + x] != 0; }
+  bool dot(std::uint32_t x, std::uint32_t y) const {
+    return black[static_cast<std::size_t>(y) * width + x] != 0;
+  }
 };
 
 // Reads back a stream that png_to_star_raster wrote.

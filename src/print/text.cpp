@@ -108,8 +108,12 @@ bool is_space(char32_t c) {
 
 }  // namespace
 
-std::string to_lower(std::string_view text) { return map_case(text, lower_into); }
-std::string to_upper(std::string_view text) { return map_case(text, upper_into); }
+std::string to_lower(std::string_view text) {
+  return map_case(text, lower_into);
+}
+std::string to_upper(std::string_view text) {
+  return map_case(text, upper_into);
+}
 
 std::string_view trim(std::string_view text) {
   std::size_t begin = 0;
@@ -123,7 +127,8 @@ std::string_view trim(std::string_view text) {
   while (end > begin) {
     // Step back to the start of the last character.
     std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4)
+      --start;
     char32_t cp = 0;
     if (decode(text, start, cp) != end - start || !is_space(cp)) break;
     end = start;

@@ -2,6 +2,7 @@
 // Direct USB printing over libusb (UsbDk on Windows): the one open session that later prints to
 // the same printer reuse, the time-limited open on a worker thread, the retry, and the advice
 // texts for the user.
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,10 +38,25 @@ struct UsbSessionSlot {
   std::mutex mu;
   std::optional<UsbDirectSession> session;
   std::uint64_t generation = 0;
+
+  // Open workers still running. They use the platform, so the slot's owner waits for them (for a
+  // while) before the platform can go away.
+  struct Workers {
+    std::mutex mu;
+    std::condition_variable idle;
+    int running = 0;
+  };
+  std::shared_ptr<Workers> workers = std::make_shared<Workers>();
+
+  UsbSessionSlot() = default;
+  UsbSessionSlot(const UsbSessionSlot&) = delete;
+  UsbSessionSlot& operator=(const UsbSessionSlot&) = delete;
+  ~UsbSessionSlot();
 };
 
 Result<std::shared_ptr<platform::UsbContext>> ensure_usb_support(platform::Platform& p);
-Result<UsbDirectSession> open_usb_printer(platform::Platform& p, std::uint16_t vendor, std::optional<std::uint16_t> product);
+Result<UsbDirectSession> open_usb_printer(platform::Platform& p, std::uint16_t vendor,
+                                          std::optional<std::uint16_t> product);
 Result<UsbDirectSession> open_usb_with_pid_fallback(platform::Platform& p, std::uint16_t vendor,
                                                     std::optional<std::uint16_t> product);
 std::string usb_open_error_message(platform::Platform& p, int libusb_error);

@@ -12,7 +12,8 @@ constexpr unsigned kZeroLengthTimeoutMs = 2000;
 constexpr auto kPacketGap = std::chrono::milliseconds(4);
 
 // A transfer that timed out or was interrupted after moving some bytes counts as those bytes.
-Result<std::size_t> transfer(const BulkOut& bulk_out, std::span<const std::uint8_t> bytes, unsigned timeout_ms) {
+Result<std::size_t> transfer(const BulkOut& bulk_out, std::span<const std::uint8_t> bytes,
+                             unsigned timeout_ms) {
   const BulkOutcome r = bulk_out(bytes, timeout_ms);
   if (r.code == 0 || ((r.code == kUsbErrorTimeout || r.code == kUsbErrorInterrupted) && r.transferred > 0)) {
     if (r.transferred == 0) return fail("USB write returned 0 bytes");
@@ -21,7 +22,9 @@ Result<std::size_t> transfer(const BulkOut& bulk_out, std::span<const std::uint8
   return fail("bulk write failed: " + usb_error_text(r.code));
 }
 
-void zero_length_packet(const BulkOut& bulk_out) { bulk_out({}, kZeroLengthTimeoutMs); }
+void zero_length_packet(const BulkOut& bulk_out) {
+  bulk_out({}, kZeroLengthTimeoutMs);
+}
 
 Status write_detong(std::size_t packet_size, std::span<const std::uint8_t> job, const BulkOut& bulk_out,
                     const Pause& pause) {
@@ -54,19 +57,32 @@ Status write_detong(std::size_t packet_size, std::span<const std::uint8_t> job, 
 
 std::string usb_error_text(int code) {
   switch (code) {
-    case -1: return "Input/Output Error";
-    case -2: return "Invalid parameter";
-    case -3: return "Access denied (insufficient permissions)";
-    case -4: return "No such device (it may have been disconnected)";
-    case -5: return "Entity not found";
-    case -6: return "Resource busy";
-    case -7: return "Operation timed out";
-    case -8: return "Overflow";
-    case -9: return "Pipe error";
-    case -10: return "System call interrupted (perhaps due to signal)";
-    case -11: return "Insufficient memory";
-    case -12: return "Operation not supported or unimplemented on this platform";
-    default: return "Other error";
+    case -1:
+      return "Input/Output Error";
+    case -2:
+      return "Invalid parameter";
+    case -3:
+      return "Access denied (insufficient permissions)";
+    case -4:
+      return "No such device (it may have been disconnected)";
+    case -5:
+      return "Entity not found";
+    case -6:
+      return "Resource busy";
+    case -7:
+      return "Operation timed out";
+    case -8:
+      return "Overflow";
+    case -9:
+      return "Pipe error";
+    case -10:
+      return "System call interrupted (perhaps due to signal)";
+    case -11:
+      return "Insufficient memory";
+    case -12:
+      return "Operation not supported or unimplemented on this platform";
+    default:
+      return "Other error";
   }
 }
 
@@ -74,7 +90,8 @@ Status write_usb_framed(std::uint16_t vendor_id, std::size_t packet_size, std::s
                         const BulkOut& bulk_out, const Pause& pause) {
   if (job.empty()) return done();
   if (packet_size == 0) packet_size = 64;
-  if (vendor_id == kDetongVendorId && job[0] == kDetongMarker) return write_detong(packet_size, job, bulk_out, pause);
+  if (vendor_id == kDetongVendorId && job[0] == kDetongMarker)
+    return write_detong(packet_size, job, bulk_out, pause);
   for (std::size_t at = 0; at < job.size();) {
     const std::size_t n = std::min(packet_size, job.size() - at);
     auto moved = transfer(bulk_out, job.subspan(at, n), kChunkTimeoutMs);
