@@ -378,6 +378,9 @@ std::vector<std::string> split_key_path(const std::string& path) {
 }
 
 void SimMachine::State::note(std::string call, std::string detail, std::string outcome) {
+  // A program that runs for days on the simulated machine keeps only the recent part of the journal.
+  constexpr std::size_t kJournalLimit = 100000;
+  if (journal.size() >= kJournalLimit) journal.erase(journal.begin(), journal.begin() + kJournalLimit / 2);
   journal.push_back({std::move(call), std::move(detail), std::move(outcome)});
 }
 
@@ -394,6 +397,13 @@ int SimMachine::State::add_job(const std::string& route, const std::string& targ
   }
   jobs.push_back(std::move(job));
   const int index = static_cast<int>(jobs.size()) - 1;
+  // Older jobs live on in their files; memory keeps the bytes of the recent ones only.
+  constexpr std::size_t kJobsInMemory = 256;
+  if (jobs.size() > kJobsInMemory) {
+    auto& old = jobs[jobs.size() - kJobsInMemory - 1].bytes;
+    old.clear();
+    old.shrink_to_fit();
+  }
   rewrite_job_files(index);
   return index;
 }

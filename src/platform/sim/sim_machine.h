@@ -97,6 +97,7 @@ class SimMachine final : public PlatformHost {
   std::vector<std::string> journal_text(const std::vector<std::string>& calls = {}) const;
   void clear_journal();
   std::vector<std::string> log_lines() const;
+  // Every accepted job in order; only the latest 256 still hold their bytes (all are in their files).
   std::vector<SimJob> jobs() const;
   // Queue names as the spooler lists them now (queues can be removed by PowerShell rules).
   std::vector<std::string> queue_names() const;
