@@ -9,7 +9,6 @@ constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorSharingViolation = 32;
 
-
 class SimRegistry final : public Registry {
  public:
   explicit SimRegistry(SimMachine::State& s) : s_(s) {}

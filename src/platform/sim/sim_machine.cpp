@@ -109,7 +109,6 @@ RegValue read_reg_value(const OJson& v) {
   return out;
 }
 
-
 void add_fs(SimMachine::State& s, const std::string& raw, bool is_dir) {
   const std::string path = normalize_path(raw);
   // Parents first, so that listings come out in the order of first mention.
@@ -130,7 +129,6 @@ ProcessRule read_rule(const OJson& r) {
   rule.needs_admin = flag(r, "needs_admin");
   if (r.contains("effect") && r["effect"].is_object()) {
     rule.remove_printer_env = str(r["effect"], "remove_printer_named_by_env");
-    rule.remove_jobs_env = str(r["effect"], "remove_jobs_named_by_env");
   }
   return rule;
 }

@@ -81,7 +81,7 @@ struct ProcessRule {
   std::int32_t exit_code = 0;
   std::string std_out, std_err;
   bool needs_admin = false;
-  std::string remove_printer_env, remove_jobs_env;
+  std::string remove_printer_env;
 };
 
 struct SimService {
