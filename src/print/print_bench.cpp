@@ -1,7 +1,11 @@
-// PNG → Star raster for a 576 × 2,000 receipt (goal: well under 10 ms).
+// PNG → Star raster for a 576 × 2,000 receipt (goal: under 10 ms), and the whole print of that
+// receipt on the built-in simulated machine (decode, raster, route choice, spooler job).
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include "platform/sim/sim_machine.h"
+#include "print/base64.h"
+#include "print/native_print.h"
 #include "print/png_write.h"
 #include "print/star_raster.h"
 
@@ -29,6 +33,29 @@ void BM_PngToStarRaster_576x2000(benchmark::State& state) {
   state.SetLabel(std::to_string(png.size()) + " byte PNG");
 }
 BENCHMARK(BM_PngToStarRaster_576x2000)->Unit(benchmark::kMillisecond);
+
+void BM_NativePrint_576x2000_SimulatedMachine(benchmark::State& state) {
+  auto sim = platform::sim::SimMachine::load_text(platform::sim::SimMachine::default_description(), {});
+  if (!sim) {
+    state.SkipWithError(sim.error().c_str());
+    return;
+  }
+  UsbSessionSlot session;
+  StarPortSlot port;
+  UsbPrintState print_state{sim.value()->platform(), session, port};
+  NativePrintPayload payload;
+  payload.printer_name = "Star TSP (USB 0003)";
+  payload.kind = "usb";
+  payload.png_b64 = base64_encode(receipt_png(576, 2000));
+  for (auto _ : state) {
+    const Status s = native_print(print_state, payload);
+    if (!s) state.SkipWithError(s.error().c_str());
+    state.PauseTiming();
+    sim.value()->clear_journal();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_NativePrint_576x2000_SimulatedMachine)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace halvorine::print

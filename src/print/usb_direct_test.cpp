@@ -19,6 +19,8 @@ struct FakeBus {
     UsbConfig config;
     std::vector<int> bulk_failures;        // codes of the next bulk transfers; 0 or none moves all
     std::shared_future<void> open_blocks;  // open() waits for this when valid
+    std::shared_future<void> bulk_blocks;  // bulk_out() waits for this when valid
+    std::promise<void> bulk_entered;       // set when a bulk transfer starts waiting
   };
   std::mutex mu;
   std::vector<std::string> calls;
@@ -56,6 +58,11 @@ class FakeHandle final : public UsbDeviceHandle {
     return 0;
   }
   UsbTransfer bulk_out(std::uint8_t, ByteView bytes, unsigned) override {
+    if (d_->bulk_blocks.valid()) {
+      d_->bulk_entered.set_value();
+      d_->bulk_blocks.wait();
+      d_->bulk_blocks = {};
+    }
     int code = 0;
     {
       std::lock_guard lock(bus_.mu);
@@ -263,6 +270,28 @@ TEST_F(UsbDirectTest, SlowOpenTimesOutAndTheLateWorkerClosesItsDevice) {
   const Calls calls = bus_.take();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "release 0519:0003 if1"), 2);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "close 0519:0003"), 2);
+  EXPECT_FALSE(session_.session.has_value());
+}
+
+TEST_F(UsbDirectTest, ResetDuringASlowWriteReturnsAtOnceAndTheWriteClosesItsSession) {
+  bus_.devices = {printer(0x0519, 0x0003)};
+  ASSERT_TRUE(print(kJob, std::nullopt));
+  std::promise<void> release;
+  bus_.devices[0]->bulk_blocks = release.get_future().share();
+  std::future<void> entered = bus_.devices[0]->bulk_entered.get_future();
+  std::future<bool> printing = std::async(std::launch::async, [&] { return print(kJob, std::nullopt).ok(); });
+  ASSERT_EQ(entered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  // The reused session is busy writing; the reset must not wait for it.
+  std::future<void> reset = std::async(std::launch::async, [&] { reset_usb_session(*state_); });
+  const bool reset_in_time = reset.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  release.set_value();
+  EXPECT_TRUE(reset_in_time);
+  reset.get();
+  EXPECT_TRUE(printing.get());
+  // The write finished after the reset, so its session is closed instead of kept.
+  const Calls calls = bus_.take();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(Calls(calls.end() - 2, calls.end()), (Calls{"release 0519:0003 if1", "close 0519:0003"}));
   EXPECT_FALSE(session_.session.has_value());
 }
 

@@ -1,0 +1,13 @@
+# Writes OUT: a C++ source that returns the bridge scripts as strings.
+set(names core process shell updater)
+set(body "// Generated from app-context/bridge/*.js; do not edit.\n#include \"bridge_bundles.h\"\n\nnamespace halvorine::context {\n\n")
+string(APPEND body "std::vector<BridgeBundle> page_bridge_bundles() {\n  return {\n")
+foreach(name ${names})
+  file(READ "${SRC}/${name}.js" js)
+  string(APPEND body "      {\"${name}\", R\"HALVORINE_JS(${js})HALVORINE_JS\"},\n")
+endforeach()
+string(APPEND body "  };\n}\n\n")
+file(READ "${SRC}/isolated.js" js)
+string(APPEND body "std::string isolated_bridge_source() {\n  return R\"HALVORINE_JS(${js})HALVORINE_JS\";\n}\n\n}  // namespace halvorine::context\n")
+file(WRITE "${OUT}.tmp" "${body}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OUT}.tmp" "${OUT}")
