@@ -9,21 +9,6 @@ constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorSharingViolation = 32;
 
-std::vector<std::string> split_backslash(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : path) {
-    if (c == '\\') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
-
 class SimRegistry final : public Registry {
  public:
   explicit SimRegistry(SimMachine::State& s) : s_(s) {}
@@ -75,7 +60,7 @@ class SimRegistry final : public Registry {
 
  private:
   std::optional<RegKey> open_from(RegNode* node, const std::string& path, const char* call) {
-    for (const auto& part : split_backslash(path)) {
+    for (const auto& part : split_key_path(path)) {
       node = node->child(part);
       if (!node) {
         s_.note(call, path, "not found");

@@ -109,21 +109,6 @@ RegValue read_reg_value(const OJson& v) {
   return out;
 }
 
-std::vector<std::string> split_key(const std::string& path) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : path) {
-    if (c == '\\') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
-
 void add_fs(SimMachine::State& s, const std::string& raw, bool is_dir) {
   const std::string path = normalize_path(raw);
   // Parents first, so that listings come out in the order of first mention.
@@ -144,7 +129,6 @@ ProcessRule read_rule(const OJson& r) {
   rule.needs_admin = flag(r, "needs_admin");
   if (r.contains("effect") && r["effect"].is_object()) {
     rule.remove_printer_env = str(r["effect"], "remove_printer_named_by_env");
-    rule.remove_jobs_env = str(r["effect"], "remove_jobs_named_by_env");
   }
   return rule;
 }
@@ -185,7 +169,7 @@ void load_into(SimMachine::State& s, const OJson& d) {
   const OJson registry_section = d.value("registry", OJson::object());
   for (const auto& [key, values] : registry_section.items()) {
     RegNode* node = &s.registry;
-    for (const auto& part : split_key(key)) node = &node->child_or_add(part);
+    for (const auto& part : split_key_path(key)) node = &node->child_or_add(part);
     for (const auto& [name, value] : values.items()) node->values.emplace_back(name, read_reg_value(value));
   }
 
@@ -376,7 +360,25 @@ std::string normalize_path(const std::string& path) {
   return out;
 }
 
+std::vector<std::string> split_key_path(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '\\') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
 void SimMachine::State::note(std::string call, std::string detail, std::string outcome) {
+  // A program that runs for days on the simulated machine keeps only the recent part of the journal.
+  constexpr std::size_t kJournalLimit = 100000;
+  if (journal.size() >= kJournalLimit) journal.erase(journal.begin(), journal.begin() + kJournalLimit / 2);
   journal.push_back({std::move(call), std::move(detail), std::move(outcome)});
 }
 
@@ -393,6 +395,13 @@ int SimMachine::State::add_job(const std::string& route, const std::string& targ
   }
   jobs.push_back(std::move(job));
   const int index = static_cast<int>(jobs.size()) - 1;
+  // Older jobs live on in their files; memory keeps the bytes of the recent ones only.
+  constexpr std::size_t kJobsInMemory = 256;
+  if (jobs.size() > kJobsInMemory) {
+    auto& old = jobs[jobs.size() - kJobsInMemory - 1].bytes;
+    old.clear();
+    old.shrink_to_fit();
+  }
   rewrite_job_files(index);
   return index;
 }

@@ -28,11 +28,13 @@
 //   "services": { "UsbDk": { "installed": bool, "running": bool } }
 //   "sc": [ { "args": [ …, … ], "exit_code", "stdout", "stderr" } ]      overrides the built-in sc
 //   "powershell": [ { "contains": text, "exit_code", "stdout", "stderr", "needs_admin": bool,
-//                     "effect": { "remove_printer_named_by_env": VAR } | { "remove_jobs_named_by_env": VAR }
-//                     } ]
+//                     "effect": { "remove_printer_named_by_env": VAR } } ]   removes the queue named
+//                                          exactly (case included) as the child's variable VAR says
 //                 first rule whose "contains" occurs in the script answers; none: exit 1, no output
 //   "runas": { "result": number (default 42), "installs_usbdk": bool }
-//   "usb": { "backend": "simulated"|"libusb", "init_error", "usbdk_option_error",
+//   "usb": { "backend": "simulated"|"libusb" (this computer's own devices through libusb),
+//            "init_error", "usbdk_option_error" (default: 0 with UsbDk installed, else -5),
+//            "job_gap_ms" (default 1000: bulk data after a longer pause starts a new job file),
 //            "devices": [ { "name", "vendor_id", "product_id" (numbers or "0x…" text),
 //                           "descriptor_error", "config_error", "open_error", "open_delay_ms",
 //                           "claim_error", "kernel_driver": bool,
@@ -97,6 +99,7 @@ class SimMachine final : public PlatformHost {
   std::vector<std::string> journal_text(const std::vector<std::string>& calls = {}) const;
   void clear_journal();
   std::vector<std::string> log_lines() const;
+  // Every accepted job in order; only the latest 256 still hold their bytes (all are in their files).
   std::vector<SimJob> jobs() const;
   // Queue names as the spooler lists them now (queues can be removed by PowerShell rules).
   std::vector<std::string> queue_names() const;

@@ -354,6 +354,11 @@ TEST(SimMachine, DefaultMachineAndBadDescriptions) {
   std::vector<std::shared_ptr<UsbDevice>> devices;
   ctx->device_list(devices);
   EXPECT_EQ(devices.size(), 2u);
+  EXPECT_TRUE(
+      m->platform().files.exists("C:/Program Files/Halvorine POS/resources/drivers/UsbDk_1.0.22_x64.msi"));
+
+  auto host_usb = machine(R"({"usb":{"backend":"libusb"}})");
+  EXPECT_FALSE(host_usb->platform().usb.usbdk_applies()) << "this machine's own USB devices through libusb";
 
   for (const char* bad : {"[1,2]", "{\"printers\":[{\"port\":\"USB001\"}]}",
                           "{\"usb\":{\"devices\":[{\"vendor_id\":\"zz\"}]}}", "{not json"}) {

@@ -81,7 +81,7 @@ struct ProcessRule {
   std::int32_t exit_code = 0;
   std::string std_out, std_err;
   bool needs_admin = false;
-  std::string remove_printer_env, remove_jobs_env;
+  std::string remove_printer_env;
 };
 
 struct SimService {
@@ -161,6 +161,8 @@ struct SimMachine::State {
 
 // Lower-cases ASCII letters (Windows names and paths compare so).
 std::string ascii_lower(std::string s);
+// The parts of a registry path (backslashes between them).
+std::vector<std::string> split_key_path(const std::string& path);
 // Backslashes to slashes, no trailing slash.
 std::string normalize_path(const std::string& path);
 

@@ -153,13 +153,14 @@ class SimProcesses final : public Processes {
                              "        WAIT_HINT          : 0x0\r\n");
     }
     if (verb == "start") {
-      if (!s_.admin)
-        return answered(5, "[SC] StartService: OpenService FAILED 5:\r\n\r\nAccess is denied.\r\n\r\n");
+      // A missing service is reported as such to everyone; starting one needs administrator rights.
       if (!installed) {
         return answered(1060,
                         "[SC] StartService: OpenService FAILED 1060:\r\n\r\n"
                         "The specified service does not exist as an installed service.\r\n\r\n");
       }
+      if (!s_.admin)
+        return answered(5, "[SC] StartService: OpenService FAILED 5:\r\n\r\nAccess is denied.\r\n\r\n");
       if (it->second.running) {
         return answered(
             1056,
