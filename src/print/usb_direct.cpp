@@ -85,15 +85,13 @@ Result<std::shared_ptr<platform::UsbContext>> ensure_usb_support(platform::Platf
   if (rc == platform::kUsbSuccess && ctx) return ctx;
   if (usbdk_installed_check(p)) {
     return fail(
-        "Could not start USB printing. Restart your PC once (required after USB driver install), unplug and "
-        "replug "
-        "the printer, then Re-scan and Test Print. (" +
+        "Could not start USB printing. Restart your PC once (required after USB driver install), "
+        "unplug and replug the printer, then Re-scan and Test Print. (" +
         usb_error_text(rc) + ")");
   }
   return fail(
       "USB printing support is not installed. Go to Settings \u2192 Hardware \u2192 Install USB support, "
-      "approve the "
-      "admin prompt, wait 30 seconds, restart your PC, then Re-scan and Test Print.");
+      "approve the admin prompt, wait 30 seconds, restart your PC, then Re-scan and Test Print.");
 }
 
 Result<UsbDirectSession> open_usb_printer(platform::Platform& p, std::uint16_t vendor,
@@ -153,8 +151,8 @@ Result<UsbDirectSession> open_usb_printer(platform::Platform& p, std::uint16_t v
         "Settings \u2192 Hardware if needed, then click Connect USB.");
   }
   return fail(
-      "No Star USB printer found. Plug in the printer, power it on, then click Re-scan in Settings \u2192 "
-      "Hardware.");
+      "No Star USB printer found. Plug in the printer, power it on, "
+      "then click Re-scan in Settings \u2192 Hardware.");
 }
 
 Result<UsbDirectSession> open_usb_with_pid_fallback(platform::Platform& p, std::uint16_t vendor,

@@ -373,6 +373,29 @@ TEST(UsbAdvice, OpenErrorsAndDirectFailuresTellTheUserWhatToDo) {
   }
 }
 
+TEST(UsbAdvice, UsbSupportThatCannotStartSaysWhetherToInstallOrRestart) {
+  struct Case {
+    const char* machine;
+    std::string message;
+  } cases[] = {
+      {R"({"services": {"UsbDk": {"installed": true}}, "usb": {"init_error": -1}})",
+       "Could not start USB printing. Restart your PC once (required after USB driver install), unplug and "
+       "replug "
+       "the printer, then Re-scan and Test Print. (Input/Output Error)"},
+      {R"({"usb": {"init_error": -1}})",
+       "USB printing support is not installed. Go to Settings \u2192 Hardware \u2192 Install USB support, "
+       "approve the "
+       "admin prompt, wait 30 seconds, restart your PC, then Re-scan and Test Print."},
+  };
+  for (const Case& c : cases) {
+    auto loaded = sim::SimMachine::load_text(c.machine, {});
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    auto ctx = ensure_usb_support(loaded.value()->platform());
+    ASSERT_FALSE(ctx.ok());
+    EXPECT_EQ(ctx.error(), c.message);
+  }
+}
+
 TEST_F(UsbDirectTest, NoDeviceGivesTheVendorsMessage) {
   const Status star = print(kJob, std::nullopt);
   ASSERT_FALSE(star.ok());
