@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/text.h"
 #include "platform/windows/win_common.h"
 // After windows.h, which it needs.
@@ -115,29 +116,6 @@ class WinFileSystem final : public FileSystem {
   }
 };
 
-// One argument as the C runtime's command-line parser (and PowerShell's) reads it back.
-std::wstring quote_argument(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      out.append(backslashes * 2 + 1, L'\\');
-    } else {
-      out.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  out += L'"';
-  return out;
-}
-
 std::wstring lower(std::wstring s) {
   for (auto& c : s) c = static_cast<wchar_t>(std::towlower(c));
   return s;
@@ -221,11 +199,11 @@ class WinProcesses final : public Processes {
     si.lpAttributeList = attrs;
 
     const std::wstring program = request.program.wstring();
-    std::wstring command_line = quote_argument(program);
-    for (const auto& a : request.args) {
-      command_line += L" " + quote_argument(std::wstring(reinterpret_cast<const wchar_t*>(a.c_str())));
-    }
-    std::vector<wchar_t> writable(command_line.begin(), command_line.end());
+    const std::u16string command_line =
+        windows_command_line(from_wide(program.c_str(), program.size()), request.args);
+    std::vector<wchar_t> writable(
+        reinterpret_cast<const wchar_t*>(command_line.data()),
+        reinterpret_cast<const wchar_t*>(command_line.data()) + command_line.size());
     writable.push_back(0);
     std::vector<wchar_t> env = environment_block(request.env);
 
