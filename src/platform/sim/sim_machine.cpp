@@ -470,29 +470,10 @@ std::string JournalEntry::text() const {
 
 struct SimMachine::Parts {
   explicit Parts(SimMachine::State& s)
-      : spooler(make_sim_spooler(s)),
-        registry(make_sim_registry(s)),
-        interfaces(make_sim_device_interfaces(s)),
-        files(make_sim_device_files(s)),
-        fs(make_sim_file_system(s)),
-        processes(make_sim_processes(s)),
-        shell(make_sim_shell(s)),
-        usb(make_usb(s)),
-        sleeper(make_sim_sleeper(s)),
-        log(make_sim_log(s)),
-        platform{*spooler, *registry, *interfaces, *files, *fs, *processes, *shell, *usb, *sleeper, *log} {}
-
-  std::unique_ptr<Spooler> spooler;
-  std::unique_ptr<Registry> registry;
-  std::unique_ptr<DeviceInterfaces> interfaces;
-  std::unique_ptr<DeviceFiles> files;
-  std::unique_ptr<FileSystem> fs;
-  std::unique_ptr<Processes> processes;
-  std::unique_ptr<ShellLauncher> shell;
-  std::unique_ptr<UsbBackend> usb;
-  std::unique_ptr<Sleeper> sleeper;
-  std::unique_ptr<LogSink> log;
-  Platform platform;
+      : host(make_sim_spooler(s), make_sim_registry(s), make_sim_device_interfaces(s),
+             make_sim_device_files(s), make_sim_file_system(s), make_sim_processes(s), make_sim_shell(s),
+             make_usb(s), make_sim_sleeper(s), make_sim_log(s)) {}
+  OwnedPlatform host;
 };
 
 SimMachine::SimMachine(std::unique_ptr<State> state)
@@ -501,7 +482,7 @@ SimMachine::SimMachine(std::unique_ptr<State> state)
 SimMachine::~SimMachine() = default;
 
 Platform& SimMachine::platform() {
-  return parts_->platform;
+  return parts_->host.platform();
 }
 
 Result<std::unique_ptr<SimMachine>> SimMachine::load(const nlohmann::ordered_json& description,
