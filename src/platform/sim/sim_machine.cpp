@@ -559,6 +559,9 @@ bool SimMachine::service_running(const std::string& name) const {
 
 std::filesystem::path default_output_dir() {
   if (const char* out = std::getenv("HALVORINE_SIM_OUT"); out && *out) return out;
+  if (const char* data = std::getenv("HALVORINE_DATA_DIR"); data && *data) {
+    return std::filesystem::path(data) / "sim-print-jobs";
+  }
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
     return std::filesystem::path(xdg) / "halvorine-pos" / "sim-print-jobs";
   }

@@ -367,5 +367,28 @@ TEST(SimMachine, DefaultMachineAndBadDescriptions) {
   }
 }
 
+TEST(SimMachine, JobsGoToTheNamedFolderElseIntoTheProgramsDataFolder) {
+  struct Case {
+    const char* sim_out;
+    const char* data_dir;
+    const char* xdg;
+    std::filesystem::path expected;
+  };
+  const Case cases[] = {
+      {"/tmp/jobs", "/tmp/data", "/tmp/xdg", "/tmp/jobs"},
+      {"", "/tmp/data", "/tmp/xdg", "/tmp/data/sim-print-jobs"},
+      {"", "", "/tmp/xdg", "/tmp/xdg/halvorine-pos/sim-print-jobs"},
+  };
+  for (const auto& c : cases) {
+    setenv("HALVORINE_SIM_OUT", c.sim_out, 1);
+    setenv("HALVORINE_DATA_DIR", c.data_dir, 1);
+    setenv("XDG_DATA_HOME", c.xdg, 1);
+    EXPECT_EQ(default_output_dir(), c.expected);
+  }
+  unsetenv("HALVORINE_SIM_OUT");
+  unsetenv("HALVORINE_DATA_DIR");
+  unsetenv("XDG_DATA_HOME");
+}
+
 }  // namespace
 }  // namespace halvorine::platform::sim
