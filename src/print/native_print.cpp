@@ -158,9 +158,8 @@ Status native_print(UsbPrintState& s, NativePrintPayload payload) {
 
   if (is_virtual_printer(printer)) {
     return fail(
-        "Microsoft Print to PDF cannot print receipts. In Settings \u2192 Hardware, select Star TSP (USB "
-        "\u2026) and "
-        "click Install USB support if needed.");
+        "Microsoft Print to PDF cannot print receipts. In Settings \u2192 Hardware, "
+        "select Star TSP (USB \u2026) and click Install USB support if needed.");
   }
 
   if (!is_detong_printer(printer)) {

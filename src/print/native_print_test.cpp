@@ -252,6 +252,18 @@ TEST(NativePrint, RoutesOverSimulatedMachines) {
        {"port USB001 Star TSP143"},
        {"[Print] Spooler failed (WritePrinter failed (error 5). Wrote 2 of 5 bytes.), trying direct port "
         "write..."}},
+      {"a port that takes only part of the job is a failure, not a print",
+       {json(
+           R"json({"printers": [{"name": "Star TSP100 Cutter (TSP143)", "port": "USB001", "start_doc_error": 5}],
+                     "device_files": {"\\\\.\\USB001": {"printer": "Star TSP143", "write_max_chunk": 2}}})json")},
+       payload(kStarQueue, {}, {}, kEscPos),
+       "Spooler failed: StartDocPrinter failed (error 5). Direct port write also failed: WriteFile to port "
+       "wrote only 2 "
+       "of 5 bytes. Try restarting the print spooler or reinstalling the Star driver.",
+       {"open_printer " + kStarQueue, "start_doc Halvorine POS Receipt / RAW",
+        "start_doc Halvorine POS Receipt / (default)", "open_printer " + kStarQueue,
+        "open_file \\\\.\\USB001 (share write)"},
+       {"port USB001 Star TSP143"}},  // the two bytes that got through
       {"a DeTong label that cannot be sent gets the advice alone, no list of attempts",
        {usbdk()},
        payload("DeTong DP30P (USB 5A16)", "usb", {}, kLabel),
@@ -261,6 +273,13 @@ TEST(NativePrint, RoutesOverSimulatedMachines) {
        "\u2192 Hardware if needed, then click Connect USB.",
        {},
        {}},
+      {"ESC/POS to a USB-style name: direct USB fails, the Star's own port takes it before UsbDk is started",
+       {piece("star_port")},
+       payload("Star TSP (USB 0003)", {}, {}, kEscPos),
+       "ok",
+       {"open_file \\\\.\\USB001 (share read/write)"},
+       {"port USB001 Star TSP143"},
+       {"[Print] Windows: direct USB ESC/POS"}},
       {"a leftover product-named queue goes to the first USB printer that is not the label printer",
        {piece("detong_usb"), piece("star_usb"), usbdk()},
        payload("Halvorine POS Star", {}, {}, kEscPos),

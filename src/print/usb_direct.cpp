@@ -85,15 +85,13 @@ Result<std::shared_ptr<platform::UsbContext>> ensure_usb_support(platform::Platf
   if (rc == platform::kUsbSuccess && ctx) return ctx;
   if (usbdk_installed_check(p)) {
     return fail(
-        "Could not start USB printing. Restart your PC once (required after USB driver install), unplug and "
-        "replug "
-        "the printer, then Re-scan and Test Print. (" +
+        "Could not start USB printing. Restart your PC once (required after USB driver install), "
+        "unplug and replug the printer, then Re-scan and Test Print. (" +
         usb_error_text(rc) + ")");
   }
   return fail(
       "USB printing support is not installed. Go to Settings \u2192 Hardware \u2192 Install USB support, "
-      "approve the "
-      "admin prompt, wait 30 seconds, restart your PC, then Re-scan and Test Print.");
+      "approve the admin prompt, wait 30 seconds, restart your PC, then Re-scan and Test Print.");
 }
 
 Result<UsbDirectSession> open_usb_printer(platform::Platform& p, std::uint16_t vendor,
@@ -153,8 +151,8 @@ Result<UsbDirectSession> open_usb_printer(platform::Platform& p, std::uint16_t v
         "Settings \u2192 Hardware if needed, then click Connect USB.");
   }
   return fail(
-      "No Star USB printer found. Plug in the printer, power it on, then click Re-scan in Settings \u2192 "
-      "Hardware.");
+      "No Star USB printer found. Plug in the printer, power it on, "
+      "then click Re-scan in Settings \u2192 Hardware.");
 }
 
 Result<UsbDirectSession> open_usb_with_pid_fallback(platform::Platform& p, std::uint16_t vendor,
@@ -173,33 +171,29 @@ std::string usb_open_error_message(platform::Platform& p, int libusb_error) {
   if (contains(l, "not supported") || contains(l, "unimplemented")) {
     if (installed) {
       return "Could not open the USB printer (" + t +
-             "). Restart your PC once after installing USB support, unplug and replug the USB cable, then "
-             "Re-scan and "
-             "Test Print.";
+             "). Restart your PC once after installing USB support, unplug and replug the USB cable, "
+             "then Re-scan and Test Print.";
     }
     return "USB printing support is not installed. Go to Settings \u2192 Hardware \u2192 Install USB "
-           "support, approve "
-           "the admin prompt, wait 30 seconds, restart your PC, then Re-scan and Test Print. (" +
+           "support, "
+           "approve the admin prompt, wait 30 seconds, restart your PC, then Re-scan and Test Print. (" +
            t + ")";
   }
   if (find_star_queue_name(p)) {
     return "USB open failed (" + t +
-           ") \u2014 a Star Windows printer queue is installed and may be using the USB port. Re-scan and "
-           "select the "
-           "Star TSP100 spooler queue instead of \"Star TSP (USB \u2026)\".";
+           ") \u2014 a Star Windows printer queue is installed and may be using the USB port. "
+           "Re-scan and select the Star TSP100 spooler queue instead of \"Star TSP (USB \u2026)\".";
   }
   if (installed) {
     return "USB open failed (" + t +
-           ") \u2014 UsbDk is installed but Windows often needs a full restart after first install. Try a "
-           "USB 2.0 "
-           "port, unplug/replug the cable, restart the PC, then Re-scan and Test Print. If it still fails, "
-           "install the "
-           "Star TSP driver (creates a Windows printer queue \u2014 more reliable than USB direct).";
+           ") \u2014 UsbDk is installed but Windows often needs a full restart after first install. "
+           "Try a USB 2.0 port, unplug/replug the cable, restart the PC, then Re-scan and Test Print. "
+           "If it still fails, install the Star TSP driver (creates a Windows printer queue \u2014 "
+           "more reliable than USB direct).";
   }
   return "USB open failed (" + t +
-         "). Click Install USB support in Settings \u2192 Hardware, approve the admin prompt, restart your "
-         "PC, then "
-         "Re-scan.";
+         "). Click Install USB support in Settings \u2192 Hardware, approve the admin prompt, "
+         "restart your PC, then Re-scan.";
 }
 
 std::string usb_direct_failure_message(platform::Platform& p, const std::string& message) {
@@ -211,19 +205,16 @@ std::string usb_direct_failure_message(platform::Platform& p, const std::string&
   if (find_star_queue_name(p)) {
     return "USB direct print failed: " + message +
            ". A Star Windows printer queue is available \u2014 Re-scan and select that queue instead of "
-           "\"Star TSP "
-           "(USB \u2026)\".";
+           "\"Star TSP (USB \u2026)\".";
   }
   if (usbdk_installed_check(p)) {
     return "USB direct print failed: " + message +
-           ". UsbDk is installed (no separate Star driver needed). Restart your PC once if you have not "
-           "since "
-           "installing USB support, unplug/replug the printer, then Re-scan and Test Print.";
+           ". UsbDk is installed (no separate Star driver needed). Restart your PC once if you have "
+           "not since installing USB support, unplug/replug the printer, then Re-scan and Test Print.";
   }
   return "USB direct print failed: " + message +
-         ". No Star Windows driver is required \u2014 click Install USB support in Settings \u2192 Hardware, "
-         "approve the "
-         "admin prompt, restart your PC once, then Re-scan and Test Print.";
+         ". No Star Windows driver is required \u2014 click Install USB support in Settings \u2192 "
+         "Hardware, approve the admin prompt, restart your PC once, then Re-scan and Test Print.";
 }
 
 Status print_usb_direct(UsbPrintState& s, std::span<const std::uint8_t> job, std::uint16_t vendor,

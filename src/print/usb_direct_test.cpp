@@ -295,6 +295,107 @@ TEST_F(UsbDirectTest, ResetDuringASlowWriteReturnsAtOnceAndTheWriteClosesItsSess
   EXPECT_FALSE(session_.session.has_value());
 }
 
+TEST(UsbAdvice, OpenErrorsAndDirectFailuresTellTheUserWhatToDo) {
+  const std::string none = "{}";
+  const std::string usbdk = R"({"services": {"UsbDk": {"installed": true}}})";
+  const std::string queue =
+      R"json({"services": {"UsbDk": {"installed": true}},
+              "printers": [{"name": "Star TSP100 Cutter (TSP143)", "port": "USB001"}]})json";
+  struct Case {
+    std::string machine;
+    int open_error;             // for usb_open_error_message, or 0
+    const char* print_failure;  // for usb_direct_failure_message
+    std::string advice;
+  } cases[] = {
+      {usbdk, kUsbErrorNotSupported, nullptr,
+       "Could not open the USB printer (Operation not supported or unimplemented on this platform). Restart "
+       "your "
+       "PC once after installing USB support, unplug and replug the USB cable, then Re-scan and Test Print."},
+      {none, kUsbErrorNotSupported, nullptr,
+       "USB printing support is not installed. Go to Settings \u2192 Hardware \u2192 Install USB support, "
+       "approve the "
+       "admin prompt, wait 30 seconds, restart your PC, then Re-scan and Test Print. (Operation not "
+       "supported "
+       "or "
+       "unimplemented on this platform)"},
+      {queue, kUsbErrorAccess, nullptr,
+       "USB open failed (Access denied (insufficient permissions)) \u2014 a Star Windows printer queue is "
+       "installed "
+       "and may be using the USB port. Re-scan and select the Star TSP100 spooler queue instead of \"Star "
+       "TSP "
+       "(USB "
+       "\u2026)\"."},
+      {usbdk, kUsbErrorAccess, nullptr,
+       "USB open failed (Access denied (insufficient permissions)) \u2014 UsbDk is installed but Windows "
+       "often "
+       "needs a "
+       "full restart after first install. Try a USB 2.0 port, unplug/replug the cable, restart the PC, then "
+       "Re-scan "
+       "and Test Print. If it still fails, install the Star TSP driver (creates a Windows printer queue "
+       "\u2014 "
+       "more "
+       "reliable than USB direct)."},
+      {none, kUsbErrorBusy, nullptr,
+       "USB open failed (Resource busy). Click Install USB support in Settings \u2192 Hardware, approve the "
+       "admin "
+       "prompt, restart your PC, then Re-scan."},
+      {queue, 0, "bulk write failed: Pipe error",
+       "USB direct print failed: bulk write failed: Pipe error. A Star Windows printer queue is available "
+       "\u2014 "
+       "Re-scan and select that queue instead of \"Star TSP (USB \u2026)\"."},
+      {usbdk, 0, "bulk write failed: Pipe error",
+       "USB direct print failed: bulk write failed: Pipe error. UsbDk is installed (no separate Star driver "
+       "needed). "
+       "Restart your PC once if you have not since installing USB support, unplug/replug the printer, then "
+       "Re-scan "
+       "and Test Print."},
+      {none, 0, "USB write returned 0 bytes",
+       "USB direct print failed: USB write returned 0 bytes. No Star Windows driver is required \u2014 click "
+       "Install "
+       "USB support in Settings \u2192 Hardware, approve the admin prompt, restart your PC once, then "
+       "Re-scan "
+       "and Test "
+       "Print."},
+      // Messages that already advise pass unchanged.
+      {queue, 0, "USB open failed (Resource busy). Click Install USB support",
+       "USB open failed (Resource busy). Click Install USB support"},
+      {queue, 0, "Could not open the USB printer (x). Restart your PC once",
+       "Could not open the USB printer (x). Restart your PC once"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.advice);
+    auto loaded = sim::SimMachine::load_text(c.machine, {});
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    Platform& p = loaded.value()->platform();
+    EXPECT_EQ(c.print_failure ? usb_direct_failure_message(p, c.print_failure)
+                              : usb_open_error_message(p, c.open_error),
+              c.advice);
+  }
+}
+
+TEST(UsbAdvice, UsbSupportThatCannotStartSaysWhetherToInstallOrRestart) {
+  struct Case {
+    const char* machine;
+    std::string message;
+  } cases[] = {
+      {R"({"services": {"UsbDk": {"installed": true}}, "usb": {"init_error": -1}})",
+       "Could not start USB printing. Restart your PC once (required after USB driver install), unplug and "
+       "replug "
+       "the printer, then Re-scan and Test Print. (Input/Output Error)"},
+      {R"({"usb": {"init_error": -1}})",
+       "USB printing support is not installed. Go to Settings \u2192 Hardware \u2192 Install USB support, "
+       "approve the "
+       "admin prompt, wait 30 seconds, restart your PC, then Re-scan and Test Print."},
+  };
+  for (const Case& c : cases) {
+    auto loaded = sim::SimMachine::load_text(c.machine, {});
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    auto ctx = ensure_usb_support(loaded.value()->platform());
+    ASSERT_FALSE(ctx.ok());
+    EXPECT_EQ(ctx.error(), c.message);
+  }
+}
+
 TEST_F(UsbDirectTest, NoDeviceGivesTheVendorsMessage) {
   const Status star = print(kJob, std::nullopt);
   ASSERT_FALSE(star.ok());

@@ -33,12 +33,16 @@ Result<Feed> parse_feed(std::string_view json_text) {
   auto platforms = doc.find("platforms");
   if (platforms == doc.end() || !platforms->is_object()) return fail("the update feed has no platforms");
   for (auto& [target, entry] : platforms->items()) {
-    if (!entry.is_object()) return fail("the update feed's entry for " + target + " is not an object");
-    auto url = entry.find("url");
-    auto signature = entry.find("signature");
-    if (url == entry.end() || !url->is_string() || signature == entry.end() || !signature->is_string())
-      return fail("the update feed's entry for " + target + " needs a url and a signature");
-    feed.platforms[target] = FeedPlatform{url->get<std::string>(), signature->get<std::string>()};
+    FeedPlatform& platform = feed.platforms[target];
+    auto url = entry.is_object() ? entry.find("url") : entry.end();
+    auto signature = entry.is_object() ? entry.find("signature") : entry.end();
+    if (!entry.is_object() || url == entry.end() || !url->is_string() || signature == entry.end() ||
+        !signature->is_string()) {
+      platform.problem = "the update feed's entry for " + target + " needs a url and a signature";
+      continue;
+    }
+    platform.url = url->get<std::string>();
+    platform.signature = signature->get<std::string>();
   }
   return feed;
 }

@@ -13,6 +13,7 @@ namespace halvorine::updater {
 struct FeedPlatform {
   std::string url;
   std::string signature;  // base64 of the installer's minisign signature file
+  std::string problem;    // why the entry cannot be used; empty for a usable entry
 };
 
 struct Feed {
@@ -24,6 +25,7 @@ struct Feed {
   std::map<std::string, FeedPlatform> platforms;
 };
 
+// Entries of other targets may be malformed without failing the feed: only the caller's entry matters.
 Result<Feed> parse_feed(std::string_view json_text);
 
 }  // namespace halvorine::updater

@@ -70,14 +70,15 @@ struct MinisignVerifier::HashState {
 };
 
 std::string key_id_hex(const KeyId& id) {
-  // minisign prints the id as a little-endian 64-bit number
+  // minisign prints the id as a little-endian 64-bit number in hexadecimal, without leading zeros
   static const char* kHex = "0123456789ABCDEF";
   std::string s;
   for (size_t i = id.size(); i-- > 0;) {
     s += kHex[id[i] >> 4];
     s += kHex[id[i] & 15];
   }
-  return s;
+  size_t first = s.find_first_not_of('0');
+  return first == std::string::npos ? "0" : s.substr(first);
 }
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view base64_file) {

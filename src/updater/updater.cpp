@@ -155,6 +155,7 @@ Result<std::optional<Update>> Updater::check() const {
     auto entry = f.platforms.find(settings_.target);
     if (entry == f.platforms.end())
       return fail("the update feed has no entry for " + settings_.target + " (" + endpoint + ")");
+    if (!entry->second.problem.empty()) return fail(entry->second.problem + " (" + endpoint + ")");
     if (!is_newer(f.version, current_)) return std::optional<Update>();
     Update u;
     u.version = f.version_text;
@@ -172,7 +173,7 @@ Result<std::optional<Update>> Updater::check() const {
 
 Result<DownloadedInstaller> Updater::download(const Update& update, const DownloadProgress& progress) const {
   auto signature = parse_minisign_signature(update.signature);
-  if (!signature) return fail(signature.error());
+  if (!signature) return fail("The update could not be verified: " + signature.error());
   if (!is_https_url(update.download_url))
     return fail("refusing a non-https download: " + update.download_url);
 

@@ -134,6 +134,10 @@ TEST_F(UpdaterFlow, EveryKindOfFailureWritesOneLineAndEmitsNothing) {
                  {"platforms", {{"darwin-aarch64", {{"url", "https://x/y"}, {"signature", "c2ln"}}}}}}
                 .dump()});
   server_->route("/valid", {200, feed("3.12.0", signature_b64_, nullptr)});
+  server_->route(
+      "/feed-windows-unsigned",
+      {200,
+       json{{"version", "3.12.0"}, {"platforms", {{"windows-x86_64", {{"url", "https://x/y"}}}}}}.dump()});
   server_->route("/to-plain-http",
                  {302, "", {{"Location", "http://127.0.0.1:" + std::to_string(server_->port()) + "/feed"}}});
 
@@ -147,6 +151,7 @@ TEST_F(UpdaterFlow, EveryKindOfFailureWritesOneLineAndEmitsNothing) {
       {"bad version", settings("/feed-bad-version"), "version"},
       {"bad date", settings("/feed-bad-date"), "pub_date"},
       {"no entry for this program", settings("/feed-no-windows"), "windows-x86_64"},
+      {"entry without a signature", settings("/feed-windows-unsigned"), "needs a url and a signature"},
       {"redirect to http", settings("/to-plain-http"), "not supported"},
       {"untrusted certificate",
        [&] {
@@ -183,6 +188,9 @@ TEST_F(UpdaterFlow, EmitsANewerReleaseOnce) {
   server_->route("/same", {200, feed("3.11.423", signature_b64_, "2026-11-10T17:40:00.199Z")});
   server_->route("/older", {200, feed("3.9.999", signature_b64_, "2026-11-10T17:40:00.199Z")});
   server_->route("/moved", {302, "", {{"Location", server_->url("/newer")}}});
+  json odd_mac = json::parse(feed("3.12.0", signature_b64_, "2026-11-10T17:40:00.199Z"));
+  odd_mac["platforms"]["darwin-aarch64"] = "not yet";
+  server_->route("/odd-mac", {200, odd_mac.dump()});
 
   struct Case {
     const char* path;
@@ -194,6 +202,11 @@ TEST_F(UpdaterFlow, EmitsANewerReleaseOnce) {
         {"body", "Faster receipts\nFixed label margins"},
         {"download_url", server_->url("/downloads/Halvo-POS-Windows-x64-setup.exe")}}},
       {"/moved",
+       {{"version", "3.12.0"},
+        {"date", "2026-11-10 17:40:00.199 +00:00:00"},
+        {"body", "Faster receipts\nFixed label margins"},
+        {"download_url", server_->url("/downloads/Halvo-POS-Windows-x64-setup.exe")}}},
+      {"/odd-mac",
        {{"version", "3.12.0"},
         {"date", "2026-11-10 17:40:00.199 +00:00:00"},
         {"body", "Faster receipts\nFixed label margins"},

@@ -223,7 +223,7 @@ export function useDesktopUpdater(currentVersion: string = APP_VERSION): Desktop
     let unmounted = false;
     listenForUpdateAvailable((payload) => {
       if (!isNewerVersion(payload.version, currentVersion)) return;
-      setUpdateInfo({
+      offer({
         version: payload.version,
         date: payload.date ?? null,
         body: payload.body ?? null,
@@ -243,7 +243,7 @@ export function useDesktopUpdater(currentVersion: string = APP_VERSION): Desktop
       unmounted = true;
       stop?.();
     };
-  }, [currentVersion]);
+  }, [currentVersion, offer]);
 
   // A check at mount and every four hours.
   useEffect(() => {
