@@ -1,5 +1,6 @@
 #include "platform/sim/sim_machine.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -384,7 +385,7 @@ void SimMachine::State::note(std::string call, std::string detail, std::string o
 
 int SimMachine::State::add_job(const std::string& route, const std::string& target, Bytes bytes) {
   SimJob job;
-  job.sequence = static_cast<int>(jobs.size()) + 1;
+  job.sequence = sequence_base + static_cast<int>(jobs.size()) + 1;
   job.route = route;
   job.target = target;
   job.bytes = std::move(bytes);
@@ -489,6 +490,18 @@ Result<std::unique_ptr<SimMachine>> SimMachine::load(const nlohmann::ordered_jso
                                                      SimOptions options) {
   auto state = std::make_unique<State>();
   state->options = std::move(options);
+  // Numbering goes on after the jobs an earlier run left in the folder, so none is overwritten.
+  std::error_code ec;
+  if (!state->options.out_dir.empty()) {
+    for (const auto& entry : std::filesystem::directory_iterator(state->options.out_dir, ec)) {
+      const std::string name = entry.path().filename().string();
+      std::size_t digits = 0;
+      while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
+      if (digits > 0 && digits < 10 && digits < name.size() && name[digits] == '-') {
+        state->sequence_base = std::max(state->sequence_base, std::stoi(name.substr(0, digits)));
+      }
+    }
+  }
   try {
     load_into(*state, description);
   } catch (const std::exception& e) {

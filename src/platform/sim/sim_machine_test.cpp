@@ -75,6 +75,16 @@ TEST(SimMachine, EndedSpoolerJobIsWrittenWithItsPictureAndAbortedJobIsDropped) {
   auto png = jobs[0].file;
   EXPECT_TRUE(std::filesystem::exists(png.replace_extension(".png")));
 
+  // A later run of the program numbers on after what it finds in the folder.
+  auto again = machine(R"j({"printers":[{"name":"Star TSP100 Cutter (TSP143)"}]})j", out.path());
+  auto& sp2 = again->platform().spooler;
+  auto h2 = sp2.open_printer(u"Star TSP100 Cutter (TSP143)").handle;
+  sp2.start_doc(h2, u"Halvorine POS Receipt", u"RAW");
+  sp2.write_printer(h2, job);
+  sp2.end_doc(h2);
+  ASSERT_EQ(again->jobs().size(), 1u);
+  EXPECT_EQ(again->jobs()[0].file.filename(), "0002-spooler-Star_TSP100_Cutter_TSP143.bin");
+
   auto image = decode_star_raster(job);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 384u);
