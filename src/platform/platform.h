@@ -357,4 +357,42 @@ class PlatformHost {
   virtual Platform& platform() = 0;
 };
 
+// A host over one set of implementations, destroyed together.
+class OwnedPlatform final : public PlatformHost {
+ public:
+  OwnedPlatform(std::unique_ptr<Spooler> spooler, std::unique_ptr<Registry> registry,
+                std::unique_ptr<DeviceInterfaces> device_interfaces,
+                std::unique_ptr<DeviceFiles> device_files, std::unique_ptr<FileSystem> files,
+                std::unique_ptr<Processes> processes, std::unique_ptr<ShellLauncher> shell,
+                std::unique_ptr<UsbBackend> usb, std::unique_ptr<Sleeper> sleeper,
+                std::unique_ptr<LogSink> log)
+      : spooler_(std::move(spooler)),
+        registry_(std::move(registry)),
+        device_interfaces_(std::move(device_interfaces)),
+        device_files_(std::move(device_files)),
+        files_(std::move(files)),
+        processes_(std::move(processes)),
+        shell_(std::move(shell)),
+        usb_(std::move(usb)),
+        sleeper_(std::move(sleeper)),
+        log_(std::move(log)),
+        platform_{*spooler_, *registry_, *device_interfaces_, *device_files_, *files_, *processes_,
+                  *shell_,   *usb_,      *sleeper_,           *log_} {}
+
+  Platform& platform() override { return platform_; }
+
+ private:
+  std::unique_ptr<Spooler> spooler_;
+  std::unique_ptr<Registry> registry_;
+  std::unique_ptr<DeviceInterfaces> device_interfaces_;
+  std::unique_ptr<DeviceFiles> device_files_;
+  std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<Processes> processes_;
+  std::unique_ptr<ShellLauncher> shell_;
+  std::unique_ptr<UsbBackend> usb_;
+  std::unique_ptr<Sleeper> sleeper_;
+  std::unique_ptr<LogSink> log_;
+  Platform platform_;
+};
+
 }  // namespace halvorine::platform

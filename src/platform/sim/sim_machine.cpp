@@ -1,5 +1,6 @@
 #include "platform/sim/sim_machine.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -384,7 +385,7 @@ void SimMachine::State::note(std::string call, std::string detail, std::string o
 
 int SimMachine::State::add_job(const std::string& route, const std::string& target, Bytes bytes) {
   SimJob job;
-  job.sequence = static_cast<int>(jobs.size()) + 1;
+  job.sequence = sequence_base + static_cast<int>(jobs.size()) + 1;
   job.route = route;
   job.target = target;
   job.bytes = std::move(bytes);
@@ -470,29 +471,10 @@ std::string JournalEntry::text() const {
 
 struct SimMachine::Parts {
   explicit Parts(SimMachine::State& s)
-      : spooler(make_sim_spooler(s)),
-        registry(make_sim_registry(s)),
-        interfaces(make_sim_device_interfaces(s)),
-        files(make_sim_device_files(s)),
-        fs(make_sim_file_system(s)),
-        processes(make_sim_processes(s)),
-        shell(make_sim_shell(s)),
-        usb(make_usb(s)),
-        sleeper(make_sim_sleeper(s)),
-        log(make_sim_log(s)),
-        platform{*spooler, *registry, *interfaces, *files, *fs, *processes, *shell, *usb, *sleeper, *log} {}
-
-  std::unique_ptr<Spooler> spooler;
-  std::unique_ptr<Registry> registry;
-  std::unique_ptr<DeviceInterfaces> interfaces;
-  std::unique_ptr<DeviceFiles> files;
-  std::unique_ptr<FileSystem> fs;
-  std::unique_ptr<Processes> processes;
-  std::unique_ptr<ShellLauncher> shell;
-  std::unique_ptr<UsbBackend> usb;
-  std::unique_ptr<Sleeper> sleeper;
-  std::unique_ptr<LogSink> log;
-  Platform platform;
+      : host(make_sim_spooler(s), make_sim_registry(s), make_sim_device_interfaces(s),
+             make_sim_device_files(s), make_sim_file_system(s), make_sim_processes(s), make_sim_shell(s),
+             make_usb(s), make_sim_sleeper(s), make_sim_log(s)) {}
+  OwnedPlatform host;
 };
 
 SimMachine::SimMachine(std::unique_ptr<State> state)
@@ -501,13 +483,25 @@ SimMachine::SimMachine(std::unique_ptr<State> state)
 SimMachine::~SimMachine() = default;
 
 Platform& SimMachine::platform() {
-  return parts_->platform;
+  return parts_->host.platform();
 }
 
 Result<std::unique_ptr<SimMachine>> SimMachine::load(const nlohmann::ordered_json& description,
                                                      SimOptions options) {
   auto state = std::make_unique<State>();
   state->options = std::move(options);
+  // Numbering goes on after the jobs an earlier run left in the folder, so none is overwritten.
+  std::error_code ec;
+  if (!state->options.out_dir.empty()) {
+    for (const auto& entry : std::filesystem::directory_iterator(state->options.out_dir, ec)) {
+      const std::string name = entry.path().filename().string();
+      std::size_t digits = 0;
+      while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits]))) ++digits;
+      if (digits > 0 && digits < 10 && digits < name.size() && name[digits] == '-') {
+        state->sequence_base = std::max(state->sequence_base, std::stoi(name.substr(0, digits)));
+      }
+    }
+  }
   try {
     load_into(*state, description);
   } catch (const std::exception& e) {
@@ -578,6 +572,9 @@ bool SimMachine::service_running(const std::string& name) const {
 
 std::filesystem::path default_output_dir() {
   if (const char* out = std::getenv("HALVORINE_SIM_OUT"); out && *out) return out;
+  if (const char* data = std::getenv("HALVORINE_DATA_DIR"); data && *data) {
+    return std::filesystem::path(data) / "sim-print-jobs";
+  }
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
     return std::filesystem::path(xdg) / "halvorine-pos" / "sim-print-jobs";
   }

@@ -114,8 +114,9 @@ class SimMachine final : public PlatformHost {
   std::unique_ptr<Parts> parts_;
 };
 
-// The default folder for jobs of the simulated machine: $HALVORINE_SIM_OUT, else
-// $XDG_DATA_HOME/halvorine-pos/sim-print-jobs, else ~/.local/share/halvorine-pos/sim-print-jobs.
+// The folder for jobs of the simulated machine: $HALVORINE_SIM_OUT, else sim-print-jobs in the
+// program's data folder ($HALVORINE_DATA_DIR, else $XDG_DATA_HOME/halvorine-pos, else
+// ~/.local/share/halvorine-pos).
 std::filesystem::path default_output_dir();
 
 }  // namespace halvorine::platform::sim

@@ -75,6 +75,16 @@ TEST(SimMachine, EndedSpoolerJobIsWrittenWithItsPictureAndAbortedJobIsDropped) {
   auto png = jobs[0].file;
   EXPECT_TRUE(std::filesystem::exists(png.replace_extension(".png")));
 
+  // A later run of the program numbers on after what it finds in the folder.
+  auto again = machine(R"j({"printers":[{"name":"Star TSP100 Cutter (TSP143)"}]})j", out.path());
+  auto& sp2 = again->platform().spooler;
+  auto h2 = sp2.open_printer(u"Star TSP100 Cutter (TSP143)").handle;
+  sp2.start_doc(h2, u"Halvorine POS Receipt", u"RAW");
+  sp2.write_printer(h2, job);
+  sp2.end_doc(h2);
+  ASSERT_EQ(again->jobs().size(), 1u);
+  EXPECT_EQ(again->jobs()[0].file.filename(), "0002-spooler-Star_TSP100_Cutter_TSP143.bin");
+
   auto image = decode_star_raster(job);
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 384u);
@@ -365,6 +375,29 @@ TEST(SimMachine, DefaultMachineAndBadDescriptions) {
     auto r = SimMachine::load_text(bad, {});
     EXPECT_FALSE(r.ok()) << bad;
   }
+}
+
+TEST(SimMachine, JobsGoToTheNamedFolderElseIntoTheProgramsDataFolder) {
+  struct Case {
+    const char* sim_out;
+    const char* data_dir;
+    const char* xdg;
+    std::filesystem::path expected;
+  };
+  const Case cases[] = {
+      {"/tmp/jobs", "/tmp/data", "/tmp/xdg", "/tmp/jobs"},
+      {"", "/tmp/data", "/tmp/xdg", "/tmp/data/sim-print-jobs"},
+      {"", "", "/tmp/xdg", "/tmp/xdg/halvorine-pos/sim-print-jobs"},
+  };
+  for (const auto& c : cases) {
+    setenv("HALVORINE_SIM_OUT", c.sim_out, 1);
+    setenv("HALVORINE_DATA_DIR", c.data_dir, 1);
+    setenv("XDG_DATA_HOME", c.xdg, 1);
+    EXPECT_EQ(default_output_dir(), c.expected);
+  }
+  unsetenv("HALVORINE_SIM_OUT");
+  unsetenv("HALVORINE_DATA_DIR");
+  unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -146,6 +146,7 @@ struct SimMachine::State {
   std::vector<JournalEntry> journal;
   std::vector<std::string> log;
   std::vector<SimJob> jobs;
+  int sequence_base = 0;  // the highest job number already in the output folder
 
   void note(std::string call, std::string detail, std::string outcome);
   std::uintptr_t new_handle() { return next_handle++; }
