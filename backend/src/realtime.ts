@@ -183,6 +183,7 @@ export class RealtimeHub implements ChangeSink {
         const v = await this.tokens.verify(token);
         if (!('error' in v)) conn.claims = v.claims;
       }
+      if (frame[1]) this.reply(conn, frame, 'ok', {});
       return;
     }
     if (event === 'phx_leave') {

@@ -111,10 +111,10 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
     seeded,
     async close() {
       hub.close();
-      await new Promise<void>((r) => backend.close(() => r()));
-      await new Promise<void>((r) => webService.close(() => r()));
+      const closed = [backend, webService].map((s) => new Promise<void>((r) => s.close(() => r())));
       backend.closeAllConnections();
       webService.closeAllConnections();
+      await Promise.all(closed);
       await db.close();
     },
   };
