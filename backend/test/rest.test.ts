@@ -31,7 +31,7 @@ before(async () => {
   await b.client.from('inventory').insert({ id: randomUUID(), shop_id: b.shopId, item_name: 'Blue Case', category: 'Cases', stock_level: 1 });
 });
 
-after(() => h.close());
+after(() => h?.close());
 
 /** Ids of shop A's inventory rows matching a condition, in the given order, read directly in SQL. */
 async function expected(where: string, order = 'id', window = ''): Promise<string[]> {

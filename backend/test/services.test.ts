@@ -22,7 +22,7 @@ before(async () => {
   a = await h.shopOwner();
   b = await h.shopOwner();
 });
-after(() => h.close());
+after(() => h?.close());
 
 type Change = RealtimePostgresChangesPayload<Record<string, unknown>>;
 
