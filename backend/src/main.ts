@@ -3,6 +3,7 @@ import { writeFileSync } from 'node:fs';
 import { loadSettings } from './config.ts';
 import { startBackend } from './server.ts';
 
+if (process.env.HALVORINE_BACKEND_PID_FILE) writeFileSync(process.env.HALVORINE_BACKEND_PID_FILE, `${process.pid}\n`);
 const settings = loadSettings();
 const running = await startBackend(settings);
 

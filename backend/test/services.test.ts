@@ -6,7 +6,6 @@ import { randomUUID } from 'node:crypto';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
-import type { RealtimePostgresChangesPayload } from '@supabase/supabase-js';
 import { startHarness, type Client, type Harness } from './harness.ts';
 
 let h: Harness;
@@ -24,14 +23,14 @@ before(async () => {
 });
 after(() => h?.close());
 
-type Change = RealtimePostgresChangesPayload<Record<string, unknown>>;
+type Change = { eventType: string; new: Record<string, unknown>; old: Record<string, unknown> };
 
 function listen(c: Client, channel: string, table: string, filter: string): Promise<{ events: Change[]; stop: () => Promise<void> }> {
   const events: Change[] = [];
   return new Promise((resolve, reject) => {
     const ch = c
       .channel(channel)
-      .on('postgres_changes', { event: '*', schema: 'pos', table, filter }, (p) => events.push(p as Change))
+      .on('postgres_changes', { event: '*', schema: 'pos', table, filter }, (p) => events.push(p as unknown as Change))
       .subscribe((status, err) => {
         if (status === 'SUBSCRIBED') resolve({ events, stop: async () => void (await c.removeChannel(ch)) });
         else if (status === 'CHANNEL_ERROR' || status === 'TIMED_OUT') reject(err ?? new Error(status));
