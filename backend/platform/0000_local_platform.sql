@@ -93,7 +93,7 @@ create table if not exists auth.mfa_challenges (
 );
 
 -- One-time tokens of e-mailed links and codes (sign-up, magic link, recovery, e-mail change)
--- and the authorisation codes of the PKCE flow; only hashes are kept.
+-- and the authorisation codes of the PKCE flow; only hashes of what the links and codes carry are kept.
 create table if not exists auth.one_time_tokens (
   token_hash text primary key,
   otp_hash text,
