@@ -62,17 +62,6 @@ create table if not exists pos.staff_metric_configs (
   updated_at timestamptz not null default now()
 );
 
-do $$
-declare
-  t text;
-begin
-  foreach t in array array['staff_leave_requests', 'staff_weekly_rest_days', 'staff_leave_entitlements', 'staff_metric_configs'] loop
-    execute format('alter table pos.%I enable row level security', t);
-    execute format('drop policy if exists shop_member_rows on pos.%I', t);
-    execute format(
-      'create policy shop_member_rows on pos.%I for all to authenticated '
-      'using (pos.is_shop_member(shop_id)) with check (pos.is_shop_member(shop_id))', t);
-  end loop;
-end $$;
+select pos_private.protect_shop_table(t) from unnest(array['staff_leave_requests', 'staff_weekly_rest_days', 'staff_leave_entitlements', 'staff_metric_configs']) as t;
 
 grant all on all tables in schema pos to authenticated, service_role;
