@@ -16,6 +16,7 @@ import { applyCors, HttpError, sendJson } from './http.ts';
 import { seedDemo } from './seed.ts';
 import type { Settings } from './config.ts';
 import { join } from 'node:path';
+import { rm } from 'node:fs/promises';
 
 export interface RunningBackend {
   backendUrl: string;
@@ -116,6 +117,8 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
       webService.closeAllConnections();
       await Promise.all(closed);
       await db.close();
+      // A run without a data folder leaves nothing behind.
+      if (!settings.dataDir) await rm(settings.scratchDir, { recursive: true, force: true });
     },
   };
 }
