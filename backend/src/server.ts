@@ -78,6 +78,7 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
     supportMailAddress: settings.supportMailAddress,
     fakeSmtpHosts: settings.fakeSmtpHosts,
     updatesDir: settings.updatesDir,
+    webDist: settings.webDist,
   });
   const webService = serve((req, res, url) => web.handle(req, res, url), settings.allowedOrigins);
 

@@ -3,7 +3,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { startHarness, type Client, type Harness } from './harness.ts';
@@ -12,16 +12,24 @@ let h: Harness;
 let a: Awaited<ReturnType<Harness['shopOwner']>>;
 let b: Awaited<ReturnType<Harness['shopOwner']>>;
 const updates = join(tmpdir(), `halvorine-updates-${process.pid}`);
+const dist = join(tmpdir(), `halvorine-dist-${process.pid}`);
 
 before(async () => {
   mkdirSync(join(updates, 'downloads', 'windows'), { recursive: true });
   writeFileSync(join(updates, 'updates.json'), JSON.stringify({ version: '3.11.423' }));
   writeFileSync(join(updates, 'downloads', 'windows', 'latest.json'), JSON.stringify({ version: '3.11.423', url: 'x', updatedAt: '2026-12-01T00:00:00Z' }));
-  h = await startHarness({ HALVORINE_UPDATES_DIR: updates });
+  mkdirSync(join(dist, 'login'), { recursive: true });
+  writeFileSync(join(dist, 'index.html'), '<p>app</p>');
+  writeFileSync(join(dist, 'login', 'index.html'), '<p>login</p>');
+  h = await startHarness({ HALVORINE_UPDATES_DIR: updates, HALVORINE_WEB_DIST: dist });
   a = await h.shopOwner();
   b = await h.shopOwner();
 });
-after(() => h?.close());
+after(async () => {
+  await h?.close();
+  rmSync(updates, { recursive: true, force: true });
+  rmSync(dist, { recursive: true, force: true });
+});
 
 type Change = { eventType: string; new: Record<string, unknown>; old: Record<string, unknown> };
 
@@ -175,7 +183,20 @@ describe('web service', () => {
     assert.equal(contact.status, 200);
   });
 
-  it('serves the update manifests from the updates folder', async () => {
+  it('serves the update manifests from the updates folder and the application\u2019s pages', async () => {
+    const pages: [string, number, string][] = [
+      ['/login', 200, '<p>login</p>'],
+      ['/login/', 200, '<p>login</p>'],
+      ['/auth/verify?token=x&type=signup', 200, '<p>app</p>'],
+      ['/downloads', 200, '<p>app</p>'],
+      ['/missing.js', 404, ''],
+      ['/%2e%2e/%2e%2e/etc/passwd', 200, '<p>app</p>'],
+    ];
+    for (const [path, status, body] of pages) {
+      const r = await fetch(h.backend.webServiceUrl + path);
+      assert.equal(r.status, status, path);
+      if (body) assert.equal(await r.text(), body, path);
+    }
     const m = await fetch(`${h.backend.webServiceUrl}/updates.json?t=1`);
     assert.deepEqual([m.status, await m.json()], [200, { version: '3.11.423' }]);
     const w = await fetch(`${h.backend.webServiceUrl}/downloads/windows/latest.json`);
