@@ -6,6 +6,7 @@ import { randomUUID } from 'node:crypto';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
+import { get } from 'node:http';
 import { startHarness, type Client, type Harness } from './harness.ts';
 
 let h: Harness;
@@ -190,7 +191,7 @@ describe('web service', () => {
       ['/auth/verify?token=x&type=signup', 200, '<p>app</p>'],
       ['/downloads', 200, '<p>app</p>'],
       ['/missing.js', 404, ''],
-      ['/%2e%2e/%2e%2e/etc/passwd', 200, '<p>app</p>'],
+      ['/..%2f..%2fetc%2fpasswd', 404, ''],
     ];
     for (const [path, status, body] of pages) {
       const r = await fetch(h.backend.webServiceUrl + path);
@@ -201,7 +202,11 @@ describe('web service', () => {
     assert.deepEqual([m.status, await m.json()], [200, { version: '3.11.423' }]);
     const w = await fetch(`${h.backend.webServiceUrl}/downloads/windows/latest.json`);
     assert.equal((await w.json()).version, '3.11.423');
-    assert.equal((await fetch(`${h.backend.webServiceUrl}/downloads/%2e%2e/%2e%2e/etc/passwd`)).status, 404);
+    // Sent as it stands (fetch would normalise the dots away): an escaped path out of the folder.
+    const raw = await new Promise<number>((resolve, reject) => {
+      get(`${h.backend.webServiceUrl}/downloads/..%2f..%2f..%2fetc%2fpasswd`, (r) => resolve(r.statusCode ?? 0)).on('error', reject);
+    });
+    assert.equal(raw, 404);
     assert.equal((await fetch(`${h.backend.webServiceUrl}/tauri-updates.json`)).status, 404);
   });
 });
