@@ -51,13 +51,15 @@ describe("push engine", () => {
   it("keeps a stock change merged while the first one was on its way", async () => {
     await Promise.all(db.tables.map((t) => t.clear()));
     const id = generateUuid();
-    fake.seed("inventory", [{ id, shop_id: "shop-a", stock_level: 10 }]).latency(20);
+    fake.seed("inventory", [{ id, shop_id: "shop-a", stock_level: 10 }]);
     await db.inventory.put({ id, shop_id: "shop-a", stock_level: 9, _syncStatus: "pending" });
     await queueSyncOperation("inventory", "update", id, { stock_delta: -1, shop_id: "shop-a" });
-    const push = pushSyncQueue("shop-a");
-    await new Promise((r) => setTimeout(r, 5));
-    await queueSyncOperation("inventory", "update", id, { stock_delta: -2, shop_id: "shop-a" });
-    await push;
+    fake.beforeAnswer = async (r) => {
+      if (r.table !== "rpc/adjust_inventory_stock") return;
+      fake.beforeAnswer = null;
+      await queueSyncOperation("inventory", "update", id, { stock_delta: -2, shop_id: "shop-a" });
+    };
+    await pushSyncQueue("shop-a");
     expect(fake.row("inventory", id)?.stock_level).toBe(9);
     const left = await db.syncQueue.toArray();
     expect(left.map((e) => e.payload.stock_delta)).toEqual([-2]);

@@ -25,7 +25,10 @@ async function shopsWithUnsentWork(): Promise<{ shops: Set<string>; any: boolean
   }
   for (const store of SYNCED_STORES) {
     if (store === "repairDrafts") continue;
-    const pending = await db.table(store).where("_syncStatus").equals("pending").toArray();
+    const table = db.table(store);
+    const pending = table.schema.idxByName._syncStatus
+      ? await table.where("_syncStatus").equals("pending").toArray()
+      : await table.filter((r: { _syncStatus?: string }) => r._syncStatus === "pending").toArray();
     for (const row of pending) {
       any = true;
       if (typeof row.shop_id === "string") shops.add(row.shop_id);

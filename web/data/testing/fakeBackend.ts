@@ -102,6 +102,8 @@ export class FakeBackend {
   rpcCalls: { name: string; args: Row }[] = [];
   private failures: { match: (r: FakeRequest) => boolean; status: number; body: Row; times: number }[] = [];
   private latencyMs = 0;
+  /** Runs before each request is answered (a test's way to act "while it is on its way"). */
+  beforeAnswer: ((r: FakeRequest) => Promise<void> | void) | null = null;
   offline = false;
 
   table(name: string, options: FakeTableOptions = {}): this {
@@ -148,6 +150,7 @@ export class FakeBackend {
     const path = url.pathname.replace(/^\/rest\/v1\//, "");
     const req: FakeRequest = { method, table: path, params: url.searchParams, body };
     this.requests.push(req);
+    if (this.beforeAnswer) await this.beforeAnswer(req);
     const failure = this.failures.find((f) => f.times > 0 && f.match(req));
     if (failure) {
       failure.times--;
