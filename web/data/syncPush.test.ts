@@ -21,7 +21,7 @@ function fakeBackend(): PushBackend {
 }
 
 beforeEach(() => {
-  fake = new FakeBackend().table("transactions", { unique: [["shop_id", "receipt_number"]] });
+  fake = new FakeBackend().table("shop_settings", { unique: [["shop_id"]] });
   restore = installFakeBackend(fake);
   vi.spyOn(console, "log").mockImplementation(() => undefined);
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
