@@ -5,6 +5,7 @@
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import { closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync } from "node:fs";
+import http from "node:http";
 import net from "node:net";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -115,15 +116,36 @@ export async function launch() {
   });
 }
 
-/** A browser context (one device) that serves the harness build at the app origin from disk. */
-export async function device(browser, appOrigin, outDir) {
-  const context = await browser.newContext();
-  await context.route(`${appOrigin}/**`, (route) => {
-    const url = new URL(route.request().url());
-    let file = path.join(outDir, decodeURIComponent(url.pathname));
-    if (!file.startsWith(outDir) || !existsSync(file) || url.pathname === "/") file = path.join(outDir, "harness.html");
-    route.fulfill({ status: 200, contentType: TYPES[path.extname(file)] ?? "application/octet-stream", body: readFileSync(file) });
+function buildFile(outDir, pathname) {
+  const file = path.join(outDir, decodeURIComponent(pathname));
+  if (!file.startsWith(outDir + path.sep) || !existsSync(file) || pathname === "/") return path.join(outDir, "harness.html");
+  return file;
+}
+
+/** Serves the harness build over loopback HTTP at the app origin (no interception, full speed). */
+export async function serveOverHttp(appOrigin, outDir) {
+  const server = http.createServer((req, res) => {
+    const file = buildFile(outDir, new URL(req.url ?? "/", appOrigin).pathname);
+    res.writeHead(200, { "Content-Type": TYPES[path.extname(file)] ?? "application/octet-stream" });
+    res.end(readFileSync(file));
   });
+  await new Promise((resolve) => server.listen(Number(new URL(appOrigin).port), "127.0.0.1", resolve));
+  return () => new Promise((resolve) => server.close(resolve));
+}
+
+/**
+ * A browser context (one device). By default it serves the harness build at the app
+ * origin from disk, the way the desktop serves its asset package, so a reload works
+ * offline; with `overHttp` the page comes from `serveOverHttp` instead.
+ */
+export async function device(browser, appOrigin, outDir, { overHttp = false } = {}) {
+  const context = await browser.newContext();
+  if (!overHttp) {
+    await context.route(`${appOrigin}/**`, (route) => {
+      const file = buildFile(outDir, new URL(route.request().url()).pathname);
+      route.fulfill({ status: 200, contentType: TYPES[path.extname(file)] ?? "application/octet-stream", body: readFileSync(file) });
+    });
+  }
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("[page error]", e.message));
   await open(page, appOrigin);
