@@ -3,24 +3,10 @@ import { db, isRepairTombstoned } from "./db";
 import { createRepairLocal, deleteRepairLocal, reconcilePendingRepairs, updateRepairLocal } from "./repairWrites";
 import { pushSyncQueue } from "./syncPush";
 import { pullTablesFromServer, syncRepairsFromServer } from "./syncPull";
-import { FakeBackend, installFakeBackend } from "./testing/fakeBackend";
+import { useFakeBackend } from "./testing/fakeBackend";
 
 const SHOP = "shop-a";
-let fake: FakeBackend;
-let restore: () => void;
-
-beforeEach(async () => {
-  fake = new FakeBackend();
-  restore = installFakeBackend(fake);
-  localStorage.clear();
-  await Promise.all(db.tables.map((t) => t.clear()));
-  vi.spyOn(console, "log").mockImplementation(() => undefined);
-  vi.spyOn(console, "warn").mockImplementation(() => undefined);
-});
-afterEach(() => {
-  restore();
-  vi.restoreAllMocks();
-});
+const env = useFakeBackend();
 
 describe("repair writes", () => {
   it("offline: keeps the repair pending and local-only with a ticket number from its id", async () => {
@@ -38,7 +24,7 @@ describe("repair writes", () => {
     await updateRepairLocal(SHOP, result.repair!.id, { status: "ready" }, { awaitCloud: false });
     expect((await db.syncQueue.toArray()).map((e) => e.operation)).toEqual(["insert"]);
     await pushSyncQueue(SHOP);
-    expect(fake.row("repairs", result.repair!.id)).toMatchObject({ status: "ready", device_make: "Pear" });
+    expect(env.fake.row("repairs", result.repair!.id)).toMatchObject({ status: "ready", device_make: "Pear" });
     expect(await db.repairs.get(result.repair!.id)).toMatchObject({ _syncStatus: "synced", _localOnly: false });
   });
 
@@ -46,7 +32,7 @@ describe("repair writes", () => {
     const result = await createRepairLocal(SHOP, { device_make: "Pear" });
     expect(result.cloudSynced).toBe(true);
     expect(await db.syncQueue.count()).toBe(0);
-    fake.tables.get("repairs")!.clear();
+    env.fake.tables.get("repairs")!.clear();
     const update = await updateRepairLocal(SHOP, result.repair!.id, { status: "ready" });
     expect(update).toEqual({ cloudSynced: false, error: "Cloud update matched no row" });
     expect((await db.syncQueue.toArray()).map((e) => e.operation)).toEqual(["update"]);
@@ -54,7 +40,7 @@ describe("repair writes", () => {
 
   it("a deleted repair whose back-end delete fails is queued and does not come back", async () => {
     const { repair } = await createRepairLocal(SHOP, { device_make: "Pear" });
-    fake.failWhen((r) => r.method === "DELETE", 500, { message: "boom" });
+    env.fake.failWhen((r) => r.method === "DELETE", 500, { message: "boom" });
     await deleteRepairLocal(SHOP, repair!.id);
     await vi.waitFor(async () => expect(await db.syncQueue.count()).toBe(1));
     expect(isRepairTombstoned(repair!.id)).toBe(true);
@@ -62,7 +48,7 @@ describe("repair writes", () => {
     await pullTablesFromServer(SHOP);
     expect(await db.repairs.get(repair!.id)).toBeUndefined();
     await pushSyncQueue(SHOP);
-    expect(fake.row("repairs", repair!.id)).toBeUndefined();
+    expect(env.fake.row("repairs", repair!.id)).toBeUndefined();
   });
 
   it.each([
@@ -71,7 +57,7 @@ describe("repair writes", () => {
   ])("a pending repair whose back-end copy is %i ms older is reconciled: %s", async (ms, reconciled) => {
     const local = new Date("2026-03-05T10:00:00Z");
     await db.repairs.put({ id: "r1", shop_id: SHOP, status: "ready", updated_at: local.toISOString(), _syncStatus: "pending", _localOnly: false });
-    fake.seed("repairs", [{ id: "r1", shop_id: SHOP, status: "intake", updated_at: new Date(local.getTime() - ms).toISOString() }]);
+    env.fake.seed("repairs", [{ id: "r1", shop_id: SHOP, status: "intake", updated_at: new Date(local.getTime() - ms).toISOString() }]);
     expect(await reconcilePendingRepairs(SHOP)).toBe(reconciled ? 1 : 0);
     expect((await db.repairs.get("r1"))?._syncStatus).toBe(reconciled ? "synced" : "pending");
   });

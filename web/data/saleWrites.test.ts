@@ -9,11 +9,10 @@ import {
   scheduleTransactionPush,
 } from "./saleWrites";
 import { pushSyncQueue } from "./syncPush";
-import { FakeBackend, installFakeBackend } from "./testing/fakeBackend";
+import { useFakeBackend } from "./testing/fakeBackend";
 
 const SHOP = "shop-a";
-let fake: FakeBackend;
-let restore: () => void;
+const env = useFakeBackend((f) => f.table("transactions", { references: { repair_id: "repairs" } }));
 
 function sale(extra: Partial<LocalRow> = {}): LocalRow {
   return {
@@ -31,30 +30,18 @@ function sale(extra: Partial<LocalRow> = {}): LocalRow {
   };
 }
 
-beforeEach(async () => {
-  fake = new FakeBackend().table("transactions", { references: { repair_id: "repairs" } });
-  restore = installFakeBackend(fake);
-  localStorage.clear();
-  await Promise.all(db.tables.map((t) => t.clear()));
-  vi.spyOn(console, "log").mockImplementation(() => undefined);
-  vi.spyOn(console, "warn").mockImplementation(() => undefined);
-});
-afterEach(() => {
-  restore();
-  vi.restoreAllMocks();
-});
 
 describe("sale push", () => {
   it("keeps a refused repair link locally and sends it once the repair exists", async () => {
     const s = sale({ repair_id: "rep-1" });
     await db.transactions.put(s);
     await forcePushPendingTransactions(SHOP);
-    expect(fake.row("transactions", s.id)).toMatchObject({ repair_id: null });
+    expect(env.fake.row("transactions", s.id)).toMatchObject({ repair_id: null });
     expect(await db.transactions.get(s.id)).toMatchObject({ repair_id: "rep-1", _syncStatus: "pending" });
 
-    fake.seed("repairs", [{ id: "rep-1", shop_id: SHOP }]);
+    env.fake.seed("repairs", [{ id: "rep-1", shop_id: SHOP }]);
     await pushSyncQueue(SHOP);
-    expect(fake.row("transactions", s.id)).toMatchObject({ repair_id: "rep-1" });
+    expect(env.fake.row("transactions", s.id)).toMatchObject({ repair_id: "rep-1" });
     expect(await db.transactions.get(s.id)).toMatchObject({ repair_id: "rep-1", _syncStatus: "synced" });
     expect(await db.syncQueue.count()).toBe(0);
   });
@@ -69,17 +56,17 @@ describe("sale push", () => {
       vi.advanceTimersByTime(200);
       scheduleTransactionPush(SHOP);
       vi.advanceTimersByTime(1000);
-      expect(fake.requests).toHaveLength(0);
+      expect(env.fake.requests).toHaveLength(0);
       endPosSale();
       endPosSale();
       vi.advanceTimersByTime(399);
-      expect(fake.requests).toHaveLength(0);
+      expect(env.fake.requests).toHaveLength(0);
       vi.advanceTimersByTime(1);
     } finally {
       vi.useRealTimers();
     }
     await vi.waitFor(async () => expect((await db.transactions.get(s.id))?._syncStatus).toBe("synced"));
-    expect(fake.requests.filter((r) => r.method === "POST")).toHaveLength(1);
+    expect(env.fake.requests.filter((r) => r.method === "POST")).toHaveLength(1);
   });
 });
 
@@ -88,7 +75,7 @@ describe("recoverMissingTransactions", () => {
     const mine = sale({ _syncStatus: "synced", _localOnly: false });
     const there = sale({ _syncStatus: "synced", _localOnly: false });
     await db.transactions.bulkPut([mine, there]);
-    fake.seed("transactions", [
+    env.fake.seed("transactions", [
       { id: there.id, shop_id: SHOP, receipt_number: there.receipt_number },
       { id: generateUuid(), shop_id: SHOP, receipt_number: mine.receipt_number },
     ]);
@@ -115,8 +102,8 @@ describe("deleteSaleTransaction", () => {
     const s = sale({ items: [{ id: "inv-1", source: "inventory", qty: 2 }], _localOnly: !pushed });
     await db.transactions.put(s);
     await db.inventory.put(item);
-    fake.seed("inventory", [{ id: "inv-1", shop_id: SHOP, stock_level: 3 }]);
-    if (pushed) fake.seed("transactions", [{ ...s, _syncStatus: undefined }]);
+    env.fake.seed("inventory", [{ id: "inv-1", shop_id: SHOP, stock_level: 3 }]);
+    if (pushed) env.fake.seed("transactions", [{ ...s, _syncStatus: undefined }]);
     else await db.syncQueue.add({ id: "q1", table: "transactions", operation: "insert", recordId: s.id, payload: {}, createdAt: "", attempts: 0 });
     const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(online);
     const result = await deleteSaleTransaction(s.id, SHOP);
@@ -124,8 +111,8 @@ describe("deleteSaleTransaction", () => {
     expect(await db.inventory.get("inv-1")).toMatchObject({ stock_level: 5 });
     onLine.mockReturnValue(true);
     await pushSyncQueue(SHOP);
-    expect(fake.row("inventory", "inv-1")).toMatchObject({ stock_level: 5 });
-    expect(fake.row("transactions", s.id)).toBeUndefined();
+    expect(env.fake.row("inventory", "inv-1")).toMatchObject({ stock_level: 5 });
+    expect(env.fake.row("transactions", s.id)).toBeUndefined();
     expect(await db.transactions.get(s.id)).toBeUndefined();
     onLine.mockRestore();
   });

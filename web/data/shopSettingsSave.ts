@@ -2,17 +2,10 @@
 import { missingColumnFromError } from "./backendErrors";
 import { writeOnlyColumns } from "./db";
 import { supabase } from "./supabase";
+import { localStore } from "../shared/webStorage";
 
 const KEPT_PREFIX = "halvorine-pos-shop-setting-";
 const MAX_ROUNDS = 8;
-
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === "undefined" ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 /**
  * Upserts the row by shop; a column the back-end does not know is kept on this
@@ -34,7 +27,7 @@ export async function upsertShopSettingsResilient(
     }
     if (!secret.has(column)) {
       try {
-        storage()?.setItem(KEPT_PREFIX + column, JSON.stringify(payload[column]));
+        localStore()?.setItem(KEPT_PREFIX + column, JSON.stringify(payload[column]));
       } catch {
         // Keeping the value is a convenience; the save goes on without it.
       }
@@ -48,7 +41,7 @@ export async function upsertShopSettingsResilient(
 /** Every settings column kept on this device because the back-end lacked it. */
 export function readStrippedShopSettings(): Record<string, unknown> {
   const out: Record<string, unknown> = {};
-  const store = storage();
+  const store = localStore();
   if (!store) return out;
   for (let i = 0; i < store.length; i++) {
     const key = store.key(i);

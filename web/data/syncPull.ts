@@ -9,12 +9,14 @@ import {
   localStoreName,
   notifyLocalDataChanged,
   nowIso,
+  SHOP_STORES,
   storeTable,
   withoutWriteOnly,
   type LocalRow,
   type SyncMeta,
 } from "./db";
 import { errorMessage, supabase } from "./supabase";
+import { localStore, sessionStore } from "../shared/webStorage";
 import { changeTimeColumn, PULLED_STORES } from "./syncPush";
 
 type Row = Record<string, unknown>;
@@ -394,33 +396,11 @@ export async function pullRecentTransactions(shopId: string, days = 14): Promise
   return written;
 }
 
-const SEED_ORDER = [
-  "customers",
-  "repairs",
-  "inventory",
-  "transactions",
-  "staff",
-  "posServices",
-  "shopSettings",
-  "stockBatches",
-  "stockAuditLog",
-  "promoCodes",
-  "paymentGateways",
-  "paymentTerminals",
-  "inventoryPosServices",
-] as const;
 
 const SEED_SESSION_KEY = "halvorine-seed-session-";
 const FULL_SEED_KEY = "halvorine-full-seed-";
 const FULL_SEED_MAX_AGE_MS = 24 * 3600_000;
 
-function safeStorage(kind: "local" | "session"): Storage | null {
-  try {
-    return kind === "local" ? localStorage : sessionStorage;
-  } catch {
-    return null;
-  }
-}
 
 async function prune(store: string, shopId: string, seen: Set<string>): Promise<void> {
   const table = storeTable(store)!;
@@ -512,8 +492,8 @@ async function seedSingle(shopId: string, store: string): Promise<void> {
 /** The first load of a shop's data on this device; later calls in the session only catch up. */
 export async function seedShopData(shopId: string, options: { force?: boolean } = {}): Promise<void> {
   if (!isOnline() || !shopId) return;
-  const session = safeStorage("session");
-  const local = safeStorage("local");
+  const session = sessionStore();
+  const local = localStore();
   if (!options.force) {
     const seededThisSession = session?.getItem(SEED_SESSION_KEY + shopId) === "1";
     const last = Number(local?.getItem(FULL_SEED_KEY + shopId) ?? 0);
@@ -526,7 +506,7 @@ export async function seedShopData(shopId: string, options: { force?: boolean } 
     }
   }
   console.log("[Seed] Running full seed from Supabase…");
-  for (const store of SEED_ORDER) {
+  for (const store of SHOP_STORES) {
     try {
       if (store === "repairs") await syncRepairsFromServer(shopId);
       else if (store === "transactions" || store === "customers") await seedPaged(shopId, store);

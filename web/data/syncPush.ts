@@ -8,6 +8,7 @@ import {
   localStoreName,
   notifyLocalDataChanged,
   nowIso,
+  SHOP_STORES,
   storeTable,
   stripBookkeeping,
   withoutWriteOnly,
@@ -43,21 +44,8 @@ export function changeTimeColumn(store: string): "updated_at" | "created_at" | n
   return CHANGE_TIME_COLUMN[localStoreName(store)] ?? null;
 }
 
-/** The stores the pull reads, in this order. */
-export const PULLED_STORES = [
-  "customers",
-  "inventory",
-  "transactions",
-  "staff",
-  "posServices",
-  "shopSettings",
-  "stockBatches",
-  "stockAuditLog",
-  "promoCodes",
-  "paymentGateways",
-  "paymentTerminals",
-  "inventoryPosServices",
-] as const;
+/** The stores the pull reads, in this order (repairs have their own reader). */
+export const PULLED_STORES = SHOP_STORES.filter((store) => store !== "repairs");
 
 const NEVER_GIVEN_UP = new Set(["repairs", "customers", "transactions"]);
 const MAX_STRIP_ROUNDS = 6;

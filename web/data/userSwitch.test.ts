@@ -2,23 +2,10 @@ import "fake-indexeddb/auto";
 import { db, generateUuid } from "./db";
 import { pushSyncQueue } from "./syncPush";
 import { queueSyncOperation } from "./syncQueue";
-import { FakeBackend, installFakeBackend } from "./testing/fakeBackend";
+import { useFakeBackend } from "./testing/fakeBackend";
 import { clearLocalDatabaseForNewUser, KEPT_UNSENT_MESSAGE } from "./userSwitch";
 
-let fake: FakeBackend;
-let restore: () => void;
-
-beforeEach(async () => {
-  fake = new FakeBackend();
-  restore = installFakeBackend(fake);
-  await Promise.all(db.tables.map((t) => t.clear()));
-  vi.spyOn(console, "log").mockImplementation(() => undefined);
-  vi.spyOn(console, "warn").mockImplementation(() => undefined);
-});
-afterEach(() => {
-  restore();
-  vi.restoreAllMocks();
-});
+const env = useFakeBackend();
 
 describe("a different user signing in", () => {
   it("keeps unsent sales and their shop's rows, and pushes them later", async () => {
@@ -30,7 +17,7 @@ describe("a different user signing in", () => {
     ]);
     await queueSyncOperation("transactions", "insert", id, { id, shop_id: "old", type: "sale" });
     // The new user's session cannot write the old shop's rows.
-    fake.failWhen((r) => r.method === "POST", 403, { code: "42501", message: "permission denied" }, 100);
+    env.fake.failWhen((r) => r.method === "POST", 403, { code: "42501", message: "permission denied" }, 100);
 
     const result = await clearLocalDatabaseForNewUser();
     expect(result).toEqual({ cleared: false, keptShops: ["old"], message: KEPT_UNSENT_MESSAGE });
@@ -39,11 +26,9 @@ describe("a different user signing in", () => {
     expect(await db.customers.get("c-other")).toBeUndefined();
     expect(await db.syncQueue.count()).toBe(1);
 
-    fake = new FakeBackend();
-    restore();
-    restore = installFakeBackend(fake);
+    env.fake.clearFailures();
     await pushSyncQueue("old");
-    expect(fake.row("transactions", id)).toMatchObject({ type: "sale" });
+    expect(env.fake.row("transactions", id)).toMatchObject({ type: "sale" });
     expect(await db.syncQueue.count()).toBe(0);
   });
 

@@ -3,6 +3,8 @@
 // layer uses: filters, ordering, ranges, inserts, updates, upserts, deletes,
 // the two stock procedures, and the back-end's error bodies.
 
+import { db } from "../db";
+
 type Row = Record<string, unknown>;
 
 export interface FakeTableOptions {
@@ -126,6 +128,11 @@ export class FakeBackend {
   row(name: string, id: string): Row | undefined {
     const r = this.tables.get(name)?.get(id);
     return r ? { ...r } : undefined;
+  }
+
+  clearFailures(): this {
+    this.failures = [];
+    return this;
   }
 
   /** The next `times` requests that match answer with this error body. */
@@ -351,4 +358,28 @@ export function installFakeBackend(fake: FakeBackend): () => void {
   return () => {
     globalThis.fetch = original;
   };
+}
+
+/**
+ * Test-file set-up: before each test a fresh fake (shaped by `configure`) answers
+ * fetch, the local database and storage are empty and sync logging is quiet.
+ */
+export function useFakeBackend(configure?: (fake: FakeBackend) => void): { fake: FakeBackend } {
+  const state = { fake: new FakeBackend() };
+  let restore = () => {};
+  beforeEach(async () => {
+    state.fake = new FakeBackend();
+    configure?.(state.fake);
+    restore = installFakeBackend(state.fake);
+    localStorage.clear();
+    sessionStorage.clear();
+    await Promise.all(db.tables.map((t) => t.clear()));
+    vi.spyOn(console, "log").mockImplementation(() => undefined);
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+  });
+  afterEach(() => {
+    restore();
+    vi.restoreAllMocks();
+  });
+  return state;
 }
