@@ -11,10 +11,12 @@ import { Outbox } from './mail.ts';
 import { Tokens } from './jwt.ts';
 import { RealtimeHub } from './realtime.ts';
 import { StorageService, storageRoot } from './storage.ts';
+import { WebService } from './webservice.ts';
 import { applyCors, HttpError, sendJson } from './http.ts';
 import { seedDemo } from './seed.ts';
 import type { Settings } from './config.ts';
 import { join } from 'node:path';
+import { rm } from 'node:fs/promises';
 
 export interface RunningBackend {
   backendUrl: string;
@@ -71,9 +73,14 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
     if (path === '/health') return sendJson(res, 200, { ok: true });
     sendJson(res, 404, { message: 'Not found' });
   }, settings.allowedOrigins);
-  const webService = serve(async (_req, res) => {
-    sendJson(res, 501, { error: 'Not available yet' });
-  }, settings.allowedOrigins);
+  const web = new WebService(runner, tokens, outbox, {
+    platformMailAddress: settings.platformMailAddress,
+    supportMailAddress: settings.supportMailAddress,
+    fakeSmtpHosts: settings.fakeSmtpHosts,
+    updatesDir: settings.updatesDir,
+    webDist: settings.webDist,
+  });
+  const webService = serve((req, res, url) => web.handle(req, res, url), settings.allowedOrigins);
 
   hub.attach(backend);
   const backendPort = await listen(backend, settings.host, settings.backendPort);
@@ -106,11 +113,13 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
     seeded,
     async close() {
       hub.close();
-      await new Promise<void>((r) => backend.close(() => r()));
-      await new Promise<void>((r) => webService.close(() => r()));
+      const closed = [backend, webService].map((s) => new Promise<void>((r) => s.close(() => r())));
       backend.closeAllConnections();
       webService.closeAllConnections();
+      await Promise.all(closed);
       await db.close();
+      // A run without a data folder leaves nothing behind.
+      if (!settings.dataDir) await rm(settings.scratchDir, { recursive: true, force: true });
     },
   };
 }

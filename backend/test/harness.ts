@@ -11,7 +11,8 @@ import { startBackend, type RunningBackend } from '../src/server.ts';
 
 export interface Harness {
   backend: RunningBackend;
-  client(): Client;
+  /** A client of the official library; a key or headers other than the public key's may be given. */
+  client(opts?: { key?: string; headers?: Record<string, string> }): Client;
   /** A confirmed user who owns a fresh shop; returns the signed-in client and the ids. */
   shopOwner(): Promise<{ client: Client; userId: string; shopId: string; email: string; password: string }>;
   sql(text: string, params?: unknown[]): Promise<Record<string, unknown>[]>;
@@ -50,12 +51,18 @@ export async function startHarness(env: Record<string, string> = {}): Promise<Ha
     ...env,
   });
   const backend = await startBackend(settings);
-  const client = () =>
-    createClient(backend.backendUrl, backend.anonKey, {
+  const clients: Client[] = [];
+  const client = (opts: { key?: string; headers?: Record<string, string> } = {}) =>
+    track(createClient(backend.backendUrl, opts.key ?? backend.anonKey, {
       db: { schema: 'pos' },
+      global: { headers: opts.headers ?? {} },
       auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
       realtime: { params: { eventsPerSecond: 100 }, transport: WebSocket as never },
-    });
+    }));
+  const track = (c: Client) => {
+    clients.push(c);
+    return c;
+  };
   return {
     backend,
     client,
@@ -82,6 +89,11 @@ export async function startHarness(env: Record<string, string> = {}): Promise<Ha
       return r.rows[0].j as Record<string, unknown>[];
     },
     async close() {
+      // Open sockets would keep reconnecting and hold the test process open.
+      for (const c of clients) {
+        if (c.getChannels().length) await c.removeAllChannels();
+        if (c.realtime.isConnected()) await c.realtime.disconnect();
+      }
       await backend.close();
       await database?.drop();
     },
