@@ -169,10 +169,13 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
     update: async (left) => {
       const row = await db.inventory.get(ctx.id);
       if (!row) return;
+      // What is still queued for the item decides what the shelf shows: a count, or the
+      // back-end's level moved by a change not yet sent.
       const pendingDelta = left?.payload?.stock_delta;
+      const pendingCount = left?.payload?.stock_level;
       await db.inventory.put({
         ...row,
-        stock_level: level + (isNumber(pendingDelta) ? pendingDelta : 0),
+        stock_level: isNumber(pendingCount) ? pendingCount : level + (isNumber(pendingDelta) ? pendingDelta : 0),
         _syncStatus: left || Object.keys(rest).length > 0 ? "pending" : "synced",
       });
     },
