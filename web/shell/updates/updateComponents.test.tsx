@@ -5,6 +5,12 @@ import { AppUpdatesPanel } from "./AppUpdatesPanel";
 import { serveManifest, settle } from "./testSupport";
 import { WEB_SERVICE_URL } from "./webService";
 
+// The released build talks to the web service over https; pin it so the download rules are tested as shipped.
+vi.mock("../../data/config", async (original) => ({
+  ...(await original<typeof import("../../data/config")>()),
+  WEB_SERVICE_URL: "https://halvorinepos.co",
+}));
+
 const CHANGES = ["One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight"];
 
 function bridgeAnswering(check: () => Promise<unknown>) {

@@ -9,6 +9,12 @@ import {
 import { WEB_SERVICE_URL } from "./webService";
 import { setCachedDesktopPlatform } from "../edition";
 
+// The released build talks to the web service over https; pin it so the download rules are tested as shipped.
+vi.mock("../../data/config", async (original) => ({
+  ...(await original<typeof import("../../data/config")>()),
+  WEB_SERVICE_URL: "https://halvorinepos.co",
+}));
+
 type Route = { status?: number; body?: unknown; fail?: Error; hang?: boolean };
 
 /** A fetch that answers by path (query ignored) and honours the abort signal. */

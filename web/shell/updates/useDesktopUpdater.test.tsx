@@ -6,6 +6,12 @@ import { DISMISSED_KEY, UPDATE_CHECK_INTERVAL_MS, useDesktopUpdater } from "./us
 import { serveManifest, settle, type Routes } from "./testSupport";
 import { WEB_SERVICE_URL } from "./webService";
 
+// The released build talks to the web service over https; pin it so the download rules are tested as shipped.
+vi.mock("../../data/config", async (original) => ({
+  ...(await original<typeof import("../../data/config")>()),
+  WEB_SERVICE_URL: "https://halvorinepos.co",
+}));
+
 type Listener = (e: { event: string; payload: unknown }) => void;
 
 /** The shell's script bridge as the pages see it, with the updater driven by each test. */

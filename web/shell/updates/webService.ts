@@ -1,8 +1,7 @@
-/** The product's web service, which serves the update manifests and the installers. */
-const configured = (import.meta.env?.VITE_WEB_SERVICE_URL as string | undefined) ?? "";
+/** The product's web service, which serves the update manifests and the installers (one build setting). */
+import { WEB_SERVICE_URL } from "../../data/config";
 
-/** Origin of the web service, without a trailing slash (a build setting). */
-export const WEB_SERVICE_URL: string = (configured.trim() || "https://halvorinepos.com").replace(/\/+$/, "");
+export { WEB_SERVICE_URL };
 
 /** True for an https address on the web service's own host: the only downloads the pages offer. */
 export function isWebServiceDownloadUrl(url: string | null | undefined): boolean {
