@@ -1,0 +1,18 @@
+// Build settings: where the back-end and the web service live. Only public
+// values belong here; the anonymous key identifies the app, the session decides access.
+
+const env: Record<string, string | undefined> =
+  (import.meta as unknown as { env?: Record<string, string | undefined> }).env ?? {};
+
+function setting(name: string, fallback: string): string {
+  const value = env[name];
+  return typeof value === "string" && value.trim() !== "" ? value.trim() : fallback;
+}
+
+export const BACKEND_URL = setting("VITE_HALVORINE_BACKEND_URL", "http://127.0.0.1:54321").replace(/\/+$/, "");
+export const BACKEND_ANON_KEY = setting("VITE_HALVORINE_BACKEND_ANON_KEY", "halvorine-local-anon-key");
+export const WEB_SERVICE_URL = setting("VITE_HALVORINE_WEB_SERVICE_URL", "http://127.0.0.1:54330").replace(
+  /\/+$/,
+  "",
+);
+export const BACKEND_SCHEMA = setting("VITE_HALVORINE_BACKEND_SCHEMA", "pos");

@@ -1,0 +1,373 @@
+// The local database: every page reads the shop's rows from here first and
+// every write lands here first, marked pending, before the sync engine pushes it.
+import Dexie, { type Table } from "dexie";
+import { generateUuid, makeReceiptNumber, makeTicketNumber } from "../shared/ids";
+
+export { generateUuid, makeReceiptNumber, makeTicketNumber };
+
+export const DB_NAME = "HalvorinePOSDB";
+
+export type SyncStatus = "pending" | "synced";
+
+/** Bookkeeping carried by every synchronised local row; never sent to the back-end. */
+export interface SyncBookkeeping {
+  _syncStatus?: SyncStatus;
+  _localOnly?: boolean;
+  _modifiedAt?: string;
+}
+
+export const BOOKKEEPING_FIELDS = ["_syncStatus", "_localOnly", "_modifiedAt"] as const;
+
+/** A row of a mirrored store: the back-end row with every column, plus bookkeeping. */
+export interface LocalRow extends SyncBookkeeping {
+  id: string;
+  shop_id: string;
+  [column: string]: unknown;
+}
+
+export type SyncOperation = "insert" | "update" | "delete";
+
+export interface SyncQueueEntry {
+  id: string;
+  table: string;
+  operation: SyncOperation;
+  recordId: string;
+  payload: Record<string, unknown>;
+  createdAt: string;
+  attempts: number;
+  error?: string;
+  /** The shop the write belongs to; pushes use it before the active shop. */
+  shop_id?: string;
+}
+
+export interface SyncMeta {
+  table: string;
+  lastPulledAt: string | null;
+  lastPushedAt: string | null;
+  /** Id of the last row pulled at `lastPulledAt`; with it the cursor is a (time, id) pair. */
+  lastPulledId?: string | null;
+}
+
+export type PhotoBucket = "repair-photos" | "inventory-photos" | "shop-assets";
+
+export interface PendingPhoto {
+  id: string;
+  shop_id: string;
+  repair_id: string;
+  bucket: PhotoBucket;
+  filename: string;
+  blob: Blob;
+  storage_path: string | null;
+  url: string | null;
+  createdAt: string;
+  attempts: number;
+  error: string | null;
+}
+
+export interface EmailAttachment {
+  filename: string;
+  content: string;
+  contentType?: string;
+  [key: string]: unknown;
+}
+
+export interface EmailQueueEntry {
+  id: string;
+  to: string;
+  subject: string;
+  html: string;
+  shop_id: string | null;
+  from_name: string | null;
+  from_address: string | null;
+  purpose: string;
+  created_at: string;
+  attempts: number;
+  error: string | null;
+  sent_at: string | null;
+  cc?: string | string[] | null;
+  bcc?: string | string[] | null;
+  attachments?: EmailAttachment[] | null;
+  reply_to?: string | null;
+  text?: string | null;
+}
+
+export interface DailySalesRow {
+  id: string;
+  shop_id: string;
+  sale_date: string;
+  _modifiedAt?: string;
+  [column: string]: unknown;
+}
+
+const VERSION_10_STORES: Record<string, string> = {
+  customers: "id, shop_id, name, mobile, email, _syncStatus, _modifiedAt",
+  repairs: "id, shop_id, customer_id, status, ticket_number, staff_id, _syncStatus, _modifiedAt, [shop_id+status]",
+  repairDrafts: "id, shop_id, user_id, created_at, _syncStatus, _modifiedAt, [shop_id+created_at]",
+  inventory: "id, shop_id, barcode, item_name, category, stock_level, _syncStatus, _modifiedAt",
+  transactions:
+    "id, shop_id, type, receipt_number, staff_id, repair_id, _syncStatus, _modifiedAt, [shop_id+created_at]",
+  staff: "id, shop_id, name, role, is_active, _syncStatus, _modifiedAt",
+  posServices: "id, shop_id, parent_id, type, sort_order, is_active, _syncStatus, _modifiedAt",
+  shopSettings: "id, shop_id, _syncStatus, _modifiedAt",
+  stockBatches: "id, shop_id, inventory_id, received_at, _syncStatus, _modifiedAt, [inventory_id+received_at]",
+  stockAuditLog: "id, shop_id, inventory_id, created_at, source, _syncStatus, _modifiedAt",
+  syncQueue: "id, table, operation, recordId, createdAt",
+  syncMeta: "table",
+  promoCodes: "id, shop_id, code, enabled, _syncStatus, _modifiedAt",
+  paymentGateways: "id, shop_id, provider, enabled, _syncStatus, _modifiedAt",
+  paymentTerminals: "id, shop_id, gateway_id, terminal_id, status, _syncStatus, _modifiedAt",
+  pendingPhotos: "id, shop_id, repair_id, bucket, createdAt, attempts",
+  emailQueue: "id, shop_id, purpose, created_at, attempts",
+  dailySales: "id, shop_id, sale_date, _modifiedAt",
+};
+
+const VERSION_11_STORES: Record<string, string> = {
+  ...VERSION_10_STORES,
+  inventoryPosServices:
+    "id, shop_id, inventory_id, pos_service_id, [shop_id+pos_service_id], [shop_id+inventory_id]",
+};
+
+/** Declares the two schema versions (IndexedDB records them as 100 and 110). */
+export function declareSchema(database: Dexie, upTo: 10 | 11 = 11): void {
+  database.version(10).stores(VERSION_10_STORES);
+  if (upTo >= 11) database.version(11).stores(VERSION_11_STORES);
+}
+
+export class HalvorineDatabase extends Dexie {
+  customers!: Table<LocalRow, string>;
+  repairs!: Table<LocalRow, string>;
+  repairDrafts!: Table<LocalRow, string>;
+  inventory!: Table<LocalRow, string>;
+  transactions!: Table<LocalRow, string>;
+  staff!: Table<LocalRow, string>;
+  posServices!: Table<LocalRow, string>;
+  shopSettings!: Table<LocalRow, string>;
+  stockBatches!: Table<LocalRow, string>;
+  stockAuditLog!: Table<LocalRow, string>;
+  syncQueue!: Table<SyncQueueEntry, string>;
+  syncMeta!: Table<SyncMeta, string>;
+  promoCodes!: Table<LocalRow, string>;
+  paymentGateways!: Table<LocalRow, string>;
+  paymentTerminals!: Table<LocalRow, string>;
+  pendingPhotos!: Table<PendingPhoto, string>;
+  emailQueue!: Table<EmailQueueEntry, string>;
+  dailySales!: Table<DailySalesRow, string>;
+  inventoryPosServices!: Table<LocalRow, string>;
+
+  constructor(name: string = DB_NAME) {
+    super(name);
+    declareSchema(this);
+  }
+}
+
+/** The one shared database instance. */
+export const db = new HalvorineDatabase();
+
+/** Local stores that mirror a back-end table (the queue, cursors, photos and e-mails do not). */
+export const SYNCED_STORES = [
+  "customers",
+  "repairs",
+  "repairDrafts",
+  "inventory",
+  "transactions",
+  "staff",
+  "posServices",
+  "shopSettings",
+  "stockBatches",
+  "stockAuditLog",
+  "promoCodes",
+  "paymentGateways",
+  "paymentTerminals",
+  "inventoryPosServices",
+] as const;
+
+export type SyncedStoreName = (typeof SYNCED_STORES)[number];
+
+const TABLE_NAMES: Record<string, string> = {
+  posServices: "pos_services",
+  shopSettings: "shop_settings",
+  stockBatches: "stock_batches",
+  stockAuditLog: "stock_audit_log",
+  promoCodes: "promo_codes",
+  paymentGateways: "payment_gateways",
+  paymentTerminals: "payment_terminals",
+  inventoryPosServices: "inventory_pos_services",
+  repairDrafts: "repair_drafts",
+  dailySales: "v_daily_sales",
+};
+
+/** The back-end table behind a local store name; unknown names pass through. */
+export function backendTableName(store: string): string {
+  return TABLE_NAMES[store] ?? store;
+}
+
+/** The local store for a queued table name; "inventory_pos_services" is a synonym. */
+export function localStoreName(table: string): string {
+  if (table === "inventory_pos_services") return "inventoryPosServices";
+  return table;
+}
+
+/** The table accessor for a store name, or null when there is no such store. */
+export function storeTable(store: string): Table<LocalRow, string> | null {
+  const name = localStoreName(store);
+  const table = db.tables.find((t) => t.name === name);
+  return (table as Table<LocalRow, string> | undefined) ?? null;
+}
+
+/** Removes the bookkeeping fields before a row travels to the back-end. */
+export function stripBookkeeping<T extends Record<string, unknown>>(row: T): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const [k, v] of Object.entries(row)) {
+    if (k === "_syncStatus" || k === "_localOnly" || k === "_modifiedAt") continue;
+    out[k] = v;
+  }
+  return out;
+}
+
+export function nowIso(): string {
+  return new Date().toISOString();
+}
+
+/** The browser's online flag; false where there is no navigator. */
+export function isOnline(): boolean {
+  if (typeof navigator === "undefined" || navigator === null) return false;
+  return navigator.onLine !== false;
+}
+
+const CLEARED_STORES = [
+  "customers",
+  "repairs",
+  "inventory",
+  "transactions",
+  "staff",
+  "posServices",
+  "shopSettings",
+  "stockBatches",
+  "stockAuditLog",
+  "syncQueue",
+  "syncMeta",
+  "promoCodes",
+  "paymentGateways",
+  "paymentTerminals",
+  "pendingPhotos",
+  "emailQueue",
+  "inventoryPosServices",
+] as const;
+
+/** Empties the stores of the previous user (repair drafts and daily sales stay). */
+export async function clearLocalDatabase(): Promise<void> {
+  try {
+    for (const name of CLEARED_STORES) {
+      await db.table(name).clear();
+    }
+    console.log("[DB] Local database cleared for new user");
+  } catch (error) {
+    console.error("[DB] Failed to clear local database:", error);
+  }
+}
+
+export const DB_UPDATED_EVENT = "halvorine-db-updated";
+export const SHOP_DATA_REFRESHED_EVENT = "halvorine-shop-data-refreshed";
+
+export interface DbUpdatedDetail {
+  table: string;
+  shopId?: string;
+}
+
+/** Tells the pages that a store's rows changed so they reload their lists. */
+export function notifyLocalDataChanged(table: string, shopId?: string | null): void {
+  if (typeof window === "undefined" || typeof CustomEvent === "undefined") return;
+  const detail: DbUpdatedDetail = { table };
+  if (shopId) detail.shopId = shopId;
+  window.dispatchEvent(new CustomEvent(DB_UPDATED_EVENT, { detail }));
+}
+
+const TOMBSTONE_KEY = "halvorine-repair-tombstones";
+const TOMBSTONE_LIMIT = 500;
+
+function storage(): Storage | null {
+  try {
+    return typeof localStorage === "undefined" ? null : localStorage;
+  } catch {
+    return null;
+  }
+}
+
+function readTombstones(): string[] {
+  const raw = storage()?.getItem(TOMBSTONE_KEY);
+  if (!raw) return [];
+  try {
+    const parsed: unknown = JSON.parse(raw);
+    if (!Array.isArray(parsed)) return [];
+    return parsed.filter((x): x is string => typeof x === "string" && x.length > 0);
+  } catch {
+    return [];
+  }
+}
+
+/** Remembers a repair deleted on this device so a stale back-end copy cannot bring it back. */
+export function addRepairTombstone(id: string | null | undefined): void {
+  if (!id) return;
+  const list = readTombstones();
+  if (list.includes(id)) return;
+  list.push(id);
+  const kept = list.slice(-TOMBSTONE_LIMIT);
+  try {
+    storage()?.setItem(TOMBSTONE_KEY, JSON.stringify(kept));
+  } catch (error) {
+    console.warn("[DB] Could not store repair tombstones:", error);
+  }
+}
+
+export function isRepairTombstoned(id: string | null | undefined): boolean {
+  if (!id) return false;
+  return readTombstones().includes(id);
+}
+
+export function filterTombstonedRepairs<T extends { id?: unknown }>(rows: T[]): T[] {
+  const list = readTombstones();
+  if (list.length === 0) return rows;
+  const dead = new Set(list);
+  return rows.filter((row) => typeof row.id !== "string" || !dead.has(row.id));
+}
+
+/** The active shop's rows of one store, optionally filtered; unknown stores give an empty list. */
+export async function readLocalShopRows(
+  store: string,
+  shopId: string,
+  filter?: (row: LocalRow) => boolean,
+): Promise<LocalRow[]> {
+  const table = storeTable(store);
+  if (!table) return [];
+  let rows = await table.where("shop_id").equals(shopId).toArray();
+  if (localStoreName(store) === "repairs") rows = filterTombstonedRepairs(rows);
+  return filter ? rows.filter(filter) : rows;
+}
+
+/** Columns that are written to the back-end but never kept on the device. */
+const WRITE_ONLY_COLUMNS: Record<string, readonly string[]> = {
+  shopSettings: ["smtp_pass"],
+};
+
+export function writeOnlyColumns(store: string): readonly string[] {
+  return WRITE_ONLY_COLUMNS[localStoreName(store)] ?? [];
+}
+
+/** A copy of the row without the columns this device must never keep. */
+export function withoutWriteOnly<T extends Record<string, unknown>>(store: string, row: T): T {
+  const secret = writeOnlyColumns(store);
+  if (secret.length === 0 || !secret.some((c) => c in row)) return row;
+  const copy = { ...row };
+  for (const c of secret) delete (copy as Record<string, unknown>)[c];
+  return copy;
+}
+
+/** A back-end row as the local store keeps it once it is known to be on the back-end. */
+export function asSyncedRow(store: string, row: Record<string, unknown>, at: string = nowIso()): LocalRow {
+  return {
+    ...withoutWriteOnly(store, row),
+    _syncStatus: "synced",
+    _localOnly: false,
+    _modifiedAt: at,
+  } as LocalRow;
+}

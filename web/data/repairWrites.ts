@@ -1,0 +1,352 @@
+// Repairs: written locally first, then pushed straight away with a read-back check.
+import {
+  addRepairTombstone,
+  asSyncedRow,
+  db,
+  generateUuid,
+  isOnline,
+  makeTicketNumber,
+  nowIso,
+  type LocalRow,
+} from "./db";
+import { backendMessage, isIdUniqueViolation, isUniqueViolation, strippableColumn } from "./backendErrors";
+import { errorMessage, runInBackground, supabase } from "./supabase";
+import { deleteQueueEntriesFor, queueEntriesFor, queueSyncOperation } from "./syncQueue";
+
+export const REPAIR_CLOUD_COLUMNS = [
+  "id", "created_at", "updated_at", "shop_id", "customer_id", "customer_first_name", "customer_last_name",
+  "mobile", "email", "company_name", "device_make", "device_model", "colour", "imei", "serial_number",
+  "status", "staff_member", "staff_id", "quoted_price", "final_price", "warranty_expiry",
+  "warranty_period_days", "collected_at", "collected_by_staff_id", "collected_by_staff_name",
+  "ready_by_staff_id", "ready_by_staff_name", "called_by_staff_id", "called_by_staff_name",
+  "payment_by_staff_id", "payment_by_staff_name", "deposit_amount", "amount_paid", "ticket_number",
+  "intake_batch_id", "intake_batch_index", "ticket_pdf_url", "ticket_email_sent", "ticket_email_sent_at",
+  "intake_checklist", "custom_metadata", "master_untested", "device_in_possession",
+  "customer_reported_issue", "technician_notes", "pin", "lock_type", "lock_pattern", "parts_used", "extras",
+  "repair_items", "parent_repair_id", "is_warranty",
+] as const;
+
+const CLOUD_COLUMN_SET = new Set<string>(REPAIR_CLOUD_COLUMNS);
+const MAX_STRIP_ROUNDS = 6;
+
+export type RepairFields = Record<string, unknown>;
+
+/** The repair row reduced to the columns the back-end takes. */
+export function toRepairCloudPayload(row: Record<string, unknown>): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const [k, v] of Object.entries(row)) if (CLOUD_COLUMN_SET.has(k) && v !== undefined) out[k] = v;
+  if (out.customer_first_name === undefined || out.customer_first_name === null) out.customer_first_name = "";
+  if (out.customer_last_name === undefined || out.customer_last_name === null) out.customer_last_name = "";
+  return out;
+}
+
+type CloudResult = { ok: true; row?: Record<string, unknown> } | { ok: false; error: string };
+
+/** Inserts a repair (an existing id becomes an update) and reads its id back. */
+export async function insertRepairInCloud(id: string, payload: Record<string, unknown>): Promise<CloudResult> {
+  try {
+    const row: Record<string, unknown> = { ...payload, id };
+    const res = await supabase.from("repairs").insert(row).select();
+    let stored: Record<string, unknown> | null = null;
+    if (res.error && isUniqueViolation(res.error)) {
+      if (!isIdUniqueViolation(res.error)) return { ok: false, error: backendMessage(res.error) };
+      const { id: _omit, ...columns } = row;
+      void _omit;
+      let update = supabase.from("repairs").update(columns).eq("id", id);
+      if (typeof row.shop_id === "string") update = update.eq("shop_id", row.shop_id);
+      const up = await update.select();
+      if (up.error) return { ok: false, error: backendMessage(up.error) };
+      if (!Array.isArray(up.data) || up.data.length === 0) return { ok: false, error: "Update returned no data" };
+      return { ok: true, row: up.data[0] as Record<string, unknown> };
+    }
+    if (res.error) return { ok: false, error: backendMessage(res.error) };
+    if (!Array.isArray(res.data) || res.data.length === 0) return { ok: false, error: "Insert returned no data" };
+    stored = res.data[0] as Record<string, unknown>;
+    const check = await supabase.from("repairs").select("id").eq("id", id).limit(1);
+    if (check.error) return { ok: false, error: backendMessage(check.error) };
+    if (!Array.isArray(check.data) || check.data.length === 0) {
+      return { ok: false, error: "Cloud verification failed — row not found after save" };
+    }
+    return { ok: true, row: stored };
+  } catch (error) {
+    return { ok: false, error: errorMessage(error) || "Network error" };
+  }
+}
+
+/** Updates a repair within its shop, stripping columns the back-end lacks. */
+export async function updateRepairInCloud(
+  shopId: string,
+  id: string,
+  payload: Record<string, unknown>,
+): Promise<CloudResult> {
+  try {
+    const row: Record<string, unknown> = { ...payload };
+    delete row.id;
+    for (let round = 0; round < MAX_STRIP_ROUNDS; round++) {
+      const res = await supabase.from("repairs").update(row).eq("id", id).eq("shop_id", shopId).select("id");
+      if (!res.error) {
+        if (Array.isArray(res.data) && res.data.length > 0) return { ok: true };
+        return { ok: false, error: "Cloud update matched no row" };
+      }
+      const column = strippableColumn(res.error, row);
+      if (!column) return { ok: false, error: backendMessage(res.error) };
+      delete row[column];
+      if (Object.keys(row).length === 0) return { ok: false, error: "No valid columns left to update" };
+    }
+    return { ok: false, error: "Cloud update failed after stripping columns" };
+  } catch (error) {
+    return { ok: false, error: errorMessage(error) || "Network error" };
+  }
+}
+
+async function storeCloudRow(row: Record<string, unknown>): Promise<void> {
+  await db.repairs.put(asSyncedRow("repairs", row));
+  await deleteQueueEntriesFor("repairs", String(row.id));
+}
+
+async function markRepairSynced(id: string): Promise<void> {
+  const local = await db.repairs.get(id);
+  if (local) await db.repairs.put({ ...local, _syncStatus: "synced", _localOnly: false });
+  await deleteQueueEntriesFor("repairs", id);
+}
+
+export interface RepairWriteResult {
+  repair?: LocalRow;
+  cloudSynced: boolean;
+  error?: string;
+}
+
+export async function createRepairLocal(
+  shopId: string,
+  fields: RepairFields,
+  id?: string,
+  options: { awaitCloud?: boolean } = {},
+): Promise<RepairWriteResult> {
+  const repairId = id || generateUuid();
+  const now = nowIso();
+  const row: LocalRow = {
+    ...fields,
+    id: repairId,
+    shop_id: shopId,
+    ticket_number: makeTicketNumber(repairId),
+    created_at: now,
+    updated_at: now,
+    _syncStatus: "pending",
+    _localOnly: true,
+    _modifiedAt: now,
+  };
+  delete row.repair_contacts;
+  delete row.repair_contact;
+  await db.repairs.put(row);
+  await queueSyncOperation("repairs", "insert", repairId, toRepairCloudPayload(row));
+  const send = async (): Promise<CloudResult> => {
+    if (!isOnline()) return { ok: false, error: "Offline — saved on this device and will sync later" };
+    const result = await insertRepairInCloud(repairId, toRepairCloudPayload(row));
+    if (result.ok) {
+      if (result.row) await storeCloudRow(result.row);
+      else await markRepairSynced(repairId);
+    }
+    return result;
+  };
+  if (options.awaitCloud === false) {
+    runInBackground(`repair-insert:${repairId}`, send);
+    return { repair: row, cloudSynced: false };
+  }
+  const result = await send();
+  if (result.ok) return { repair: (await db.repairs.get(repairId)) ?? row, cloudSynced: true };
+  return { repair: row, cloudSynced: false, error: result.error };
+}
+
+export async function updateRepairLocal(
+  shopId: string,
+  id: string,
+  changes: RepairFields,
+  options: { awaitCloud?: boolean } = {},
+): Promise<RepairWriteResult> {
+  const existing = await db.repairs.get(id);
+  const now = nowIso();
+  const base: Record<string, unknown> = existing ?? {
+    created_at: typeof changes.created_at === "string" ? changes.created_at : now,
+    status: typeof changes.status === "string" ? changes.status : "intake",
+  };
+  const localOnly = !existing || existing._localOnly === true;
+  const row: LocalRow = {
+    ...base,
+    ...changes,
+    id,
+    shop_id: shopId,
+    updated_at: now,
+    _syncStatus: "pending",
+    _localOnly: localOnly,
+    _modifiedAt: now,
+  } as LocalRow;
+  delete row.repair_contacts;
+  delete row.repair_contact;
+  await db.repairs.put(row);
+  const payload = { ...toRepairCloudPayload(changes), updated_at: now, id, shop_id: shopId };
+  const operation = localOnly ? "insert" : "update";
+  await queueSyncOperation("repairs", operation, id, payload);
+  const send = async (): Promise<CloudResult> => {
+    if (!isOnline()) return { ok: false, error: "Offline — saved on this device and will sync later" };
+    const full = toRepairCloudPayload(row);
+    const result = localOnly ? await insertRepairInCloud(id, full) : await updateRepairInCloud(shopId, id, full);
+    if (result.ok) await markRepairSynced(id);
+    return result;
+  };
+  if (options.awaitCloud === false) {
+    runInBackground(`repair-update:${id}`, send);
+    return { cloudSynced: false };
+  }
+  try {
+    const result = await send();
+    return result.ok ? { cloudSynced: true } : { cloudSynced: false, error: result.error };
+  } catch (error) {
+    return { cloudSynced: false, error: errorMessage(error) || "Network error" };
+  }
+}
+
+export async function deleteRepairLocal(shopId: string, id: string): Promise<void> {
+  addRepairTombstone(id);
+  await deleteQueueEntriesFor("repairs", id);
+  await db.repairs.delete(id);
+  runInBackground(`repair-delete:${id}`, async () => {
+    let deleted = false;
+    try {
+      if (isOnline()) {
+        const { data, error } = await supabase.from("repairs").delete().eq("id", id).eq("shop_id", shopId).select("id");
+        deleted = !error && Array.isArray(data) && data.length > 0;
+      }
+    } catch {
+      deleted = false;
+    }
+    if (!deleted) await queueSyncOperation("repairs", "delete", id, { id, shop_id: shopId });
+  });
+}
+
+const contactsCleanedAt = new Map<string, number>();
+const CONTACT_CLEAN_INTERVAL_MS = 600_000;
+
+async function removeContactFields(shopId: string): Promise<void> {
+  const rows = await db.repairs.where("shop_id").equals(shopId).toArray();
+  const dirty = rows.filter((r) => "repair_contacts" in r || "repair_contact" in r);
+  if (!dirty.length) return;
+  await db.repairs.bulkPut(
+    dirty.map((r) => {
+      const copy = { ...r };
+      delete copy.repair_contacts;
+      delete copy.repair_contact;
+      return copy;
+    }),
+  );
+}
+
+async function refreshQueuedRepairPayloads(): Promise<void> {
+  const entries = (await db.syncQueue.toArray()).filter((e) => e.table === "repairs" && e.operation !== "delete");
+  for (const entry of entries) {
+    const local = await db.repairs.get(entry.recordId);
+    if (!local) continue;
+    await db.syncQueue.update(entry.id, { payload: toRepairCloudPayload(local), attempts: 0, error: undefined });
+  }
+}
+
+async function pendingRepairs(shopId?: string): Promise<LocalRow[]> {
+  const rows = await db.repairs.where("_syncStatus").equals("pending").toArray();
+  return shopId ? rows.filter((r) => r.shop_id === shopId) : rows;
+}
+
+export async function countPendingRepairs(shopId: string): Promise<number> {
+  return (await pendingRepairs(shopId)).length;
+}
+
+export async function getPendingRepairSyncErrors(shopId: string): Promise<string[]> {
+  const errors = new Set<string>();
+  for (const repair of await pendingRepairs(shopId)) {
+    for (const entry of await queueEntriesFor("repairs", repair.id)) if (entry.error) errors.add(entry.error);
+  }
+  return [...errors];
+}
+
+export async function reconcilePendingRepairs(shopId: string): Promise<number> {
+  if (!isOnline()) return 0;
+  const pending = await pendingRepairs(shopId);
+  if (!pending.length) return 0;
+  const found: Record<string, unknown>[] = [];
+  for (let i = 0; i < pending.length; i += 100) {
+    const ids = pending.slice(i, i + 100).map((r) => r.id);
+    const { data, error } = await supabase.from("repairs").select("*").eq("shop_id", shopId).in("id", ids);
+    if (error) {
+      console.warn("[Sync] Repair cloud reconcile failed:", error.message);
+      return 0;
+    }
+    found.push(...((data ?? []) as Record<string, unknown>[]));
+  }
+  const byId = new Map(pending.map((r) => [r.id, r]));
+  let count = 0;
+  for (const server of found) {
+    const local = byId.get(String(server.id));
+    if (!local) continue;
+    const serverTime = Date.parse(String(server.updated_at ?? "")) || 0;
+    const localTime = Date.parse(String(local.updated_at ?? local._modifiedAt ?? "")) || 0;
+    if (local._localOnly === true || serverTime >= localTime - 2000) {
+      await storeCloudRow(server);
+      count++;
+    }
+  }
+  if (count) console.log(`[Sync] Reconciled ${count} repair(s) already present in cloud`);
+  return count;
+}
+
+export async function requeuePendingRepairs(shopId?: string | null): Promise<number> {
+  if (shopId) {
+    const last = contactsCleanedAt.get(shopId) ?? 0;
+    if (Date.now() - last >= CONTACT_CLEAN_INTERVAL_MS) {
+      contactsCleanedAt.set(shopId, Date.now());
+      await removeContactFields(shopId);
+    }
+  }
+  await refreshQueuedRepairPayloads();
+  if (shopId) await reconcilePendingRepairs(shopId);
+  else {
+    const shops = new Set((await pendingRepairs()).map((r) => r.shop_id));
+    for (const shop of shops) await reconcilePendingRepairs(shop);
+  }
+  let added = 0;
+  for (const repair of await pendingRepairs()) {
+    if ((await queueEntriesFor("repairs", repair.id)).length) continue;
+    await queueSyncOperation("repairs", repair._localOnly ? "insert" : "update", repair.id, toRepairCloudPayload(repair));
+    added++;
+  }
+  return added;
+}
+
+export async function pushPendingRepairs(shopId: string): Promise<{ synced: number; errors: string[] }> {
+  await removeContactFields(shopId);
+  await refreshQueuedRepairPayloads();
+  const errors = new Set<string>();
+  let synced = 0;
+  if (!isOnline()) return { synced, errors: [] };
+  for (const repair of await pendingRepairs(shopId)) {
+    const payload = toRepairCloudPayload(repair);
+    if (repair._localOnly) {
+      const res = await insertRepairInCloud(repair.id, payload);
+      if (res.ok) {
+        if (res.row) await storeCloudRow(res.row);
+        else await markRepairSynced(repair.id);
+        synced++;
+      } else errors.add(res.error);
+      continue;
+    }
+    const updated = await updateRepairInCloud(shopId, repair.id, payload);
+    if (updated.ok) {
+      await markRepairSynced(repair.id);
+      synced++;
+      continue;
+    }
+    const inserted = await insertRepairInCloud(repair.id, payload);
+    if (inserted.ok) {
+      await markRepairSynced(repair.id);
+      synced++;
+    } else errors.add(inserted.error || updated.error || "Update failed");
+  }
+  return { synced, errors: [...errors] };
+}

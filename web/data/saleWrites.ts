@@ -1,0 +1,247 @@
+// Sales: written locally by the till, pushed by a short debounce that waits
+// while a sale is still being saved, and recovered when the back-end lacks them.
+import { asSyncedRow, db, isOnline, notifyLocalDataChanged, nowIso, stripBookkeeping, type LocalRow } from "./db";
+import {
+  backendMessage,
+  isForeignKeyError,
+  isIdUniqueViolation,
+  isUniqueViolation,
+  strippableColumn,
+  type BackendError,
+} from "./backendErrors";
+import { errorMessage, supabase } from "./supabase";
+import { deleteQueueEntriesFor, queueEntriesFor, queueSyncOperation } from "./syncQueue";
+
+let saleCounter = 0;
+
+export function beginPosSale(): void {
+  saleCounter++;
+}
+
+export function endPosSale(): void {
+  saleCounter = Math.max(0, saleCounter - 1);
+}
+
+export function isPosSaleBusy(): boolean {
+  return saleCounter > 0;
+}
+
+export function toTransactionCloudPayload(row: Record<string, unknown>): Record<string, unknown> {
+  return stripBookkeeping(row);
+}
+
+const MAX_STRIP_ROUNDS = 6;
+
+export type SaleInsertResult =
+  | { ok: true; row: Record<string, unknown> | null; linkDeferred?: boolean }
+  | { ok: false; error: string };
+
+async function updateSaleById(
+  id: string,
+  row: Record<string, unknown>,
+): Promise<{ error: BackendError | null; data: Record<string, unknown> | null; matched: boolean }> {
+  const { id: _omit, ...columns } = row;
+  void _omit;
+  let query = supabase.from("transactions").update(columns).eq("id", id);
+  if (typeof row.shop_id === "string") query = query.eq("shop_id", row.shop_id);
+  const res = await query.select();
+  const data = Array.isArray(res.data) && res.data.length ? (res.data[0] as Record<string, unknown>) : null;
+  return { error: res.error, data, matched: !!data };
+}
+
+/**
+ * Inserts a sale, stripping columns the back-end lacks; an existing id becomes
+ * an update. A sale whose repair is not on the back-end yet is stored without
+ * the link there, and reported as `linkDeferred` so the caller keeps it locally.
+ */
+export async function insertTransactionInCloud(id: string, payload: Record<string, unknown>): Promise<SaleInsertResult> {
+  try {
+    const row: Record<string, unknown> = { ...payload, id };
+    let error: BackendError | null = null;
+    let data: Record<string, unknown> | null = null;
+    for (let round = 0; round <= MAX_STRIP_ROUNDS; round++) {
+      const res = await supabase.from("transactions").insert(row).select();
+      error = res.error;
+      data = Array.isArray(res.data) && res.data.length ? (res.data[0] as Record<string, unknown>) : null;
+      if (!error || isUniqueViolation(error) || round === MAX_STRIP_ROUNDS) break;
+      const column = strippableColumn(error, row);
+      if (!column) break;
+      delete row[column];
+    }
+    if (!error) return { ok: true, row: data };
+    if (isUniqueViolation(error)) {
+      if (!isIdUniqueViolation(error)) return { ok: false, error: backendMessage(error) };
+      const up = await updateSaleById(id, row);
+      if (!up.error) {
+        return up.matched ? { ok: true, row: up.data } : { ok: false, error: `Update transactions/${id} matched no row` };
+      }
+      error = up.error;
+    }
+    if (isForeignKeyError(error) && row.repair_id) {
+      const unlinked: Record<string, unknown> = { ...row, repair_id: null };
+      if (unlinked.staff_id === undefined) unlinked.staff_id = null;
+      const retry = await supabase.from("transactions").insert(unlinked).select();
+      if (!retry.error) {
+        const back = Array.isArray(retry.data) && retry.data.length ? (retry.data[0] as Record<string, unknown>) : null;
+        return { ok: true, row: back, linkDeferred: true };
+      }
+      if (isIdUniqueViolation(retry.error)) {
+        const up = await updateSaleById(id, unlinked);
+        if (up.error) return { ok: false, error: backendMessage(up.error) };
+        if (!up.matched) return { ok: false, error: `Update transactions/${id} matched no row` };
+        return { ok: true, row: up.data, linkDeferred: true };
+      }
+      return { ok: false, error: backendMessage(retry.error) };
+    }
+    return { ok: false, error: backendMessage(error) };
+  } catch (error) {
+    return { ok: false, error: errorMessage(error) || "Network error" };
+  }
+}
+
+/** Stores what the back-end answered for a pushed sale. */
+export async function storePushedSale(local: LocalRow, result: Extract<SaleInsertResult, { ok: true }>): Promise<void> {
+  const base = result.row ? { ...local, ...result.row } : local;
+  if (result.linkDeferred) {
+    // The back-end holds the sale without its repair link; keep the link here and
+    // retry it (as an update) once the repair is on the back-end.
+    await db.transactions.put({ ...base, repair_id: local.repair_id, _syncStatus: "pending", _localOnly: false } as LocalRow);
+    await deleteQueueEntriesFor("transactions", local.id);
+    await queueSyncOperation("transactions", "update", local.id, { repair_id: local.repair_id, shop_id: local.shop_id });
+    return;
+  }
+  await db.transactions.put(asSyncedRow("transactions", base));
+  await deleteQueueEntriesFor("transactions", local.id);
+}
+
+async function pendingSales(shopId?: string | null): Promise<LocalRow[]> {
+  const rows = await db.transactions.where("_syncStatus").equals("pending").toArray();
+  return shopId ? rows.filter((r) => r.shop_id === shopId) : rows;
+}
+
+export async function requeuePendingTransactions(shopId?: string | null): Promise<number> {
+  if (!isOnline()) return 0;
+  let added = 0;
+  for (const sale of await pendingSales(shopId)) {
+    if ((await queueEntriesFor("transactions", sale.id)).length) continue;
+    await queueSyncOperation("transactions", sale._localOnly ? "insert" : "update", sale.id, toTransactionCloudPayload(sale));
+    added++;
+  }
+  return added;
+}
+
+export async function forcePushPendingTransactions(shopId: string): Promise<{ synced: number; errors: string[] }> {
+  if (!isOnline() || !shopId) return { synced: 0, errors: [] };
+  await requeuePendingTransactions(shopId);
+  let synced = 0;
+  const errors = new Set<string>();
+  for (const sale of await pendingSales(shopId)) {
+    const result = await insertTransactionInCloud(sale.id, toTransactionCloudPayload(sale));
+    if (result.ok) {
+      await storePushedSale(sale, result);
+      if (!result.linkDeferred) synced++;
+    } else {
+      errors.add(`${sale.receipt_number || sale.id}: ${result.error}`);
+    }
+  }
+  return { synced, errors: [...errors] };
+}
+
+export interface DateRange {
+  start: Date | string;
+  end: Date | string;
+}
+
+function iso(value: Date | string): string {
+  return value instanceof Date ? value.toISOString() : new Date(value).toISOString();
+}
+
+/**
+ * Finds local sales of the shop that the back-end does not hold and queues them
+ * again. A sale counts as present only when the back-end holds its id; receipt
+ * numbers are not unique enough to stand for it.
+ */
+export async function recoverMissingTransactions(shopId: string, range?: DateRange): Promise<number> {
+  if (!isOnline() || !shopId) return 0;
+  let locals = await db.transactions.where("shop_id").equals(shopId).toArray();
+  if (range) {
+    const start = Date.parse(iso(range.start));
+    const end = Date.parse(iso(range.end));
+    locals = locals.filter((r) => {
+      const t = Date.parse(String(r.created_at ?? ""));
+      return t >= start && t <= end;
+    });
+  }
+  if (!locals.length) return 0;
+  const present = new Set<string>();
+  const checked = new Set<string>();
+  for (let i = 0; i < locals.length; i += 100) {
+    const ids = locals.slice(i, i + 100).map((r) => r.id);
+    const { data, error } = await supabase.from("transactions").select("id").eq("shop_id", shopId).in("id", ids);
+    if (error) {
+      console.warn("[Sync] transaction recover lookup failed:", error.message);
+      break;
+    }
+    for (const id of ids) checked.add(id);
+    for (const row of (data ?? []) as { id: string }[]) present.add(row.id);
+  }
+  let requeued = 0;
+  for (const sale of locals) {
+    if (!checked.has(sale.id) || present.has(sale.id)) continue;
+    const row: LocalRow = { ...sale, _syncStatus: "pending", _localOnly: true, _modifiedAt: nowIso() };
+    await db.transactions.put(row);
+    await deleteQueueEntriesFor("transactions", sale.id);
+    await queueSyncOperation("transactions", "insert", sale.id, toTransactionCloudPayload(row));
+    requeued++;
+  }
+  if (requeued) console.log(`[Sync] Re-queued ${requeued} local transaction(s) missing from CRM`);
+  return requeued;
+}
+
+const RECOVER_KEY = "halvorine-tx-recover-";
+const RECOVER_INTERVAL_MS = 21_600_000;
+
+/** Recovery at most every six hours per shop, then a forced push. */
+export async function throttledTransactionRecovery(shopId: string, range?: DateRange): Promise<void> {
+  try {
+    let store: Storage | null = null;
+    try {
+      store = typeof localStorage === "undefined" ? null : localStorage;
+    } catch {
+      store = null;
+    }
+    if (store) {
+      const last = Number(store.getItem(RECOVER_KEY + shopId) ?? 0);
+      if (Number.isFinite(last) && last > 0 && Date.now() - last < RECOVER_INTERVAL_MS) return;
+      store.setItem(RECOVER_KEY + shopId, String(Date.now()));
+    }
+    await recoverMissingTransactions(shopId, range);
+    await forcePushPendingTransactions(shopId);
+  } catch (error) {
+    console.warn("[Sync] transaction recover/flush failed:", errorMessage(error));
+  }
+}
+
+const PUSH_DEBOUNCE_MS = 400;
+let pushTimer: ReturnType<typeof setTimeout> | null = null;
+
+/** Pushes pending sales 400 ms after the last call, never while a sale is being saved. */
+export function scheduleTransactionPush(shopId: string): void {
+  if (pushTimer) clearTimeout(pushTimer);
+  pushTimer = setTimeout(() => {
+    pushTimer = null;
+    if (isPosSaleBusy()) {
+      scheduleTransactionPush(shopId);
+      return;
+    }
+    void (async () => {
+      try {
+        await forcePushPendingTransactions(shopId);
+        if (isPosSaleBusy()) scheduleTransactionPush(shopId);
+        else notifyLocalDataChanged("transactions", shopId);
+      } catch (error) {
+        console.warn("[Sync] transaction push failed:", errorMessage(error));
+      }
+    })();
+  }, PUSH_DEBOUNCE_MS);
+}

@@ -1,0 +1,38 @@
+import "fake-indexeddb/auto";
+import { db } from "./db";
+import { mergeUpdatePayload, queueSyncOperation } from "./syncQueue";
+
+beforeEach(async () => {
+  await db.syncQueue.clear();
+  vi.spyOn(console, "log").mockImplementation(() => undefined);
+});
+
+describe("queueSyncOperation", () => {
+  it("merges updates of one record, adding relative stock changes", async () => {
+    await queueSyncOperation("inventory", "update", "i1", { stock_delta: -1, item_name: "A", shop_id: "s1" });
+    await db.syncQueue.toCollection().modify({ attempts: 2, error: "boom" });
+    await queueSyncOperation("inventory", "update", "i1", { stock_delta: -2, item_name: "B" });
+    await queueSyncOperation("inventory", "insert", "i1", { id: "i1" });
+    const entries = await db.syncQueue.toArray();
+    const update = entries.find((e) => e.operation === "update")!;
+    expect(entries).toHaveLength(2);
+    expect(update.payload).toEqual({ stock_delta: -3, item_name: "B", shop_id: "s1" });
+    expect(update).toMatchObject({ attempts: 0, shop_id: "s1" });
+    expect(update.error).toBeUndefined();
+  });
+
+  it.each([
+    ["a count replaces a queued change", { stock_delta: -2 }, { stock_level: 4 }, { stock_level: 4 }],
+    ["a change after a queued count moves the count", { stock_level: 4 }, { stock_delta: -1 }, { stock_level: 3 }],
+    ["batch changes add up", { qty_delta: 2 }, { qty_delta: 3 }, { qty_delta: 5 }],
+    ["a batch count replaces a queued change", { qty_delta: 2 }, { qty_remaining: 1 }, { qty_remaining: 1 }],
+  ])("%s", (_label, queued, next, merged) => {
+    expect(mergeUpdatePayload(queued, next)).toEqual(merged);
+  });
+
+  it("never keeps the mail server password in a queued settings write", async () => {
+    await queueSyncOperation("shopSettings", "update", "set1", { smtp_pass: "hunter2", smtp_host: "mail" });
+    const [entry] = await db.syncQueue.toArray();
+    expect(entry.payload).toEqual({ smtp_host: "mail" });
+  });
+});

@@ -1,0 +1,100 @@
+// The queue of back-end writes that have not been pushed yet.
+import { db, generateUuid, localStoreName, nowIso, withoutWriteOnly, type SyncOperation, type SyncQueueEntry } from "./db";
+
+function isNumber(v: unknown): v is number {
+  return typeof v === "number" && Number.isFinite(v);
+}
+
+/**
+ * Lays a new update payload over a queued one. Relative changes add up; an
+ * absolute stock count laid over a queued relative change replaces it (the count
+ * is what the shop saw on the shelf), and a relative change after a queued count
+ * moves that count.
+ */
+export function mergeUpdatePayload(
+  queued: Record<string, unknown>,
+  next: Record<string, unknown>,
+): Record<string, unknown> {
+  const merged: Record<string, unknown> = { ...queued, ...next };
+  for (const [delta, absolute] of [
+    ["stock_delta", "stock_level"],
+    ["qty_delta", "qty_remaining"],
+  ] as const) {
+    const oldDelta = queued[delta];
+    const newDelta = next[delta];
+    if (isNumber(next[absolute])) {
+      // A count taken now supersedes every earlier relative change.
+      if (!isNumber(newDelta)) delete merged[delta];
+      continue;
+    }
+    if (isNumber(newDelta) && isNumber(queued[absolute]) && !isNumber(next[absolute])) {
+      merged[absolute] = (queued[absolute] as number) + newDelta + (isNumber(oldDelta) ? oldDelta : 0);
+      delete merged[delta];
+      continue;
+    }
+    if (isNumber(oldDelta) && isNumber(newDelta)) merged[delta] = oldDelta + newDelta;
+  }
+  return merged;
+}
+
+/** Stores one pending back-end write, merging it into a queued write of the same record. */
+export async function queueSyncOperation(
+  table: string,
+  operation: SyncOperation,
+  recordId: string,
+  payload: Record<string, unknown>,
+): Promise<void> {
+  const store = table === "inventory_pos_services" ? localStoreName(table) : table;
+  const clean = withoutWriteOnly(store, { ...payload });
+  let merged = false;
+  await db.transaction("rw", db.syncQueue, async () => {
+    const matches = (await db.syncQueue.where("recordId").equals(recordId).toArray())
+      .filter((e) => localStoreName(e.table) === store && e.operation === operation)
+      .sort((a, b) => a.createdAt.localeCompare(b.createdAt));
+    const shopId = typeof clean.shop_id === "string" ? clean.shop_id : undefined;
+    if (matches.length > 0) {
+      const [first, ...rest] = matches;
+      const nextPayload = operation === "update" ? mergeUpdatePayload(first.payload ?? {}, clean) : clean;
+      const entry: SyncQueueEntry = {
+        ...first,
+        payload: nextPayload,
+        createdAt: nowIso(),
+        attempts: 0,
+        shop_id: shopId ?? first.shop_id,
+      };
+      delete entry.error;
+      await db.syncQueue.put(entry);
+      if (rest.length) await db.syncQueue.bulkDelete(rest.map((e) => e.id));
+      merged = true;
+      return;
+    }
+    const entry: SyncQueueEntry = {
+      id: generateUuid(),
+      table: store,
+      operation,
+      recordId,
+      payload: clean,
+      createdAt: nowIso(),
+      attempts: 0,
+    };
+    if (shopId) entry.shop_id = shopId;
+    await db.syncQueue.add(entry);
+  });
+  console.log(`[Sync] ${merged ? "Updated queued" : "Queued"} ${operation} on ${store}/${recordId}`);
+}
+
+/** Deletes every queued entry of one record of one store. */
+export async function deleteQueueEntriesFor(store: string, recordId: string): Promise<void> {
+  const name = localStoreName(store);
+  const ids = (await db.syncQueue.where("recordId").equals(recordId).toArray())
+    .filter((e) => localStoreName(e.table) === name)
+    .map((e) => e.id);
+  if (ids.length) await db.syncQueue.bulkDelete(ids);
+}
+
+export async function queueEntriesFor(store: string, recordId: string): Promise<SyncQueueEntry[]> {
+  const name = localStoreName(store);
+  return (await db.syncQueue.where("recordId").equals(recordId).toArray()).filter(
+    (e) => localStoreName(e.table) === name,
+  );
+}

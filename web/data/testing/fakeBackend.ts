@@ -1,0 +1,351 @@
+// An in-memory stand-in for the back-end's REST answers, served through fetch,
+// for unit tests that must not need a server. It speaks the subset the data
+// layer uses: filters, ordering, ranges, inserts, updates, upserts, deletes,
+// the two stock procedures, and the back-end's error bodies.
+
+type Row = Record<string, unknown>;
+
+export interface FakeTableOptions {
+  /** Known columns: writes naming another column fail like a stale schema cache. */
+  columns?: string[];
+  /** Unique keys besides `id`. */
+  unique?: string[][];
+  /** Foreign keys: column → table that must hold the id. */
+  references?: Record<string, string>;
+}
+
+interface Filter {
+  column: string;
+  op: string;
+  value: string;
+}
+
+export interface FakeRequest {
+  method: string;
+  table: string;
+  params: URLSearchParams;
+  body: unknown;
+}
+
+function parseFilters(params: URLSearchParams): Filter[] {
+  const reserved = new Set(["select", "order", "limit", "offset", "on_conflict", "columns"]);
+  const out: Filter[] = [];
+  for (const [key, raw] of params) {
+    if (reserved.has(key)) continue;
+    const dot = raw.indexOf(".");
+    out.push({ column: key, op: raw.slice(0, dot), value: raw.slice(dot + 1) });
+  }
+  return out;
+}
+
+function compare(a: unknown, b: unknown): number {
+  if (a === b) return 0;
+  if (a === null || a === undefined) return 1;
+  if (b === null || b === undefined) return -1;
+  if (typeof a === "number" && typeof b === "number") return a - b;
+  const ta = typeof a === "string" ? Date.parse(a) : NaN;
+  const tb = typeof b === "string" ? Date.parse(b) : NaN;
+  if (/^\d{4}-\d\d-\d\dT/.test(String(a)) && !Number.isNaN(ta) && !Number.isNaN(tb)) {
+    if (ta !== tb) return ta - tb;
+  }
+  return String(a) < String(b) ? -1 : String(a) > String(b) ? 1 : 0;
+}
+
+function matches(row: Row, f: Filter): boolean {
+  const v = row[f.column];
+  switch (f.op) {
+    case "eq":
+      return v !== null && v !== undefined && compare(v, coerce(v, f.value)) === 0;
+    case "neq":
+      return compare(v, coerce(v, f.value)) !== 0;
+    case "gt":
+      return v !== null && v !== undefined && compare(v, coerce(v, f.value)) > 0;
+    case "gte":
+      return v !== null && v !== undefined && compare(v, coerce(v, f.value)) >= 0;
+    case "lt":
+      return v !== null && v !== undefined && compare(v, coerce(v, f.value)) < 0;
+    case "lte":
+      return v !== null && v !== undefined && compare(v, coerce(v, f.value)) <= 0;
+    case "is":
+      return f.value === "null" ? v === null || v === undefined : String(v) === f.value;
+    case "in": {
+      const list = f.value.replace(/^\(|\)$/g, "").split(",").map((s) => s.replace(/^"|"$/g, ""));
+      return list.some((x) => compare(v, coerce(v, x)) === 0);
+    }
+    case "ilike": {
+      const pattern = f.value.replace(/[.+?^${}()|[\]\\]/g, "\\$&").replace(/\*/g, ".*").replace(/%/g, ".*");
+      return new RegExp(`^${pattern}$`, "i").test(String(v ?? ""));
+    }
+    default:
+      throw new Error(`fake back-end: filter ${f.op} not supported`);
+  }
+}
+
+function coerce(sample: unknown, text: string): unknown {
+  if (typeof sample === "number") return Number(text);
+  if (typeof sample === "boolean") return text === "true";
+  return text;
+}
+
+function pick(row: Row, select: string | null): Row {
+  if (!select || select === "*") return { ...row };
+  const out: Row = {};
+  for (const c of select.split(",").map((s) => s.trim())) out[c] = row[c] ?? null;
+  return out;
+}
+
+export class FakeBackend {
+  tables = new Map<string, Map<string, Row>>();
+  options = new Map<string, FakeTableOptions>();
+  requests: FakeRequest[] = [];
+  /** Calls of each remote procedure, with their arguments. */
+  rpcCalls: { name: string; args: Row }[] = [];
+  private failures: { match: (r: FakeRequest) => boolean; status: number; body: Row; times: number }[] = [];
+  private latencyMs = 0;
+  offline = false;
+
+  table(name: string, options: FakeTableOptions = {}): this {
+    this.options.set(name, options);
+    if (!this.tables.has(name)) this.tables.set(name, new Map());
+    return this;
+  }
+
+  seed(name: string, rows: Row[]): this {
+    const t = this.tables.get(name) ?? new Map<string, Row>();
+    this.tables.set(name, t);
+    for (const r of rows) t.set(String(r.id), { ...r });
+    return this;
+  }
+
+  rows(name: string): Row[] {
+    return [...(this.tables.get(name)?.values() ?? [])].map((r) => ({ ...r }));
+  }
+
+  row(name: string, id: string): Row | undefined {
+    const r = this.tables.get(name)?.get(id);
+    return r ? { ...r } : undefined;
+  }
+
+  /** The next `times` requests that match answer with this error body. */
+  failWhen(match: (r: FakeRequest) => boolean, status: number, body: Row, times = 1): this {
+    this.failures.push({ match, status, body, times });
+    return this;
+  }
+
+  latency(ms: number): this {
+    this.latencyMs = ms;
+    return this;
+  }
+
+  fetch: typeof fetch = async (input, init) => {
+    const url = new URL(typeof input === "string" ? input : input instanceof URL ? input.href : input.url);
+    if (this.offline) throw new TypeError("Failed to fetch");
+    if (this.latencyMs) await new Promise((r) => setTimeout(r, this.latencyMs));
+    const method = (init?.method ?? "GET").toUpperCase();
+    const headers = new Headers(init?.headers);
+    const text = typeof init?.body === "string" ? init.body : "";
+    const body: unknown = text ? JSON.parse(text) : undefined;
+    const path = url.pathname.replace(/^\/rest\/v1\//, "");
+    const req: FakeRequest = { method, table: path, params: url.searchParams, body };
+    this.requests.push(req);
+    const failure = this.failures.find((f) => f.times > 0 && f.match(req));
+    if (failure) {
+      failure.times--;
+      return json(failure.status, failure.body);
+    }
+    if (path.startsWith("rpc/")) return this.rpc(path.slice(4), (body ?? {}) as Row);
+    if (!url.pathname.startsWith("/rest/v1/")) return json(404, { message: "not found" });
+    const single = (headers.get("Accept") ?? "").includes("vnd.pgrst.object");
+    const prefer = headers.get("Prefer") ?? "";
+    switch (method) {
+      case "GET":
+      case "HEAD":
+        return this.select(path, url.searchParams, prefer, single, method === "HEAD");
+      case "POST":
+        return this.insert(path, url.searchParams, prefer, body);
+      case "PATCH":
+        return this.update(path, url.searchParams, body as Row);
+      case "DELETE":
+        return this.remove(path, url.searchParams);
+      default:
+        return json(405, { message: "method" });
+    }
+  };
+
+  private store(name: string): Map<string, Row> {
+    let t = this.tables.get(name);
+    if (!t) {
+      t = new Map();
+      this.tables.set(name, t);
+    }
+    return t;
+  }
+
+  private unknownColumn(name: string, row: Row): Response | null {
+    const cols = this.options.get(name)?.columns;
+    if (!cols) return null;
+    for (const k of Object.keys(row)) {
+      if (!cols.includes(k)) {
+        return json(400, {
+          code: "PGRST204",
+          message: `Could not find the '${k}' column of '${name}' in the schema cache`,
+          details: null,
+          hint: null,
+        });
+      }
+    }
+    return null;
+  }
+
+  private violation(name: string, row: Row, selfId?: string): Response | null {
+    const t = this.store(name);
+    const keys = [["id"], ...(this.options.get(name)?.unique ?? [])];
+    for (const key of keys) {
+      for (const other of t.values()) {
+        if (selfId !== undefined && String(other.id) === selfId) continue;
+        if (key.every((k) => row[k] !== undefined && row[k] !== null && other[k] === row[k])) {
+          return json(409, {
+            code: "23505",
+            message: `duplicate key value violates unique constraint "${name}_${key.join("_")}_${key[0] === "id" ? "pkey" : "key"}"`,
+            details: `Key (${key.join(", ")})=(${key.map((k) => String(row[k])).join(", ")}) already exists.`,
+            hint: null,
+          });
+        }
+      }
+    }
+    const refs = this.options.get(name)?.references ?? {};
+    for (const [col, target] of Object.entries(refs)) {
+      const v = row[col];
+      if (v !== null && v !== undefined && !this.store(target).has(String(v))) {
+        return json(409, {
+          code: "23503",
+          message: `insert or update on table "${name}" violates foreign key constraint "${name}_${col}_fkey"`,
+          details: `Key (${col})=(${String(v)}) is not present in table "${target}".`,
+          hint: null,
+        });
+      }
+    }
+    return null;
+  }
+
+  private filtered(name: string, params: URLSearchParams): Row[] {
+    const filters = parseFilters(params);
+    return [...this.store(name).values()].filter((r) => filters.every((f) => matches(r, f)));
+  }
+
+  private select(name: string, params: URLSearchParams, prefer: string, single: boolean, head: boolean): Response {
+    let rows = this.filtered(name, params);
+    const total = rows.length;
+    const order = params.get("order");
+    if (order) {
+      const keys = order.split(",").map((o) => o.split("."));
+      rows.sort((a, b) => {
+        for (const [col, dir] of keys) {
+          const c = compare(a[col], b[col]);
+          if (c !== 0) return dir === "desc" ? -c : c;
+        }
+        return 0;
+      });
+    }
+    const offset = Number(params.get("offset") ?? 0);
+    const limit = params.has("limit") ? Number(params.get("limit")) : rows.length;
+    rows = rows.slice(offset, offset + limit);
+    const out = rows.map((r) => pick(r, params.get("select")));
+    const extra: Record<string, string> = {};
+    if (prefer.includes("count=exact")) extra["Content-Range"] = `${offset}-${offset + out.length - 1}/${total}`;
+    if (single) {
+      if (out.length !== 1) {
+        return json(406, { code: "PGRST116", message: "JSON object requested, multiple (or no) rows returned", details: `The result contains ${out.length} rows`, hint: null });
+      }
+      return json(200, out[0], extra);
+    }
+    return head ? new Response(null, { status: 200, headers: extra }) : json(200, out, extra);
+  }
+
+  private insert(name: string, params: URLSearchParams, prefer: string, body: unknown): Response {
+    const rows = (Array.isArray(body) ? body : [body]) as Row[];
+    const upsert = prefer.includes("resolution=merge-duplicates");
+    const conflict = (params.get("on_conflict") ?? "id").split(",");
+    const t = this.store(name);
+    const written: Row[] = [];
+    for (const raw of rows) {
+      const bad = this.unknownColumn(name, raw);
+      if (bad) return bad;
+      const row: Row = { ...raw };
+      if (row.id === undefined) row.id = `gen-${t.size + 1}-${Math.random().toString(36).slice(2)}`;
+      if (upsert) {
+        const existing = [...t.values()].find((o) => conflict.every((k) => o[k] === row[k]));
+        if (existing) {
+          const merged = { ...existing, ...row, id: existing.id };
+          t.set(String(existing.id), merged);
+          written.push(merged);
+          continue;
+        }
+      }
+      const clash = this.violation(name, row);
+      if (clash) return clash;
+      t.set(String(row.id), row);
+      written.push(row);
+    }
+    const wantRows = prefer.includes("return=representation");
+    return wantRows ? json(201, written.map((r) => pick(r, params.get("select")))) : new Response(null, { status: 201 });
+  }
+
+  private update(name: string, params: URLSearchParams, patch: Row): Response {
+    const bad = this.unknownColumn(name, patch);
+    if (bad) return bad;
+    const targets = this.filtered(name, params);
+    for (const r of targets) {
+      const clash = this.violation(name, { ...r, ...patch }, String(r.id));
+      if (clash) return clash;
+    }
+    const t = this.store(name);
+    const out: Row[] = [];
+    for (const r of targets) {
+      const next = { ...r, ...patch };
+      t.set(String(r.id), next);
+      out.push(pick(next, params.get("select")));
+    }
+    return params.has("select") ? json(200, out) : new Response(null, { status: 204 });
+  }
+
+  private remove(name: string, params: URLSearchParams): Response {
+    const targets = this.filtered(name, params);
+    const t = this.store(name);
+    for (const r of targets) t.delete(String(r.id));
+    return params.has("select") ? json(200, targets.map((r) => pick(r, params.get("select")))) : new Response(null, { status: 204 });
+  }
+
+  private rpc(name: string, args: Row): Response {
+    this.rpcCalls.push({ name, args });
+    if (name === "adjust_inventory_stock") {
+      const item = this.store("inventory").get(String(args.p_id));
+      if (!item || (args.p_shop_id && item.shop_id !== args.p_shop_id)) return json(200, null);
+      item.stock_level = Number(item.stock_level ?? 0) + Number(args.p_delta);
+      return json(200, item.stock_level);
+    }
+    if (name === "adjust_batch_remaining") {
+      const batch = this.store("stock_batches").get(String(args.p_id));
+      if (!batch) return json(200, null);
+      batch.qty_remaining = Number(batch.qty_remaining ?? 0) + Number(args.p_delta);
+      return json(200, batch.qty_remaining);
+    }
+    return json(404, { code: "PGRST202", message: `Could not find the function pos.${name}` });
+  }
+}
+
+function json(status: number, body: unknown, headers: Record<string, string> = {}): Response {
+  return new Response(JSON.stringify(body), {
+    status,
+    headers: { "Content-Type": "application/json", ...headers },
+  });
+}
+
+/** Installs a fake as the page's fetch for the duration of a test file. */
+export function installFakeBackend(fake: FakeBackend): () => void {
+  const original = globalThis.fetch;
+  globalThis.fetch = fake.fetch;
+  return () => {
+    globalThis.fetch = original;
+  };
+}
