@@ -1,9 +1,22 @@
-export const APP_VERSION = "3.11.423";
+import { useEffect, useState } from "react";
+import { APP_VERSION, getAppVersion } from "./appVersion";
+
+export { APP_VERSION };
 
 export function AppVersionLabel() {
+  const [version, setVersion] = useState(APP_VERSION);
+  useEffect(() => {
+    let live = true;
+    void getAppVersion().then((running) => {
+      if (live) setVersion(running);
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
   return (
     <p className="version-label">
-      Version: <code>v{APP_VERSION}</code>
+      Version: <code>v{version}</code>
     </p>
   );
 }

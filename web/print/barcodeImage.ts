@@ -1,0 +1,54 @@
+/** CODE128 barcodes drawn with the application's own barcode library. */
+import JsBarcode from "jsbarcode";
+
+/** The printable form of a document number: no white space or hyphens, upper case. */
+export function barcodeValue(value: string): string {
+  return value.replace(/[\s-]+/g, "").toUpperCase();
+}
+
+export function barcodeModuleWidth(pageWidth: number, code: string): number {
+  const w = (0.92 * pageWidth) / (11 * Math.max(code.length, 8) + 24);
+  return Math.max(1, Math.min(2.4, w));
+}
+
+/** Draws onto a canvas; false when the value cannot be encoded. */
+export function drawBarcodeCanvas(
+  canvas: HTMLCanvasElement,
+  code: string,
+  moduleWidth: number,
+  height: number,
+  margin: number,
+): boolean {
+  try {
+    JsBarcode(canvas, code, {
+      format: "CODE128",
+      width: moduleWidth,
+      height,
+      displayValue: false,
+      margin,
+      background: "#ffffff",
+      lineColor: "#000000",
+    });
+    return canvas.width > 0 && canvas.height > 0;
+  } catch {
+    return false;
+  }
+}
+
+/** Fills an SVG placeholder; false when the value cannot be encoded. */
+export function drawBarcodeSvg(svg: SVGSVGElement, code: string, moduleWidth: number, height: number, margin: number): boolean {
+  try {
+    JsBarcode(svg, code, {
+      format: "CODE128",
+      width: moduleWidth,
+      height,
+      displayValue: false,
+      margin,
+      background: "#ffffff",
+      lineColor: "#000000",
+    });
+    return true;
+  } catch {
+    return false;
+  }
+}

@@ -1,0 +1,185 @@
+import { describe, expect, it } from "vitest";
+import { buildEscPosReceipt, buildReceiptTextLines } from "./escPos";
+import type { ReceiptData } from "./receiptTypes";
+
+type Token =
+  | { op: "init" | "beep" }
+  | { op: "codePage" | "align" | "bold" | "underline" | "size" | "feed" | "cut"; n: number }
+  | { op: "drawer"; bytes: number[] }
+  | { op: "barcode"; type: number; data: number[] }
+  | { op: "qr"; fn: number; args: number[] }
+  | { op: "line"; bytes: number[]; bold: boolean; size: number; align: number };
+
+/** Reads the command stream back, tracking the print state that each text line is printed in. */
+function tokenize(bytes: Uint8Array): Token[] {
+  const out: Token[] = [];
+  let i = 0;
+  let text: number[] = [];
+  const state = { bold: false, size: 0, align: 0 };
+  const need = (n: number) => {
+    if (i + n > bytes.length) throw new Error(`truncated command at ${i}`);
+  };
+  while (i < bytes.length) {
+    const b = bytes[i];
+    if (b === 0x1b || b === 0x1d) {
+      if (text.length) throw new Error(`text without line feed before command at ${i}`);
+      need(2);
+      const c = bytes[i + 1];
+      if (b === 0x1b && c === 0x40) (out.push({ op: "init" }), (i += 2));
+      else if (b === 0x1b && c === 0x42) (need(4), out.push({ op: "beep" }), (i += 4));
+      else if (b === 0x1b && c === 0x70) (need(5), out.push({ op: "drawer", bytes: [...bytes.slice(i, i + 5)] }), (i += 5));
+      else if (b === 0x1d && c === 0x6b) {
+        need(4);
+        const len = bytes[i + 3];
+        need(4 + len);
+        out.push({ op: "barcode", type: bytes[i + 2], data: [...bytes.slice(i + 4, i + 4 + len)] });
+        i += 4 + len;
+      } else if (b === 0x1d && c === 0x28) {
+        need(5);
+        const len = bytes[i + 3] + 256 * bytes[i + 4];
+        need(5 + len);
+        const body = [...bytes.slice(i + 5, i + 5 + len)];
+        out.push({ op: "qr", fn: body[1], args: body });
+        i += 5 + len;
+      } else {
+        need(3);
+        const n = bytes[i + 2];
+        const ops: Record<number, "codePage" | "align" | "bold" | "underline" | "size" | "feed"> = {
+          0x74: "codePage",
+          0x61: "align",
+          0x45: "bold",
+          0x2d: "underline",
+          0x21: "size",
+          0x64: "feed",
+        };
+        const op = b === 0x1d && c === 0x56 ? "cut" : b === 0x1b ? ops[c] : undefined;
+        if (!op) throw new Error(`unknown command ${b.toString(16)} ${c.toString(16)} at ${i}`);
+        if (op === "bold") state.bold = n === 1;
+        if (op === "size") state.size = n;
+        if (op === "align") state.align = n;
+        out.push({ op, n });
+        i += 3;
+      }
+    } else if (b === 0x0a) {
+      out.push({ op: "line", bytes: text, ...state });
+      text = [];
+      i += 1;
+    } else {
+      text.push(b);
+      i += 1;
+    }
+  }
+  if (text.length) throw new Error("trailing text without line feed");
+  return out;
+}
+
+const latin = (bytes: number[]) => String.fromCharCode(...bytes);
+const lines = (tokens: Token[]) =>
+  tokens.filter((t): t is Extract<Token, { op: "line" }> => t.op === "line");
+const textOf = (tokens: Token[]) => lines(tokens).map((t) => latin(t.bytes));
+
+const sale: ReceiptData = {
+  title: "RECEIPT",
+  shopName: "Corner Fix",
+  shopAddress: "1 High St\nLeeds",
+  ticketNumber: "RCP-1",
+  date: "12/05/2026, 14:30",
+  lines: [{ label: "Staff", value: "Sam Jones" }],
+  items: [
+    { name: "Screen protector", qty: 1, price: 12.99 },
+    { name: "Cable", qty: 2, price: 7.99, note: "1m" },
+  ],
+  totals: [
+    { label: "Subtotal", value: "£28.97" },
+    { label: "VAT @ 20%", value: "£5.79" },
+  ],
+  paymentMethod: "cash",
+  cashReceived: 0,
+  changeDue: 0,
+  footer: "Thanks",
+};
+
+describe("buildEscPosReceipt", () => {
+  it.each([
+    ["58mm", 32],
+    ["80mm", 48],
+    [undefined, 48],
+  ] as const)("lays a %s receipt out on %i columns", (width, cols) => {
+    const text = textOf(tokenize(buildEscPosReceipt({ ...sale, width })));
+    expect(text).toContain("-".repeat(cols));
+    expect(text.some((l) => l.startsWith("-") && l.length !== cols)).toBe(false);
+    const row = text.find((l) => l.includes("Screen protector"))!;
+    expect(row).toHaveLength(cols - 1);
+    expect(row.endsWith("£28.97".replace("28.97", "12.99").replace("£", "\x9c"))).toBe(true);
+    expect(text.find((l) => l.startsWith("Subtotal:"))).toHaveLength(cols);
+  });
+
+  it("maps the money symbols in one code page and keeps the shop name bold at double width", () => {
+    const tokens = tokenize(buildEscPosReceipt({ ...sale, shopName: "Café £5 €" }));
+    expect(tokens.slice(0, 2)).toEqual([{ op: "init" }, { op: "codePage", n: 19 }]);
+    const name = lines(tokens)[0];
+    expect(name.bytes).toEqual([0x43, 0x61, 0x66, 0x20, 0x9c, 0x35, 0x20, 0xd5]);
+    expect([name.bold, name.size]).toEqual([true, 0x20]);
+    const after = lines(tokens)[1];
+    expect([after.bold, after.size]).toEqual([false, 0]);
+  });
+
+  it("prints the texts each rule asks for", () => {
+    const tokens = tokenize(buildEscPosReceipt(sale));
+    const byText = new Map(lines(tokens).map((t) => [latin(t.bytes), t]));
+    const text = textOf(tokens);
+    expect(byText.get(text.find((l) => l.startsWith("Subtotal"))!)!.bold).toBe(true);
+    expect(byText.get(text.find((l) => l.startsWith("VAT"))!)!.bold).toBe(false);
+    expect(text).toContain("Change Due: \x9c0.00");
+    expect(text.some((l) => l.startsWith("Cash Received"))).toBe(false);
+    expect(text).toEqual(expect.arrayContaining(["Date: 12/05/2026", "Time: 14:30", "Staff: Sam Jones", "Paid: Cash"]));
+    // The em dash before the note is not in the code page: two spaces remain.
+    expect(text.some((l) => l.includes("Cable  1m"))).toBe(true);
+    expect(text.filter((l) => l === "1 High St" || l === "Leeds")).toHaveLength(2);
+  });
+
+  it("wraps a long item name onto continuation lines indented by five spaces", () => {
+    const long = "Replacement battery for an older phone with a very long model name";
+    const text = textOf(tokenize(buildEscPosReceipt({ ...sale, width: "58mm", items: [{ name: long, qty: 1000, price: 1 }] })));
+    const first = text.findIndex((l) => l.includes("Replacement"));
+    expect(text[first].slice(0, 5)).toBe("1000 ");
+    expect(text[first + 1].startsWith("     ")).toBe(true);
+    expect(text[first + 1]).toHaveLength(31);
+    const words = text.slice(first, first + 4).map((l) => l.slice(5, 5 + 15).trim()).join(" ");
+    expect(words.startsWith("Replacement battery for an older")).toBe(true);
+  });
+
+  it.each([
+    ["cut", false, false, [{ op: "feed", n: 3 }, { op: "cut", n: 1 }]],
+    ["no cut", true, false, [{ op: "feed", n: 3 }]],
+    ["drawer and cut", false, true, [{ op: "drawer", bytes: [0x1b, 0x70, 0, 0x32, 0xfa] }, { op: "feed", n: 3 }, { op: "cut", n: 1 }]],
+  ] as const)("ends with %s", (_name, suppress, drawer, tail) => {
+    const bytes = buildEscPosReceipt({ ...sale, openCashDrawer: drawer }, suppress);
+    const tokens = tokenize(bytes);
+    expect(tokens.slice(-tail.length)).toEqual(tail);
+    expect(tokens.filter((t) => t.op === "drawer")).toHaveLength(drawer ? 1 : 0);
+  });
+
+  it("sends the document barcode with its code set and the QR with its store command", () => {
+    const url = "https://ex.am/p/1234"; // 20 characters
+    const bytes = buildEscPosReceipt({ ...sale, barcodeData: "RCP-1", qrUrl: url, qrMessage: "Scan me" });
+    const tokens = tokenize(bytes);
+    expect(tokens.find((t) => t.op === "barcode")).toEqual({ op: "barcode", type: 0x49, data: [...Buffer.from("{BRCP-1")] });
+    expect(tokens.filter((t) => t.op === "qr").map((t) => (t as { fn: number }).fn)).toEqual([0x41, 0x43, 0x45, 0x50, 0x51]);
+    const store = [0x1d, 0x28, 0x6b, 0x17, 0x00, 0x31, 0x50, 0x30, ...Buffer.from(url)];
+    const at = bytes.findIndex((_b, i) => store.every((s, j) => bytes[i + j] === s));
+    expect(at).toBeGreaterThan(0);
+    expect(textOf(tokens)).toContain("Scan me");
+  });
+});
+
+describe("buildReceiptTextLines", () => {
+  it("lays the same receipt out as centred plain text", () => {
+    const text = buildReceiptTextLines({ ...sale, width: "58mm", barcodeData: "RCP-1" });
+    expect(text[0]).toBe(`${" ".repeat(11)}CORNER FIX`);
+    expect(text).toContain(`${" ".repeat(8)}[BARCODE: RCP-1]`);
+    expect(text).toContain("Payment: Cash");
+    expect(text.slice(-2)).toEqual(["", ""]);
+    expect(text.every((l) => l.length <= 32)).toBe(true);
+  });
+});
