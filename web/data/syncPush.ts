@@ -8,6 +8,7 @@ import {
   localStoreName,
   notifyLocalDataChanged,
   nowIso,
+  SHOP_STORES,
   storeTable,
   stripBookkeeping,
   withoutWriteOnly,
@@ -43,26 +44,14 @@ export function changeTimeColumn(store: string): "updated_at" | "created_at" | n
   return CHANGE_TIME_COLUMN[localStoreName(store)] ?? null;
 }
 
-/** The stores the pull reads, in this order. */
-export const PULLED_STORES = [
-  "customers",
-  "inventory",
-  "transactions",
-  "staff",
-  "posServices",
-  "shopSettings",
-  "stockBatches",
-  "stockAuditLog",
-  "promoCodes",
-  "paymentGateways",
-  "paymentTerminals",
-  "inventoryPosServices",
-] as const;
+/** The stores the pull reads, in this order (repairs have their own reader). */
+export const PULLED_STORES = SHOP_STORES.filter((store) => store !== "repairs");
 
 const NEVER_GIVEN_UP = new Set(["repairs", "customers", "transactions"]);
 const MAX_STRIP_ROUNDS = 6;
 const CONFLICT_WINDOW_MS = 3000;
 
+/** `skipped`: the handler settled the entry and the local row itself. */
 type Outcome = { ok: true; done?: "emptied" | "skipped" } | { ok: false; error: string };
 
 const ok: Outcome = { ok: true };
@@ -302,12 +291,17 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
     const result = await insertTransactionInCloud(ctx.id, payload);
     if (!result.ok) return failed(result.error);
     const local = await db.transactions.get(ctx.id);
-    if (local) await storePushedSale(local, result);
-    return ok;
+    if (!local) return ok;
+    // Stores the back-end's row as synced and drops the sale's queue entries.
+    await storePushedSale(local, result);
+    return { ok: true, done: "skipped" };
   }
   if (entry.operation === "insert") return insertRow(ctx, payload);
   if (entry.operation === "update") {
-    if (await conflictSkip(ctx, payload)) return { ok: true, done: "skipped" };
+    if (await conflictSkip(ctx, payload)) {
+      await settleEntry(ctx.entry);
+      return { ok: true, done: "skipped" };
+    }
     const columns = { ...payload };
     delete columns.id;
     delete columns.stock_delta;
@@ -322,11 +316,8 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
 }
 
 async function markPushed(ctx: Ctx, outcome: Outcome): Promise<void> {
-  if (outcome.ok && outcome.done === "skipped") {
-    // Already settled by the handler (conflict skip keeps the back-end's row).
-    await settleEntry(ctx.entry);
-    return;
-  }
+  // The handler has already settled the entry and the local row.
+  if (outcome.ok && outcome.done === "skipped") return;
   const left = await settleEntry(ctx.entry);
   if (ctx.entry.operation === "delete" || ctx.store === "inventoryPosServices") return;
   const others = left ? [left] : (await db.syncQueue.where("recordId").equals(ctx.id).toArray()).filter(

@@ -1,0 +1,156 @@
+import "fake-indexeddb/auto";
+import { addRepairTombstone, db, generateUuid, type LocalRow } from "./db";
+import { mergeServerRows, pullRecentTransactions, pullTablesFromServer, seedShopData, shouldStoreServerRow, syncRepairsFromServer } from "./syncPull";
+import { useFakeBackend } from "./testing/fakeBackend";
+
+const env = useFakeBackend();
+const SHOP = "shop-a";
+const T0 = Date.parse("2026-03-05T10:00:00.000Z");
+const at = (ms: number) => new Date(T0 + ms).toISOString();
+
+
+describe("merge rule", () => {
+  const server = { id: "r1", shop_id: SHOP, name: "server", updated_at: at(0) };
+  it.each<[string, Partial<LocalRow> | null, boolean]>([
+    ["no local copy", null, true],
+    ["pending edit", { _syncStatus: "pending", updated_at: at(-10_000) }, false],
+    ["local-only, back-end copy 1 s older", { _syncStatus: "pending", _localOnly: true, updated_at: at(1000) }, true],
+    ["local-only, back-end copy 2 s older", { _syncStatus: "pending", _localOnly: true, updated_at: at(2000) }, false],
+    ["synced, local 2 s newer", { _syncStatus: "synced", updated_at: at(2000) }, false],
+    ["synced, local 1 s newer and different", { _syncStatus: "synced", updated_at: at(1000), name: "old" }, true],
+    ["synced and identical", { _syncStatus: "synced", _localOnly: false, ...server }, false],
+    ["synced, older", { _syncStatus: "synced", updated_at: at(-60_000) }, true],
+  ])("%s", (_label, local, store) => {
+    const row = local ? ({ id: "r1", shop_id: SHOP, ...local } as LocalRow) : null;
+    expect(shouldStoreServerRow(row, server)).toBe(store);
+  });
+
+  it("drops tombstoned repairs and writes nothing for identical rows", async () => {
+    addRepairTombstone("dead");
+    const same = { id: "same", shop_id: SHOP, updated_at: at(0) };
+    await db.repairs.put({ ...same, _syncStatus: "synced", _localOnly: false, _modifiedAt: at(0) });
+    expect(await mergeServerRows("repairs", [{ id: "dead", shop_id: SHOP }, same, { id: "new", shop_id: SHOP }])).toBe(1);
+    expect(await db.repairs.get("dead")).toBeUndefined();
+  });
+});
+
+describe("incremental pull", () => {
+  it.each([
+    ["all at once", 1500],
+    ["700, then 800 more of the same time", 700],
+  ])("receives every one of 1,500 rows that share one change time: %s", async (_label, first) => {
+    const rows = Array.from({ length: 1500 }, () => ({ id: generateUuid(), shop_id: SHOP, name: "x", updated_at: at(0) }));
+    env.fake.seed("customers", [{ id: generateUuid(), shop_id: SHOP, updated_at: at(-1) }, ...rows.slice(0, first)]);
+    await pullTablesFromServer(SHOP, "customers");
+    env.fake.seed("customers", rows.slice(first));
+    await pullTablesFromServer(SHOP, "customers");
+    expect(await db.customers.count()).toBe(1501);
+    const changed = vi.fn();
+    window.addEventListener("halvorine-db-updated", changed);
+    await pullTablesFromServer(SHOP, "customers");
+    window.removeEventListener("halvorine-db-updated", changed);
+    expect(changed).not.toHaveBeenCalled();
+  });
+
+  it("pages a store without a change time whole, by creation time", async () => {
+    env.fake.seed("staff", Array.from({ length: 1200 }, (_, i) => ({ id: generateUuid(), shop_id: SHOP, created_at: at(i % 3) })));
+    await pullTablesFromServer(SHOP, "staff");
+    expect(await db.staff.count()).toBe(1200);
+  });
+
+  it.each([
+    ["3 s", 3000, "Local", "pending"],
+    ["6 s", 6000, "Server", "pending"],
+  ])("a pending customer whose back-end change is %s later", async (_l, ms, name, status) => {
+    await db.customers.put({ id: "c1", shop_id: SHOP, name: "Local", _syncStatus: "pending", _modifiedAt: at(0) });
+    env.fake.seed("customers", [{ id: "c1", shop_id: SHOP, name: "Server", updated_at: at(ms) }]);
+    await pullTablesFromServer(SHOP, "customers");
+    expect(await db.customers.get("c1")).toMatchObject({ name, _syncStatus: status });
+  });
+
+  it("keeps the mail server password off the device", async () => {
+    env.fake.seed("shop_settings", [{ id: "s1", shop_id: SHOP, smtp_host: "mail", smtp_pass: "secret", updated_at: at(0) }]);
+    await pullTablesFromServer(SHOP, "shopSettings");
+    const row = await db.shopSettings.get("s1");
+    expect(row).toMatchObject({ smtp_host: "mail" });
+    expect(row).not.toHaveProperty("smtp_pass");
+  });
+});
+
+describe("repairs pull", () => {
+  it("pulls whole, then only changes, and never brings back a deleted repair", async () => {
+    env.fake.seed("repairs", [
+      { id: "r1", shop_id: SHOP, status: "intake", created_at: at(0), updated_at: at(0) },
+      { id: "r2", shop_id: SHOP, status: "intake", created_at: at(1), updated_at: at(1) },
+      { id: "r9", shop_id: "shop-b", status: "intake", created_at: at(1), updated_at: at(1) },
+    ]);
+    expect(await syncRepairsFromServer(SHOP)).toBe(2);
+    addRepairTombstone("r2");
+    await db.repairs.delete("r2");
+    env.fake.seed("repairs", [
+      { id: "r1", shop_id: SHOP, status: "ready", created_at: at(0), updated_at: at(5000) },
+      { id: "r2", shop_id: SHOP, status: "ready", created_at: at(1), updated_at: at(5000) },
+    ]);
+    await syncRepairsFromServer(SHOP);
+    expect(await db.repairs.get("r1")).toMatchObject({ status: "ready", _syncStatus: "synced" });
+    expect(await db.repairs.get("r2")).toBeUndefined();
+    expect(await db.repairs.get("r9")).toBeUndefined();
+  });
+});
+
+describe("recent transactions", () => {
+  it("lays the fetched columns over the local row", async () => {
+    const now = new Date().toISOString();
+    await db.transactions.put({ id: "t1", shop_id: SHOP, created_at: now, local_note: "keep", total_amount: 1, _syncStatus: "synced" });
+    env.fake.seed("transactions", [{ id: "t1", shop_id: SHOP, created_at: now, total_amount: 2, type: "sale" }]);
+    expect(await pullRecentTransactions(SHOP, 0)).toBe(1);
+    expect(await db.transactions.get("t1")).toMatchObject({ local_note: "keep", total_amount: 2, _syncStatus: "synced" });
+  });
+
+  it.each([
+    [0, 1],
+    [365, 90],
+  ])("days %i reads %i day(s)", async (days, span) => {
+    await pullRecentTransactions(SHOP, days);
+    const req = env.fake.requests.find((r) => r.table === "transactions")!;
+    const from = Date.parse(req.params.getAll("created_at").find((v) => v.startsWith("gte."))!.slice(4));
+    const midnight = new Date();
+    midnight.setHours(0, 0, 0, 0);
+    midnight.setDate(midnight.getDate() - (span - 1));
+    expect(from).toBe(midnight.getTime());
+  });
+
+  it("takes only a supplier order into a pending sale", async () => {
+    const now = new Date().toISOString();
+    await db.transactions.put({ id: "t1", shop_id: SHOP, created_at: now, total_amount: 1, payment_details: { card: "x" }, _syncStatus: "pending" });
+    env.fake.seed("transactions", [{ id: "t1", shop_id: SHOP, created_at: now, total_amount: 2, payment_details: { supplier_order: { n: 1 } } }]);
+    await pullRecentTransactions(SHOP, 1);
+    expect(await db.transactions.get("t1")).toMatchObject({ total_amount: 1, payment_details: { card: "x", supplier_order: { n: 1 } }, _syncStatus: "pending" });
+  });
+});
+
+describe("seed", () => {
+  it.each([
+    [2000, 2],
+    [1999, 0],
+  ])("with %i promotion codes on the back-end keeps %i stale synced codes", async (count, stale) => {
+    env.fake.seed("promo_codes", Array.from({ length: count }, (_, i) => ({ id: `p${i}`, shop_id: SHOP, code: `C${i}`, created_at: at(i) })));
+    await db.promoCodes.bulkPut([
+      { id: "old1", shop_id: SHOP, _syncStatus: "synced", _localOnly: false },
+      { id: "old2", shop_id: SHOP, _syncStatus: "synced", _localOnly: false },
+      { id: "mine", shop_id: SHOP, _syncStatus: "pending", _localOnly: true },
+    ]);
+    await seedShopData(SHOP);
+    expect(await db.promoCodes.get("mine")).toBeDefined();
+    expect((await db.promoCodes.bulkGet(["old1", "old2"])).filter(Boolean)).toHaveLength(stale);
+  });
+
+  it("runs only the incremental readers the second time in a session", async () => {
+    env.fake.seed("customers", [{ id: "c1", shop_id: SHOP, created_at: at(0), updated_at: at(0) }]);
+    await seedShopData(SHOP);
+    env.fake.requests = [];
+    await seedShopData(SHOP);
+    expect(env.fake.requests.some((r) => r.params.get("order")?.includes("created_at.desc") && r.table !== "repairs")).toBe(false);
+    expect(await db.customers.get("c1")).toBeDefined();
+  });
+});

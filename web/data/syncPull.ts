@@ -1,0 +1,524 @@
+// Bringing back-end rows into the local database without losing local changes.
+import {
+  asSyncedRow,
+  backendTableName,
+  db,
+  filterTombstonedRepairs,
+  isOnline,
+  isRepairTombstoned,
+  localStoreName,
+  notifyLocalDataChanged,
+  nowIso,
+  SHOP_STORES,
+  storeTable,
+  withoutWriteOnly,
+  type LocalRow,
+  type SyncMeta,
+} from "./db";
+import { errorMessage, supabase } from "./supabase";
+import { localStore, sessionStore } from "../shared/webStorage";
+import { changeTimeColumn, PULLED_STORES } from "./syncPush";
+
+type Row = Record<string, unknown>;
+
+const MERGE_WINDOW_MS = 1500;
+const PULL_PENDING_WINDOW_MS = 5000;
+
+function timeOf(value: unknown): number {
+  if (typeof value !== "string" || value === "") return 0;
+  const t = Date.parse(value);
+  return Number.isNaN(t) ? 0 : t;
+}
+
+function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  try {
+    return JSON.stringify(a) === JSON.stringify(b);
+  } catch {
+    return false;
+  }
+}
+
+/** Whether a back-end row may replace the local copy (null: no local copy). */
+export function shouldStoreServerRow(local: LocalRow | undefined | null, server: Row): boolean {
+  if (!local) return true;
+  const serverTime = timeOf(server.updated_at);
+  const localTime = timeOf(local.updated_at) || timeOf(local._modifiedAt);
+  if (local._syncStatus === "pending") {
+    return local._localOnly === true && serverTime >= localTime - MERGE_WINDOW_MS;
+  }
+  if (localTime > serverTime + MERGE_WINDOW_MS) return false;
+  if (local._syncStatus === "synced" && local._localOnly !== true) {
+    const unchanged = Object.keys(server).every((k) => sameValue(server[k], local[k]));
+    if (unchanged) return false;
+  }
+  return true;
+}
+
+/**
+ * Merges back-end rows into a store by the merge rule; returns how many were written.
+ * `noLocalRows` (a store known to hold none of the shop's rows) skips reading local copies.
+ */
+export async function mergeServerRows(store: string, rows: Row[], noLocalRows = false): Promise<number> {
+  const name = localStoreName(store);
+  const table = storeTable(name);
+  if (!table) return 0;
+  let incoming = rows.filter((r) => r && r.id !== undefined && r.id !== null);
+  if (name === "repairs") incoming = filterTombstonedRepairs(incoming);
+  if (!incoming.length) return 0;
+  const locals = noLocalRows ? [] : await table.bulkGet(incoming.map((r) => String(r.id)));
+  const now = nowIso();
+  const writes: LocalRow[] = [];
+  incoming.forEach((server, i) => {
+    const clean = withoutWriteOnly(name, server);
+    if (shouldStoreServerRow(locals[i], clean)) writes.push(asSyncedRow(name, clean, now));
+  });
+  if (writes.length) await table.bulkPut(writes);
+  return writes.length;
+}
+
+async function holdsNoRowsOf(store: string, shopId: string): Promise<boolean> {
+  const table = storeTable(store);
+  if (!table) return false;
+  return (await table.where("shop_id").equals(shopId).first()) === undefined;
+}
+
+/**
+ * A position in a store's change order. `time` is the newest change time read;
+ * while `inRun` is set the rows sharing that time are still being read, by id
+ * after `id` (from the first when `id` is null).
+ */
+export interface PullCursor {
+  time: string | null;
+  id: string | null;
+  inRun: boolean;
+}
+
+/** Where a pull starts: rows at the stored time are read again, so a late row of that time is not lost. */
+export function startCursor(time: string | null | undefined): PullCursor {
+  return { time: time ?? null, id: null, inRun: !!time };
+}
+
+/**
+ * Reads up to `limit` rows of the shop at or after the cursor, ordered by
+ * (column, id). Rows that share the cursor's time are read by id first, so a run
+ * of equal times longer than a page is never skipped or read for ever.
+ */
+export async function readPageAfter(
+  table: string,
+  shopId: string,
+  column: string,
+  cursor: PullCursor,
+  limit: number,
+  columns = "*",
+): Promise<{ rows: Row[]; next: PullCursor; error: string | null }> {
+  const rows: Row[] = [];
+  let next = cursor;
+  if (cursor.time && cursor.inRun) {
+    let same = supabase.from(table).select(columns).eq("shop_id", shopId).eq(column, cursor.time);
+    if (cursor.id) same = same.gt("id", cursor.id);
+    const res = await same.order("id", { ascending: true }).limit(limit);
+    if (res.error) return { rows, next, error: res.error.message };
+    rows.push(...((res.data ?? []) as unknown as Row[]));
+    if (rows.length >= limit) {
+      return { rows, next: { time: cursor.time, id: String(rows[rows.length - 1].id), inRun: true }, error: null };
+    }
+    next = { time: cursor.time, id: null, inRun: false };
+  }
+  let query = supabase.from(table).select(columns).eq("shop_id", shopId);
+  if (next.time) query = query.gt(column, next.time);
+  const later = await query
+    .order(column, { ascending: true })
+    .order("id", { ascending: true })
+    .limit(limit - rows.length);
+  if (later.error) return { rows, next, error: later.error.message };
+  const laterRows = (later.data ?? []) as unknown as Row[];
+  rows.push(...laterRows);
+  for (const r of laterRows) {
+    const t = r[column];
+    if (typeof t === "string" && t !== "") next = { time: t, id: String(r.id), inRun: true };
+  }
+  return { rows, next, error: null };
+}
+
+async function writeCursor(store: string, cursor: PullCursor): Promise<void> {
+  if (!cursor.time || timeOf(cursor.time) <= 0) return;
+  const existing = await db.syncMeta.get(store);
+  const meta: SyncMeta = {
+    table: store,
+    lastPulledAt: cursor.time,
+    lastPushedAt: existing?.lastPushedAt ?? null,
+  };
+  await db.syncMeta.put(meta);
+}
+
+const PAGE_CAP: Record<string, number> = { transactions: 50, customers: 50 };
+
+export interface PullOptions {
+  pageLimit?: number;
+  incrementalOnly?: boolean;
+}
+
+async function pullStore(shopId: string, store: string, options: PullOptions): Promise<void> {
+  const pageSize = options.pageLimit ?? 500;
+  const meta = await db.syncMeta.get(store);
+  const column = changeTimeColumn(store);
+  if (options.incrementalOnly && meta?.lastPulledAt && !column) return;
+  const orderColumn = column ?? "created_at";
+  // Stores without a change time are read whole, paged by creation time within this pull.
+  let cursor = startCursor(column ? meta?.lastPulledAt : null);
+  const table = storeTable(store)!;
+  const cap = PAGE_CAP[store] ?? 10;
+  let pulled = 0;
+  let updated = 0;
+  let skipped = 0;
+  let pages = 0;
+  for (let page = 0; page < cap; page++) {
+    const { rows, next, error } = await readPageAfter(backendTableName(store), shopId, orderColumn, cursor, pageSize);
+    if (error) {
+      console.warn(`[Sync] Pull failed for ${store}:`, error);
+      break;
+    }
+    if (!rows.length) break;
+    pages++;
+    pulled += rows.length;
+    const locals = await table.bulkGet(rows.map((r) => String(r.id)));
+    const now = nowIso();
+    const writes: LocalRow[] = [];
+    rows.forEach((server, i) => {
+      const local = locals[i];
+      const clean = withoutWriteOnly(store, server);
+      if (local && local._syncStatus === "pending") {
+        const localTime = timeOf(local._modifiedAt) || timeOf(local.updated_at);
+        if (timeOf(server.updated_at) > localTime + PULL_PENDING_WINDOW_MS) {
+          writes.push({ ...clean, _syncStatus: "pending", _localOnly: false, _modifiedAt: now } as LocalRow);
+          updated++;
+        } else skipped++;
+        return;
+      }
+      if (local && local._syncStatus === "synced" && Object.keys(clean).every((k) => sameValue(clean[k], local[k]))) {
+        return; // read again at the cursor's time, and unchanged
+      }
+      writes.push(asSyncedRow(store, clean, now));
+      updated++;
+    });
+    if (writes.length) await table.bulkPut(writes);
+    cursor = next;
+    await writeCursor(store, cursor);
+    if (rows.length < pageSize) break;
+  }
+  if (pulled > 0) {
+    console.log(`[Sync] Pulled ${pulled} from ${store} across ${pages} page(s) (${updated} updated, ${skipped} skipped)`);
+    if (updated > 0) notifyLocalDataChanged(store, shopId);
+  }
+}
+
+/** Pulls one store or every pulled store, in order. Never throws. */
+export async function pullTablesFromServer(
+  shopId: string,
+  store?: string | null,
+  options: PullOptions = {},
+): Promise<void> {
+  if (!isOnline() || !shopId) return;
+  const stores = store ? [localStoreName(store)] : [...PULLED_STORES];
+  for (const name of stores) {
+    try {
+      await pullStore(shopId, name, options);
+    } catch (error) {
+      console.warn(`[Sync] Pull exception for ${name}:`, errorMessage(error));
+    }
+  }
+}
+
+const REPAIR_PAGE = 1000;
+const REPAIR_FULL_PAGES = 25;
+const CATCH_UP_ROWS = 40;
+const CATCH_UP_WINDOW_MS = 8 * 3600_000;
+
+/** Pulls the shop's repairs (whole the first time, then changes plus a catch-up). */
+export async function syncRepairsFromServer(shopId: string): Promise<number> {
+  if (!isOnline() || !shopId) return 0;
+  try {
+    let meta = await db.syncMeta.get("repairs");
+    const localCount = await db.repairs.where("shop_id").equals(shopId).count();
+    if (localCount === 0 && meta?.lastPulledAt) {
+      console.log("[Sync] Local repairs empty — resetting cursor for full pull");
+      meta = { ...meta, lastPulledAt: null };
+      await db.syncMeta.put(meta);
+    }
+    if (meta?.lastPulledAt) {
+      const changed = await readPageAfter("repairs", shopId, "updated_at", startCursor(meta.lastPulledAt), REPAIR_PAGE);
+      if (changed.error) {
+        console.warn("[Sync] Repairs incremental fetch failed:", changed.error);
+        return 0;
+      }
+      const since = new Date(Date.now() - CATCH_UP_WINDOW_MS).toISOString();
+      const created = await supabase
+        .from("repairs")
+        .select("*")
+        .eq("shop_id", shopId)
+        .gte("created_at", since)
+        .order("created_at", { ascending: false })
+        .limit(CATCH_UP_ROWS);
+      if (created.error) console.warn("[Sync] Repairs recent catch-up failed:", created.error.message);
+      const touched = await supabase
+        .from("repairs")
+        .select("*")
+        .eq("shop_id", shopId)
+        .gte("updated_at", since)
+        .order("updated_at", { ascending: false })
+        .limit(CATCH_UP_ROWS);
+      if (touched.error) console.warn("[Sync] Repairs recent-updated catch-up failed:", touched.error.message);
+      const joined = new Map<string, Row>();
+      for (const list of [changed.rows, created.error ? [] : created.data ?? [], touched.error ? [] : touched.data ?? []]) {
+        for (const r of list as Row[]) if (r.id !== undefined && r.id !== null) joined.set(String(r.id), r);
+      }
+      const rows = [...joined.values()].filter((r) => !isRepairTombstoned(String(r.id)));
+      const written = await mergeServerRows("repairs", rows);
+      if (written > 0) notifyLocalDataChanged("repairs", shopId);
+      if (changed.rows.length && changed.next.time) await writeRepairCursor(changed.next.time);
+      return joined.size;
+    }
+    const started = nowIso();
+    const all: Row[] = [];
+    for (let page = 0; page < REPAIR_FULL_PAGES; page++) {
+      const { data, error } = await supabase
+        .from("repairs")
+        .select("*")
+        .eq("shop_id", shopId)
+        .order("created_at", { ascending: false })
+        .order("id", { ascending: false })
+        .range(page * REPAIR_PAGE, page * REPAIR_PAGE + REPAIR_PAGE - 1);
+      if (error) {
+        console.warn("[Sync] Repair page fetch failed:", error.message);
+        break;
+      }
+      const rows = (data ?? []) as Row[];
+      all.push(...rows);
+      if (rows.length < REPAIR_PAGE) break;
+    }
+    const rows = filterTombstonedRepairs(all);
+    const written = await mergeServerRows("repairs", rows);
+    if (written > 0) notifyLocalDataChanged("repairs", shopId);
+    let newest: string | null = null;
+    for (const r of all) {
+      if (typeof r.updated_at === "string" && timeOf(r.updated_at) > timeOf(newest)) newest = r.updated_at;
+    }
+    await writeRepairCursor(newest ?? started);
+    return all.length;
+  } catch (error) {
+    console.warn("[Sync] Repairs pull failed:", errorMessage(error));
+    return 0;
+  }
+}
+
+async function writeRepairCursor(time: string): Promise<void> {
+  const existing = await db.syncMeta.get("repairs");
+  await db.syncMeta.put({
+    table: "repairs",
+    lastPulledAt: time,
+    lastPushedAt: existing?.lastPushedAt ?? null,
+  });
+}
+
+const RECENT_COLUMNS =
+  "id,shop_id,created_at,type,total_amount,subtotal,tax_amount,tax_rate,discount_amount,promo_code_id," +
+  "promo_discount_amount,items,receipt_number,repair_id,customer_id,payment_method,payment_gateway_id," +
+  "payment_attempt_id,payment_details,staff_id,staff_name,notes,original_transaction_id,refund_reason";
+
+function supplierOrderOf(row: Row): unknown {
+  const details = row.payment_details;
+  return details && typeof details === "object" ? (details as Row).supplier_order : undefined;
+}
+
+function layOverDetails(local: LocalRow, server: Row): LocalRow {
+  const localDetails = local.payment_details && typeof local.payment_details === "object" ? (local.payment_details as Row) : {};
+  const serverDetails = (server.payment_details ?? {}) as Row;
+  return { ...local, payment_details: { ...localDetails, ...serverDetails }, _modifiedAt: nowIso() };
+}
+
+/** Caches the shop's sales of the last `days` days; returns the local rows written. */
+export async function pullRecentTransactions(shopId: string, days = 14): Promise<number> {
+  if (!isOnline() || !shopId) return 0;
+  const span = Math.min(90, Math.max(1, Math.floor(days) || 1));
+  const start = new Date();
+  start.setHours(0, 0, 0, 0);
+  start.setDate(start.getDate() - (span - 1));
+  const end = new Date();
+  end.setHours(23, 59, 59, 999);
+  let written = 0;
+  try {
+    for (let page = 0; page < 20; page++) {
+      const { data, error } = await supabase
+        .from("transactions")
+        .select(RECENT_COLUMNS)
+        .eq("shop_id", shopId)
+        .gte("created_at", start.toISOString())
+        .lte("created_at", end.toISOString())
+        .order("created_at", { ascending: true })
+        .order("id", { ascending: true })
+        .range(page * 500, page * 500 + 499);
+      if (error) {
+        console.warn("[Sync] pull recent transactions failed:", error.message);
+        break;
+      }
+      const rows = (data ?? []) as unknown as Row[];
+      const locals = await db.transactions.bulkGet(rows.map((r) => String(r.id)));
+      const writes: LocalRow[] = [];
+      for (let i = 0; i < rows.length; i++) {
+        const server = rows[i];
+        const local = locals[i];
+        const order = supplierOrderOf(server);
+        if (local && local._syncStatus === "pending") {
+          if (order !== undefined) writes.push(layOverDetails(local, server));
+          continue;
+        }
+        if (order !== undefined && server.receipt_number) {
+          const twin = (await db.transactions.where("receipt_number").equals(String(server.receipt_number)).toArray()).find(
+            (t) => t.shop_id === shopId && t.id !== server.id && t._syncStatus === "pending",
+          );
+          if (twin) writes.push(layOverDetails(twin, server));
+        }
+        // Only some columns were read: lay them over the local row, never replace it.
+        writes.push(asSyncedRow("transactions", { ...(local ?? {}), ...server }));
+      }
+      if (writes.length) await db.transactions.bulkPut(writes);
+      written += writes.length;
+      if (rows.length < 500) break;
+    }
+  } catch (error) {
+    console.warn("[Sync] pull recent transactions failed:", errorMessage(error));
+  }
+  if (written > 0) {
+    console.log(`[Sync] Cached ${written} transaction row(s) from CRM (${span}d)`);
+    notifyLocalDataChanged("transactions", shopId);
+  }
+  return written;
+}
+
+
+const SEED_SESSION_KEY = "halvorine-seed-session-";
+const FULL_SEED_KEY = "halvorine-full-seed-";
+const FULL_SEED_MAX_AGE_MS = 24 * 3600_000;
+
+
+async function prune(store: string, shopId: string, seen: Set<string>): Promise<void> {
+  const table = storeTable(store)!;
+  const gone = (await table.where("shop_id").equals(shopId).toArray())
+    .filter((r) => !seen.has(r.id) && r._syncStatus === "synced" && r._localOnly !== true)
+    .map((r) => r.id);
+  if (gone.length) {
+    await table.bulkDelete(gone);
+    console.log(`[Seed] Pruned ${gone.length} deleted records from ${store}`);
+  }
+}
+
+async function seedPaged(shopId: string, store: "transactions" | "customers"): Promise<void> {
+  const all: Row[] = [];
+  let incomplete = false;
+  const empty = await holdsNoRowsOf(store, shopId);
+  const readPage = (page: number) =>
+    supabase
+      .from(backendTableName(store))
+      .select("*")
+      .eq("shop_id", shopId)
+      .order("created_at", { ascending: false })
+      .order("id", { ascending: false })
+      .range(page * 1000, page * 1000 + 999);
+  // The next page is read while this one is written to the local store.
+  let pending = readPage(0);
+  let merging: Promise<number> = Promise.resolve(0);
+  for (let page = 0; page < 50; page++) {
+    const { data, error } = await pending;
+    if (error) {
+      console.warn(`[Seed] Failed ${store}:`, error.message);
+      incomplete = true;
+      break;
+    }
+    const rows = (data ?? []) as Row[];
+    const full = rows.length === 1000;
+    if (full && page < 49) pending = readPage(page + 1);
+    await merging;
+    merging = mergeServerRows(store, rows, empty);
+    all.push(...rows);
+    if (!full) break;
+    if (page === 49) incomplete = true;
+  }
+  await merging;
+  if (!all.length) {
+    console.log(`[Seed] ${store}: no remote records (keeping local)`);
+    return;
+  }
+  if (store === "transactions") {
+    console.log(`[Seed] ${all.length} transactions cached (prune skipped for sales safety)`);
+  } else if (incomplete) {
+    console.log(`[Seed] ${store}: incomplete fetch — skipped prune`);
+  } else {
+    await prune(store, shopId, new Set(all.map((r) => String(r.id))));
+  }
+  // The newest creation time read; rows sharing it are read again by id next time.
+  const newest = all.reduce<string | null>((best, r) => {
+    const t = typeof r.created_at === "string" ? r.created_at : null;
+    return t && timeOf(t) > timeOf(best) ? t : best;
+  }, null);
+  if (newest) await writeCursor(store, startCursor(newest));
+  notifyLocalDataChanged(store, shopId);
+  console.log(`[Seed] ${all.length} records from ${store}`);
+}
+
+async function seedSingle(shopId: string, store: string): Promise<void> {
+  const { data, error } = await supabase
+    .from(backendTableName(store))
+    .select("*")
+    .eq("shop_id", shopId)
+    .order("created_at", { ascending: false })
+    .limit(2000);
+  if (error) {
+    console.warn(`[Seed] Failed ${store}:`, error.message);
+    return;
+  }
+  const rows = (data ?? []) as Row[];
+  if (!rows.length) {
+    console.log(`[Seed] ${store}: no remote records (keeping local)`);
+    return;
+  }
+  await mergeServerRows(store, rows, await holdsNoRowsOf(store, shopId));
+  if (rows.length >= 2000) console.log(`[Seed] ${store}: hit 2000-row limit — skipped prune`);
+  else await prune(store, shopId, new Set(rows.map((r) => String(r.id))));
+  notifyLocalDataChanged(store, shopId);
+  console.log(`[Seed] ${rows.length} records from ${store}`);
+}
+
+/** The first load of a shop's data on this device; later calls in the session only catch up. */
+export async function seedShopData(shopId: string, options: { force?: boolean } = {}): Promise<void> {
+  if (!isOnline() || !shopId) return;
+  const session = sessionStore();
+  const local = localStore();
+  if (!options.force) {
+    const seededThisSession = session?.getItem(SEED_SESSION_KEY + shopId) === "1";
+    const last = Number(local?.getItem(FULL_SEED_KEY + shopId) ?? 0);
+    if (seededThisSession || (last > 0 && Date.now() - last < FULL_SEED_MAX_AGE_MS)) {
+      console.log("[Seed] Skipping full seed — running incremental sync only");
+      await syncRepairsFromServer(shopId);
+      await pullTablesFromServer(shopId, null, { incrementalOnly: true });
+      session?.setItem(SEED_SESSION_KEY + shopId, "1");
+      return;
+    }
+  }
+  console.log("[Seed] Running full seed from Supabase…");
+  for (const store of SHOP_STORES) {
+    try {
+      if (store === "repairs") await syncRepairsFromServer(shopId);
+      else if (store === "transactions" || store === "customers") await seedPaged(shopId, store);
+      else await seedSingle(shopId, store);
+    } catch (error) {
+      console.warn(`[Seed] Exception ${store}:`, errorMessage(error));
+    }
+  }
+  try {
+    local?.setItem(FULL_SEED_KEY + shopId, String(Date.now()));
+    session?.setItem(SEED_SESSION_KEY + shopId, "1");
+  } catch {
+    // Markers only save work; without them the next start seeds again.
+  }
+}
