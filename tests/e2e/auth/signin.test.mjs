@@ -43,9 +43,10 @@ test("signs in, sets the app PIN, picks a staff member and opens every page area
   await passwordSignIn(page);
 
   await page.getByText("Secure Your App").waitFor();
-  await page.getByLabel("PIN (4–8 digits)").fill(APP_PIN);
-  await page.getByLabel("Confirm PIN").fill(APP_PIN);
-  await page.getByRole("button", { name: "Set App PIN" }).click();
+  await typeOnKeypad(page, APP_PIN);
+  await page.getByRole("button", { name: "Next" }).click();
+  await typeOnKeypad(page, APP_PIN);
+  await page.getByRole("button", { name: "Confirm" }).click();
 
   await staffSignIn(page, "1234", "Alex Morgan");
   await page.getByText("Staff: Alex Morgan (manager)").waitFor();
