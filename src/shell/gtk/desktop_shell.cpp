@@ -10,13 +10,9 @@
 #include <cstring>
 #include <mutex>
 
-#if HALVORINE_HAVE_ASSETS
 #include "assets/asset_package.h"
-#if __has_include("assets/window_icon.h")
+#include "assets/embedded_asset_package.h"
 #include "assets/window_icon.h"
-#define HALVORINE_HAVE_WINDOW_ICON 1
-#endif
-#endif
 
 namespace halvorine::shell {
 namespace {
@@ -137,17 +133,12 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
     std::vector<std::uint8_t> bytes;
     auto parsed = parse_url(uri ? uri : "");
     bool local = parsed && parsed->host == "localhost" && parsed->port == -1;
-#if HALVORINE_HAVE_ASSETS
     if (local) {
       auto served = assets::serve(assets::embedded_asset_package(), path ? path : "/");
       status = served.status;
       content_type = served.content_type;
       bytes = std::move(served.body);
     }
-#else
-    (void)path;
-    if (local) body = "This build carries no web application.";
-#endif
     if (bytes.empty() && status != 200) bytes.assign(body.begin(), body.end());
     GBytes* data = g_bytes_new(bytes.data(), bytes.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
@@ -254,7 +245,6 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
     gtk_window_set_resizable(GTK_WINDOW(window), w.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window), w.decorated);
     if (w.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-#if HALVORINE_HAVE_WINDOW_ICON
     {
       auto icon = assets::window_icon_rgba();
       GBytes* pixels = g_bytes_new(icon.data(), icon.size());
@@ -263,7 +253,6 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
       g_object_unref(pixbuf);
       g_bytes_unref(pixels);
     }
-#endif
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(webview));
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        auto* impl = static_cast<Impl*>(self);

@@ -45,3 +45,45 @@ test("a page cannot forge the invoke key", async () => {
   assert.equal(r.ok, true);
   assert.ok(!String(r.value).includes('"ok":true'), String(r.value));
 });
+
+test("the local origin serves routes and keeps web storage", async () => {
+  await app.navigate("halvorine://localhost/pos");
+  await app.waitFor("return document.readyState === 'complete'");
+  const page = await app.run(`return { path: location.pathname, text: document.body.innerText, origin: location.origin };`);
+  assert.equal(page.ok, true);
+  assert.equal(page.value.path, "/pos");
+  assert.equal(page.value.origin, "halvorine://localhost");
+  const storage = await app.run(`
+    localStorage.setItem("halvorine-e2e", "kept");
+    const db = await new Promise((ok, bad) => {
+      const open = indexedDB.open("halvorine-e2e", 1);
+      open.onupgradeneeded = () => open.result.createObjectStore("rows", { keyPath: "id" });
+      open.onsuccess = () => ok(open.result);
+      open.onerror = () => bad(open.error);
+    });
+    await new Promise((ok, bad) => {
+      const tx = db.transaction("rows", "readwrite");
+      tx.objectStore("rows").put({ id: "a", total: 12.5 });
+      tx.oncomplete = ok;
+      tx.onerror = () => bad(tx.error);
+    });
+    const row = await new Promise((ok) => {
+      const get = db.transaction("rows").objectStore("rows").get("a");
+      get.onsuccess = () => ok(get.result);
+    });
+    return { local: localStorage.getItem("halvorine-e2e"), row };`);
+  assert.deepEqual(storage, { ok: true, value: { local: "kept", row: { id: "a", total: 12.5 } } });
+});
+
+test("events from the native side reach the page's listeners once", async () => {
+  const r = await app.run(`
+    const got = [];
+    const unlisten = await window.__HALVORINE__.event.listen("halvorine-e2e", (e) => got.push(e.payload));
+    await window.__HALVORINE__.event.emit("halvorine-e2e", { text: "</script><b>\\u2028" });
+    for (let i = 0; i < 50 && got.length === 0; i++) await new Promise((ok) => setTimeout(ok, 20));
+    await unlisten();
+    await window.__HALVORINE__.event.emit("halvorine-e2e", { text: "after unlisten" });
+    await new Promise((ok) => setTimeout(ok, 200));
+    return got;`);
+  assert.deepEqual(r, { ok: true, value: [{ text: "</script><b>\u2028" }] });
+});
