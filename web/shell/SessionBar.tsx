@@ -28,7 +28,11 @@ export function StaffBadge() {
         <>
           <span aria-hidden="true">·</span>
           <span className="idle-timer" aria-label="Time until the screen locks">
-            ⏱ {idleText(remaining)}
+            <svg width="12" height="12" viewBox="0 0 12 12" aria-hidden="true">
+              <circle cx="6" cy="6.5" r="4.5" fill="none" stroke="currentColor" strokeWidth="1.4" />
+              <path d="M6 4v2.7l1.6 1" fill="none" stroke="currentColor" strokeWidth="1.4" />
+            </svg>{" "}
+            {idleText(remaining)}
           </span>
         </>
       )}
