@@ -1,6 +1,7 @@
 import { SETTINGS_KEYS, SETTING_KEY_NAMES, isValidSettingValue, settingValue, type SettingSpec } from "./settingsKeys";
 import { mergeShopSettings } from "./mergeSettings";
 import { readStrippedShopSettings, STRIPPED_SETTING_PREFIX } from "../auth/dataLinks";
+import { readCachedSettings, writeCachedSettings } from "./settingsCache";
 
 describe("shop settings keys", () => {
   it("gives every key a type and a default of that type", () => {
@@ -47,6 +48,13 @@ describe("shop settings keys", () => {
     expect(mergeShopSettings("general", { shop_id: "shop-b" }, readStrippedShopSettings("shop-b")).receipt_show_logo).toBe(
       false,
     );
+    localStorage.clear();
+  });
+
+  it("never hands one shop's cached settings to another", () => {
+    writeCachedSettings("shop-a", { shop_name: "A" });
+    expect(readCachedSettings("shop-a")?.shop_name).toBe("A");
+    expect(readCachedSettings("shop-b")).toBeNull();
     localStorage.clear();
   });
 });
