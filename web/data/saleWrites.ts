@@ -102,6 +102,10 @@ export async function insertTransactionInCloud(id: string, payload: Record<strin
 
 /** Stores what the back-end answered for a pushed sale. */
 export async function storePushedSale(local: LocalRow, result: Extract<SaleInsertResult, { ok: true }>): Promise<void> {
+  await db.transaction("rw", db.transactions, db.syncQueue, () => storePushedSaleInside(local, result));
+}
+
+async function storePushedSaleInside(local: LocalRow, result: Extract<SaleInsertResult, { ok: true }>): Promise<void> {
   const base = result.row ? { ...local, ...result.row } : local;
   if (result.linkDeferred) {
     // The back-end holds the sale without its repair link; keep the link here and
