@@ -1,0 +1,53 @@
+// What sign-in, settings and the locks take from the data layer, gathered in one place.
+export {
+  checkAdminStatus,
+  getSiteUrl,
+  resendSignupEmail,
+  sendMagicLink,
+  sendPasswordReset,
+} from "../data/backendActions";
+export { getUnreadMailCount, MAIL_UNREAD_EVENT } from "../data/mailbox";
+export {
+  APP_UNLOCKED_EVENT,
+  STAFF_UNLOCKED_EVENT,
+  notifyAppUnlocked,
+  notifyStaffUnlocked,
+  prefetchShopData,
+  scheduleShopDataRefresh,
+  startShopSync,
+} from "../data/shopSync";
+export { seedShopData } from "../data/syncPull";
+export { clearLocalDatabaseForNewUser } from "../data/userSwitch";
+import { postCreateShopApi as createShop } from "../data/webService";
+
+export interface AdminStatus {
+  isAdmin: boolean;
+  isOwner: boolean;
+}
+
+/** Creates a shop; the web service takes its owner from the session's token, not from the body. */
+export function postCreateShopApi(shopName: string, userId: string, businessType: string) {
+  return createShop(shopName, userId, businessType);
+}
+
+export const STRIPPED_SETTING_PREFIX = "halvorine-pos-shop-setting-";
+
+/** Values of the settings columns that the back-end refused, kept on this device for one shop. */
+export function readStrippedShopSettings(shopId: string): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  try {
+    const prefix = `${STRIPPED_SETTING_PREFIX}${shopId}:`;
+    for (let i = 0; i < localStorage.length; i++) {
+      const key = localStorage.key(i);
+      if (!key || !key.startsWith(prefix)) continue;
+      try {
+        out[key.slice(prefix.length)] = JSON.parse(localStorage.getItem(key) ?? "null");
+      } catch {
+        // unreadable entry: skipped
+      }
+    }
+  } catch {
+    // no storage
+  }
+  return out;
+}
