@@ -1,0 +1,91 @@
+// Settings of the local back-end, read from the environment once at start.
+import { mkdirSync, readFileSync, writeFileSync, existsSync, chmodSync } from 'node:fs';
+import { join } from 'node:path';
+import { homedir } from 'node:os';
+import { randomBytes } from 'node:crypto';
+
+export interface Settings {
+  host: string;
+  backendPort: number;
+  webServicePort: number;
+  /** Folder for the database, stored files, the outbox and the installation secret; null keeps all in memory. */
+  dataDir: string | null;
+  /** Folder for files when dataDir is null. */
+  scratchDir: string;
+  databaseUrl: string | null;
+  jwtSecret: string;
+  accessTokenSeconds: number;
+  demoEmail: string;
+  demoPassword: string;
+  seed: boolean;
+  updatesDir: string | null;
+  /** The origin put into e-mailed links when the caller names none. */
+  siteUrl: string;
+  /** Origins allowed to call from a browser. */
+  allowedOrigins: string[];
+  platformMailAddress: string;
+  supportMailAddress: string;
+  /** Hosts that the SMTP test treats as reachable; nothing is ever connected to. */
+  fakeSmtpHosts: string[];
+}
+
+function defaultDataDir(): string {
+  const base = process.env.XDG_DATA_HOME || join(homedir(), '.local', 'share');
+  return join(base, 'halvorine-pos', 'backend');
+}
+
+function intSetting(env: NodeJS.ProcessEnv, name: string, fallback: number): number {
+  const raw = env[name];
+  if (!raw) return fallback;
+  const n = Number(raw);
+  if (!Number.isInteger(n) || n < 0 || n > 65535) throw new Error(`${name} must be a port number, got "${raw}"`);
+  return n;
+}
+
+/** The signing secret: the setting when given, else one generated for this installation and kept with its data. */
+function installationSecret(env: NodeJS.ProcessEnv, dataDir: string | null): string {
+  const fromEnv = env.HALVORINE_JWT_SECRET;
+  if (fromEnv) {
+    if (fromEnv.length < 32) throw new Error('HALVORINE_JWT_SECRET must be at least 32 characters');
+    return fromEnv;
+  }
+  const fresh = randomBytes(48).toString('base64url');
+  if (!dataDir) return fresh;
+  const file = join(dataDir, 'jwt-secret');
+  if (existsSync(file)) return readFileSync(file, 'utf8').trim();
+  writeFileSync(file, fresh + '\n', { mode: 0o600 });
+  chmodSync(file, 0o600);
+  return fresh;
+}
+
+export function loadSettings(env = process.env): Settings {
+  const dataSetting = env.HALVORINE_BACKEND_DATA ?? defaultDataDir();
+  const dataDir = dataSetting === 'memory' ? null : dataSetting;
+  if (dataDir) mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+  const scratchDir = dataDir ?? join(env.TMPDIR || '/tmp', `halvorine-backend-${process.pid}`);
+  mkdirSync(scratchDir, { recursive: true, mode: 0o700 });
+  const webServicePort = intSetting(env, 'HALVORINE_WEB_SERVICE_PORT', 54330);
+  const host = env.HALVORINE_BACKEND_HOST || '127.0.0.1';
+  return {
+    host,
+    backendPort: intSetting(env, 'HALVORINE_BACKEND_PORT', 54321),
+    webServicePort,
+    dataDir,
+    scratchDir,
+    databaseUrl: env.DATABASE_URL || null,
+    jwtSecret: installationSecret(env, dataDir),
+    accessTokenSeconds: Number(env.HALVORINE_ACCESS_TOKEN_SECONDS || 3600),
+    demoEmail: env.HALVORINE_DEMO_EMAIL || 'owner@demo.halvorine.local',
+    demoPassword: env.HALVORINE_DEMO_PASSWORD || 'demo-owner-pass',
+    seed: env.HALVORINE_SEED !== '0',
+    updatesDir: env.HALVORINE_UPDATES_DIR || (dataDir ? join(dataDir, 'updates') : null),
+    siteUrl: env.HALVORINE_SITE_URL || `http://${host}:${webServicePort}`,
+    allowedOrigins: (env.HALVORINE_ALLOWED_ORIGINS || 'halvorine://localhost,http://localhost:5173,http://127.0.0.1:5173,http://localhost:4173,http://127.0.0.1:4173')
+      .split(',')
+      .map((s) => s.trim())
+      .filter(Boolean),
+    platformMailAddress: env.HALVORINE_PLATFORM_MAIL || 'no-reply@halvorine.local',
+    supportMailAddress: env.HALVORINE_SUPPORT_MAIL || 'support@halvorine.local',
+    fakeSmtpHosts: (env.HALVORINE_FAKE_SMTP_HOSTS || 'smtp.example.com').split(',').map((s) => s.trim().toLowerCase()),
+  };
+}

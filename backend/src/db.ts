@@ -1,0 +1,129 @@
+// The database behind the back-end: embedded PGlite by default, a PostgreSQL server when a
+// connection address is given. Both answer through the same small interface.
+import { PGlite } from '@electric-sql/pglite';
+import pg from 'pg';
+
+export interface QueryResult {
+  rows: Record<string, unknown>[];
+  affected: number;
+}
+
+export type Query = (sql: string, params?: unknown[]) => Promise<QueryResult>;
+
+export interface Database {
+  readonly kind: 'pglite' | 'postgres';
+  /** Runs fn inside one transaction; it commits when fn returns and rolls back when it throws. */
+  transaction<T>(fn: (q: Query) => Promise<T>): Promise<T>;
+  /** Runs a script of several statements outside any request transaction. */
+  exec(sql: string): Promise<void>;
+  query: Query;
+  close(): Promise<void>;
+}
+
+// Every value travels as text and is cast in SQL to the column's own type, so both drivers
+// read the same parameters the same way.
+function textParams(params: unknown[] = []): (string | null)[] {
+  return params.map((p) => (p === null || p === undefined ? null : String(p)));
+}
+
+class PgliteDatabase implements Database {
+  readonly kind = 'pglite' as const;
+  constructor(private readonly db: PGlite) {}
+
+  static async open(dataDir: string | null): Promise<PgliteDatabase> {
+    const db = dataDir ? new PGlite(dataDir) : new PGlite();
+    await db.waitReady;
+    return new PgliteDatabase(db);
+  }
+
+  query: Query = async (sql, params) => {
+    const r = await this.db.query(sql, textParams(params), { rowMode: 'object' });
+    return { rows: r.rows as Record<string, unknown>[], affected: r.affectedRows ?? 0 };
+  };
+
+  async transaction<T>(fn: (q: Query) => Promise<T>): Promise<T> {
+    return this.db.transaction(async (tx) =>
+      fn(async (sql, params) => {
+        const r = await tx.query(sql, textParams(params), { rowMode: 'object' });
+        return { rows: r.rows as Record<string, unknown>[], affected: r.affectedRows ?? 0 };
+      }),
+    );
+  }
+
+  async exec(sql: string): Promise<void> {
+    await this.db.exec(sql);
+  }
+
+  async close(): Promise<void> {
+    await this.db.close();
+  }
+}
+
+class ServerDatabase implements Database {
+  readonly kind = 'postgres' as const;
+  private readonly pool: pg.Pool;
+
+  constructor(url: string) {
+    // Columns come back as text; the SQL itself builds JSON wherever exact types matter.
+    this.pool = new pg.Pool({ connectionString: url, max: 10 });
+  }
+
+  query: Query = async (sql, params) => {
+    const r = await this.pool.query(sql, textParams(params));
+    return { rows: r.rows, affected: r.rowCount ?? 0 };
+  };
+
+  async transaction<T>(fn: (q: Query) => Promise<T>): Promise<T> {
+    const client = await this.pool.connect();
+    try {
+      await client.query('begin');
+      const result = await fn(async (sql, params) => {
+        const r = await client.query(sql, textParams(params));
+        return { rows: r.rows, affected: r.rowCount ?? 0 };
+      });
+      await client.query('commit');
+      return result;
+    } catch (err) {
+      await client.query('rollback').catch(() => undefined);
+      throw err;
+    } finally {
+      client.release();
+    }
+  }
+
+  async exec(sql: string): Promise<void> {
+    await this.pool.query(sql);
+  }
+
+  async close(): Promise<void> {
+    await this.pool.end();
+  }
+}
+
+export async function openDatabase(opts: { url?: string | null; dataDir?: string | null }): Promise<Database> {
+  if (opts.url) {
+    const db = new ServerDatabase(opts.url);
+    await db.query('select 1');
+    return db;
+  }
+  return PgliteDatabase.open(opts.dataDir ?? null);
+}
+
+/** Database errors carry the SQLSTATE and the server's detail and hint. */
+export interface DbError {
+  code?: string;
+  message: string;
+  detail?: string;
+  hint?: string;
+  constraint?: string;
+}
+
+export function asDbError(err: unknown): DbError | null {
+  if (err && typeof err === 'object' && 'code' in err && typeof (err as { code: unknown }).code === 'string') {
+    const e = err as { code: string; message?: string; detail?: string; hint?: string; constraint?: string };
+    if (/^[0-9A-Z]{5}$/.test(e.code)) {
+      return { code: e.code, message: e.message ?? '', detail: e.detail, hint: e.hint, constraint: e.constraint };
+    }
+  }
+  return null;
+}

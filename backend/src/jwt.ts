@@ -1,0 +1,65 @@
+// Access tokens and API keys: HS256 tokens signed with the installation secret.
+import { SignJWT, jwtVerify, errors } from 'jose';
+
+export interface Claims {
+  sub?: string;
+  role: 'anon' | 'authenticated' | 'service_role';
+  email?: string;
+  aal?: 'aal1' | 'aal2';
+  amr?: { method: string; timestamp: number }[];
+  session_id?: string;
+  exp?: number;
+  iat?: number;
+  [key: string]: unknown;
+}
+
+export const ISSUER = 'halvorine-local';
+
+export class Tokens {
+  private readonly key: Uint8Array;
+  constructor(secret: string) {
+    this.key = new TextEncoder().encode(secret);
+  }
+
+  async sign(claims: Record<string, unknown>, lifetimeSeconds: number): Promise<string> {
+    const now = Math.floor(Date.now() / 1000);
+    return new SignJWT({ ...claims })
+      .setProtectedHeader({ alg: 'HS256', typ: 'JWT' })
+      .setIssuer(ISSUER)
+      .setIssuedAt(now)
+      .setExpirationTime(now + lifetimeSeconds)
+      .sign(this.key);
+  }
+
+  /** The claims of a valid token, or the reason it is refused. */
+  async verify(token: string): Promise<{ claims: Claims } | { error: 'expired' | 'invalid' }> {
+    try {
+      const { payload } = await jwtVerify(token, this.key, { algorithms: ['HS256'], issuer: ISSUER });
+      const role = payload.role;
+      if (role !== 'anon' && role !== 'authenticated' && role !== 'service_role') return { error: 'invalid' };
+      return { claims: payload as Claims };
+    } catch (err) {
+      if (err instanceof errors.JWTExpired) return { error: 'expired' };
+      return { error: 'invalid' };
+    }
+  }
+
+  /** A long-lived key for a role; the same secret always gives the same key. */
+  private roleKey(role: 'anon' | 'service_role'): Promise<string> {
+    const issued = 1767225600; // 2026-01-01
+    return new SignJWT({ role, ref: 'local' })
+      .setProtectedHeader({ alg: 'HS256', typ: 'JWT' })
+      .setIssuer(ISSUER)
+      .setIssuedAt(issued)
+      .setExpirationTime(issued + 20 * 365 * 24 * 3600)
+      .sign(this.key);
+  }
+
+  anonKey(): Promise<string> {
+    return this.roleKey('anon');
+  }
+
+  serviceKey(): Promise<string> {
+    return this.roleKey('service_role');
+  }
+}

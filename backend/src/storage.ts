@@ -1,0 +1,192 @@
+// The file storage at /storage/v1: the buckets of the application, public reads, and writes only by
+// members of the shop that a path belongs to. Bytes live under the data folder.
+import type { IncomingMessage, ServerResponse } from 'node:http';
+import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { join, resolve, sep } from 'node:path';
+import type { Database } from './db.ts';
+import { authenticate } from './context.ts';
+import { HttpError, readBody, send, sendJson } from './http.ts';
+import type { Claims, Tokens } from './jwt.ts';
+
+export const BUCKETS = ['repair-photos', 'inventory-photos', 'shop-assets'];
+
+// Tables whose row ids appear as the first folder of a stored path.
+const ENTITY_TABLES = ['shops', 'repairs', 'repair_drafts', 'inventory', 'pos_services'];
+
+function storageError(status: number, statusCode: string, error: string, message: string): HttpError {
+  return new HttpError(status, { statusCode, error, message });
+}
+
+/** A stored name: folders of safe characters, no empty, "." or ".." parts. */
+function checkName(name: string): string {
+  const parts = name.split('/');
+  if (!name || name.length > 1024 || parts.some((p) => p === '' || p === '.' || p === '..' || /[\0\\]/.test(p))) {
+    throw storageError(400, '400', 'InvalidKey', `Invalid key: ${name}`);
+  }
+  return name;
+}
+
+export class StorageService {
+  constructor(
+    private readonly db: Database,
+    private readonly tokens: Tokens,
+    private readonly root: string,
+    private readonly publicUrl: string,
+  ) {}
+
+  private filePath(bucket: string, name: string): string {
+    const base = resolve(this.root, bucket);
+    const full = resolve(base, name);
+    if (!full.startsWith(base + sep)) throw storageError(400, '400', 'InvalidKey', `Invalid key: ${name}`);
+    return full;
+  }
+
+  async handle(req: IncomingMessage, res: ServerResponse, path: string): Promise<void> {
+    try {
+      const method = req.method ?? 'GET';
+      const pub = /^object\/public\/([^/]+)\/(.+)$/.exec(path);
+      if (pub && (method === 'GET' || method === 'HEAD')) return await this.readPublic(res, pub[1], decodeURIComponent(pub[2]), method === 'HEAD');
+      const claims = await authenticate(req, this.tokens).catch((err) => {
+        if (err instanceof HttpError) throw storageError(400, '403', 'Unauthorized', String(err.body.message));
+        throw err;
+      });
+      if (path === 'bucket' && method === 'GET') {
+        return sendJson(res, 200, BUCKETS.map((b) => ({ id: b, name: b, public: true, created_at: null, updated_at: null })));
+      }
+      const del = /^object\/([^/]+)$/.exec(path);
+      if (del && method === 'DELETE') return await this.remove(req, res, claims, del[1]);
+      const list = /^object\/list\/([^/]+)$/.exec(path);
+      if (list && method === 'POST') return await this.list(req, res, claims, list[1]);
+      const obj = /^object\/(?:authenticated\/)?([^/]+)\/(.+)$/.exec(path);
+      if (obj && (method === 'POST' || method === 'PUT')) {
+        return await this.upload(req, res, claims, obj[1], checkName(decodeURIComponent(obj[2])), method === 'PUT' || req.headers['x-upsert'] === 'true');
+      }
+      if (obj && method === 'GET') return await this.readPublic(res, obj[1], decodeURIComponent(obj[2]), false);
+      throw storageError(400, '404', 'not_found', 'Not found');
+    } catch (err) {
+      if (err instanceof HttpError) return sendJson(res, err.status, err.body);
+      console.error('[storage] request failed:', err);
+      sendJson(res, 500, { statusCode: '500', error: 'internal', message: 'Internal error' });
+    }
+  }
+
+  private bucket(name: string): string {
+    if (!BUCKETS.includes(name)) throw storageError(400, '404', 'Bucket not found', 'Bucket not found');
+    return name;
+  }
+
+  /** The shop a new path belongs to, when the caller is one of its members; else the request is refused. */
+  private async shopForPath(claims: Claims, name: string): Promise<string> {
+    if (claims.role !== 'authenticated' || !claims.sub) {
+      throw storageError(400, '403', 'Unauthorized', 'new row violates row-level security policy');
+    }
+    const first = name.split('/')[0];
+    const r = await this.db.query('select m.shop_id::text as shop_id from pos.shop_members m where m.user_id = $1::text::uuid', [claims.sub]);
+    const member = new Set(r.rows.map((x) => String(x.shop_id)));
+    if (member.has(first)) return first;
+    if (/^[0-9a-f-]{36}$/i.test(first)) {
+      for (const table of ENTITY_TABLES) {
+        const column = table === 'shops' ? 'id' : 'shop_id';
+        const row = await this.db.query(`select ${column}::text as shop_id from pos.${table} where id = $1::text::uuid`, [first]);
+        if (row.rows.length) {
+          const shop = String(row.rows[0].shop_id);
+          if (member.has(shop)) return shop;
+          throw storageError(400, '403', 'Unauthorized', 'new row violates row-level security policy');
+        }
+      }
+    }
+    // A folder not yet known (a record still being created, or a name such as "logo") belongs to the
+    // caller's active shop, else to their only shop.
+    const p = await this.db.query('select active_shop_id::text as s from pos.user_profiles where id = $1::text::uuid', [claims.sub]);
+    const active = p.rows[0]?.s ? String(p.rows[0].s) : null;
+    if (active && member.has(active)) return active;
+    if (member.size === 1) return [...member][0];
+    throw storageError(400, '403', 'Unauthorized', 'new row violates row-level security policy');
+  }
+
+  private async upload(req: IncomingMessage, res: ServerResponse, claims: Claims, bucketName: string, name: string, overwrite: boolean) {
+    const bucket = this.bucket(bucketName);
+    const shop = await this.shopForPath(claims, name);
+    const raw = await readBody(req);
+    let bytes: Buffer = raw;
+    let contentType = String(req.headers['content-type'] ?? 'application/octet-stream');
+    if (contentType.startsWith('multipart/form-data')) {
+      const form = await new Request('http://local/', { method: 'POST', headers: { 'content-type': contentType }, body: raw }).formData();
+      const file = [...form.values()].find((v): v is File => typeof v !== 'string');
+      if (!file) throw storageError(400, '400', 'InvalidRequest', 'No file was sent');
+      bytes = Buffer.from(await file.arrayBuffer());
+      contentType = file.type || 'application/octet-stream';
+    }
+    const existing = await this.db.query('select shop_id::text as shop_id from storage.objects where bucket_id = $1 and name = $2', [bucket, name]);
+    if (existing.rows.length) {
+      if (!overwrite) throw storageError(400, '409', 'Duplicate', 'The resource already exists');
+      if (String(existing.rows[0].shop_id) !== shop) throw storageError(400, '403', 'Unauthorized', 'new row violates row-level security policy');
+    }
+    const file = this.filePath(bucket, name);
+    await mkdir(resolve(file, '..'), { recursive: true });
+    await writeFile(file, bytes);
+    const r = await this.db.query(
+      `insert into storage.objects (bucket_id, name, owner, shop_id, content_type, size) values ($1, $2, $3::text::uuid, $4::text::uuid, $5, $6::text::bigint)
+       on conflict (bucket_id, name) do update set owner = excluded.owner, content_type = excluded.content_type, size = excluded.size, updated_at = now()
+       returning md5(bucket_id || '/' || name) as id`,
+      [bucket, name, claims.sub, shop, contentType, bytes.length],
+    );
+    sendJson(res, 200, { Id: String(r.rows[0].id), Key: `${bucket}/${name}` });
+  }
+
+  private async readPublic(res: ServerResponse, bucketName: string, name: string, head: boolean) {
+    const bucket = this.bucket(bucketName);
+    checkName(name);
+    const r = await this.db.query('select content_type, size from storage.objects where bucket_id = $1 and name = $2', [bucket, name]);
+    if (!r.rows.length) throw storageError(400, '404', 'not_found', 'Object not found');
+    const headers = { 'Content-Type': String(r.rows[0].content_type), 'Cache-Control': 'max-age=3600' };
+    if (head) return send(res, 200, null, { ...headers, 'Content-Length': String(r.rows[0].size) });
+    send(res, 200, await readFile(this.filePath(bucket, name)), headers);
+  }
+
+  private async remove(req: IncomingMessage, res: ServerResponse, claims: Claims, bucketName: string) {
+    const bucket = this.bucket(bucketName);
+    const body = JSON.parse((await readBody(req)).toString('utf8') || '{}') as { prefixes?: unknown };
+    const names = Array.isArray(body.prefixes) ? body.prefixes.filter((p): p is string => typeof p === 'string').map(checkName) : [];
+    const removed: Record<string, unknown>[] = [];
+    for (const name of names) {
+      const r = await this.db.query(
+        `delete from storage.objects o
+          where o.bucket_id = $1 and o.name = $2
+            and exists (select 1 from pos.shop_members m where m.shop_id = o.shop_id and m.user_id = $3::text::uuid)
+        returning o.name, o.bucket_id, o.created_at, o.updated_at`,
+        [bucket, name, claims.sub ?? null],
+      );
+      if (r.rows.length) {
+        await rm(this.filePath(bucket, name), { force: true });
+        removed.push({ ...r.rows[0], id: null, metadata: null });
+      }
+    }
+    sendJson(res, 200, removed);
+  }
+
+  private async list(req: IncomingMessage, res: ServerResponse, claims: Claims, bucketName: string) {
+    const bucket = this.bucket(bucketName);
+    const body = JSON.parse((await readBody(req)).toString('utf8') || '{}') as { prefix?: string; limit?: number; offset?: number };
+    const prefix = (body.prefix ?? '').replace(/\/?$/, body.prefix ? '/' : '');
+    const r = await this.db.query(
+      `select o.name, o.created_at, o.updated_at, o.content_type, o.size from storage.objects o
+        where o.bucket_id = $1 and left(o.name, length($2)) = $2 and strpos(substr(o.name, length($2) + 1), '/') = 0
+          and exists (select 1 from pos.shop_members m where m.shop_id = o.shop_id and m.user_id = $3::text::uuid)
+        order by o.name limit $4::text::int offset $5::text::int`,
+      [bucket, prefix, claims.sub ?? null, Math.min(Number(body.limit) || 100, 1000), Number(body.offset) || 0],
+    );
+    sendJson(res, 200, r.rows.map((o) => ({
+      name: String(o.name).slice(prefix.length), id: null, created_at: o.created_at, updated_at: o.updated_at,
+      metadata: { mimetype: o.content_type, size: Number(o.size) },
+    })));
+  }
+
+  publicAddress(bucket: string, name: string): string {
+    return `${this.publicUrl}/storage/v1/object/public/${bucket}/${name}`;
+  }
+}
+
+export function storageRoot(scratchDir: string): string {
+  return join(scratchDir, 'storage');
+}

@@ -1,0 +1,299 @@
+// The product's web service on its own origin: shop creation, captured e-mail, the SMTP test against
+// a configured fake, the shop mailbox, the contact form, and the update manifests and installers.
+import type { IncomingMessage, ServerResponse } from 'node:http';
+import { randomBytes, randomUUID } from 'node:crypto';
+import { readFile, stat } from 'node:fs/promises';
+import { extname, resolve, sep } from 'node:path';
+import type { Runner } from './context.ts';
+import type { Query } from './db.ts';
+import { bearer, HttpError, readJson, send, sendJson } from './http.ts';
+import type { Claims, Tokens } from './jwt.ts';
+import type { Outbox } from './mail.ts';
+
+type Json = Record<string, unknown>;
+
+export interface WebServiceOptions {
+  platformMailAddress: string;
+  supportMailAddress: string;
+  fakeSmtpHosts: string[];
+  updatesDir: string | null;
+}
+
+const fail = (status: number, error: string, code?: string) => new HttpError(status, code ? { error, code } : { error });
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+const EMAIL = /^[^\s@<>,;]+@[^\s@<>,;]+\.[^\s@<>,;]+$/;
+
+function text(v: unknown, max = 100_000): string {
+  if (typeof v !== 'string') return '';
+  return v.slice(0, max);
+}
+
+function addresses(v: unknown): string[] {
+  const list = Array.isArray(v) ? v : typeof v === 'string' ? v.split(',') : [];
+  return list.map((s) => String(s).trim()).filter(Boolean);
+}
+
+const MIME: Record<string, string> = {
+  '.json': 'application/json', '.exe': 'application/vnd.microsoft.portable-executable', '.msi': 'application/x-msi',
+  '.sig': 'text/plain', '.dmg': 'application/x-apple-diskimage', '.apk': 'application/vnd.android.package-archive',
+  '.zip': 'application/zip', '.gz': 'application/gzip', '.AppImage': 'application/octet-stream',
+};
+
+export class WebService {
+  constructor(
+    private readonly runner: Runner,
+    private readonly tokens: Tokens,
+    private readonly outbox: Outbox,
+    private readonly opts: WebServiceOptions,
+  ) {}
+
+  async handle(req: IncomingMessage, res: ServerResponse, url: URL): Promise<void> {
+    const path = url.pathname;
+    try {
+      if (req.method === 'GET' || req.method === 'HEAD') {
+        if (path === '/tauri-updates.json' || path === '/updates.json' || path.startsWith('/downloads/')) {
+          return await this.updateFile(res, path, req.method === 'HEAD');
+        }
+        if (path === '/health') return sendJson(res, 200, { ok: true });
+      }
+      if (!path.startsWith('/api/')) throw fail(404, 'Not found');
+      if (req.method !== 'POST') throw fail(405, 'Method not allowed');
+      const body = ((await readJson(req).catch(() => {
+        throw fail(400, 'Invalid JSON body');
+      })) ?? {}) as Json;
+      if (typeof body !== 'object' || Array.isArray(body)) throw fail(400, 'Invalid JSON body');
+      if (path === '/api/contact') return sendJson(res, 200, await this.contact(body));
+      const claims = await this.caller(req);
+      let out: Json;
+      switch (path) {
+        case '/api/create-shop': out = await this.createShop(claims, body); break;
+        case '/api/send-email': out = await this.sendEmail(claims, body); break;
+        case '/api/test-smtp': out = await this.testSmtp(claims, body); break;
+        case '/api/mailbox': out = await this.mailbox(claims, body); break;
+        default: throw fail(501, 'This service is not available on the local web service yet.', 'not_implemented');
+      }
+      sendJson(res, 200, out);
+    } catch (err) {
+      if (err instanceof HttpError) return sendJson(res, err.status, err.body);
+      const e = err as { code?: string; message?: string };
+      if (e && typeof e.code === 'string' && e.code === '42501') return sendJson(res, 403, { error: 'Not allowed for this shop' });
+      console.error('[web-service] request failed:', err);
+      sendJson(res, 500, { error: 'Internal server error' });
+    }
+  }
+
+  /** The signed-in user, from the bearer token alone. */
+  private async caller(req: IncomingMessage): Promise<Claims> {
+    const token = bearer(req);
+    if (!token) throw fail(401, 'Missing bearer token', 'unauthorized');
+    const v = await this.tokens.verify(token);
+    if ('error' in v) throw fail(401, v.error === 'expired' ? 'Session expired' : 'Invalid token', 'unauthorized');
+    if (v.claims.role !== 'authenticated' || !v.claims.sub) throw fail(401, 'Sign in first', 'unauthorized');
+    return v.claims;
+  }
+
+  private async requireMember(q: Query, claims: Claims, shopId: unknown): Promise<string> {
+    if (typeof shopId !== 'string' || !UUID.test(shopId)) throw fail(400, 'shopId is required');
+    const r = await q('select 1 from pos.shop_members where shop_id = $1::text::uuid and user_id = $2::text::uuid', [shopId, claims.sub]);
+    if (!r.rows.length) throw fail(403, 'You are not a member of this shop', 'forbidden');
+    return shopId;
+  }
+
+  private async createShop(claims: Claims, body: Json): Promise<Json> {
+    if (body.userId !== undefined && body.userId !== null && body.userId !== claims.sub) {
+      throw fail(403, 'A shop can only be created for the signed-in user', 'forbidden');
+    }
+    const name = text(body.shopName, 200).trim();
+    if (!name) throw fail(400, 'Shop name is required');
+    const type = text(body.businessType, 64).trim() || 'general';
+    const slugBase = name.toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '').slice(0, 40) || 'shop';
+    const slug = `${slugBase}-${randomBytes(3).toString('hex')}`;
+    const shopId = randomUUID();
+    const shop = await this.runner.as(null, async (q) => {
+      const r = await q(
+        `with s as (insert into pos.shops (id, name, slug, shop_type, owner_user_id) values ($1::text::uuid, $2, $3, $4, $5::text::uuid)
+                    returning id, name, slug, shop_type, crm_workspace_id)
+         select to_json(s) as j from s`,
+        [shopId, name, slug, type, claims.sub],
+      );
+      await q(`insert into pos.shop_members (shop_id, user_id, role) values ($1::text::uuid, $2::text::uuid, 'owner')`, [shopId, claims.sub]);
+      await q(`insert into pos.shop_settings (shop_id, shop_name) values ($1::text::uuid, $2)`, [shopId, name]);
+      await q(`update pos.user_profiles set active_shop_id = $1::text::uuid, updated_at = now() where id = $2::text::uuid`, [shopId, claims.sub]);
+      return r.rows[0].j as Json;
+    });
+    return { shop };
+  }
+
+  private async sendEmail(claims: Claims, body: Json): Promise<Json> {
+    const to = addresses(body.to);
+    if (!to.length || to.some((a) => !EMAIL.test(a))) throw fail(400, 'A valid recipient address is required');
+    const subject = text(body.subject, 998).trim();
+    if (!subject) throw fail(400, 'Subject is required');
+    const { shopId, from } = await this.runner.as(null, async (q) => {
+      let allowed = [this.opts.platformMailAddress.toLowerCase()];
+      let shopId: string | null = null;
+      if (body.shopId !== undefined && body.shopId !== null && body.shopId !== '') {
+        shopId = await this.requireMember(q, claims, body.shopId);
+        const s = await q(
+          `select email_sender_address, shop_email, smtp_from_email from pos.shop_settings where shop_id = $1::text::uuid`,
+          [shopId],
+        );
+        const row = s.rows[0] ?? {};
+        allowed = allowed.concat(
+          [row.email_sender_address, row.shop_email, row.smtp_from_email].filter((v): v is string => typeof v === 'string' && v !== '').map((v) => v.toLowerCase()),
+        );
+      }
+      const from = text(body.fromAddress, 320).trim().toLowerCase() || this.opts.platformMailAddress;
+      if (!allowed.includes(from)) throw fail(403, 'The sender address must be the shop\u2019s own address or the platform\u2019s', 'sender_not_allowed');
+      return { shopId, from };
+    });
+    const cc = addresses(body.cc);
+    const bcc = addresses(body.bcc);
+    const id = await this.outbox.capture({
+      kind: 'send_email',
+      to: [...to, ...cc.map((a) => `cc:${a}`), ...bcc.map((a) => `bcc:${a}`)].join(', '),
+      from,
+      fromName: text(body.fromName, 200) || null,
+      subject,
+      html: text(body.html, 5_000_000),
+      shopId,
+      purpose: text(body.purpose, 64) || 'generic',
+    });
+    return { success: true, id, messageId: id };
+  }
+
+  private async testSmtp(claims: Claims, body: Json): Promise<Json> {
+    await this.runner.as(null, (q) => this.requireMember(q, claims, body.shopId));
+    const host = text(body.host, 255).trim().toLowerCase();
+    const port = Number(body.port);
+    if (!host || !Number.isInteger(port) || port < 1 || port > 65535) throw fail(400, 'Host and a port from 1 to 65535 are required');
+    // Nothing is ever connected to: only the configured fake hosts answer.
+    if (!this.opts.fakeSmtpHosts.includes(host)) {
+      throw fail(400, `Could not connect to ${host}:${port} (this local web service only knows the test mail servers ${this.opts.fakeSmtpHosts.join(', ')})`);
+    }
+    if (!text(body.user) || !text(body.pass)) throw fail(400, 'Invalid login: 535 Authentication failed');
+    return { verified: true };
+  }
+
+  private async contact(body: Json): Promise<Json> {
+    const email = text(body.email, 320).trim();
+    const message = text(body.message, 20_000).trim();
+    if (!EMAIL.test(email) || !message) throw fail(400, 'Please give your e-mail address and a message.');
+    const name = text(body.name, 200).trim() || 'Someone';
+    const category = text(body.category, 100).trim() || 'General';
+    const subject = text(body.subject, 300).trim() || 'Contact Form';
+    const esc = (s: string) => s.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]!);
+    await this.outbox.capture({
+      kind: 'contact',
+      to: this.opts.supportMailAddress,
+      from: this.opts.platformMailAddress,
+      subject: `[POS] [${category}] ${subject} from ${name}`,
+      html: `<p><b>From:</b> ${esc(name)} &lt;${esc(email)}&gt;</p><p><b>Category:</b> ${esc(category)}</p><p><b>Subject:</b> ${esc(subject)}</p><hr><p>${esc(message).replace(/\n/g, '<br>')}</p>`,
+      purpose: 'contact_form',
+    });
+    return { success: true, message: 'Message sent successfully.' };
+  }
+
+  private async mailbox(claims: Claims, body: Json): Promise<Json> {
+    const action = text(body.action, 32);
+    return this.runner.as(claims, async (q) => {
+      const shopId = await this.requireMember(q, claims, body.shopId);
+      const msgCols = `id, folder, subject, from_address, to_addresses, cc_addresses, html, staff_name, repair_id, attachments, created_at, is_read, is_flagged, 'stored' as source`;
+      const list = async (where: string, params: unknown[]) =>
+        (await q(`select coalesce(json_agg(m order by m.created_at desc), '[]'::json) as j from (select ${msgCols} from pos.shop_mail_messages where ${where}) m`, params)).rows[0].j as Json[];
+      switch (action) {
+        case 'list': {
+          const days = Math.min(Math.max(Number(body.historyDays) || 30, 1), 3650);
+          const messages = await list(`shop_id = $1::text::uuid and folder = $2 and created_at > now() - ($3::text || ' days')::interval`, [shopId, text(body.folder, 64) || 'inbox', days]);
+          return { messages };
+        }
+        case 'search': {
+          const query = `%${text(body.query, 200).trim().toLowerCase()}%`;
+          const messages = await list(
+            `shop_id = $1::text::uuid and folder = $2 and lower(coalesce(subject,'') || ' ' || coalesce(from_address,'') || ' ' || to_addresses::text || ' ' || cc_addresses::text || ' ' || coalesce(html,'')) like $3`,
+            [shopId, text(body.folder, 64) || 'inbox', query],
+          );
+          return { messages };
+        }
+        case 'getStored':
+        case 'read': {
+          const id = text(body.id, 64);
+          if (!UUID.test(id)) throw fail(400, 'No such message in this mailbox');
+          const [message] = await list('shop_id = $1::text::uuid and id = $2::text::uuid', [shopId, id]);
+          if (!message) throw fail(404, 'That email copy is not on the server.');
+          if (action === 'read') await q('update pos.shop_mail_messages set is_read = true where id = $1::text::uuid', [id]);
+          return { message };
+        }
+        case 'save': {
+          const id = UUID.test(text(body.id, 64)) ? text(body.id, 64) : randomUUID();
+          const r = await q(
+            `insert into pos.shop_mail_messages (id, shop_id, folder, subject, from_address, to_addresses, cc_addresses, html, staff_name, repair_id, attachments, is_read)
+             values ($1::text::uuid, $2::text::uuid, $3, $4, $5, $6::text::jsonb, $7::text::jsonb, $8, $9, $10::text::uuid, $11::text::jsonb, true)
+             on conflict (id) do update set folder = excluded.folder, subject = excluded.subject, to_addresses = excluded.to_addresses,
+               cc_addresses = excluded.cc_addresses, html = excluded.html, attachments = excluded.attachments
+             returning id`,
+            [id, shopId, text(body.folder, 64) || 'drafts', text(body.subject, 998), text(body.from_address ?? body.fromAddress, 320),
+             JSON.stringify(addresses(body.to_addresses ?? body.to)), JSON.stringify(addresses(body.cc_addresses ?? body.cc)),
+             text(body.html, 5_000_000), text(body.staff_name, 200) || null,
+             UUID.test(text(body.repair_id, 64)) ? text(body.repair_id, 64) : null, JSON.stringify(Array.isArray(body.attachments) ? body.attachments : [])],
+          );
+          const [message] = await list('shop_id = $1::text::uuid and id = $2::text::uuid', [shopId, String(r.rows[0].id)]);
+          return { message };
+        }
+        case 'unreadCount': {
+          const r = await q(`select count(*)::int as n from pos.shop_mail_messages where shop_id = $1::text::uuid and folder = 'inbox' and not is_read`, [shopId]);
+          return { count: Number(r.rows[0].n) };
+        }
+        case 'move': {
+          const id = text(body.id, 64);
+          if (!UUID.test(id)) throw fail(400, 'Only stored messages can be moved on this server');
+          await q('update pos.shop_mail_messages set folder = $1 where shop_id = $2::text::uuid and id = $3::text::uuid', [text(body.folder, 64) || 'inbox', shopId, id]);
+          return { ok: true };
+        }
+        case 'flags':
+          throw fail(400, 'No IMAP server is configured for this shop', 'imap_not_configured');
+        case 'listTemplates': {
+          const r = await q(`select coalesce(json_agg(t order by t.updated_at desc), '[]'::json) as j from (select id, name, subject, body_html, include_customer, include_device, updated_at from pos.shop_mail_templates where shop_id = $1::text::uuid) t`, [shopId]);
+          return { templates: r.rows[0].j };
+        }
+        case 'saveTemplate': {
+          const t = (body.template ?? {}) as Json;
+          const id = UUID.test(text(t.id, 64)) ? text(t.id, 64) : randomUUID();
+          const r = await q(
+            `with t as (insert into pos.shop_mail_templates (id, shop_id, name, subject, body_html, include_customer, include_device)
+               values ($1::text::uuid, $2::text::uuid, $3, $4, $5, $6::text::boolean, $7::text::boolean)
+               on conflict (id) do update set name = excluded.name, subject = excluded.subject, body_html = excluded.body_html,
+                 include_customer = excluded.include_customer, include_device = excluded.include_device, updated_at = now()
+               returning id, name, subject, body_html, include_customer, include_device)
+             select to_json(t) as j from t`,
+            [id, shopId, text(t.name, 200), text(t.subject, 998), text(t.body_html, 1_000_000), t.include_customer === true, t.include_device === true],
+          );
+          return { template: r.rows[0].j };
+        }
+        case 'deleteTemplate': {
+          const id = text(body.id, 64);
+          if (UUID.test(id)) await q('delete from pos.shop_mail_templates where shop_id = $1::text::uuid and id = $2::text::uuid', [shopId, id]);
+          return { ok: true };
+        }
+        default:
+          throw fail(400, `Unknown mailbox action: ${action}`);
+      }
+    });
+  }
+
+  private async updateFile(res: ServerResponse, path: string, head: boolean): Promise<void> {
+    if (!this.opts.updatesDir) throw fail(404, 'No update files are published here');
+    const base = resolve(this.opts.updatesDir);
+    const file = resolve(base, '.' + decodeURIComponent(path));
+    if (!file.startsWith(base + sep)) throw fail(404, 'Not found');
+    const info = await stat(file).catch(() => null);
+    if (!info || !info.isFile()) throw fail(404, 'Not found');
+    const headers = {
+      'Content-Type': MIME[extname(file)] ?? 'application/octet-stream',
+      'Content-Length': String(info.size),
+      'Cache-Control': 'no-cache',
+    };
+    if (head) return send(res, 200, null, headers);
+    send(res, 200, await readFile(file), headers);
+  }
+}
