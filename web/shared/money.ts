@@ -25,9 +25,13 @@ export const TILL_SPLIT_TOLERANCE = 0.01;
 /** Refund splits and "fully paid" repairs compare within this. */
 export const REFUND_SPLIT_TOLERANCE = 0.02;
 
-/** True when two sums agree within the tolerance (strictly less than it apart). */
+/**
+ * True when two sums agree within the tolerance (strictly less than it apart).
+ * A gap of exactly the tolerance is not within it, whatever binary fractions
+ * make of it (12 − 11.99 is 0.00999… in floating point).
+ */
 export function withinTolerance(a: number, b: number, tolerance: number): boolean {
-  return Math.abs(a - b) < tolerance;
+  return Math.abs(a - b) < tolerance - 1e-9;
 }
 
 /** Parses a typed amount; blank or not a number gives null. */
