@@ -6,6 +6,7 @@ import { supabase, withNetworkTimeout } from "../data/supabase";
 import { clearLocalDatabase } from "../data/db";
 import { readStored, removeStored, storedKeys, writeStored } from "../shared/storage";
 import { LAST_STAFF_ID_KEY, PAGE_STATE_KEY } from "../shared/pageState";
+import { CURRENT_STAFF_KEY } from "../locks/currentStaff";
 import {
   APP_UNLOCKED_EVENT,
   STAFF_UNLOCKED_EVENT,
@@ -30,7 +31,6 @@ import {
   type ShopSummary,
 } from "./shops";
 
-export const CURRENT_STAFF_KEY = "halvorine-pos-current-staff";
 export const APP_LOCK_SIGN_OUT_EVENT = "app-lock-sign-out";
 const SAFETY_TIMEOUT_MS = 12_000;
 const SESSION_TIMEOUT_MS = 5_000;

@@ -1,0 +1,80 @@
+// "Secure Your App": the offer to set a device PIN after sign-in.
+import { useState } from "react";
+import { APP_PIN_CHANGED_EVENT, markPinPromptSeen, setAppPin } from "./appPin";
+
+const SAVE_BOUND_MS = 10_000;
+const digits = (v: string) => v.replace(/\D/g, "").slice(0, 8);
+
+export function PinOffer({ userId, onDone, onPinSet }: { userId: string; onDone: () => void; onPinSet: () => void }) {
+  const [pin, setPin] = useState("");
+  const [confirm, setConfirm] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+
+  const save = async () => {
+    if (!/^\d{4,8}$/.test(pin)) return setError("PIN must be 4–8 digits.");
+    if (pin !== confirm) return setError("PINs do not match.");
+    setSaving(true);
+    try {
+      const result = await Promise.race([
+        setAppPin(pin, userId),
+        new Promise<never>((_, reject) => setTimeout(() => reject(new Error("timeout")), SAVE_BOUND_MS)),
+      ]);
+      if (!result.success) {
+        setError(result.error || "Failed to set PIN.");
+        return;
+      }
+      onPinSet();
+      markPinPromptSeen(userId);
+      window.dispatchEvent(new CustomEvent(APP_PIN_CHANGED_EVENT));
+      onDone();
+    } catch {
+      setError("Timed out. Try again.");
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <div className="lock-screen" role="dialog" aria-modal="true" aria-label="Secure Your App" data-testid="pin-offer">
+      <form
+        className="lock-card"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void save();
+        }}
+      >
+        <h2>Secure Your App</h2>
+        <p>Set a device PIN to protect your shop data. You'll be asked for it whenever the app opens or resumes.</p>
+        <label>
+          PIN (4–8 digits)
+          <input type="password" inputMode="numeric" autoComplete="off" value={pin} onChange={(e) => setPin(digits(e.target.value))} />
+        </label>
+        <label>
+          Confirm PIN
+          <input
+            type="password"
+            inputMode="numeric"
+            autoComplete="off"
+            value={confirm}
+            onChange={(e) => setConfirm(digits(e.target.value))}
+          />
+        </label>
+        {error && <p className="form-error">{error}</p>}
+        <button type="submit" disabled={saving}>
+          Set App PIN
+        </button>
+        <button
+          type="button"
+          className="link-button"
+          onClick={() => {
+            markPinPromptSeen(userId);
+            onDone();
+          }}
+        >
+          Skip for Now
+        </button>
+      </form>
+    </div>
+  );
+}

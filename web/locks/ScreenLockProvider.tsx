@@ -1,0 +1,437 @@
+// The staff screen lock: who is working, the idle timer and every moment at which
+// the lock comes back.
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useLocation, useNavigate } from "react-router-dom";
+import { useAuth } from "../auth/AuthContext";
+import { useSettings } from "../settings/SettingsProvider";
+import { notifyStaffUnlocked } from "../auth/dataLinks";
+import { APP_BUSY_EVENT, isAppBusy } from "../shared/appBusy";
+import { BEFORE_LOCK_EVENT, clearPageState, getLastStaffId, removeLastStaffId, setLastStaffId } from "../shared/pageState";
+import { readStored, writeStored } from "../shared/storage";
+import { useAppLock } from "./appLockContext";
+import { consumeStaffPinRequired, getCurrentStaff, isStaffPinRequired, useCurrentStaff } from "./currentStaff";
+import {
+  DEVICE_SCREEN_LOCK_EVENT,
+  getDeviceScreenLockSync,
+  isStaffSessionPersistent,
+  keepSignedIn,
+  leaveAppLocks,
+  resolveReturnPage,
+  resolveScreenLockConfig,
+} from "./deviceScreenLock";
+import { isLockFreePath } from "./lockPaths";
+import { areaOfPath, hasRolePermission } from "./roles";
+import { idleTimeoutMs, lockRefusal, timerZeroAction, type LockSource } from "./screenLockRules";
+import { StaffLockScreen } from "./StaffLockScreen";
+import { useStaffList } from "./useStaffList";
+import type { PinStaff } from "./staffPin";
+
+export const LAST_PATH_KEY = "halvorine-pos-last-path";
+const NO_STAFF_BYPASS_MS = 10_000;
+
+export interface ScreenLockValue {
+  locked: boolean;
+  /** The staff lock applies to the current page (signed in, not exempt). */
+  applies: boolean;
+  lock: (source?: LockSource) => void;
+  unlock: () => void;
+  scheduleLock: (ms: number) => () => void;
+  cancelScheduledLock: () => void;
+  resetActivity: () => void;
+  /** The effective idle timeout in ms (0 = off). */
+  idleTimeout: number;
+}
+
+const ScreenLockContext = createContext<ScreenLockValue>({
+  locked: false,
+  applies: false,
+  lock: () => undefined,
+  unlock: () => undefined,
+  scheduleLock: () => () => undefined,
+  cancelScheduledLock: () => undefined,
+  resetActivity: () => undefined,
+  idleTimeout: 0,
+});
+const IdleRemainingContext = createContext<number | null>(null);
+
+export function useScreenLock(): ScreenLockValue {
+  return useContext(ScreenLockContext);
+}
+
+/** Milliseconds until the idle lock, or null when no idle lock runs. */
+export function useIdleRemaining(): number | null {
+  return useContext(IdleRemainingContext);
+}
+
+function isHidden(): boolean {
+  return typeof document !== "undefined" && document.visibilityState === "hidden";
+}
+
+export function ScreenLockProvider({ children }: { children: ReactNode }) {
+  const { user, loading, isAdmin, isOwner, activeShop, signOut } = useAuth();
+  const { settings } = useSettings();
+  const appLock = useAppLock();
+  const { staff, setStaff, clearStaff } = useCurrentStaff();
+  const location = useLocation();
+  const navigate = useNavigate();
+  const path = location.pathname;
+
+  const applies = !isLockFreePath(path) && !!user && !loading && !isAdmin && !isOwner && !appLock.isLocked;
+  const [locked, setLocked] = useState(false);
+  const [choice, setChoice] = useState(false);
+  const [override, setOverride] = useState(getDeviceScreenLockSync);
+  const config = resolveScreenLockConfig(settings, override);
+  const persistent = isStaffSessionPersistent(override);
+  const timeout = idleTimeoutMs(keepSignedIn(), config.screen_lock_timeout_minutes);
+
+  const staffList = useStaffList(applies || locked ? (activeShop?.id ?? null) : null, user?.id ?? null);
+
+  // Moments the decisions depend on.
+  const times = useRef({ staffUnlock: 0, pageChange: 0, focus: 0, visible: 0, busyEnd: 0, appUnlock: 0, bypassUntil: 0 });
+  const deadline = useRef(0);
+  const [remaining, setRemaining] = useState<number | null>(null);
+  const scheduled = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const live = useRef({ applies, persistent, locked, path, settings, override, timeout, staff });
+  live.current = { applies, persistent, locked, path, settings, override, timeout, staff };
+
+  const moment = useCallback(
+    () => ({
+      now: Date.now(),
+      applies: live.current.applies,
+      persistentSession: live.current.persistent,
+      busy: isAppBusy(),
+      lastStaffUnlockAt: times.current.staffUnlock,
+      lastPageChangeAt: times.current.pageChange,
+      lastFocusAt: times.current.focus,
+      lastVisibleAt: times.current.visible,
+    }),
+    [],
+  );
+
+  const resetActivity = useCallback(() => {
+    deadline.current = live.current.timeout > 0 ? Date.now() + live.current.timeout : 0;
+  }, []);
+
+  const engage = useCallback(
+    (source: LockSource) => {
+      console.log(`[ScreenLock] Locking (source=${source})`);
+      window.dispatchEvent(new CustomEvent(BEFORE_LOCK_EVENT));
+      const current = live.current.path;
+      const target = resolveReturnPage(live.current.settings, live.current.override, current);
+      writeStored("local", LAST_PATH_KEY, target ?? current);
+      if (target) navigate(target);
+      setLocked(true);
+      setChoice(false);
+      const who = getCurrentStaff();
+      if (who) setLastStaffId(who.id);
+      clearStaff();
+    },
+    [clearStaff, navigate],
+  );
+
+  const lock = useCallback(
+    (source: LockSource = "manual") => {
+      const refusal = lockRefusal(source, moment());
+      if (refusal) {
+        console.log(`[ScreenLock] Lock blocked: ${refusal} (source=${source})`);
+        return false;
+      }
+      engage(source);
+      return true;
+    },
+    [engage, moment],
+  );
+
+  const unlockScreen = useCallback(() => {
+    setLocked(false);
+    setChoice(false);
+  }, []);
+
+  const staffUnlock = useCallback(
+    (member: { id: string; first_name: string; last_name: string; role: string }) => {
+      consumeStaffPinRequired();
+      if (getLastStaffId() !== member.id) {
+        clearPageState();
+        removeLastStaffId();
+      }
+      setStaff({ id: member.id, name: `${member.first_name} ${member.last_name}`.trim(), role: member.role || "sales" });
+      setLastStaffId(member.id);
+      times.current.staffUnlock = Date.now();
+      resetActivity();
+      const lastPath = readStored("local", LAST_PATH_KEY) ?? live.current.path;
+      if (!hasRolePermission(areaOfPath(lastPath), member.role || "sales", live.current.settings?.role_access_config)) {
+        setChoice(true);
+        return;
+      }
+      unlockScreen();
+      notifyStaffUnlocked();
+    },
+    [resetActivity, setStaff, unlockScreen],
+  );
+
+  const cancelScheduledLock = useCallback(() => {
+    if (scheduled.current) clearTimeout(scheduled.current);
+    scheduled.current = null;
+  }, []);
+
+  const scheduleLock = useCallback(
+    (ms: number) => {
+      if (live.current.persistent) return () => undefined;
+      cancelScheduledLock();
+      const timer = setTimeout(() => {
+        scheduled.current = null;
+        lock("scheduled");
+      }, ms);
+      scheduled.current = timer;
+      return () => {
+        clearTimeout(timer);
+        if (scheduled.current === timer) scheduled.current = null;
+      };
+    },
+    [cancelScheduledLock, lock],
+  );
+
+  // Outside the lock's reach, nothing is locked and no PIN request waits.
+  useEffect(() => {
+    if (!applies && !appLock.isLocked) {
+      setLocked(false);
+      setChoice(false);
+      if (!user || isLockFreePath(path) || isAdmin || isOwner) consumeStaffPinRequired();
+    }
+  }, [applies, appLock.isLocked, user, path, isAdmin, isOwner]);
+
+  // The app lock clears the staff member; once it is released the staff lock shows.
+  const appLocked = appLock.isLocked;
+  useEffect(() => {
+    if (appLocked) {
+      writeStored("local", LAST_PATH_KEY, live.current.path);
+      clearStaff();
+      setLocked(true);
+    } else {
+      times.current.appUnlock = Date.now();
+    }
+  }, [appLocked, clearStaff]);
+
+  // Start, and a protected page without a staff member.
+  useEffect(() => {
+    if (!applies) return;
+    const t = setTimeout(() => {
+      if (live.current.staff || getCurrentStaff()) return;
+      const sinceUnlock = Date.now() - times.current.staffUnlock;
+      if (isStaffPinRequired() && sinceUnlock >= 3_000) {
+        setLocked(true);
+        return;
+      }
+      lock("startup");
+    }, 300);
+    return () => clearTimeout(t);
+  }, [applies, lock]);
+
+  useEffect(() => {
+    if (!applies || staff) return;
+    const stored = getCurrentStaff();
+    if (stored) {
+      setStaff(stored);
+      return;
+    }
+    const sinceUnlock = Date.now() - times.current.staffUnlock;
+    if (sinceUnlock < 3_000) {
+      console.log(`[ScreenLock] Immediate lock skipped: within unlock grace period (${sinceUnlock}ms < 3000ms)`);
+      return;
+    }
+    if (Date.now() < times.current.bypassUntil) {
+      console.log("[ScreenLock] Immediate lock skipped: no-staff navigation bypass active");
+      return;
+    }
+    if (!locked) {
+      console.log("[ScreenLock] Immediate lock: protected page without staff");
+      engage("no-staff");
+    }
+  }, [applies, staff, locked, engage, setStaff]);
+
+  // Page changes, focus and visibility.
+  useEffect(() => {
+    times.current.pageChange = Date.now();
+  }, [path]);
+
+  useEffect(() => {
+    const onChange = () => setOverride(getDeviceScreenLockSync());
+    window.addEventListener(DEVICE_SCREEN_LOCK_EVENT, onChange);
+    return () => window.removeEventListener(DEVICE_SCREEN_LOCK_EVENT, onChange);
+  }, []);
+
+  const deferredIdle = useRef(false);
+  useEffect(() => {
+    const onFocus = () => {
+      times.current.focus = Date.now();
+      console.log(`[IdleTimer] Window focus — ${Math.max(0, Math.round((deadline.current - Date.now()) / 1000))}s remaining`);
+    };
+    const onBlur = () => console.log("[IdleTimer] Window blur — timer continues in background");
+    let hideTimer: ReturnType<typeof setTimeout> | null = null;
+    const onVisibility = () => {
+      if (isHidden()) {
+        console.log("[IdleTimer] Tab hidden — timer continues in background");
+        const leave = !keepSignedIn() && leaveAppLocks(resolveScreenLockConfig(live.current.settings, live.current.override), live.current.override);
+        if (leave) {
+          hideTimer = setTimeout(() => {
+            if (isHidden() && !isAppBusy() && Date.now() - times.current.pageChange >= 4_000) lock("page-hide");
+          }, 1_500);
+        }
+        return;
+      }
+      if (hideTimer) clearTimeout(hideTimer);
+      times.current.visible = Date.now();
+      console.log(`[IdleTimer] Tab visible — ${Math.max(0, Math.round((deadline.current - Date.now()) / 1000))}s remaining`);
+      if (deferredIdle.current) {
+        deferredIdle.current = false;
+        console.log("[ScreenLock] Executing deferred idle lock — tab now visible");
+        engage("idle-deferred");
+      }
+    };
+    window.addEventListener("focus", onFocus);
+    window.addEventListener("blur", onBlur);
+    document.addEventListener("visibilitychange", onVisibility);
+    return () => {
+      if (hideTimer) clearTimeout(hideTimer);
+      window.removeEventListener("focus", onFocus);
+      window.removeEventListener("blur", onBlur);
+      document.removeEventListener("visibilitychange", onVisibility);
+    };
+  }, [engage, lock]);
+
+  // Activity restarts the idle timer (at most once per 100 ms).
+  useEffect(() => {
+    let last = 0;
+    const onActivity = (e: Event) => {
+      if (!e.isTrusted) return;
+      const now = Date.now();
+      if (now - last < 100) return;
+      last = now;
+      resetActivity();
+    };
+    const kinds = ["pointerdown", "keydown", "touchstart", "touchmove", "wheel"];
+    for (const k of kinds) window.addEventListener(k, onActivity, { passive: true, capture: true });
+    return () => {
+      for (const k of kinds) window.removeEventListener(k, onActivity, { capture: true });
+    };
+  }, [resetActivity]);
+
+  // Busy end restarts the countdown.
+  useEffect(() => {
+    let wasBusy = isAppBusy();
+    const onBusy = () => {
+      const busy = isAppBusy();
+      if (wasBusy && !busy) {
+        times.current.busyEnd = Date.now();
+        resetActivity();
+      }
+      wasBusy = busy;
+    };
+    window.addEventListener(APP_BUSY_EVENT, onBusy);
+    return () => window.removeEventListener(APP_BUSY_EVENT, onBusy);
+  }, [resetActivity]);
+
+  // The idle countdown.
+  const running = applies && !!staff && !locked && timeout > 0;
+  useEffect(() => {
+    if (!running) {
+      setRemaining(null);
+      return;
+    }
+    resetActivity();
+    const tick = () => {
+      if (isAppBusy() || appLock.isLocked) {
+        deadline.current = Date.now() + live.current.timeout;
+        setRemaining(live.current.timeout);
+        return;
+      }
+      const left = deadline.current - Date.now();
+      if (left > 0) {
+        setRemaining(left);
+        return;
+      }
+      setRemaining(0);
+      const action = timerZeroAction({ ...moment(), lastBusyEndAt: times.current.busyEnd });
+      if (action === "nothing") return;
+      if (action === "restart-busy") {
+        console.log("[ScreenLock] Timer reached 0 during save/print — restarting countdown");
+        resetActivity();
+      } else if (action === "restart-page-change") {
+        console.log("[ScreenLock] Timer reached 0 during a page change — restarting countdown");
+        resetActivity();
+      } else if (action === "skip-unlock-grace") {
+        const since = Date.now() - times.current.staffUnlock;
+        console.log(`[ScreenLock] Timer reached 0 but within unlock grace period (${since}ms < 3000ms) — skipping forced lock`);
+      } else if (isHidden()) {
+        console.log("[ScreenLock] Idle lock deferred — tab is hidden");
+        deferredIdle.current = true;
+      } else {
+        console.log("[ScreenLock] Timer reached 0 — forcing lock");
+        engage("idle");
+      }
+    };
+    tick();
+    const interval = setInterval(tick, 1_000);
+    return () => clearInterval(interval);
+  }, [running, timeout, resetActivity, moment, engage, appLock.isLocked]);
+
+  useEffect(() => cancelScheduledLock, [cancelScheduledLock]);
+
+  const continueWithoutStaff = useCallback(() => {
+    times.current.bypassUntil = Date.now() + NO_STAFF_BYPASS_MS;
+    unlockScreen();
+    navigate("/dashboard");
+  }, [navigate, unlockScreen]);
+
+  const chooseAfterUnlock = useCallback(
+    (to: string) => {
+      unlockScreen();
+      navigate(to);
+      notifyStaffUnlocked();
+    },
+    [navigate, unlockScreen],
+  );
+
+  const value = useMemo<ScreenLockValue>(
+    () => ({
+      locked: locked && applies,
+      applies,
+      lock: (source?: LockSource) => void lock(source ?? "manual"),
+      unlock: unlockScreen,
+      scheduleLock,
+      cancelScheduledLock,
+      resetActivity,
+      idleTimeout: timeout,
+    }),
+    [locked, applies, lock, unlockScreen, scheduleLock, cancelScheduledLock, resetActivity, timeout],
+  );
+
+  const showScreen = locked && applies;
+  return (
+    <ScreenLockContext.Provider value={value}>
+      <IdleRemainingContext.Provider value={running ? remaining : null}>
+        <div aria-hidden={showScreen || undefined} inert={showScreen || undefined}>
+          {children}
+        </div>
+        {showScreen && (
+          <StaffLockScreen
+            staff={staffList.staff as PinStaff[]}
+            loading={staffList.loading}
+            shopId={activeShop?.id ?? null}
+            roleChoice={choice}
+            onUnlock={staffUnlock}
+            onChoose={chooseAfterUnlock}
+            onRetry={staffList.reload}
+            onOpenSettings={() => {
+              unlockScreen();
+              times.current.bypassUntil = Date.now() + NO_STAFF_BYPASS_MS;
+              navigate("/settings?tab=people");
+            }}
+            onContinue={continueWithoutStaff}
+            onSignOut={() => void signOut()}
+          />
+        )}
+      </IdleRemainingContext.Provider>
+    </ScreenLockContext.Provider>
+  );
+}

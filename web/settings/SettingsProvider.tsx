@@ -1,0 +1,131 @@
+// The active shop's settings for every page: the cached value at once, then the
+// local row, then the back-end's row.
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { db, SHOP_DATA_REFRESHED_EVENT } from "../data/db";
+import { supabase, withNetworkTimeout, SLOW_NETWORK_TIMEOUT_MS, runInBackground, errorMessage } from "../data/supabase";
+import { useAuth } from "../auth/AuthContext";
+import { readStrippedShopSettings } from "../auth/dataLinks";
+import { mergeShopSettings } from "./mergeSettings";
+import { readCachedSettings, writeCachedSettings } from "./settingsCache";
+import { settingValue, type ShopSettings } from "./settingsKeys";
+import { runCategoryPass } from "./categoryPass";
+
+export interface SettingsContextValue {
+  settings: ShopSettings | null;
+  loading: boolean;
+  error: string | null;
+  refresh: (options?: { silent?: boolean }) => Promise<void>;
+  vatRate: number;
+}
+
+const SettingsContext = createContext<SettingsContextValue>({
+  settings: null,
+  loading: false,
+  error: null,
+  refresh: async () => undefined,
+  vatRate: 20,
+});
+
+export function SettingsProvider({ children }: { children: ReactNode }) {
+  const { activeShop } = useAuth();
+  const shopId = activeShop?.id ?? null;
+  const shopType = activeShop?.shop_type ?? null;
+  const [settings, setSettings] = useState<ShopSettings | null>(null);
+  const [loading, setLoading] = useState(true);
+  const shownFor = useRef<string | null>(null);
+  const generation = useRef(0);
+
+  const refresh = useCallback(
+    async (options?: { silent?: boolean }) => {
+      if (!shopId) {
+        setLoading(false);
+        return;
+      }
+      const run = ++generation.current;
+      const current = () => run === generation.current;
+      const show = (value: ShopSettings) => {
+        if (!current()) return;
+        shownFor.current = shopId;
+        setSettings(value);
+        setLoading(false);
+      };
+      const merge = (row: Record<string, unknown> | null) => ({
+        ...mergeShopSettings(shopType, row, readStrippedShopSettings(shopId)),
+        shop_id: shopId,
+      });
+
+      const cached = readCachedSettings(shopId);
+      const immediate = merge(cached);
+      if (!options?.silent || shownFor.current !== shopId) show(immediate);
+
+      runInBackground("shop-settings", async () => {
+        const local = await db.shopSettings.where("shop_id").equals(shopId).first();
+        if (local && current()) {
+          const merged = merge(local);
+          show(merged);
+          writeCachedSettings(shopId, merged);
+          await runCategoryPass(shopId);
+        }
+      });
+
+      try {
+        const { data, error } = await withNetworkTimeout(
+          supabase.from("shop_settings").select("*").eq("shop_id", shopId).maybeSingle(),
+          SLOW_NETWORK_TIMEOUT_MS,
+        );
+        if (error) {
+          console.warn("[SettingsProvider] Fetch error:", error.message);
+          return;
+        }
+        if (!current()) return;
+        const merged = merge((data as Record<string, unknown> | null) ?? null);
+        show(merged);
+        writeCachedSettings(shopId, merged);
+        await runCategoryPass(shopId);
+      } catch (error) {
+        const message = errorMessage(error);
+        if (message === "network_timeout") console.warn("[SettingsProvider] Fetch error:", message);
+        else console.warn("[SettingsProvider] Unexpected error:", message);
+      }
+    },
+    [shopId, shopType],
+  );
+
+  useEffect(() => {
+    if (!shopId) {
+      setSettings(null);
+      shownFor.current = null;
+      setLoading(false);
+      return;
+    }
+    if (shownFor.current !== shopId) setSettings(null);
+    void refresh();
+  }, [shopId, shopType, refresh]);
+
+  useEffect(() => {
+    const silent = () => void refresh({ silent: true });
+    window.addEventListener("focus", silent);
+    window.addEventListener(SHOP_DATA_REFRESHED_EVENT, silent);
+    return () => {
+      window.removeEventListener("focus", silent);
+      window.removeEventListener(SHOP_DATA_REFRESHED_EVENT, silent);
+    };
+  }, [refresh]);
+
+  const value = useMemo<SettingsContextValue>(
+    () => ({
+      // Never hand one shop's settings to another shop's pages.
+      settings: settings && settings.shop_id === shopId ? settings : null,
+      loading,
+      error: null,
+      refresh,
+      vatRate: settingValue<number>(settings, "vat_rate"),
+    }),
+    [settings, loading, refresh, shopId],
+  );
+  return <SettingsContext.Provider value={value}>{children}</SettingsContext.Provider>;
+}
+
+export function useSettings(): SettingsContextValue {
+  return useContext(SettingsContext);
+}

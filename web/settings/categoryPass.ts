@@ -1,0 +1,94 @@
+// Brings every spelling of the accessories category in a shop's local rows to the
+// one spelling. Local data only; nothing is queued, and a failing step is skipped.
+import { db, type LocalRow } from "../data/db";
+import { ACCESSORIES, isAccessoriesCategory, normalizeCategoryList, normalizeCategoryOrDefault } from "./categories";
+
+const NAMED_FIELDS = new Set(["category", "id", "label", "target_id", "target_name"]);
+
+function fixNested(value: unknown): unknown {
+  if (Array.isArray(value)) return value.map(fixNested);
+  if (!value || typeof value !== "object") return value;
+  const out: Record<string, unknown> = {};
+  for (const [key, inner] of Object.entries(value as Record<string, unknown>)) {
+    if (key === "categories" && Array.isArray(inner)) out[key] = normalizeCategoryList(inner);
+    else if (NAMED_FIELDS.has(key) && isAccessoriesCategory(inner)) out[key] = ACCESSORIES;
+    else out[key] = fixNested(inner);
+  }
+  return out;
+}
+
+const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+async function step(label: string, run: () => Promise<void>): Promise<void> {
+  try {
+    await run();
+  } catch (error) {
+    console.warn(`[SettingsProvider] category pass (${label}) skipped:`, error);
+  }
+}
+
+function fixLines(lines: unknown): unknown {
+  if (!Array.isArray(lines)) return lines;
+  return lines.map((line) =>
+    line && typeof line === "object" && isAccessoriesCategory((line as Record<string, unknown>).category)
+      ? { ...(line as Record<string, unknown>), category: ACCESSORIES }
+      : line,
+  );
+}
+
+export async function runCategoryPass(shopId: string): Promise<void> {
+  await step("inventory", async () => {
+    const rows = await db.inventory.where("shop_id").equals(shopId).toArray();
+    for (const row of rows) {
+      const category = normalizeCategoryOrDefault(row.category as string | undefined);
+      const meta = row.custom_metadata as Record<string, unknown> | undefined;
+      const fixMeta = meta && isAccessoriesCategory(meta.display_category) && meta.display_category !== ACCESSORIES;
+      if (category === row.category && !fixMeta) continue;
+      await db.inventory.update(row.id, {
+        category,
+        ...(fixMeta ? { custom_metadata: { ...meta, display_category: ACCESSORIES } } : {}),
+      });
+    }
+  });
+  await step("settings", async () => {
+    const rows = await db.shopSettings.where("shop_id").equals(shopId).toArray();
+    for (const row of rows) {
+      const next: LocalRow = { ...row };
+      const cats = normalizeCategoryList(row.inventory_categories);
+      next.inventory_categories = cats.length > 0 ? cats : [ACCESSORIES];
+      if (Array.isArray(row.repair_extras)) {
+        next.repair_extras = row.repair_extras.map((x: Record<string, unknown>) =>
+          x && isAccessoriesCategory(x.label) ? { ...x, label: ACCESSORIES } : x,
+        );
+      }
+      if (row.commission_bundle_rules) next.commission_bundle_rules = fixNested(row.commission_bundle_rules);
+      if (row.staff_leaderboard_columns) next.staff_leaderboard_columns = fixNested(row.staff_leaderboard_columns);
+      if (!same(next, row)) await db.shopSettings.put(next);
+    }
+  });
+  await step("tiles", async () => {
+    const tiles = await db.posServices.where("shop_id").equals(shopId).toArray();
+    for (const tile of tiles) {
+      const name = tile.name as string | undefined;
+      if (!isAccessoriesCategory(name) || name === ACCESSORIES) continue;
+      const clash = tiles.some(
+        (t) => t.id !== tile.id && t.parent_id === tile.parent_id && String(t.name ?? "").toLowerCase() === "accessories",
+      );
+      if (!clash) await db.posServices.update(tile.id, { name: ACCESSORIES });
+    }
+  });
+  await step("transactions", async () => {
+    const rows = await db.transactions.where("shop_id").equals(shopId).toArray();
+    for (const row of rows) {
+      const items = fixLines(row.items);
+      if (!same(items, row.items)) await db.transactions.update(row.id, { items });
+    }
+  });
+  await step("repairs", async () => {
+    const rows = await db.repairs.where("shop_id").equals(shopId).toArray();
+    for (const row of rows) {
+      const items = fixLines(row.repair_items);
+      if (!same(items, row.repair_items)) await db.repairs.update(row.id, { repair_items: items });
+    }
+  });
+}
