@@ -1,0 +1,14 @@
+// The build settings for the back-end-bound tests: the same names as the web
+// client's settings, read from the addresses the harness put into process.env.
+const env = process.env;
+
+function setting(name: string, fallback: string): string {
+  const value = env[name];
+  return typeof value === "string" && value.trim() !== "" ? value.trim() : fallback;
+}
+
+export const BACKEND_URL = setting("VITE_HALVORINE_BACKEND_URL", "http://127.0.0.1:54321").replace(/\/+$/, "");
+export const BACKEND_ANON_KEY = setting("VITE_HALVORINE_BACKEND_ANON_KEY", "halvorine-local-anon-key");
+export const WEB_SERVICE_URL = setting("VITE_HALVORINE_WEB_SERVICE_URL", "http://127.0.0.1:54330").replace(/\/+$/, "");
+export const BACKEND_SCHEMA = setting("VITE_HALVORINE_BACKEND_SCHEMA", "pos");
+export const SUPPORT_EMAIL = setting("VITE_HALVORINE_SUPPORT_EMAIL", "support@halvorinepos.co");
