@@ -113,7 +113,7 @@ export async function postCreateShopApi(
 export async function getUnreadMailCount(shopId: string): Promise<number> {
   if (!shopId) return 0;
   try {
-    const response = await fetch(`${apiBaseUrl()}/api/mail`, {
+    const response = await fetch(`${apiBaseUrl()}/api/mailbox`, {
       method: "POST",
       headers: await apiHeaders(),
       body: JSON.stringify({ action: "unreadCount", shopId }),

@@ -1,43 +1,56 @@
-import { Link, Route, Routes } from "react-router-dom";
-import { EXPORTED_ROUTES } from "./routes";
-import { AppVersionLabel } from "./AppVersionLabel";
-
-function NotBuiltYet({ route }: { route: string }) {
-  return (
-    <section className="panel" data-testid="not-built-yet">
-      <h2>{route}</h2>
-      <p>This page is not built yet.</p>
-    </section>
-  );
-}
-
-function Home() {
-  return (
-    <section className="panel">
-      <h1>Halvorine POS</h1>
-      <nav className="route-list">
-        {EXPORTED_ROUTES.map((route) => (
-          <Link key={route} to={route}>
-            {route}
-          </Link>
-        ))}
-      </nav>
-      <AppVersionLabel />
-    </section>
-  );
-}
+import { Route, Routes, useNavigate } from "react-router-dom";
+import { AuthProvider } from "../auth/AuthContext";
+import { AppLockProvider } from "../locks/AppLockProvider";
+import { CurrentStaffProvider } from "../locks/currentStaff";
+import { ScreenLockProvider } from "../locks/ScreenLockProvider";
+import { SettingsProvider } from "../settings/SettingsProvider";
+import { ThemeProvider } from "../settings/ThemeProvider";
+import { GlobalErrorBoundary, NotFoundPage, SettingsErrorBoundary } from "./ErrorPages";
+import { NativeKeyboardProvider, PosChromeToastProvider } from "./FrameProviders";
+import { LayoutWrapper } from "./LayoutWrapper";
+import { PAGE_ROUTES, RoutePage } from "./pageLoader";
 
 export function App() {
+  const navigate = useNavigate();
   return (
-    <main className="app">
-      <Routes>
-        <Route path="/" element={<Home />} />
-        <Route path="/index.html" element={<Home />} />
-        {EXPORTED_ROUTES.map((route) => (
-          <Route key={route} path={route} element={<NotBuiltYet route={route} />} />
-        ))}
-        <Route path="*" element={<NotBuiltYet route="Page not found" />} />
-      </Routes>
-    </main>
+    <GlobalErrorBoundary>
+      <ThemeProvider>
+        <AuthProvider navigate={(to) => navigate(to, { replace: true })}>
+          <SettingsProvider>
+            <CurrentStaffProvider>
+              <NativeKeyboardProvider>
+                <AppLockProvider>
+                  <ScreenLockProvider>
+                    <PosChromeToastProvider>
+                      <LayoutWrapper>
+                        <Routes>
+                          {PAGE_ROUTES.map((route) => (
+                            <Route
+                              key={route.path}
+                              path={route.path}
+                              element={
+                                route.path === "/settings" ? (
+                                  <SettingsErrorBoundary>
+                                    <RoutePage route={route} />
+                                  </SettingsErrorBoundary>
+                                ) : (
+                                  <RoutePage route={route} />
+                                )
+                              }
+                            />
+                          ))}
+                          <Route path="/index.html" element={<RoutePage route={PAGE_ROUTES.find((r) => r.path === "/")!} />} />
+                          <Route path="*" element={<NotFoundPage />} />
+                        </Routes>
+                      </LayoutWrapper>
+                    </PosChromeToastProvider>
+                  </ScreenLockProvider>
+                </AppLockProvider>
+              </NativeKeyboardProvider>
+            </CurrentStaffProvider>
+          </SettingsProvider>
+        </AuthProvider>
+      </ThemeProvider>
+    </GlobalErrorBoundary>
   );
 }

@@ -1,0 +1,48 @@
+// Finds page components by file name without importing files that may not exist.
+import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from "react";
+import { PAGE_ROUTES, type PageRoute } from "./pageRoutes";
+
+type PageModule = Record<string, unknown>;
+const modules = import.meta.glob<PageModule>("../*/*Page.tsx");
+
+function loaderFor(route: PageRoute): (() => Promise<PageModule>) | null {
+  return modules[`../${route.file}`] ?? modules[`./${route.file.replace(/^shell\//, "")}`] ?? null;
+}
+
+const cache = new Map<string, LazyExoticComponent<ComponentType>>();
+
+export function pageComponent(route: PageRoute): LazyExoticComponent<ComponentType> | null {
+  const load = loaderFor(route);
+  if (!load) return null;
+  let component = cache.get(route.path);
+  if (!component) {
+    component = lazy(async () => {
+      const mod = await load();
+      const found = (mod[route.exportName] ?? mod.default) as ComponentType | undefined;
+      return { default: found ?? (() => <NotBuiltYet route={route.path} />) };
+    });
+    cache.set(route.path, component);
+  }
+  return component;
+}
+
+export function NotBuiltYet({ route }: { route: string }) {
+  return (
+    <section className="panel" data-testid="not-built-yet">
+      <h2>{route}</h2>
+      <p>This page is not built yet.</p>
+    </section>
+  );
+}
+
+export function RoutePage({ route }: { route: PageRoute }) {
+  const Page = pageComponent(route);
+  if (!Page) return <NotBuiltYet route={route.path} />;
+  return (
+    <Suspense fallback={<div className="page-loading">Loading…</div>}>
+      <Page />
+    </Suspense>
+  );
+}
+
+export { PAGE_ROUTES };
