@@ -4,7 +4,7 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { DB_UPDATED_EVENT, db, isOnline, type DbUpdatedDetail } from "../data/db";
-import { isPosSaleBusy } from "../data/saleWrites";
+import { isPosSaleBusy, scheduleTransactionPush } from "../data/saleWrites";
 import { pullTablesFromServer } from "../data/syncPull";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { formatCurrency, getCurrencySymbol } from "../settings/formatting";
@@ -182,6 +182,8 @@ export function PosPage() {
       if (!stopped) await reloadLocal();
     };
     void refresh();
+    // Sales rung up just before the page was left are pushed now rather than at the next sync round.
+    if (isOnline()) scheduleTransactionPush(shopId);
     const timer = setInterval(() => void refresh(), REFRESH_MS);
     const onFocus = () => void refresh();
     const onVisible = () => {
@@ -208,6 +210,8 @@ export function PosPage() {
   const itemsById = useMemo(() => new Map(catalogue.items.map((i) => [i.id, i])), [catalogue]);
   const hits = useMemo(() => search.search(deferredQuery), [search, deferredQuery]);
   const folderTiles = useMemo(() => sortTiles(visibleTilesInFolder(search.tileIndex, folderId), sortMode), [search, folderId, sortMode]);
+  // Stock items linked straight to the open folder show beside its tiles.
+  const folderItems = useMemo(() => (folderId ? getInventoryForTile(folderId, catalogue.items, search.linkMap) : []), [folderId, catalogue, search]);
   const breadcrumb = useMemo(() => {
     if (!folderId) return [];
     const t = search.tileIndex.byId.get(folderId);
@@ -258,6 +262,14 @@ export function PosPage() {
       afterAdd(tile.name);
     },
     [search, afterAdd],
+  );
+
+  const pickItem = useCallback(
+    (item: StockItem) => {
+      if (item.is_variable_price) setPriceFor({ tile: { id: item.id, shop_id: item.shop_id, parent_id: null, type: "item", name: item.item_name, price: 0 } });
+      else addItem(item);
+    },
+    [addItem],
   );
 
   const openTile = useCallback(
@@ -438,16 +450,15 @@ export function PosPage() {
           {list
             ? list.map((hit) =>
                 hit.kind === "item" ? (
-                  <button type="button" key={`i-${hit.item.id}`} className="till-tile item" disabled={disabled} onClick={() => (hit.item.is_variable_price ? setPriceFor({ tile: { id: hit.item.id, shop_id: shopId, parent_id: null, type: "item", name: hit.item.item_name, price: 0 } }) : addItem(hit.item))}>
-                    <span className="till-tile-name">{hit.item.item_name}</span>
-                    <span className="till-tile-price">{money(Number(hit.item.retail_price) || 0)}</span>
-                    <StockBadge item={hit.item} />
-                  </button>
+                  <ItemButton key={`i-${hit.item.id}`} item={hit.item} disabled={disabled} money={money} onPick={pickItem} />
                 ) : (
                   <TileButton key={`t-${hit.tile.id}`} tile={hit.tile} disabled={disabled} money={money} path={search.tileIndex.pathOf(hit.tile.id)} onOpen={openTile} item={itemsById.get((search.linkMap.get(hit.tile.id) ?? [])[0] ?? "")} />
                 ),
               )
-            : folderTiles.map((t) => <TileButton key={t.id} tile={t} disabled={disabled} money={money} onOpen={openTile} item={itemsById.get((search.linkMap.get(t.id) ?? [])[0] ?? "")} />)}
+            : [
+                ...folderTiles.map((t) => <TileButton key={t.id} tile={t} disabled={disabled} money={money} onOpen={openTile} item={itemsById.get((search.linkMap.get(t.id) ?? [])[0] ?? "")} />),
+                ...folderItems.map((item) => <ItemButton key={`i-${item.id}`} item={item} disabled={disabled} money={money} onPick={pickItem} />),
+              ]}
         </div>
         {list && hits.length > shown && (
           <button type="button" onClick={() => setShown((n) => n + PAGE_SIZE)}>
@@ -661,6 +672,17 @@ function StockBadge({ item }: { item?: StockItem }) {
   if (!item || isStockUntracked(item)) return null;
   const tone = isOutOfStock(item) ? "out" : isLowStock(item) ? "low" : "ok";
   return <span className={`till-stock ${tone}`}>{Number(item.stock_level) || 0}</span>;
+}
+
+function ItemButton(props: { item: StockItem; disabled: boolean; money: (n: number) => string; onPick: (i: StockItem) => void }) {
+  const { item } = props;
+  return (
+    <button type="button" className="till-tile item" disabled={props.disabled} onClick={() => props.onPick(item)} data-testid={`till-item-${item.item_name}`}>
+      <span className="till-tile-name">{item.item_name}</span>
+      <span className="till-tile-price">{props.money(Number(item.retail_price) || 0)}</span>
+      <StockBadge item={item} />
+    </button>
+  );
 }
 
 function TileButton(props: { tile: Tile; item?: StockItem; disabled: boolean; money: (n: number) => string; path?: string; onOpen: (t: Tile) => void }) {

@@ -284,6 +284,8 @@ export async function recordSaleLineMovement(
     source: "sale",
   };
   try {
+    // Batches received on another till may not be on this device yet.
+    if (isOnline()) await loadStockBatches(item.id);
     const deductions = await deductStockFifo(item.id, qty);
     await adjustInventoryStockLevel(ctx.shopId, item.id, newLevel, -qty);
     await recomputeCostFromBatches(item.id);
