@@ -1,7 +1,7 @@
 // The till page: tiles and search on the left, the basket with its totals and
 // the checkout on the right. Money and sale logic live in the plain modules
 // beside this file; the page only holds state and draws it.
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { DB_UPDATED_EVENT, db, isOnline, type DbUpdatedDetail } from "../data/db";
 import { isPosSaleBusy, scheduleTransactionPush } from "../data/saleWrites";
@@ -66,7 +66,7 @@ import {
   type Tile,
 } from "./catalogue";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from "./sale";
-import { buildTillSearch } from "./tillSearch";
+import { buildTillSearch, type SearchHit, type TillSearch } from "./tillSearch";
 import "./till.css";
 
 const SORT_KEY = "halvorine-pos-sort-mode";
@@ -97,13 +97,28 @@ function readSortMode(): SortMode {
 
 const EMPTY: Catalogue = { items: [], tiles: [], links: [] };
 
+/**
+ * The shop's money format for a render-heavy page: the same text as
+ * formatCurrency, with its formatter made once per currency instead of per call.
+ */
+function cachedMoneyFormat(currency: string): (n: number) => string {
+  let format: Intl.NumberFormat | null = null;
+  try {
+    format = new Intl.NumberFormat("en-GB", { style: "currency", currency });
+  } catch {
+    format = null;
+  }
+  return (n: number) => (format ? format.format(Number.isFinite(n) ? n : 0) : formatCurrency(n, currency));
+}
+
 export function PosPage() {
   const auth = useOptionalAuth();
   const shopId = auth?.activeShop?.id ?? null;
   const { settings, vatRate } = useSettings();
   const { staff } = useCurrentStaff();
   const currency = String(settingValue(settings, "currency_code") || "GBP");
-  const money = useCallback((n: number) => formatCurrency(n, currency), [currency]);
+  const money = useMemo(() => cachedMoneyFormat(currency), [currency]);
+  const symbol = useMemo(() => getCurrencySymbol(currency), [currency]);
 
   const [catalogue, setCatalogue] = useState<Catalogue>(EMPTY);
   const [gatewaysConfigured, setGatewaysConfigured] = useState(false);
@@ -391,7 +406,7 @@ export function PosPage() {
   if (!shopId) return <div className="till-empty">Choose a shop to start selling.</div>;
 
   const disabled = !staff;
-  const list = deferredQuery.trim() ? hits.slice(0, shown) : null;
+  const list = deferredQuery.trim() ? hits : null;
 
   return (
     <div className="till" data-testid="till">
@@ -446,20 +461,19 @@ export function PosPage() {
             ))}
           </nav>
         )}
-        <div className="till-grid" data-testid="till-grid">
-          {list
-            ? list.map((hit) =>
-                hit.kind === "item" ? (
-                  <ItemButton key={`i-${hit.item.id}`} item={hit.item} disabled={disabled} money={money} onPick={pickItem} />
-                ) : (
-                  <TileButton key={`t-${hit.tile.id}`} tile={hit.tile} disabled={disabled} money={money} path={search.tileIndex.pathOf(hit.tile.id)} onOpen={openTile} item={itemsById.get((search.linkMap.get(hit.tile.id) ?? [])[0] ?? "")} />
-                ),
-              )
-            : [
-                ...folderTiles.map((t) => <TileButton key={t.id} tile={t} disabled={disabled} money={money} onOpen={openTile} item={itemsById.get((search.linkMap.get(t.id) ?? [])[0] ?? "")} />),
-                ...folderItems.map((item) => <ItemButton key={`i-${item.id}`} item={item} disabled={disabled} money={money} onPick={pickItem} />),
-              ]}
-        </div>
+        <CatalogueGrid
+          query={deferredQuery}
+          hits={hits}
+          shown={shown}
+          folderTiles={folderTiles}
+          folderItems={folderItems}
+          itemsById={itemsById}
+          search={search}
+          disabled={disabled}
+          money={money}
+          onOpen={openTile}
+          onPick={pickItem}
+        />
         {list && hits.length > shown && (
           <button type="button" onClick={() => setShown((n) => n + PAGE_SIZE)}>
             Show more ({hits.length - shown} more)
@@ -497,7 +511,7 @@ export function PosPage() {
             Order discount
             <select value={orderDiscountType} onChange={(e) => setOrderDiscountType(e.target.value as "fixed" | "percent")}>
               <option value="percent">%</option>
-              <option value="fixed">{getCurrencySymbol(currency)}</option>
+              <option value="fixed">{symbol}</option>
             </select>
             <input
               inputMode="decimal"
@@ -634,7 +648,7 @@ export function PosPage() {
       )}
       {tradeInOpen && (
         <TradeInDialog
-          symbol={getCurrencySymbol(currency)}
+          symbol={symbol}
           onClose={() => setTradeInOpen(false)}
           onAdd={(line) => {
             setTradeInOpen(false);
@@ -674,7 +688,42 @@ function StockBadge({ item }: { item?: StockItem }) {
   return <span className={`till-stock ${tone}`}>{Number(item.stock_level) || 0}</span>;
 }
 
-function ItemButton(props: { item: StockItem; disabled: boolean; money: (n: number) => string; onPick: (i: StockItem) => void }) {
+/** The tiles of the open folder, or the search results; drawn again only when they change. */
+const CatalogueGrid = memo(function CatalogueGrid(props: {
+  query: string;
+  hits: SearchHit[];
+  shown: number;
+  folderTiles: Tile[];
+  folderItems: StockItem[];
+  itemsById: Map<string, StockItem>;
+  search: TillSearch;
+  disabled: boolean;
+  money: (n: number) => string;
+  onOpen: (t: Tile) => void;
+  onPick: (i: StockItem) => void;
+}) {
+  const { search, itemsById, disabled, money } = props;
+  const primary = (tileId: string) => itemsById.get((search.linkMap.get(tileId) ?? [])[0] ?? "");
+  const searching = props.query.trim() !== "";
+  return (
+    <div className="till-grid" data-testid="till-grid" data-query={props.query}>
+      {searching
+        ? props.hits.slice(0, props.shown).map((hit) =>
+            hit.kind === "item" ? (
+              <ItemButton key={`i-${hit.item.id}`} item={hit.item} disabled={disabled} money={money} onPick={props.onPick} />
+            ) : (
+              <TileButton key={`t-${hit.tile.id}`} tile={hit.tile} disabled={disabled} money={money} path={search.tileIndex.pathOf(hit.tile.id)} onOpen={props.onOpen} item={primary(hit.tile.id)} />
+            ),
+          )
+        : [
+            ...props.folderTiles.map((t) => <TileButton key={t.id} tile={t} disabled={disabled} money={money} onOpen={props.onOpen} item={primary(t.id)} />),
+            ...props.folderItems.map((item) => <ItemButton key={`i-${item.id}`} item={item} disabled={disabled} money={money} onPick={props.onPick} />),
+          ]}
+    </div>
+  );
+});
+
+const ItemButton = memo(function ItemButton(props: { item: StockItem; disabled: boolean; money: (n: number) => string; onPick: (i: StockItem) => void }) {
   const { item } = props;
   return (
     <button type="button" className="till-tile item" disabled={props.disabled} onClick={() => props.onPick(item)} data-testid={`till-item-${item.item_name}`}>
@@ -683,9 +732,9 @@ function ItemButton(props: { item: StockItem; disabled: boolean; money: (n: numb
       <StockBadge item={item} />
     </button>
   );
-}
+});
 
-function TileButton(props: { tile: Tile; item?: StockItem; disabled: boolean; money: (n: number) => string; path?: string; onOpen: (t: Tile) => void }) {
+const TileButton = memo(function TileButton(props: { tile: Tile; item?: StockItem; disabled: boolean; money: (n: number) => string; path?: string; onOpen: (t: Tile) => void }) {
   const { tile, item } = props;
   const price = Number(tile.price) || 0;
   const style = tile.tile_bg_color ? { background: `${tile.tile_bg_color}22`, borderColor: tile.tile_border_color ?? undefined } : undefined;
@@ -699,7 +748,7 @@ function TileButton(props: { tile: Tile; item?: StockItem; disabled: boolean; mo
       <StockBadge item={item} />
     </button>
   );
-}
+});
 
 function BasketRow(props: {
   line: BasketLine;

@@ -1,5 +1,9 @@
+import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
+import { db } from "../data/db";
+import { supabase } from "../data/supabase";
 import {
+  createInventoryItem,
   generateShopBarcode,
   indexTiles,
   matchesSearch,
@@ -70,5 +74,29 @@ describe("catalogue rules", () => {
       expect(seen.has(code)).toBe(false);
       seen.add(code);
     }
+  });
+});
+
+describe("creating a stock item", () => {
+  it("keeps the id of the first attempt when the answer is lost and the item is queued", async () => {
+    await db.open();
+    await db.syncQueue.clear();
+    const sent: string[] = [];
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    vi.spyOn(console, "log").mockImplementation(() => undefined);
+    vi.spyOn(supabase, "from").mockImplementation(
+      () =>
+        ({
+          upsert: (row: { id: string }) => {
+            sent.push(row.id);
+            return { select: () => ({ single: () => Promise.reject(new TypeError("Failed to fetch")) }) };
+          },
+        }) as never,
+    );
+    const { item, queuedOffline } = await createInventoryItem("shop-1", { item_name: "Case", retail_price: 5 });
+    expect(queuedOffline).toBe(true);
+    expect(sent).toEqual([item.id]);
+    expect((await db.syncQueue.toArray()).map((e) => [e.operation, e.recordId])).toEqual([["insert", item.id]]);
+    vi.restoreAllMocks();
   });
 });

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { env, launchBrowser, ownerRest, serveWeb } from "./harness.mjs";
+import { env, launchBrowser, ownerRest, serveWeb, signIn } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const CABLE = "5e3d0000-0000-4000-8000-0000000000b1";
@@ -17,28 +17,6 @@ after(async () => {
   await browser?.close();
   server?.close();
 });
-
-async function keypad(page, digits) {
-  for (const d of digits) await page.getByRole("button", { name: d, exact: true }).click();
-}
-
-/** Password sign-in, the device PIN on first use, then the salesperson's staff PIN. */
-async function signIn(page) {
-  await page.goto(`${origin}/login`);
-  await page.getByLabel("Email").fill(env.email);
-  await page.getByLabel("Password").fill(env.password);
-  await page.getByRole("button", { name: "Sign In" }).click();
-  const appPin = page.getByText("Secure Your App");
-  const staffPin = page.getByText("Enter staff PIN");
-  await appPin.or(staffPin).first().waitFor();
-  if (await appPin.isVisible()) {
-    await page.getByLabel("PIN (4–8 digits)").fill("7510");
-    await page.getByLabel("Confirm PIN").fill("7510");
-    await page.getByRole("button", { name: "Set App PIN" }).click();
-  }
-  await staffPin.waitFor();
-  await keypad(page, "1234");
-}
 
 async function searchAndAdd(page, query, name) {
   await page.getByTestId("till-search").fill(query);
@@ -62,7 +40,7 @@ test("signs in to the demo shop and sells two items and a service with a split p
   page.on("pageerror", (e) => console.error("page error:", e.message));
   page.on("console", (m) => { if (/\[(Sync|POS)\]/.test(m.text())) console.error("page:", m.text()); });
   const stockBefore = await ownerRest(`inventory?select=id,stock_level&id=in.(${CABLE},${GLASS})`);
-  await signIn(page);
+  await signIn(page, origin);
   await page.goto(`${origin}/pos`);
   await page.getByTestId("till").waitFor();
   await page.getByText("Salesperson: Alex Morgan").waitFor();
