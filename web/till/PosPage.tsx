@@ -3,6 +3,7 @@
 // beside this file; the page only holds state and draws it.
 import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
+import { kickCashDrawer } from "../print/receiptPrinting";
 import { DB_UPDATED_EVENT, db, isOnline, type DbUpdatedDetail } from "../data/db";
 import { isPosSaleBusy, scheduleTransactionPush } from "../data/saleWrites";
 import { pullTablesFromServer } from "../data/syncPull";
@@ -378,7 +379,15 @@ export function PosPage() {
     void sale.background.then(() => reloadLocal());
   };
 
+  // The receipt choice: printing and e-mailing the receipt plug in here, before the drawer and the reset.
   const finishSale = () => {
+    if (receipt?.drawer) {
+      void kickCashDrawer()
+        .then((r) => {
+          if (!r.success) console.warn("[POS] Cash drawer kick failed:", r.error);
+        })
+        .catch((error: unknown) => console.warn("[POS] Cash drawer kick failed:", error));
+    }
     setReceipt(null);
     setBasket([]);
     setCheckoutOpen(false);

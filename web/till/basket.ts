@@ -257,6 +257,20 @@ function withQty(line: BasketLine, addQty: number): BasketLine {
   return { ...line, qty: line.qty + addQty };
 }
 
+/**
+ * The price of a new line from the catalogue price s and the entered price a:
+ * below the catalogue price it is the catalogue price with a fixed discount.
+ */
+function priceFields(s: number, a: number, qty: number): Pick<BasketLine, "price" | "original_price" | "line_discount_type" | "line_discount_value"> {
+  const discounted = s > 0 && a < s - NOTHING;
+  return {
+    price: discounted ? s : a,
+    original_price: s > 0 ? s : a,
+    line_discount_type: discounted ? "fixed" : null,
+    line_discount_value: discounted ? (s - a) * qty : 0,
+  };
+}
+
 /** Adds a stock item; a plain catalogue-price line of the same item merges. */
 export function addStockItem(basket: BasketLine[], item: StockItemRef, opts: AddOptions = {}): { basket: BasketLine[]; line: BasketLine } {
   const qty = Math.max(1, Math.floor(opts.qty || 1));
@@ -291,14 +305,11 @@ export function addStockItem(basket: BasketLine[], item: StockItemRef, opts: Add
     image_url: item.image_url ?? null,
     category: tile ? tile.rootCategory ?? item.category ?? null : item.category ?? null,
     catalog_service_id: tile?.id ?? null,
-    price: discounted ? s : a,
-    original_price: s > 0 ? s : a,
+    ...priceFields(s, a, qty),
     cost_price: Number(item.cost_price) || 0,
     qty,
     tax_included: taxIncluded,
     source: "inventory",
-    line_discount_type: discounted ? "fixed" : null,
-    line_discount_value: discounted ? (s - a) * qty : 0,
     is_variable_price: ownLine,
   };
   if (detail) line.product_detail = detail;
@@ -334,14 +345,11 @@ export function addServiceTile(basket: BasketLine[], tile: TileRef, opts: AddOpt
     barcode: null,
     category: tile.rootCategory ?? null,
     catalog_service_id: tile.id,
-    price: discounted ? s : a,
-    original_price: s > 0 ? s : a,
+    ...priceFields(s, a, qty),
     cost_price: 0,
     qty,
     tax_included: taxIncluded,
     source: "service",
-    line_discount_type: discounted ? "fixed" : null,
-    line_discount_value: discounted ? (s - a) * qty : 0,
     is_variable_price: ownLine,
   };
   if (detail) line.product_detail = detail;

@@ -262,6 +262,20 @@ export interface MovementItem {
   stock_level?: number | null;
 }
 
+function auditBase(ctx: MovementContext, item: MovementItem, before: number, after: number, source: string) {
+  return {
+    shop_id: ctx.shopId,
+    inventory_id: item.id,
+    item_name: item.item_name ?? null,
+    barcode: item.barcode ?? null,
+    previous_stock: before,
+    new_stock: after,
+    staff_id: ctx.staffId ?? null,
+    staff_name: ctx.staffName ?? null,
+    source,
+  };
+}
+
 /** Stock leaves for one sold line: batches oldest first, the level by delta, the cost, one audit row per batch used. */
 export async function recordSaleLineMovement(
   ctx: MovementContext,
@@ -272,17 +286,7 @@ export async function recordSaleLineMovement(
   const before = Number(item.stock_level) || 0;
   const newLevel = Math.max(0, before - qty);
   const word = options.exchange ? "POS Exchange" : "POS Sale";
-  const audit = {
-    shop_id: ctx.shopId,
-    inventory_id: item.id,
-    item_name: item.item_name ?? null,
-    barcode: item.barcode ?? null,
-    previous_stock: before,
-    new_stock: newLevel,
-    staff_id: ctx.staffId ?? null,
-    staff_name: ctx.staffName ?? null,
-    source: "sale",
-  };
+  const audit = auditBase(ctx, item, before, newLevel, "sale");
   try {
     // Batches received on another till may not be on this device yet.
     if (isOnline()) await loadStockBatches(item.id);
@@ -319,18 +323,7 @@ export async function recordReturnMovement(
   const newLevel = before + qty;
   const label = input.exchange ? `Exchange Return - ${input.reason}` : `Refund - ${input.reason}`;
   const cost = Number(input.costPrice) || 0;
-  const audit = {
-    shop_id: ctx.shopId,
-    inventory_id: item.id,
-    item_name: item.item_name ?? null,
-    barcode: item.barcode ?? null,
-    previous_stock: before,
-    new_stock: newLevel,
-    adjustment: qty,
-    staff_id: ctx.staffId ?? null,
-    staff_name: ctx.staffName ?? null,
-    source: "return",
-  };
+  const audit = { ...auditBase(ctx, item, before, newLevel, "return"), adjustment: qty };
   try {
     const batchId = await returnStockBatch({ shopId: ctx.shopId, inventoryId: item.id, costPrice: cost, qty, source: "return", notes: label });
     await adjustInventoryStockLevel(ctx.shopId, item.id, newLevel, qty);
