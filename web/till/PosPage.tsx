@@ -60,6 +60,7 @@ import {
   shouldIgnoreScan,
   sortTiles,
   stockLabel,
+  tilePopularity,
   visibleTilesInFolder,
   type Catalogue,
   type SortMode,
@@ -225,7 +226,19 @@ export function PosPage() {
   const search = useMemo(() => buildTillSearch(catalogue), [catalogue]);
   const itemsById = useMemo(() => new Map(catalogue.items.map((i) => [i.id, i])), [catalogue]);
   const hits = useMemo(() => search.search(deferredQuery), [search, deferredQuery]);
-  const folderTiles = useMemo(() => sortTiles(visibleTilesInFolder(search.tileIndex, folderId), sortMode), [search, folderId, sortMode]);
+  const [sales, setSales] = useState<{ type?: unknown; items?: unknown }[]>([]);
+  useEffect(() => {
+    if (sortMode !== "popular" || !shopId) return;
+    void db.transactions.where("shop_id").equals(shopId).toArray().then(setSales);
+  }, [sortMode, shopId, catalogue]);
+  const popularity = useMemo(
+    () => (sortMode === "popular" ? tilePopularity(sales, search.tileIndex, search.linkMap) : undefined),
+    [sortMode, sales, search],
+  );
+  const folderTiles = useMemo(
+    () => sortTiles(visibleTilesInFolder(search.tileIndex, folderId), sortMode, popularity),
+    [search, folderId, sortMode, popularity],
+  );
   // Stock items linked straight to the open folder show beside its tiles.
   const folderItems = useMemo(() => (folderId ? getInventoryForTile(folderId, catalogue.items, search.linkMap) : []), [folderId, catalogue, search]);
   const breadcrumb = useMemo(() => {

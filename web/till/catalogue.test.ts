@@ -7,6 +7,8 @@ import {
   generateShopBarcode,
   indexTiles,
   matchesSearch,
+  sortTiles,
+  tilePopularity,
   parseStockInput,
   shouldIgnoreScan,
   visibleTilesInFolder,
@@ -30,6 +32,22 @@ describe("tile tree", () => {
     expect(visibleTilesInFolder(index, null).map((t) => t.id)).toEqual(["Phones"]);
     expect(index.displayName("Case")).toBe("Phones › Old — Case");
     expect(index.fullPath("Case")).toBe("Phones > Old > Case");
+  });
+
+  it("orders tiles by units sold, refunds and trade-ins included as the till counts them", () => {
+    const index = indexTiles([tile("F", null, "folder"), tile("A", "F", "item"), tile("B", "F", "item"), tile("C", null, "item")]);
+    const item = "5e3d0000-0000-4000-8000-0000000000b1";
+    const popularity = tilePopularity(
+      [
+        { type: "sale", items: [{ id: `${item}-1700000000000`, source: "inventory", qty: 3 }, { id: "C", source: "service", qty: 1 }] },
+        { type: "sale", items: [{ id: "x", catalog_service_id: "pos:C", qty: 1 }, { id: "t", line_kind: "trade_in", catalog_service_id: "A", qty: 9 }] },
+        { type: "refund", items: [{ id: item, source: "inventory", qty: -1 }] },
+      ],
+      index,
+      new Map([["B", [item]]]),
+    );
+    expect(Object.fromEntries(popularity)).toEqual({ B: 2, F: 2, C: 2 });
+    expect(sortTiles(visibleTilesInFolder(index, "F"), "popular", popularity).map((t) => t.id)).toEqual(["B", "A"]);
   });
 
   it("walks a parent cycle from the back-end without hanging", () => {

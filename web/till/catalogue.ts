@@ -416,3 +416,45 @@ export async function findInventoryByBarcodeOnServer(shopId: string, code: strin
     return null;
   }
 }
+
+const UUID_WITH_TIME = /^([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})-\d+$/i;
+
+/**
+ * Units sold per tile over the shop's loaded transactions: sales, repair
+ * payments and exchanges count up, refunds down; trade-ins never count. A
+ * folder counts its own and everything below it.
+ */
+export function tilePopularity(
+  transactions: { type?: unknown; items?: unknown }[],
+  index: TileIndex,
+  linkMap: Map<string, string[]>,
+): Map<string, number> {
+  const tilesOfItem = new Map<string, string[]>();
+  for (const [tile, ids] of linkMap) for (const id of ids) tilesOfItem.set(id, [...(tilesOfItem.get(id) ?? []), tile]);
+  const own = new Map<string, number>();
+  const bump = (tile: string, n: number) => own.set(tile, (own.get(tile) ?? 0) + n);
+  for (const tx of transactions) {
+    const sign = tx.type === "refund" ? -1 : tx.type === "sale" || tx.type === "repair_payment" || tx.type === "exchange" ? 1 : 0;
+    if (!sign || !Array.isArray(tx.items)) continue;
+    for (const raw of tx.items as Record<string, unknown>[]) {
+      if (!raw || raw.line_kind === "trade_in") continue;
+      const n = sign * (Math.abs(Number(raw.qty)) || 1);
+      const catalog = typeof raw.catalog_service_id === "string" ? raw.catalog_service_id.replace(/^pos:/, "") : "";
+      if (catalog) {
+        bump(catalog, n);
+        continue;
+      }
+      const id = String(raw.id ?? "");
+      if (id.startsWith("pos:")) bump(id.slice(4), n);
+      else if (raw.source === "service") bump(id, n);
+      else for (const tile of tilesOfItem.get(UUID_WITH_TIME.exec(id)?.[1] ?? id) ?? []) bump(tile, n);
+    }
+  }
+  const total = new Map<string, number>();
+  for (const [tile, n] of own) {
+    if (!index.byId.has(tile)) continue;
+    for (const t of [tile, ...index.ancestors(tile).map((a) => a.id)]) total.set(t, (total.get(t) ?? 0) + n);
+  }
+  for (const [t, n] of total) if (n < 0) total.set(t, 0);
+  return total;
+}

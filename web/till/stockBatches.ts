@@ -335,3 +335,26 @@ export async function recordReturnMovement(
     await logStockAudit({ ...audit, reason: label });
   }
 }
+
+/**
+ * The item's stock level as the back-end holds it, stored here when this device
+ * has no change of its own waiting; any failure gives the local level.
+ */
+export async function fetchServerStockLevel(shopId: string, inventoryId: string): Promise<number | null> {
+  const local = await db.inventory.get(inventoryId);
+  const localLevel = local ? Number(local.stock_level) || 0 : null;
+  try {
+    const { data, error } = await withNetworkTimeout(
+      supabase.from("inventory").select("stock_level, updated_at").eq("id", inventoryId).eq("shop_id", shopId).limit(1),
+      SLOW_NETWORK_TIMEOUT_MS,
+    );
+    const row = Array.isArray(data) ? (data[0] as { stock_level?: unknown; updated_at?: unknown } | undefined) : undefined;
+    if (error || !row) return localLevel;
+    if (local?._syncStatus === "pending") return localLevel ?? 0;
+    const level = Number(row.stock_level) || 0;
+    if (local) await db.inventory.put({ ...local, stock_level: level, updated_at: row.updated_at, _syncStatus: "synced" });
+    return level;
+  } catch {
+    return localLevel;
+  }
+}
