@@ -229,7 +229,7 @@ export function PosPage() {
   const [sales, setSales] = useState<{ type?: unknown; items?: unknown }[]>([]);
   useEffect(() => {
     if (sortMode !== "popular" || !shopId) return;
-    void db.transactions.where("shop_id").equals(shopId).toArray().then(setSales);
+    void db.transactions.where("shop_id").equals(shopId).toArray().then((rows) => setSales(rows as { type?: unknown; items?: unknown }[]));
   }, [sortMode, shopId, catalogue]);
   const popularity = useMemo(
     () => (sortMode === "popular" ? tilePopularity(sales, search.tileIndex, search.linkMap) : undefined),
