@@ -35,7 +35,7 @@ async function eventually(read, check, ms = 30_000) {
   }
 }
 
-test("signs in to the demo shop and sells two items and a service with a split payment", async () => {
+test("signs in to the demo shop and sells two items and a service with a split payment, once for a double tap", async () => {
   const page = await browser.newContext({ viewport: { width: 1280, height: 860 } }).then((c) => c.newPage());
   page.on("pageerror", (e) => console.error("page error:", e.message));
   page.on("console", (m) => { if (/\[(Sync|POS)\]/.test(m.text())) console.error("page:", m.text()); });
@@ -55,7 +55,11 @@ test("signs in to the demo shop and sells two items and a service with a split p
   await page.getByTestId("till-method-mixed").click();
   await page.getByTestId("till-split-0").fill("50");
   assert.equal(await page.getByTestId("till-split-1").inputValue(), "46.98");
-  await page.getByTestId("till-confirm").click();
+  // Two taps in one go, before the page has drawn the first one's result.
+  await page.getByTestId("till-confirm").evaluate((button) => {
+    button.click();
+    button.click();
+  });
   const receiptText = await page.getByTestId("till-receipt-number").innerText();
   const receipt = /Receipt (RCP-\d{6}-[0-9a-f]{4})/.exec(receiptText)?.[1];
   assert.ok(receipt, `receipt number shown (${receiptText})`);
@@ -63,6 +67,9 @@ test("signs in to the demo shop and sells two items and a service with a split p
   assert.equal(await page.getByTestId("till-line").count(), 0, "the basket is empty for the next customer");
   const pushed = await eventually(() => ownerRest(`transactions?receipt_number=eq.${receipt}`), (rows) => rows.length === 1);
   assert.equal(pushed.length, 1, "the sale reached the back-end shortly after it was completed");
+
+  const sameTotal = await ownerRest("transactions?select=id&total_amount=eq.96.98");
+  assert.equal(sameTotal.length, 1, "a double tap records one sale");
 
   await page.reload();
   await page.getByTestId("till").waitFor();
