@@ -4,8 +4,8 @@
 import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { kickCashDrawer } from "../print/receiptPrinting";
-import { DB_UPDATED_EVENT, db, isOnline, type DbUpdatedDetail } from "../data/db";
-import { isPosSaleBusy, scheduleTransactionPush } from "../data/saleWrites";
+import { db, isOnline } from "../data/db";
+import { scheduleTransactionPush } from "../data/saleWrites";
 import { pullTablesFromServer } from "../data/syncPull";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { formatCurrency, getCurrencySymbol } from "../settings/formatting";
@@ -13,7 +13,7 @@ import { getEnabledPaymentMethods, resolveDefaultPaymentMethod, type PaymentMeth
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
 import { usePersistedPageState, savePageState } from "../shared/pageState";
-import { NOTHING, parseMoneyInput, sanitizeMoneyText } from "../shared/money";
+import { NOTHING, parseMoneyInput, roundMoney, sanitizeMoneyText } from "../shared/money";
 import {
   SPLIT_LABELS,
   SPLIT_METHODS,
@@ -38,6 +38,7 @@ import {
   rebalanceSplitLines,
   removeLine,
   removeSplitLine,
+  setLineFixedOff,
   setLinePercentOff,
   setLineUnitAmount,
   splitLinesForMethodChoice,
@@ -55,7 +56,6 @@ import {
   isStockUntracked,
   loadLocalCatalogue,
   normalizeScanFormat,
-  refreshInventoryFromServer,
   refreshTilesFromServer,
   shouldIgnoreScan,
   sortTiles,
@@ -69,11 +69,17 @@ import {
 } from "./catalogue";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from "./sale";
 import { buildTillSearch, type SearchHit, type TillSearch } from "./tillSearch";
+import { useInventoryAutoRefresh } from "./useInventoryAutoRefresh";
 import "./till.css";
 
 const SORT_KEY = "halvorine-pos-sort-mode";
+const CATALOGUE_TABLES = ["inventory", "posServices", "inventoryPosServices", "paymentGateways"];
+
+async function refreshTillExtras(shopId: string): Promise<void> {
+  await refreshTilesFromServer(shopId);
+  await pullTablesFromServer(shopId, "paymentGateways");
+}
 const PAGE_SIZE = 200;
-const REFRESH_MS = 30_000;
 
 interface SavedTill {
   basket: BasketLine[];
@@ -189,39 +195,11 @@ export function PosPage() {
 
   useEffect(() => {
     if (!shopId) return;
-    let stopped = false;
     void reloadLocal();
-    const refresh = async () => {
-      if (stopped || !isOnline() || isPosSaleBusy()) return;
-      await refreshInventoryFromServer(shopId);
-      await refreshTilesFromServer(shopId);
-      await pullTablesFromServer(shopId, "paymentGateways");
-      if (!stopped) await reloadLocal();
-    };
-    void refresh();
     // Sales rung up just before the page was left are pushed now rather than at the next sync round.
     if (isOnline()) scheduleTransactionPush(shopId);
-    const timer = setInterval(() => void refresh(), REFRESH_MS);
-    const onFocus = () => void refresh();
-    const onVisible = () => {
-      if (document.visibilityState === "visible") void refresh();
-    };
-    const onDb = (e: Event) => {
-      const d = (e as CustomEvent<DbUpdatedDetail>).detail;
-      if (!d || (d.shopId && d.shopId !== shopId)) return;
-      if (["inventory", "posServices", "inventoryPosServices", "paymentGateways"].includes(d.table)) void reloadLocal();
-    };
-    window.addEventListener("focus", onFocus);
-    document.addEventListener("visibilitychange", onVisible);
-    window.addEventListener(DB_UPDATED_EVENT, onDb);
-    return () => {
-      stopped = true;
-      clearInterval(timer);
-      window.removeEventListener("focus", onFocus);
-      document.removeEventListener("visibilitychange", onVisible);
-      window.removeEventListener(DB_UPDATED_EVENT, onDb);
-    };
   }, [shopId, reloadLocal]);
+  useInventoryAutoRefresh(shopId, () => void reloadLocal(), { tables: CATALOGUE_TABLES, alsoRefresh: refreshTillExtras });
 
   const search = useMemo(() => buildTillSearch(catalogue), [catalogue]);
   const itemsById = useMemo(() => new Map(catalogue.items.map((i) => [i.id, i])), [catalogue]);
@@ -524,6 +502,9 @@ export function PosPage() {
               onRemove={() => setBasket((b) => removeLine(b, line.id))}
               onUnit={(a) => setBasket((b) => setLineUnitAmount(b, line.id, a))}
               onPercent={(p) => setBasket((b) => (p > 0 ? setLinePercentOff(b, line.id, p) : clearLineDiscount(b, line.id)))}
+              onFixed={(v) => setBasket((b) => (v > 0 ? setLineFixedOff(b, line.id, v) : clearLineDiscount(b, line.id)))}
+              onNote={(note) => setBasket((b) => b.map((l) => (l.id === line.id ? { ...l, note } : l)))}
+              symbol={symbol}
               costs={line.source === "inventory" ? line.cost_price : null}
             />
           ))}
@@ -779,6 +760,9 @@ function BasketRow(props: {
   onRemove: () => void;
   onUnit: (a: number) => void;
   onPercent: (p: number) => void;
+  onFixed: (perUnit: number) => void;
+  onNote: (note: string) => void;
+  symbol: string;
   costs: number | null;
 }) {
   const { line, money } = props;
@@ -827,6 +811,16 @@ function BasketRow(props: {
         )}
         {!trade && (
           <label className="till-line-off">
+            {props.symbol} off:
+            <input
+              inputMode="decimal"
+              value={line.line_discount_type === "fixed" && line.qty ? roundMoney(line.line_discount_value / line.qty) : ""}
+              onChange={(e) => props.onFixed(Number(sanitizeMoneyText(e.target.value)) || 0)}
+            />
+          </label>
+        )}
+        {!trade && (
+          <label className="till-line-off">
             % off:
             <input
               inputMode="decimal"
@@ -838,6 +832,13 @@ function BasketRow(props: {
         <strong>{money(total)}</strong>
         <button type="button" aria-label="Remove" onClick={props.onRemove}>✕</button>
       </div>
+      <input
+        className="till-line-note"
+        placeholder="Line note (optional)"
+        maxLength={isTradeInLine(line) ? 200 : 120}
+        value={line.note ?? ""}
+        onChange={(e) => props.onNote(e.target.value)}
+      />
     </li>
   );
 }
