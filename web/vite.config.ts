@@ -15,7 +15,8 @@ export default defineConfig({
     globals: true,
     environment: "jsdom",
     include: ["**/*.test.{ts,tsx}"],
-    exclude: ["node_modules/**", "dist/**", "e2e/**"],
+    // *.backend.test.ts need the local back-end: vitest.backend.config.ts runs them.
+    exclude: ["node_modules/**", "dist/**", "e2e/**", "**/*.backend.test.ts"],
     setupFiles: ["./test-setup.ts"],
   },
 });

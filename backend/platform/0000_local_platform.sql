@@ -2,11 +2,23 @@
 -- auth schema with its claim helpers, and the tables behind sign-in, storage, realtime and mail.
 -- Applied only to the local back-end; a hosted project already has its own.
 
+-- Roles belong to the whole server, so several databases being set up at once may race to create them.
 do $$
+declare
+  r text;
 begin
-  if not exists (select 1 from pg_roles where rolname = 'anon') then create role anon nologin noinherit; end if;
-  if not exists (select 1 from pg_roles where rolname = 'authenticated') then create role authenticated nologin noinherit; end if;
-  if not exists (select 1 from pg_roles where rolname = 'service_role') then create role service_role nologin noinherit bypassrls; end if;
+  foreach r in array array['anon', 'authenticated', 'service_role'] loop
+    if not exists (select 1 from pg_roles where rolname = r) then
+      begin
+        execute format('create role %I nologin noinherit', r);
+      exception when duplicate_object or unique_violation then
+        null;
+      end;
+    end if;
+  end loop;
+  if not (select rolbypassrls from pg_roles where rolname = 'service_role') then
+    alter role service_role bypassrls;
+  end if;
 end $$;
 
 create schema if not exists auth;
@@ -81,7 +93,7 @@ create table if not exists auth.mfa_challenges (
 );
 
 -- One-time tokens of e-mailed links and codes (sign-up, magic link, recovery, e-mail change)
--- and the authorisation codes of the PKCE flow; only hashes are kept.
+-- and the authorisation codes of the PKCE flow; only hashes of what the links and codes carry are kept.
 create table if not exists auth.one_time_tokens (
   token_hash text primary key,
   otp_hash text,

@@ -49,6 +49,32 @@ language sql stable security definer set search_path = pos, pg_temp as $$
   select exists (select 1 from pos.user_profiles p where p.id = auth.uid() and (p.is_super_admin or p.is_platform_owner));
 $$;
 
+-- Helpers for the row policies of later tables, kept outside the exposed schema.
+create schema if not exists pos_private;
+revoke all on schema pos_private from public, anon, authenticated;
+
+-- A table of one shop's records: members of that shop reach its rows, nobody else does.
+create or replace function pos_private.protect_shop_table(p_table text) returns void
+language plpgsql as $$
+begin
+  execute format('alter table pos.%I enable row level security', p_table);
+  execute format('drop policy if exists shop_member_rows on pos.%I', p_table);
+  execute format(
+    'create policy shop_member_rows on pos.%I for all to authenticated '
+    'using (pos.is_shop_member(shop_id)) with check (pos.is_shop_member(shop_id))', p_table);
+end $$;
+
+-- A platform table: only platform administrators reach its rows.
+create or replace function pos_private.protect_platform_table(p_table text) returns void
+language plpgsql as $$
+begin
+  execute format('alter table pos.%I enable row level security', p_table);
+  execute format('drop policy if exists platform_admin_rows on pos.%I', p_table);
+  execute format(
+    'create policy platform_admin_rows on pos.%I for all to authenticated '
+    'using (pos.is_platform_admin()) with check (pos.is_platform_admin())', p_table);
+end $$;
+
 create table if not exists pos.customers (
   id uuid primary key default gen_random_uuid(),
   shop_id uuid not null references pos.shops (id) on delete cascade,
@@ -532,22 +558,25 @@ create or replace view pos.v_daily_sales with (security_invoker = true) as
   group by t.shop_id, (t.created_at at time zone 'UTC')::date;
 
 -- Row security: a signed-in user reaches only the rows of shops they belong to.
-do $$
-declare
-  t text;
-begin
-  foreach t in array array[
-    'customers', 'pos_services', 'inventory', 'inventory_pos_services', 'staff', 'repairs', 'repair_drafts',
-    'transactions', 'stock_batches', 'stock_audit_log', 'inventory_audit_log', 'promo_codes', 'payment_gateways',
-    'payment_terminals', 'repair_photos', 'inventory_photos', 'shop_settings'
-  ] loop
-    execute format('alter table pos.%I enable row level security', t);
-    execute format('drop policy if exists shop_member_rows on pos.%I', t);
-    execute format(
-      'create policy shop_member_rows on pos.%I for all to authenticated '
-      'using (pos.is_shop_member(shop_id)) with check (pos.is_shop_member(shop_id))', t);
-  end loop;
-end $$;
+select pos_private.protect_shop_table(t) from unnest(array[
+  'customers',
+  'pos_services',
+  'inventory',
+  'inventory_pos_services',
+  'staff',
+  'repairs',
+  'repair_drafts',
+  'transactions',
+  'stock_batches',
+  'stock_audit_log',
+  'inventory_audit_log',
+  'promo_codes',
+  'payment_gateways',
+  'payment_terminals',
+  'repair_photos',
+  'inventory_photos',
+  'shop_settings'
+]) as t;
 
 alter table pos.shops enable row level security;
 drop policy if exists shops_read on pos.shops;

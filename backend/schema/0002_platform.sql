@@ -55,18 +55,7 @@ create table if not exists pos.platform_email_templates (
   updated_at timestamptz not null default now()
 );
 
-do $$
-declare
-  t text;
-begin
-  foreach t in array array['admin_audit_log', 'platform_email_branding', 'platform_email_routing', 'platform_email_templates'] loop
-    execute format('alter table pos.%I enable row level security', t);
-    execute format('drop policy if exists platform_admin_rows on pos.%I', t);
-    execute format(
-      'create policy platform_admin_rows on pos.%I for all to authenticated '
-      'using (pos.is_platform_admin()) with check (pos.is_platform_admin())', t);
-  end loop;
-end $$;
+select pos_private.protect_platform_table(t) from unnest(array['admin_audit_log', 'platform_email_branding', 'platform_email_routing', 'platform_email_templates']) as t;
 
 -- The shop mailbox kept by the web service: stored messages and templates per shop.
 create table if not exists pos.shop_mail_messages (
@@ -98,17 +87,6 @@ create table if not exists pos.shop_mail_templates (
   updated_at timestamptz not null default now()
 );
 
-do $$
-declare
-  t text;
-begin
-  foreach t in array array['shop_mail_messages', 'shop_mail_templates'] loop
-    execute format('alter table pos.%I enable row level security', t);
-    execute format('drop policy if exists shop_member_rows on pos.%I', t);
-    execute format(
-      'create policy shop_member_rows on pos.%I for all to authenticated '
-      'using (pos.is_shop_member(shop_id)) with check (pos.is_shop_member(shop_id))', t);
-  end loop;
-end $$;
+select pos_private.protect_shop_table(t) from unnest(array['shop_mail_messages', 'shop_mail_templates']) as t;
 
 grant all on all tables in schema pos to authenticated, service_role;

@@ -247,7 +247,7 @@ export class AuthService {
     await this.db.query(
       `insert into auth.one_time_tokens (token_hash, otp_hash, user_id, token_type, redirect_to, code_challenge, code_challenge_method)
        values ($1, $2, $3::text::uuid, $4, $5, $6, $7)`,
-      [tokenHash, sha256(`${to}:${code}`), u.id, type, redirectTo, pkce?.challenge ?? null, pkce?.method ?? null],
+      [sha256(tokenHash), sha256(`${to}:${code}`), u.id, type, redirectTo, pkce?.challenge ?? null, pkce?.method ?? null],
     );
     const pageLink = this.verifyPageLink(tokenHash, type, to, redirectTo);
     const serviceLink = `${this.opts.publicUrl}/auth/v1/verify?token=${encodeURIComponent(tokenHash)}&type=${type}` +
@@ -301,7 +301,7 @@ export class AuthService {
     if (typeof body.token_hash === 'string' && body.token_hash) {
       row = await this.one(
         `select * from auth.one_time_tokens where token_hash = $1 and token_type = any(string_to_array($2, ','))`,
-        [body.token_hash, kinds.join(',')],
+        [sha256(body.token_hash), kinds.join(',')],
       );
     } else if (typeof body.token === 'string' && body.email) {
       const email = normaliseEmail(body.email);

@@ -1,6 +1,7 @@
 // Settings of the local back-end, read from the environment once at start.
 import { mkdirSync, readFileSync, writeFileSync, existsSync, chmodSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { homedir } from 'node:os';
 import { randomBytes } from 'node:crypto';
 
@@ -19,6 +20,7 @@ export interface Settings {
   demoPassword: string;
   seed: boolean;
   updatesDir: string | null;
+  webDist: string | null;
   /** The origin put into e-mailed links when the caller names none. */
   siteUrl: string;
   /** Origins allowed to call from a browser. */
@@ -28,6 +30,9 @@ export interface Settings {
   /** Hosts that the SMTP test treats as reachable; nothing is ever connected to. */
   fakeSmtpHosts: string[];
 }
+
+// The web application's build in this checkout, served by the web service when present.
+const repoWebDist = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'dist');
 
 function defaultDataDir(): string {
   const base = process.env.XDG_DATA_HOME || join(homedir(), '.local', 'share');
@@ -79,6 +84,7 @@ export function loadSettings(env = process.env): Settings {
     demoPassword: env.HALVORINE_DEMO_PASSWORD || 'demo-owner-pass',
     seed: env.HALVORINE_SEED !== '0',
     updatesDir: env.HALVORINE_UPDATES_DIR || (dataDir ? join(dataDir, 'updates') : null),
+    webDist: env.HALVORINE_WEB_DIST || (existsSync(repoWebDist) ? repoWebDist : null),
     siteUrl: env.HALVORINE_SITE_URL || `http://${host}:${webServicePort}`,
     allowedOrigins: (env.HALVORINE_ALLOWED_ORIGINS || 'halvorine://localhost,http://localhost:5173,http://127.0.0.1:5173,http://localhost:4173,http://127.0.0.1:4173')
       .split(',')

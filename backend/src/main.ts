@@ -3,6 +3,7 @@ import { writeFileSync } from 'node:fs';
 import { loadSettings } from './config.ts';
 import { startBackend } from './server.ts';
 
+if (process.env.HALVORINE_BACKEND_PID_FILE) writeFileSync(process.env.HALVORINE_BACKEND_PID_FILE, `${process.pid}\n`);
 const settings = loadSettings();
 const running = await startBackend(settings);
 
@@ -10,6 +11,8 @@ const env = {
   HALVORINE_BACKEND_URL: running.backendUrl,
   HALVORINE_WEB_SERVICE_URL: running.webServiceUrl,
   HALVORINE_BACKEND_ANON_KEY: running.anonKey,
+  // Captured mail, one JSON file a message, for tests that follow e-mailed links.
+  HALVORINE_BACKEND_OUTBOX: running.outbox.folder,
 };
 const envText = Object.entries(env).map(([k, v]) => `${k}=${v}`).join('\n') + '\n';
 if (process.env.HALVORINE_BACKEND_ENV_FILE) writeFileSync(process.env.HALVORINE_BACKEND_ENV_FILE, envText, { mode: 0o600 });

@@ -183,6 +183,7 @@ export class RealtimeHub implements ChangeSink {
         const v = await this.tokens.verify(token);
         if (!('error' in v)) conn.claims = v.claims;
       }
+      if (frame[1]) this.reply(conn, frame, 'ok', {});
       return;
     }
     if (event === 'phx_leave') {
@@ -200,6 +201,14 @@ export class RealtimeHub implements ChangeSink {
   }
 
   private async deliver(changes: RowChange[]): Promise<void> {
+    // A membership or platform role that changed takes effect for the very next row.
+    for (const change of changes) {
+      if (change.table !== 'shop_members' && change.table !== 'user_profiles') continue;
+      for (const row of [change.record, change.old]) {
+        const user = row && (change.table === 'shop_members' ? row.user_id : row.id);
+        if (typeof user === 'string') this.memberships.delete(user);
+      }
+    }
     for (const change of changes) {
       const row = change.record ?? change.old;
       for (const conn of this.connections) {

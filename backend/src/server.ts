@@ -16,6 +16,7 @@ import { applyCors, HttpError, sendJson } from './http.ts';
 import { seedDemo } from './seed.ts';
 import type { Settings } from './config.ts';
 import { join } from 'node:path';
+import { rm } from 'node:fs/promises';
 
 export interface RunningBackend {
   backendUrl: string;
@@ -77,6 +78,7 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
     supportMailAddress: settings.supportMailAddress,
     fakeSmtpHosts: settings.fakeSmtpHosts,
     updatesDir: settings.updatesDir,
+    webDist: settings.webDist,
   });
   const webService = serve((req, res, url) => web.handle(req, res, url), settings.allowedOrigins);
 
@@ -111,11 +113,13 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
     seeded,
     async close() {
       hub.close();
-      await new Promise<void>((r) => backend.close(() => r()));
-      await new Promise<void>((r) => webService.close(() => r()));
+      const closed = [backend, webService].map((s) => new Promise<void>((r) => s.close(() => r())));
       backend.closeAllConnections();
       webService.closeAllConnections();
+      await Promise.all(closed);
       await db.close();
+      // A run without a data folder leaves nothing behind.
+      if (!settings.dataDir) await rm(settings.scratchDir, { recursive: true, force: true });
     },
   };
 }

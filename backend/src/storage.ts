@@ -111,7 +111,7 @@ export class StorageService {
     let bytes: Buffer = raw;
     let contentType = String(req.headers['content-type'] ?? 'application/octet-stream');
     if (contentType.startsWith('multipart/form-data')) {
-      const form = await new Request('http://local/', { method: 'POST', headers: { 'content-type': contentType }, body: raw }).formData();
+      const form = await new Request('http://local/', { method: 'POST', headers: { 'content-type': contentType }, body: new Uint8Array(raw) }).formData();
       const file = [...form.values()].find((v): v is File => typeof v !== 'string');
       if (!file) throw storageError(400, '400', 'InvalidRequest', 'No file was sent');
       bytes = Buffer.from(await file.arrayBuffer());

@@ -17,6 +17,8 @@ export interface WebServiceOptions {
   supportMailAddress: string;
   fakeSmtpHosts: string[];
   updatesDir: string | null;
+  /** The web application's build, served for every other page address as the hosted service does. */
+  webDist: string | null;
 }
 
 const fail = (status: number, error: string, code?: string) => new HttpError(status, code ? { error, code } : { error });
@@ -37,6 +39,10 @@ const MIME: Record<string, string> = {
   '.json': 'application/json', '.exe': 'application/vnd.microsoft.portable-executable', '.msi': 'application/x-msi',
   '.sig': 'text/plain', '.dmg': 'application/x-apple-diskimage', '.apk': 'application/vnd.android.package-archive',
   '.zip': 'application/zip', '.gz': 'application/gzip', '.AppImage': 'application/octet-stream',
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
+  '.svg': 'image/svg+xml', '.png': 'image/png', '.jpg': 'image/jpeg', '.ico': 'image/x-icon', '.webp': 'image/webp',
+  '.woff2': 'font/woff2', '.woff': 'font/woff', '.webmanifest': 'application/manifest+json', '.txt': 'text/plain',
+  '.map': 'application/json', '.wasm': 'application/wasm',
 };
 
 export class WebService {
@@ -51,10 +57,13 @@ export class WebService {
     const path = url.pathname;
     try {
       if (req.method === 'GET' || req.method === 'HEAD') {
+        const head = req.method === 'HEAD';
         if (path === '/tauri-updates.json' || path === '/updates.json' || path.startsWith('/downloads/')) {
-          return await this.updateFile(res, path, req.method === 'HEAD');
+          if (await this.serveFile(res, this.opts.updatesDir, path, head)) return;
+          if (path !== '/downloads/' || !this.opts.webDist) throw fail(404, 'Not found');
         }
         if (path === '/health') return sendJson(res, 200, { ok: true });
+        if (!path.startsWith('/api/')) return await this.page(res, path, head);
       }
       if (!path.startsWith('/api/')) throw fail(404, 'Not found');
       if (req.method !== 'POST') throw fail(405, 'Method not allowed');
@@ -281,19 +290,39 @@ export class WebService {
     });
   }
 
-  private async updateFile(res: ServerResponse, path: string, head: boolean): Promise<void> {
-    if (!this.opts.updatesDir) throw fail(404, 'No update files are published here');
-    const base = resolve(this.opts.updatesDir);
-    const file = resolve(base, '.' + decodeURIComponent(path));
-    if (!file.startsWith(base + sep)) throw fail(404, 'Not found');
+  /** A page of the web application: its file, the route's own index.html, else the application page. */
+  private async page(res: ServerResponse, path: string, head: boolean): Promise<void> {
+    const dist = this.opts.webDist;
+    if (dist) {
+      for (const candidate of [path, path.replace(/\/?$/, '/index.html')]) {
+        if (await this.serveFile(res, dist, candidate, head)) return;
+      }
+      if (!extname(path) && (await this.serveFile(res, dist, '/index.html', head))) return;
+    }
+    throw fail(404, 'Not found');
+  }
+
+  /** Sends a file below a folder; false when there is none (or the path leaves the folder). */
+  private async serveFile(res: ServerResponse, folder: string | null, path: string, head: boolean): Promise<boolean> {
+    if (!folder) return false;
+    const base = resolve(folder);
+    let rel: string;
+    try {
+      rel = decodeURIComponent(path);
+    } catch {
+      return false;
+    }
+    const file = resolve(base, '.' + rel);
+    if (!file.startsWith(base + sep)) return false;
     const info = await stat(file).catch(() => null);
-    if (!info || !info.isFile()) throw fail(404, 'Not found');
+    if (!info || !info.isFile()) return false;
     const headers = {
       'Content-Type': MIME[extname(file)] ?? 'application/octet-stream',
       'Content-Length': String(info.size),
       'Cache-Control': 'no-cache',
     };
-    if (head) return send(res, 200, null, headers);
-    send(res, 200, await readFile(file), headers);
+    if (head) send(res, 200, null, headers);
+    else send(res, 200, await readFile(file), headers);
+    return true;
   }
 }

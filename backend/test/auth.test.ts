@@ -11,7 +11,7 @@ let h: Harness;
 before(async () => {
   h = await startHarness({ HALVORINE_ACCESS_TOKEN_SECONDS: '2' });
 });
-after(() => h.close());
+after(() => h?.close());
 
 const email = () => `user-${randomUUID().slice(0, 8)}@example.com`;
 

@@ -51,13 +51,18 @@ export async function startHarness(env: Record<string, string> = {}): Promise<Ha
     ...env,
   });
   const backend = await startBackend(settings);
+  const clients: Client[] = [];
   const client = (opts: { key?: string; headers?: Record<string, string> } = {}) =>
-    createClient(backend.backendUrl, opts.key ?? backend.anonKey, {
+    track(createClient(backend.backendUrl, opts.key ?? backend.anonKey, {
       db: { schema: 'pos' },
       global: { headers: opts.headers ?? {} },
       auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
       realtime: { params: { eventsPerSecond: 100 }, transport: WebSocket as never },
-    });
+    }));
+  const track = (c: Client) => {
+    clients.push(c);
+    return c;
+  };
   return {
     backend,
     client,
@@ -84,6 +89,11 @@ export async function startHarness(env: Record<string, string> = {}): Promise<Ha
       return r.rows[0].j as Record<string, unknown>[];
     },
     async close() {
+      // Open sockets would keep reconnecting and hold the test process open.
+      for (const c of clients) {
+        if (c.getChannels().length) await c.removeAllChannels();
+        if (c.realtime.isConnected()) await c.realtime.disconnect();
+      }
       await backend.close();
       await database?.drop();
     },

@@ -31,7 +31,7 @@ before(async () => {
   await b.client.from('inventory').insert({ id: randomUUID(), shop_id: b.shopId, item_name: 'Blue Case', category: 'Cases', stock_level: 1 });
 });
 
-after(() => h.close());
+after(() => h?.close());
 
 /** Ids of shop A's inventory rows matching a condition, in the given order, read directly in SQL. */
 async function expected(where: string, order = 'id', window = ''): Promise<string[]> {
@@ -162,6 +162,33 @@ describe('query forms give the rows the same query gives in SQL', () => {
     const del = await a.client.from('customers').delete().eq('id', id).select('id');
     assert.deepEqual(del.data, [{ id }]);
     assert.equal((await h.sql('select id from pos.customers where id = $1::text::uuid', [id])).length, 0);
+  });
+
+  it('fills keys missing from some rows of an array with defaults or nulls, as asked', async () => {
+    const [x, y] = [randomUUID(), randomUUID()];
+    const rows = [
+      { id: x, shop_id: a.shopId, item_name: 'With level', stock_level: 3, low_stock_threshold: 9 },
+      { id: y, shop_id: a.shopId, item_name: 'Without level', stock_level: 1 },
+    ];
+    const { error } = await a.client.from('inventory').insert(rows, { defaultToNull: false });
+    assert.equal(error, null);
+    const got = await h.sql('select low_stock_threshold from pos.inventory where id in ($1::text::uuid, $2::text::uuid) order by item_name', [x, y]);
+    assert.deepEqual(got.map((r) => r.low_stock_threshold), [9, 5]);
+    const nulls = await a.client.from('inventory').insert([
+      { id: randomUUID(), shop_id: a.shopId, item_name: 'n', stock_level: 1, low_stock_threshold: 2 },
+      { id: randomUUID(), shop_id: a.shopId, item_name: 'n', stock_level: 1 },
+    ]).select('low_stock_threshold');
+    assert.deepEqual(nulls.data, [{ low_stock_threshold: 2 }, { low_stock_threshold: null }]);
+    await h.sql(`delete from pos.inventory where item_name in ('With level', 'Without level', 'n') returning 1`);
+  });
+
+  it('pages by a Range header as well as by limit and offset', async () => {
+    const res = await fetch(`${h.backend.backendUrl}/rest/v1/inventory?select=id&order=item_name`, {
+      headers: { apikey: h.backend.anonKey, Authorization: `Bearer ${(await a.client.auth.getSession()).data.session!.access_token}`, 'Accept-Profile': 'pos', Range: '2-3', Prefer: 'count=exact' },
+    });
+    const body = (await res.json()) as { id: string }[];
+    assert.deepEqual(body.map((r) => r.id), await expected('true', 'item_name', 'offset 2 limit 2'));
+    assert.equal(res.headers.get('content-range'), `2-3/${items.length}`);
   });
 
   it('changes stock by a signed delta through the procedures and answers the new level', async () => {

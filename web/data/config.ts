@@ -1,8 +1,7 @@
 // Build settings: where the back-end and the web service live. Only public
 // values belong here; the anonymous key identifies the app, the session decides access.
 
-const env: Record<string, string | undefined> =
-  (import.meta as unknown as { env?: Record<string, string | undefined> }).env ?? {};
+const env = import.meta.env as Record<string, string | undefined>;
 
 function setting(name: string, fallback: string): string {
   const value = env[name];

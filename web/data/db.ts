@@ -2,6 +2,7 @@
 // every write lands here first, marked pending, before the sync engine pushes it.
 import Dexie, { type Table } from "dexie";
 import { generateUuid, makeReceiptNumber, makeTicketNumber } from "../shared/ids";
+import { localStore } from "../shared/webStorage";
 
 export { generateUuid, makeReceiptNumber, makeTicketNumber };
 
@@ -161,11 +162,10 @@ export class HalvorineDatabase extends Dexie {
 /** The one shared database instance. */
 export const db = new HalvorineDatabase();
 
-/** Local stores that mirror a back-end table (the queue, cursors, photos and e-mails do not). */
-export const SYNCED_STORES = [
+/** The stores that hold a shop's own rows, in the order a shop is first loaded. */
+export const SHOP_STORES = [
   "customers",
   "repairs",
-  "repairDrafts",
   "inventory",
   "transactions",
   "staff",
@@ -178,6 +178,9 @@ export const SYNCED_STORES = [
   "paymentTerminals",
   "inventoryPosServices",
 ] as const;
+
+/** Local stores that mirror a back-end table (the queue, cursors, photos and e-mails do not). */
+export const SYNCED_STORES = [...SHOP_STORES, "repairDrafts"] as const;
 
 export type SyncedStoreName = (typeof SYNCED_STORES)[number];
 
@@ -283,16 +286,9 @@ export function notifyLocalDataChanged(table: string, shopId?: string | null): v
 const TOMBSTONE_KEY = "halvorine-repair-tombstones";
 const TOMBSTONE_LIMIT = 500;
 
-function storage(): Storage | null {
-  try {
-    return typeof localStorage === "undefined" ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 function readTombstones(): string[] {
-  const raw = storage()?.getItem(TOMBSTONE_KEY);
+  const raw = localStore()?.getItem(TOMBSTONE_KEY);
   if (!raw) return [];
   try {
     const parsed: unknown = JSON.parse(raw);
@@ -311,7 +307,7 @@ export function addRepairTombstone(id: string | null | undefined): void {
   list.push(id);
   const kept = list.slice(-TOMBSTONE_LIMIT);
   try {
-    storage()?.setItem(TOMBSTONE_KEY, JSON.stringify(kept));
+    localStore()?.setItem(TOMBSTONE_KEY, JSON.stringify(kept));
   } catch (error) {
     console.warn("[DB] Could not store repair tombstones:", error);
   }

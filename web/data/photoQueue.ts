@@ -31,8 +31,9 @@ export async function uploadPendingPhotos(shopId: string): Promise<void> {
   if (!photos.length) return;
   console.log(`[Sync] Processing ${photos.length} pending photo uploads...`);
   for (const photo of photos) {
-    const path =
-      photo.storage_path || `${photo.repair_id}/${Date.now()}-${Math.random().toString(36).slice(2, 10)}.png`;
+    // A shop logo has no record id of its own: its file goes under the shop it belongs to.
+    const folder = photo.bucket === "shop-assets" && photo.repair_id === "logo" ? `${photo.shop_id}/logo` : photo.repair_id;
+    const path = photo.storage_path || `${folder}/${Date.now()}-${Math.random().toString(36).slice(2, 10)}.png`;
     try {
       const up = await supabase.storage.from(photo.bucket).upload(path, photo.blob, { cacheControl: "3600", upsert: false });
       if (up.error) throw new Error(up.error.message);

@@ -10,6 +10,7 @@ import {
   type BackendError,
 } from "./backendErrors";
 import { errorMessage, supabase } from "./supabase";
+import { localStore } from "../shared/webStorage";
 import { deleteQueueEntriesFor, queueEntriesFor, queueSyncOperation } from "./syncQueue";
 
 let saleCounter = 0;
@@ -101,6 +102,10 @@ export async function insertTransactionInCloud(id: string, payload: Record<strin
 
 /** Stores what the back-end answered for a pushed sale. */
 export async function storePushedSale(local: LocalRow, result: Extract<SaleInsertResult, { ok: true }>): Promise<void> {
+  await db.transaction("rw", db.transactions, db.syncQueue, () => storePushedSaleInside(local, result));
+}
+
+async function storePushedSaleInside(local: LocalRow, result: Extract<SaleInsertResult, { ok: true }>): Promise<void> {
   const base = result.row ? { ...local, ...result.row } : local;
   if (result.linkDeferred) {
     // The back-end holds the sale without its repair link; keep the link here and
@@ -204,12 +209,7 @@ const RECOVER_INTERVAL_MS = 21_600_000;
 /** Recovery at most every six hours per shop, then a forced push. */
 export async function throttledTransactionRecovery(shopId: string, range?: DateRange): Promise<void> {
   try {
-    let store: Storage | null = null;
-    try {
-      store = typeof localStorage === "undefined" ? null : localStorage;
-    } catch {
-      store = null;
-    }
+    const store = localStore();
     if (store) {
       const last = Number(store.getItem(RECOVER_KEY + shopId) ?? 0);
       if (Number.isFinite(last) && last > 0 && Date.now() - last < RECOVER_INTERVAL_MS) return;

@@ -8,7 +8,7 @@ const schema = BACKEND_SCHEMA.trim() === "" ? "public" : BACKEND_SCHEMA;
 // Resolve fetch at call time so a test (or the offline switch) sees the current one.
 const lateFetch: typeof fetch = (input, init) => globalThis.fetch(input, init);
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
+// The schema is not generated into types here; rows are plain records.
 export type BackendClient = SupabaseClient<any, any, any>;
 
 export const supabase: BackendClient = createClient(BACKEND_URL, BACKEND_ANON_KEY, {

@@ -1,27 +1,13 @@
 import "fake-indexeddb/auto";
 import { addRepairTombstone, db, generateUuid, type LocalRow } from "./db";
 import { mergeServerRows, pullRecentTransactions, pullTablesFromServer, seedShopData, shouldStoreServerRow, syncRepairsFromServer } from "./syncPull";
-import { FakeBackend, installFakeBackend } from "./testing/fakeBackend";
+import { useFakeBackend } from "./testing/fakeBackend";
 
-let fake: FakeBackend;
-let restore: () => void;
+const env = useFakeBackend();
 const SHOP = "shop-a";
 const T0 = Date.parse("2026-03-05T10:00:00.000Z");
 const at = (ms: number) => new Date(T0 + ms).toISOString();
 
-beforeEach(async () => {
-  fake = new FakeBackend();
-  restore = installFakeBackend(fake);
-  localStorage.clear();
-  sessionStorage.clear();
-  await Promise.all(db.tables.map((t) => t.clear()));
-  vi.spyOn(console, "log").mockImplementation(() => undefined);
-  vi.spyOn(console, "warn").mockImplementation(() => undefined);
-});
-afterEach(() => {
-  restore();
-  vi.restoreAllMocks();
-});
 
 describe("merge rule", () => {
   const server = { id: "r1", shop_id: SHOP, name: "server", updated_at: at(0) };
@@ -54,9 +40,9 @@ describe("incremental pull", () => {
     ["700, then 800 more of the same time", 700],
   ])("receives every one of 1,500 rows that share one change time: %s", async (_label, first) => {
     const rows = Array.from({ length: 1500 }, () => ({ id: generateUuid(), shop_id: SHOP, name: "x", updated_at: at(0) }));
-    fake.seed("customers", [{ id: generateUuid(), shop_id: SHOP, updated_at: at(-1) }, ...rows.slice(0, first)]);
+    env.fake.seed("customers", [{ id: generateUuid(), shop_id: SHOP, updated_at: at(-1) }, ...rows.slice(0, first)]);
     await pullTablesFromServer(SHOP, "customers");
-    fake.seed("customers", rows.slice(first));
+    env.fake.seed("customers", rows.slice(first));
     await pullTablesFromServer(SHOP, "customers");
     expect(await db.customers.count()).toBe(1501);
     const changed = vi.fn();
@@ -67,7 +53,7 @@ describe("incremental pull", () => {
   });
 
   it("pages a store without a change time whole, by creation time", async () => {
-    fake.seed("staff", Array.from({ length: 1200 }, (_, i) => ({ id: generateUuid(), shop_id: SHOP, created_at: at(i % 3) })));
+    env.fake.seed("staff", Array.from({ length: 1200 }, (_, i) => ({ id: generateUuid(), shop_id: SHOP, created_at: at(i % 3) })));
     await pullTablesFromServer(SHOP, "staff");
     expect(await db.staff.count()).toBe(1200);
   });
@@ -77,13 +63,13 @@ describe("incremental pull", () => {
     ["6 s", 6000, "Server", "pending"],
   ])("a pending customer whose back-end change is %s later", async (_l, ms, name, status) => {
     await db.customers.put({ id: "c1", shop_id: SHOP, name: "Local", _syncStatus: "pending", _modifiedAt: at(0) });
-    fake.seed("customers", [{ id: "c1", shop_id: SHOP, name: "Server", updated_at: at(ms) }]);
+    env.fake.seed("customers", [{ id: "c1", shop_id: SHOP, name: "Server", updated_at: at(ms) }]);
     await pullTablesFromServer(SHOP, "customers");
     expect(await db.customers.get("c1")).toMatchObject({ name, _syncStatus: status });
   });
 
   it("keeps the mail server password off the device", async () => {
-    fake.seed("shop_settings", [{ id: "s1", shop_id: SHOP, smtp_host: "mail", smtp_pass: "secret", updated_at: at(0) }]);
+    env.fake.seed("shop_settings", [{ id: "s1", shop_id: SHOP, smtp_host: "mail", smtp_pass: "secret", updated_at: at(0) }]);
     await pullTablesFromServer(SHOP, "shopSettings");
     const row = await db.shopSettings.get("s1");
     expect(row).toMatchObject({ smtp_host: "mail" });
@@ -93,7 +79,7 @@ describe("incremental pull", () => {
 
 describe("repairs pull", () => {
   it("pulls whole, then only changes, and never brings back a deleted repair", async () => {
-    fake.seed("repairs", [
+    env.fake.seed("repairs", [
       { id: "r1", shop_id: SHOP, status: "intake", created_at: at(0), updated_at: at(0) },
       { id: "r2", shop_id: SHOP, status: "intake", created_at: at(1), updated_at: at(1) },
       { id: "r9", shop_id: "shop-b", status: "intake", created_at: at(1), updated_at: at(1) },
@@ -101,7 +87,7 @@ describe("repairs pull", () => {
     expect(await syncRepairsFromServer(SHOP)).toBe(2);
     addRepairTombstone("r2");
     await db.repairs.delete("r2");
-    fake.seed("repairs", [
+    env.fake.seed("repairs", [
       { id: "r1", shop_id: SHOP, status: "ready", created_at: at(0), updated_at: at(5000) },
       { id: "r2", shop_id: SHOP, status: "ready", created_at: at(1), updated_at: at(5000) },
     ]);
@@ -116,7 +102,7 @@ describe("recent transactions", () => {
   it("lays the fetched columns over the local row", async () => {
     const now = new Date().toISOString();
     await db.transactions.put({ id: "t1", shop_id: SHOP, created_at: now, local_note: "keep", total_amount: 1, _syncStatus: "synced" });
-    fake.seed("transactions", [{ id: "t1", shop_id: SHOP, created_at: now, total_amount: 2, type: "sale" }]);
+    env.fake.seed("transactions", [{ id: "t1", shop_id: SHOP, created_at: now, total_amount: 2, type: "sale" }]);
     expect(await pullRecentTransactions(SHOP, 0)).toBe(1);
     expect(await db.transactions.get("t1")).toMatchObject({ local_note: "keep", total_amount: 2, _syncStatus: "synced" });
   });
@@ -126,7 +112,7 @@ describe("recent transactions", () => {
     [365, 90],
   ])("days %i reads %i day(s)", async (days, span) => {
     await pullRecentTransactions(SHOP, days);
-    const req = fake.requests.find((r) => r.table === "transactions")!;
+    const req = env.fake.requests.find((r) => r.table === "transactions")!;
     const from = Date.parse(req.params.getAll("created_at").find((v) => v.startsWith("gte."))!.slice(4));
     const midnight = new Date();
     midnight.setHours(0, 0, 0, 0);
@@ -137,7 +123,7 @@ describe("recent transactions", () => {
   it("takes only a supplier order into a pending sale", async () => {
     const now = new Date().toISOString();
     await db.transactions.put({ id: "t1", shop_id: SHOP, created_at: now, total_amount: 1, payment_details: { card: "x" }, _syncStatus: "pending" });
-    fake.seed("transactions", [{ id: "t1", shop_id: SHOP, created_at: now, total_amount: 2, payment_details: { supplier_order: { n: 1 } } }]);
+    env.fake.seed("transactions", [{ id: "t1", shop_id: SHOP, created_at: now, total_amount: 2, payment_details: { supplier_order: { n: 1 } } }]);
     await pullRecentTransactions(SHOP, 1);
     expect(await db.transactions.get("t1")).toMatchObject({ total_amount: 1, payment_details: { card: "x", supplier_order: { n: 1 } }, _syncStatus: "pending" });
   });
@@ -148,7 +134,7 @@ describe("seed", () => {
     [2000, 2],
     [1999, 0],
   ])("with %i promotion codes on the back-end keeps %i stale synced codes", async (count, stale) => {
-    fake.seed("promo_codes", Array.from({ length: count }, (_, i) => ({ id: `p${i}`, shop_id: SHOP, code: `C${i}`, created_at: at(i) })));
+    env.fake.seed("promo_codes", Array.from({ length: count }, (_, i) => ({ id: `p${i}`, shop_id: SHOP, code: `C${i}`, created_at: at(i) })));
     await db.promoCodes.bulkPut([
       { id: "old1", shop_id: SHOP, _syncStatus: "synced", _localOnly: false },
       { id: "old2", shop_id: SHOP, _syncStatus: "synced", _localOnly: false },
@@ -160,11 +146,11 @@ describe("seed", () => {
   });
 
   it("runs only the incremental readers the second time in a session", async () => {
-    fake.seed("customers", [{ id: "c1", shop_id: SHOP, created_at: at(0), updated_at: at(0) }]);
+    env.fake.seed("customers", [{ id: "c1", shop_id: SHOP, created_at: at(0), updated_at: at(0) }]);
     await seedShopData(SHOP);
-    fake.requests = [];
+    env.fake.requests = [];
     await seedShopData(SHOP);
-    expect(fake.requests.some((r) => r.params.get("order")?.includes("created_at.desc") && r.table !== "repairs")).toBe(false);
+    expect(env.fake.requests.some((r) => r.params.get("order")?.includes("created_at.desc") && r.table !== "repairs")).toBe(false);
     expect(await db.customers.get("c1")).toBeDefined();
   });
 });

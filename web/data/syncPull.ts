@@ -9,12 +9,14 @@ import {
   localStoreName,
   notifyLocalDataChanged,
   nowIso,
+  SHOP_STORES,
   storeTable,
   withoutWriteOnly,
   type LocalRow,
   type SyncMeta,
 } from "./db";
 import { errorMessage, supabase } from "./supabase";
+import { localStore, sessionStore } from "../shared/webStorage";
 import { changeTimeColumn, PULLED_STORES } from "./syncPush";
 
 type Row = Record<string, unknown>;
@@ -53,15 +55,18 @@ export function shouldStoreServerRow(local: LocalRow | undefined | null, server:
   return true;
 }
 
-/** Merges back-end rows into a store by the merge rule; returns how many were written. */
-export async function mergeServerRows(store: string, rows: Row[]): Promise<number> {
+/**
+ * Merges back-end rows into a store by the merge rule; returns how many were written.
+ * `noLocalRows` (a store known to hold none of the shop's rows) skips reading local copies.
+ */
+export async function mergeServerRows(store: string, rows: Row[], noLocalRows = false): Promise<number> {
   const name = localStoreName(store);
   const table = storeTable(name);
   if (!table) return 0;
   let incoming = rows.filter((r) => r && r.id !== undefined && r.id !== null);
   if (name === "repairs") incoming = filterTombstonedRepairs(incoming);
   if (!incoming.length) return 0;
-  const locals = await table.bulkGet(incoming.map((r) => String(r.id)));
+  const locals = noLocalRows ? [] : await table.bulkGet(incoming.map((r) => String(r.id)));
   const now = nowIso();
   const writes: LocalRow[] = [];
   incoming.forEach((server, i) => {
@@ -70,6 +75,12 @@ export async function mergeServerRows(store: string, rows: Row[]): Promise<numbe
   });
   if (writes.length) await table.bulkPut(writes);
   return writes.length;
+}
+
+async function holdsNoRowsOf(store: string, shopId: string): Promise<boolean> {
+  const table = storeTable(store);
+  if (!table) return false;
+  return (await table.where("shop_id").equals(shopId).first()) === undefined;
 }
 
 /**
@@ -385,33 +396,11 @@ export async function pullRecentTransactions(shopId: string, days = 14): Promise
   return written;
 }
 
-const SEED_ORDER = [
-  "customers",
-  "repairs",
-  "inventory",
-  "transactions",
-  "staff",
-  "posServices",
-  "shopSettings",
-  "stockBatches",
-  "stockAuditLog",
-  "promoCodes",
-  "paymentGateways",
-  "paymentTerminals",
-  "inventoryPosServices",
-] as const;
 
 const SEED_SESSION_KEY = "halvorine-seed-session-";
 const FULL_SEED_KEY = "halvorine-full-seed-";
 const FULL_SEED_MAX_AGE_MS = 24 * 3600_000;
 
-function safeStorage(kind: "local" | "session"): Storage | null {
-  try {
-    return kind === "local" ? localStorage : sessionStorage;
-  } catch {
-    return null;
-  }
-}
 
 async function prune(store: string, shopId: string, seen: Set<string>): Promise<void> {
   const table = storeTable(store)!;
@@ -427,29 +416,39 @@ async function prune(store: string, shopId: string, seen: Set<string>): Promise<
 async function seedPaged(shopId: string, store: "transactions" | "customers"): Promise<void> {
   const all: Row[] = [];
   let incomplete = false;
-  for (let page = 0; page < 50; page++) {
-    const { data, error } = await supabase
+  const empty = await holdsNoRowsOf(store, shopId);
+  const readPage = (page: number) =>
+    supabase
       .from(backendTableName(store))
       .select("*")
       .eq("shop_id", shopId)
       .order("created_at", { ascending: false })
       .order("id", { ascending: false })
       .range(page * 1000, page * 1000 + 999);
+  // The next page is read while this one is written to the local store.
+  let pending = readPage(0);
+  let merging: Promise<number> = Promise.resolve(0);
+  for (let page = 0; page < 50; page++) {
+    const { data, error } = await pending;
     if (error) {
       console.warn(`[Seed] Failed ${store}:`, error.message);
       incomplete = true;
       break;
     }
     const rows = (data ?? []) as Row[];
+    const full = rows.length === 1000;
+    if (full && page < 49) pending = readPage(page + 1);
+    await merging;
+    merging = mergeServerRows(store, rows, empty);
     all.push(...rows);
-    if (rows.length < 1000) break;
+    if (!full) break;
     if (page === 49) incomplete = true;
   }
+  await merging;
   if (!all.length) {
     console.log(`[Seed] ${store}: no remote records (keeping local)`);
     return;
   }
-  await mergeServerRows(store, all);
   if (store === "transactions") {
     console.log(`[Seed] ${all.length} transactions cached (prune skipped for sales safety)`);
   } else if (incomplete) {
@@ -483,7 +482,7 @@ async function seedSingle(shopId: string, store: string): Promise<void> {
     console.log(`[Seed] ${store}: no remote records (keeping local)`);
     return;
   }
-  await mergeServerRows(store, rows);
+  await mergeServerRows(store, rows, await holdsNoRowsOf(store, shopId));
   if (rows.length >= 2000) console.log(`[Seed] ${store}: hit 2000-row limit — skipped prune`);
   else await prune(store, shopId, new Set(rows.map((r) => String(r.id))));
   notifyLocalDataChanged(store, shopId);
@@ -493,8 +492,8 @@ async function seedSingle(shopId: string, store: string): Promise<void> {
 /** The first load of a shop's data on this device; later calls in the session only catch up. */
 export async function seedShopData(shopId: string, options: { force?: boolean } = {}): Promise<void> {
   if (!isOnline() || !shopId) return;
-  const session = safeStorage("session");
-  const local = safeStorage("local");
+  const session = sessionStore();
+  const local = localStore();
   if (!options.force) {
     const seededThisSession = session?.getItem(SEED_SESSION_KEY + shopId) === "1";
     const last = Number(local?.getItem(FULL_SEED_KEY + shopId) ?? 0);
@@ -507,7 +506,7 @@ export async function seedShopData(shopId: string, options: { force?: boolean } 
     }
   }
   console.log("[Seed] Running full seed from Supabase…");
-  for (const store of SEED_ORDER) {
+  for (const store of SHOP_STORES) {
     try {
       if (store === "repairs") await syncRepairsFromServer(shopId);
       else if (store === "transactions" || store === "customers") await seedPaged(shopId, store);

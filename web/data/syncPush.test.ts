@@ -2,34 +2,22 @@ import "fake-indexeddb/auto";
 import { db, generateUuid } from "./db";
 import { pushSyncQueue, pushSyncWithRetryNow } from "./syncPush";
 import { queueSyncOperation } from "./syncQueue";
-import { FakeBackend, installFakeBackend } from "./testing/fakeBackend";
+import { useFakeBackend } from "./testing/fakeBackend";
 import { PUSH_CASES } from "./testing/pushCases";
 import { runPushCase, type PushBackend } from "./testing/pushHarness";
 
-let fake: FakeBackend;
-let restore: () => void;
+const env = useFakeBackend((f) => f.table("shop_settings", { unique: [["shop_id"]] }));
 
 function fakeBackend(): PushBackend {
   return {
     shop: "shop-a",
     otherShop: "shop-b",
-    seed: async (table, rows) => void fake.seed(table, rows),
-    row: async (table, id) => fake.row(table, id) ?? null,
+    seed: async (table, rows) => void env.fake.seed(table, rows),
+    row: async (table, id) => env.fake.row(table, id) ?? null,
     lackColumn: (table) =>
-      fake.table(table, { columns: ["id", "shop_id", "name", "mobile", "email", "updated_at", "created_at"] }),
+      env.fake.table(table, { columns: ["id", "shop_id", "name", "mobile", "email", "updated_at", "created_at"] }),
   };
 }
-
-beforeEach(() => {
-  fake = new FakeBackend().table("transactions", { unique: [["shop_id", "receipt_number"]] });
-  restore = installFakeBackend(fake);
-  vi.spyOn(console, "log").mockImplementation(() => undefined);
-  vi.spyOn(console, "warn").mockImplementation(() => undefined);
-});
-afterEach(() => {
-  restore();
-  vi.restoreAllMocks();
-});
 
 describe("push engine", () => {
   it.each(PUSH_CASES.map((c) => [c.name, c] as const))("%s", async (_name, testCase) => {
@@ -37,38 +25,37 @@ describe("push engine", () => {
   });
 
   it("applies a queued stock change once when two pushes overlap", async () => {
-    await Promise.all(db.tables.map((t) => t.clear()));
     const id = generateUuid();
-    fake.seed("inventory", [{ id, shop_id: "shop-a", stock_level: 10 }]).latency(5);
+    env.fake.seed("inventory", [{ id, shop_id: "shop-a", stock_level: 10 }]).latency(5);
     await db.inventory.put({ id, shop_id: "shop-a", stock_level: 9, _syncStatus: "pending" });
     await queueSyncOperation("inventory", "update", id, { stock_delta: -1, shop_id: "shop-a" });
     await Promise.all([pushSyncQueue("shop-a"), pushSyncQueue("shop-a"), pushSyncQueue("shop-a")]);
-    expect(fake.row("inventory", id)?.stock_level).toBe(9);
-    expect(fake.rpcCalls).toHaveLength(1);
+    expect(env.fake.row("inventory", id)?.stock_level).toBe(9);
+    expect(env.fake.rpcCalls).toHaveLength(1);
     expect(await db.syncQueue.count()).toBe(0);
   });
 
   it("keeps a stock change merged while the first one was on its way", async () => {
-    await Promise.all(db.tables.map((t) => t.clear()));
     const id = generateUuid();
-    fake.seed("inventory", [{ id, shop_id: "shop-a", stock_level: 10 }]).latency(20);
+    env.fake.seed("inventory", [{ id, shop_id: "shop-a", stock_level: 10 }]);
     await db.inventory.put({ id, shop_id: "shop-a", stock_level: 9, _syncStatus: "pending" });
     await queueSyncOperation("inventory", "update", id, { stock_delta: -1, shop_id: "shop-a" });
-    const push = pushSyncQueue("shop-a");
-    await new Promise((r) => setTimeout(r, 5));
-    await queueSyncOperation("inventory", "update", id, { stock_delta: -2, shop_id: "shop-a" });
-    await push;
-    expect(fake.row("inventory", id)?.stock_level).toBe(9);
+    env.fake.beforeAnswer = async (r) => {
+      if (r.table !== "rpc/adjust_inventory_stock") return;
+      env.fake.beforeAnswer = null;
+      await queueSyncOperation("inventory", "update", id, { stock_delta: -2, shop_id: "shop-a" });
+    };
+    await pushSyncQueue("shop-a");
+    expect(env.fake.row("inventory", id)?.stock_level).toBe(9);
     const left = await db.syncQueue.toArray();
     expect(left.map((e) => e.payload.stock_delta)).toEqual([-2]);
     await pushSyncQueue("shop-a");
-    expect(fake.row("inventory", id)?.stock_level).toBe(7);
+    expect(env.fake.row("inventory", id)?.stock_level).toBe(7);
     expect(await db.syncQueue.count()).toBe(0);
   });
 
   it("stops stripping after six columns and keeps the entry", async () => {
-    await Promise.all(db.tables.map((t) => t.clear()));
-    fake.table("customers", { columns: ["id", "shop_id", "name"] });
+    env.fake.table("customers", { columns: ["id", "shop_id", "name"] });
     const id = generateUuid();
     const extra = Object.fromEntries(Array.from({ length: 7 }, (_, i) => [`x${i}`, i]));
     await queueSyncOperation("customers", "insert", id, { id, shop_id: "shop-a", name: "Many", ...extra });
@@ -76,15 +63,14 @@ describe("push engine", () => {
     const [entry] = await db.syncQueue.toArray();
     expect(entry.attempts).toBe(1);
     expect(entry.error).toContain("Could not find the 'x6' column");
-    expect(fake.row("customers", id)).toBeUndefined();
+    expect(env.fake.row("customers", id)).toBeUndefined();
   });
 
   it("reports false when the network is off and the rounds run out", async () => {
-    await Promise.all(db.tables.map((t) => t.clear()));
     await queueSyncOperation("customers", "insert", "c1", { id: "c1", shop_id: "shop-a" });
     const online = vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     expect(await pushSyncWithRetryNow(3, 5, "shop-a")).toBe(false);
     online.mockRestore();
-    expect(fake.requests).toHaveLength(0);
+    expect(env.fake.requests).toHaveLength(0);
   });
 });

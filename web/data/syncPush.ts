@@ -8,11 +8,14 @@ import {
   localStoreName,
   notifyLocalDataChanged,
   nowIso,
+  SHOP_STORES,
   storeTable,
   stripBookkeeping,
   withoutWriteOnly,
+  type LocalRow,
   type SyncQueueEntry,
 } from "./db";
+import type { Table } from "dexie";
 import {
   backendMessage,
   isIdUniqueViolation,
@@ -43,26 +46,14 @@ export function changeTimeColumn(store: string): "updated_at" | "created_at" | n
   return CHANGE_TIME_COLUMN[localStoreName(store)] ?? null;
 }
 
-/** The stores the pull reads, in this order. */
-export const PULLED_STORES = [
-  "customers",
-  "inventory",
-  "transactions",
-  "staff",
-  "posServices",
-  "shopSettings",
-  "stockBatches",
-  "stockAuditLog",
-  "promoCodes",
-  "paymentGateways",
-  "paymentTerminals",
-  "inventoryPosServices",
-] as const;
+/** The stores the pull reads, in this order (repairs have their own reader). */
+export const PULLED_STORES = SHOP_STORES.filter((store) => store !== "repairs");
 
 const NEVER_GIVEN_UP = new Set(["repairs", "customers", "transactions"]);
 const MAX_STRIP_ROUNDS = 6;
 const CONFLICT_WINDOW_MS = 3000;
 
+/** `skipped`: the handler settled the entry and the local row itself. */
 type Outcome = { ok: true; done?: "emptied" | "skipped" } | { ok: false; error: string };
 
 const ok: Outcome = { ok: true };
@@ -173,7 +164,22 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
   delete rest.shop_id;
   delete rest.id;
   // The delta is applied: from here on the entry must not be pushed again for it.
-  const remainder = await settleEntry(ctx.entry, { stock_delta: delta });
+  const remainder = await settleEntry(ctx.entry, { stock_delta: delta }, {
+    table: db.inventory,
+    update: async (left) => {
+      const row = await db.inventory.get(ctx.id);
+      if (!row) return;
+      // What is still queued for the item decides what the shelf shows: a count, or the
+      // back-end's level moved by a change not yet sent.
+      const pendingDelta = left?.payload?.stock_delta;
+      const pendingCount = left?.payload?.stock_level;
+      await db.inventory.put({
+        ...row,
+        stock_level: isNumber(pendingCount) ? pendingCount : level + (isNumber(pendingDelta) ? pendingDelta : 0),
+        _syncStatus: left || Object.keys(rest).length > 0 ? "pending" : "synced",
+      });
+    },
+  });
   if (Object.keys(rest).length > 0) {
     const res = await updateById({ ...ctx, shopId: shop }, rest);
     if (!res.ok) {
@@ -183,14 +189,9 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
       return res;
     }
   }
-  const local = await db.inventory.get(ctx.id);
-  if (local) {
-    const pendingDelta = remainder?.payload?.stock_delta;
-    await db.inventory.put({
-      ...local,
-      stock_level: level + (isNumber(pendingDelta) ? pendingDelta : 0),
-      _syncStatus: remainder ? "pending" : "synced",
-    });
+  if (Object.keys(rest).length > 0 && !remainder) {
+    const row = await db.inventory.get(ctx.id);
+    if (row) await db.inventory.put({ ...row, _syncStatus: "synced" });
   }
   return { ok: true, done: "skipped" };
 }
@@ -203,9 +204,13 @@ async function handleBatchDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
   if (error) return failed(backendMessage(error));
   const value = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
   if (!Number.isFinite(value)) return failed(`adjust_batch_remaining matched no row for ${ctx.id}`);
-  const remainder = await settleEntry(ctx.entry, { qty_delta: payload.qty_delta as number });
-  const local = await db.stockBatches.get(ctx.id);
-  if (local) await db.stockBatches.put({ ...local, _syncStatus: remainder ? "pending" : "synced" });
+  await settleEntry(ctx.entry, { qty_delta: payload.qty_delta as number }, {
+    table: db.stockBatches,
+    update: async (left) => {
+      const row = await db.stockBatches.get(ctx.id);
+      if (row) await db.stockBatches.put({ ...row, _syncStatus: left ? "pending" : "synced" });
+    },
+  });
   return { ok: true, done: "skipped" };
 }
 
@@ -235,8 +240,22 @@ async function handleLinks(ctx: Ctx, payload: Record<string, unknown>): Promise<
 async function settleEntry(
   pushed: SyncQueueEntry,
   appliedDeltas: Partial<Record<"stock_delta" | "qty_delta", number>> = {},
+  local?: { table: Table<LocalRow, string>; update: (left: SyncQueueEntry | null) => Promise<void> },
 ): Promise<SyncQueueEntry | null> {
-  return db.transaction("rw", db.syncQueue, async () => {
+  // One transaction for the entry and the local row: fewer commits per pushed entry.
+  const tables = local ? [db.syncQueue, local.table] : [db.syncQueue];
+  return db.transaction("rw", tables, async () => {
+    const left = await settleInside(pushed, appliedDeltas);
+    if (local) await local.update(left);
+    return left;
+  });
+}
+
+async function settleInside(
+  pushed: SyncQueueEntry,
+  appliedDeltas: Partial<Record<"stock_delta" | "qty_delta", number>>,
+): Promise<SyncQueueEntry | null> {
+  {
     const current = await db.syncQueue.get(pushed.id);
     if (!current) return null;
     if (current.createdAt === pushed.createdAt) {
@@ -263,7 +282,7 @@ async function settleEntry(
     const next = { ...current, payload };
     await db.syncQueue.put(next);
     return next;
-  });
+  }
 }
 
 async function entryPayload(ctx: Ctx): Promise<Record<string, unknown>> {
@@ -302,12 +321,17 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
     const result = await insertTransactionInCloud(ctx.id, payload);
     if (!result.ok) return failed(result.error);
     const local = await db.transactions.get(ctx.id);
-    if (local) await storePushedSale(local, result);
-    return ok;
+    if (!local) return ok;
+    // Stores the back-end's row as synced and drops the sale's queue entries.
+    await storePushedSale(local, result);
+    return { ok: true, done: "skipped" };
   }
   if (entry.operation === "insert") return insertRow(ctx, payload);
   if (entry.operation === "update") {
-    if (await conflictSkip(ctx, payload)) return { ok: true, done: "skipped" };
+    if (await conflictSkip(ctx, payload)) {
+      await settleEntry(ctx.entry);
+      return { ok: true, done: "skipped" };
+    }
     const columns = { ...payload };
     delete columns.id;
     delete columns.stock_delta;
@@ -322,21 +346,23 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
 }
 
 async function markPushed(ctx: Ctx, outcome: Outcome): Promise<void> {
-  if (outcome.ok && outcome.done === "skipped") {
-    // Already settled by the handler (conflict skip keeps the back-end's row).
+  // The handler has already settled the entry and the local row.
+  if (outcome.ok && outcome.done === "skipped") return;
+  const table = ctx.entry.operation === "delete" || ctx.store === "inventoryPosServices" ? null : storeTable(ctx.store);
+  if (!table) {
     await settleEntry(ctx.entry);
     return;
   }
-  const left = await settleEntry(ctx.entry);
-  if (ctx.entry.operation === "delete" || ctx.store === "inventoryPosServices") return;
-  const others = left ? [left] : (await db.syncQueue.where("recordId").equals(ctx.id).toArray()).filter(
-    (e) => localStoreName(e.table) === ctx.store,
-  );
-  if (others.length > 0) return;
-  const table = storeTable(ctx.store);
-  if (!table) return;
-  const local = await table.get(ctx.id);
-  if (local && local._syncStatus !== "synced") await table.put({ ...local, _syncStatus: "synced" });
+  await settleEntry(ctx.entry, {}, {
+    table,
+    update: async (left) => {
+      if (left) return;
+      const others = await db.syncQueue.where("recordId").equals(ctx.id).filter((e) => localStoreName(e.table) === ctx.store).count();
+      if (others > 0) return;
+      const row = await table.get(ctx.id);
+      if (row && row._syncStatus !== "synced") await table.put({ ...row, _syncStatus: "synced" });
+    },
+  });
 }
 
 async function markFailed(ctx: Ctx, error: string): Promise<void> {

@@ -1,5 +1,5 @@
 // Handing the device to a different user without destroying unsent work.
-import { clearLocalDatabase, db, isOnline, SYNCED_STORES } from "./db";
+import { clearLocalDatabase, db, isOnline, SHOP_STORES, SYNCED_STORES } from "./db";
 import { errorMessage } from "./supabase";
 import { pushSyncWithRetryNow } from "./syncPush";
 
@@ -25,7 +25,10 @@ async function shopsWithUnsentWork(): Promise<{ shops: Set<string>; any: boolean
   }
   for (const store of SYNCED_STORES) {
     if (store === "repairDrafts") continue;
-    const pending = await db.table(store).where("_syncStatus").equals("pending").toArray();
+    const table = db.table(store);
+    const pending = table.schema.idxByName._syncStatus
+      ? await table.where("_syncStatus").equals("pending").toArray()
+      : await table.filter((r: { _syncStatus?: string }) => r._syncStatus === "pending").toArray();
     for (const row of pending) {
       any = true;
       if (typeof row.shop_id === "string") shops.add(row.shop_id);
@@ -43,11 +46,6 @@ async function shopsWithUnsentWork(): Promise<{ shops: Set<string>; any: boolean
   return { shops, any };
 }
 
-const PER_SHOP_STORES = [
-  "customers", "repairs", "inventory", "transactions", "staff", "posServices", "shopSettings", "stockBatches",
-  "stockAuditLog", "promoCodes", "paymentGateways", "paymentTerminals", "inventoryPosServices",
-] as const;
-
 /**
  * Called when a different user signs in on this device. Pushes what it can;
  * when unsent work remains, the shops holding it keep their rows (and the queue
@@ -61,7 +59,7 @@ export async function clearLocalDatabaseForNewUser(): Promise<UserSwitchResult> 
       await clearLocalDatabase();
       return { cleared: true, keptShops: [] };
     }
-    for (const store of PER_SHOP_STORES) {
+    for (const store of SHOP_STORES) {
       await db.table(store).filter((row: { shop_id?: unknown }) => typeof row.shop_id !== "string" || !shops.has(row.shop_id)).delete();
     }
     await db.syncMeta.clear();

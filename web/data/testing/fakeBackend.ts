@@ -3,6 +3,8 @@
 // layer uses: filters, ordering, ranges, inserts, updates, upserts, deletes,
 // the two stock procedures, and the back-end's error bodies.
 
+import { db } from "../db";
+
 type Row = Record<string, unknown>;
 
 export interface FakeTableOptions {
@@ -102,6 +104,8 @@ export class FakeBackend {
   rpcCalls: { name: string; args: Row }[] = [];
   private failures: { match: (r: FakeRequest) => boolean; status: number; body: Row; times: number }[] = [];
   private latencyMs = 0;
+  /** Runs before each request is answered (a test's way to act "while it is on its way"). */
+  beforeAnswer: ((r: FakeRequest) => Promise<void> | void) | null = null;
   offline = false;
 
   table(name: string, options: FakeTableOptions = {}): this {
@@ -126,6 +130,11 @@ export class FakeBackend {
     return r ? { ...r } : undefined;
   }
 
+  clearFailures(): this {
+    this.failures = [];
+    return this;
+  }
+
   /** The next `times` requests that match answer with this error body. */
   failWhen(match: (r: FakeRequest) => boolean, status: number, body: Row, times = 1): this {
     this.failures.push({ match, status, body, times });
@@ -148,6 +157,7 @@ export class FakeBackend {
     const path = url.pathname.replace(/^\/rest\/v1\//, "");
     const req: FakeRequest = { method, table: path, params: url.searchParams, body };
     this.requests.push(req);
+    if (this.beforeAnswer) await this.beforeAnswer(req);
     const failure = this.failures.find((f) => f.times > 0 && f.match(req));
     if (failure) {
       failure.times--;
@@ -348,4 +358,28 @@ export function installFakeBackend(fake: FakeBackend): () => void {
   return () => {
     globalThis.fetch = original;
   };
+}
+
+/**
+ * Test-file set-up: before each test a fresh fake (shaped by `configure`) answers
+ * fetch, the local database and storage are empty and sync logging is quiet.
+ */
+export function useFakeBackend(configure?: (fake: FakeBackend) => void): { fake: FakeBackend } {
+  const state = { fake: new FakeBackend() };
+  let restore = () => {};
+  beforeEach(async () => {
+    state.fake = new FakeBackend();
+    configure?.(state.fake);
+    restore = installFakeBackend(state.fake);
+    localStorage.clear();
+    sessionStorage.clear();
+    await Promise.all(db.tables.map((t) => t.clear()));
+    vi.spyOn(console, "log").mockImplementation(() => undefined);
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+  });
+  afterEach(() => {
+    restore();
+    vi.restoreAllMocks();
+  });
+  return state;
 }

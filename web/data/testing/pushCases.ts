@@ -56,18 +56,13 @@ export const PUSH_CASES: PushCase[] = [
   },
   {
     name: "a clash on another unique key fails the entry instead of overwriting",
-    backend: (c) => ({
-      transactions: [{ id: c.id("t0"), shop_id: c.shop, type: "sale", receipt_number: "RCP-X-" + c.id("r").slice(0, 8), total_amount: 5, items: [], created_at: c.at(-60_000) }],
-    }),
-    local: (c) => ({
-      transactions: [{ id: c.id("t1"), shop_id: c.shop, type: "sale", receipt_number: "RCP-X-" + c.id("r").slice(0, 8), total_amount: 9, items: [], created_at: c.at(0), _syncStatus: "pending", _localOnly: true }],
-    }),
-    queue: (c) => [{ table: "transactions", operation: "insert", recordId: c.id("t1"), payload: { id: c.id("t1"), shop_id: c.shop } }],
+    backend: (c) => ({ shop_settings: [{ id: c.id("s0"), shop_id: c.shop, shop_name: "Kept" }] }),
+    queue: (c) => [{ table: "shopSettings", operation: "insert", recordId: c.id("s1"), payload: { id: c.id("s1"), shop_id: c.shop, shop_name: "Clash" } }],
     expect: {
-      queue: (c) => [{ recordId: c.id("t1"), error: "duplicate key" }],
+      queue: (c) => [{ recordId: c.id("s1"), error: "duplicate key" }],
       backend: (c) => [
-        { table: "transactions", id: c.id("t1"), row: null },
-        { table: "transactions", id: c.id("t0"), row: { total_amount: 5 } },
+        { table: "shop_settings", id: c.id("s1"), row: null },
+        { table: "shop_settings", id: c.id("s0"), row: { shop_name: "Kept" } },
       ],
     },
   },
@@ -115,7 +110,7 @@ export const PUSH_CASES: PushCase[] = [
     name: "a batch quantity change goes through the procedure",
     backend: (c) => ({
       inventory: [{ id: c.id("i"), shop_id: c.shop, item_name: "Screen", stock_level: 5 }],
-      stock_batches: [{ id: c.id("b"), shop_id: c.shop, inventory_id: c.id("i"), qty_received: 5, qty_remaining: 5, unit_cost: 1, received_at: c.at(-86_400_000) }],
+      stock_batches: [{ id: c.id("b"), shop_id: c.shop, inventory_id: c.id("i"), qty_received: 5, qty_remaining: 5, cost_price: 1, received_at: c.at(-86_400_000) }],
     }),
     queue: (c) => [{ table: "stockBatches", operation: "update", recordId: c.id("b"), payload: { qty_delta: -2, shop_id: c.shop } }],
     expect: {

@@ -1,0 +1,96 @@
+import "fake-indexeddb/auto";
+import { db } from "./db";
+import { flushEmailQueue, queueEmailForSend } from "./emailQueue";
+import { sendEmailOrQueue, submitContactForm } from "./emailSend";
+import { postTestSmtpApi } from "./webService";
+
+const email = {
+  to: "a@example.com",
+  cc: ["c@example.com"],
+  bcc: "b@example.com",
+  subject: "Ticket",
+  html: "<p>hi</p>",
+  shop_id: "s1",
+  attachments: [{ filename: "t.pdf", content: "AAAA" }],
+};
+
+let fetchMock: ReturnType<typeof vi.fn>;
+
+function answer(status: number, body: unknown) {
+  return new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
+}
+
+beforeEach(async () => {
+  await db.emailQueue.clear();
+  fetchMock = vi.fn();
+  vi.stubGlobal("fetch", fetchMock);
+  vi.spyOn(console, "log").mockImplementation(() => undefined);
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe("sendEmailOrQueue", () => {
+  it("offline: queues without a request, keeping copies and attachments", async () => {
+    const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    expect(await sendEmailOrQueue(email)).toEqual({ success: true, queued: true, message: "Email queued. Will send when online." });
+    onLine.mockRestore();
+    expect(fetchMock).not.toHaveBeenCalled();
+    const [row] = await db.emailQueue.toArray();
+    expect(row).toMatchObject({ to: email.to, cc: email.cc, bcc: email.bcc, attachments: email.attachments, purpose: "generic", attempts: 0 });
+
+    fetchMock.mockImplementation(async () => answer(200, { id: "m1" }));
+    await Promise.all([flushEmailQueue(), flushEmailQueue()]);
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    const sent = JSON.parse(fetchMock.mock.calls[0][1].body);
+    expect(sent).toMatchObject({ cc: email.cc, bcc: email.bcc, attachments: email.attachments, shopId: "s1" });
+    expect((await db.emailQueue.get(row.id))?.sent_at).toBeTruthy();
+  });
+
+  it.each([
+    [500, { error: { message: "Quota" } }, { success: false, error: "Quota" }, 0],
+    [503, {}, { success: true, queued: true, message: "Email queued. Will send when online." }, 1],
+    [404, {}, { success: true, queued: true, message: "Email queued. Will send when online." }, 1],
+  ])("answer %i", async (status, body, result, queued) => {
+    fetchMock.mockResolvedValue(answer(status, body));
+    expect(await sendEmailOrQueue(email)).toEqual(result);
+    expect(await db.emailQueue.count()).toBe(queued);
+  });
+
+  it("stops retrying an e-mail after five failures and keeps its last error", async () => {
+    await queueEmailForSend(email);
+    fetchMock.mockImplementation(async () => answer(500, { error: "down" }));
+    for (let i = 0; i < 7; i++) await flushEmailQueue();
+    expect(fetchMock).toHaveBeenCalledTimes(5);
+    expect((await db.emailQueue.toArray())[0]).toMatchObject({ attempts: 5, error: "down", sent_at: null });
+  });
+});
+
+describe("postTestSmtpApi", () => {
+  const input = { shop_id: "s1", host: "mail", port: 465, user: "u", pass: "p", secure: true };
+  it.each([
+    [{ type: "opaqueredirect", status: 0, ok: false } as Response, "Server redirected the request (auth middleware). Deploy the latest API fix or sign in again."],
+    [answer(401, {}), "Session expired — sign out and sign in again, then retry."],
+    [answer(200, { verified: false, error: "Bad login" }), "Bad login"],
+    [answer(500, {}), "Connection failed (500)"],
+  ])("reports %#", async (response, error) => {
+    fetchMock.mockResolvedValue(response);
+    expect(await postTestSmtpApi(input)).toEqual({ ok: false, error });
+    expect(fetchMock.mock.calls[0][1].redirect).toBe("manual");
+  });
+});
+
+describe("submitContactForm", () => {
+  it("queues the form to the support mailbox when the service is missing", async () => {
+    fetchMock.mockResolvedValue(answer(404, {}));
+    const result = await submitContactForm({ name: "Ann <x>", email: "ann@example.com", category: "Billing", subject: "", message: "a\nb" });
+    expect(result).toEqual({ success: true, queued: true, message: "Message queued. Will send when online." });
+    const [row] = await db.emailQueue.toArray();
+    expect(row.subject).toBe("[POS] [Billing] Contact Form from Ann <x>");
+    expect(row.purpose).toBe("contact_form");
+    expect(row.html).toContain("Ann &lt;x&gt;");
+    expect(row.html).toContain("a<br>b");
+  });
+});

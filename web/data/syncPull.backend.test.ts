@@ -1,0 +1,64 @@
+import "fake-indexeddb/auto";
+import { db, generateUuid } from "./db";
+import { pullTablesFromServer, seedShopData } from "./syncPull";
+import { pushSyncQueue } from "./syncPush";
+import { queueSyncOperation } from "./syncQueue";
+import { clearLocalDatabaseForNewUser } from "./userSwitch";
+import { backendFixture, backendRow, seedBackend, signIn } from "./testing/backendSession";
+
+const fixture = backendFixture();
+const shop = fixture.owner.shopId;
+
+beforeEach(async () => {
+  vi.spyOn(console, "log").mockImplementation(() => undefined);
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+  await Promise.all(db.tables.map((t) => t.clear()));
+  sessionStorage.clear();
+  localStorage.removeItem(`halvorine-full-seed-${shop}`);
+  await signIn(fixture.owner);
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe("pull against the local back-end", () => {
+  it("receives all of 1,500 rows that share one updated_at across page boundaries", async () => {
+    const stamp = new Date(Date.now() - 60_000).toISOString();
+    const rows = Array.from({ length: 1500 }, (_, i) => ({ id: generateUuid(), shop_id: shop, name: `Same ${i}`, updated_at: stamp }));
+    await seedBackend("customers", rows.slice(0, 800));
+    await pullTablesFromServer(shop, "customers");
+    await seedBackend("customers", rows.slice(800));
+    await pullTablesFromServer(shop, "customers");
+    const local = new Set((await db.customers.where("shop_id").equals(shop).toArray()).map((r) => r.id));
+    expect(rows.filter((r) => !local.has(r.id))).toEqual([]);
+  });
+
+  it("seeds a shop without touching its pending rows", async () => {
+    const id = generateUuid();
+    await seedBackend("inventory", [{ id, shop_id: shop, item_name: "On server", stock_level: 4 }]);
+    await db.inventory.put({ id, shop_id: shop, item_name: "Edited here", stock_level: 4, _syncStatus: "pending", _modifiedAt: new Date().toISOString() });
+    const mine = generateUuid();
+    await db.inventory.put({ id: mine, shop_id: shop, item_name: "Only here", _syncStatus: "pending", _localOnly: true });
+    await seedShopData(shop, { force: true });
+    expect(await db.inventory.get(id)).toMatchObject({ item_name: "Edited here", _syncStatus: "pending" });
+    expect(await db.inventory.get(mine)).toBeDefined();
+  });
+});
+
+describe("a different user signing in", () => {
+  it("keeps unsent sales of the previous account and pushes them when it returns", async () => {
+    const sale = { id: generateUuid(), shop_id: shop, type: "sale", receipt_number: "RCP-SWITCH", total_amount: 12, items: [] };
+    await db.transactions.put({ ...sale, created_at: new Date().toISOString(), _syncStatus: "pending", _localOnly: true });
+    await queueSyncOperation("transactions", "insert", sale.id, sale);
+
+    await signIn(fixture.stranger);
+    const result = await clearLocalDatabaseForNewUser();
+    expect(result.cleared).toBe(false);
+    expect(result.keptShops).toEqual([shop]);
+    expect(await db.transactions.get(sale.id)).toBeDefined();
+    expect(await backendRow("transactions", sale.id)).toBeNull();
+
+    await signIn(fixture.owner);
+    await pushSyncQueue(shop);
+    expect(await backendRow("transactions", sale.id)).toMatchObject({ receipt_number: "RCP-SWITCH", total_amount: 12 });
+    expect(await db.transactions.get(sale.id)).toMatchObject({ _syncStatus: "synced" });
+  });
+});

@@ -1,0 +1,53 @@
+import "fake-indexeddb/auto";
+import { db, generateUuid } from "./db";
+import { pushSyncQueue } from "./syncPush";
+import { queueSyncOperation } from "./syncQueue";
+import { backendFixture, backendRow, seedBackend, signIn } from "./testing/backendSession";
+import { PUSH_CASES } from "./testing/pushCases";
+import { runPushCase, type PushBackend } from "./testing/pushHarness";
+import { supabase } from "./supabase";
+
+const fixture = backendFixture();
+const backend: PushBackend = {
+  shop: fixture.owner.shopId,
+  otherShop: fixture.owner.otherShopId,
+  seed: seedBackend,
+  row: backendRow,
+};
+
+beforeAll(async () => {
+  await signIn(fixture.owner);
+});
+beforeEach(() => {
+  vi.spyOn(console, "log").mockImplementation(() => undefined);
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe("push engine against the local back-end", () => {
+  it.each(PUSH_CASES.map((c) => [c.name, c] as const))("%s", async (_name, testCase) => {
+    await runPushCase(testCase, backend);
+  });
+
+  it("applies a queued stock change once when two pushes overlap", async () => {
+    await Promise.all(db.tables.map((t) => t.clear()));
+    const id = generateUuid();
+    await seedBackend("inventory", [{ id, shop_id: backend.shop, item_name: "Cable", stock_level: 10 }]);
+    await db.inventory.put({ id, shop_id: backend.shop, stock_level: 9, _syncStatus: "pending" });
+    await queueSyncOperation("inventory", "update", id, { stock_delta: -1, shop_id: backend.shop });
+    await Promise.all([pushSyncQueue(backend.shop), pushSyncQueue(backend.shop), pushSyncQueue(backend.shop)]);
+    expect(await backendRow("inventory", id)).toMatchObject({ stock_level: 9 });
+    expect(await db.syncQueue.count()).toBe(0);
+  });
+
+  it("cannot write into a shop the user does not belong to", async () => {
+    await Promise.all(db.tables.map((t) => t.clear()));
+    const id = generateUuid();
+    await queueSyncOperation("customers", "insert", id, { id, shop_id: fixture.stranger.shopId, name: "Intruder" });
+    await pushSyncQueue(backend.shop);
+    const [entry] = await db.syncQueue.toArray();
+    expect(entry).toMatchObject({ recordId: id, attempts: 1 });
+    const { data } = await supabase.from("customers").select("id").eq("id", id);
+    expect(data).toEqual([]);
+  });
+});

@@ -1,0 +1,26 @@
+// Signing the data layer's one client in and out as the fixture's users.
+import { inject } from "vitest";
+import { supabase } from "../supabase";
+import type { BackendUser } from "./backendGlobalSetup";
+
+export function backendFixture() {
+  return inject("backend");
+}
+
+export async function signIn(user: BackendUser): Promise<void> {
+  await supabase.auth.signOut().catch(() => undefined);
+  const { error } = await supabase.auth.signInWithPassword({ email: user.email, password: user.password });
+  if (error) throw new Error(`sign-in failed: ${error.message}`);
+}
+
+/** Reads one back-end row as the signed-in user (null when there is none). */
+export async function backendRow(table: string, id: string): Promise<Record<string, unknown> | null> {
+  const { data, error } = await supabase.from(table).select("*").eq("id", id).limit(1);
+  if (error) throw new Error(error.message);
+  return (data?.[0] as Record<string, unknown>) ?? null;
+}
+
+export async function seedBackend(table: string, rows: Record<string, unknown>[]): Promise<void> {
+  const { error } = await supabase.from(table).insert(rows);
+  if (error) throw new Error(`seed ${table}: ${error.message}`);
+}

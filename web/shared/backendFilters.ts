@@ -1,0 +1,13 @@
+// Turning typed text into back-end filter values. Text from a user only ever
+// reaches a filter through the client's per-column methods (`.ilike`, `.eq`, …),
+// never by building an `or(...)` expression string out of it.
+
+/** Escapes the LIKE wildcards and the escape character itself, so typed text matches literally. */
+export function escapeLikePattern(text: string): string {
+  return text.replace(/[\\%_]/g, (c) => `\\${c}`);
+}
+
+/** An ILIKE pattern for "contains the typed text". */
+export function containsPattern(text: string): string {
+  return `%${escapeLikePattern(text.trim())}%`;
+}
