@@ -14,6 +14,8 @@
 #include "main/startup.h"
 #include "shell/gtk/desktop_shell.h"
 #include "shell/runtime.h"
+#include "updater/startup_check.h"
+#include "updater/updater_plugin.h"
 
 #include "assets/asset_package.h"
 #include "assets/embedded_asset_package.h"
@@ -43,9 +45,40 @@ context::AssetDescriptor asset_descriptor() {
   return d;
 }
 
-void startup_update_check(const context::AppContext& ctx, shell::DesktopShell& shell) {
-  (void)ctx;
-  (void)shell;
+updater::UpdaterSettings updater_settings(const context::AppContext& ctx) {
+  updater::UpdaterSettings s;
+  s.endpoints = ctx.updater.endpoints;
+  s.pubkey = ctx.updater.pubkey;
+  s.install_mode = ctx.updater.windows_install_mode;
+  s.current_version = ctx.identity.version;
+  return s;
+}
+
+Json to_page_json(const nlohmann::json& value) { return Json::parse(value.dump()); }
+
+// The updater's page commands block on the network, so each runs on a worker of the runtime.
+void register_updater_plugin(shell::DesktopShell& desktop, shell::AsyncRuntime& runtime,
+                             updater::UpdaterPlugin& plugin) {
+  desktop.plugins().add("updater", [&desktop, &runtime, &plugin](std::string_view command, shell::InvokeCall& call) {
+    std::string name(command);
+    nlohmann::json args = call.body.json ? nlohmann::json::parse(call.body.json->dump()) : nlohmann::json::object();
+    std::string channel = args.contains("onEvent") && args["onEvent"].is_string() ? args["onEvent"].get<std::string>()
+                                                                                  : std::string();
+    auto responder = call.responder;
+    runtime.spawn(
+        [&desktop, &plugin, name, args, channel, responder] {
+          auto progress = [&desktop, channel](const std::string& event, const nlohmann::json& data) {
+            if (!channel.empty()) desktop.emit(channel, Json{{"event", event}, {"data", to_page_json(data)}});
+          };
+          auto result = updater::handle_updater_command(plugin, name, args, progress);
+          if (result) {
+            responder.resolve(to_page_json(result.value()));
+          } else {
+            responder.reject(result.error());
+          }
+        },
+        [responder](std::string why) { responder.reject("Updater task failed: " + why); });
+  });
 }
 
 // Brings the window up, starts the Star-port warm-up and the update check, and returns at once.
@@ -61,7 +94,11 @@ void app_setup(shell::DesktopShell& shell, const context::AppContext& ctx, print
     std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());
     std::abort();
   }
-  runtime.spawn([&ctx, &shell] { startup_update_check(ctx, shell); });
+  runtime.spawn([&ctx, &shell] {
+    updater::startup_update_check(updater_settings(ctx), [&shell](const std::string& event, const nlohmann::json& payload) {
+      shell.emit(event, to_page_json(payload));
+    });
+  });
 }
 
 }  // namespace
@@ -86,6 +123,15 @@ int app_main(int argc, char** argv) {
   Services services{*printing, *runtime, {exe_dir(), exe_dir()}};
 
   shell::DesktopShell desktop(ctx, options);
+  const char* installer = std::getenv("HALVORINE_UPDATE_INSTALLER");
+  std::vector<std::string> program_args(options.argv.begin() + (options.argv.empty() ? 0 : 1), options.argv.end());
+  updater::UpdaterPlugin updates(updater_settings(ctx),
+                                 updater::make_system_installer_launcher(installer ? installer : ""), program_args,
+                                 [](int exit_code) {
+                                   std::fflush(stderr);
+                                   std::_Exit(exit_code);
+                                 });
+  register_updater_plugin(desktop, *runtime, updates);
   desktop.set_invoke_handler([&services](shell::InvokeCall& call) { return invoke_handler(call, services); });
   int code = desktop.run([&](shell::DesktopShell& shell) { app_setup(shell, ctx, *printing, *runtime); });
   // Nothing of the program's own runs at exit: background work that is still going (a print waiting

@@ -12,6 +12,10 @@
 
 #include "core/result.h"
 
+namespace halvorine::platform {
+struct Platform;
+}
+
 namespace halvorine::print {
 
 // Records keep their keys in declaration order on the wire.
@@ -57,6 +61,10 @@ class PrintSubsystem {
 };
 
 // The subsystem over this build's platform (Win32 on Windows, the simulated machine elsewhere).
+// When that platform cannot be opened (a broken simulated-machine file), every command fails with
+// the reason and the warm-up and reset do nothing.
 std::unique_ptr<PrintSubsystem> make_print_subsystem();
+// The subsystem over a platform that the caller owns and keeps alive longer (tests, benchmarks).
+std::unique_ptr<PrintSubsystem> make_print_subsystem(platform::Platform& platform);
 
 }  // namespace halvorine::print

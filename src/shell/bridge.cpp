@@ -60,16 +60,21 @@ void Bridge::handle(std::string_view message, std::string_view webview_uri, Resp
   // Remote grants are matched against the address the webview itself shows, never the page's report.
   AclDecision decision =
       decide_call(ctx_.permissions, policy_, origin, std::string(webview_uri), call.window_label, call.cmd);
-  switch (decision.kind) {
-    case AclDecision::Kind::Refuse:
-      responder.reject(decision.error);
-      return;
-    case AclDecision::Kind::Plugin:
-      plugins_.route(call);
-      return;
-    case AclDecision::Kind::Dispatch:
-      if (!handler_(call)) responder.reject(fmt::format("Command {} not found", call.cmd));
-      return;
+  // A handler that throws must not take the window down; the page gets the failure as its answer.
+  try {
+    switch (decision.kind) {
+      case AclDecision::Kind::Refuse:
+        responder.reject(decision.error);
+        return;
+      case AclDecision::Kind::Plugin:
+        plugins_.route(call);
+        return;
+      case AclDecision::Kind::Dispatch:
+        if (!handler_(call)) responder.reject(fmt::format("Command {} not found", call.cmd));
+        return;
+    }
+  } catch (const std::exception& e) {
+    responder.reject(fmt::format("Command {} failed: {}", call.cmd, e.what()));
   }
 }
 

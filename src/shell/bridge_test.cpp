@@ -36,7 +36,8 @@ class BridgeTest : public ::testing::Test {
  protected:
   BridgeTest()
       : ctx(context::build_app_context({})),
-        bridge(ctx, "k3y", policy(), plugins, [this](InvokeCall& call) {
+        bridge(ctx, "k3y", policy(), plugins, [](InvokeCall& call) {
+          if (call.cmd == "cmd_list_printers") throw std::runtime_error("enumeration broke");
           if (call.cmd != "cmd_get_platform") return false;
           call.responder.resolve("windows");
           return true;
@@ -76,6 +77,7 @@ TEST_F(BridgeTest, AnswersEachCallWithOneEnvelope) {
   const std::string remote = "https://halvorinepos.co";
   EXPECT_EQ(call("cmd_get_platform"), resolved("windows"));
   EXPECT_EQ(call("cmd_nope"), rejected("Command cmd_nope not found"));
+  EXPECT_EQ(call("cmd_list_printers"), rejected("Command cmd_list_printers failed: enumeration broke"));
   EXPECT_EQ(call("cmd_get_platform", {}, "wrong"), rejected("Invalid invoke key"));
   EXPECT_EQ(call("cmd_get_platform", {}, ""), rejected("Invalid invoke key"));
   EXPECT_EQ(call("cmd_get_platform", {}, "k3y", remote, remote + "/pos"),

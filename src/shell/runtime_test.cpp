@@ -35,8 +35,16 @@ TEST(AsyncRuntime, StoppedRuntimeCancelsQueuedAndLaterTasks) {
     if (!r) errors.push_back(r.error());
   };
   // One task holds the only blocking thread; the next one waits in the queue.
-  runtime.spawn_blocking<int>([gate] { gate.wait(); return 1; }, record);
+  std::promise<void> started;
+  runtime.spawn_blocking<int>(
+      [gate, &started] {
+        started.set_value();
+        gate.wait();
+        return 1;
+      },
+      record);
   runtime.spawn_blocking<int>([] { return 2; }, record);
+  started.get_future().wait();
   std::thread stopper([&] { runtime.shutdown(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   release.set_value();

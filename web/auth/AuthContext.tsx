@@ -3,7 +3,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import type { Session } from "@supabase/supabase-js";
 import { supabase, withNetworkTimeout } from "../data/supabase";
-import { clearLocalDatabase } from "../data/db";
 import { readStored, removeStored, storedKeys, writeStored } from "../shared/storage";
 import { LAST_STAFF_ID_KEY, PAGE_STATE_KEY } from "../shared/pageState";
 import { CURRENT_STAFF_KEY } from "../locks/currentStaff";
@@ -11,6 +10,7 @@ import {
   APP_UNLOCKED_EVENT,
   STAFF_UNLOCKED_EVENT,
   checkAdminStatus,
+  clearLocalDatabaseForNewUser,
   prefetchShopData,
   scheduleShopDataRefresh,
   seedShopData,
@@ -62,7 +62,7 @@ function clearStaffTraces(): void {
 async function forgetPreviousUser(userId: string): Promise<void> {
   const last = readStored("local", LAST_USER_KEY);
   if (last && last !== userId) {
-    await clearLocalDatabase();
+    await clearLocalDatabaseForNewUser();
     forgetActiveShop();
     removeStored("local", SHOPS_CACHE_KEY);
   }
@@ -76,6 +76,15 @@ async function readRoles(): Promise<AdminStatus> {
     console.warn("[AuthProvider] Admin check failed:", error);
     return { isAdmin: false, isOwner: false };
   }
+}
+
+/** Drops the client's stored session from this device without asking the back-end. */
+function forgetStoredSession(): void {
+  for (const key of storedKeys("local")) {
+    if (key.startsWith("sb-") && key.includes("-auth-token")) removeStored("local", key);
+  }
+  const client = supabase.auth as unknown as { _removeSession?: () => Promise<void> };
+  void client._removeSession?.().catch(() => undefined);
 }
 
 function storedSession(): SessionLike | null {
@@ -247,11 +256,7 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
     if (failed) {
       // Offline: the back-end did not hear it, but this device forgets the session all the same.
       console.warn("[AuthProvider] signOut failed:", failed);
-      try {
-        await supabase.auth.signOut({ scope: "local" });
-      } catch {
-        // ignored
-      }
+      forgetStoredSession();
     }
     signedOutState();
     setSecondFactorPending(false);

@@ -115,7 +115,7 @@ export function GetStartedPage() {
     if (!userId) return error("User not authenticated.");
     setBusy(true);
     try {
-      const result = await postCreateShopApi(shopName.trim(), businessType);
+      const result = await postCreateShopApi(shopName.trim(), userId, businessType);
       if (!result.ok || !result.shop) return error(result.error || "Failed to create shop.");
       setMessage({ type: "success", text: "Your shop is ready!" });
       try {

@@ -1,5 +1,6 @@
 // "Secure Your App": the offer to set a device PIN after sign-in.
-import { useState } from "react";
+import { useEffect, useState } from "react";
+import { isDesktopShell } from "../shell/edition";
 import { APP_PIN_CHANGED_EVENT, markPinPromptSeen, setAppPin } from "./appPin";
 
 const SAVE_BOUND_MS = 10_000;
@@ -10,6 +11,34 @@ export function PinOffer({ userId, onDone, onPinSet }: { userId: string; onDone:
   const [confirm, setConfirm] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
+  const keypad = isDesktopShell();
+  const [stage, setStage] = useState<"pin" | "confirm">("pin");
+
+  const press = (key: string) => {
+    setError(null);
+    const update = stage === "pin" ? setPin : setConfirm;
+    if (key === "back") update((v) => v.slice(0, -1));
+    else if (key === "next") {
+      if (stage === "pin") {
+        if (!/^\d{4,8}$/.test(pin)) setError("PIN must be 4–8 digits.");
+        else setStage("confirm");
+      } else void save();
+    } else update((v) => digits(v + key));
+  };
+
+  useEffect(() => {
+    if (!keypad) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (/^[0-9]$/.test(e.key)) press(e.key);
+      else if (e.key === "Backspace") press("back");
+      else if (e.key === "Enter") press("next");
+      else return;
+      e.preventDefault();
+      e.stopPropagation();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  });
 
   const save = async () => {
     if (!/^\d{4,8}$/.test(pin)) return setError("PIN must be 4–8 digits.");
@@ -46,24 +75,55 @@ export function PinOffer({ userId, onDone, onPinSet }: { userId: string; onDone:
       >
         <h2>Secure Your App</h2>
         <p>Set a device PIN to protect your shop data. You'll be asked for it whenever the app opens or resumes.</p>
-        <label>
-          PIN (4–8 digits)
-          <input type="password" inputMode="numeric" autoComplete="off" value={pin} onChange={(e) => setPin(digits(e.target.value))} />
-        </label>
-        <label>
-          Confirm PIN
-          <input
-            type="password"
-            inputMode="numeric"
-            autoComplete="off"
-            value={confirm}
-            onChange={(e) => setConfirm(digits(e.target.value))}
-          />
-        </label>
+        {keypad ? (
+          <>
+            <p>{stage === "pin" ? "PIN (4–8 digits)" : "Confirm PIN"}</p>
+            <div className="pin-dots" aria-label="PIN entered">
+              {Array.from({ length: Math.max(4, (stage === "pin" ? pin : confirm).length) }, (_, i) => (
+                <span key={i} className={i < (stage === "pin" ? pin : confirm).length ? "dot filled" : "dot"} />
+              ))}
+            </div>
+            <div className="keypad">
+              {["1", "2", "3", "4", "5", "6", "7", "8", "9"].map((d) => (
+                <button type="button" key={d} onClick={() => press(d)}>
+                  {d}
+                </button>
+              ))}
+              <button type="button" onClick={() => press("back")} aria-label="Delete">
+                ⌫
+              </button>
+              <button type="button" onClick={() => press("0")}>
+                0
+              </button>
+              <button type="button" onClick={() => press("next")} disabled={saving}>
+                {stage === "pin" ? "Next" : "Confirm"}
+              </button>
+            </div>
+          </>
+        ) : (
+          <>
+            <label>
+              PIN (4–8 digits)
+              <input type="password" inputMode="numeric" autoComplete="off" value={pin} onChange={(e) => setPin(digits(e.target.value))} />
+            </label>
+            <label>
+              Confirm PIN
+              <input
+                type="password"
+                inputMode="numeric"
+                autoComplete="off"
+                value={confirm}
+                onChange={(e) => setConfirm(digits(e.target.value))}
+              />
+            </label>
+          </>
+        )}
         {error && <p className="form-error">{error}</p>}
-        <button type="submit" disabled={saving}>
-          Set App PIN
-        </button>
+        {!keypad && (
+          <button type="submit" disabled={saving}>
+            Set App PIN
+          </button>
+        )}
         <button
           type="button"
           className="link-button"

@@ -76,7 +76,8 @@ export function ScreenLockProvider({ children }: { children: ReactNode }) {
   const navigate = useNavigate();
   const path = location.pathname;
 
-  const applies = !isLockFreePath(path) && !!user && !loading && !isAdmin && !isOwner && !appLock.isLocked;
+  // The app lock's screen, PIN offer or first check comes first.
+  const applies = !isLockFreePath(path) && !!user && !loading && !isAdmin && !isOwner && !appLock.inputBlocked;
   const [locked, setLocked] = useState(false);
   const [choice, setChoice] = useState(false);
   const [override, setOverride] = useState(getDeviceScreenLockSync);
@@ -193,12 +194,12 @@ export function ScreenLockProvider({ children }: { children: ReactNode }) {
 
   // Outside the lock's reach, nothing is locked and no PIN request waits.
   useEffect(() => {
-    if (!applies && !appLock.isLocked) {
+    if (!applies && !appLock.inputBlocked) {
       setLocked(false);
       setChoice(false);
       if (!user || isLockFreePath(path) || isAdmin || isOwner) consumeStaffPinRequired();
     }
-  }, [applies, appLock.isLocked, user, path, isAdmin, isOwner]);
+  }, [applies, appLock.inputBlocked, user, path, isAdmin, isOwner]);
 
   // The app lock clears the staff member; once it is released the staff lock shows.
   const appLocked = appLock.isLocked;

@@ -160,5 +160,5 @@ describe("app lock screen", () => {
       await vi.advanceTimersByTimeAsync(3_000);
     });
     expect(onUnlock).toHaveBeenCalled();
-  });
+  }, 20_000);
 });

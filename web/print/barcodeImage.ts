@@ -11,34 +11,17 @@ export function barcodeModuleWidth(pageWidth: number, code: string): number {
   return Math.max(1, Math.min(2.4, w));
 }
 
-/** Draws onto a canvas; false when the value cannot be encoded. */
-export function drawBarcodeCanvas(
-  canvas: HTMLCanvasElement,
-  code: string,
-  moduleWidth: number,
-  height: number,
-  margin: number,
-): boolean {
-  try {
-    JsBarcode(canvas, code, {
-      format: "CODE128",
-      width: moduleWidth,
-      height,
-      displayValue: false,
-      margin,
-      background: "#ffffff",
-      lineColor: "#000000",
-    });
-    return canvas.width > 0 && canvas.height > 0;
-  } catch {
-    return false;
-  }
+/**
+ * The module width of a printed image, in whole dots: a fractional width, scaled with smoothing
+ * off, prints bars of uneven width that scanners misread.
+ */
+export function barcodeModuleDots(pageWidth: number, code: string): number {
+  return Math.max(1, Math.floor(barcodeModuleWidth(pageWidth, code)));
 }
 
-/** Fills an SVG placeholder; false when the value cannot be encoded. */
-export function drawBarcodeSvg(svg: SVGSVGElement, code: string, moduleWidth: number, height: number, margin: number): boolean {
+function draw(target: HTMLCanvasElement | SVGSVGElement, code: string, moduleWidth: number, height: number, margin: number): boolean {
   try {
-    JsBarcode(svg, code, {
+    JsBarcode(target, code, {
       format: "CODE128",
       width: moduleWidth,
       height,
@@ -51,4 +34,14 @@ export function drawBarcodeSvg(svg: SVGSVGElement, code: string, moduleWidth: nu
   } catch {
     return false;
   }
+}
+
+/** Draws onto a canvas; false when the value cannot be encoded. */
+export function drawBarcodeCanvas(canvas: HTMLCanvasElement, code: string, moduleWidth: number, height: number, margin: number): boolean {
+  return draw(canvas, code, moduleWidth, height, margin) && canvas.width > 0 && canvas.height > 0;
+}
+
+/** Fills an SVG placeholder; false when the value cannot be encoded. */
+export function drawBarcodeSvg(svg: SVGSVGElement, code: string, moduleWidth: number, height: number, margin: number): boolean {
+  return draw(svg, code, moduleWidth, height, margin);
 }

@@ -156,3 +156,80 @@ export function chooseRescannedPrinter(
   const first = windows ? (starOf("spooler") ?? starOf("usb")) : (starOf("usb") ?? starOf("spooler"));
   return first ?? receipt.find((e) => isStarLikePrinter(e.name)) ?? null;
 }
+
+export interface RescanOutcome {
+  /** The printer menu, receipt printers first. */
+  printers: PrinterListEntry[];
+  /** The stored printer after the scan. */
+  stored: string | null;
+  message?: string;
+  error?: string;
+}
+
+/**
+ * Settings → Hardware's Re-scan: lists the printers, drops a stored printer that is gone or can
+ * never print receipts, and stores a Star receipt printer when none is kept. The store is passed
+ * in so that this stays free of the page's state.
+ */
+export async function rescanDesktopPrinters(store: {
+  get(): string | null;
+  set(name: string | null, kind?: string | null): void;
+}): Promise<RescanOutcome> {
+  try {
+    const windows = (await getDesktopPlatform()) === "windows";
+    const printers = sortPrintersForMenu(await listTauriPrinters(), windows);
+    let stored = store.get();
+    let error: string | undefined;
+    if (stored && (isLeftoverStarQueueName(stored) || stored.toLowerCase().includes("print to pdf"))) {
+      store.set(null);
+      stored = null;
+    }
+    if (stored && !printers.some((p) => p.name === stored)) {
+      store.set(null);
+      stored = null;
+      error = "Previously selected printer is no longer available. Choose a printer from the list below.";
+    }
+    if (printers.length === 0) {
+      return { printers, stored, error: "No printers found. Plug in your Star TSP via USB, power it on, then click Re-scan." };
+    }
+    if (stored) {
+      const kept = printers.find((p) => p.name === stored)!;
+      store.set(kept.name, kept.kind);
+      return { printers, stored, error };
+    }
+    const choice = chooseRescannedPrinter(printers, windows);
+    if (!choice) {
+      return {
+        printers,
+        stored: null,
+        error:
+          "No receipt thermal printer found. Select your Star TSP (USB …) from the list — office printers like Brother cannot print receipts.",
+      };
+    }
+    store.set(choice.name, choice.kind);
+    return { printers, stored: choice.name, message: `Selected printer: ${choice.name}`, error };
+  } catch (err) {
+    const text = err instanceof Error ? err.message : typeof err === "string" ? err : "";
+    return { printers: [], stored: store.get(), error: text || "Failed to list printers" };
+  }
+}
+
+/** The printer menu's choice; on Windows a Star-like name goes to the queue that will print it. */
+export async function choosePrinterManually(
+  entry: PrinterListEntry | null,
+  store: { set(name: string | null, kind?: string | null): void },
+): Promise<string> {
+  if (!entry || !entry.name) {
+    store.set(null);
+    return "Printer cleared";
+  }
+  let target: { name: string; kind?: string | null } = { name: entry.name, kind: entry.kind };
+  const windows = (await getDesktopPlatform()) === "windows";
+  if (windows && isStarLikePrinter(entry.name)) target = await alignWindowsPrinterTarget(entry.name, entry.kind);
+  store.set(target.name, target.kind);
+  let message = `Printer set to: ${target.name}`;
+  if (windows && entry.kind === "usb" && target.name !== entry.name) {
+    message += ` (Star USB → Windows queue "${target.name}" for printing)`;
+  }
+  return message;
+}

@@ -179,9 +179,11 @@ async function runDesktopReceiptPrint(receiptData: ReceiptData, options: PrintOp
       }
       await sendToPrinter(name, kind, data, options, true);
       appendPrintDebugLog({ stage: "tauri_print_ok", printer: name, kind: kind ?? undefined });
+      console.info("[Print] Printed to", name, kind ?? "");
       await sleep(SETTLE_AFTER_PRINT_MS);
       return { success: true, method: kind === "spooler" ? "spooler" : "usb" };
     } catch (err) {
+      console.warn("[Print] Desktop print failed:", errorText(err));
       appendPrintDebugLog({
         stage: "tauri_print_fail",
         printer: name ?? undefined,
@@ -254,6 +256,12 @@ export async function printReceiptWithPrefetch(
   const png = takePrefetchedReceiptRaster(contentKey);
   return printReceipt(data, printFrame, png ? { preRenderedRasterBase64: png } : {});
 }
+
+/**
+ * Reconnects the printers that a browser or phone remembers before a print. The desktop edition
+ * prints through the shell, which opens the printer anew for every job, so there is nothing to do.
+ */
+export async function reconnectReceiptPrinters(): Promise<void> {}
 
 function drawerVendor(name: string): number | undefined {
   return /star|tsp|mc-print/i.test(name) ? STAR_USB_VENDOR_ID : undefined;

@@ -5,7 +5,7 @@
  */
 import html2canvas from "html2canvas";
 import { isDesktopShell, isMobileNative } from "../shell/edition";
-import { barcodeModuleWidth, barcodeValue, drawBarcodeCanvas } from "./barcodeImage";
+import { barcodeModuleDots, barcodeValue, drawBarcodeCanvas } from "./barcodeImage";
 import {
   binarizeLogoImageData,
   binarizeReceiptCanvas,
@@ -347,11 +347,12 @@ function paintBarcode(c: PaintCtx, raw: string, caption: string): void {
   const { p, s } = c;
   const code = barcodeValue(raw);
   const bar = createCanvas(1, 1);
-  if (!code || !drawBarcodeCanvas(bar, code, barcodeModuleWidth(p.printable, code), r(52, s), 6)) {
+  if (!code || !drawBarcodeCanvas(bar, code, barcodeModuleDots(p.printable, code), r(52, s), 6)) {
     p.line(caption, "center", { size: r(11, s), bold: true });
     return;
   }
-  const w = Math.min(p.printable, Math.floor(0.92 * p.printable));
+  // Drawn at its own whole-dot size; only a code too long for the paper is shrunk to fit.
+  const w = Math.min(bar.width, p.printable);
   p.gap(6);
   p.image(bar, w, bar.height);
   p.gap(4);
@@ -651,15 +652,15 @@ export async function renderReceiptHtmlToPng(html: string, dots: number): Promis
     });
     const body = doc.body;
     if (!body) throw new Error("Receipt render body missing");
+    // Every barcode is redrawn in whole dots, as on the canvas, so that the 1-bit image scans.
     for (const svg of Array.from(doc.querySelectorAll<SVGSVGElement>("svg.rc-barcode"))) {
-      if (svg.childNodes.length > 0) continue;
       const code = svg.getAttribute("data-code") ?? "";
       const h = Number(svg.getAttribute("data-height")) || 56;
       const bar = createCanvas(1, 1);
-      if (!drawBarcodeCanvas(bar, code, barcodeModuleWidth(dots, code), h, 8)) continue;
+      if (!drawBarcodeCanvas(bar, code, barcodeModuleDots(dots, code), h, 8)) continue;
       const img = doc.createElement("img");
       img.src = bar.toDataURL("image/png");
-      img.style.cssText = `display:block;margin:0 auto;width:${Math.floor(0.92 * dots)}px;height:${h}px;image-rendering:pixelated`;
+      img.style.cssText = `display:block;margin:0 auto;width:${Math.min(bar.width, dots)}px;height:${h}px;image-rendering:pixelated`;
       svg.replaceWith(img);
     }
     await waitForImages(doc);

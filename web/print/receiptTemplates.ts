@@ -417,52 +417,56 @@ export function currencySymbolFor(code: string | undefined): string {
   return "£";
 }
 
+/** What every receipt carries from the shop's settings: header, footer, paper, QR and layout. */
+export function receiptFieldsFromSettings(s: ReceiptShopSettings): Omit<ReceiptData, "title"> {
+  const website = s.website?.trim();
+  const fields: Omit<ReceiptData, "title"> = {
+    shopName: s.shop_name ?? "",
+    shopAddress: s.shop_address ?? "",
+    shopPhone: s.shop_phone ?? "",
+    shopEmail: s.shop_email ?? "",
+    vatNumber: s.vat_number ?? "",
+    footer: (s.receipt_show_custom_footer && s.receipt_custom_footer) || s.receipt_footer || "Thank you for your business!",
+    width: paperOf(s.thermal_printer_width),
+    logoUrl: s.logo_url || undefined,
+    currencySymbol: currencySymbolFor(s.currency_code),
+    config: receiptConfigFromSettings(s),
+  };
+  if (website) fields.website = website;
+  if (s.receipt_show_qr_code === true) {
+    fields.qrUrl = s.receipt_qr_url || undefined;
+    fields.qrMessage = s.receipt_qr_message || undefined;
+  }
+  return fields;
+}
+
 /** The sample receipt of Test Print in Settings → Hardware. */
 export function buildTestReceiptData(s: ReceiptShopSettings, now: Date = new Date()): ReceiptData {
-  const config = receiptConfigFromSettings(s);
-  const staff = config.staffNameFormat === "first" ? "Alex" : "Alex Morgan";
-  const lines: ReceiptLine[] = [];
-  if (s.receipt_show_staff_name !== false) lines.push({ label: "Staff", value: staff });
+  const base = receiptFieldsFromSettings(s);
+  const staff = base.config?.staffNameFormat === "first" ? "Alex" : "Alex Morgan";
+  const sym = base.currencySymbol ?? "£";
   const data: ReceiptData = {
-    currencySymbol: currencySymbolFor(s.currency_code),
-    config,
+    ...base,
     shopName: s.shop_name || "Halvorine POS",
-    shopAddress: s.shop_address || undefined,
-    shopPhone: s.shop_phone || undefined,
-    shopEmail: s.shop_email || undefined,
-    website: s.website?.trim() || undefined,
-    vatNumber: s.vat_number || undefined,
     title: "RECEIPT",
     ticketNumber: "RCP-TEST-001",
     barcodeData: "RCP-TEST-001",
     date: now.toLocaleString("en-GB"),
-    lines,
+    lines: s.receipt_show_staff_name !== false ? [{ label: "Staff", value: staff }] : [],
     items: [
       { name: "iPhone 14 Screen Protector", qty: 1, price: 12.99, barcode: "IP14-SCP-001" },
       { name: "USB-C Cable 1m", qty: 2, price: 7.99, barcode: "USBC-1M-002" },
     ],
-    totals: [],
-    footer:
-      (config.showCustomFooter && config.customFooter) ||
-      s.receipt_footer ||
-      "Thank you for your business!",
-    width: paperOf(s.thermal_printer_width),
-    logoUrl: s.logo_url || undefined,
+    totals: [
+      { label: "Subtotal", value: `${sym}28.97` },
+      { label: "VAT @ 20%", value: `${sym}5.79` },
+      { label: "TOTAL", value: `${sym}34.76` },
+    ],
   };
-  const sym = data.currencySymbol;
-  data.totals = [
-    { label: "Subtotal", value: `${sym}28.97` },
-    { label: "VAT @ 20%", value: `${sym}5.79` },
-    { label: "TOTAL", value: `${sym}34.76` },
-  ];
   if (s.receipt_show_payment_method !== false) data.paymentMethod = "Cash";
   if (s.receipt_show_change_due !== false) {
     data.cashReceived = 40;
     data.changeDue = 5.24;
-  }
-  if (s.receipt_show_qr_code === true) {
-    data.qrUrl = s.receipt_qr_url || undefined;
-    data.qrMessage = s.receipt_qr_message || undefined;
   }
   return data;
 }

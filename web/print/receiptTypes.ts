@@ -205,38 +205,14 @@ export interface ReceiptData extends ReceiptTicketFields {
   openCashDrawer?: boolean;
 }
 
-export interface ReceiptTemplateData extends ReceiptTicketFields {
-  shopName?: string;
-  shopAddress?: string;
-  shopPhone?: string;
-  shopEmail?: string;
-  website?: string;
-  vatNumber?: string;
-  title: string;
-  ticketNumber?: string;
-  date?: string;
-  staffName?: string;
-  paymentMethod?: string;
-  items?: ReceiptItem[];
-  totals?: ReceiptLine[];
-  cashReceived?: number;
-  changeDue?: number;
-  footer?: string;
-  customHeader?: string;
-  customFooter?: string;
+/** The flat record that the template renderers read; `refundDue` is not carried over. */
+export type ReceiptTemplateData = Omit<
+  ReceiptData,
+  "config" | "lines" | "refundDue" | "subtitle" | "openCashDrawer" | "receiptNumber" | "qrDataUrl" | "width" | "currencySymbol"
+> & {
   width: PaperWidth;
-  logoUrl?: string;
-  mixedCash?: number;
-  mixedCard?: number;
-  splitParts?: ReceiptSplitPart[];
-  qrUrl?: string;
-  qrMessage?: string;
-  qrCodeDataUrl?: string;
-  barcodeData?: string;
   currencySymbol: string;
-  promoCodeData?: PromoCodeData;
-  promoLayoutPosition?: string;
-}
+};
 
 export interface ReceiptTemplateLayout {
   sections: ReceiptTemplateSection[];

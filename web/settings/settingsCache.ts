@@ -1,18 +1,11 @@
 // The device's copy of the last merged settings, kept per shop so that switching
 // shops never shows another shop's values.
 import type { ShopSettings } from "./settingsKeys";
+import { readStored, writeStored } from "../shared/storage";
 
 /** The last merged settings of the device (read by the formatters for the currency). */
 export const SETTINGS_CACHE_KEY = "halvorine-pos-settings";
 export const shopSettingsCacheKey = (shopId: string) => `${SETTINGS_CACHE_KEY}:${shopId}`;
-
-function local(): Storage | null {
-  try {
-    return typeof localStorage === "undefined" ? null : localStorage;
-  } catch {
-    return null;
-  }
-}
 
 function parse(raw: string | null | undefined): ShopSettings | null {
   if (!raw) return null;
@@ -26,23 +19,20 @@ function parse(raw: string | null | undefined): ShopSettings | null {
 
 /** The cached settings of one shop; the device-wide copy only when it carries that shop's id. */
 export function readCachedSettings(shopId: string): ShopSettings | null {
-  const own = parse(local()?.getItem(shopSettingsCacheKey(shopId)));
+  const own = parse(readStored("local", shopSettingsCacheKey(shopId)));
   if (own) return own;
-  const last = parse(local()?.getItem(SETTINGS_CACHE_KEY));
+  const last = parse(readStored("local", SETTINGS_CACHE_KEY));
   return last && last.shop_id === shopId ? last : null;
 }
 
 export function writeCachedSettings(shopId: string, settings: ShopSettings): void {
-  try {
-    const text = JSON.stringify({ ...settings, shop_id: shopId });
-    local()?.setItem(shopSettingsCacheKey(shopId), text);
-    local()?.setItem(SETTINGS_CACHE_KEY, text);
-  } catch {
-    // storage full: the next start reads the defaults and the local row instead
-  }
+  // When storage is full the next start reads the defaults and the local row instead.
+  const text = JSON.stringify({ ...settings, shop_id: shopId });
+  writeStored("local", shopSettingsCacheKey(shopId), text);
+  writeStored("local", SETTINGS_CACHE_KEY, text);
 }
 
 /** The device-wide last settings, whichever shop they belong to. */
 export function readLastSettings(): ShopSettings | null {
-  return parse(local()?.getItem(SETTINGS_CACHE_KEY));
+  return parse(readStored("local", SETTINGS_CACHE_KEY));
 }

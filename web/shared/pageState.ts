@@ -1,6 +1,7 @@
 // The page-state store over session storage: pages keep their tab, filters and
 // scroll position across leaving and re-entering, until the webview closes.
 import { useEffect, useRef } from "react";
+import { readStored, readStoredJson, removeStored, writeStored } from "./storage";
 
 export const PAGE_STATE_KEY = "halvorine-pos-page-state";
 export const LAST_STAFF_ID_KEY = "halvorine-pos-last-staff-id";
@@ -14,25 +15,9 @@ interface StoredEntry {
 
 const lastWritten = new Map<string, string>();
 
-function session(): Storage | null {
-  try {
-    return typeof sessionStorage === "undefined" ? null : sessionStorage;
-  } catch {
-    return null;
-  }
-}
-
 function readAll(): Record<string, StoredEntry> {
-  try {
-    const raw = session()?.getItem(PAGE_STATE_KEY);
-    if (!raw) return {};
-    const parsed: unknown = JSON.parse(raw);
-    return parsed && typeof parsed === "object" && !Array.isArray(parsed)
-      ? (parsed as Record<string, StoredEntry>)
-      : {};
-  } catch {
-    return {};
-  }
+  const parsed = readStoredJson<unknown>("session", PAGE_STATE_KEY);
+  return parsed && typeof parsed === "object" && !Array.isArray(parsed) ? (parsed as Record<string, StoredEntry>) : {};
 }
 
 export function savePageState(key: string, state: unknown): void {
@@ -41,8 +26,7 @@ export function savePageState(key: string, state: unknown): void {
     if (lastWritten.get(key) === text) return;
     const all = readAll();
     all[key] = { state, savedAt: Date.now() };
-    session()?.setItem(PAGE_STATE_KEY, JSON.stringify(all));
-    lastWritten.set(key, text);
+    if (writeStored("session", PAGE_STATE_KEY, JSON.stringify(all))) lastWritten.set(key, text);
   } catch {
     // storage full or unavailable: the page simply starts fresh next time
   }
@@ -54,43 +38,27 @@ export function loadPageState<T = unknown>(key: string): T | null {
 }
 
 export function clearPageState(key?: string): void {
-  try {
-    if (key === undefined) {
-      session()?.removeItem(PAGE_STATE_KEY);
-      lastWritten.clear();
-      return;
-    }
-    const all = readAll();
-    delete all[key];
-    session()?.setItem(PAGE_STATE_KEY, JSON.stringify(all));
-    lastWritten.delete(key);
-  } catch {
-    // ignored
+  if (key === undefined) {
+    removeStored("session", PAGE_STATE_KEY);
+    lastWritten.clear();
+    return;
   }
+  const all = readAll();
+  delete all[key];
+  writeStored("session", PAGE_STATE_KEY, JSON.stringify(all));
+  lastWritten.delete(key);
 }
 
 export function setLastStaffId(id: string): void {
-  try {
-    session()?.setItem(LAST_STAFF_ID_KEY, id);
-  } catch {
-    // ignored
-  }
+  writeStored("session", LAST_STAFF_ID_KEY, id);
 }
 
 export function getLastStaffId(): string | null {
-  try {
-    return session()?.getItem(LAST_STAFF_ID_KEY) ?? null;
-  } catch {
-    return null;
-  }
+  return readStored("session", LAST_STAFF_ID_KEY);
 }
 
 export function removeLastStaffId(): void {
-  try {
-    session()?.removeItem(LAST_STAFF_ID_KEY);
-  } catch {
-    // ignored
-  }
+  removeStored("session", LAST_STAFF_ID_KEY);
 }
 
 /**

@@ -1,15 +1,11 @@
-// Webview storage that never throws: a store that cannot be read counts as empty.
+// Reading and writing webview storage without throwing: a store that cannot be
+// read counts as empty.
+
+import { localStore, sessionStore } from "./webStorage";
 
 type Area = "local" | "session";
 
-function area(which: Area): Storage | null {
-  try {
-    if (typeof window === "undefined") return null;
-    return which === "local" ? window.localStorage : window.sessionStorage;
-  } catch {
-    return null;
-  }
-}
+const area = (which: Area): Storage | null => (which === "local" ? localStore() : sessionStore());
 
 export function readStored(which: Area, key: string): string | null {
   try {

@@ -11,7 +11,8 @@ export async function probeOwnOrigin(): Promise<boolean> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), WAIT_MS);
   try {
-    const response = await fetch(`${window.location.origin}/manifest.json`, {
+    // The page's own origin, also under the desktop's custom scheme (whose origin reads "null").
+    const response = await fetch(new URL("/manifest.json", window.location.href).href, {
       method: "HEAD",
       cache: "no-store",
       signal: controller.signal,

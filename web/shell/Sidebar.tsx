@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 import { Link, useLocation } from "react-router-dom";
 import { useAuth } from "../auth/AuthContext";
-import { getUnreadMailCount } from "../auth/dataLinks";
+import { getUnreadMailCount, MAIL_UNREAD_EVENT } from "../auth/dataLinks";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { useScreenLock } from "../locks/ScreenLockProvider";
 import { useSettings } from "../settings/SettingsProvider";
@@ -12,7 +12,6 @@ import { isNavItemActive, navigationItems, unreadBadge, type NavItem } from "./n
 
 export type SidebarMode = "full" | "icons" | "hidden";
 export const SIDEBAR_MODE_KEY = "halvorine-pos-sidebar-mode";
-export const MAIL_UNREAD_EVENT = "halvorine-mail-unread";
 
 function readMode(): SidebarMode {
   const v = readStored("local", SIDEBAR_MODE_KEY);

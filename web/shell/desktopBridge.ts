@@ -130,7 +130,7 @@ export async function ensureDesktopWindowForeground(): Promise<void> {
   }
   for (const request of FOREGROUND_REQUESTS) {
     try {
-      await invoke(request, { label: "main" });
+      await invoke(request);
     } catch {
       // Refused or unsupported: the next request still gets its turn.
     }

@@ -86,6 +86,44 @@ describe("receipt images", () => {
     assert.equal(info.width, 576);
     assert.equal(info.onlyBlackWhite, true);
     assert.ok(info.inkRows > 50);
+    assert.equal((await decode(png)).barcode, "RCP2405120042");
+  });
+
+  it("frames a title-only receipt with 24 white rows above and 56 below", async () => {
+    const info = await inspect(await page.evaluate(() => window.receiptTest.renderCanvas({ title: "RECEIPT" })));
+    assert.ok(info.height >= 24 + 56 + 20, `height ${info.height}`);
+    assert.equal(info.firstInkRow >= 24 && info.height - 1 - info.lastInkRow >= 56, true);
+  });
+
+  it("paints a repair ticket with every section on the canvas itself", async () => {
+    const sections = await page.evaluate(() => window.receiptTest.ticketSections());
+    const ticket = {
+      title: "REPAIR TICKET",
+      width: "58mm",
+      shopName: "Corner Fix",
+      ticketNumber: "240512ABCD",
+      barcodeData: "240512ABCD",
+      date: "12/05/2026, 14:30",
+      customerName: "Jo Bloggs",
+      customerMobile: "07700 900123",
+      deviceMake: "Apple",
+      deviceModel: "iPhone 14",
+      issue: "Cracked screen and the battery drains overnight",
+      technicianNotes: "See [[mail:ab12|customer e-mail]]",
+      repairStatus: "waiting_for_parts",
+      quotedPrice: 89.99,
+      depositAmount: 20,
+      amountPaid: 20,
+      repairItems: [{ name: "Screen", qty: 1, price: 79.99, item_kind: "repair" }, { name: "Glass protector", qty: 1, price: 10, item_kind: "accessory" }],
+      warrantyDays: 90,
+      terms: "Warranty covers parts and labour only.",
+      config: { sections },
+    };
+    const info = await inspect(await page.evaluate((d) => window.receiptTest.renderCanvas(d), ticket));
+    assert.equal(info.width, 384);
+    assert.equal(info.onlyBlackWhite, true);
+    assert.ok(info.inkRows > 200, `ink rows ${info.inkRows}`);
+    assert.equal((await decode(await render(ticket))).barcode, "240512ABCD");
   });
 
   for (const name of ["renderHtml", "renderText"]) {

@@ -74,3 +74,16 @@ test("the local origin serves routes and keeps web storage", async () => {
     return { local: localStorage.getItem("halvorine-e2e"), row };`);
   assert.deepEqual(storage, { ok: true, value: { local: "kept", row: { id: "a", total: 12.5 } } });
 });
+
+test("events from the native side reach the page's listeners once", async () => {
+  const r = await app.run(`
+    const got = [];
+    const unlisten = await window.__HALVORINE__.event.listen("halvorine-e2e", (e) => got.push(e.payload));
+    await window.__HALVORINE__.event.emit("halvorine-e2e", { text: "</script><b>\\u2028" });
+    for (let i = 0; i < 50 && got.length === 0; i++) await new Promise((ok) => setTimeout(ok, 20));
+    await unlisten();
+    await window.__HALVORINE__.event.emit("halvorine-e2e", { text: "after unlisten" });
+    await new Promise((ok) => setTimeout(ok, 200));
+    return got;`);
+  assert.deepEqual(r, { ok: true, value: [{ text: "</script><b>\u2028" }] });
+});

@@ -1,8 +1,9 @@
 // Test page: exposes the receipt renderers and decoders to the browser tests.
 import jsQR from "jsqr";
 import QRCode from "qrcode";
-import { BarcodeFormat, DecodeHintType, MultiFormatReader, BinaryBitmap, HybridBinarizer, RGBLuminanceSource } from "@zxing/library";
-import { renderReceiptToPngBase64, renderReceiptHtmlToPng, renderReceiptTextToPng } from "../../../../web/print/receiptRaster";
+import { BinaryBitmap, Code128Reader, GlobalHistogramBinarizer, RGBLuminanceSource } from "@zxing/library";
+import { renderReceiptToPngBase64, renderReceiptHtmlToPng, renderReceiptTextToPng, renderTemplateReceiptToPngBase64 } from "../../../../web/print/receiptRaster";
+import { DEFAULT_TICKET_SECTIONS } from "../../../../web/print/receiptTemplates";
 import { layoutStarReceiptPngBase64 } from "../../../../web/print/starLayout";
 import { buildEscPosReceipt } from "../../../../web/print/escPos";
 import { buildReceiptTemplateHtml } from "../../../../web/print/receiptHtml";
@@ -53,20 +54,24 @@ async function inspect(png: string) {
 async function decode(png: string) {
   const img = await pixels(png);
   const qr = jsQR(img.data, img.width, img.height)?.data ?? null;
-  let barcode: string | null = null;
-  try {
-    const lum = new Uint8ClampedArray(img.width * img.height);
-    for (let i = 0; i < lum.length; i += 1) lum[i] = img.data[i * 4];
-    const hints = new Map();
-    hints.set(DecodeHintType.POSSIBLE_FORMATS, [BarcodeFormat.CODE_128]);
-    hints.set(DecodeHintType.TRY_HARDER, true);
-    const reader = new MultiFormatReader();
-    reader.setHints(hints);
-    const bitmap = new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(lum, img.width, img.height)));
-    barcode = reader.decode(bitmap).getText();
-  } catch {
-    barcode = null;
+  // Every pixel row is read on its own and the most frequent reading wins, so that a text line
+  // that happens to look like a few bars cannot stand in for the barcode.
+  const lum = new Uint8ClampedArray(img.width * img.height);
+  for (let i = 0; i < lum.length; i += 1) lum[i] = img.data[i * 4];
+  const bitmap = new BinaryBitmap(new GlobalHistogramBinarizer(new RGBLuminanceSource(lum, img.width, img.height)));
+  const reader = new Code128Reader();
+  const counts = new Map<string, number>();
+  for (let y = 0; y < img.height; y += 1) {
+    try {
+      const text = reader.decodeRow(y, bitmap.getBlackRow(y, null as never), new Map()).getText();
+      counts.set(text, (counts.get(text) ?? 0) + 1);
+    } catch {
+      // No barcode on this row.
+    }
   }
+  let barcode: string | null = null;
+  let best = 0;
+  for (const [text, n] of counts) if (n > best) ((best = n), (barcode = text));
   return { qr, barcode };
 }
 
@@ -74,6 +79,8 @@ const api = {
   inspect,
   decode,
   render: (data: ReceiptData, nudge?: boolean) => renderReceiptToPngBase64(data, nudge === undefined ? {} : { applyThermalSideNudge: nudge }),
+  renderCanvas: (data: ReceiptData) => renderTemplateReceiptToPngBase64(data, { applyThermalSideNudge: false }),
+  ticketSections: () => DEFAULT_TICKET_SECTIONS.map((s) => ({ ...s, enabled: true })),
   renderHtml: (data: ReceiptData, dots: number) => renderReceiptHtmlToPng(buildReceiptTemplateHtml(data), dots),
   renderText: (data: ReceiptData, dots: number) => renderReceiptTextToPng(data, dots),
   layout: (png: string) => layoutStarReceiptPngBase64(png),

@@ -1,0 +1,236 @@
+// Built with -ffp-contract=off: the luminance sum must not be fused, or (165,165,165) would fall
+// just below the threshold and print black.
+#include "print/star_raster.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace halvorine::print {
+namespace {
+
+constexpr std::uint8_t kEnterRaster[] = {0x1B, 0x2A, 0x72, 0x41};
+constexpr std::uint8_t kPageLengthZero[] = {0x1B, 0x2A, 0x72, 0x50, 0x30, 0x00};
+constexpr std::uint8_t kLeaveRaster[] = {0x1B, 0x2A, 0x72, 0x42};
+constexpr std::uint64_t kMemoryLimit = 512ull * 1024 * 1024;
+constexpr double kThreshold = 165.0;
+
+struct Reader {
+  std::span<const std::uint8_t> input;
+  std::size_t offset = 0;
+  std::string error;
+};
+
+void on_error(png_structp png, png_const_charp message) {
+  static_cast<Reader*>(png_get_error_ptr(png))->error = message ? message : "PNG decode error";
+  png_longjmp(png, 1);
+}
+void on_warning(png_structp, png_const_charp) {}
+
+void on_read(png_structp png, png_bytep out, png_size_t length) {
+  auto* r = static_cast<Reader*>(png_get_io_ptr(png));
+  if (r->input.size() - r->offset < length) png_error(png, "unexpected end of PNG data");
+  std::memcpy(out, r->input.data() + r->offset, length);
+  r->offset += length;
+}
+
+// The three products of the luminance, per sample value: the same doubles as computing them
+// inline, so the sum and its rounding are unchanged.
+struct LumaTables {
+  double r[256], g[256], b[256];
+  LumaTables() {
+    for (int v = 0; v < 256; ++v) r[v] = 0.299 * v, g[v] = 0.587 * v, b[v] = 0.114 * v;
+  }
+};
+const LumaTables kLuma;
+
+bool is_black(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return (kLuma.g[g] + kLuma.r[r]) + kLuma.b[b] < kThreshold;
+}
+
+// Everything libpng touches lives in `job`, so a decoder error (a longjmp back into `decode`)
+// leaves nothing half-built on this frame.
+struct Job {
+  Reader reader;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::uint32_t src_w = 0, src_h = 0;
+  std::uint32_t dots = 0;
+  std::uint64_t lines = 0;
+  std::vector<std::uint32_t> src_x;  // source column of each dot
+  std::vector<std::uint8_t> image;   // every row, for interlaced images only
+  std::vector<png_bytep> rows;
+  std::vector<std::uint8_t> row;  // one source row, 8-bit samples
+  std::uint32_t stride = 3;       // samples per pixel after the transforms (alpha kept, unread)
+  bool gray = false;
+  std::vector<std::uint8_t> packed;  // the dots of one line
+  std::vector<std::uint8_t> out;
+};
+
+template <bool Gray>
+void pack_line_as(Job& j, const std::uint8_t* row) {
+  const std::uint32_t* src_x = j.src_x.data();
+  const std::size_t stride = j.stride;
+  for (std::uint32_t k = 0; k < j.dots / 8; ++k) {
+    std::uint8_t byte = 0;
+    for (std::uint32_t b = 0; b < 8; ++b) {
+      const std::uint8_t* p = row + stride * src_x[8 * k + b];
+      const bool black = Gray ? is_black(p[0], p[0], p[0]) : is_black(p[0], p[1], p[2]);
+      byte = static_cast<std::uint8_t>((byte << 1) | (black ? 1 : 0));
+    }
+    j.packed[k] = byte;
+  }
+}
+
+void pack_line(Job& j, const std::uint8_t* row) {
+  j.gray ? pack_line_as<true>(j, row) : pack_line_as<false>(j, row);
+}
+
+void append_line(Job& j) {
+  j.out.push_back(0x62);
+  j.out.push_back(static_cast<std::uint8_t>(j.dots / 8));
+  j.out.push_back(0x00);
+  j.out.insert(j.out.end(), j.packed.begin(), j.packed.end());
+}
+
+// Nearest neighbour: the source index whose cell holds the centre of output cell i.
+std::uint32_t nearest(std::uint64_t i, std::uint64_t out_size, std::uint64_t src_size) {
+  const std::uint64_t s = ((2 * i + 1) * src_size) / (2 * out_size);
+  return static_cast<std::uint32_t>(s < src_size ? s : src_size - 1);
+}
+
+bool decode(Job& j) {
+  if (setjmp(png_jmpbuf(j.png))) return false;
+  png_set_read_fn(j.png, &j.reader, on_read);
+#ifdef PNG_IGNORE_ADLER32
+  // The chunk CRCs already guard the image data; the zlib checksum on top costs a tenth of the time.
+  png_set_option(j.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+  png_read_info(j.png, j.info);
+
+  j.src_w = png_get_image_width(j.png, j.info);
+  j.src_h = png_get_image_height(j.png, j.info);
+  const int depth = png_get_bit_depth(j.png, j.info);
+  const int channels = png_get_channels(j.png, j.info);
+  const std::uint64_t native_bytes =
+      (static_cast<std::uint64_t>(j.src_w) * j.src_h * channels * depth + 7) / 8;
+  if (native_bytes > kMemoryLimit) png_error(j.png, "Memory limit exceeded");
+
+  j.dots = j.src_w < 401 ? 384 : 576;
+  double h = std::round((static_cast<double>(j.dots) / j.src_w) * j.src_h);
+  if (h < 1) h = 1;
+  if (h > 4294967295.0) h = 4294967295.0;
+  j.lines = static_cast<std::uint64_t>(h);
+  if (j.lines > kMaxRasterLines) {
+    j.reader.error = "Image too tall to print: " + std::to_string(j.lines) + " raster lines (at most " +
+                     std::to_string(kMaxRasterLines) + ")";
+    return false;
+  }
+
+  // Every colour type and depth becomes 8-bit gray or RGB samples: no gamma or colour management,
+  // 16-bit samples scaled (v×257 gives v). A grey sample v counts as the pixel (v, v, v); alpha
+  // stays in the row but plays no part in the threshold.
+  png_set_palette_to_rgb(j.png);
+  png_set_expand_gray_1_2_4_to_8(j.png);
+  png_set_scale_16(j.png);
+  const int passes = png_set_interlace_handling(j.png);
+  png_read_update_info(j.png, j.info);
+  j.stride = png_get_channels(j.png, j.info);
+  j.gray = (png_get_color_type(j.png, j.info) & PNG_COLOR_MASK_COLOR) == 0;
+  const std::size_t row_bytes = png_get_rowbytes(j.png, j.info);
+  if (png_get_bit_depth(j.png, j.info) != 8 || row_bytes != j.stride * static_cast<std::size_t>(j.src_w) ||
+      j.stride < (j.gray ? 1u : 3u)) {
+    png_error(j.png, "unexpected pixel layout");
+  }
+
+  j.src_x.resize(j.dots);
+  for (std::uint32_t x = 0; x < j.dots; ++x) j.src_x[x] = nearest(x, j.dots, j.src_w);
+  j.packed.assign(j.dots / 8, 0);
+  j.out.reserve((j.dots / 8 + 3) * j.lines + 16);
+  j.out.insert(j.out.end(), std::begin(kEnterRaster), std::end(kEnterRaster));
+  j.out.insert(j.out.end(), std::begin(kPageLengthZero), std::end(kPageLengthZero));
+
+  std::uint64_t y = 0;
+  const auto emit_rows_of = [&](std::uint32_t sy, const std::uint8_t* rgb_row) {
+    bool packed = false;
+    while (y < j.lines && nearest(y, j.lines, j.src_h) == sy) {
+      if (!packed) pack_line(j, rgb_row), packed = true;
+      append_line(j);
+      ++y;
+    }
+  };
+
+  if (passes > 1) {
+    // Interlaced rows are only complete after the last pass, so the whole image is kept.
+    if (static_cast<std::uint64_t>(row_bytes) * j.src_h > kMemoryLimit)
+      png_error(j.png, "Memory limit exceeded");
+    j.image.assign(row_bytes * j.src_h, 0);
+    j.rows.resize(j.src_h);
+    for (std::uint32_t r = 0; r < j.src_h; ++r) j.rows[r] = j.image.data() + row_bytes * r;
+    png_read_image(j.png, j.rows.data());
+    for (std::uint32_t sy = 0; sy < j.src_h && y < j.lines; ++sy) emit_rows_of(sy, j.rows[sy]);
+  } else {
+    j.row.resize(row_bytes);
+    // Rows after the last one needed are not decoded.
+    for (std::uint32_t sy = 0; sy < j.src_h && y < j.lines; ++sy) {
+      png_read_row(j.png, j.row.data(), nullptr);
+      emit_rows_of(sy, j.row.data());
+    }
+  }
+  j.out.insert(j.out.end(), std::begin(kLeaveRaster), std::end(kLeaveRaster));
+  return true;
+}
+
+}  // namespace
+
+bool is_star_raster(std::span<const std::uint8_t> content) {
+  return content.size() >= 4 && std::memcmp(content.data(), kEnterRaster, 4) == 0;
+}
+
+Result<std::vector<std::uint8_t>> png_to_star_raster(std::span<const std::uint8_t> png) {
+  if (png.size() < 8 || png_sig_cmp(png.data(), 0, 8) != 0) return fail("Invalid PNG signature.");
+  Job job;
+  job.reader.input = png;
+  job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job.reader, on_error, on_warning);
+  if (!job.png) return fail("Insufficient memory");
+  job.info = png_create_info_struct(job.png);
+  if (!job.info) {
+    png_destroy_read_struct(&job.png, nullptr, nullptr);
+    return fail("Insufficient memory");
+  }
+  const bool ok = decode(job);
+  png_destroy_read_struct(&job.png, &job.info, nullptr);
+  if (!ok) return fail(job.reader.error);
+  return std::move(job.out);
+}
+
+}  // namespace halvorine::print
+
+namespace halvorine::print {
+
+Result<RasterImage> decode_star_raster(std::span<const std::uint8_t> s) {
+  const std::size_t header = sizeof kEnterRaster + sizeof kPageLengthZero;
+  if (s.size() < header + sizeof kLeaveRaster || std::memcmp(s.data(), kEnterRaster, 4) != 0 ||
+      std::memcmp(s.data() + 4, kPageLengthZero, sizeof kPageLengthZero) != 0) {
+    return fail("not a Star raster stream");
+  }
+  if (std::memcmp(s.data() + s.size() - 4, kLeaveRaster, 4) != 0)
+    return fail("Star raster stream does not end with ESC * r B");
+  RasterImage img;
+  std::size_t at = header;
+  const std::size_t end = s.size() - 4;
+  while (at < end) {
+    if (s[at] != 0x62 || at + 3 > end) return fail("bad raster line at byte " + std::to_string(at));
+    const std::size_t n = s[at + 1] + 256u * s[at + 2];
+    if (img.height == 0) img.width = static_cast<std::uint32_t>(n * 8);
+    if (n * 8 != img.width || at + 3 + n > end) return fail("bad raster line at byte " + std::to_string(at));
+    for (std::size_t x = 0; x < img.width; ++x) img.black.push_back((s[at + 3 + x / 8] >> (7 - x % 8)) & 1);
+    ++img.height;
+    at += 3 + n;
+  }
+  return img;
+}
+
+}  // namespace halvorine::print

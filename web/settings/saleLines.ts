@@ -1,0 +1,277 @@
+// Where a sold line belongs: its category path, read from its till tile, its stock
+// item or its own name; and the till-tile paths these rules walk.
+import { isAccessoriesCategory, normalizeCategory, ACCESSORIES } from "./categories";
+
+export interface Tile {
+  id: string;
+  name: string;
+  parent_id?: string | null;
+  sort_order?: number | null;
+  [key: string]: unknown;
+}
+
+const REPAIR_WORDS = new Set(["repair", "repairs", "service", "services", "labour", "labor", "repair labour", "repair labor", "repair service"]);
+const SEGMENT_SPLIT = /\s*(?:>|›|—|-|\||\/)\s*/;
+
+export function isRepairCategoryName(name: string | null | undefined): boolean {
+  const t = (name ?? "").trim().toLowerCase();
+  if (t === "") return false;
+  if (REPAIR_WORDS.has(t)) return true;
+  return REPAIR_WORDS.has(t.split(SEGMENT_SPLIT)[0].trim());
+}
+
+const isRepairRoot = (name: string) => ["repair", "repairs"].includes(name.trim().toLowerCase());
+
+export function repairCategoryName(categories: string[] | null | undefined, tiles: Tile[] | null | undefined): string {
+  const fromSettings = (categories ?? []).find((c) => typeof c === "string" && isRepairRoot(c));
+  if (fromSettings) return fromSettings.trim();
+  const fromTiles = (tiles ?? []).find((t) => typeof t.name === "string" && isRepairRoot(t.name));
+  return fromTiles ? fromTiles.name.trim() : "Repair";
+}
+
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+
+export function inventoryIdOfLine(id: string | null | undefined): string {
+  const text = id ?? "";
+  if (UUID.test(text)) return text;
+  const m = /^([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})-\d+$/i.exec(text);
+  return m ? m[1] : text;
+}
+
+export function parseLineName(name: string | null | undefined): { folders: string[]; productDetail: string } {
+  const text = (name ?? "").trim();
+  if (text === "") return { folders: [], productDetail: "" };
+  const dashParts = text.split(/\s*[—–]\s*/);
+  if (dashParts.length >= 2) {
+    const head = dashParts[0];
+    const folders = /[>›]/.test(head) ? head.split(/\s*[>›]\s*/).map((s) => s.trim()).filter(Boolean) : [head.trim()];
+    return { folders, productDetail: dashParts.slice(1).join(" — ").trim() };
+  }
+  if (!/[>›]/.test(text)) return { folders: [], productDetail: text };
+  const segments = text.split(/\s*[>›]\s*/).map((s) => s.trim()).filter(Boolean);
+  if (segments.length <= 1) return { folders: [], productDetail: segments[0] ?? "" };
+  return { folders: segments.slice(0, -1), productDetail: segments[segments.length - 1] };
+}
+
+function ancestors(tileId: string, tiles: Tile[]): Tile[] {
+  const byId = new Map(tiles.map((t) => [t.id, t]));
+  const out: Tile[] = [];
+  const seen = new Set<string>();
+  let current = byId.get(tileId)?.parent_id ?? null;
+  while (current && !seen.has(current)) {
+    seen.add(current);
+    const parent = byId.get(current);
+    if (!parent) break;
+    out.unshift(parent);
+    current = parent.parent_id ?? null;
+  }
+  return out;
+}
+
+export function tileFolderPath(tileId: string, tiles: Tile[], separator = " › "): string {
+  return ancestors(tileId, tiles).map((t) => t.name).join(separator);
+}
+
+export function tileLabel(tileId: string, tiles: Tile[], name: string): string {
+  const path = tileFolderPath(tileId, tiles);
+  return path ? `${path} — ${name}` : name;
+}
+
+export function tileFullPath(tileId: string, tiles: Tile[]): string {
+  const own = tiles.find((t) => t.id === tileId);
+  return [...ancestors(tileId, tiles).map((t) => t.name), ...(own ? [own.name] : [])].join(" > ");
+}
+
+export function tileFullPathWithDetail(tileId: string, tiles: Tile[], detail: string | null | undefined): string {
+  const path = tileFullPath(tileId, tiles);
+  if (path && detail) return `${path} > ${detail}`;
+  return path || detail || "";
+}
+
+export function moveTileBefore(tiles: Tile[], movedId: string, targetId: string): Tile[] {
+  const moved = tiles.find((t) => t.id === movedId);
+  const target = tiles.find((t) => t.id === targetId);
+  if (!moved || !target || movedId === targetId || (moved.parent_id ?? null) !== (target.parent_id ?? null)) return tiles;
+  const siblings = tiles
+    .filter((t) => (t.parent_id ?? null) === (moved.parent_id ?? null) && t.id !== movedId)
+    .sort((a, b) => (a.sort_order ?? 0) - (b.sort_order ?? 0));
+  siblings.splice(siblings.findIndex((t) => t.id === targetId), 0, moved);
+  const order = new Map(siblings.map((t, i) => [t.id, i]));
+  return tiles.map((t) => (order.has(t.id) ? { ...t, sort_order: order.get(t.id)! } : t));
+}
+
+export interface SoldLine {
+  lineCategory?: string | null;
+  lineName?: string | null;
+  lineId?: string | null;
+  catalogServiceId?: string | null;
+  source?: string | null;
+  lineKind?: string | null;
+}
+
+export interface CategoryPath {
+  root: string;
+  sub: string | null;
+  pathKey: string;
+}
+
+const UNIT_SEPARATOR = "\u001f";
+const GENERIC_FOLDERS = new Set(["service product", "service products", "products", "product", "pos", "retail", "shop", "till", "menu"]);
+
+function makePath(root: string, sub: string | null): CategoryPath {
+  const s = sub && sub.trim() !== "" ? sub : null;
+  return { root, sub: s, pathKey: s ? `${root}${UNIT_SEPARATOR}${s}` : root };
+}
+
+function matchConfigured(name: string, categories: string[]): string {
+  const normal = normalizeCategory(name);
+  const found = categories.find((c) => typeof c === "string" && c.trim().toLowerCase() === normal.toLowerCase());
+  if (found) return found.trim();
+  return isAccessoriesCategory(normal) ? ACCESSORIES : normal;
+}
+
+export function resolveLineCategoryPath(
+  line: SoldLine,
+  stockById: Map<string, { category?: string | null }> | Record<string, { category?: string | null }>,
+  tiles: Tile[] | null | undefined,
+  categories: string[] | null | undefined,
+): CategoryPath {
+  const configured = categories ?? [];
+  const name = line.lineName ?? "";
+  if (line.lineKind === "trade_in" || (line.lineCategory ?? "").toLowerCase() === "trade-in" || /^trade[\s-]?in/i.test(name)) {
+    return makePath("Trade-In", null);
+  }
+  const stock = (id: string) =>
+    stockById instanceof Map ? stockById.get(id) : (stockById as Record<string, { category?: string | null }>)[id];
+
+  let folders: string[] = [];
+  let detail = "";
+  const tileId = inventoryIdOfLine(line.catalogServiceId || (line.source === "service" ? line.lineId : null) || "");
+  const tile = tileId && tiles ? tiles.find((t) => t.id === tileId) : undefined;
+  if (tile && tiles) {
+    folders = [...ancestors(tile.id, tiles).map((t) => t.name), tile.name];
+    const dash = name.split(/\s*[—–]\s*/);
+    if (dash.length >= 2) detail = dash.slice(1).join(" — ");
+    else {
+      const segments = name.split(/\s*[>›]\s*/).filter(Boolean);
+      if (segments.length > folders.length) detail = segments[segments.length - 1];
+    }
+  } else {
+    const parsed = parseLineName(name);
+    folders = parsed.folders;
+    detail = parsed.productDetail;
+  }
+
+  if (folders.length === 0) {
+    const item = line.lineId ? stock(inventoryIdOfLine(line.lineId)) : undefined;
+    const category = (item?.category ?? "").trim() || (line.lineCategory ?? "").trim();
+    if (!category) return makePath("Uncategorised", detail || null);
+    return makePath(matchConfigured(category, configured), detail || null);
+  }
+
+  let rootIndex = -1;
+  for (let i = folders.length - 1; i >= 0; i--) {
+    if (configured.some((c) => typeof c === "string" && c.trim().toLowerCase() === normalizeCategory(folders[i]).toLowerCase())) {
+      rootIndex = i;
+      break;
+    }
+  }
+  if (rootIndex < 0) rootIndex = folders.length > 1 && GENERIC_FOLDERS.has(folders[0].trim().toLowerCase()) ? 1 : 0;
+  const root = matchConfigured(folders[rootIndex], configured);
+  const rest = folders.slice(rootIndex + 1).join(" › ");
+  return makePath(root, rest || null);
+}
+
+export function repairCategoryPath(
+  path: CategoryPath,
+  categories: string[] | null | undefined,
+  tiles: Tile[] | null | undefined,
+  label?: string | null,
+): CategoryPath {
+  const r = repairCategoryName(categories, tiles);
+  if (label) return makePath(r, label);
+  if (path.root === r || isRepairRoot(path.root)) return makePath(r, path.sub);
+  if (path.root === "Uncategorised" && !path.sub) return makePath(r, null);
+  return makePath(r, [path.root, path.sub].filter(Boolean).join(" › "));
+}
+
+export function repairLineLabel(
+  repair: { ticket_number?: string | null; device_make?: string | null; device_model?: string | null } | null | undefined,
+  lineName?: string | null,
+): string {
+  if (repair) {
+    const device = [repair.device_make, repair.device_model].filter((x) => x && String(x).trim()).join(" ").trim();
+    if (repair.ticket_number && device) return `${repair.ticket_number} — ${device}`;
+    if (repair.ticket_number) return repair.ticket_number;
+    if (device) return device;
+  }
+  const stripped = (lineName ?? "").replace(/^repair:\s*/i, "").trim();
+  return stripped || "Repair ticket";
+}
+
+interface BreakdownEntry {
+  method: string;
+  label: string;
+  amount: number;
+  transactionCount: number;
+}
+
+const LABELS: Record<string, string> = {
+  cash: "Cash",
+  card: "Card",
+  mixed: "Split",
+  transfer: "Bank",
+  invoice: "Invoice",
+  warranty: "Warranty",
+  unknown: "Unknown",
+};
+const ORDER = ["cash", "card", "mixed", "transfer", "invoice", "warranty", "unknown"];
+
+export function paymentMethodBreakdown(
+  transactions: {
+    payment_method?: string | null;
+    total?: number | null;
+    splits?: { method?: string | null; amount?: number | null }[] | null;
+    cash_amount?: number | null;
+    card_amount?: number | null;
+    is_warranty_claim?: boolean | null;
+    type?: string | null;
+  }[],
+): BreakdownEntry[] {
+  const sums = new Map<string, { amount: number; txs: Set<number> }>();
+  const add = (method: string, amount: number, tx: number) => {
+    const m = method === "terminal" ? "card" : method;
+    const e = sums.get(m) ?? { amount: 0, txs: new Set<number>() };
+    e.amount += amount;
+    e.txs.add(tx);
+    sums.set(m, e);
+  };
+  transactions.forEach((t, i) => {
+    if (t.is_warranty_claim || t.type === "warranty_claim") return;
+    const method = (t.payment_method ?? "").toLowerCase() || "unknown";
+    const total = Number(t.total ?? 0);
+    const sign = total < 0 ? -1 : 1;
+    if (method === "mixed" && Array.isArray(t.splits) && t.splits.length > 0) {
+      for (const s of t.splits) add((s.method ?? "unknown").toLowerCase(), sign * Math.abs(Number(s.amount ?? 0)), i);
+      return;
+    }
+    if (method === "mixed" && (t.cash_amount != null || t.card_amount != null)) {
+      const cash = Number(t.cash_amount ?? 0);
+      const card = Number(t.card_amount ?? 0);
+      if (cash) add("cash", cash, i);
+      if (card) add("card", card, i);
+      const rest = total - cash - card;
+      if (Math.abs(rest) >= 0.01) add("mixed", rest, i);
+      return;
+    }
+    add(method, total, i);
+  });
+  const entries = [...sums.entries()].map(([method, e]) => ({
+    method,
+    label: LABELS[method] ?? method.split("_").map((w) => (w ? w[0].toUpperCase() + w.slice(1) : w)).join(" "),
+    amount: Math.round(e.amount * 100) / 100,
+    transactionCount: e.txs.size,
+  }));
+  const rank = (m: string) => (ORDER.includes(m) ? ORDER.indexOf(m) : ORDER.length);
+  return entries.sort((a, b) => rank(a.method) - rank(b.method) || Math.abs(b.amount) - Math.abs(a.amount));
+}
