@@ -5,6 +5,7 @@ import { errorMessage, supabase, withNetworkTimeout } from "../data/supabase";
 import { queueSyncOperation } from "../data/syncQueue";
 import { pullTablesFromServer } from "../data/syncPull";
 import { runSerialSyncTask } from "../data/syncChain";
+import { inventoryIdOfLine } from "../settings/saleLines";
 import type { TileRef } from "./basket";
 
 export interface Tile {
@@ -417,8 +418,6 @@ export async function findInventoryByBarcodeOnServer(shopId: string, code: strin
   }
 }
 
-const UUID_WITH_TIME = /^([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})-\d+$/i;
-
 /**
  * Units sold per tile over the shop's loaded transactions: sales, repair
  * payments and exchanges count up, refunds down; trade-ins never count. A
@@ -447,7 +446,7 @@ export function tilePopularity(
       const id = String(raw.id ?? "");
       if (id.startsWith("pos:")) bump(id.slice(4), n);
       else if (raw.source === "service") bump(id, n);
-      else for (const tile of tilesOfItem.get(UUID_WITH_TIME.exec(id)?.[1] ?? id) ?? []) bump(tile, n);
+      else for (const tile of tilesOfItem.get(inventoryIdOfLine(id)) ?? []) bump(tile, n);
     }
   }
   const total = new Map<string, number>();

@@ -5,6 +5,7 @@ import { db, generateUuid, makeReceiptNumber, nowIso, stripBookkeeping, type Loc
 import { beginPosSale, endPosSale, scheduleTransactionPush } from "../data/saleWrites";
 import { queueSyncOperation } from "../data/syncQueue";
 import { paymentMethodLabel } from "../settings/formatting";
+import { inventoryIdOfLine } from "../settings/saleLines";
 import { shouldOpenCashDrawer, type PaymentMethod } from "../settings/paymentMethods";
 import { TILL_SPLIT_TOLERANCE, isNothingAbs, roundMoney, withinTolerance } from "../shared/money";
 import {
@@ -128,12 +129,6 @@ export function buildPaymentDetails(input: SaleInput, totals: BasketTotals, due:
     if (contact) details.trade_in_contact = contact;
   }
   return details;
-}
-
-/** The stock item behind a line id: the id itself, or the uuid before a "-<time>" suffix. */
-export function stockIdOfLine(id: string): string {
-  const m = /^([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})-\d+$/i.exec(id);
-  return m ? m[1] : id;
 }
 
 export function toTransactionLines(basket: BasketLine[], totals: BasketTotals, vatRate: number): TransactionLine[] {
@@ -305,7 +300,7 @@ async function deductSoldStock(input: SaleInput, loadedItems: Map<string, StockI
   const ctx = { shopId: input.shopId, staffId: input.staff?.id ?? null, staffName: input.staff?.name ?? null, formatMoney: input.formatMoney };
   for (const line of input.basket) {
     if (line.source !== "inventory" || line.to_order) continue;
-    const item = loadedItems.get(stockIdOfLine(line.id));
+    const item = loadedItems.get(inventoryIdOfLine(line.id));
     if (!item || isStockUntracked(item)) continue;
     const fresh = (await db.inventory.get(item.id)) as StockItem | undefined;
     await recordSaleLineMovement(ctx, { ...item, stock_level: fresh?.stock_level ?? item.stock_level }, line.qty);
