@@ -1,0 +1,77 @@
+// The web build served on loopback with a headless Chromium, against the local back-end the
+// suite script started (its addresses come in through the environment).
+import { createReadStream, existsSync, statSync } from "node:fs";
+import { createServer } from "node:http";
+import { createRequire } from "node:module";
+import { dirname, extname, join, normalize, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
+const require = createRequire(join(repoRoot, "web/package.json"));
+const { chromium } = require("playwright-core");
+
+export const env = {
+  backendUrl: process.env.HALVORINE_BACKEND_URL,
+  anonKey: process.env.HALVORINE_BACKEND_ANON_KEY,
+  webDir: process.env.E2E_WEB_DIR,
+  webPort: Number(process.env.E2E_WEB_PORT),
+  email: process.env.HALVORINE_DEMO_EMAIL || "owner@demo.halvorine.local",
+  password: process.env.HALVORINE_DEMO_PASSWORD || "demo-owner-pass",
+};
+
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json", ".svg": "image/svg+xml", ".png": "image/png" };
+
+/** Serves the build folder; unknown paths get the application page. */
+export function serveWeb(dir, port) {
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+    let file = normalize(join(dir, path));
+    if (!file.startsWith(dir) || !existsSync(file) || statSync(file).isDirectory()) file = join(dir, "index.html");
+    res.writeHead(200, { "Content-Type": TYPES[extname(file)] ?? "application/octet-stream", "Cache-Control": "no-store" });
+    createReadStream(file).pipe(res);
+  });
+  return new Promise((ok) => server.listen(port, "127.0.0.1", () => ok(server)));
+}
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  });
+}
+
+/** Reads the back-end as the demo owner, as the records pages would. */
+export async function ownerRest(path) {
+  const token = await fetch(`${env.backendUrl}/auth/v1/token?grant_type=password`, {
+    method: "POST",
+    headers: { apikey: env.anonKey, "Content-Type": "application/json" },
+    body: JSON.stringify({ email: env.email, password: env.password }),
+  }).then((r) => r.json());
+  const r = await fetch(`${env.backendUrl}/rest/v1/${path}`, {
+    headers: { apikey: env.anonKey, Authorization: `Bearer ${token.access_token}`, "Accept-Profile": "pos" },
+  });
+  if (!r.ok) throw new Error(`GET ${path}: ${r.status} ${await r.text()}`);
+  return r.json();
+}
+
+async function keypad(page, digits) {
+  for (const d of digits) await page.getByRole("button", { name: d, exact: true }).click();
+}
+
+/** Password sign-in, the device PIN on first use, then the salesperson's staff PIN. */
+export async function signIn(page, origin) {
+  await page.goto(`${origin}/login`);
+  await page.getByLabel("Email").fill(env.email);
+  await page.getByLabel("Password").fill(env.password);
+  await page.getByRole("button", { name: "Sign In" }).click();
+  const appPin = page.getByText("Secure Your App");
+  const staffPin = page.getByText("Enter staff PIN");
+  await appPin.or(staffPin).first().waitFor();
+  if (await appPin.isVisible()) {
+    await page.getByLabel("PIN (4–8 digits)").fill("7510");
+    await page.getByLabel("Confirm PIN").fill("7510");
+    await page.getByRole("button", { name: "Set App PIN" }).click();
+  }
+  await staffPin.waitFor();
+  await keypad(page, "1234");
+}

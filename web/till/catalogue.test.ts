@@ -1,0 +1,120 @@
+import "fake-indexeddb/auto";
+import { describe, expect, it } from "vitest";
+import { db } from "../data/db";
+import { supabase } from "../data/supabase";
+import {
+  createInventoryItem,
+  generateShopBarcode,
+  indexTiles,
+  matchesSearch,
+  sortTiles,
+  tilePopularity,
+  parseStockInput,
+  shouldIgnoreScan,
+  visibleTilesInFolder,
+  type ScanFormat,
+  type Tile,
+} from "./catalogue";
+
+const tile = (id: string, parent: string | null, type: Tile["type"], extra: Partial<Tile> = {}): Tile => ({
+  id, shop_id: "s", parent_id: parent, type, name: id, price: type === "item" ? 5 : null, ...extra,
+});
+
+describe("tile tree", () => {
+  it("shows a tile under a hidden folder in the nearest visible folder and names its paths", () => {
+    const index = indexTiles([
+      tile("Phones", null, "folder"),
+      tile("Old", "Phones", "folder", { is_hidden: true }),
+      tile("Case", "Old", "item"),
+      tile("Gone", "Phones", "item", { is_active: false }),
+    ]);
+    expect(visibleTilesInFolder(index, "Phones").map((t) => t.id)).toEqual(["Case"]);
+    expect(visibleTilesInFolder(index, null).map((t) => t.id)).toEqual(["Phones"]);
+    expect(index.displayName("Case")).toBe("Phones › Old — Case");
+    expect(index.fullPath("Case")).toBe("Phones > Old > Case");
+  });
+
+  it("orders tiles by units sold, refunds and trade-ins included as the till counts them", () => {
+    const index = indexTiles([tile("F", null, "folder"), tile("A", "F", "item"), tile("B", "F", "item"), tile("C", null, "item")]);
+    const item = "5e3d0000-0000-4000-8000-0000000000b1";
+    const popularity = tilePopularity(
+      [
+        { type: "sale", items: [{ id: `${item}-1700000000000`, source: "inventory", qty: 3 }, { id: "C", source: "service", qty: 1 }] },
+        { type: "sale", items: [{ id: "x", catalog_service_id: "pos:C", qty: 1 }, { id: "t", line_kind: "trade_in", catalog_service_id: "A", qty: 9 }] },
+        { type: "refund", items: [{ id: item, source: "inventory", qty: -1 }] },
+      ],
+      index,
+      new Map([["B", [item]]]),
+    );
+    expect(Object.fromEntries(popularity)).toEqual({ B: 2, F: 2, C: 2 });
+    expect(sortTiles(visibleTilesInFolder(index, "F"), "popular", popularity).map((t) => t.id)).toEqual(["B", "A"]);
+  });
+
+  it("walks a parent cycle from the back-end without hanging", () => {
+    const index = indexTiles([tile("A", "B", "folder"), tile("B", "A", "folder"), tile("X", "A", "item")]);
+    expect(index.fullPath("X")).toBe("B > A > X");
+    expect(visibleTilesInFolder(index, "A").map((t) => t.id)).toEqual(["B", "X"]);
+  });
+});
+
+describe("catalogue rules", () => {
+  it.each<[string, ScanFormat, boolean]>([
+    ["https://example.com/p/1", "barcode", true],
+    ["5012345000011", "barcode", false],
+    ["5012345000011", "qr", true],
+    ["https://example.com/p/1", "both", false],
+    ["5012345000011", "both", false],
+    ["  ", "both", true],
+  ])("scan %s with format %s is ignored: %s", (code, format, ignored) => {
+    expect(shouldIgnoreScan(code, format)).toBe(ignored);
+  });
+
+  it.each([
+    ["", { stock_level: 0, stock_tracking: "untracked" }],
+    ["0", { stock_level: 0, stock_tracking: "counted" }],
+    ["12 pcs", { stock_level: 12, stock_tracking: "counted" }],
+    [-3.5, { stock_level: 0, stock_tracking: "counted" }],
+  ])("stock field %j", (input, expected) => {
+    expect(parseStockInput(input)).toEqual(expected);
+  });
+
+  it("matches every query word, across spaces and accents", () => {
+    expect(matchesSearch("usbc cable", ["USB-C Charging Cable 1m"])).toBe(true);
+    expect(matchesSearch("café", ["Cafe mug"])).toBe(true);
+    expect(matchesSearch("case red", ["Silicone Phone Case"])).toBe(false);
+  });
+
+  it("draws shop barcodes that repeat no existing code in any letter case", () => {
+    const seen = new Set<string>();
+    for (let i = 0; i < 200; i++) {
+      const code = generateShopBarcode([...seen].map((c) => c.toLowerCase()));
+      expect(code).toMatch(/^HV-[0-9A-HJ-NP-Z]{10}$/);
+      expect(seen.has(code)).toBe(false);
+      seen.add(code);
+    }
+  });
+});
+
+describe("creating a stock item", () => {
+  it("keeps the id of the first attempt when the answer is lost and the item is queued", async () => {
+    await db.open();
+    await db.syncQueue.clear();
+    const sent: string[] = [];
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    vi.spyOn(console, "log").mockImplementation(() => undefined);
+    vi.spyOn(supabase, "from").mockImplementation(
+      () =>
+        ({
+          upsert: (row: { id: string }) => {
+            sent.push(row.id);
+            return { select: () => ({ single: () => Promise.reject(new TypeError("Failed to fetch")) }) };
+          },
+        }) as never,
+    );
+    const { item, queuedOffline } = await createInventoryItem("shop-1", { item_name: "Case", retail_price: 5 });
+    expect(queuedOffline).toBe(true);
+    expect(sent).toEqual([item.id]);
+    expect((await db.syncQueue.toArray()).map((e) => [e.operation, e.recordId])).toEqual([["insert", item.id]]);
+    vi.restoreAllMocks();
+  });
+});

@@ -1,0 +1,459 @@
+// The catalogue as the till sees it: stock items, the tile tree, their links,
+// search, stock tracking and the scan-format rules.
+import { asSyncedRow, db, generateUuid, isOnline, notifyLocalDataChanged, nowIso, type LocalRow } from "../data/db";
+import { errorMessage, supabase, withNetworkTimeout } from "../data/supabase";
+import { queueSyncOperation } from "../data/syncQueue";
+import { pullTablesFromServer } from "../data/syncPull";
+import { runSerialSyncTask } from "../data/syncChain";
+import { inventoryIdOfLine } from "../settings/saleLines";
+import type { TileRef } from "./basket";
+
+export interface Tile {
+  id: string;
+  shop_id: string;
+  parent_id: string | null;
+  type: "folder" | "item";
+  name: string;
+  price: number | null;
+  cost_price?: number | null;
+  sku?: string | null;
+  barcode?: string | null;
+  image_url?: string | null;
+  tax_included?: boolean | null;
+  staff_commission_rate?: number | null;
+  sort_order?: number | null;
+  is_active?: boolean | null;
+  is_hidden?: boolean | null;
+  tile_border_color?: string | null;
+  tile_bg_color?: string | null;
+  tile_icon_color?: string | null;
+  tile_icon?: string | null;
+}
+
+export interface StockItem {
+  id: string;
+  shop_id: string;
+  item_name: string;
+  barcode: string | null;
+  category: string | null;
+  condition?: string | null;
+  description?: string | null;
+  cost_price: number;
+  retail_price: number;
+  is_variable_price?: boolean;
+  stock_level: number;
+  low_stock_threshold?: number | null;
+  supplier_name?: string | null;
+  tax_included?: boolean | null;
+  image_url?: string | null;
+  pos_service_id?: string | null;
+  custom_metadata?: Record<string, unknown> | null;
+  [column: string]: unknown;
+}
+
+export interface TileLink {
+  id: string;
+  shop_id: string;
+  inventory_id: string;
+  pos_service_id: string;
+}
+
+// ---------------------------------------------------------------------------
+// Stock tracking
+
+function metadata(item: Pick<StockItem, "custom_metadata">): Record<string, unknown> {
+  const m = item.custom_metadata;
+  return m && typeof m === "object" && !Array.isArray(m) ? m : {};
+}
+
+export function isStockUntracked(item: Pick<StockItem, "custom_metadata">): boolean {
+  const m = metadata(item);
+  return m.stock_tracking === "untracked" || m.stock_untracked === true;
+}
+
+export function isOutOfStock(item: Pick<StockItem, "custom_metadata" | "stock_level">): boolean {
+  return !isStockUntracked(item) && (Number(item.stock_level) || 0) <= 0;
+}
+
+export function isLowStock(item: Pick<StockItem, "custom_metadata" | "stock_level" | "low_stock_threshold">): boolean {
+  const threshold = item.low_stock_threshold ?? 5;
+  return !isStockUntracked(item) && (Number(item.stock_level) || 0) < threshold;
+}
+
+export function stockLabel(item: Pick<StockItem, "custom_metadata" | "stock_level">): string {
+  return isStockUntracked(item) ? "Not counted" : String(Number(item.stock_level) || 0);
+}
+
+export function parseStockInput(value: unknown): { stock_level: number; stock_tracking: "counted" | "untracked" } {
+  if (value === null || value === undefined || value === "") return { stock_level: 0, stock_tracking: "untracked" };
+  if (typeof value === "number") {
+    if (!Number.isFinite(value)) return { stock_level: 0, stock_tracking: "untracked" };
+    return { stock_level: Math.max(0, Math.floor(value)), stock_tracking: "counted" };
+  }
+  const text = String(value);
+  if (text.trim() === "") return { stock_level: 0, stock_tracking: "untracked" };
+  const digits = text.replace(/\D/g, "");
+  return { stock_level: Math.max(0, digits ? parseInt(digits, 10) : 0), stock_tracking: "counted" };
+}
+
+// ---------------------------------------------------------------------------
+// The tile tree
+
+export function isTileVisible(tile: Pick<Tile, "is_active" | "is_hidden">): boolean {
+  return tile.is_active !== false && tile.is_hidden !== true;
+}
+
+export interface TileIndex {
+  byId: Map<string, Tile>;
+  /** Ancestors from the top, with a cycle cut where it closes. */
+  ancestors(id: string): Tile[];
+  pathOf(id: string): string;
+  displayName(id: string): string;
+  fullPath(id: string): string;
+  rootName(id: string): string | null;
+  ref(id: string): TileRef | null;
+}
+
+/** Indexes tiles; every walk up the tree stops at a tile seen before, so a parent cycle cannot hang it. */
+export function indexTiles(tiles: Tile[]): TileIndex {
+  const byId = new Map(tiles.map((t) => [t.id, t]));
+  const cache = new Map<string, Tile[]>();
+  const ancestors = (id: string): Tile[] => {
+    const hit = cache.get(id);
+    if (hit) return hit;
+    const chain: Tile[] = [];
+    const seen = new Set<string>([id]);
+    let parent = byId.get(id)?.parent_id ?? null;
+    while (parent && !seen.has(parent)) {
+      seen.add(parent);
+      const t = byId.get(parent);
+      if (!t) break;
+      chain.unshift(t);
+      parent = t.parent_id ?? null;
+    }
+    cache.set(id, chain);
+    return chain;
+  };
+  const pathOf = (id: string) => ancestors(id).map((t) => t.name).join(" › ");
+  const index: TileIndex = {
+    byId,
+    ancestors,
+    pathOf,
+    displayName(id) {
+      const t = byId.get(id);
+      if (!t) return "";
+      const path = pathOf(id);
+      return path ? `${path} — ${t.name}` : t.name;
+    },
+    fullPath(id) {
+      const t = byId.get(id);
+      if (!t) return "";
+      return [...ancestors(id).map((a) => a.name), t.name].join(" > ");
+    },
+    rootName(id) {
+      const chain = ancestors(id);
+      return chain.length ? chain[0].name : byId.get(id)?.type === "folder" ? byId.get(id)!.name : null;
+    },
+    ref(id) {
+      const t = byId.get(id);
+      if (!t) return null;
+      return {
+        id: t.id,
+        name: t.name,
+        displayName: index.displayName(id),
+        fullPath: index.fullPath(id),
+        rootCategory: index.rootName(id),
+        tax_included: t.tax_included ?? true,
+        price: t.price,
+        type: t.type,
+      };
+    },
+  };
+  return index;
+}
+
+/** The visible tiles whose nearest visible folder ancestor is `folderId` (null = top level). */
+export function visibleTilesInFolder(index: TileIndex, folderId: string | null): Tile[] {
+  const out: Tile[] = [];
+  for (const tile of index.byId.values()) {
+    if (!isTileVisible(tile)) continue;
+    const chain = index.ancestors(tile.id);
+    let nearest: string | null = null;
+    for (let i = chain.length - 1; i >= 0; i--) {
+      if (isTileVisible(chain[i]) && chain[i].type === "folder") {
+        nearest = chain[i].id;
+        break;
+      }
+    }
+    if (nearest === folderId) out.push(tile);
+  }
+  return out;
+}
+
+export type SortMode = "alpha" | "popular" | "custom";
+
+export function sortTiles(tiles: Tile[], mode: SortMode, popularity?: Map<string, number>): Tile[] {
+  const byName = (a: Tile, b: Tile) => a.name.localeCompare(b.name);
+  const copy = tiles.slice();
+  if (mode === "custom") copy.sort((a, b) => (a.sort_order ?? 0) - (b.sort_order ?? 0) || byName(a, b));
+  else if (mode === "popular") copy.sort((a, b) => (popularity?.get(b.id) ?? 0) - (popularity?.get(a.id) ?? 0) || byName(a, b));
+  else copy.sort(byName);
+  return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Search
+
+/** Lower-case, accents removed, anything but letters and digits as spaces. */
+export function normalizeSearchText(text: string): string {
+  return text
+    .normalize("NFD")
+    .replace(/[\u0300-\u036f]/g, "")
+    .toLowerCase()
+    .replace(/[^\p{L}\p{N}]+/gu, " ")
+    .trim();
+}
+
+/** The joined candidate text, kept with and without its spaces so a word may span them. */
+export function searchHaystack(candidates: (string | null | undefined)[]): string {
+  const joined = normalizeSearchText(candidates.filter(Boolean).join(" "));
+  return `${joined} ${joined.replace(/ /g, "")}`;
+}
+
+export function queryWords(query: string): string[] {
+  return normalizeSearchText(query).split(" ").filter(Boolean);
+}
+
+export function matchesWords(haystack: string, words: string[]): boolean {
+  for (const w of words) if (!haystack.includes(w)) return false;
+  return true;
+}
+
+export function matchesSearch(query: string, candidates: (string | null | undefined)[]): boolean {
+  return matchesWords(searchHaystack(candidates), queryWords(query));
+}
+
+// ---------------------------------------------------------------------------
+// Scan formats and shop barcodes
+
+export type ScanFormat = "barcode" | "qr" | "both";
+
+export function normalizeScanFormat(value: unknown): ScanFormat {
+  return value === "qr" || value === "both" ? value : "barcode";
+}
+
+export function looksLikeLinkOrPackCode(code: string): boolean {
+  const c = code.trim();
+  const lower = c.toLowerCase();
+  if (/^(https?:\/\/|www\.)/.test(lower)) return true;
+  if (c.includes("://")) return true;
+  if (/^(mailto|tel|sms|geo|upi):/.test(lower)) return true;
+  if (c.includes("/") && c.length > 12) return true;
+  if (c.length > 32) return true;
+  return /\s/.test(c) && c.length > 16;
+}
+
+export function isProductBarcode(code: string): boolean {
+  const c = code.trim().replace(/^#+/, "").replace(/[\s-]/g, "");
+  return /^\d{8}$/.test(c) || /^\d{12,14}$/.test(c);
+}
+
+export function shouldIgnoreScan(code: string, format: ScanFormat): boolean {
+  const c = code.trim();
+  if (!c) return true;
+  if (format === "both") return false;
+  if (format === "barcode") return looksLikeLinkOrPackCode(c) || (c.length > 24 && !/^\d{8,18}$/.test(c));
+  return isProductBarcode(c);
+}
+
+const BARCODE_CHARS = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+
+function randomChars(count: number): string {
+  const bytes = new Uint8Array(count);
+  crypto.getRandomValues(bytes);
+  return Array.from(bytes, (b) => BARCODE_CHARS[b % BARCODE_CHARS.length]).join("");
+}
+
+export function generateShopBarcode(existing: Iterable<string | null | undefined>): string {
+  const taken = new Set<string>();
+  for (const code of existing) if (code) taken.add(code.toUpperCase());
+  for (let i = 0; i < 40; i++) {
+    const code = `HV-${randomChars(10)}`;
+    if (!taken.has(code.toUpperCase())) return code;
+  }
+  return `HV-${Date.now().toString(36).toUpperCase()}${randomChars(4)}`;
+}
+
+// ---------------------------------------------------------------------------
+// Reading and writing the catalogue
+
+export const INVENTORY_WRITE_COLUMNS = [
+  "shop_id", "barcode", "item_name", "category", "condition", "cost_price", "retail_price", "stock_level",
+  "low_stock_threshold", "supplier_name", "supplier_sku", "description", "custom_metadata", "tax_included",
+  "pos_service_id", "is_variable_price", "commissionable", "commission_type", "commission_rate",
+  "commission_fixed_amount", "image_url",
+] as const;
+
+export function pickInventoryColumns(row: Record<string, unknown>): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const k of INVENTORY_WRITE_COLUMNS) if (row[k] !== undefined) out[k] = row[k];
+  return out;
+}
+
+const SAVE_TIMEOUT_MS = 20_000;
+const SAVE_TIMEOUT = "inventory_save_timeout";
+
+export function inventorySaveErrorText(error: unknown): string {
+  if (!(error instanceof Error) && !(error && typeof error === "object" && "message" in error)) {
+    return "Something went wrong while saving the product.";
+  }
+  const message = errorMessage(error);
+  if (message === SAVE_TIMEOUT) return "Save timed out — check your connection and try again.";
+  if (message.includes("Failed to fetch") || error instanceof TypeError) {
+    return "Could not reach the server. Check your internet connection and try again.";
+  }
+  return message;
+}
+
+/**
+ * Creates a stock item. Its id is drawn before the first attempt, so an insert
+ * whose answer was lost and is retried (or queued) names the same row and
+ * cannot create a second one.
+ */
+export async function createInventoryItem(
+  shopId: string,
+  row: Record<string, unknown>,
+): Promise<{ item: LocalRow; queuedOffline: boolean }> {
+  const id = typeof row.id === "string" && row.id ? row.id : generateUuid();
+  const columns = { ...pickInventoryColumns({ ...row, shop_id: shopId }), id };
+  try {
+    const { data, error } = await withNetworkTimeout(
+      supabase.from("inventory").upsert(columns, { onConflict: "id" }).select().single(),
+      SAVE_TIMEOUT_MS,
+      SAVE_TIMEOUT,
+    );
+    if (error) throw Object.assign(new Error(error.message), { cause: error });
+    const item = asSyncedRow("inventory", data as Record<string, unknown>);
+    await db.inventory.put(item);
+    return { item, queuedOffline: false };
+  } catch (error) {
+    if (isOnline()) throw error;
+    const now = nowIso();
+    const local: LocalRow = {
+      ...(columns as LocalRow),
+      created_at: now,
+      updated_at: now,
+      _syncStatus: "pending",
+      _localOnly: true,
+      _modifiedAt: now,
+    };
+    await db.inventory.put(local);
+    await queueSyncOperation("inventory", "insert", id, { ...columns, created_at: now, updated_at: now });
+    return { item: local, queuedOffline: true };
+  }
+}
+
+export interface Catalogue {
+  items: StockItem[];
+  tiles: Tile[];
+  links: TileLink[];
+}
+
+export async function loadLocalCatalogue(shopId: string): Promise<Catalogue> {
+  const [items, tiles, links] = await Promise.all([
+    db.inventory.where("shop_id").equals(shopId).toArray(),
+    db.posServices.where("shop_id").equals(shopId).toArray(),
+    db.inventoryPosServices.where("shop_id").equals(shopId).toArray(),
+  ]);
+  (items as unknown as StockItem[]).sort((a, b) => String(a.item_name).localeCompare(String(b.item_name)));
+  return { items: items as unknown as StockItem[], tiles: tiles as unknown as Tile[], links: links as unknown as TileLink[] };
+}
+
+/** Item ids linked to each tile (links and the items' primary tile). */
+export function tileItemMap(items: StockItem[], links: TileLink[]): Map<string, string[]> {
+  const map = new Map<string, string[]>();
+  const add = (tile: string, item: string) => {
+    const list = map.get(tile) ?? [];
+    if (!list.includes(item)) list.push(item);
+    map.set(tile, list);
+  };
+  for (const l of links) add(l.pos_service_id, l.inventory_id);
+  for (const i of items) if (i.pos_service_id) add(i.pos_service_id, i.id);
+  return map;
+}
+
+export function getInventoryForTile(tileId: string, items: StockItem[], map: Map<string, string[]>): StockItem[] {
+  const ids = new Set(map.get(tileId) ?? []);
+  return items.filter((i) => ids.has(i.id));
+}
+
+export function refreshInventoryFromServer(shopId: string): Promise<void> {
+  return runSerialSyncTask(`inventory:${shopId}`, () => pullTablesFromServer(shopId, "inventory")).then(() => undefined);
+}
+
+/** Pulls the tiles and links in the background. */
+export function refreshTilesFromServer(shopId: string): Promise<void> {
+  return runSerialSyncTask(`tiles:${shopId}`, async () => {
+    await pullTablesFromServer(shopId, "posServices");
+    await pullTablesFromServer(shopId, "inventoryPosServices");
+  }).then(() => undefined);
+}
+
+export async function findInventoryByBarcodeOnServer(shopId: string, code: string): Promise<LocalRow | null> {
+  if (!isOnline()) return null;
+  try {
+    const { data, error } = await withNetworkTimeout(
+      supabase.from("inventory").select("*").eq("shop_id", shopId).eq("barcode", code).limit(1),
+      3000,
+    );
+    if (error || !Array.isArray(data) || !data.length) return null;
+    const local = await db.inventory.get(String(data[0].id));
+    if (local && local._syncStatus === "pending") return local;
+    const row = asSyncedRow("inventory", data[0] as Record<string, unknown>);
+    await db.inventory.put(row);
+    notifyLocalDataChanged("inventory", shopId);
+    return row;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Units sold per tile over the shop's loaded transactions: sales, repair
+ * payments and exchanges count up, refunds down; trade-ins never count. A
+ * folder counts its own and everything below it.
+ */
+export function tilePopularity(
+  transactions: { type?: unknown; items?: unknown }[],
+  index: TileIndex,
+  linkMap: Map<string, string[]>,
+): Map<string, number> {
+  const tilesOfItem = new Map<string, string[]>();
+  for (const [tile, ids] of linkMap) for (const id of ids) tilesOfItem.set(id, [...(tilesOfItem.get(id) ?? []), tile]);
+  const own = new Map<string, number>();
+  const bump = (tile: string, n: number) => own.set(tile, (own.get(tile) ?? 0) + n);
+  for (const tx of transactions) {
+    const sign = tx.type === "refund" ? -1 : tx.type === "sale" || tx.type === "repair_payment" || tx.type === "exchange" ? 1 : 0;
+    if (!sign || !Array.isArray(tx.items)) continue;
+    for (const raw of tx.items as Record<string, unknown>[]) {
+      if (!raw || raw.line_kind === "trade_in") continue;
+      const n = sign * (Math.abs(Number(raw.qty)) || 1);
+      const catalog = typeof raw.catalog_service_id === "string" ? raw.catalog_service_id.replace(/^pos:/, "") : "";
+      if (catalog) {
+        bump(catalog, n);
+        continue;
+      }
+      const id = String(raw.id ?? "");
+      if (id.startsWith("pos:")) bump(id.slice(4), n);
+      else if (raw.source === "service") bump(id, n);
+      else for (const tile of tilesOfItem.get(inventoryIdOfLine(id)) ?? []) bump(tile, n);
+    }
+  }
+  const total = new Map<string, number>();
+  for (const [tile, n] of own) {
+    if (!index.byId.has(tile)) continue;
+    for (const t of [tile, ...index.ancestors(tile).map((a) => a.id)]) total.set(t, (total.get(t) ?? 0) + n);
+  }
+  for (const [t, n] of total) if (n < 0) total.set(t, 0);
+  return total;
+}

@@ -1,0 +1,153 @@
+import "fake-indexeddb/auto";
+import { db } from "../data/db";
+import { makeTradeInLine, type BasketLine } from "./basket";
+import type { StockItem } from "./catalogue";
+import { completeSale, releaseSaleGuard, type SaleInput } from "./sale";
+import { adjustInventoryStockLevel, createStockBatch, recordSaleLineMovement } from "./stockBatches";
+
+const SHOP = "5e3d0000-0000-4000-8000-000000000099";
+const ITEM = "5e3d0000-0000-4000-8000-0000000000e1";
+const fmt = (n: number) => `£${n.toFixed(2)}`;
+
+function stockLine(price: number, qty = 1, extra: Partial<BasketLine> = {}): BasketLine {
+  return {
+    id: ITEM, name: "Case", receipt_name: "Accessories — Case", price, original_price: price, cost_price: 5, qty,
+    tax_included: true, source: "inventory", line_discount_type: null, line_discount_value: 0, category: "Accessories", ...extra,
+  };
+}
+
+function input(basket: BasketLine[], extra: Partial<SaleInput> = {}): SaleInput {
+  return {
+    shopId: SHOP, staff: { id: "st-1", name: "Alex Morgan" }, basket, orderDiscountType: null, orderDiscountValue: 0, promo: null,
+    vatRate: 20, method: "cash", splitLines: [], cashTyped: null, gatewaysConfigured: false, terminalGatewayId: null,
+    drawerSwitches: undefined, formatMoney: fmt, ...extra,
+  };
+}
+
+const item: StockItem = {
+  id: ITEM, shop_id: SHOP, item_name: "Case", barcode: "123", category: "Accessories", cost_price: 6, retail_price: 12, stock_level: 5,
+  custom_metadata: { stock_tracking: "counted" },
+};
+
+beforeEach(async () => {
+  vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+  vi.spyOn(console, "log").mockImplementation(() => undefined);
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+  await db.open();
+  await Promise.all(db.tables.map((t) => t.clear()));
+  await db.inventory.put({ ...item, _syncStatus: "synced", _localOnly: false });
+});
+afterEach(() => vi.restoreAllMocks());
+
+async function auditRows() {
+  return (await db.stockAuditLog.toArray()).sort((a, b) => String(a.reason).localeCompare(String(b.reason)));
+}
+
+describe("completing a sale on this device", () => {
+  it("records 2 × 12.00 paid with 30.00 cash, queues it and takes stock batch by batch", async () => {
+    await createStockBatch({ shopId: SHOP, inventoryId: ITEM, costPrice: 5, qty: 1 });
+    await new Promise((r) => setTimeout(r, 5));
+    await createStockBatch({ shopId: SHOP, inventoryId: ITEM, costPrice: 7, qty: 4 });
+    const result = await completeSale({ running: false }, input([stockLine(12, 2)], { cashTyped: 30 }), new Map([[ITEM, item]]));
+    if (!result.ok) throw new Error(result.error);
+    await result.sale.persisted;
+    await result.sale.background;
+    const [row] = await db.transactions.toArray();
+    expect(row).toMatchObject({
+      type: "sale", total_amount: 24, tax_amount: 4, subtotal: 24, payment_method: "cash",
+      payment_details: { cash_received: 30, change_due: 6 }, _syncStatus: "pending", _localOnly: true, staff_name: "Alex Morgan",
+    });
+    expect(row.receipt_number).toBe(result.sale.receiptNumber);
+    const queued = await db.syncQueue.toArray();
+    expect(queued.filter((e) => e.table === "transactions")).toEqual([expect.objectContaining({ operation: "insert", recordId: row.id })]);
+    expect(queued.find((e) => e.table === "inventory" && e.operation === "update")?.payload).toMatchObject({ stock_delta: -2 });
+    expect(await db.inventory.get(ITEM)).toMatchObject({ stock_level: 3, cost_price: 7 });
+    const batches = await db.stockBatches.orderBy("received_at").toArray();
+    expect(batches.map((b) => b.qty_remaining)).toEqual([0, 3]);
+    // A batch that never reached the back-end is changed behind its queued insert.
+    expect(queued.filter((e) => e.table === "stockBatches").map((e) => e.operation).sort()).toEqual(["insert", "insert", "update", "update"]);
+    expect((await auditRows()).map((a) => [a.reason, a.adjustment])).toEqual([
+      ["POS Sale - 1 sold (batch @ £5.00)", -1],
+      ["POS Sale - 1 sold (batch @ £7.00)", -1],
+    ]);
+    expect(result.sale.drawer).toBe(true);
+  });
+
+  it("records one sale for a double tap", async () => {
+    const guard = { running: false };
+    const basket = [stockLine(12)];
+    const [a, b] = await Promise.all([completeSale(guard, input(basket), new Map()), completeSale(guard, input(basket), new Map())]);
+    expect([a.ok, b.ok].sort()).toEqual([false, true]);
+    const late = await completeSale(guard, input(basket), new Map());
+    expect(late).toMatchObject({ ok: false, ignored: true });
+    if (a.ok) await a.sale.persisted;
+    if (b.ok) await b.sale.persisted;
+    expect(await db.transactions.count()).toBe(1);
+    releaseSaleGuard(guard);
+    expect((await completeSale(guard, input(basket), new Map())).ok).toBe(true);
+  });
+
+  it.each([
+    { name: "no salesperson", extra: { staff: null }, error: "Please select a salesperson first." },
+    { name: "empty basket", basket: [], error: "Basket is empty." },
+    { name: "split off by a penny", extra: { method: "mixed" as const, splitLines: [{ id: "s1", method: "cash" as const, amount: 5 }, { id: "s2", method: "card" as const, amount: 6.99 }] }, error: "Split payment must equal £12.00. Entered £11.99" },
+    { name: "too little cash", extra: { cashTyped: 10 }, error: /less than the amount due/ },
+    { name: "terminal gateways but none chosen", extra: { method: "card" as const, gatewaysConfigured: true }, error: "Please select a payment terminal." },
+    { name: "a chosen terminal", extra: { method: "card" as const, gatewaysConfigured: true, terminalGatewayId: "gw" }, error: /no card payment was taken/ },
+  ])("refuses and writes nothing: $name", async ({ extra, basket, error }) => {
+    const result = await completeSale({ running: false }, input(basket ?? [stockLine(12)], extra as Partial<SaleInput>), new Map());
+    expect(result.ok).toBe(false);
+    if (!result.ok) expect(result.error).toMatch(error as string | RegExp);
+    expect(await db.transactions.count()).toBe(0);
+  });
+
+  it("records a trade-in of 50.00 against 30.00 paid out by card", async () => {
+    const trade = makeTradeInLine({ description: "iPhone 11", note: "cracked", amount: 50, now: 1 });
+    const result = await completeSale({ running: false }, input([stockLine(30), trade], { method: "card" }), new Map());
+    if (!result.ok) throw new Error(result.error);
+    await result.sale.persisted;
+    const [row] = await db.transactions.toArray();
+    expect(row).toMatchObject({ total_amount: -20, payment_details: { trade_in: true, payout_method: "card", customer_payout: 20 } });
+    expect(row.notes).toBe("Trade-in | Paid to customer £20.00 via Card | iPhone 11 — cracked — £50.00");
+    expect(result.sale.toast).toMatch(/^Paid £20.00 to customer\./);
+  });
+
+  it("stores split payments and discounted stock lines by their item", async () => {
+    const line = stockLine(12, 1, { id: `${ITEM}-1700000000000`, line_discount_type: "fixed", line_discount_value: 2 });
+    const splits = [{ id: "s1", method: "cash" as const, amount: 4 }, { id: "s2", method: "card" as const, amount: 6 }];
+    const result = await completeSale({ running: false }, input([line], { method: "mixed", splitLines: splits }), new Map([[ITEM, item]]));
+    if (!result.ok) throw new Error(result.error);
+    await result.sale.background;
+    const [row] = await db.transactions.toArray();
+    expect(row.payment_details).toEqual({ cash_amount: 4, card_amount: 6, splits: [{ method: "cash", amount: 4 }, { method: "card", amount: 6 }] });
+    expect(await db.inventory.get(ITEM)).toMatchObject({ stock_level: 4 });
+  });
+});
+
+describe("stock movements", () => {
+  const ctx = { shopId: SHOP, formatMoney: fmt };
+
+  it("takes 2 at £5 then 2 at £7 for four sold and leaves the cost at 7.00", async () => {
+    await createStockBatch({ shopId: SHOP, inventoryId: ITEM, costPrice: 5, qty: 2 });
+    await new Promise((r) => setTimeout(r, 5));
+    await createStockBatch({ shopId: SHOP, inventoryId: ITEM, costPrice: 7, qty: 3 });
+    await recordSaleLineMovement(ctx, item, 4);
+    expect(await db.inventory.get(ITEM)).toMatchObject({ stock_level: 1, cost_price: 7 });
+    expect((await auditRows()).map((a) => a.reason)).toEqual(["POS Sale - 2 sold (batch @ £5.00)", "POS Sale - 2 sold (batch @ £7.00)"]);
+  });
+
+  it("floors the level at 0 on a shortfall and keeps the cost when no batch remains", async () => {
+    await createStockBatch({ shopId: SHOP, inventoryId: ITEM, costPrice: 5, qty: 1 });
+    await db.inventory.update(ITEM, { stock_level: 2 });
+    await recordSaleLineMovement(ctx, { ...item, stock_level: 2 }, 4);
+    expect(await db.inventory.get(ITEM)).toMatchObject({ stock_level: 0, cost_price: 6 });
+    expect((await auditRows()).map((a) => [a.reason, a.previous_stock, a.new_stock])).toEqual([["POS Sale - 1 sold (batch @ £5.00)", 2, 0]]);
+    expect(await adjustInventoryStockLevel(SHOP, ITEM, 0, -3)).toBe(0);
+  });
+
+  it("writes one plain audit row for an item without batches", async () => {
+    await recordSaleLineMovement(ctx, item, 2);
+    expect((await auditRows()).map((a) => a.reason)).toEqual(["POS Sale - 2 sold"]);
+    expect(await db.inventory.get(ITEM)).toMatchObject({ stock_level: 3, cost_price: 6 });
+  });
+});

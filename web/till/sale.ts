@@ -1,0 +1,308 @@
+// Completing a sale: the basket becomes a transaction row written to this
+// device first (pending, queued, pushed shortly after), and stock leaves batch
+// by batch in the background so the next customer can be served at once.
+import { db, generateUuid, makeReceiptNumber, nowIso, stripBookkeeping, type LocalRow } from "../data/db";
+import { beginPosSale, endPosSale, scheduleTransactionPush } from "../data/saleWrites";
+import { queueSyncOperation } from "../data/syncQueue";
+import { paymentMethodLabel } from "../settings/formatting";
+import { inventoryIdOfLine } from "../settings/saleLines";
+import { shouldOpenCashDrawer, type PaymentMethod } from "../settings/paymentMethods";
+import { TILL_SPLIT_TOLERANCE, isNothingAbs, roundMoney, withinTolerance } from "../shared/money";
+import {
+  amountDueNow,
+  changeDue,
+  checkCashReceived,
+  computeBasketTotals,
+  computeLineBreakdown,
+  isTradeInLine,
+  splitPaymentDetails,
+  sumSplitLines,
+  type BasketLine,
+  type BasketTotals,
+  type Promo,
+  type SplitLine,
+  type TradeInContact,
+} from "./basket";
+import { isStockUntracked, type StockItem } from "./catalogue";
+import { recordSaleLineMovement } from "./stockBatches";
+
+export interface TransactionLine {
+  id: string;
+  name: string;
+  product_detail?: string;
+  base_name?: string;
+  barcode: string | null;
+  qty: number;
+  unit_price: number;
+  cost_price: number;
+  line_discount_type: "fixed" | "percent" | null;
+  line_discount_value: number;
+  line_total: number;
+  source: "inventory" | "service";
+  tax_included: boolean;
+  category: string | null;
+  catalog_service_id?: string;
+  line_kind?: "trade_in";
+  trade_in_contact?: TradeInContact;
+  repair_id?: string;
+  note?: string;
+  [extra: string]: unknown;
+}
+
+export interface SaleInput {
+  shopId: string;
+  staff: { id: string | null; name: string | null } | null;
+  basket: BasketLine[];
+  orderDiscountType: "fixed" | "percent" | null;
+  orderDiscountValue: number;
+  promo: (Promo & { id?: string | null }) | null;
+  vatRate: number;
+  method: PaymentMethod;
+  splitLines: SplitLine[];
+  /** The typed cash amount; null when the field was left empty (exact). */
+  cashTyped: number | null;
+  /** Enabled card gateways of the shop; terminals are not driven from this till yet. */
+  gatewaysConfigured: boolean;
+  terminalGatewayId: string | null;
+  drawerSwitches: unknown;
+  formatMoney: (amount: number) => string;
+}
+
+export type SaleCheck = { ok: true; totals: BasketTotals; due: number; cashReceived: number } | { ok: false; error: string };
+
+export const TERMINAL_NOT_AVAILABLE =
+  "Card terminal payments are not available on this till yet, so no card payment was taken. Take the card on a standalone card machine and choose Card without a terminal, or choose another payment method.";
+
+/** The checks before anything is written; none of them changes the basket. */
+export function checkSale(input: SaleInput): SaleCheck {
+  if (!input.staff || (!input.staff.id && !input.staff.name)) return { ok: false, error: "Please select a salesperson first." };
+  if (input.basket.length === 0) return { ok: false, error: "Basket is empty." };
+  const totals = computeBasketTotals(input.basket, input.orderDiscountType, input.orderDiscountValue, input.promo, input.vatRate);
+  const due = amountDueNow(totals.total);
+  if (input.method === "mixed") {
+    const sum = sumSplitLines(input.splitLines);
+    if (!withinTolerance(sum, due, TILL_SPLIT_TOLERANCE)) {
+      return { ok: false, error: `Split payment must equal ${input.formatMoney(due)}. Entered ${input.formatMoney(sum)}` };
+    }
+  }
+  if (due > 0 && input.method === "card" && input.gatewaysConfigured && !input.terminalGatewayId) {
+    return { ok: false, error: "Please select a payment terminal." };
+  }
+  const cardPart = input.method === "mixed" ? splitPaymentDetails(input.splitLines).card_amount : due;
+  if (due > 0 && input.terminalGatewayId && (input.method === "card" || (input.method === "mixed" && cardPart > 0))) {
+    return { ok: false, error: TERMINAL_NOT_AVAILABLE };
+  }
+  let cashReceived = 0;
+  if (input.method === "cash") {
+    const cash = checkCashReceived(input.cashTyped, due, input.formatMoney);
+    if (!cash.ok) return cash;
+    cashReceived = cash.received;
+  }
+  return { ok: true, totals, due, cashReceived };
+}
+
+function firstContact(lines: BasketLine[]): TradeInContact | undefined {
+  for (const l of lines) {
+    const c = l.trade_in_contact;
+    if (isTradeInLine(l) && c && Object.values(c).some((v) => typeof v === "string" && v.trim() !== "")) return c;
+  }
+  return undefined;
+}
+
+export function buildPaymentDetails(input: SaleInput, totals: BasketTotals, due: number, cashReceived: number): Record<string, unknown> | null {
+  const total = totals.total;
+  const payout = total < 0 ? roundMoney(Math.abs(total)) : 0;
+  let details: Record<string, unknown> | null = null;
+  if (input.method === "mixed") {
+    details = { ...splitPaymentDetails(input.splitLines) };
+  } else if (input.method === "cash" && due >= 0) {
+    details = { cash_received: roundMoney(cashReceived), change_due: roundMoney(changeDue(cashReceived, due, "cash")) };
+  } else if (totals.hasTradeIn || total < 0) {
+    details = { trade_in: totals.hasTradeIn, payout_method: input.method, customer_payout: payout };
+  }
+  if (totals.hasTradeIn) {
+    details = details ?? {};
+    details.trade_in = true;
+    details.payout_method = input.method;
+    if (!("customer_payout" in details) && total < 0) details.customer_payout = payout;
+    const contact = firstContact(input.basket);
+    if (contact) details.trade_in_contact = contact;
+  }
+  return details;
+}
+
+export function toTransactionLines(basket: BasketLine[], totals: BasketTotals, vatRate: number): TransactionLine[] {
+  return computeLineBreakdown(basket, totals.saleDiscountRatio, vatRate).map(({ item, lineTotal }) => {
+    const out: TransactionLine = {
+      id: item.id,
+      name: item.receipt_name || item.name,
+      barcode: item.barcode ?? null,
+      qty: item.qty,
+      unit_price: item.price,
+      cost_price: item.cost_price,
+      line_discount_type: item.line_discount_type,
+      line_discount_value: item.line_discount_value,
+      line_total: roundMoney(lineTotal),
+      source: item.source,
+      tax_included: item.tax_included !== false,
+      category: item.category ?? null,
+    };
+    if (item.product_detail) out.product_detail = item.product_detail;
+    if (item.base_name) out.base_name = item.base_name;
+    if (item.catalog_service_id) out.catalog_service_id = item.catalog_service_id;
+    if (item.line_kind === "trade_in") {
+      out.line_kind = "trade_in";
+      if (item.trade_in_contact) out.trade_in_contact = item.trade_in_contact;
+    }
+    if (item.repair_id) out.repair_id = item.repair_id;
+    const note = (item.note ?? "").trim();
+    if (note) out.note = note;
+    return out;
+  });
+}
+
+function tradeInNotes(input: SaleInput, total: number): string | undefined {
+  const trades = input.basket.filter(isTradeInLine);
+  if (!trades.length) return undefined;
+  const how = paymentMethodLabel(input.method);
+  const parts = ["Trade-in", total < 0 ? `Paid to customer ${input.formatMoney(Math.abs(total))} via ${how}` : `Credit applied via ${how}`];
+  for (const t of trades) {
+    parts.push([t.name, (t.note ?? "").trim(), input.formatMoney(Math.abs(t.price * t.qty))].filter(Boolean).join(" — "));
+  }
+  return parts.join(" | ");
+}
+
+/** The transaction row of a completed basket, its amounts in whole pence. */
+export function buildSaleRow(input: SaleInput, totals: BasketTotals, due: number, cashReceived: number): Record<string, unknown> {
+  const ratio = Math.abs(totals.total) > 0.009 ? due / totals.total : 1;
+  const withRepair = input.basket.filter((l) => l.repair_id);
+  const repairs = [...new Set(withRepair.map((l) => l.repair_id as string))];
+  const allRepair = withRepair.length > 0 && withRepair.length === input.basket.length;
+  const row: Record<string, unknown> = {
+    shop_id: input.shopId,
+    type: allRepair ? "repair_payment" : "sale",
+    repair_id: repairs.length === 1 ? repairs[0] : null,
+    subtotal: roundMoney(isNothingAbs(totals.total) ? totals.subtotal : ratio * totals.subtotal),
+    tax_amount: roundMoney(isNothingAbs(totals.total) ? totals.vat : ratio * totals.vat),
+    tax_rate: input.vatRate,
+    total_amount: roundMoney(due),
+    discount_amount: roundMoney(totals.totalDiscount),
+    promo_discount_amount: roundMoney(totals.promoDiscount),
+    promo_code_id: input.promo?.id ?? null,
+    items: toTransactionLines(input.basket, totals, input.vatRate),
+    payment_method: input.method,
+    payment_details: buildPaymentDetails(input, totals, due, cashReceived),
+    payment_gateway_id: null,
+    payment_attempt_id: null,
+    staff_id: input.staff?.id ?? null,
+    staff_name: input.staff?.name ?? null,
+    original_transaction_id: null,
+  };
+  const notes = tradeInNotes(input, totals.total);
+  if (notes) row.notes = notes;
+  return row;
+}
+
+export interface Persisted {
+  receiptNumber: string;
+  transactionId: string;
+  persisted: Promise<void>;
+}
+
+/** Writes the row locally (pending, local-only), queues its insert and schedules the push; the caller need not wait. */
+export function persistTransaction(fields: Record<string, unknown>, tillShopId: string, receiptNumber?: string): Persisted {
+  const id = generateUuid();
+  const receipt = receiptNumber || makeReceiptNumber(id);
+  const shopId = typeof fields.shop_id === "string" && fields.shop_id ? fields.shop_id : tillShopId;
+  const now = nowIso();
+  const row: LocalRow = { ...fields, id, shop_id: shopId, receipt_number: receipt, created_at: now };
+  const persisted = (async () => {
+    await db.transactions.put({ ...row, _syncStatus: "pending", _localOnly: true, _modifiedAt: now });
+    await queueSyncOperation("transactions", "insert", id, stripBookkeeping(row));
+    scheduleTransactionPush(shopId);
+  })();
+  return { receiptNumber: receipt, transactionId: id, persisted };
+}
+
+export interface CompletedSale {
+  receiptNumber: string;
+  transactionIds: string[];
+  total: number;
+  due: number;
+  drawer: boolean;
+  toast: string;
+  /** The local writes; a failure here means the sale is not on this device. */
+  persisted: Promise<void>;
+  /** Stock movements after the local writes. */
+  background: Promise<void>;
+  row: Record<string, unknown>;
+}
+
+export type CompleteResult = { ok: true; sale: CompletedSale } | { ok: false; error: string; ignored?: boolean };
+
+export const SAVE_FAILED = (receipt: string) =>
+  `Sale ${receipt} could not be saved on this device. Check Sales Records before handing over goods, and ring it up again if it is missing.`;
+
+/**
+ * Completes a sale once. The guard is a plain object checked and set before
+ * anything else runs, so a second tap is ignored; after a sale it stays set
+ * until the page has moved on from that basket (`releaseSaleGuard`).
+ */
+export async function completeSale(
+  guard: { running: boolean },
+  input: SaleInput,
+  loadedItems: Map<string, StockItem>,
+): Promise<CompleteResult> {
+  if (guard.running) return { ok: false, error: "", ignored: true };
+  const check = checkSale(input);
+  if (!check.ok) return check;
+  guard.running = true;
+  beginPosSale();
+  let done = false;
+  try {
+    const { totals, due, cashReceived } = check;
+    const row = buildSaleRow(input, totals, due, cashReceived);
+    const saved = persistTransaction(row, input.shopId);
+    const toast =
+      totals.total < 0
+        ? `Paid ${input.formatMoney(Math.abs(totals.total))} to customer. Receipt: ${saved.receiptNumber} — choose receipt option below.`
+        : `Sale saved. Receipt: ${saved.receiptNumber} — choose receipt option below.`;
+    const cashPart = input.method === "mixed" ? splitPaymentDetails(input.splitLines).cash_amount : 0;
+    const drawer = due > 0 && shouldOpenCashDrawer(input.method, input.drawerSwitches, { cash_amount: cashPart });
+    const persisted = saved.persisted.catch((error: unknown) => {
+      console.error("[POS] Sale could not be saved to this device:", error);
+      throw error;
+    });
+    const background = persisted
+      .then(() => deductSoldStock(input, loadedItems))
+      .catch((error: unknown) => console.warn("[POS] Post-sale stock/order work failed:", error));
+    persisted.catch(() => undefined);
+    done = true;
+    return {
+      ok: true,
+      sale: { receiptNumber: saved.receiptNumber, transactionIds: [saved.transactionId], total: totals.total, due, drawer, toast, persisted, background, row },
+    };
+  } catch (error) {
+    console.error("[POS] Sale completion failed:", error);
+    return { ok: false, error: error instanceof Error && error.message ? error.message : "Sale failed. Please try again." };
+  } finally {
+    if (!done) guard.running = false;
+    endPosSale();
+  }
+}
+
+/** Lets the next sale start: called once the receipt choice of the last one is closed and the basket reset. */
+export function releaseSaleGuard(guard: { running: boolean }): void {
+  guard.running = false;
+}
+
+async function deductSoldStock(input: SaleInput, loadedItems: Map<string, StockItem>): Promise<void> {
+  const ctx = { shopId: input.shopId, staffId: input.staff?.id ?? null, staffName: input.staff?.name ?? null, formatMoney: input.formatMoney };
+  for (const line of input.basket) {
+    if (line.source !== "inventory" || line.to_order) continue;
+    const item = loadedItems.get(inventoryIdOfLine(line.id));
+    if (!item || isStockUntracked(item)) continue;
+    const fresh = (await db.inventory.get(item.id)) as StockItem | undefined;
+    await recordSaleLineMovement(ctx, { ...item, stock_level: fresh?.stock_level ?? item.stock_level }, line.qty);
+  }
+}
