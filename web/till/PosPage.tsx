@@ -3,7 +3,8 @@
 // beside this file; the page only holds state and draws it.
 import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
-import { kickCashDrawer } from "../print/receiptPrinting";
+import { kickCashDrawer, printReceiptWithPrefetch } from "../print/receiptPrinting";
+import type { ReceiptShopSettings } from "../print/receiptTypes";
 import { db, isOnline } from "../data/db";
 import { scheduleTransactionPush } from "../data/saleWrites";
 import { pullTablesFromServer } from "../data/syncPull";
@@ -67,6 +68,7 @@ import {
   type StockItem,
   type Tile,
 } from "./catalogue";
+import { buildReceiptDataFromTransaction, type TillReceiptSettings, type TransactionRow } from "./receiptData";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from "./sale";
 import { buildTillSearch, type SearchHit, type TillSearch } from "./tillSearch";
 import { useInventoryAutoRefresh } from "./useInventoryAutoRefresh";
@@ -152,6 +154,7 @@ export function PosPage() {
   const [splitLines, setSplitLines] = useState<SplitLine[]>(() => initialSplitLines(0));
   const [checkoutOpen, setCheckoutOpen] = useState(false);
   const [receipt, setReceipt] = useState<CompletedSale | null>(null);
+  const [printingReceipt, setPrintingReceipt] = useState(false);
   const [toast, setToast] = useState<Toast | null>(null);
   const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const saleGuard = useRef({ running: false });
@@ -389,6 +392,30 @@ export function PosPage() {
     savePageState("pos", { basket: [], orderDiscountType, orderDiscountValue: 0, cashAmount: "", splitLines: [] });
     releaseSaleGuard(saleGuard.current);
     void reloadLocal();
+  };
+
+  // Prints the sale's receipt on the chosen (or the only suitable) printer, then closes the sale as
+  // "No receipt" would. A failed print keeps the choice open so the user can try again or skip it.
+  const printSaleReceipt = async () => {
+    if (!receipt || printingReceipt) return;
+    setPrintingReceipt(true);
+    try {
+      const shopSettings = settings as unknown as TillReceiptSettings;
+      const data = buildReceiptDataFromTransaction(receipt.row as unknown as TransactionRow, shopSettings);
+      const result = await printReceiptWithPrefetch(
+        receipt.receiptNumber,
+        data,
+        undefined,
+        settings as unknown as ReceiptShopSettings,
+      );
+      if (result.success) {
+        finishSale();
+      } else {
+        showToast(result.error ?? "The receipt could not be printed. Check Settings → Hardware.", "error", 8000);
+      }
+    } finally {
+      setPrintingReceipt(false);
+    }
   };
 
   const openCheckout = () => {
@@ -667,7 +694,16 @@ export function PosPage() {
           </p>
           <p>How would you like to provide the receipt?</p>
           <div className="till-checkout-actions">
-            <button type="button" data-testid="till-no-receipt" onClick={finishSale}>
+            <button
+              type="button"
+              className="till-primary"
+              data-testid="till-print-receipt"
+              onClick={() => void printSaleReceipt()}
+              disabled={printingReceipt}
+            >
+              {printingReceipt ? "Printing…" : "Print receipt"}
+            </button>
+            <button type="button" data-testid="till-no-receipt" onClick={finishSale} disabled={printingReceipt}>
               No receipt
             </button>
             <button type="button" onClick={finishSale}>

@@ -206,6 +206,8 @@ export function buildSaleRow(input: SaleInput, totals: BasketTotals, due: number
 export interface Persisted {
   receiptNumber: string;
   transactionId: string;
+  /** The row as it was written, with its id, receipt number and time. */
+  row: Record<string, unknown>;
   persisted: Promise<void>;
 }
 
@@ -221,7 +223,7 @@ export function persistTransaction(fields: Record<string, unknown>, tillShopId: 
     await queueSyncOperation("transactions", "insert", id, stripBookkeeping(row));
     scheduleTransactionPush(shopId);
   })();
-  return { receiptNumber: receipt, transactionId: id, persisted };
+  return { receiptNumber: receipt, transactionId: id, row, persisted };
 }
 
 export interface CompletedSale {
@@ -280,7 +282,7 @@ export async function completeSale(
     done = true;
     return {
       ok: true,
-      sale: { receiptNumber: saved.receiptNumber, transactionIds: [saved.transactionId], total: totals.total, due, drawer, toast, persisted, background, row },
+      sale: { receiptNumber: saved.receiptNumber, transactionIds: [saved.transactionId], total: totals.total, due, drawer, toast, persisted, background, row: saved.row },
     };
   } catch (error) {
     console.error("[POS] Sale completion failed:", error);

@@ -24,6 +24,10 @@ async function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// A page expression for the first element matching `selector` whose text is exactly `text`.
+export const withText = (selector, text) =>
+  `[...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent.trim() === ${JSON.stringify(text)})`;
+
 export class DesktopSession {
   static async start({ env = {} } = {}) {
     const port = await freePort();
@@ -96,6 +100,29 @@ export class DesktopSession {
       (async (...args) => { ${source} })(...Array.from(arguments).slice(0, -1))
         .then((value) => done({ ok: true, value }), (error) => done({ ok: false, reason: String(error && error.message ? error.message : error) }));`;
     return this.command("POST", "/execute/async", { script, args });
+  }
+  // The element that a page expression evaluates to, as a WebDriver reference (or null).
+  async element(expression) {
+    const value = await this.command("POST", "/execute/sync", { script: `return (${expression}) || null;`, args: [] });
+    return value ? Object.values(value)[0] : null;
+  }
+  async waitElement(expression, timeoutMs = 20000) {
+    const until = Date.now() + timeoutMs;
+    for (;;) {
+      const id = await this.element(expression).catch(() => null);
+      if (id) return id;
+      if (Date.now() > until) throw new Error(`timed out waiting for element: ${expression}`);
+      await sleep(200);
+    }
+  }
+  // Clicks and types as a person would: real input events through the driver.
+  async click(expression) {
+    const id = await this.waitElement(expression);
+    return this.command("POST", `/element/${id}/click`, {});
+  }
+  async type(expression, text) {
+    const id = await this.waitElement(expression);
+    return this.command("POST", `/element/${id}/value`, { text });
   }
   // Calls a native command the way a page does.
   invoke(cmd, args) {
