@@ -30,24 +30,4 @@ export function postCreateShopApi(shopName: string, userId: string, businessType
   return createShop(shopName, userId, businessType);
 }
 
-export const STRIPPED_SETTING_PREFIX = "halvorine-pos-shop-setting-";
-
-/** Values of the settings columns that the back-end refused, kept on this device for one shop. */
-export function readStrippedShopSettings(shopId: string): Record<string, unknown> {
-  const out: Record<string, unknown> = {};
-  try {
-    const prefix = `${STRIPPED_SETTING_PREFIX}${shopId}:`;
-    for (let i = 0; i < localStorage.length; i++) {
-      const key = localStorage.key(i);
-      if (!key || !key.startsWith(prefix)) continue;
-      try {
-        out[key.slice(prefix.length)] = JSON.parse(localStorage.getItem(key) ?? "null");
-      } catch {
-        // unreadable entry: skipped
-      }
-    }
-  } catch {
-    // no storage
-  }
-  return out;
-}
+export { readStrippedShopSettings, STRIPPED_SETTING_PREFIX } from "../data/shopSettingsSave";

@@ -23,8 +23,9 @@ describe("upsertShopSettingsResilient", () => {
     expect(result.error).toBeNull();
     expect(result.strippedColumns.sort()).toEqual(["receipt_footer", "smtp_pass", "till_layout"]);
     expect(fake.rows("shop_settings")).toEqual([expect.objectContaining({ shop_id: "s1", shop_name: "Fix It" })]);
-    localStorage.setItem("halvorine-pos-shop-setting-broken", "{oops");
-    expect(readStrippedShopSettings()).toEqual({ receipt_footer: "Thanks", till_layout: { grid: 4 } });
+    localStorage.setItem("halvorine-pos-shop-setting-s1:broken", "{oops");
+    expect(readStrippedShopSettings("s1")).toEqual({ receipt_footer: "Thanks", till_layout: { grid: 4 } });
+    expect(readStrippedShopSettings("s2")).toEqual({});
   });
 
   it("gives up after eight missing columns", async () => {

@@ -4,7 +4,8 @@ import { writeOnlyColumns } from "./db";
 import { supabase } from "./supabase";
 import { localStore } from "../shared/webStorage";
 
-const KEPT_PREFIX = "halvorine-pos-shop-setting-";
+/** Settings columns the back-end refused are kept per shop under "{prefix}{shop id}:{column}". */
+export const STRIPPED_SETTING_PREFIX = "halvorine-pos-shop-setting-";
 const MAX_ROUNDS = 8;
 
 /**
@@ -27,7 +28,7 @@ export async function upsertShopSettingsResilient(
     }
     if (!secret.has(column)) {
       try {
-        localStore()?.setItem(KEPT_PREFIX + column, JSON.stringify(payload[column]));
+        localStore()?.setItem(`${STRIPPED_SETTING_PREFIX}${String(row.shop_id ?? "")}:${column}`, JSON.stringify(payload[column]));
       } catch {
         // Keeping the value is a convenience; the save goes on without it.
       }
@@ -38,16 +39,17 @@ export async function upsertShopSettingsResilient(
   return { error: "Too many missing database columns while saving settings.", strippedColumns: stripped };
 }
 
-/** Every settings column kept on this device because the back-end lacked it. */
-export function readStrippedShopSettings(): Record<string, unknown> {
+/** The settings columns of one shop kept on this device because the back-end lacked them. */
+export function readStrippedShopSettings(shopId: string): Record<string, unknown> {
   const out: Record<string, unknown> = {};
   const store = localStore();
   if (!store) return out;
+  const prefix = `${STRIPPED_SETTING_PREFIX}${shopId}:`;
   for (let i = 0; i < store.length; i++) {
     const key = store.key(i);
-    if (!key || !key.startsWith(KEPT_PREFIX)) continue;
+    if (!key || !key.startsWith(prefix)) continue;
     try {
-      out[key.slice(KEPT_PREFIX.length)] = JSON.parse(store.getItem(key) ?? "");
+      out[key.slice(prefix.length)] = JSON.parse(store.getItem(key) ?? "");
     } catch {
       // An unreadable entry is skipped.
     }
