@@ -6,14 +6,25 @@ function defaultCurrency(): string {
   return typeof code === "string" && code.trim() !== "" ? code.trim() : "GBP";
 }
 
+// Building a number formatter is far dearer than using one, and lists format many amounts.
+const currencyFormats = new Map<string, Intl.NumberFormat>();
+
+function currencyFormat(code: string): Intl.NumberFormat {
+  let format = currencyFormats.get(code);
+  if (!format) {
+    try {
+      format = new Intl.NumberFormat("en-GB", { style: "currency", currency: code });
+    } catch {
+      format = new Intl.NumberFormat("en-GB", { style: "currency", currency: "GBP" });
+    }
+    currencyFormats.set(code, format);
+  }
+  return format;
+}
+
 export function formatCurrency(amount: number, currencyCode?: string): string {
   const code = currencyCode || defaultCurrency();
-  const value = Number.isFinite(amount) ? amount : 0;
-  try {
-    return new Intl.NumberFormat("en-GB", { style: "currency", currency: code }).format(value);
-  } catch {
-    return new Intl.NumberFormat("en-GB", { style: "currency", currency: "GBP" }).format(value);
-  }
+  return currencyFormat(code).format(Number.isFinite(amount) ? amount : 0);
 }
 
 export function getCurrencySymbol(currencyCode?: string): string {
