@@ -47,11 +47,12 @@ test("a page cannot forge the invoke key", async () => {
 });
 
 test("the local origin serves routes and keeps web storage", async () => {
-  await app.navigate("halvorine://localhost/pos");
+  // A route without a trailing "/" is served from its "/{route}/index.html" page.
+  await app.navigate("halvorine://localhost/forgot-password");
   await app.waitFor("return document.readyState === 'complete'");
   const page = await app.run(`return { path: location.pathname, text: document.body.innerText, origin: location.origin };`);
   assert.equal(page.ok, true);
-  assert.equal(page.value.path, "/pos");
+  assert.equal(page.value.path, "/forgot-password");
   assert.equal(page.value.origin, "halvorine://localhost");
   const storage = await app.run(`
     localStorage.setItem("halvorine-e2e", "kept");
