@@ -13,4 +13,7 @@ std::u16string utf8_to_utf16(std::string_view text);
 // Bytes that should be UTF-8 (a child's output), with invalid sequences replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// Appends the UTF-8 form of one code point.
+void append_utf8(std::string& out, char32_t cp);
+
 }  // namespace halvorine::platform
