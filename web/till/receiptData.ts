@@ -6,6 +6,8 @@
 import QRCode from "qrcode";
 import { formatMoney, isNumber } from "../print/receiptText";
 import { receiptFieldsFromSettings } from "../print/receiptTemplates";
+import { paymentMethodLabel } from "../settings/formatting";
+import { shouldOpenCashDrawer } from "../settings/paymentMethods";
 import { type ReceiptData, type ReceiptItem, type ReceiptLine, type ReceiptShopSettings, type ReceiptSplitPart } from "../print/receiptTypes";
 
 /** The stored line of a transaction, as far as receipts read it. */
@@ -89,21 +91,6 @@ export function receiptTitleForType(type: string, total: number): string {
   return total < 0 ? "TRADE-IN / REFUND RECEIPT" : "RECEIPT";
 }
 
-export function paymentMethodLabel(method: string | null | undefined): string {
-  const m = (method ?? "").trim().toLowerCase();
-  if (!m) return "—";
-  const known: Record<string, string> = {
-    cash: "Cash",
-    card: "Card",
-    terminal: "Card",
-    transfer: "Bank",
-    bank: "Bank",
-    invoice: "Invoice",
-    mixed: "Split",
-    warranty: "Warranty",
-  };
-  return known[m] ?? m.replace(/_/g, " ").replace(/\b([a-z])/g, (c) => c.toUpperCase());
-}
 
 interface VatLine {
   price?: number;
@@ -139,44 +126,6 @@ export function lineTaxNote(taxIncluded: boolean | undefined, lines: readonly Va
   return taxIncluded === false ? "ex VAT" : "inc VAT";
 }
 
-const DRAWER_DEFAULTS: Record<string, boolean> = {
-  cash: true,
-  mixed: true,
-  card: false,
-  transfer: false,
-  invoice: false,
-  terminal: false,
-};
-
-function drawerSetting(setting: unknown): Record<string, boolean> {
-  let value = setting;
-  if (typeof value === "string") {
-    try {
-      value = JSON.parse(value);
-    } catch {
-      value = null;
-    }
-  }
-  const merged = { ...DRAWER_DEFAULTS };
-  if (value && typeof value === "object") {
-    for (const [k, v] of Object.entries(value as Record<string, unknown>)) if (typeof v === "boolean") merged[k] = v;
-  }
-  return merged;
-}
-
-/** Whether a payment opens the cash drawer. */
-export function shouldOpenCashDrawer(
-  method: string | null | undefined,
-  setting: unknown,
-  details?: { cash_amount?: number | null } | null,
-): boolean {
-  const flags = drawerSetting(setting);
-  const m = (method ?? "").toLowerCase();
-  if (m === "mixed") return flags.mixed && Number(details?.cash_amount ?? 0) !== 0;
-  if (m === "terminal") return flags.terminal || flags.card;
-  const normal = m === "bank" ? "transfer" : m in DRAWER_DEFAULTS ? m : "card";
-  return flags[normal] === true;
-}
 
 export function staffLine(name: string | null | undefined, settings: TillReceiptSettings): ReceiptLine | null {
   if (settings.receipt_show_staff_name === false) return null;
@@ -373,3 +322,6 @@ export async function enrichReceiptDataWithQr(data: ReceiptData, settings: TillR
   }
   return copy;
 }
+
+// The payment labels and the drawer rule belong to the shop settings; receipts use the same ones.
+export { paymentMethodLabel, shouldOpenCashDrawer };
