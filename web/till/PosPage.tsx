@@ -68,11 +68,24 @@ import {
   type StockItem,
   type Tile,
 } from "./catalogue";
-import { buildReceiptDataFromTransaction, type TillReceiptSettings, type TransactionRow } from "./receiptData";
+import {
+  buildReceiptDataFromTransaction,
+  enrichReceiptDataWithQr,
+  type TillReceiptSettings,
+  type TransactionRow,
+} from "./receiptData";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from "./sale";
 import { buildTillSearch, type SearchHit, type TillSearch } from "./tillSearch";
 import { useInventoryAutoRefresh } from "./useInventoryAutoRefresh";
 import "./till.css";
+
+const THERMAL_PRINT_UNLOCK_MS = 60_000;
+const PRINTED_VIA: Record<string, string> = {
+  usb: " (printed to USB)",
+  spooler: " (printed via Windows queue)",
+  serial: " (printed to serial)",
+  tcp: " (printed via local server)",
+};
 
 const SORT_KEY = "halvorine-pos-sort-mode";
 const CATALOGUE_TABLES = ["inventory", "posServices", "inventoryPosServices", "paymentGateways"];
@@ -394,26 +407,32 @@ export function PosPage() {
     void reloadLocal();
   };
 
-  // Prints the sale's receipt on the chosen (or the only suitable) printer, then closes the sale as
-  // "No receipt" would. A failed print keeps the choice open so the user can try again or skip it.
+  // "Print thermal": one action at a time; the dialog unlocks by itself if the printer never answers.
   const printSaleReceipt = async () => {
     if (!receipt || printingReceipt) return;
     setPrintingReceipt(true);
+    const unlock = setTimeout(() => setPrintingReceipt(false), THERMAL_PRINT_UNLOCK_MS);
     try {
+      await receipt.persisted.catch(() => undefined);
       const shopSettings = settings as unknown as TillReceiptSettings;
-      const data = buildReceiptDataFromTransaction(receipt.row as unknown as TransactionRow, shopSettings);
+      const data = await enrichReceiptDataWithQr(
+        buildReceiptDataFromTransaction(receipt.row as unknown as TransactionRow, shopSettings),
+        shopSettings,
+      );
       const result = await printReceiptWithPrefetch(
-        receipt.receiptNumber,
+        `pos-${receipt.receiptNumber}`,
         data,
         undefined,
         settings as unknown as ReceiptShopSettings,
       );
       if (result.success) {
+        showToast(`Receipt ${receipt.receiptNumber} printed${PRINTED_VIA[result.method] ?? ""}.`, "info", 4000);
         finishSale();
       } else {
-        showToast(result.error ?? "The receipt could not be printed. Check Settings → Hardware.", "error", 8000);
+        showToast(`Sale complete, but print failed: ${result.error || "Unknown error"}`, "error", 8000);
       }
     } finally {
+      clearTimeout(unlock);
       setPrintingReceipt(false);
     }
   };
@@ -693,6 +712,7 @@ export function PosPage() {
             Receipt {receipt.receiptNumber} · {money(receipt.total)}
           </p>
           <p>How would you like to provide the receipt?</p>
+          {printingReceipt && <p role="status">Please wait — one print at a time</p>}
           <div className="till-checkout-actions">
             <button
               type="button"
@@ -701,12 +721,12 @@ export function PosPage() {
               onClick={() => void printSaleReceipt()}
               disabled={printingReceipt}
             >
-              {printingReceipt ? "Printing…" : "Print receipt"}
+              {printingReceipt ? "Printing…" : "Print thermal"}
             </button>
             <button type="button" data-testid="till-no-receipt" onClick={finishSale} disabled={printingReceipt}>
               No receipt
             </button>
-            <button type="button" onClick={finishSale}>
+            <button type="button" onClick={finishSale} disabled={printingReceipt}>
               Cancel / close
             </button>
           </div>
