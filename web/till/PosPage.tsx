@@ -78,6 +78,7 @@ import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from 
 import { buildTillSearch, type SearchHit, type TillSearch } from "./tillSearch";
 import { useInventoryAutoRefresh } from "./useInventoryAutoRefresh";
 import "./till.css";
+import { Dialog } from "./Dialog";
 
 const THERMAL_PRINT_UNLOCK_MS = 60_000;
 const PRINTED_VIA: Record<string, string> = {
@@ -946,22 +947,6 @@ function SplitEditor(props: { lines: SplitLine[]; due: number; money: (n: number
       )}
       <div className={props.valid ? "" : "till-warn"}>
         {props.money(sumSplitLines(lines))} of {props.money(due)}
-      </div>
-    </div>
-  );
-}
-
-function Dialog(props: { title: string; onClose: () => void; children: React.ReactNode; testId?: string }) {
-  return (
-    <div className="till-cover" role="dialog" aria-label={props.title} data-testid={props.testId}>
-      <div className="till-dialog">
-        <header>
-          <h2>{props.title}</h2>
-          <button type="button" aria-label="Close" onClick={props.onClose}>
-            ✕
-          </button>
-        </header>
-        {props.children}
       </div>
     </div>
   );
