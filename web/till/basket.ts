@@ -36,6 +36,14 @@ export interface BasketLine {
   trade_in_contact?: TradeInContact;
   to_order?: boolean;
   repair_id?: string | null;
+  // Repair and order lines fill these in; the sale record carries them as they are.
+  repair_inventory_id?: string | null;
+  item_kind?: string | null;
+  line_role?: string | null;
+  hide_price?: boolean;
+  display_amount?: number | null;
+  balance_of_transaction_id?: string | null;
+  balance_of_receipt?: string | null;
   [extra: string]: unknown;
 }
 
