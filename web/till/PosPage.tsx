@@ -76,6 +76,7 @@ import {
 } from "./receiptData";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from "./sale";
 import { buildTillSearch, type SearchHit, type TillSearch } from "./tillSearch";
+import { AfterSaleLockBanner, useAfterSale } from "./useAfterSale";
 import { useInventoryAutoRefresh } from "./useInventoryAutoRefresh";
 import "./till.css";
 import { Dialog } from "./Dialog";
@@ -346,6 +347,21 @@ export function PosPage() {
     [catalogue, shopId, settings, addItem, showToast, reloadLocal],
   );
 
+  // ------------------------------------------------------------------ after a sale
+  const resetForNextSale = () => {
+    setReceipt(null);
+    setBasket([]);
+    setCheckoutOpen(false);
+    setOrderDiscountValue(0);
+    setCashAmount("");
+    setSplitLines(initialSplitLines(0));
+    setMethod(defaultMethod);
+    savePageState("pos", { basket: [], orderDiscountType, orderDiscountValue: 0, cashAmount: "", splitLines: [] });
+    releaseSaleGuard(saleGuard.current);
+    void reloadLocal();
+  };
+  const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: !!(chooser || priceFor || tradeInOpen || receipt) });
+
   // ------------------------------------------------------------------ checkout
   const chooseMethod = (m: PaymentMethod) => {
     setMethod(m);
@@ -396,16 +412,7 @@ export function PosPage() {
         })
         .catch((error: unknown) => console.warn("[POS] Cash drawer kick failed:", error));
     }
-    setReceipt(null);
-    setBasket([]);
-    setCheckoutOpen(false);
-    setOrderDiscountValue(0);
-    setCashAmount("");
-    setSplitLines(initialSplitLines(0));
-    setMethod(defaultMethod);
-    savePageState("pos", { basket: [], orderDiscountType, orderDiscountValue: 0, cashAmount: "", splitLines: [] });
-    releaseSaleGuard(saleGuard.current);
-    void reloadLocal();
+    afterSale.finish(receipt);
   };
 
   // "Print thermal": one action at a time; the dialog unlocks by itself if the printer never answers.
@@ -733,6 +740,7 @@ export function PosPage() {
           </div>
         </Dialog>
       )}
+      <AfterSaleLockBanner seconds={afterSale.lockIn} onStay={afterSale.cancelLock} />
       {toast && (
         <div className={`till-toast ${toast.tone}`} role="status" data-testid="till-toast">
           {toast.text}
