@@ -173,6 +173,8 @@ export function PosPage() {
   const [toast, setToast] = useState<Toast | null>(null);
   const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const saleGuard = useRef({ running: false });
+  // The completion's status while it runs ("Processing sale…"), else null.
+  const [saleStatus, setSaleStatus] = useState<string | null>(null);
 
   const showToast = useCallback((text: string, tone: Toast["tone"] = "info", ms = 3000) => {
     if (toastTimer.current) clearTimeout(toastTimer.current);
@@ -368,10 +370,14 @@ export function PosPage() {
     if (m === "mixed") setSplitLines((lines) => splitLinesForMethodChoice(lines, due));
   };
 
-  const canConfirm = basket.length > 0 && !!staff && !receipt && (method !== "mixed" || splitValid);
+  const canConfirm = basket.length > 0 && !!staff && !receipt && saleStatus === null && (method !== "mixed" || splitValid);
   const confirmLabel = due < 0 ? "Complete, Pay Customer" : Math.abs(due) <= NOTHING ? "Complete — No Charge" : "Confirm Sale";
 
   const confirmSale = async () => {
+    if (saleGuard.current.running) return;
+    if (toastTimer.current) clearTimeout(toastTimer.current);
+    setToast(null);
+    setSaleStatus("Processing sale…");
     const result = await completeSale(
       saleGuard.current,
       {
@@ -391,7 +397,7 @@ export function PosPage() {
         formatMoney: money,
       },
       itemsById,
-    );
+    ).finally(() => setSaleStatus(null));
     if (!result.ok) {
       if (!result.ignored) showToast(result.error, "error", 6000);
       return;
@@ -671,7 +677,7 @@ export function PosPage() {
                 Back to POS
               </button>
               <button type="button" className="till-primary" data-testid="till-confirm" disabled={!canConfirm} onClick={() => void confirmSale()}>
-                {confirmLabel}
+                {saleStatus !== null ? saleStatus || "Completing…" : confirmLabel}
               </button>
             </div>
           </div>
@@ -739,6 +745,14 @@ export function PosPage() {
             </button>
           </div>
         </Dialog>
+      )}
+      {saleStatus !== null && !receipt && (
+        <div className="till-cover" role="status" data-testid="till-completing">
+          <div className="till-dialog">
+            <h2>Completing sale</h2>
+            <p>Please wait…</p>
+          </div>
+        </div>
       )}
       <AfterSaleLockBanner seconds={afterSale.lockIn} onStay={afterSale.cancelLock} />
       {toast && (
