@@ -34,7 +34,6 @@ import {
   isTradeInName,
   lineGross,
   lineTotalAfterDiscount,
-  makeTradeInLine,
   quickCashAmounts,
   rebalanceSplitLines,
   removeLine,
@@ -76,6 +75,7 @@ import {
 } from "./receiptData";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from "./sale";
 import { buildTillSearch, type SearchHit, type TillSearch } from "./tillSearch";
+import { TradeInDialog } from "./TradeInDialog";
 import { AfterSaleLockBanner, useAfterSale } from "./useAfterSale";
 import { useInventoryAutoRefresh } from "./useInventoryAutoRefresh";
 import "./till.css";
@@ -154,7 +154,8 @@ export function PosPage() {
   const [sortMode, setSortMode] = useState<SortMode>(readSortMode);
   const [chooser, setChooser] = useState<{ tile: Tile; items: StockItem[] } | null>(null);
   const [priceFor, setPriceFor] = useState<{ tile: Tile } | null>(null);
-  const [tradeInOpen, setTradeInOpen] = useState(false);
+  // The trade-in dialog, with the description it opens with (a trade-in tile's name).
+  const [tradeIn, setTradeIn] = useState<{ description: string } | null>(null);
 
   const [basket, setBasket] = useState<BasketLine[]>([]);
   const [orderDiscountType, setOrderDiscountType] = useState<"fixed" | "percent">("percent");
@@ -306,7 +307,7 @@ export function PosPage() {
         return;
       }
       if (isTradeInName(tile.name, tile.sku)) {
-        setTradeInOpen(true);
+        setTradeIn({ description: tile.name });
         return;
       }
       const linked = getInventoryForTile(tile.id, catalogue.items, search.linkMap);
@@ -362,7 +363,7 @@ export function PosPage() {
     releaseSaleGuard(saleGuard.current);
     void reloadLocal();
   };
-  const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: !!(chooser || priceFor || tradeInOpen || receipt) });
+  const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: !!(chooser || priceFor || tradeIn || receipt) });
 
   // ------------------------------------------------------------------ checkout
   const chooseMethod = (m: PaymentMethod) => {
@@ -545,7 +546,7 @@ export function PosPage() {
         <header className="till-basket-head">
           <strong>Basket</strong>
           <span>{staff ? `Salesperson: ${staff.name}` : "No salesperson"}</span>
-          <button type="button" onClick={() => setTradeInOpen(true)} disabled={disabled}>
+          <button type="button" onClick={() => setTradeIn({ description: "" })} disabled={disabled}>
             + Trade-in
           </button>
           <button type="button" onClick={clearBasket} disabled={!basket.length || !!receipt}>
@@ -709,14 +710,19 @@ export function PosPage() {
           }}
         />
       )}
-      {tradeInOpen && (
+      {tradeIn && (
         <TradeInDialog
           symbol={symbol}
-          onClose={() => setTradeInOpen(false)}
-          onAdd={(line) => {
-            setTradeInOpen(false);
+          basket={basket}
+          description={tradeIn.description}
+          onClose={() => setTradeIn(null)}
+          onAdd={(line, checkout) => {
+            setTradeIn(null);
             setBasket((b) => [...b, line]);
             showToast(`Trade-in: ${line.name} − ${money(Math.abs(line.price))}`);
+            if (!checkout) return;
+            if (staff) setCheckoutOpen(true);
+            else showToast("Select a salesperson, then tap Checkout to pay the customer.", "error", 4000);
           }}
         />
       )}
@@ -985,53 +991,6 @@ function PriceDialog(props: { name: string; money: (n: number) => string; onClos
       </label>
       <button type="button" className="till-primary" data-testid="till-price-confirm" disabled={value === null} onClick={() => value !== null && props.onConfirm(value)}>
         Add {value !== null ? props.money(value) : ""}
-      </button>
-    </Dialog>
-  );
-}
-
-const EMAIL = /^\S+@\S+\.\S+$/;
-
-function TradeInDialog(props: { symbol: string; onClose: () => void; onAdd: (line: BasketLine) => void }) {
-  const [what, setWhat] = useState("");
-  const [note, setNote] = useState("");
-  const [amount, setAmount] = useState("");
-  const [first, setFirst] = useState("");
-  const [last, setLast] = useState("");
-  const [phone, setPhone] = useState("");
-  const [email, setEmail] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const add = () => {
-    if (!what.trim()) return setError("Describe what was taken in.");
-    const value = Number(amount);
-    if (!(value > 0)) return setError("Enter a valid trade-in amount.");
-    if (email.trim() && !EMAIL.test(email.trim())) return setError("Enter a valid email address, or leave it blank.");
-    const contact = { first_name: first.trim(), last_name: last.trim(), phone: phone.trim(), email: email.trim() };
-    props.onAdd(makeTradeInLine({ description: what, note, amount: value, contact }));
-  };
-  return (
-    <Dialog title="Trade-in / buy from customer" onClose={props.onClose}>
-      <label>
-        What was taken in *
-        <input value={what} onChange={(e) => setWhat(e.target.value)} />
-      </label>
-      <label>
-        Extra details / note (optional)
-        <input value={note} maxLength={200} onChange={(e) => setNote(e.target.value)} />
-      </label>
-      <label>
-        Amount paid / credit ({props.symbol}) *
-        <input inputMode="decimal" value={amount} onChange={(e) => setAmount(sanitizeMoneyText(e.target.value))} />
-      </label>
-      <div className="till-row">
-        <input placeholder="First name" value={first} onChange={(e) => setFirst(e.target.value)} />
-        <input placeholder="Last name" value={last} onChange={(e) => setLast(e.target.value)} />
-        <input placeholder="Contact number" value={phone} onChange={(e) => setPhone(e.target.value)} />
-        <input placeholder="Email" value={email} onChange={(e) => setEmail(e.target.value)} />
-      </div>
-      {error && <div className="till-warn">{error}</div>}
-      <button type="button" className="till-primary" onClick={add}>
-        Add trade-in
       </button>
     </Dialog>
   );
