@@ -40,6 +40,7 @@ import {
   removeSplitLine,
   setLineFixedOff,
   setLinePercentOff,
+  setLineProductName,
   setLineUnitAmount,
   splitLinesForMethodChoice,
   sumSplitLines,
@@ -565,6 +566,8 @@ export function PosPage() {
               onPercent={(p) => setBasket((b) => (p > 0 ? setLinePercentOff(b, line.id, p) : clearLineDiscount(b, line.id)))}
               onFixed={(v) => setBasket((b) => (v > 0 ? setLineFixedOff(b, line.id, v) : clearLineDiscount(b, line.id)))}
               onNote={(note) => setBasket((b) => b.map((l) => (l.id === line.id ? { ...l, note } : l)))}
+              onProductName={(text) => setBasket((b) => setLineProductName(b, line.id, text, line.catalog_service_id ? search.tileIndex.ref(line.catalog_service_id) : null))}
+              onClearDiscount={() => setBasket((b) => clearLineDiscount(b, line.id))}
               symbol={symbol}
               costs={line.source === "inventory" ? line.cost_price : null}
             />
@@ -847,6 +850,8 @@ function BasketRow(props: {
   onPercent: (p: number) => void;
   onFixed: (perUnit: number) => void;
   onNote: (note: string) => void;
+  onProductName: (text: string) => void;
+  onClearDiscount: () => void;
   symbol: string;
   costs: number | null;
 }) {
@@ -856,6 +861,7 @@ function BasketRow(props: {
   const saved = lineGross(line) - total;
   const trade = isTradeInLine(line);
   const [editing, setEditing] = useState<string | null>(null);
+  const [naming, setNaming] = useState<string | null>(null);
   return (
     <li className="till-line" data-testid="till-line">
       <div className="till-line-name">
@@ -897,26 +903,41 @@ function BasketRow(props: {
         {!trade && (
           <label className="till-line-off">
             {props.symbol} off:
-            <input
-              inputMode="decimal"
-              value={line.line_discount_type === "fixed" && line.qty ? roundMoney(line.line_discount_value / line.qty) : ""}
-              onChange={(e) => props.onFixed(Number(sanitizeMoneyText(e.target.value)) || 0)}
+            <DraftNumberInput
+              value={line.line_discount_type === "fixed" && line.qty ? roundMoney(line.line_discount_value / line.qty) : null}
+              onValue={props.onFixed}
             />
           </label>
         )}
         {!trade && (
           <label className="till-line-off">
             % off:
-            <input
-              inputMode="decimal"
-              value={line.line_discount_type === "percent" ? line.line_discount_value : ""}
-              onChange={(e) => props.onPercent(Math.min(100, Number(sanitizeMoneyText(e.target.value)) || 0))}
-            />
+            <DraftNumberInput value={line.line_discount_type === "percent" ? line.line_discount_value : null} onValue={(v) => props.onPercent(Math.min(100, v))} />
           </label>
+        )}
+        {!trade && line.line_discount_type && (
+          <button type="button" onClick={props.onClearDiscount}>
+            Reset
+          </button>
         )}
         <strong>{money(total)}</strong>
         <button type="button" aria-label="Remove" onClick={props.onRemove}>✕</button>
       </div>
+      {!trade && (
+        <input
+          className="till-line-note"
+          placeholder="Product name"
+          aria-label="Product name"
+          maxLength={120}
+          value={naming ?? line.product_detail ?? ""}
+          onChange={(e) => setNaming(e.target.value)}
+          onBlur={() => {
+            if (naming !== null) props.onProductName(naming);
+            setNaming(null);
+          }}
+          onKeyDown={(e) => e.key === "Enter" && (e.target as HTMLInputElement).blur()}
+        />
+      )}
       <input
         className="till-line-note"
         placeholder="Line note (optional)"
@@ -925,6 +946,23 @@ function BasketRow(props: {
         onChange={(e) => props.onNote(e.target.value)}
       />
     </li>
+  );
+}
+
+/** A number field that keeps what is typed ("2.") while it has focus and reports each value. */
+function DraftNumberInput(props: { value: number | null; onValue: (v: number) => void }) {
+  const [draft, setDraft] = useState<string | null>(null);
+  return (
+    <input
+      inputMode="decimal"
+      value={draft ?? (props.value === null ? "" : String(props.value))}
+      onChange={(e) => {
+        const text = sanitizeMoneyText(e.target.value);
+        setDraft(text);
+        props.onValue(Math.max(0, Number(text) || 0));
+      }}
+      onBlur={() => setDraft(null)}
+    />
   );
 }
 

@@ -459,6 +459,22 @@ export function clearLineDiscount(basket: BasketLine[], id: string): BasketLine[
   return replaceLine(basket, id, (line) => ({ ...line, price: line.original_price, line_discount_type: null, line_discount_value: 0 }));
 }
 
+/**
+ * "Product name": the line is named by the detail (or its base name again when
+ * cleared); the receipt keeps the tile's path in front of it.
+ */
+export function setLineProductName(basket: BasketLine[], id: string, text: string, tile: TileRef | null): BasketLine[] {
+  const detail = text.trim().slice(0, 120);
+  return replaceLine(basket, id, (line) => {
+    const base = line.base_name || line.name;
+    const next: BasketLine = { ...line, name: detail || base };
+    next.receipt_name = tile ? (detail ? `${tile.fullPath} > ${detail}` : tile.displayName) : detail || base;
+    if (detail) next.product_detail = detail;
+    else delete next.product_detail;
+    return next;
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Split payments
 
