@@ -13,7 +13,7 @@ import { formatCurrency, getCurrencySymbol } from "../settings/formatting";
 import { getEnabledPaymentMethods, resolveDefaultPaymentMethod, type PaymentMethod } from "../settings/paymentMethods";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
-import { usePersistedPageState, savePageState } from "../shared/pageState";
+import { BEFORE_LOCK_EVENT, usePersistedPageState, savePageState } from "../shared/pageState";
 import { NOTHING, parseMoneyInput, roundMoney, sanitizeMoneyText } from "../shared/money";
 import {
   SPLIT_LABELS,
@@ -76,6 +76,7 @@ import {
 } from "./receiptData";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from "./sale";
 import { buildTillSearch, type SearchHit, type TillSearch } from "./tillSearch";
+import { repairIdsOfLines } from "../repairs/repairLines";
 import { TradeInDialog } from "./TradeInDialog";
 import { AfterSaleLockBanner, useAfterSale } from "./useAfterSale";
 import { useInventoryAutoRefresh } from "./useInventoryAutoRefresh";
@@ -101,11 +102,23 @@ const PAGE_SIZE = 200;
 
 interface SavedTill {
   basket: BasketLine[];
+  linkedRepairId: string | null;
+  repairIdsInBasket: string[];
   orderDiscountType: "fixed" | "percent";
   orderDiscountValue: number;
   cashAmount: string;
   splitLines: SplitLine[];
 }
+
+const emptyTill = (orderDiscountType: SavedTill["orderDiscountType"]): SavedTill => ({
+  basket: [],
+  linkedRepairId: null,
+  repairIdsInBasket: [],
+  orderDiscountType,
+  orderDiscountValue: 0,
+  cashAmount: "",
+  splitLines: [],
+});
 
 interface Toast {
   text: string;
@@ -159,6 +172,8 @@ export function PosPage() {
   const [tradeIn, setTradeIn] = useState<{ description: string } | null>(null);
 
   const [basket, setBasket] = useState<BasketLine[]>([]);
+  // The repair the till was opened for; its lines come from the repairs page.
+  const [linkedRepairId, setLinkedRepairId] = useState<string | null>(null);
   const [orderDiscountType, setOrderDiscountType] = useState<"fixed" | "percent">("percent");
   const [orderDiscountValue, setOrderDiscountValue] = useState(0);
   const enabledMethods = useMemo(() => getEnabledPaymentMethods(settingValue(settings, "pos_enabled_payment_methods")), [settings]);
@@ -196,9 +211,10 @@ export function PosPage() {
 
   usePersistedPageState<SavedTill>(
     "pos",
-    () => ({ basket, orderDiscountType, orderDiscountValue, cashAmount, splitLines }),
+    () => ({ basket, linkedRepairId, repairIdsInBasket: repairIdsOfLines(basket), orderDiscountType, orderDiscountValue, cashAmount, splitLines }),
     (s) => {
       if (Array.isArray(s.basket)) setBasket(s.basket);
+      setLinkedRepairId(typeof s.linkedRepairId === "string" && s.linkedRepairId ? s.linkedRepairId : null);
       if (s.orderDiscountType) setOrderDiscountType(s.orderDiscountType);
       setOrderDiscountValue(Number(s.orderDiscountValue) || 0);
       setCashAmount(typeof s.cashAmount === "string" ? s.cashAmount : "");
@@ -355,16 +371,27 @@ export function PosPage() {
   const resetForNextSale = () => {
     setReceipt(null);
     setBasket([]);
+    setLinkedRepairId(null);
     setCheckoutOpen(false);
     setOrderDiscountValue(0);
     setCashAmount("");
     setSplitLines(initialSplitLines(0));
     setMethod(defaultMethod);
-    savePageState("pos", { basket: [], orderDiscountType, orderDiscountValue: 0, cashAmount: "", splitLines: [] });
+    savePageState("pos", emptyTill(orderDiscountType));
     releaseSaleGuard(saleGuard.current);
     void reloadLocal();
   };
   const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: !!(chooser || priceFor || tradeIn || receipt) });
+  // A screen lock closes the till's open dialogs; the basket itself stays for whoever unlocks.
+  useEffect(() => {
+    const close = () => {
+      setChooser(null);
+      setPriceFor(null);
+      setTradeIn(null);
+    };
+    window.addEventListener(BEFORE_LOCK_EVENT, close);
+    return () => window.removeEventListener(BEFORE_LOCK_EVENT, close);
+  }, []);
 
   // ------------------------------------------------------------------ checkout
   const chooseMethod = (m: PaymentMethod) => {
@@ -395,6 +422,7 @@ export function PosPage() {
         cashTyped,
         gatewaysConfigured,
         terminalGatewayId: null,
+        linkedRepairId,
         drawerSwitches: settingValue(settings, "open_drawer_on_payment_methods"),
         formatMoney: money,
       },
@@ -461,8 +489,9 @@ export function PosPage() {
 
   const clearBasket = () => {
     setBasket([]);
+    setLinkedRepairId(null);
     setOrderDiscountValue(0);
-    savePageState("pos", { basket: [], orderDiscountType, orderDiscountValue: 0, cashAmount: "", splitLines: [] });
+    savePageState("pos", emptyTill(orderDiscountType));
   };
 
   if (!shopId) return <div className="till-empty">Choose a shop to start selling.</div>;
