@@ -1,32 +1,12 @@
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { env, launchBrowser, ownerRest, serveWeb, signIn } from "./harness.mjs";
+import { test } from "node:test";
+import { env, eventually, ownerRest, signIn, tillBrowser } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
-let server;
-let browser;
-
-before(async () => {
-  server = await serveWeb(env.webDir, env.webPort);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-
-async function eventually(read, check, ms = 30_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await read();
-    if (check(value) || Date.now() > end) return value;
-    await new Promise((r) => setTimeout(r, 250));
-  }
-}
+const held = tillBrowser();
 
 test("takes a phone in for more than the repair it pays towards and records the payout by card", async () => {
-  const page = await browser.newContext({ viewport: { width: 1280, height: 860 } }).then((c) => c.newPage());
+  const page = await held.browser.newContext({ viewport: { width: 1280, height: 860 } }).then((c) => c.newPage());
   page.on("pageerror", (e) => console.error("page error:", e.message));
   await signIn(page, origin);
   await page.goto(`${origin}/pos`);
