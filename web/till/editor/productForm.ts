@@ -235,3 +235,27 @@ export function restorePrompt(name: string): string {
 export function removePrompt(name: string): string {
   return `Remove "${name}" from the till?`;
 }
+
+// ---------------------------------------------------------------------------
+// Barcode suggestions
+
+export interface SuggestionLike {
+  title: string;
+  imageUrl: string | null;
+  brand: string | null;
+  priceHint: number | null;
+}
+
+/** "Use": the title as the name, its picture, its price hint and, for an empty description, its brand. */
+export function applySuggestion(form: ProductFormState, s: SuggestionLike): ProductFormState {
+  const next = { ...form, name: s.title };
+  if (s.imageUrl) next.imageUrl = s.imageUrl;
+  if ((s.priceHint ?? 0) > 0) next.retailPrice = String(Math.round((s.priceHint as number) * 100) / 100);
+  if (!form.description.trim() && s.brand) next.description = `Brand: ${s.brand}`;
+  return next;
+}
+
+/** A finished lookup fills an empty retail price with the first positive hint. */
+export function applyLookupPrice(form: ProductFormState, hint: number | null): ProductFormState {
+  return !form.retailPrice.trim() && hint !== null && hint > 0 ? { ...form, retailPrice: String(hint) } : form;
+}
