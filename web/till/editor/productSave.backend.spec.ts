@@ -1,10 +1,13 @@
 import "fake-indexeddb/auto";
+import { Blob as NodeBlob } from "node:buffer";
 import { inject } from "vitest";
 import { db, generateUuid } from "../../data/db";
 import { supabase } from "../../data/supabase";
 import type { StockItem, Tile } from "../catalogue";
 import { createTileFolder } from "../tileLinks";
 import { newProductForm, type ProductFormState } from "./productForm";
+import { listInventoryPhotos, uploadInventoryPhoto } from "./productPhotos";
+import { loadSupplierNames } from "./suppliers";
 import { loadProductForTile, saveEditedProduct, saveNewProduct, SAVED_OFFLINE, type EditorUi } from "./productSave";
 
 const fixture = inject("tillBackend");
@@ -46,6 +49,9 @@ async function localTiles(): Promise<Tile[]> {
 function form(patch: Partial<ProductFormState>): ProductFormState {
   return { ...newProductForm("", null), category: "Part", condition: "New", retailPrice: "9.99", ...patch };
 }
+
+/** A picked image. The network layer here reads Node's own blobs; jsdom's never finish sending. */
+const picked = (name: string) => Object.assign(new NodeBlob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10])], { type: "image/png" }), { name }) as unknown as File;
 
 async function backendRow(table: string, column: string, value: string) {
   const { data, error } = await supabase.from(table).select("*").eq(column, value);
@@ -151,5 +157,36 @@ describe("saving a new product from the till", () => {
     const queued = await db.syncQueue.toArray();
     expect(queued.map((e) => [e.table, e.operation])).toEqual([["inventory", "insert"]]);
     expect(await db.posServices.where("parent_id").equals(f).count()).toBe(0);
+  });
+
+  it("queues the links when the back-end refuses them, so the item is not left half made", async () => {
+    const f = await folder("Links");
+    const from = supabase.from.bind(supabase);
+    vi.spyOn(supabase, "from").mockImplementation(((table: string) =>
+      table === "inventory_pos_services"
+        ? { insert: () => ({ select: () => ({ single: async () => ({ data: null, error: { message: "links unavailable" } }) }) }) }
+        : from(table)) as typeof supabase.from);
+    const ui = recordingUi();
+    const out = await saveNewProduct({ shopId: SHOP, form: form({ name: "Queued Links", placement: [f] }), items: [], tiles: await localTiles(), currentFolderId: f }, ui);
+    if (out.status !== "created") throw new Error(out.status);
+    expect(ui.alerts).toEqual(["links unavailable"]);
+    const queued = (await db.syncQueue.toArray()).filter((e) => e.table === "inventoryPosServices");
+    expect(queued.map((e) => e.payload)).toEqual([expect.objectContaining({ inventory_id: out.item.id, pos_service_id: out.tile?.id })]);
+    expect(out.item.pos_service_id).toBe(out.tile?.id);
+  });
+
+  it("hands photos taken before saving to the new item, and offers the shop's suppliers", async () => {
+    const owner = generateUuid();
+    const photo = await uploadInventoryPhoto(SHOP, owner, picked("front.png"));
+    if (!photo.ok) throw new Error(photo.error);
+    const out = await saveNewProduct(
+      { shopId: SHOP, form: form({ name: "Photographed", supplierName: "Northwind Parts", placement: [] }), items: [], tiles: [], currentFolderId: null, photoOwnerId: owner },
+      recordingUi(),
+    );
+    if (out.status !== "created") throw new Error(out.status);
+    expect((await listInventoryPhotos(SHOP, out.item.id)).map((p) => p.storage_path)).toEqual([photo.photo.storage_path]);
+    expect(await listInventoryPhotos(SHOP, owner)).toEqual([]);
+    expect(await loadSupplierNames(SHOP, "north")).toEqual(["Northwind Parts"]);
+    expect(await loadSupplierNames(SHOP)).toContain("Northwind Parts");
   });
 });

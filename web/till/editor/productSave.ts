@@ -253,8 +253,10 @@ export async function saveNewProduct(input: NewProductInput, ui: EditorUi): Prom
       await db.inventoryPosServices.put(asSyncedRow("inventoryPosServices", data as Record<string, unknown>));
     }
   } catch (error) {
+    // The item and its tiles exist by now: the links wait in the queue rather
+    // than leaving the form open, where saving again would make a second item.
     ui.alert(inventorySaveErrorText(error));
-    return STOPPED;
+    await setInventoryTileLinks(shopId, item.id, written.map((t) => t.id));
   }
   const primary = await setPrimaryTile(shopId, item, written[0].id);
   if (input.photoOwnerId && input.photoOwnerId !== item.id) await moveInventoryPhotos(shopId, input.photoOwnerId, item.id);
