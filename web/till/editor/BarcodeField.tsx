@@ -8,6 +8,7 @@ import {
   CAMERA_DENIED,
   CAMERA_EXPLANATION,
   CAMERA_UNAVAILABLE,
+  knownCameraPermission,
   startCameraScan,
   type CameraScan,
 } from "./cameraScan";
@@ -87,7 +88,13 @@ export function BarcodeField(props: BarcodeFieldProps) {
 
   const pick = (next: BarcodeMode) => {
     setNotice("");
-    setCameraStep("explain");
+    const known = next === "camera" ? knownCameraPermission() : null;
+    if (known === "denied") {
+      setNotice(CAMERA_DENIED);
+      setMode("manual");
+      return;
+    }
+    setCameraStep(known === "granted" ? "scanning" : "explain");
     setMode(next);
   };
 

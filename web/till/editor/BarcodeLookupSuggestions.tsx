@@ -68,7 +68,7 @@ export function BarcodeLookupSuggestions(props: BarcodeLookupSuggestionsProps) {
             Refresh
           </button>
         )}
-        {shown && shown.suggestions.length > 1 && (
+        {shown && shown.suggestions.length > 0 && (
           <label className="editor-inline">
             <input type="checkbox" checked={separately} onChange={(e) => setSeparately(e.target.checked)} /> Pick name &amp; image separately
           </label>

@@ -12,17 +12,28 @@ export const SCAN_INTERVAL_MS = 300;
 
 export const REAR_CAMERA: MediaStreamConstraints = { video: { facingMode: { ideal: "environment" } }, audio: false };
 
+let answered: CameraPermission | null = null;
+
+/** The platform's answer when it was asked before in this session. */
+export function knownCameraPermission(): CameraPermission | null {
+  return answered;
+}
+
+/** Asks the platform once, by opening and closing a stream of the rear camera. */
 export async function askCameraPermission(): Promise<CameraPermission> {
+  if (answered) return answered;
   const media = typeof navigator !== "undefined" ? navigator.mediaDevices : undefined;
   if (!media || typeof media.getUserMedia !== "function") return "unavailable";
   try {
     const stream = await media.getUserMedia(REAR_CAMERA);
     for (const track of stream.getTracks()) track.stop();
-    return "granted";
+    answered = "granted";
   } catch (error) {
     const name = (error as { name?: unknown })?.name;
-    return name === "NotAllowedError" || name === "SecurityError" ? "denied" : "unavailable";
+    if (name === "NotAllowedError" || name === "SecurityError") answered = "denied";
+    else return "unavailable";
   }
+  return answered;
 }
 
 export interface CameraScan {
