@@ -164,7 +164,7 @@ export function ProductEditor(props: ProductEditorProps) {
       if (productTab) {
         const out =
           editing && loaded
-            ? await saveEditedProduct({ shopId, form, item: loaded.item, tileIds: loaded.tileIds, items, tiles }, ui)
+            ? await saveEditedProduct({ shopId, form, item: loaded.item, tileIds: loaded.tileIds, itemTiles: loaded.itemTiles, items, tiles }, ui)
             : await saveNewProduct(
                 {
                   shopId,

@@ -132,10 +132,11 @@ describe("saving a new product from the till", () => {
     expect((await backendRow("inventory", "id", out.item.id))[0].pos_service_id).toBe(out.tiles[0].id);
 
     const tiles = await localTiles();
-    const loaded = await loadProductForTile(SHOP, out.tiles[1], tiles);
+    // Only the edited tile is known here: the other comes from the back-end.
+    const loaded = await loadProductForTile(SHOP, out.tiles[1], tiles.filter((t) => t.id !== out.tiles[0].id));
     expect(loaded?.placement.sort()).toEqual([a, b].sort());
     const edited = await saveEditedProduct(
-      { shopId: SHOP, form: { ...form({ name: "Dual Listed", placement: [b] }), retailPrice: "12" }, item: loaded!.item, tileIds: loaded!.tileIds, items: [loaded!.item], tiles },
+      { shopId: SHOP, form: { ...form({ name: "Dual Listed", placement: [b] }), retailPrice: "12" }, item: loaded!.item, tileIds: loaded!.tileIds, itemTiles: loaded!.itemTiles, items: [loaded!.item], tiles: [] },
       ui,
     );
     if (edited.status !== "updated") throw new Error(edited.status);

@@ -291,6 +291,8 @@ export interface LoadedProduct {
   item: StockItem;
   /** The item's tiles, the edited one included. */
   tileIds: string[];
+  /** Those tiles' rows as far as they are known here or on the back-end. */
+  itemTiles: Tile[];
   placement: (string | null)[];
 }
 
@@ -299,19 +301,17 @@ export async function loadProductForTile(shopId: string, tile: Tile, tiles: Tile
   const itemId = await findInventoryForTile(shopId, tile.id);
   if (!itemId) return null;
   const tileIds = [...new Set([...(await getInventoryTileIds(shopId, itemId)), tile.id])];
-  const parents = new Map<string, string | null>();
-  for (const t of tiles) if (tileIds.includes(t.id)) parents.set(t.id, parentOf(t));
+  const rows = new Map<string, Tile>();
+  for (const t of tiles) if (tileIds.includes(t.id)) rows.set(t.id, t);
   if (isOnline()) {
     try {
-      const rows = await call<{ id: string; parent_id: string | null }[]>(
-        supabase.from("pos_services").select("id, parent_id").eq("shop_id", shopId).in("id", tileIds),
-      );
-      for (const r of rows ?? []) parents.set(r.id, r.parent_id ?? null);
+      const found = await call<Tile[]>(supabase.from("pos_services").select("*").eq("shop_id", shopId).in("id", tileIds));
+      for (const r of found ?? []) rows.set(r.id, r);
     } catch {
       // The local tiles stand in.
     }
   }
-  parents.set(tile.id, parentOf(tile));
+  if (!rows.has(tile.id)) rows.set(tile.id, tile);
   let item = (await db.inventory.get(itemId)) as unknown as StockItem | undefined;
   if (!item && isOnline()) {
     try {
@@ -324,8 +324,9 @@ export async function loadProductForTile(shopId: string, tile: Tile, tiles: Tile
     }
   }
   if (!item) return null;
-  const placement = [...new Set(tileIds.filter((id) => parents.has(id)).map((id) => parents.get(id) ?? null))];
-  return { item, tileIds, placement };
+  const itemTiles = [...rows.values()];
+  const placement = [...new Set(itemTiles.filter((t) => t.is_active !== false || t.id === tile.id).map(parentOf))];
+  return { item, tileIds, itemTiles, placement };
 }
 
 export interface EditProductInput {
@@ -333,6 +334,8 @@ export interface EditProductInput {
   form: ProductFormState;
   item: StockItem;
   tileIds: string[];
+  /** The rows of the item's tiles; else they are looked up in `tiles`. */
+  itemTiles?: Tile[];
   items: StockItem[];
   tiles: Tile[];
 }
@@ -369,7 +372,7 @@ export async function saveEditedProduct(input: EditProductInput, ui: EditorUi): 
     return STOPPED;
   }
   const fields = tileFieldsOf(saved);
-  const own = input.tiles.filter((t) => input.tileIds.includes(t.id) && t.type === "item");
+  const own = (input.itemTiles ?? input.tiles.filter((t) => input.tileIds.includes(t.id))).filter((t) => t.type === "item");
   const kept: Tile[] = [];
   for (const folder of folders) {
     const there = own.find((t) => parentOf(t) === folder);
