@@ -8,7 +8,7 @@ import { createTileFolder } from "../tileLinks";
 import { newProductForm, type ProductFormState } from "./productForm";
 import { listInventoryPhotos, uploadInventoryPhoto } from "./productPhotos";
 import { loadSupplierNames } from "./suppliers";
-import { loadProductForTile, saveEditedProduct, saveNewProduct, SAVED_OFFLINE, type EditorUi } from "./productSave";
+import { loadProductForTile, newTileForm, saveEditedProduct, saveNewProduct, saveTileEntry, SAVED_OFFLINE, tileFormFromTile, type EditorUi } from "./productSave";
 
 const fixture = inject("tillBackend");
 const SHOP = fixture.shopId;
@@ -189,5 +189,37 @@ describe("saving a new product from the till", () => {
     expect(await listInventoryPhotos(SHOP, owner)).toEqual([]);
     expect(await loadSupplierNames(SHOP, "north")).toEqual(["Northwind Parts"]);
     expect(await loadSupplierNames(SHOP)).toContain("Northwind Parts");
+  });
+});
+
+describe("folder and service tiles", () => {
+  it("creates a service tile with its look, and keeps a folder out of its own subtree", async () => {
+    const parent = await folder("Services");
+    const ui = recordingUi();
+    const made = await saveTileEntry(
+      {
+        shopId: SHOP,
+        form: { ...newTileForm(parent), name: "Screen fitting", type: "item", price: "15", sku: "FIT-1", commissionRate: "", icon: "wrench", imageUrl: "http://x/y.png", borderColor: "#10B981" },
+        items: [],
+        tiles: await localTiles(),
+      },
+      ui,
+    );
+    if (made.status !== "saved") throw new Error(ui.alerts.join());
+    const [row] = await backendRow("pos_services", "id", made.tile.id);
+    expect(row).toMatchObject({ parent_id: parent, type: "item", sku: "FIT-1", staff_commission_rate: 0, tile_icon: "wrench", image_url: null, tile_border_color: "#10b981", tax_included: true, sort_order: 0, is_active: true });
+    expect(Number(row.price)).toBe(15);
+
+    const tiles = await localTiles();
+    const folderTile = tiles.find((t) => t.id === parent)!;
+    const child = await saveTileEntry({ shopId: SHOP, form: { ...newTileForm(parent), name: "Inner" }, items: [], tiles }, ui);
+    if (child.status !== "saved") throw new Error(ui.alerts.join());
+    const moved = await saveTileEntry(
+      { shopId: SHOP, form: { ...tileFormFromTile(folderTile), parentId: child.tile.id }, editTile: folderTile, items: [], tiles: await localTiles() },
+      ui,
+    );
+    expect(moved.status).toBe("stopped");
+    expect(ui.alerts).toEqual(["A folder cannot be placed inside itself. Choose another location."]);
+    expect((await backendRow("pos_services", "id", parent))[0].parent_id).toBeNull();
   });
 });
