@@ -40,7 +40,9 @@ export function BarcodeField(props: BarcodeFieldProps) {
       if (isTypingTarget(e.target, ownBox.current)) return;
       const code = reader.key(e.key, e.timeStamp || performance.now());
       if (code === null) return;
+      // The scan is this field's: the till's own scanner handling must not sell it as well.
       e.preventDefault();
+      e.stopImmediatePropagation();
       if (shouldIgnoreScan(code, scanFormat)) return;
       onChange(code.trim());
       setNotice("");
