@@ -64,7 +64,8 @@ export async function getApiAuthHeaders(): Promise<Record<string, string>> {
   return { "Content-Type": "application/json", ...(await getApiBearerHeader()) };
 }
 
-async function readJson(response: Response): Promise<Record<string, unknown>> {
+/** A web-service answer's JSON object; anything else reads as an empty object. */
+export async function readJson(response: Response): Promise<Record<string, unknown>> {
   try {
     const body: unknown = await response.json();
     return body && typeof body === "object" ? (body as Record<string, unknown>) : {};
