@@ -1,6 +1,6 @@
 // Product suggestions for a barcode and pictures for a product name, both from
 // the web service. Answers are records; only an abort is thrown.
-import { getApiBaseUrl, getApiBearerHeader } from "../../data/webService";
+import { getApiBaseUrl, getApiBearerHeader, readJson } from "../../data/webService";
 
 export interface BarcodeSuggestion {
   id: string;
@@ -51,15 +51,6 @@ async function getJson(path: string, signal?: AbortSignal): Promise<Response> {
   });
 }
 
-async function bodyOf(res: Response): Promise<Record<string, unknown>> {
-  try {
-    const b: unknown = await res.json();
-    return b && typeof b === "object" ? (b as Record<string, unknown>) : {};
-  } catch {
-    return {};
-  }
-}
-
 const str = (v: unknown): string | null => (typeof v === "string" && v !== "" ? v : null);
 
 function toSuggestion(raw: unknown, i: number): BarcodeSuggestion | null {
@@ -97,7 +88,7 @@ export async function lookupBarcode(barcode: string, signal?: AbortSignal): Prom
     }
   }
   if (res.status === 404) return { barcode: digits, suggestions: [], message: LOOKUP_NOT_DEPLOYED };
-  const body = await bodyOf(res);
+  const body = await readJson(res);
   if (!res.ok) return { barcode: digits, suggestions: [], message: str(body.error) ?? `Lookup failed (${res.status})` };
   const list = Array.isArray(body.suggestions) ? body.suggestions : [];
   return {
@@ -133,7 +124,7 @@ export async function searchProductImages(query: string, signal?: AbortSignal): 
     if (isAbort(error)) throw error;
     return { ok: false, error: "Could not reach the lookup server. Check your connection." };
   }
-  const body = await bodyOf(res);
+  const body = await readJson(res);
   if (!res.ok) return { ok: false, error: str(body.error) ?? "Search failed." };
   const results = (Array.isArray(body.results) ? body.results : [])
     .map((r) => (r && typeof r === "object" ? (r as Record<string, unknown>) : {}))
