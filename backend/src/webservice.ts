@@ -1,5 +1,5 @@
 // The product's web service on its own origin: shop creation, captured e-mail, the SMTP test against
-// a configured fake, the shop mailbox, the contact form, and the update manifests and installers.
+// a configured fake, the shop mailbox, the contact form, product lookups, and the update manifests and installers.
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { randomBytes, randomUUID } from 'node:crypto';
 import { readFile, stat } from 'node:fs/promises';
@@ -7,6 +7,7 @@ import { extname, resolve, sep } from 'node:path';
 import type { Runner } from './context.ts';
 import type { Query } from './db.ts';
 import { bearer, HttpError, readJson, send, sendJson } from './http.ts';
+import { LookupError, lookupRoute } from './productLookup.ts';
 import type { Claims, Tokens } from './jwt.ts';
 import type { Outbox } from './mail.ts';
 
@@ -66,6 +67,16 @@ export class WebService {
         if (!path.startsWith('/api/')) return await this.page(res, path, head);
       }
       if (!path.startsWith('/api/')) throw fail(404, 'Not found');
+      const lookup = req.method === 'GET' ? lookupRoute(path) : null;
+      if (lookup) {
+        await this.caller(req);
+        try {
+          return sendJson(res, 200, lookup(url.searchParams), { 'Cache-Control': 'no-store' });
+        } catch (err) {
+          if (err instanceof LookupError) throw fail(err.status, err.message);
+          throw err;
+        }
+      }
       if (req.method !== 'POST') throw fail(405, 'Method not allowed');
       const body = ((await readJson(req).catch(() => {
         throw fail(400, 'Invalid JSON body');

@@ -48,19 +48,24 @@ export function getApiBaseUrl(): string {
   return window.location.origin;
 }
 
-export async function getApiAuthHeaders(): Promise<Record<string, string>> {
-  const headers: Record<string, string> = { "Content-Type": "application/json" };
+/** Only the bearer authorisation header (empty without a readable session), for plain GET calls. */
+export async function getApiBearerHeader(): Promise<Record<string, string>> {
   try {
     const { data } = await supabase.auth.getSession();
     const token = data.session?.access_token;
-    if (token) headers.Authorization = `Bearer ${token}`;
+    if (token) return { Authorization: `Bearer ${token}` };
   } catch {
     // Without a readable session the call goes without the header.
   }
-  return headers;
+  return {};
 }
 
-async function readJson(response: Response): Promise<Record<string, unknown>> {
+export async function getApiAuthHeaders(): Promise<Record<string, string>> {
+  return { "Content-Type": "application/json", ...(await getApiBearerHeader()) };
+}
+
+/** A web-service answer's JSON object; anything else reads as an empty object. */
+export async function readJson(response: Response): Promise<Record<string, unknown>> {
   try {
     const body: unknown = await response.json();
     return body && typeof body === "object" ? (body as Record<string, unknown>) : {};

@@ -303,6 +303,15 @@ export function pickInventoryColumns(row: Record<string, unknown>): Record<strin
 const SAVE_TIMEOUT_MS = 20_000;
 const SAVE_TIMEOUT = "inventory_save_timeout";
 
+/** Races a back-end call of a product save against its 20 s limit; the limit fails with the save time-out. */
+export function withSaveTimeout<T>(call: PromiseLike<T>): Promise<T> {
+  return withNetworkTimeout(call, SAVE_TIMEOUT_MS, SAVE_TIMEOUT);
+}
+
+export function isSaveTimeout(error: unknown): boolean {
+  return errorMessage(error) === SAVE_TIMEOUT;
+}
+
 export function inventorySaveErrorText(error: unknown): string {
   if (!(error instanceof Error) && !(error && typeof error === "object" && "message" in error)) {
     return "Something went wrong while saving the product.";

@@ -1,6 +1,48 @@
 // The till's product editor: "Quick Add", "Add to inventory", and editing a
 // product, folder or service tile. The till opens it through these props.
-import type { StockItem, Tile } from "../catalogue";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { db, generateUuid } from "../../data/db";
+import { useSettings } from "../../settings/SettingsProvider";
+import { settingValue } from "../../settings/settingsKeys";
+import { beginAppBusy, endAppBusy } from "../../shared/appBusy";
+import { normalizeScanFormat, refreshTilesFromServer, type StockItem, type Tile } from "../catalogue";
+import { Dialog } from "../Dialog";
+import { BarcodeField } from "./BarcodeField";
+import { BarcodeLookupSuggestions } from "./BarcodeLookupSuggestions";
+import { LocationPicker } from "./LocationPicker";
+import { PhotoAttach } from "./PhotoAttach";
+import { ProductImageSearch } from "./ProductImageSearch";
+import {
+  applyLookupPrice,
+  applySuggestion,
+  categoryOptions,
+  conditionOptions,
+  copyItemIntoForm,
+  currentPlacement,
+  digitsFilter,
+  formFromItem,
+  moneyFilter,
+  newProductForm,
+  removePrompt,
+  searchExistingItems,
+  vatLabel,
+  type ProductFormState,
+} from "./productForm";
+import { firstPriceHint } from "./productLookup";
+import {
+  loadProductForTile,
+  newTileForm,
+  saveEditedProduct,
+  saveNewProduct,
+  saveTileEntry,
+  tileFormFromTile,
+  type EditorUi,
+  type LoadedProduct,
+  type TileFormState,
+} from "./productSave";
+import { SupplierCombobox } from "./SupplierCombobox";
+import { TileAppearance } from "./TileAppearance";
+import "./editor.css";
 
 export interface ProductEditorProps {
   shopId: string;
@@ -26,17 +68,416 @@ export interface ProductEditorProps {
   onSaved?: () => void;
   onDelete?: (tile: Tile) => void;
   onClose: () => void;
+  /** Questions and alerts; the window's own dialogs when not given. */
+  ui?: EditorUi;
+}
+
+const windowUi: EditorUi = {
+  confirm: (text) => window.confirm(text),
+  alert: (text) => window.alert(text),
+};
+
+type Tab = "product" | "tile";
+
+async function localTiles(shopId: string): Promise<Tile[]> {
+  return (await db.posServices.where("shop_id").equals(shopId).toArray()) as unknown as Tile[];
 }
 
 export function ProductEditor(props: ProductEditorProps) {
-  return (
-    <div className="till-cover" role="dialog" aria-label="Product editor">
-      <div className="till-dialog">
-        <p>The product editor is not available yet.</p>
-        <button type="button" onClick={props.onClose}>
-          Close
-        </button>
+  const { shopId, editTile } = props;
+  const ui = props.ui ?? windowUi;
+  const { settings } = useSettings();
+  const scanFormat = normalizeScanFormat(settingValue(settings, "product_scan_format"));
+  const [tiles, setTiles] = useState<Tile[]>(props.tiles);
+  const [items, setItems] = useState<StockItem[]>([]);
+  const [tab, setTab] = useState<Tab>(editTile && (editTile.type === "folder" || editTile.type === "item") ? (editTile.type === "folder" ? "tile" : "product") : "product");
+  const [saving, setSaving] = useState(false);
+  const start = currentPlacement(props.currentFolderId, props.tiles);
+  const [form, setForm] = useState<ProductFormState>(() => newProductForm(props.initialBarcode, start));
+  const [tileForm, setTileForm] = useState<TileFormState>(() => (editTile ? tileFormFromTile(editTile) : newTileForm(start)));
+  const [loaded, setLoaded] = useState<LoadedProduct | null>(null);
+  const [loading, setLoading] = useState(editTile?.type === "item");
+  const [existingQuery, setExistingQuery] = useState("");
+  const photoOwner = useRef(generateUuid());
+
+  // The tile list from this device, then from the back-end; the items for the search and the name check.
+  useEffect(() => {
+    let live = true;
+    const reload = async () => {
+      const [t, i] = await Promise.all([localTiles(shopId), db.inventory.where("shop_id").equals(shopId).toArray()]);
+      if (!live) return;
+      if (t.length) setTiles(t);
+      setItems(i as unknown as StockItem[]);
+    };
+    void reload().then(() => refreshTilesFromServer(shopId).then(reload, () => undefined));
+    return () => {
+      live = false;
+    };
+  }, [shopId]);
+
+  useEffect(() => {
+    if (!editTile || editTile.type !== "item") return;
+    let live = true;
+    void loadProductForTile(shopId, editTile, props.tiles)
+      .then((product) => {
+        if (!live) return;
+        setLoaded(product);
+        if (product) setForm(formFromItem(product.item, product.placement));
+        else setTab("tile");
+      })
+      .catch(() => live && setTab("tile"))
+      .finally(() => live && setLoading(false));
+    return () => {
+      live = false;
+    };
+    // Loaded once per edited tile.
+  }, [shopId, editTile?.id]);
+
+  const editing = !!editTile;
+  const productTab = tab === "product" && (!editing || !!loaded);
+  const title = !editing
+    ? props.productOnly
+      ? "Add to inventory"
+      : "Quick Add"
+    : editTile!.type === "folder"
+      ? "Edit Folder"
+      : loaded || loading
+        ? "Edit Product"
+        : "Edit POS Service";
+  const saveText = saving ? "Saving…" : editing ? "Update" : productTab && props.onProductCreated ? "Save & add to basket" : "Save";
+  const patch = useCallback((p: Partial<ProductFormState>) => setForm((f) => ({ ...f, ...p })), []);
+  const patchTile = useCallback((p: Partial<TileFormState>) => setTileForm((f) => ({ ...f, ...p })), []);
+  const onBarcode = useCallback((barcode: string) => setForm((f) => ({ ...f, barcode })), []);
+  const addFolder = useCallback(
+    (folder: Tile) => {
+      setTiles((list) => (list.some((t) => t.id === folder.id) ? list : [...list, folder]));
+      props.onFolderCreated?.(folder);
+    },
+    [props.onFolderCreated],
+  );
+
+  async function save() {
+    if (saving) return;
+    setSaving(true);
+    beginAppBusy();
+    try {
+      if (productTab) {
+        const out =
+          editing && loaded
+            ? await saveEditedProduct({ shopId, form, item: loaded.item, tileIds: loaded.tileIds, itemTiles: loaded.itemTiles, items, tiles }, ui)
+            : await saveNewProduct(
+                {
+                  shopId,
+                  form,
+                  items,
+                  tiles,
+                  currentFolderId: start,
+                  barcodeRequired: props.barcodeRequired,
+                  placementRequired: props.placementRequired,
+                  productOnly: props.productOnly,
+                  photoOwnerId: photoOwner.current,
+                },
+                ui,
+              );
+        if (out.status === "stopped") return;
+        if (out.status !== "updated") props.onProductCreated?.(out.item, out.tile);
+      } else {
+        const out = await saveTileEntry({ shopId, form: tileForm, editTile, items, tiles }, ui);
+        if (out.status === "stopped") return;
+        if (out.created && out.tile.type === "folder") props.onFolderCreated?.(out.tile);
+      }
+      props.onSaved?.();
+      props.onClose();
+    } finally {
+      endAppBusy();
+      setSaving(false);
+    }
+  }
+
+  async function remove() {
+    if (!editTile || !(await ui.confirm(removePrompt(editTile.name)))) return;
+    props.onDelete?.(editTile);
+    props.onClose();
+  }
+
+  const existingMatches = useMemo(() => searchExistingItems(items, existingQuery), [items, existingQuery]);
+  const existingBarcodes = useMemo(() => items.map((i) => i.barcode), [items]);
+  const categories = categoryOptions(props.categories);
+  const conditions = conditionOptions(props.conditions);
+  const digits = form.barcode.replace(/\D/g, "");
+
+  const productForm = (
+    <div className="editor-form">
+      {!editing && (
+        <label>
+          Select Existing Inventory (optional)
+          <input type="search" value={existingQuery} onChange={(e) => setExistingQuery(e.target.value)} placeholder="Name or barcode" />
+          {existingQuery.trim() && (
+            <ul className="editor-results">
+              {existingMatches.length === 0 && <li className="editor-hint">No matches found.</li>}
+              {existingMatches.map((i) => (
+                <li key={i.id}>
+                  <button
+                    type="button"
+                    onClick={() => {
+                      setForm((f) => copyItemIntoForm(f, i));
+                      setExistingQuery("");
+                    }}
+                  >
+                    {i.item_name}
+                    {i.barcode ? ` · ${i.barcode}` : ""}
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </label>
+      )}
+      <div>
+        <span className="editor-label">Barcode{props.barcodeRequired ? " *" : ""}</span>
+        <BarcodeField value={form.barcode} onChange={onBarcode} scanFormat={scanFormat} required={props.barcodeRequired} existingBarcodes={existingBarcodes} />
+        <BarcodeLookupSuggestions
+          barcode={form.barcode}
+          auto={!!props.barcodeRequired || digits.length >= 8}
+          onUse={(s) => setForm((f) => applySuggestion(f, s))}
+          onUseName={(s) => patch({ name: s.title })}
+          onUseImage={(s) => s.imageUrl && patch({ imageUrl: s.imageUrl })}
+          onResult={(r) => setForm((f) => applyLookupPrice(f, firstPriceHint(r.suggestions)))}
+        />
       </div>
+      <label>
+        Product name *
+        <input value={form.name} onChange={(e) => patch({ name: e.target.value })} />
+      </label>
+      <div className="editor-grid2">
+        <label>
+          Category *
+          <input list="editor-categories" value={form.category} onChange={(e) => patch({ category: e.target.value })} placeholder="Choose a category" />
+          <datalist id="editor-categories">
+            {categories.map((c) => (
+              <option key={c} value={c} />
+            ))}
+          </datalist>
+        </label>
+        <label>
+          Condition *
+          <select value={form.condition} onChange={(e) => patch({ condition: e.target.value })}>
+            <option value="">Choose a condition</option>
+            {[...conditions, ...(form.condition && !conditions.includes(form.condition) ? [form.condition] : [])].map((c) => (
+              <option key={c} value={c}>
+                {c}
+              </option>
+            ))}
+          </select>
+        </label>
+        <div className="editor-form">
+          <label>
+            {`Cost price ${vatLabel(form.costIncludesVat)}`}
+            <input inputMode="decimal" value={form.costPrice} onChange={(e) => patch({ costPrice: moneyFilter(e.target.value) })} />
+          </label>
+          <label className="editor-inline">
+            <input type="checkbox" checked={form.costIncludesVat} onChange={(e) => patch({ costIncludesVat: e.target.checked })} /> Cost price includes VAT
+          </label>
+        </div>
+        <div className="editor-form">
+          <label>
+            {`Retail price ${vatLabel(form.retailIncludesVat)}`}
+            <input inputMode="decimal" value={form.retailPrice} onChange={(e) => patch({ retailPrice: moneyFilter(e.target.value) })} />
+          </label>
+          <label className="editor-inline">
+            <input type="checkbox" checked={form.retailIncludesVat} onChange={(e) => patch({ retailIncludesVat: e.target.checked })} /> Retail price includes VAT
+          </label>
+        </div>
+        <label>
+          Stock
+          <input inputMode="numeric" value={form.stock} onChange={(e) => patch({ stock: digitsFilter(e.target.value) })} placeholder="Blank = not counted" />
+        </label>
+        <label>
+          Low-stock alert
+          <input inputMode="numeric" value={form.lowStock} onChange={(e) => patch({ lowStock: digitsFilter(e.target.value) })} />
+        </label>
+      </div>
+      <label className="editor-inline">
+        <input type="checkbox" checked={form.isVariablePrice} onChange={(e) => patch({ isVariablePrice: e.target.checked })} /> Variable price (e.g. top-up)
+      </label>
+      <div className="editor-grid2">
+        <label>
+          Supplier
+          <SupplierCombobox shopId={shopId} value={form.supplierName} onChange={(supplierName) => patch({ supplierName })} />
+        </label>
+        <label>
+          Supplier SKU
+          <input value={form.supplierSku} onChange={(e) => patch({ supplierSku: e.target.value })} />
+        </label>
+      </div>
+      <label>
+        Description
+        <textarea rows={2} value={form.description} onChange={(e) => patch({ description: e.target.value })} />
+      </label>
+      <label>
+        Image URL
+        <input value={form.imageUrl} onChange={(e) => patch({ imageUrl: e.target.value })} />
+      </label>
+      {form.imageUrl && <img src={form.imageUrl} alt="" width={72} height={72} />}
+      <ProductImageSearch initialQuery={form.name} onChoose={(imageUrl) => patch({ imageUrl })} />
+      <PhotoAttach
+        shopId={shopId}
+        kind="product"
+        ownerId={loaded?.item.id ?? photoOwner.current}
+        existing={!!loaded}
+        onFirstPhoto={(imageUrl) => patch({ imageUrl })}
+      />
+      <div className="editor-commission">
+        <label className="editor-inline">
+          <input type="checkbox" checked={form.commissionable} onChange={(e) => patch({ commissionable: e.target.checked })} /> Commissionable
+        </label>
+        {form.commissionable && (
+          <div className="editor-row">
+            <select aria-label="Commission type" value={form.commissionType} onChange={(e) => patch({ commissionType: e.target.value as "fixed" | "percent" })}>
+              <option value="fixed">Fixed amount</option>
+              <option value="percent">Percent</option>
+            </select>
+            {form.commissionType === "percent" ? (
+              <label className="editor-inline">
+                Commission %
+                <input inputMode="decimal" value={form.commissionRate} onChange={(e) => patch({ commissionRate: moneyFilter(e.target.value) })} />
+              </label>
+            ) : (
+              <label className="editor-inline">
+                £ per unit
+                <input inputMode="decimal" value={form.commissionFixed} onChange={(e) => patch({ commissionFixed: moneyFilter(e.target.value) })} />
+              </label>
+            )}
+          </div>
+        )}
+      </div>
+      <LocationPicker
+        label="Show on the till in"
+        multi
+        allowTopLevel
+        tiles={tiles}
+        value={form.placement}
+        onChange={(placement) => patch({ placement })}
+        shopId={shopId}
+        onFolderCreated={addFolder}
+      />
     </div>
+  );
+
+  const isItemTile = tileForm.type === "item";
+  const tileFormView = (
+    <div className="editor-form">
+      <label>
+        Name *
+        <input value={tileForm.name} onChange={(e) => patchTile({ name: e.target.value })} />
+      </label>
+      <label>
+        Type
+        <select value={tileForm.type} disabled={editing} onChange={(e) => patchTile({ type: e.target.value as "folder" | "item" })}>
+          <option value="folder">Folder (category)</option>
+          <option value="item">Service / Product</option>
+        </select>
+      </label>
+      <LocationPicker
+        label="Parent location"
+        allowTopLevel
+        tiles={tiles}
+        value={tileForm.parentId === null ? [] : [tileForm.parentId]}
+        onChange={(v) => patchTile({ parentId: v[0] ?? null })}
+        excludeSubtreeId={editTile?.id ?? null}
+        shopId={shopId}
+        onFolderCreated={addFolder}
+      />
+      <label>
+        Barcode
+        <input value={tileForm.barcode} onChange={(e) => patchTile({ barcode: e.target.value })} />
+      </label>
+      {isItemTile && (
+        <div className="editor-grid2">
+          <label>
+            Price
+            <input inputMode="decimal" value={tileForm.price} onChange={(e) => patchTile({ price: moneyFilter(e.target.value) })} placeholder="Blank = price keyed at the till" />
+          </label>
+          <label>
+            Cost price
+            <input inputMode="decimal" value={tileForm.costPrice} onChange={(e) => patchTile({ costPrice: moneyFilter(e.target.value) })} />
+          </label>
+          <label>
+            SKU
+            <input value={tileForm.sku} onChange={(e) => patchTile({ sku: e.target.value })} />
+          </label>
+        </div>
+      )}
+      <div className="editor-commission">
+        <label className="editor-inline">
+          <input type="checkbox" checked={tileForm.commissionable} onChange={(e) => patchTile({ commissionable: e.target.checked })} /> Commissionable (staff metrics when sold with a repair)
+        </label>
+        {tileForm.commissionable && (
+          <select aria-label="Commission type" value={tileForm.commissionType} onChange={(e) => patchTile({ commissionType: e.target.value as "fixed" | "percent" })}>
+            <option value="percent">Percent</option>
+            <option value="fixed">Fixed amount</option>
+          </select>
+        )}
+        {tileForm.commissionable && tileForm.commissionType === "fixed" ? (
+          <label className="editor-inline">
+            £ per unit
+            <input inputMode="decimal" value={tileForm.commissionFixed} onChange={(e) => patchTile({ commissionFixed: moneyFilter(e.target.value) })} />
+          </label>
+        ) : (
+          <label className="editor-inline">
+            Commission %
+            <input inputMode="decimal" value={tileForm.commissionRate} onChange={(e) => patchTile({ commissionRate: moneyFilter(e.target.value) })} />
+          </label>
+        )}
+        {!isItemTile && <p className="editor-hint">Folders include all items underneath.</p>}
+      </div>
+      <label>
+        Image URL
+        <input value={tileForm.imageUrl} onChange={(e) => patchTile({ imageUrl: e.target.value, icon: e.target.value.trim() ? null : tileForm.icon })} />
+      </label>
+      {tileForm.imageUrl && !tileForm.icon && <img src={tileForm.imageUrl} alt="" width={72} height={72} />}
+      <ProductImageSearch initialQuery={tileForm.name} onChoose={(imageUrl) => patchTile({ imageUrl, icon: null })} />
+      <PhotoAttach shopId={shopId} kind="tile" ownerId={editTile?.id ?? photoOwner.current} onFirstPhoto={(imageUrl) => patchTile({ imageUrl, icon: null })} />
+      <TileAppearance
+        value={tileForm}
+        onChange={(p) => patchTile(p.icon ? { ...p, imageUrl: "" } : p)}
+      />
+    </div>
+  );
+
+  return (
+    <Dialog title={title} onClose={props.onClose} testId="product-editor">
+      <div className="editor-dialog">
+        {props.currentFolderPath && !editing && <p className="editor-hint">{props.currentFolderPath}</p>}
+        {!editing && !props.productOnly && (
+          <div className="editor-row editor-tabs" role="tablist">
+            <button type="button" role="tab" aria-selected={tab === "product"} onClick={() => setTab("product")}>
+              <span aria-hidden="true">▣</span> Product
+            </button>
+            <button type="button" role="tab" aria-selected={tab === "tile"} onClick={() => setTab("tile")}>
+              <span aria-hidden="true">▤</span> Category / Service
+            </button>
+          </div>
+        )}
+        {loading ? <p className="editor-hint">Loading…</p> : productTab ? productForm : tileFormView}
+        <div className="editor-actions">
+          <div className="editor-row">
+            {editing && props.canDelete && (
+              <button type="button" className="editor-danger" onClick={() => void remove()}>
+                Remove
+              </button>
+            )}
+          </div>
+          <div className="editor-row">
+            <button type="button" onClick={props.onClose}>
+              Cancel
+            </button>
+            <button type="button" className="till-primary" disabled={saving || loading} onClick={() => void save()}>
+              {saveText}
+            </button>
+          </div>
+        </div>
+      </div>
+    </Dialog>
   );
 }
