@@ -157,8 +157,6 @@ export function PosPage() {
   const [toast, setToast] = useState<Toast | null>(null);
   const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const saleGuard = useRef({ running: false });
-  // Built once per sale, from the settings it was rung up with.
-  const pendingReceipt = useMemo(() => (receipt ? receiptChoiceForSale(receipt, settings, money) : null), [receipt]);
 
   const showToast = useCallback((text: string, tone: Toast["tone"] = "info", ms = 3000) => {
     if (toastTimer.current) clearTimeout(toastTimer.current);
@@ -238,6 +236,19 @@ export function PosPage() {
   const cashTyped = parseMoneyInput(cashAmount);
   const cashReceived = cashTyped ?? 0;
   const change = changeDue(cashReceived, due, method);
+  // The receipt is built once per sale from the till as it stood at completion.
+  const pendingReceipt = useMemo(
+    () =>
+      receipt
+        ? receiptChoiceForSale(
+            receipt,
+            { shopId: shopId ?? "", basket, totals, method, cashTyped, splitLines, staffName: staff?.name ?? null, vatRate },
+            settings,
+            money,
+          )
+        : null,
+    [receipt],
+  );
   const splitValid = isSplitValid(splitLines, due);
 
   useEffect(() => {
@@ -657,7 +668,7 @@ export function PosPage() {
           }}
         />
       )}
-      {pendingReceipt && <ReceiptChoice pending={pendingReceipt} settings={settings} notify={showToast} onFinished={finishSale} />}
+      <ReceiptChoice pending={pendingReceipt} settings={settings} notify={showToast} onFinished={finishSale} />
       {toast && (
         <div className={`till-toast ${toast.tone}`} role="status" data-testid="till-toast">
           {toast.text}
