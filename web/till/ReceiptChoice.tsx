@@ -11,6 +11,7 @@ import { kickCashDrawer, printReceiptWithPrefetch, reconnectReceiptPrinters } fr
 import { prepareReceiptDataForThermalPrint } from "../print/receiptTemplates";
 import type { ReceiptData } from "../print/receiptTypes";
 import { hasReceiptPrinterConfigured } from "../print/storedPrinter";
+import { beginAppBusy, endAppBusy } from "../shared/appBusy";
 import { ThermalPrintFrame } from "../print/ThermalPrintFrame";
 import type { FrameLayout, PaperSize } from "../print/printFrameDocument";
 import { Dialog } from "./Dialog";
@@ -188,11 +189,20 @@ function ReceiptChoiceDialog({
       running.current = null;
       setAction(null);
     };
-    const unlock = setTimeout(release, kind === "thermal" ? THERMAL_UNLOCK_MS : OTHER_UNLOCK_MS);
+    const limit = kind === "thermal" ? THERMAL_UNLOCK_MS : OTHER_UNLOCK_MS;
+    const unlock = setTimeout(release, limit);
+    // The locks stay off while the receipt is being handed over.
+    beginAppBusy(limit);
     try {
       await pending.persisted.catch(() => undefined);
       if (await work()) finish();
+    } catch (err) {
+      // The print and mail calls answer with results; this is the unforeseen, and the choice stays open.
+      console.warn("[POS] Receipt action failed:", err);
+      const message = err instanceof Error ? err.message : "";
+      notify(kind === "email" ? message || "Failed to send email." : `Sale complete, but print failed: ${message || "Unknown error"}`, "error", 8000);
     } finally {
+      endAppBusy();
       clearTimeout(unlock);
       release();
     }
