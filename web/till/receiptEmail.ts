@@ -22,9 +22,13 @@ function matchesEmail(customer: Record<string, unknown>, wanted: string): boolea
   );
 }
 
-/** The typed address as a literal pattern: the match is on the whole address, never a wildcard. */
+/**
+ * The typed address as a pattern that matches only itself in any case: the pattern characters are
+ * escaped, and "*" (a wildcard to the back-end) becomes a one-character gap that the exact check
+ * below closes.
+ */
 function literalPattern(text: string): string {
-  return text.replace(/[\\%_*]/g, (c) => `\\${c}`);
+  return text.replace(/[\\%_]/g, (c) => `\\${c}`).replace(/\*/g, "_");
 }
 
 async function findCustomer(shopId: string, wanted: string): Promise<LocalRow | null> {
