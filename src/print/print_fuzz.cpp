@@ -37,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (mode == 1) {
     auto raster = png_to_star_raster(rest);
     if (raster) check_raster(raster.value());
+    // Whatever the fast decoder takes, the general one must decode to the same raster.
+    if (auto fast = detail::png_to_star_raster_fast(rest)) {
+      auto general = detail::png_to_star_raster_general(rest);
+      if (!general || general.value() != *fast) __builtin_trap();
+    }
   } else {
     const std::string_view text(reinterpret_cast<const char*>(rest.data()), rest.size());
     auto bytes = base64_decode(text);

@@ -2,11 +2,15 @@
 // just below the threshold and print black.
 #include "print/star_raster.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace halvorine::print {
 namespace {
@@ -101,6 +105,44 @@ std::uint32_t nearest(std::uint64_t i, std::uint64_t out_size, std::uint64_t src
   return static_cast<std::uint32_t>(s < src_size ? s : src_size - 1);
 }
 
+// The dot width and line count of the output; false (with the error) for an image too tall to print.
+bool plan_lines(Job& j) {
+  j.dots = j.src_w < 401 ? 384 : 576;
+  double h = std::round((static_cast<double>(j.dots) / j.src_w) * j.src_h);
+  if (h < 1) h = 1;
+  if (h > 4294967295.0) h = 4294967295.0;
+  j.lines = static_cast<std::uint64_t>(h);
+  if (j.lines > kMaxRasterLines) {
+    j.reader.error = "Image too tall to print: " + std::to_string(j.lines) + " raster lines (at most " +
+                     std::to_string(kMaxRasterLines) + ")";
+    return false;
+  }
+  return true;
+}
+
+void begin_output(Job& j) {
+  j.src_x.resize(j.dots);
+  for (std::uint32_t x = 0; x < j.dots; ++x) j.src_x[x] = nearest(x, j.dots, j.src_w);
+  j.packed.assign(j.dots / 8, 0);
+  j.out.reserve((j.dots / 8 + 3) * j.lines + 16);
+  j.out.insert(j.out.end(), std::begin(kEnterRaster), std::end(kEnterRaster));
+  j.out.insert(j.out.end(), std::begin(kPageLengthZero), std::end(kPageLengthZero));
+}
+
+// Writes every output line that source row `sy` stands for; `y` is the next output line.
+void emit_source_row(Job& j, std::uint64_t& y, std::uint32_t sy, const std::uint8_t* row) {
+  bool packed = false;
+  while (y < j.lines && nearest(y, j.lines, j.src_h) == sy) {
+    if (!packed) pack_line(j, row), packed = true;
+    append_line(j);
+    ++y;
+  }
+}
+
+void end_output(Job& j) {
+  j.out.insert(j.out.end(), std::begin(kLeaveRaster), std::end(kLeaveRaster));
+}
+
 bool decode(Job& j) {
   if (setjmp(png_jmpbuf(j.png))) return false;
   png_set_read_fn(j.png, &j.reader, on_read);
@@ -118,16 +160,7 @@ bool decode(Job& j) {
       (static_cast<std::uint64_t>(j.src_w) * j.src_h * channels * depth + 7) / 8;
   if (native_bytes > kMemoryLimit) png_error(j.png, "Memory limit exceeded");
 
-  j.dots = j.src_w < 401 ? 384 : 576;
-  double h = std::round((static_cast<double>(j.dots) / j.src_w) * j.src_h);
-  if (h < 1) h = 1;
-  if (h > 4294967295.0) h = 4294967295.0;
-  j.lines = static_cast<std::uint64_t>(h);
-  if (j.lines > kMaxRasterLines) {
-    j.reader.error = "Image too tall to print: " + std::to_string(j.lines) + " raster lines (at most " +
-                     std::to_string(kMaxRasterLines) + ")";
-    return false;
-  }
+  if (!plan_lines(j)) return false;
 
   // Every colour type and depth becomes 8-bit gray or RGB samples: no gamma or colour management,
   // 16-bit samples scaled (v×257 gives v). A grey sample v counts as the pixel (v, v, v); alpha
@@ -145,21 +178,10 @@ bool decode(Job& j) {
     png_error(j.png, "unexpected pixel layout");
   }
 
-  j.src_x.resize(j.dots);
-  for (std::uint32_t x = 0; x < j.dots; ++x) j.src_x[x] = nearest(x, j.dots, j.src_w);
-  j.packed.assign(j.dots / 8, 0);
-  j.out.reserve((j.dots / 8 + 3) * j.lines + 16);
-  j.out.insert(j.out.end(), std::begin(kEnterRaster), std::end(kEnterRaster));
-  j.out.insert(j.out.end(), std::begin(kPageLengthZero), std::end(kPageLengthZero));
-
+  begin_output(j);
   std::uint64_t y = 0;
-  const auto emit_rows_of = [&](std::uint32_t sy, const std::uint8_t* rgb_row) {
-    bool packed = false;
-    while (y < j.lines && nearest(y, j.lines, j.src_h) == sy) {
-      if (!packed) pack_line(j, rgb_row), packed = true;
-      append_line(j);
-      ++y;
-    }
+  const auto emit_rows_of = [&](std::uint32_t sy, const std::uint8_t* row) {
+    emit_source_row(j, y, sy, row);
   };
 
   if (passes > 1) {
@@ -179,17 +201,145 @@ bool decode(Job& j) {
       emit_rows_of(sy, j.row.data());
     }
   }
-  j.out.insert(j.out.end(), std::begin(kLeaveRaster), std::end(kLeaveRaster));
+  end_output(j);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// The common receipt PNG (8-bit gray, gray+alpha, RGB or RGBA, not interlaced) decoded without
+// libpng: libdeflate inflates the long runs of a receipt several times faster than zlib. Anything
+// else, and anything damaged or unusual, goes to libpng, whose answer (and error text) stands.
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// Above this the image data is decoded row by row through libpng instead of all at once.
+constexpr std::uint64_t kFastImageLimit = 64ull * 1024 * 1024;
+// libpng's default limit on either side.
+constexpr std::uint32_t kMaxSide = 1'000'000;
+
+std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+}
+
+// Undoes the PNG filter of one row in place; `prev` is the row above after unfiltering (zeros for the first).
+bool unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t n,
+              std::size_t bpp) {
+  switch (filter) {
+    case 0:
+      return true;
+    case 1:
+      for (std::size_t i = bpp; i < n; ++i) row[i] = static_cast<std::uint8_t>(row[i] + row[i - bpp]);
+      return true;
+    case 2:
+      for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+      return true;
+    case 3:
+      for (std::size_t i = 0; i < bpp; ++i) row[i] = static_cast<std::uint8_t>(row[i] + (prev[i] >> 1));
+      for (std::size_t i = bpp; i < n; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + ((row[i - bpp] + prev[i]) >> 1));
+      return true;
+    case 4:
+      for (std::size_t i = 0; i < bpp; ++i) row[i] = static_cast<std::uint8_t>(row[i] + prev[i]);
+      for (std::size_t i = bpp; i < n; ++i)
+        row[i] = static_cast<std::uint8_t>(row[i] + paeth(row[i - bpp], prev[i], prev[i - bpp]));
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Inflater {
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  ~Inflater() {
+    if (d) libdeflate_free_decompressor(d);
+  }
+};
+
+std::optional<std::vector<std::uint8_t>> fast_raster(std::span<const std::uint8_t> png) {
+  if (png.size() < 8 || png_sig_cmp(png.data(), 0, 8) != 0) return std::nullopt;
+  std::size_t at = 8;
+  std::uint32_t w = 0, h = 0, channels = 0;
+  bool header = false, in_idat = false;
+  std::vector<std::uint8_t> zdata;
+  while (true) {
+    if (png.size() - at < 12) return std::nullopt;
+    const std::uint32_t len = be32(png.data() + at);
+    if (len > 0x7fffffffu || png.size() - at - 12 < len) return std::nullopt;
+    const std::uint8_t* type = png.data() + at + 4;
+    const std::uint8_t* data = type + 4;
+    if (libdeflate_crc32(0, type, len + 4) != be32(data + len)) return std::nullopt;
+    const std::string_view name(reinterpret_cast<const char*>(type), 4);
+    at += 12 + std::size_t{len};
+    if (!header) {
+      if (name != "IHDR" || len != 13) return std::nullopt;
+      w = be32(data), h = be32(data + 4);
+      const std::uint8_t depth = data[8], colour = data[9];
+      if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || depth != 8 || data[10] != 0 || data[11] != 0 ||
+          data[12] != 0) {
+        return std::nullopt;
+      }
+      channels = colour == 0 ? 1 : colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 0;
+      if (channels == 0) return std::nullopt;
+      header = true;
+    } else if (name == "IDAT") {
+      zdata.insert(zdata.end(), data, data + len);
+      in_idat = true;
+    } else if (in_idat) {
+      break;  // the image data is complete; what follows plays no part
+    } else if (name == "IHDR" || name == "IEND" || name == "PLTE" || (name[0] & 0x20) == 0) {
+      return std::nullopt;  // out of order, or a critical chunk libpng should judge
+    }
+  }
+
+  Job j;
+  j.src_w = w, j.src_h = h, j.stride = channels, j.gray = channels <= 2;
+  if (!plan_lines(j)) return std::nullopt;
+  const std::size_t row_bytes = std::size_t{w} * channels;
+  const std::uint64_t total = std::uint64_t{h} * (row_bytes + 1);
+  if (total > kFastImageLimit) return std::nullopt;
+
+  // zlib header: deflate, a window of at most 32 KiB, a valid check, no preset dictionary.
+  if (zdata.size() < 2 || (zdata[0] & 0x0f) != 8 || (zdata[0] >> 4) > 7 ||
+      ((zdata[0] << 8) | zdata[1]) % 31 != 0 || (zdata[1] & 0x20) != 0) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> image(total);
+  Inflater inflater;
+  if (!inflater.d) return std::nullopt;
+  std::size_t produced = 0;
+  if (libdeflate_deflate_decompress(inflater.d, zdata.data() + 2, zdata.size() - 2, image.data(),
+                                    image.size(), &produced) != LIBDEFLATE_SUCCESS ||
+      produced != image.size()) {
+    return std::nullopt;
+  }
+
+  begin_output(j);
+  const std::vector<std::uint8_t> zeros(row_bytes, 0);
+  const std::uint8_t* prev = zeros.data();
+  std::uint64_t y = 0;
+  for (std::uint32_t sy = 0; sy < h && y < j.lines; ++sy) {
+    std::uint8_t* row = image.data() + std::size_t{sy} * (row_bytes + 1);
+    if (!unfilter(row[0], row + 1, prev, row_bytes, channels)) return std::nullopt;
+    emit_source_row(j, y, sy, row + 1);
+    prev = row + 1;
+  }
+  end_output(j);
+  return std::move(j.out);
 }
 
 }  // namespace
 
-bool is_star_raster(std::span<const std::uint8_t> content) {
-  return content.size() >= 4 && std::memcmp(content.data(), kEnterRaster, 4) == 0;
+namespace detail {
+
+std::optional<std::vector<std::uint8_t>> png_to_star_raster_fast(std::span<const std::uint8_t> png) {
+  return fast_raster(png);
 }
 
-Result<std::vector<std::uint8_t>> png_to_star_raster(std::span<const std::uint8_t> png) {
+Result<std::vector<std::uint8_t>> png_to_star_raster_general(std::span<const std::uint8_t> png) {
   if (png.size() < 8 || png_sig_cmp(png.data(), 0, 8) != 0) return fail("Invalid PNG signature.");
   Job job;
   job.reader.input = png;
@@ -204,6 +354,17 @@ Result<std::vector<std::uint8_t>> png_to_star_raster(std::span<const std::uint8_
   png_destroy_read_struct(&job.png, &job.info, nullptr);
   if (!ok) return fail(job.reader.error);
   return std::move(job.out);
+}
+
+}  // namespace detail
+
+Result<std::vector<std::uint8_t>> png_to_star_raster(std::span<const std::uint8_t> png) {
+  if (auto fast = fast_raster(png)) return std::move(*fast);
+  return detail::png_to_star_raster_general(png);
+}
+
+bool is_star_raster(std::span<const std::uint8_t> content) {
+  return content.size() >= 4 && std::memcmp(content.data(), kEnterRaster, 4) == 0;
 }
 
 }  // namespace halvorine::print

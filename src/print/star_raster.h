@@ -2,6 +2,7 @@
 // Receipt PNG to the Star raster stream: ESC * r A, ESC * r P "0" NUL, one "b" line per row,
 // ESC * r B. The image is scaled to 384 or 576 dots and thresholded on luminance.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -15,6 +16,14 @@ inline constexpr std::uint64_t kMaxRasterLines = 100'000;
 
 // The failure is the decoder's error text.
 Result<std::vector<std::uint8_t>> png_to_star_raster(std::span<const std::uint8_t> png);
+
+namespace detail {
+// The two decoders behind png_to_star_raster, for tests: the fast one takes only 8-bit gray, gray+alpha,
+// RGB and RGBA images that are not interlaced and answers nothing for everything else, damage
+// included; the general one takes every PNG and gives libpng's error text.
+std::optional<std::vector<std::uint8_t>> png_to_star_raster_fast(std::span<const std::uint8_t> png);
+Result<std::vector<std::uint8_t>> png_to_star_raster_general(std::span<const std::uint8_t> png);
+}  // namespace detail
 
 // Content that starts with ESC * r A is Star raster data.
 bool is_star_raster(std::span<const std::uint8_t> content);

@@ -1,9 +1,11 @@
 #include "print/star_raster.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <png.h>
 
 #include <functional>
+#include <random>
 
 #include "print/png_write.h"
 
@@ -183,6 +185,119 @@ TEST(StarRaster, RefusesWhatIsNotAPrintablePng) {
     ASSERT_FALSE(r.ok());
     EXPECT_FALSE(r.error().empty());
     EXPECT_NE(r.error().find(c.error_part), std::string::npos) << r.error();
+  }
+}
+
+// A PNG written by hand, so that each row can carry a chosen filter type: libpng's writer picks
+// its own, and every one of the five must decode alike on both roads.
+std::vector<std::uint8_t> hand_png(std::uint32_t w, std::uint32_t h, std::uint8_t colour,
+                                   std::uint32_t channels, const std::vector<std::uint8_t>& samples) {
+  const std::size_t n = std::size_t{w} * channels;
+  std::vector<std::uint8_t> filtered;
+  std::vector<std::uint8_t> zero(n, 0);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    const std::uint8_t* cur = samples.data() + y * n;
+    const std::uint8_t* up = y ? cur - n : zero.data();
+    const std::uint8_t f = static_cast<std::uint8_t>(y % 5);
+    filtered.push_back(f);
+    for (std::size_t i = 0; i < n; ++i) {
+      const int a = i >= channels ? cur[i - channels] : 0, b = up[i],
+                c = i >= channels ? up[i - channels] : 0;
+      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      const int pred = f == 0   ? 0
+                       : f == 1 ? a
+                       : f == 2 ? b
+                       : f == 3 ? (a + b) / 2
+                                : (pa <= pb && pa <= pc ? a
+                                   : pb <= pc           ? b
+                                                        : c);
+      filtered.push_back(static_cast<std::uint8_t>(cur[i] - pred));
+    }
+  }
+  libdeflate_compressor* z = libdeflate_alloc_compressor(6);
+  std::vector<std::uint8_t> zdata(libdeflate_zlib_compress_bound(z, filtered.size()));
+  zdata.resize(libdeflate_zlib_compress(z, filtered.data(), filtered.size(), zdata.data(), zdata.size()));
+  libdeflate_free_compressor(z);
+
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
+    const std::uint32_t len = static_cast<std::uint32_t>(data.size());
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(len >> s));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const std::uint32_t crc = libdeflate_crc32(0, out.data() + start, out.size() - start);
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(crc >> s));
+  };
+  std::vector<std::uint8_t> ihdr;
+  for (std::uint32_t v : {w, h})
+    for (int s = 24; s >= 0; s -= 8) ihdr.push_back(static_cast<std::uint8_t>(v >> s));
+  ihdr.insert(ihdr.end(), {8, colour, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  chunk("tEXt", {'a', 0, 'b'});
+  // The image data split over two chunks, as writers often do.
+  const std::size_t half = zdata.size() / 2;
+  chunk("IDAT", std::vector<std::uint8_t>(zdata.begin(), zdata.begin() + half));
+  chunk("IDAT", std::vector<std::uint8_t>(zdata.begin() + half, zdata.end()));
+  chunk("IEND", {});
+  return out;
+}
+
+TEST(StarRaster, FastAndGeneralDecodersAgreeOnEveryFilterAndKind) {
+  std::mt19937 rng(7);
+  struct Kind {
+    const char* label;
+    std::uint8_t colour;
+    std::uint32_t channels;
+  } kinds[] = {{"gray", 0, 1}, {"gray-alpha", 4, 2}, {"rgb", 2, 3}, {"rgba", 6, 4}};
+  // Narrow (stretched to 384), exact 576, and wider (shrunk): the row and column mapping differ.
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{300, 23}, {576, 41}, {800, 37}};
+  for (const Kind& k : kinds)
+    for (auto [w, h] : sizes) {
+      SCOPED_TRACE(std::string(k.label) + " " + std::to_string(w) + "x" + std::to_string(h));
+      std::vector<std::uint8_t> samples(std::size_t{w} * h * k.channels);
+      // Runs of text-like ink with noise around the threshold, so that all filters do real work.
+      for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (i / 37) % 3 == 0 ? static_cast<std::uint8_t>(150 + rng() % 30)
+                                       : static_cast<std::uint8_t>(rng());
+      const std::vector<std::uint8_t> png = hand_png(w, h, k.colour, k.channels, samples);
+      const auto fast = detail::png_to_star_raster_fast(png);
+      const auto general = detail::png_to_star_raster_general(png);
+      ASSERT_TRUE(fast.has_value());
+      ASSERT_TRUE(general.ok()) << general.error();
+      EXPECT_EQ(*fast, general.value());
+    }
+}
+
+TEST(StarRaster, DamagedOrUnusualPngsAreLeftToTheGeneralDecoder) {
+  const std::vector<std::uint8_t> good = rgb_png(576, 60, kPattern);
+  ASSERT_TRUE(detail::png_to_star_raster_fast(good).has_value());
+  std::vector<std::uint8_t> bad_crc = good;
+  bad_crc[50] ^= 0x01;  // inside the image data
+  struct Case {
+    const char* label;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"cut inside the image data", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2)},
+      {"checksum mismatch", bad_crc},
+      {"16-bit",
+       [] {
+         PngImage img{4, 4, PNG_COLOR_TYPE_RGB, 16, false, {}, std::vector<std::uint8_t>(4 * 4 * 6, 200)};
+         return encode_png(img).value();
+       }()},
+      {"interlaced", rgb_png(50, 50, kPattern, true)},
+      {"too tall", rgb_png(1, 300, kWhite)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_FALSE(detail::png_to_star_raster_fast(c.bytes).has_value());
+    const auto whole = png_to_star_raster(c.bytes);
+    const auto general = detail::png_to_star_raster_general(c.bytes);
+    ASSERT_EQ(whole.ok(), general.ok());
+    if (whole.ok())
+      EXPECT_EQ(whole.value(), general.value());
+    else
+      EXPECT_EQ(whole.error(), general.error());
   }
 }
 

@@ -11,7 +11,7 @@ import { formatCurrency, getCurrencySymbol } from "../settings/formatting";
 import { getEnabledPaymentMethods, resolveDefaultPaymentMethod, type PaymentMethod } from "../settings/paymentMethods";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
-import { usePersistedPageState, savePageState } from "../shared/pageState";
+import { BEFORE_LOCK_EVENT, usePersistedPageState, savePageState } from "../shared/pageState";
 import { NOTHING, parseMoneyInput, roundMoney, sanitizeMoneyText } from "../shared/money";
 import {
   SPLIT_LABELS,
@@ -32,13 +32,13 @@ import {
   isTradeInName,
   lineGross,
   lineTotalAfterDiscount,
-  makeTradeInLine,
   quickCashAmounts,
   rebalanceSplitLines,
   removeLine,
   removeSplitLine,
   setLineFixedOff,
   setLinePercentOff,
+  setLineProductName,
   setLineUnitAmount,
   splitLinesForMethodChoice,
   sumSplitLines,
@@ -70,6 +70,9 @@ import { receiptChoiceForSale } from "./pendingReceipt";
 import { ReceiptChoice } from "./ReceiptChoice";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from "./sale";
 import { buildTillSearch, type SearchHit, type TillSearch } from "./tillSearch";
+import { repairIdsOfLines } from "../repairs/repairLines";
+import { TradeInDialog } from "./TradeInDialog";
+import { AfterSaleLockBanner, useAfterSale } from "./useAfterSale";
 import { useInventoryAutoRefresh } from "./useInventoryAutoRefresh";
 import "./till.css";
 import { Dialog } from "./Dialog";
@@ -85,11 +88,23 @@ const PAGE_SIZE = 200;
 
 interface SavedTill {
   basket: BasketLine[];
+  linkedRepairId: string | null;
+  repairIdsInBasket: string[];
   orderDiscountType: "fixed" | "percent";
   orderDiscountValue: number;
   cashAmount: string;
   splitLines: SplitLine[];
 }
+
+const emptyTill = (orderDiscountType: SavedTill["orderDiscountType"]): SavedTill => ({
+  basket: [],
+  linkedRepairId: null,
+  repairIdsInBasket: [],
+  orderDiscountType,
+  orderDiscountValue: 0,
+  cashAmount: "",
+  splitLines: [],
+});
 
 interface Toast {
   text: string;
@@ -139,9 +154,12 @@ export function PosPage() {
   const [sortMode, setSortMode] = useState<SortMode>(readSortMode);
   const [chooser, setChooser] = useState<{ tile: Tile; items: StockItem[] } | null>(null);
   const [priceFor, setPriceFor] = useState<{ tile: Tile } | null>(null);
-  const [tradeInOpen, setTradeInOpen] = useState(false);
+  // The trade-in dialog, with the description it opens with (a trade-in tile's name).
+  const [tradeIn, setTradeIn] = useState<{ description: string } | null>(null);
 
   const [basket, setBasket] = useState<BasketLine[]>([]);
+  // The repair the till was opened for; its lines come from the repairs page.
+  const [linkedRepairId, setLinkedRepairId] = useState<string | null>(null);
   const [orderDiscountType, setOrderDiscountType] = useState<"fixed" | "percent">("percent");
   const [orderDiscountValue, setOrderDiscountValue] = useState(0);
   const enabledMethods = useMemo(() => getEnabledPaymentMethods(settingValue(settings, "pos_enabled_payment_methods")), [settings]);
@@ -157,6 +175,8 @@ export function PosPage() {
   const [toast, setToast] = useState<Toast | null>(null);
   const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const saleGuard = useRef({ running: false });
+  // The completion's status while it runs ("Processing sale…"), else null.
+  const [saleStatus, setSaleStatus] = useState<string | null>(null);
 
   const showToast = useCallback((text: string, tone: Toast["tone"] = "info", ms = 3000) => {
     if (toastTimer.current) clearTimeout(toastTimer.current);
@@ -176,9 +196,10 @@ export function PosPage() {
 
   usePersistedPageState<SavedTill>(
     "pos",
-    () => ({ basket, orderDiscountType, orderDiscountValue, cashAmount, splitLines }),
+    () => ({ basket, linkedRepairId, repairIdsInBasket: repairIdsOfLines(basket), orderDiscountType, orderDiscountValue, cashAmount, splitLines }),
     (s) => {
       if (Array.isArray(s.basket)) setBasket(s.basket);
+      setLinkedRepairId(typeof s.linkedRepairId === "string" && s.linkedRepairId ? s.linkedRepairId : null);
       if (s.orderDiscountType) setOrderDiscountType(s.orderDiscountType);
       setOrderDiscountValue(Number(s.orderDiscountValue) || 0);
       setCashAmount(typeof s.cashAmount === "string" ? s.cashAmount : "");
@@ -301,7 +322,7 @@ export function PosPage() {
         return;
       }
       if (isTradeInName(tile.name, tile.sku)) {
-        setTradeInOpen(true);
+        setTradeIn({ description: tile.name });
         return;
       }
       const linked = getInventoryForTile(tile.id, catalogue.items, search.linkMap);
@@ -344,16 +365,46 @@ export function PosPage() {
     [catalogue, shopId, settings, addItem, showToast, reloadLocal],
   );
 
+  // ------------------------------------------------------------------ after a sale
+  const resetForNextSale = () => {
+    setReceipt(null);
+    setBasket([]);
+    setLinkedRepairId(null);
+    setCheckoutOpen(false);
+    setOrderDiscountValue(0);
+    setCashAmount("");
+    setSplitLines(initialSplitLines(0));
+    setMethod(defaultMethod);
+    savePageState("pos", emptyTill(orderDiscountType));
+    releaseSaleGuard(saleGuard.current);
+    void reloadLocal();
+  };
+  const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: !!(chooser || priceFor || tradeIn || receipt) });
+  // A screen lock closes the till's open dialogs; the basket itself stays for whoever unlocks.
+  useEffect(() => {
+    const close = () => {
+      setChooser(null);
+      setPriceFor(null);
+      setTradeIn(null);
+    };
+    window.addEventListener(BEFORE_LOCK_EVENT, close);
+    return () => window.removeEventListener(BEFORE_LOCK_EVENT, close);
+  }, []);
+
   // ------------------------------------------------------------------ checkout
   const chooseMethod = (m: PaymentMethod) => {
     setMethod(m);
     if (m === "mixed") setSplitLines((lines) => splitLinesForMethodChoice(lines, due));
   };
 
-  const canConfirm = basket.length > 0 && !!staff && !receipt && (method !== "mixed" || splitValid);
+  const canConfirm = basket.length > 0 && !!staff && !receipt && saleStatus === null && (method !== "mixed" || splitValid);
   const confirmLabel = due < 0 ? "Complete, Pay Customer" : Math.abs(due) <= NOTHING ? "Complete — No Charge" : "Confirm Sale";
 
   const confirmSale = async () => {
+    if (saleGuard.current.running) return;
+    if (toastTimer.current) clearTimeout(toastTimer.current);
+    setToast(null);
+    setSaleStatus("Processing sale…");
     const result = await completeSale(
       saleGuard.current,
       {
@@ -369,11 +420,12 @@ export function PosPage() {
         cashTyped,
         gatewaysConfigured,
         terminalGatewayId: null,
+        linkedRepairId,
         drawerSwitches: settingValue(settings, "open_drawer_on_payment_methods"),
         formatMoney: money,
       },
       itemsById,
-    );
+    ).finally(() => setSaleStatus(null));
     if (!result.ok) {
       if (!result.ignored) showToast(result.error, "error", 6000);
       return;
@@ -387,16 +439,7 @@ export function PosPage() {
 
   // After the receipt choice is done with the sale (it has already opened the drawer).
   const finishSale = () => {
-    setReceipt(null);
-    setBasket([]);
-    setCheckoutOpen(false);
-    setOrderDiscountValue(0);
-    setCashAmount("");
-    setSplitLines(initialSplitLines(0));
-    setMethod(defaultMethod);
-    savePageState("pos", { basket: [], orderDiscountType, orderDiscountValue: 0, cashAmount: "", splitLines: [] });
-    releaseSaleGuard(saleGuard.current);
-    void reloadLocal();
+    afterSale.finish(receipt);
   };
 
   const openCheckout = () => {
@@ -407,8 +450,9 @@ export function PosPage() {
 
   const clearBasket = () => {
     setBasket([]);
+    setLinkedRepairId(null);
     setOrderDiscountValue(0);
-    savePageState("pos", { basket: [], orderDiscountType, orderDiscountValue: 0, cashAmount: "", splitLines: [] });
+    savePageState("pos", emptyTill(orderDiscountType));
   };
 
   if (!shopId) return <div className="till-empty">Choose a shop to start selling.</div>;
@@ -493,7 +537,7 @@ export function PosPage() {
         <header className="till-basket-head">
           <strong>Basket</strong>
           <span>{staff ? `Salesperson: ${staff.name}` : "No salesperson"}</span>
-          <button type="button" onClick={() => setTradeInOpen(true)} disabled={disabled}>
+          <button type="button" onClick={() => setTradeIn({ description: "" })} disabled={disabled}>
             + Trade-in
           </button>
           <button type="button" onClick={clearBasket} disabled={!basket.length || !!receipt}>
@@ -512,6 +556,8 @@ export function PosPage() {
               onPercent={(p) => setBasket((b) => (p > 0 ? setLinePercentOff(b, line.id, p) : clearLineDiscount(b, line.id)))}
               onFixed={(v) => setBasket((b) => (v > 0 ? setLineFixedOff(b, line.id, v) : clearLineDiscount(b, line.id)))}
               onNote={(note) => setBasket((b) => b.map((l) => (l.id === line.id ? { ...l, note } : l)))}
+              onProductName={(text) => setBasket((b) => setLineProductName(b, line.id, text, line.catalog_service_id ? search.tileIndex.ref(line.catalog_service_id) : null))}
+              onClearDiscount={() => setBasket((b) => clearLineDiscount(b, line.id))}
               symbol={symbol}
               costs={line.source === "inventory" ? line.cost_price : null}
             />
@@ -625,7 +671,7 @@ export function PosPage() {
                 Back to POS
               </button>
               <button type="button" className="till-primary" data-testid="till-confirm" disabled={!canConfirm} onClick={() => void confirmSale()}>
-                {confirmLabel}
+                {saleStatus !== null ? saleStatus || "Completing…" : confirmLabel}
               </button>
             </div>
           </div>
@@ -657,18 +703,32 @@ export function PosPage() {
           }}
         />
       )}
-      {tradeInOpen && (
+      {tradeIn && (
         <TradeInDialog
           symbol={symbol}
-          onClose={() => setTradeInOpen(false)}
-          onAdd={(line) => {
-            setTradeInOpen(false);
+          basket={basket}
+          description={tradeIn.description}
+          onClose={() => setTradeIn(null)}
+          onAdd={(line, checkout) => {
+            setTradeIn(null);
             setBasket((b) => [...b, line]);
             showToast(`Trade-in: ${line.name} − ${money(Math.abs(line.price))}`);
+            if (!checkout) return;
+            if (staff) setCheckoutOpen(true);
+            else showToast("Select a salesperson, then tap Checkout to pay the customer.", "error", 4000);
           }}
         />
       )}
       <ReceiptChoice pending={pendingReceipt} settings={settings} notify={showToast} onFinished={finishSale} />
+      {saleStatus !== null && !receipt && (
+        <div className="till-cover" role="status" data-testid="till-completing">
+          <div className="till-dialog">
+            <h2>Completing sale</h2>
+            <p>Please wait…</p>
+          </div>
+        </div>
+      )}
+      <AfterSaleLockBanner seconds={afterSale.lockIn} onStay={afterSale.cancelLock} />
       {toast && (
         <div className={`till-toast ${toast.tone}`} role="status" data-testid="till-toast">
           {toast.text}
@@ -755,6 +815,8 @@ function BasketRow(props: {
   onPercent: (p: number) => void;
   onFixed: (perUnit: number) => void;
   onNote: (note: string) => void;
+  onProductName: (text: string) => void;
+  onClearDiscount: () => void;
   symbol: string;
   costs: number | null;
 }) {
@@ -764,6 +826,7 @@ function BasketRow(props: {
   const saved = lineGross(line) - total;
   const trade = isTradeInLine(line);
   const [editing, setEditing] = useState<string | null>(null);
+  const [naming, setNaming] = useState<string | null>(null);
   return (
     <li className="till-line" data-testid="till-line">
       <div className="till-line-name">
@@ -805,26 +868,41 @@ function BasketRow(props: {
         {!trade && (
           <label className="till-line-off">
             {props.symbol} off:
-            <input
-              inputMode="decimal"
-              value={line.line_discount_type === "fixed" && line.qty ? roundMoney(line.line_discount_value / line.qty) : ""}
-              onChange={(e) => props.onFixed(Number(sanitizeMoneyText(e.target.value)) || 0)}
+            <DraftNumberInput
+              value={line.line_discount_type === "fixed" && line.qty ? roundMoney(line.line_discount_value / line.qty) : null}
+              onValue={props.onFixed}
             />
           </label>
         )}
         {!trade && (
           <label className="till-line-off">
             % off:
-            <input
-              inputMode="decimal"
-              value={line.line_discount_type === "percent" ? line.line_discount_value : ""}
-              onChange={(e) => props.onPercent(Math.min(100, Number(sanitizeMoneyText(e.target.value)) || 0))}
-            />
+            <DraftNumberInput value={line.line_discount_type === "percent" ? line.line_discount_value : null} onValue={(v) => props.onPercent(Math.min(100, v))} />
           </label>
+        )}
+        {!trade && line.line_discount_type && (
+          <button type="button" onClick={props.onClearDiscount}>
+            Reset
+          </button>
         )}
         <strong>{money(total)}</strong>
         <button type="button" aria-label="Remove" onClick={props.onRemove}>✕</button>
       </div>
+      {!trade && (
+        <input
+          className="till-line-note"
+          placeholder="Product name"
+          aria-label="Product name"
+          maxLength={120}
+          value={naming ?? line.product_detail ?? ""}
+          onChange={(e) => setNaming(e.target.value)}
+          onBlur={() => {
+            if (naming !== null) props.onProductName(naming);
+            setNaming(null);
+          }}
+          onKeyDown={(e) => e.key === "Enter" && (e.target as HTMLInputElement).blur()}
+        />
+      )}
       <input
         className="till-line-note"
         placeholder="Line note (optional)"
@@ -833,6 +911,23 @@ function BasketRow(props: {
         onChange={(e) => props.onNote(e.target.value)}
       />
     </li>
+  );
+}
+
+/** A number field that keeps what is typed ("2.") while it has focus and reports each value. */
+function DraftNumberInput(props: { value: number | null; onValue: (v: number) => void }) {
+  const [draft, setDraft] = useState<string | null>(null);
+  return (
+    <input
+      inputMode="decimal"
+      value={draft ?? (props.value === null ? "" : String(props.value))}
+      onChange={(e) => {
+        const text = sanitizeMoneyText(e.target.value);
+        setDraft(text);
+        props.onValue(Math.max(0, Number(text) || 0));
+      }}
+      onBlur={() => setDraft(null)}
+    />
   );
 }
 
@@ -899,53 +994,6 @@ function PriceDialog(props: { name: string; money: (n: number) => string; onClos
       </label>
       <button type="button" className="till-primary" data-testid="till-price-confirm" disabled={value === null} onClick={() => value !== null && props.onConfirm(value)}>
         Add {value !== null ? props.money(value) : ""}
-      </button>
-    </Dialog>
-  );
-}
-
-const EMAIL = /^\S+@\S+\.\S+$/;
-
-function TradeInDialog(props: { symbol: string; onClose: () => void; onAdd: (line: BasketLine) => void }) {
-  const [what, setWhat] = useState("");
-  const [note, setNote] = useState("");
-  const [amount, setAmount] = useState("");
-  const [first, setFirst] = useState("");
-  const [last, setLast] = useState("");
-  const [phone, setPhone] = useState("");
-  const [email, setEmail] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const add = () => {
-    if (!what.trim()) return setError("Describe what was taken in.");
-    const value = Number(amount);
-    if (!(value > 0)) return setError("Enter a valid trade-in amount.");
-    if (email.trim() && !EMAIL.test(email.trim())) return setError("Enter a valid email address, or leave it blank.");
-    const contact = { first_name: first.trim(), last_name: last.trim(), phone: phone.trim(), email: email.trim() };
-    props.onAdd(makeTradeInLine({ description: what, note, amount: value, contact }));
-  };
-  return (
-    <Dialog title="Trade-in / buy from customer" onClose={props.onClose}>
-      <label>
-        What was taken in *
-        <input value={what} onChange={(e) => setWhat(e.target.value)} />
-      </label>
-      <label>
-        Extra details / note (optional)
-        <input value={note} maxLength={200} onChange={(e) => setNote(e.target.value)} />
-      </label>
-      <label>
-        Amount paid / credit ({props.symbol}) *
-        <input inputMode="decimal" value={amount} onChange={(e) => setAmount(sanitizeMoneyText(e.target.value))} />
-      </label>
-      <div className="till-row">
-        <input placeholder="First name" value={first} onChange={(e) => setFirst(e.target.value)} />
-        <input placeholder="Last name" value={last} onChange={(e) => setLast(e.target.value)} />
-        <input placeholder="Contact number" value={phone} onChange={(e) => setPhone(e.target.value)} />
-        <input placeholder="Email" value={email} onChange={(e) => setEmail(e.target.value)} />
-      </div>
-      {error && <div className="till-warn">{error}</div>}
-      <button type="button" className="till-primary" onClick={add}>
-        Add trade-in
       </button>
     </Dialog>
   );

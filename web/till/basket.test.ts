@@ -11,6 +11,7 @@ import {
   isSplitValid,
   makeTradeInLine,
   rebalanceSplitLines,
+  setLineProductName,
   splitLinesForMethodChoice,
   type BasketLine,
   type Promo,
@@ -95,6 +96,21 @@ describe("lines", () => {
     const changed = changeLineQty([over], over.id, 1);
     expect(changed[0]).toMatchObject({ qty: 3, price: 20 });
     expect(changeLineQty(changed, over.id, -3)).toEqual([]);
+  });
+});
+
+describe("naming a line's product", () => {
+  const tile = { id: "t-1", name: "iPhone 12", displayName: "Phones — iPhone 12", fullPath: "Phones > iPhone 12" };
+  const tileLine = line(100, 1, { id: "a", name: "iPhone 12", base_name: "iPhone 12", receipt_name: "Phones — iPhone 12", catalog_service_id: "t-1" });
+  const plainLine = line(5, 1, { id: "a", name: "Cable", base_name: "Cable", receipt_name: "Cable" });
+  it.each([
+    { name: "a tile line with a detail", at: tileLine, tile, text: "  64GB Blue ", expect: { name: "64GB Blue", receipt_name: "Phones > iPhone 12 > 64GB Blue", product_detail: "64GB Blue" } },
+    { name: "a tile line cleared again", at: { ...tileLine, name: "64GB", product_detail: "64GB" }, tile, text: " ", expect: { name: "iPhone 12", receipt_name: "Phones — iPhone 12", product_detail: undefined } },
+    { name: "a line without a tile", at: plainLine, tile: null, text: "USB-C 2m", expect: { name: "USB-C 2m", receipt_name: "USB-C 2m" } },
+    { name: "a detail cut to 120 characters", at: plainLine, tile: null, text: "x".repeat(130), expect: { name: "x".repeat(120) } },
+  ])("$name", ({ at, tile: t, text, expect: want }) => {
+    const [named] = setLineProductName([at], "a", text, t);
+    for (const [k, v] of Object.entries(want)) expect(named[k], k).toEqual(v);
   });
 });
 

@@ -36,6 +36,14 @@ export interface BasketLine {
   trade_in_contact?: TradeInContact;
   to_order?: boolean;
   repair_id?: string | null;
+  // Repair and order lines fill these in; the sale record carries them as they are.
+  repair_inventory_id?: string | null;
+  item_kind?: string | null;
+  line_role?: string | null;
+  hide_price?: boolean;
+  display_amount?: number | null;
+  balance_of_transaction_id?: string | null;
+  balance_of_receipt?: string | null;
   [extra: string]: unknown;
 }
 
@@ -449,6 +457,22 @@ export function setLinePercentOff(basket: BasketLine[], id: string, percent: num
 
 export function clearLineDiscount(basket: BasketLine[], id: string): BasketLine[] {
   return replaceLine(basket, id, (line) => ({ ...line, price: line.original_price, line_discount_type: null, line_discount_value: 0 }));
+}
+
+/**
+ * "Product name": the line is named by the detail (or its base name again when
+ * cleared); the receipt keeps the tile's path in front of it.
+ */
+export function setLineProductName(basket: BasketLine[], id: string, text: string, tile: TileRef | null): BasketLine[] {
+  const detail = text.trim().slice(0, 120);
+  return replaceLine(basket, id, (line) => {
+    const base = line.base_name || line.name;
+    const next: BasketLine = { ...line, name: detail || base };
+    next.receipt_name = tile ? (detail ? `${tile.fullPath} > ${detail}` : tile.displayName) : detail || base;
+    if (detail) next.product_detail = detail;
+    else delete next.product_detail;
+    return next;
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -124,6 +124,79 @@ describe("completing a sale on this device", () => {
   });
 });
 
+describe("repair payments", () => {
+  const REPAIR_A = "5e3d0000-0000-4000-8000-0000000000a1";
+  const REPAIR_B = "5e3d0000-0000-4000-8000-0000000000a2";
+  const balance = (repairId: string, price: number, extra: Partial<BasketLine> = {}): BasketLine => ({
+    id: `repair-${repairId}`, name: `Repair balance ${repairId.slice(-2)}`, price, original_price: price, cost_price: 0, qty: 1,
+    tax_included: true, source: "service", line_discount_type: null, line_discount_value: 0, category: "Repairs", repair_id: repairId, ...extra,
+  });
+
+  async function stored(basket: BasketLine[], extra: Partial<SaleInput> = {}) {
+    const result = await completeSale({ running: false }, input(basket, extra), new Map());
+    if (!result.ok) throw new Error(result.error);
+    await result.sale.persisted;
+    const rows = await db.transactions.toArray();
+    const byId = new Map(rows.map((r) => [r.id, r]));
+    return { sale: result.sale, rows: result.sale.transactionIds.map((id) => byId.get(id) as Record<string, unknown>) };
+  }
+
+  it.each([
+    {
+      name: "two balances of 60.00 and 40.00 with 10.00 off the order share the discount 6 : 4",
+      basket: [balance(REPAIR_A, 60), balance(REPAIR_B, 40)],
+      order: { orderDiscountType: "fixed" as const, orderDiscountValue: 10 },
+      expected: [
+        { repair_id: REPAIR_A, subtotal: 60, total_amount: 54, tax_amount: 9, discount_amount: 6 },
+        { repair_id: REPAIR_B, subtotal: 40, total_amount: 36, tax_amount: 6, discount_amount: 4 },
+      ],
+    },
+    {
+      name: "two balances taken to nothing share the discount evenly",
+      basket: [
+        balance(REPAIR_A, 50, { line_discount_type: "percent", line_discount_value: 100 }),
+        balance(REPAIR_B, 30, { line_discount_type: "percent", line_discount_value: 100 }),
+      ],
+      order: {},
+      expected: [
+        { repair_id: REPAIR_A, subtotal: 50, total_amount: 0, discount_amount: 40 },
+        { repair_id: REPAIR_B, subtotal: 30, total_amount: 0, discount_amount: 40 },
+      ],
+    },
+  ])("records one repair payment per repair: $name", async ({ basket, order, expected }) => {
+    const { sale, rows } = await stored(basket, order);
+    expect(rows).toHaveLength(2);
+    rows.forEach((row, i) => {
+      expect(row).toMatchObject({ type: "repair_payment", tax_rate: 20, payment_method: "cash", staff_name: "Alex Morgan", ...expected[i] });
+      expect(row.items).toEqual([expect.objectContaining({ repair_id: expected[i].repair_id })]);
+    });
+    expect(new Set(rows.map((r) => r.receipt_number)).size).toBe(2);
+    // The receipt is the whole sale under the first row's number.
+    expect(sale.receiptNumber).toBe(rows[0].receipt_number);
+    expect(sale.row).toMatchObject({ receipt_number: rows[0].receipt_number, id: rows[0].id });
+    expect(sale.row.items).toHaveLength(2);
+    expect(sale.repairIds).toEqual([REPAIR_A, REPAIR_B]);
+    expect((await db.syncQueue.toArray()).filter((e) => e.table === "transactions")).toHaveLength(2);
+  });
+
+  it.each([
+    { name: "a repair balance and a product", basket: [balance(REPAIR_A, 40), stockLine(12)], type: "sale", repairId: REPAIR_A },
+    { name: "one repair's balance", basket: [balance(REPAIR_A, 40)], type: "repair_payment", repairId: REPAIR_A },
+    {
+      name: "an older deposit line keyed by its repair",
+      basket: [balance(REPAIR_A, 20, { id: `deposit-${REPAIR_B}-1`, repair_id: null })],
+      type: "repair_payment",
+      repairId: REPAIR_B,
+    },
+    { name: "two repairs and a product, the till opened for the second", basket: [balance(REPAIR_A, 40), balance(REPAIR_B, 10), stockLine(12)], linked: REPAIR_B, type: "sale", repairId: REPAIR_B },
+    { name: "two repairs and a product, no linked repair", basket: [balance(REPAIR_A, 40), balance(REPAIR_B, 10), stockLine(12)], type: "sale", repairId: null },
+  ])("records one row for $name", async ({ basket, linked, type, repairId }) => {
+    const { rows } = await stored(basket, { linkedRepairId: linked ?? null });
+    expect(rows).toHaveLength(1);
+    expect(rows[0]).toMatchObject({ type, repair_id: repairId, total_amount: basket.reduce((s, l) => s + l.price, 0) });
+  });
+});
+
 describe("stock movements", () => {
   const ctx = { shopId: SHOP, formatMoney: fmt };
 

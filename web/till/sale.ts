@@ -15,14 +15,17 @@ import {
   computeBasketTotals,
   computeLineBreakdown,
   isTradeInLine,
+  lineTotalAfterDiscount,
   splitPaymentDetails,
   sumSplitLines,
   type BasketLine,
   type BasketTotals,
+  type LineBreakdown,
   type Promo,
   type SplitLine,
   type TradeInContact,
 } from "./basket";
+import { repairIdOfLine, repairIdsOfLines } from "../repairs/repairLines";
 import { isStockUntracked, type StockItem } from "./catalogue";
 import { recordSaleLineMovement } from "./stockBatches";
 
@@ -64,6 +67,8 @@ export interface SaleInput {
   /** Enabled card gateways of the shop; terminals are not driven from this till yet. */
   gatewaysConfigured: boolean;
   terminalGatewayId: string | null;
+  /** The repair the till was opened for, when any. */
+  linkedRepairId?: string | null;
   drawerSwitches: unknown;
   formatMoney: (amount: number) => string;
 }
@@ -132,33 +137,49 @@ export function buildPaymentDetails(input: SaleInput, totals: BasketTotals, due:
 }
 
 export function toTransactionLines(basket: BasketLine[], totals: BasketTotals, vatRate: number): TransactionLine[] {
-  return computeLineBreakdown(basket, totals.saleDiscountRatio, vatRate).map(({ item, lineTotal }) => {
-    const out: TransactionLine = {
-      id: item.id,
-      name: item.receipt_name || item.name,
-      barcode: item.barcode ?? null,
-      qty: item.qty,
-      unit_price: item.price,
-      cost_price: item.cost_price,
-      line_discount_type: item.line_discount_type,
-      line_discount_value: item.line_discount_value,
-      line_total: roundMoney(lineTotal),
-      source: item.source,
-      tax_included: item.tax_included !== false,
-      category: item.category ?? null,
-    };
-    if (item.product_detail) out.product_detail = item.product_detail;
-    if (item.base_name) out.base_name = item.base_name;
-    if (item.catalog_service_id) out.catalog_service_id = item.catalog_service_id;
-    if (item.line_kind === "trade_in") {
-      out.line_kind = "trade_in";
-      if (item.trade_in_contact) out.trade_in_contact = item.trade_in_contact;
-    }
-    if (item.repair_id) out.repair_id = item.repair_id;
-    const note = (item.note ?? "").trim();
-    if (note) out.note = note;
-    return out;
-  });
+  return computeLineBreakdown(basket, totals.saleDiscountRatio, vatRate).map(({ item, lineTotal }) => toTransactionLine(item, lineTotal));
+}
+
+function toTransactionLine(item: BasketLine, lineTotal: number): TransactionLine {
+  const out: TransactionLine = {
+    id: item.id,
+    name: item.receipt_name || item.name,
+    barcode: item.barcode ?? null,
+    qty: item.qty,
+    unit_price: item.price,
+    cost_price: item.cost_price,
+    line_discount_type: item.line_discount_type,
+    line_discount_value: item.line_discount_value,
+    line_total: roundMoney(lineTotal),
+    source: item.source,
+    tax_included: item.tax_included !== false,
+    category: item.category ?? null,
+  };
+  if (item.product_detail) out.product_detail = item.product_detail;
+  if (item.base_name) out.base_name = item.base_name;
+  if (item.catalog_service_id) out.catalog_service_id = item.catalog_service_id;
+  if (item.item_kind) out.item_kind = item.item_kind;
+  if (item.line_role) out.line_role = item.line_role;
+  if (item.hide_price) out.hide_price = true;
+  if (typeof item.display_amount === "number") out.display_amount = item.display_amount;
+  if (item.line_kind === "trade_in") {
+    out.line_kind = "trade_in";
+    if (item.trade_in_contact) out.trade_in_contact = item.trade_in_contact;
+  }
+  const repairId = repairIdOfLine(item);
+  if (repairId) out.repair_id = repairId;
+  const note = (item.note ?? "").trim();
+  if (note) out.note = note;
+  // An ordered line keeps its full share beside what is taken now.
+  if (item.to_order) {
+    out.to_order = true;
+    out.order_full = roundMoney(lineTotal);
+  }
+  if (item.balance_of_transaction_id) {
+    out.order_balance = true;
+    if (item.balance_of_receipt) out.balance_of_receipt = item.balance_of_receipt;
+  }
+  return out;
 }
 
 function tradeInNotes(input: SaleInput, total: number): string | undefined {
@@ -172,35 +193,74 @@ function tradeInNotes(input: SaleInput, total: number): string | undefined {
   return parts.join(" | ");
 }
 
-/** The transaction row of a completed basket, its amounts in whole pence. */
-export function buildSaleRow(input: SaleInput, totals: BasketTotals, due: number, cashReceived: number): Record<string, unknown> {
-  const ratio = Math.abs(totals.total) > 0.009 ? due / totals.total : 1;
-  const withRepair = input.basket.filter((l) => l.repair_id);
-  const repairs = [...new Set(withRepair.map((l) => l.repair_id as string))];
-  const allRepair = withRepair.length > 0 && withRepair.length === input.basket.length;
-  const row: Record<string, unknown> = {
+function commonFields(input: SaleInput, totals: BasketTotals, due: number, cashReceived: number): Record<string, unknown> {
+  return {
     shop_id: input.shopId,
-    type: allRepair ? "repair_payment" : "sale",
-    repair_id: repairs.length === 1 ? repairs[0] : null,
-    subtotal: roundMoney(isNothingAbs(totals.total) ? totals.subtotal : ratio * totals.subtotal),
-    tax_amount: roundMoney(isNothingAbs(totals.total) ? totals.vat : ratio * totals.vat),
-    tax_rate: input.vatRate,
-    total_amount: roundMoney(due),
-    discount_amount: roundMoney(totals.totalDiscount),
-    promo_discount_amount: roundMoney(totals.promoDiscount),
     promo_code_id: input.promo?.id ?? null,
-    items: toTransactionLines(input.basket, totals, input.vatRate),
+    promo_discount_amount: roundMoney(totals.promoDiscount),
     payment_method: input.method,
     payment_details: buildPaymentDetails(input, totals, due, cashReceived),
     payment_gateway_id: null,
     payment_attempt_id: null,
     staff_id: input.staff?.id ?? null,
     staff_name: input.staff?.name ?? null,
-    original_transaction_id: null,
+  };
+}
+
+/** The transaction row of a completed basket as one record, its amounts in whole pence. */
+export function buildSaleRow(input: SaleInput, totals: BasketTotals, due: number, cashReceived: number): Record<string, unknown> {
+  const ratio = Math.abs(totals.total) > 0.009 ? due / totals.total : 1;
+  const repairs = repairIdsOfLines(input.basket);
+  const allRepair = repairs.length > 0 && input.basket.every((l) => repairIdOfLine(l) !== null);
+  const linked = input.linkedRepairId && repairs.includes(input.linkedRepairId) ? input.linkedRepairId : null;
+  const balanceLine = input.basket.find((l) => typeof l.balance_of_transaction_id === "string" && l.balance_of_transaction_id !== "");
+  const row: Record<string, unknown> = {
+    ...commonFields(input, totals, due, cashReceived),
+    type: allRepair ? "repair_payment" : "sale",
+    repair_id: repairs.length === 1 ? repairs[0] : linked,
+    subtotal: roundMoney(isNothingAbs(totals.total) ? totals.subtotal : ratio * totals.subtotal),
+    tax_amount: roundMoney(isNothingAbs(totals.total) ? totals.vat : ratio * totals.vat),
+    tax_rate: input.vatRate,
+    total_amount: roundMoney(due),
+    discount_amount: roundMoney(totals.totalDiscount),
+    items: toTransactionLines(input.basket, totals, input.vatRate),
+    original_transaction_id: balanceLine?.balance_of_transaction_id ?? null,
   };
   const notes = tradeInNotes(input, totals.total);
   if (notes) row.notes = notes;
   return row;
+}
+
+/**
+ * The rows to store for a basket. A basket that pays for two or more repairs
+ * and nothing else is recorded as one repair payment per repair, so that each
+ * repair's money is found under its own receipt; the order discount is shared
+ * out by the repairs' part of the sale.
+ */
+export function buildSaleRows(input: SaleInput, totals: BasketTotals, due: number, cashReceived: number): Record<string, unknown>[] {
+  const repairs = repairIdsOfLines(input.basket);
+  const everyLineNamesOne = input.basket.every((l) => repairIdOfLine(l) !== null);
+  if (repairs.length < 2 || !everyLineNamesOne) return [buildSaleRow(input, totals, due, cashReceived)];
+  const breakdown = computeLineBreakdown(input.basket, totals.saleDiscountRatio, input.vatRate);
+  const saleBase = input.basket.filter((l) => !isTradeInLine(l)).reduce((sum, l) => sum + lineTotalAfterDiscount(l), 0);
+  const common = commonFields(input, totals, due, cashReceived);
+  return repairs.map((repairId) => {
+    const own = breakdown.filter((b) => repairIdOfLine(b.item) === repairId);
+    const sum = (f: (b: LineBreakdown) => number) => own.reduce((total, b) => total + f(b), 0);
+    const share = !(saleBase > 0) ? 1 / repairs.length : sum((b) => lineTotalAfterDiscount(b.item)) / saleBase;
+    return {
+      ...common,
+      type: "repair_payment",
+      repair_id: repairId,
+      subtotal: roundMoney(sum((b) => b.item.price * b.item.qty)),
+      tax_amount: roundMoney(sum((b) => b.lineVat)),
+      tax_rate: input.vatRate,
+      total_amount: roundMoney(sum((b) => b.lineTotal)),
+      discount_amount: roundMoney(totals.totalDiscount * share),
+      items: own.map((b) => toTransactionLine(b.item, b.lineTotal)),
+      original_transaction_id: null,
+    };
+  });
 }
 
 export interface Persisted {
@@ -233,11 +293,16 @@ export interface CompletedSale {
   due: number;
   drawer: boolean;
   toast: string;
+  /** The repairs this sale paid for, in basket order. */
+  repairIds: string[];
   /** The local writes; a failure here means the sale is not on this device. */
   persisted: Promise<void>;
   /** Stock movements after the local writes. */
   background: Promise<void>;
+  /** The whole sale as the receipt shows it, under the first stored row's id and receipt number. */
   row: Record<string, unknown>;
+  /** The rows as they were stored (more than one when several repairs were paid). */
+  rows: Record<string, unknown>[];
 }
 
 export type CompleteResult = { ok: true; sale: CompletedSale } | { ok: false; error: string; ignored?: boolean };
@@ -263,8 +328,15 @@ export async function completeSale(
   let done = false;
   try {
     const { totals, due, cashReceived } = check;
-    const row = buildSaleRow(input, totals, due, cashReceived);
-    const saved = persistTransaction(row, input.shopId);
+    const stored = buildSaleRows(input, totals, due, cashReceived);
+    const writes = stored.map((row) => persistTransaction(row, input.shopId));
+    const first = writes[0];
+    // Several rows print as one receipt: the whole sale under the first row's number.
+    const receiptRow =
+      writes.length === 1
+        ? first.row
+        : { ...buildSaleRow(input, totals, due, cashReceived), id: first.transactionId, receipt_number: first.receiptNumber, created_at: first.row.created_at };
+    const saved = { receiptNumber: first.receiptNumber, row: receiptRow, persisted: Promise.all(writes.map((w) => w.persisted)).then(() => undefined) };
     const toast =
       totals.total < 0
         ? `Paid ${input.formatMoney(Math.abs(totals.total))} to customer. Receipt: ${saved.receiptNumber} — choose receipt option below.`
@@ -282,7 +354,19 @@ export async function completeSale(
     done = true;
     return {
       ok: true,
-      sale: { receiptNumber: saved.receiptNumber, transactionIds: [saved.transactionId], total: totals.total, due, drawer, toast, persisted, background, row: saved.row },
+      sale: {
+        receiptNumber: saved.receiptNumber,
+        transactionIds: writes.map((w) => w.transactionId),
+        total: totals.total,
+        due,
+        drawer,
+        toast,
+        repairIds: repairIdsOfLines(input.basket),
+        persisted,
+        background,
+        row: saved.row,
+        rows: writes.map((w) => w.row),
+      },
     };
   } catch (error) {
     console.error("[POS] Sale completion failed:", error);

@@ -126,6 +126,29 @@ describe("the sale road against the local back-end", () => {
     expect((await backendState(item)).level).toBe(0);
   });
 
+  it("a basket paying two repairs lands as two repair payments, each under its repair and its own receipt", async () => {
+    const repairs = [generateUuid(), generateUuid()];
+    for (const id of repairs) {
+      expect((await supabase.from("repairs").insert({ id, shop_id: SHOP, ticket_number: `TKT-${id.slice(0, 6)}`, status: "ready" })).error).toBeNull();
+    }
+    const balance = (repairId: string, price: number): BasketLine => ({
+      id: `repair-${repairId}`, name: "Repair balance", price, original_price: price, cost_price: 0, qty: 1, tax_included: true,
+      source: "service", line_discount_type: null, line_discount_value: 0, category: "Repairs", repair_id: repairId,
+    });
+    const item = { id: "unused" } as StockItem;
+    const basket = [balance(repairs[0], 45), balance(repairs[1], 30)];
+    const done = await sell(item, 1, { basket, method: "card" });
+    await pushSyncQueue(SHOP);
+    const landed = await Promise.all(done.transactionIds.map(async (id) => (await rows("transactions", "id", id))[0]));
+    expect(landed.map((tx) => [tx.type, tx.repair_id, Number(tx.total_amount)])).toEqual([
+      ["repair_payment", repairs[0], 45],
+      ["repair_payment", repairs[1], 30],
+    ]);
+    expect(landed[0].receipt_number).toBe(done.receiptNumber);
+    expect(landed[1].receipt_number).not.toBe(done.receiptNumber);
+    expect(await db.syncQueue.count()).toBe(0);
+  });
+
   it("a batch received on this device and not yet pushed is changed after its insert lands", async () => {
     const item = await seedItem(0);
     await supabase.from("stock_batches").delete().eq("inventory_id", item.id);

@@ -4,6 +4,7 @@ import { createReadStream, existsSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { dirname, extname, join, normalize, resolve } from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 
 export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
@@ -74,4 +75,28 @@ export async function signIn(page, origin) {
   }
   await staffPin.waitFor();
   await keypad(page, "1234");
+}
+
+/** The served build and a browser for the tests of one file, closed after them. */
+export function tillBrowser() {
+  const held = { server: null, browser: null };
+  before(async () => {
+    held.server = await serveWeb(env.webDir, env.webPort);
+    held.browser = await launchBrowser();
+  });
+  after(async () => {
+    await held.browser?.close();
+    held.server?.close();
+  });
+  return held;
+}
+
+/** Reads until the check holds or the time is up, and answers the last value read. */
+export async function eventually(read, check, ms = 30_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await read();
+    if (check(value) || Date.now() > end) return value;
+    await new Promise((r) => setTimeout(r, 250));
+  }
 }

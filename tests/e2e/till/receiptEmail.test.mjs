@@ -5,7 +5,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import { createServer, request } from "node:http";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { env, launchBrowser, ownerRest, serveWeb, signIn } from "./harness.mjs";
+import { env, eventually, launchBrowser, ownerRest, serveWeb, signIn } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const JAMIE = "5e3d0000-0000-4000-8000-0000000000d1";
@@ -41,15 +41,6 @@ after(async () => {
   server?.close();
   pages?.close();
 });
-
-async function eventually(read, check, ms = 30_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const value = await read();
-    if (check(value) || Date.now() > end) return value;
-    await new Promise((r) => setTimeout(r, 250));
-  }
-}
 
 test("e-mails the receipt of a sale and links the sale to the customer with that address", async () => {
   const page = await browser.newContext({ viewport: { width: 1280, height: 860 } }).then((c) => c.newPage());

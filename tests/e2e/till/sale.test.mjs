@@ -1,22 +1,11 @@
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { env, launchBrowser, ownerRest, serveWeb, signIn } from "./harness.mjs";
+import { test } from "node:test";
+import { env, eventually, ownerRest, signIn, tillBrowser } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const CABLE = "5e3d0000-0000-4000-8000-0000000000b1";
 const GLASS = "5e3d0000-0000-4000-8000-0000000000b2";
-let server;
-let browser;
-
-before(async () => {
-  server = await serveWeb(env.webDir, env.webPort);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const held = tillBrowser();
 
 async function searchAndAdd(page, query, name) {
   await page.getByTestId("till-search").fill(query);
@@ -24,19 +13,8 @@ async function searchAndAdd(page, query, name) {
   await page.getByTestId("till-toast").getByText(`Added: ${name}`).waitFor();
 }
 
-async function eventually(read, check, ms = 30_000) {
-  const end = Date.now() + ms;
-  let value;
-  for (;;) {
-    value = await read();
-    if (check(value)) return value;
-    if (Date.now() > end) return value;
-    await new Promise((r) => setTimeout(r, 250));
-  }
-}
-
 test("signs in to the demo shop and sells two items and a service with a split payment, once for a double tap", async () => {
-  const page = await browser.newContext({ viewport: { width: 1280, height: 860 } }).then((c) => c.newPage());
+  const page = await held.browser.newContext({ viewport: { width: 1280, height: 860 } }).then((c) => c.newPage());
   page.on("pageerror", (e) => console.error("page error:", e.message));
   page.on("console", (m) => { if (/\[(Sync|POS)\]/.test(m.text())) console.error("page:", m.text()); });
   const stockBefore = await ownerRest(`inventory?select=id,stock_level&id=in.(${CABLE},${GLASS})`);
