@@ -130,7 +130,8 @@ function ReceiptChoiceDialog({
   const settingsRef = useRef(shopSettings);
   settingsRef.current = shopSettings;
   const prepare = (d: ReceiptData) => prepareReceiptDataForThermalPrint(d, settingsRef.current);
-  const data = useRef<ReceiptData>(prepare(pending.receiptData));
+  const [initial] = useState(() => prepare(pending.receiptData));
+  const data = useRef<ReceiptData>(initial);
   const [action, setAction] = useState<Action | null>(null);
   const running = useRef<{ action: Action } | null>(null);
   const [emailOpen, setEmailOpen] = useState(false);
