@@ -3,8 +3,6 @@
 // beside this file; the page only holds state and draws it.
 import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
-import { kickCashDrawer, printReceiptWithPrefetch } from "../print/receiptPrinting";
-import type { ReceiptShopSettings } from "../print/receiptTypes";
 import { db, isOnline } from "../data/db";
 import { scheduleTransactionPush } from "../data/saleWrites";
 import { pullTablesFromServer } from "../data/syncPull";
@@ -68,12 +66,8 @@ import {
   type StockItem,
   type Tile,
 } from "./catalogue";
-import {
-  buildReceiptDataFromTransaction,
-  enrichReceiptDataWithQr,
-  type TillReceiptSettings,
-  type TransactionRow,
-} from "./receiptData";
+import { receiptChoiceForSale } from "./pendingReceipt";
+import { ReceiptChoice } from "./ReceiptChoice";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from "./sale";
 import { buildTillSearch, type SearchHit, type TillSearch } from "./tillSearch";
 import { repairIdsOfLines } from "../repairs/repairLines";
@@ -82,14 +76,6 @@ import { AfterSaleLockBanner, useAfterSale } from "./useAfterSale";
 import { useInventoryAutoRefresh } from "./useInventoryAutoRefresh";
 import "./till.css";
 import { Dialog } from "./Dialog";
-
-const THERMAL_PRINT_UNLOCK_MS = 60_000;
-const PRINTED_VIA: Record<string, string> = {
-  usb: " (printed to USB)",
-  spooler: " (printed via Windows queue)",
-  serial: " (printed to serial)",
-  tcp: " (printed via local server)",
-};
 
 const SORT_KEY = "halvorine-pos-sort-mode";
 const CATALOGUE_TABLES = ["inventory", "posServices", "inventoryPosServices", "paymentGateways"];
@@ -186,7 +172,6 @@ export function PosPage() {
   const [splitLines, setSplitLines] = useState<SplitLine[]>(() => initialSplitLines(0));
   const [checkoutOpen, setCheckoutOpen] = useState(false);
   const [receipt, setReceipt] = useState<CompletedSale | null>(null);
-  const [printingReceipt, setPrintingReceipt] = useState(false);
   const [toast, setToast] = useState<Toast | null>(null);
   const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const saleGuard = useRef({ running: false });
@@ -272,6 +257,19 @@ export function PosPage() {
   const cashTyped = parseMoneyInput(cashAmount);
   const cashReceived = cashTyped ?? 0;
   const change = changeDue(cashReceived, due, method);
+  // The receipt is built once per sale from the till as it stood at completion.
+  const pendingReceipt = useMemo(
+    () =>
+      receipt
+        ? receiptChoiceForSale(
+            receipt,
+            { shopId: shopId ?? "", basket, totals, method, cashTyped, splitLines, staffName: staff?.name ?? null, vatRate },
+            settings,
+            money,
+          )
+        : null,
+    [receipt],
+  );
   const splitValid = isSplitValid(splitLines, due);
 
   useEffect(() => {
@@ -439,46 +437,9 @@ export function PosPage() {
     void sale.background.then(() => reloadLocal());
   };
 
-  // The receipt choice: printing and e-mailing the receipt plug in here, before the drawer and the reset.
+  // After the receipt choice is done with the sale (it has already opened the drawer).
   const finishSale = () => {
-    if (receipt?.drawer) {
-      void kickCashDrawer()
-        .then((r) => {
-          if (!r.success) console.warn("[POS] Cash drawer kick failed:", r.error);
-        })
-        .catch((error: unknown) => console.warn("[POS] Cash drawer kick failed:", error));
-    }
     afterSale.finish(receipt);
-  };
-
-  // "Print thermal": one action at a time; the dialog unlocks by itself if the printer never answers.
-  const printSaleReceipt = async () => {
-    if (!receipt || printingReceipt) return;
-    setPrintingReceipt(true);
-    const unlock = setTimeout(() => setPrintingReceipt(false), THERMAL_PRINT_UNLOCK_MS);
-    try {
-      await receipt.persisted.catch(() => undefined);
-      const shopSettings = settings as unknown as TillReceiptSettings;
-      const data = await enrichReceiptDataWithQr(
-        buildReceiptDataFromTransaction(receipt.row as unknown as TransactionRow, shopSettings),
-        shopSettings,
-      );
-      const result = await printReceiptWithPrefetch(
-        `pos-${receipt.receiptNumber}`,
-        data,
-        undefined,
-        settings as unknown as ReceiptShopSettings,
-      );
-      if (result.success) {
-        showToast(`Receipt ${receipt.receiptNumber} printed${PRINTED_VIA[result.method] ?? ""}.`, "info", 4000);
-        finishSale();
-      } else {
-        showToast(`Sale complete, but print failed: ${result.error || "Unknown error"}`, "error", 8000);
-      }
-    } finally {
-      clearTimeout(unlock);
-      setPrintingReceipt(false);
-    }
   };
 
   const openCheckout = () => {
@@ -758,32 +719,7 @@ export function PosPage() {
           }}
         />
       )}
-      {receipt && (
-        <Dialog title="Sale complete" onClose={finishSale} testId="till-receipt-choice">
-          <p data-testid="till-receipt-number">
-            Receipt {receipt.receiptNumber} · {money(receipt.total)}
-          </p>
-          <p>How would you like to provide the receipt?</p>
-          {printingReceipt && <p role="status">Please wait — one print at a time</p>}
-          <div className="till-checkout-actions">
-            <button
-              type="button"
-              className="till-primary"
-              data-testid="till-print-receipt"
-              onClick={() => void printSaleReceipt()}
-              disabled={printingReceipt}
-            >
-              {printingReceipt ? "Printing…" : "Print thermal"}
-            </button>
-            <button type="button" data-testid="till-no-receipt" onClick={finishSale} disabled={printingReceipt}>
-              No receipt
-            </button>
-            <button type="button" onClick={finishSale} disabled={printingReceipt}>
-              Cancel / close
-            </button>
-          </div>
-        </Dialog>
-      )}
+      <ReceiptChoice pending={pendingReceipt} settings={settings} notify={showToast} onFinished={finishSale} />
       {saleStatus !== null && !receipt && (
         <div className="till-cover" role="status" data-testid="till-completing">
           <div className="till-dialog">

@@ -9,6 +9,8 @@ import { receiptFieldsFromSettings } from "../print/receiptTemplates";
 import { paymentMethodLabel } from "../settings/formatting";
 import { shouldOpenCashDrawer } from "../settings/paymentMethods";
 import { type ReceiptData, type ReceiptItem, type ReceiptLine, type ReceiptShopSettings, type ReceiptSplitPart } from "../print/receiptTypes";
+import { getLocalPromoCode, receiptPromoBlock, type PromoCodeRow } from "./receiptPromo";
+import { netTransactionAfterRefunds } from "./refunds";
 
 /** The stored line of a transaction, as far as receipts read it. */
 export interface TransactionLine {
@@ -39,6 +41,7 @@ export interface TransactionRow {
   discount_amount?: number | null;
   promo_discount_amount?: number | null;
   items?: TransactionLine[] | null;
+  receipt_promo_code_id?: string | null;
   payment_method?: string | null;
   payment_details?: Record<string, unknown> | null;
   staff_name?: string | null;
@@ -50,7 +53,14 @@ export interface TillReceiptSettings extends ReceiptShopSettings {
   vat_rate?: number;
   receipt_repair_display?: string;
   receipt_email_subject?: string;
+  receipt_promo_default_position?: string;
   open_drawer_on_payment_methods?: unknown;
+}
+
+/** Unpriced repair rows show their own amount unless the shop prints one repair total or every item. */
+export function showsRepairBreakdown(settings: TillReceiptSettings): boolean {
+  const display = settings.receipt_repair_display;
+  return display !== "grouped_total" && display !== "itemized";
 }
 
 export interface TransactionReceiptExtras {
@@ -173,8 +183,7 @@ export function buildReceiptDataFromTransaction(
   const money = (n: number) => formatMoney(sym, n);
   const minus = (n: number) => `-${money(Math.abs(n))}`;
   const lines = tx.items ?? [];
-  const display = settings.receipt_repair_display;
-  const grouped = display !== "grouped_total" && display !== "itemized";
+  const grouped = showsRepairBreakdown(settings);
   const items: ReceiptItem[] = lines.map((l) => {
     const qty = isNumber(l.qty) ? l.qty : 1;
     let name = l.name ?? "Item";
@@ -311,13 +320,43 @@ export async function receiptQrDataUrl(url: string, width = 120): Promise<string
   }
 }
 
+/** The receipt of what is left of a sale once its refunds are taken off. */
+export function buildNetReceiptData(
+  tx: TransactionRow,
+  refunds: readonly TransactionRow[],
+  settings: TillReceiptSettings,
+): ReceiptData {
+  if (refunds.length === 0) return buildReceiptDataFromTransaction(tx, settings);
+  const data = buildReceiptDataFromTransaction(netTransactionAfterRefunds(tx, refunds), settings);
+  const numbers = refunds.map((r) => r.receipt_number).filter((n): n is string => !!n);
+  const value = numbers.length ? `Net after refund(s): ${numbers.join(", ")}` : `Net after ${refunds.length} refund(s)`;
+  data.lines = [...(data.lines ?? []), { label: "Adjusted", value }];
+  return data;
+}
+
+/**
+ * A copy with the shop's receipt QR and the promo block: the promo given, else the stored code
+ * of `promoId` (a sale's `receipt_promo_code_id`).
+ */
+export async function enrichReceiptDataWithQrAndPromo(
+  data: ReceiptData,
+  settings: TillReceiptSettings,
+  promo?: PromoCodeRow | null,
+  promoId?: string | null,
+): Promise<ReceiptData> {
+  const copy = await enrichReceiptDataWithQr(data, settings);
+  const row = promo ?? (await getLocalPromoCode(promoId).catch(() => null));
+  if (row) Object.assign(copy, await receiptPromoBlock(row, settings));
+  return copy;
+}
+
 /** A copy with the shop's receipt QR (address, caption and image) when the shop prints one. */
 export async function enrichReceiptDataWithQr(data: ReceiptData, settings: TillReceiptSettings): Promise<ReceiptData> {
   const copy: ReceiptData = { ...data };
   if (settings.receipt_show_qr_code === true && settings.receipt_qr_url) {
     copy.qrUrl = settings.receipt_qr_url;
     copy.qrMessage = settings.receipt_qr_message || undefined;
-    const image = await receiptQrDataUrl(settings.receipt_qr_url);
+    const image = copy.qrCodeDataUrl || (await receiptQrDataUrl(settings.receipt_qr_url));
     if (image) copy.qrCodeDataUrl = image;
   }
   return copy;

@@ -1,0 +1,176 @@
+// The next-visit promo printed on a sale's receipt: the one-use code made from
+// the shop's template code, its link to the shop's site, and the block that
+// the receipt renderers print.
+import QRCode from "qrcode";
+import { db, generateUuid, nowIso, type LocalRow } from "../data/db";
+import { queueSyncOperation } from "../data/syncQueue";
+import type { PromoCodeData, PromoPosition } from "../print/receiptTypes";
+
+export interface PromoCodeRow {
+  id: string;
+  shop_id: string;
+  code: string;
+  type: "percent" | "fixed";
+  value: number;
+  min_order_amount?: number;
+  max_uses?: number | null;
+  uses_count?: number;
+  valid_from?: string | null;
+  valid_until?: string | null;
+  enabled?: boolean;
+  applies_to?: string[];
+  product_type_filter?: string;
+  show_on_receipt?: boolean;
+  receipt_message?: string | null;
+  receipt_layout_position?: string | null;
+  barcode_format?: string | null;
+  auto_generate_on_sale?: boolean;
+  generate_unique_per_sale?: boolean;
+  created_at?: string;
+  updated_at?: string;
+}
+
+export interface ReceiptPromoBlock {
+  promoCodeData: PromoCodeData;
+  promoLayoutPosition: PromoPosition;
+}
+
+const POSITIONS: readonly PromoPosition[] = ["before_items", "after_items", "after_totals", "after_footer"];
+const CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+const DAY_MS = 86_400_000;
+
+function isPosition(v: unknown): v is PromoPosition {
+  return typeof v === "string" && (POSITIONS as readonly string[]).includes(v);
+}
+
+export function resolvePromoPosition(
+  promo: { receipt_layout_position?: string | null } | null | undefined,
+  defaultPosition: unknown,
+): PromoPosition {
+  if (isPosition(promo?.receipt_layout_position)) return promo.receipt_layout_position;
+  return isPosition(defaultPosition) ? defaultPosition : "after_totals";
+}
+
+/** Where a printed QR code sends the customer: the shop's promo page, or the bare code without a site. */
+export function promoLink(code: string, website: string | null | undefined): string {
+  const site = (website ?? "").trim().replace(/\/$/, "");
+  return site ? `${site}/promo?code=${encodeURIComponent(code)}` : code;
+}
+
+/** Eight characters, each drawn uniformly from an alphabet without look-alikes. */
+export function generatePromoCode(): string {
+  const bytes = new Uint8Array(8);
+  crypto.getRandomValues(bytes);
+  // The alphabet has 32 letters, so the low five bits pick one without bias.
+  return Array.from(bytes, (b) => CODE_ALPHABET[b & 31]).join("");
+}
+
+export async function receiptPromoBlock(
+  promo: PromoCodeRow,
+  settings: { website?: string | null; receipt_promo_default_position?: unknown },
+): Promise<ReceiptPromoBlock> {
+  const data: PromoCodeData = {
+    code: promo.code,
+    message: promo.receipt_message || `Use code ${promo.code} for your next discount!`,
+  };
+  if (promo.barcode_format === "QR") {
+    try {
+      data.qrCodeDataUrl = await QRCode.toDataURL(promoLink(promo.code, settings.website), { width: 100, margin: 1 });
+    } catch (err) {
+      console.warn("[POS] Promo QR generation failed:", err);
+    }
+  } else {
+    data.barcodeData = promo.code;
+  }
+  return { promoCodeData: data, promoLayoutPosition: resolvePromoPosition(promo, settings.receipt_promo_default_position) };
+}
+
+export async function getLocalPromoCode(id: string | null | undefined): Promise<PromoCodeRow | null> {
+  if (!id) return null;
+  const row = await db.promoCodes.get(id);
+  return row ? (row as unknown as PromoCodeRow) : null;
+}
+
+/** Stores a new code on this device and queues it for the back-end; null without a shop. */
+export async function createPromoCodeLocal(fields: Omit<PromoCodeRow, "id" | "created_at" | "updated_at" | "valid_from">): Promise<PromoCodeRow | null> {
+  if (!fields.shop_id) return null;
+  const now = nowIso();
+  const row: PromoCodeRow = {
+    ...fields,
+    id: generateUuid(),
+    created_at: now,
+    updated_at: now,
+    valid_from: now,
+    valid_until: fields.valid_until ?? null,
+  };
+  await db.promoCodes.put({ ...(row as unknown as LocalRow), _syncStatus: "pending", _localOnly: true, _modifiedAt: now });
+  await queueSyncOperation("promoCodes", "insert", row.id, { ...row });
+  return row;
+}
+
+/** Records on the sale which code its receipt printed. */
+export async function setReceiptPromoCode(transactionId: string, promoId: string): Promise<void> {
+  const now = nowIso();
+  const row = await db.transactions.get(transactionId);
+  if (row) await db.transactions.put({ ...row, receipt_promo_code_id: promoId, _syncStatus: "pending", _modifiedAt: now });
+  await queueSyncOperation("transactions", "update", transactionId, {
+    receipt_promo_code_id: promoId,
+    ...(row?.shop_id ? { shop_id: row.shop_id } : {}),
+  });
+}
+
+function daysFrom(now: Date, days: number): string {
+  return new Date(now.getTime() + days * DAY_MS).toISOString();
+}
+
+/** The fields of a one-use copy of a template code, made after a sale. */
+export function templatePromoCopy(template: PromoCodeRow, code: string, now: Date = new Date()): Omit<PromoCodeRow, "id" | "created_at" | "updated_at" | "valid_from"> {
+  const until = template.valid_until ? Date.parse(template.valid_until) : NaN;
+  const days = Number.isFinite(until) ? Math.max(1, Math.ceil((until - now.getTime()) / DAY_MS)) : 30;
+  return {
+    shop_id: template.shop_id,
+    code,
+    type: template.type,
+    value: template.value,
+    min_order_amount: template.min_order_amount ?? 0,
+    receipt_message: template.receipt_message ?? null,
+    receipt_layout_position: template.receipt_layout_position ?? null,
+    barcode_format: template.barcode_format ?? null,
+    product_type_filter: template.product_type_filter ?? "all",
+    applies_to: template.applies_to?.length ? template.applies_to : ["all"],
+    valid_until: daysFrom(now, days),
+    max_uses: 1,
+    uses_count: 0,
+    enabled: true,
+    generate_unique_per_sale: true,
+    show_on_receipt: true,
+    auto_generate_on_sale: false,
+  };
+}
+
+export interface SaleReceiptPromoInput {
+  shopId: string;
+  transactionIds: readonly string[];
+  /** The local writes of the sale; the receipt promo is recorded on the rows after them. */
+  persisted: Promise<unknown>;
+  receiptPromo?: PromoCodeRow | null;
+  appliedPromo?: PromoCodeRow | null;
+}
+
+/**
+ * Picks the promo this sale's receipt prints (the chosen receipt promo, else a fresh copy of the
+ * shop's template code, else the applied code when it shows on receipts) and records it on the sale.
+ */
+export async function attachSaleReceiptPromo(input: SaleReceiptPromoInput): Promise<PromoCodeRow | null> {
+  let printed: PromoCodeRow | null = input.receiptPromo ?? null;
+  if (!printed && !input.appliedPromo) {
+    const codes = (await db.promoCodes.where("shop_id").equals(input.shopId).toArray()) as unknown as PromoCodeRow[];
+    const template = codes.find((c) => c.auto_generate_on_sale === true && c.enabled === true);
+    if (template) printed = await createPromoCodeLocal(templatePromoCopy(template, generatePromoCode()));
+  }
+  if (!printed && input.appliedPromo?.show_on_receipt === true) printed = input.appliedPromo;
+  if (!printed) return null;
+  await input.persisted;
+  for (const id of input.transactionIds) await setReceiptPromoCode(id, printed.id);
+  return printed;
+}

@@ -1,0 +1,134 @@
+// Refund arithmetic over a sale and its refunds: what each sold line has left,
+// and the sale as it stands once the refunds are taken off.
+import { roundMoney } from "../shared/money";
+import type { TransactionLine, TransactionRow } from "./receiptData";
+
+const NOTHING = 0.009;
+
+function isNumber(v: unknown): v is number {
+  return typeof v === "number" && Number.isFinite(v);
+}
+
+function qtyOf(line: TransactionLine): number {
+  return isNumber(line.qty) ? line.qty : 1;
+}
+
+/** Sold lines and refund lines meet under this key. */
+export function refundLineKey(line: TransactionLine): string {
+  return `${line.repair_id ?? ""}:${line.id ?? ""}:${line.name ?? ""}`;
+}
+
+/** The line's value, without its sign. */
+export function lineFullAmount(line: TransactionLine): number {
+  if (isNumber(line.line_total)) return Math.abs(line.line_total);
+  return Math.abs((isNumber(line.unit_price) ? line.unit_price : 0) * qtyOf(line));
+}
+
+function sumByLine(refunds: readonly TransactionRow[], value: (line: TransactionLine) => number): Map<string, number> {
+  const out = new Map<string, number>();
+  for (const refund of refunds) {
+    for (const line of refund.items ?? []) {
+      const key = refundLineKey(line);
+      out.set(key, (out.get(key) ?? 0) + value(line));
+    }
+  }
+  return out;
+}
+
+export function refundedAmountByLine(refunds: readonly TransactionRow[]): Map<string, number> {
+  return sumByLine(refunds, lineFullAmount);
+}
+
+export function refundedQtyByLine(refunds: readonly TransactionRow[]): Map<string, number> {
+  return sumByLine(refunds, (line) => Math.abs(qtyOf(line)));
+}
+
+export function lineAmountLeft(line: TransactionLine, refunded: ReadonlyMap<string, number>): number {
+  return Math.max(0, roundMoney(lineFullAmount(line) - (refunded.get(refundLineKey(line)) ?? 0)));
+}
+
+export function lineQtyLeft(line: TransactionLine, refunded: ReadonlyMap<string, number>): number {
+  const left = lineAmountLeft(line, refunded);
+  if (left <= NOTHING) return 0;
+  const qty = qtyOf(line);
+  if (qty <= 1) return 1;
+  const full = lineFullAmount(line);
+  if (full <= NOTHING) return qty;
+  return Math.max(1, Math.min(qty, Math.ceil(left / (full / qty) - 1e-9)));
+}
+
+function isTradeIn(line: TransactionLine): boolean {
+  return line.line_kind === "trade_in";
+}
+
+function signedAmount(line: TransactionLine): number {
+  if (isNumber(line.line_total)) return line.line_total;
+  return (isNumber(line.unit_price) ? line.unit_price : 0) * qtyOf(line);
+}
+
+export function isRefundableLine(line: TransactionLine): boolean {
+  return isTradeIn(line) ? lineFullAmount(line) > NOTHING : signedAmount(line) > NOTHING;
+}
+
+/** What is left of the sale's value after its refunds. */
+export function netRemaining(sale: TransactionRow, refunds: readonly TransactionRow[]): number {
+  const lines = sale.items ?? [];
+  if (lines.length > 0) {
+    const refunded = refundedAmountByLine(refunds);
+    return roundMoney(lines.reduce((sum, line) => sum + lineAmountLeft(line, refunded), 0));
+  }
+  const back = refunds.reduce((sum, r) => sum + Math.abs(r.total_amount ?? 0), 0);
+  return Math.max(0, Math.abs(sale.total_amount ?? 0) - back);
+}
+
+function isUnpricedComponent(line: TransactionLine): boolean {
+  return (
+    line.hide_price === true ||
+    line.line_role === "repair_component" ||
+    (isNumber(line.display_amount) && lineFullAmount(line) <= NOTHING)
+  );
+}
+
+/**
+ * The sale with only what is left after its refunds: fully refunded lines are
+ * gone, the others carry the units and amount left, and the money fields are
+ * scaled to the net.
+ */
+export function netTransactionAfterRefunds(sale: TransactionRow, refunds: readonly TransactionRow[]): TransactionRow {
+  const refunded = refundedAmountByLine(refunds);
+  const out: { line: TransactionLine; component: boolean }[] = [];
+  for (const line of sale.items ?? []) {
+    if (isUnpricedComponent(line)) {
+      out.push({ line, component: true });
+      continue;
+    }
+    if (!isRefundableLine(line)) {
+      out.push({ line, component: false });
+      continue;
+    }
+    const left = lineAmountLeft(line, refunded);
+    if (left <= NOTHING) continue;
+    const sold = qtyOf(line);
+    const qty = sold > 1 ? Math.max(1, lineQtyLeft(line, refunded)) : sold;
+    const sign = signedAmount(line) < 0 ? -1 : 1;
+    out.push({ line: { ...line, qty, line_total: sign * left, unit_price: (sign * left) / qty }, component: false });
+  }
+  // A repair's unpriced parts stay only while some priced line of that repair is left.
+  const repairsLeft = new Set(
+    out.filter((e) => !e.component && lineFullAmount(e.line) > NOTHING).map((e) => e.line.repair_id ?? ""),
+  );
+  const netItems = out.filter((e) => !e.component || repairsLeft.has(e.line.repair_id ?? "")).map((e) => e.line);
+  const net = netRemaining(sale, refunds);
+  const total = Math.abs(sale.total_amount ?? 0);
+  const ratio = total > 0 ? net / total : 0;
+  const scale = (v: number | null | undefined) => (isNumber(v) ? roundMoney(v * ratio) : v);
+  return {
+    ...sale,
+    items: netItems,
+    subtotal: scale(sale.subtotal),
+    tax_amount: scale(sale.tax_amount),
+    discount_amount: scale(sale.discount_amount),
+    promo_discount_amount: scale(sale.promo_discount_amount),
+    total_amount: net,
+  };
+}
