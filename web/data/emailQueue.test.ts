@@ -59,6 +59,12 @@ describe("sendEmailOrQueue", () => {
     expect(await db.emailQueue.count()).toBe(queued);
   });
 
+  it("keeps an e-mail queued when a page that is not the mail service answers 200", async () => {
+    fetchMock.mockResolvedValue(new Response("<!doctype html><title>Sign in</title>", { status: 200, headers: { "Content-Type": "text/html" } }));
+    expect(await sendEmailOrQueue(email)).toEqual({ success: true, queued: true, message: "Email queued. Will send when online." });
+    expect(await db.emailQueue.count()).toBe(1);
+  });
+
   it("stops retrying an e-mail after five failures and keeps its last error", async () => {
     await queueEmailForSend(email);
     fetchMock.mockImplementation(async () => answer(500, { error: "down" }));

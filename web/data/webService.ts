@@ -65,13 +65,18 @@ export async function getApiAuthHeaders(): Promise<Record<string, string>> {
 }
 
 /** A web-service answer's JSON object; anything else reads as an empty object. */
-export async function readJson(response: Response): Promise<Record<string, unknown>> {
+/** The body as JSON, or undefined when it is not JSON. */
+async function readJsonValue(response: Response): Promise<unknown> {
   try {
-    const body: unknown = await response.json();
-    return body && typeof body === "object" ? (body as Record<string, unknown>) : {};
+    return (await response.json()) as unknown;
   } catch {
-    return {};
+    return undefined;
   }
+}
+
+export async function readJson(response: Response): Promise<Record<string, unknown>> {
+  const body = await readJsonValue(response);
+  return body && typeof body === "object" ? (body as Record<string, unknown>) : {};
 }
 
 export async function apiPost(path: string, body: unknown, init: RequestInit = {}): Promise<Response> {
@@ -128,8 +133,14 @@ export async function postSendEmailApi(email: OutgoingEmail): Promise<ApiResult<
   } catch {
     return { ok: false, error: "Network error" };
   }
+  if (res.ok) {
+    // The service always answers JSON; a page (a sign-in wall, a static host's index) is not it, and
+    // the message stays queued rather than counted as sent.
+    const parsed = await readJsonValue(res);
+    if (parsed === undefined) return { ok: false, status: res.status };
+    return { ok: true, data: parsed && typeof parsed === "object" ? (parsed as Record<string, unknown>) : {} };
+  }
   const body = await readJson(res);
-  if (res.ok) return { ok: true, data: body };
   if (res.status === 503 || res.status === 404) return { ok: false, status: res.status };
   const raw = body.error;
   const message =
