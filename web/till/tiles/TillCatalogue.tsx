@@ -1,14 +1,20 @@
-// The catalogue side of the till: search and scan box, sort switch, folder
-// breadcrumb, the tile grid and the dialogs that pick what a tile adds.
+// The catalogue side of the till: search and scan box, sort and tile-size
+// switches, folder breadcrumb, the tile grid with its menus, and the dialogs
+// that pick what a tile adds or change the catalogue.
 import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
+import { useOptionalAuth } from "../../auth/AuthContext";
 import { db, isOnline } from "../../data/db";
+import { useCurrentStaff } from "../../locks/currentStaff";
 import { settingValue, type ShopSettings } from "../../settings/settingsKeys";
+import { moveBefore, swapWithNeighbour, normaliseOrder } from "../../shared/tileTree";
+import { isTradeInName } from "../basket";
 import {
   findInventoryByBarcodeOnServer,
   getInventoryForTile,
   isOutOfStock,
   isProductBarcode,
   isStockUntracked,
+  isTileVisible,
   normalizeScanFormat,
   shouldIgnoreScan,
   sortTiles,
@@ -19,23 +25,59 @@ import {
   type StockItem,
   type Tile,
 } from "../catalogue";
-import { isTradeInName } from "../basket";
 import { Dialog } from "../Dialog";
+import { ProductEditor, type ProductEditorProps } from "../editor/ProductEditor";
+import { hasCatalogueRights, mayAddInventoryFromScan } from "./catalogueRights";
+import { AddExistingDialog, LinkInventoryDialog, RemoveTileDialog, UnknownBarcodeDialog } from "./CatalogueDialogs";
 import { PriceDialog } from "./PriceDialog";
-import { CatalogueGrid } from "./TileButtons";
+import { linkProductsToTiles, removeTileFromTill, saveTileOrder } from "./tileActions";
+import { CatalogueGrid, type LayoutEditing, type TileMenuRequest } from "./TileButtons";
+import { TileMenu } from "./TileMenu";
+import { backgroundMenuEntries, tileMenuEntries, type TileMenuAction } from "./tileMenu";
 import type { TillCatalogueState } from "./useTillCatalogue";
+import "./tiles.css";
 
-const SORT_KEY = "halvorine-pos-sort-mode";
+export const SORT_KEY = "halvorine-pos-sort-mode";
+export const COMPACT_KEY = "halvorine-pos-compact-tiles";
 const PAGE_SIZE = 200;
+const BUILT_IN_CATEGORIES = ["Accessories", "Part", "Service", "Bundle", "Phone"];
+const BUILT_IN_CONDITIONS = ["New", "Refurbished", "Used", "Open Box"];
 
-function readSortMode(): SortMode {
+function readStored(key: string): string | null {
   try {
-    const v = localStorage.getItem(SORT_KEY);
-    return v === "popular" || v === "custom" ? v : "alpha";
+    return localStorage.getItem(key);
   } catch {
-    return "alpha";
+    return null;
   }
 }
+
+function writeStored(key: string, value: string): void {
+  try {
+    localStorage.setItem(key, value);
+  } catch {
+    // storage may be unavailable; the choice then lasts for this visit
+  }
+}
+
+function readSortMode(): SortMode {
+  const v = readStored(SORT_KEY);
+  return v === "popular" || v === "custom" ? v : "alpha";
+}
+
+/** Standard tiles unless compact ones were chosen ("0" is standard). */
+function readCompact(): boolean {
+  const v = readStored(COMPACT_KEY);
+  return v !== null && v !== "0";
+}
+
+function listOr(value: unknown, fallback: string[]): string[] {
+  const list = Array.isArray(value) ? value.filter((v): v is string => typeof v === "string" && v.trim() !== "") : [];
+  return list.length ? list : fallback;
+}
+
+type EditorRequest = Omit<ProductEditorProps, "shopId" | "tiles" | "categories" | "conditions" | "onClose" | "canDelete" | "onDelete" | "onSaved" | "onFolderCreated" | "onProductCreated"> & {
+  addsToBasket: boolean;
+};
 
 export interface TillCatalogueProps {
   shopId: string;
@@ -50,19 +92,46 @@ export interface TillCatalogueProps {
   /** Puts a service tile into the basket. */
   onAddService: (tile: Tile, price?: number | null) => void;
   onTradeIn: () => void;
+  /**
+   * A scanned code that is no stock item's barcode: the page may know it (a
+   * promo, a receipt, a repair ticket). True when it was handled.
+   */
+  onOtherCode?: (code: string) => Promise<boolean>;
 }
 
 export function TillCatalogue(props: TillCatalogueProps) {
-  const { shopId, cat, settings, disabled, money, showToast, onAddItem, onAddService, onTradeIn } = props;
+  const { shopId, cat, settings, disabled, money, showToast, onAddItem, onAddService, onTradeIn, onOtherCode } = props;
   const { catalogue, search, itemsById, reload } = cat;
+  const auth = useOptionalAuth();
+  const { staff } = useCurrentStaff();
+  const subject = {
+    isOwner: !!auth?.isOwner,
+    isAdmin: !!auth?.isAdmin,
+    staffRole: staff?.role ?? null,
+    roleAccessConfig: settings?.role_access_config,
+  };
+  const rights = hasCatalogueRights(subject);
+  const scanRights = mayAddInventoryFromScan(subject);
+
   const [folderId, setFolderId] = useState<string | null>(null);
   const [query, setQuery] = useState("");
   const deferredQuery = useDeferredValue(query);
   const [shown, setShown] = useState(PAGE_SIZE);
   const [sortMode, setSortMode] = useState<SortMode>(readSortMode);
+  const [compact, setCompact] = useState(readCompact);
   const [chooser, setChooser] = useState<{ tile: Tile; items: StockItem[] } | null>(null);
   const [priceFor, setPriceFor] = useState<{ tile: Tile } | null>(null);
+  const [menu, setMenu] = useState<TileMenuRequest | null>(null);
+  const [editingLayout, setEditingLayout] = useState(false);
+  const [dragging, setDragging] = useState<string | null>(null);
+  const [editor, setEditor] = useState<EditorRequest | null>(null);
+  const [linkFor, setLinkFor] = useState<Tile | null>(null);
+  const [addExisting, setAddExisting] = useState<string[] | null>(null);
+  const [removeFor, setRemoveFor] = useState<Tile | null>(null);
+  const [removing, setRemoving] = useState(false);
+  const [unknownCode, setUnknownCode] = useState<string | null>(null);
 
+  const searching = deferredQuery.trim() !== "";
   const hits = useMemo(() => search.search(deferredQuery), [search, deferredQuery]);
   const [sales, setSales] = useState<{ type?: unknown; items?: unknown }[]>([]);
   useEffect(() => {
@@ -84,6 +153,18 @@ export function TillCatalogue(props: TillCatalogueProps) {
     const t = search.tileIndex.byId.get(folderId);
     return t ? [...search.tileIndex.ancestors(folderId), t] : [];
   }, [search, folderId]);
+
+  // A folder that is no longer shown (removed, hidden, deleted) closes.
+  useEffect(() => {
+    if (!folderId) return;
+    const t = search.tileIndex.byId.get(folderId);
+    if (!t || !isTileVisible(t)) setFolderId(null);
+  }, [search, folderId]);
+
+  const canArrange = rights && sortMode === "custom" && !searching;
+  useEffect(() => {
+    if (!canArrange) setEditingLayout(false);
+  }, [canArrange]);
 
   const afterAdd = useCallback(() => {
     setQuery("");
@@ -143,6 +224,10 @@ export function TillCatalogue(props: TillCatalogueProps) {
       const lower = code.toLowerCase();
       const found = catalogue.items.find((i) => (i.barcode ?? "").toLowerCase() === lower);
       const addScanned = (item: StockItem) => {
+        if (item.is_variable_price) {
+          pickItem(item);
+          return;
+        }
         addItem(item);
         if (isStockUntracked(item)) showToast(`Added: ${item.item_name} (stock not counted yet)`);
         else if (isOutOfStock(item)) showToast(`Out of stock: ${item.item_name} — added to basket (update stock when counted)`, "info", 4000);
@@ -160,12 +245,121 @@ export function TillCatalogue(props: TillCatalogueProps) {
           return;
         }
       }
-      showToast(`Barcode not found: ${code}`);
+      if (onOtherCode && (await onOtherCode(code))) return;
+      if (scanRights) setUnknownCode(code);
+      else showToast(`Barcode not found: ${code}`);
     },
-    [catalogue, shopId, settings, addItem, showToast, reload],
+    [catalogue, shopId, settings, addItem, pickItem, showToast, reload, onOtherCode, scanRights],
   );
 
-  const list = deferredQuery.trim() ? hits : null;
+  // ------------------------------------------------------------------ arranging
+  const arrange = useCallback(
+    async (changes: { id: string; sort_order: number }[]) => {
+      if (!changes.length) return;
+      await saveTileOrder(shopId, changes);
+      await reload();
+    },
+    [shopId, reload],
+  );
+
+  const startLayout = () => {
+    setEditingLayout(true);
+    void arrange(normaliseOrder(folderTiles));
+  };
+
+  const layout: LayoutEditing | null = useMemo(
+    () =>
+      editingLayout
+        ? {
+            dragging,
+            onDragStart: (t) => setDragging(t.id),
+            onDragEnd: () => setDragging(null),
+            onDropOn: (target) => {
+              if (dragging) void arrange(moveBefore(folderTiles, dragging, target.id));
+              setDragging(null);
+            },
+          }
+        : null,
+    [editingLayout, dragging, folderTiles, arrange],
+  );
+
+  // ------------------------------------------------------------------ catalogue changes
+  const confirmRemove = async (tile: Tile) => {
+    setRemoving(true);
+    try {
+      const result = await removeTileFromTill(shopId, tile.id);
+      if (!result.ok) {
+        showToast(result.error, "error", 6000);
+        return;
+      }
+      setRemoveFor(null);
+      if (folderId === tile.id) setFolderId(tile.parent_id ?? null);
+      await reload();
+    } finally {
+      setRemoving(false);
+    }
+  };
+
+  const folderOf = (tile: Tile | null) => (tile ? (tile.type === "folder" ? tile.id : tile.parent_id ?? null) : folderId);
+
+  const openEditor = (request: Partial<EditorRequest> & { currentFolderId: string | null }) => {
+    setEditor({
+      addsToBasket: true,
+      currentFolderPath: request.currentFolderId ? search.tileIndex.fullPath(request.currentFolderId).replace(/ > /g, " › ") : "",
+      ...request,
+    });
+  };
+
+  const chooseFromMenu = (tile: Tile | null, action: TileMenuAction) => {
+    switch (action) {
+      case "add-to-basket":
+      case "open":
+        if (tile) openTile(tile);
+        return;
+      case "add-product-here":
+        openEditor({ currentFolderId: folderOf(tile) });
+        return;
+      case "add-folder":
+        openEditor({ currentFolderId: folderId, addsToBasket: false });
+        return;
+      case "link-to-inventory":
+        if (tile) setLinkFor(tile);
+        return;
+      case "options":
+        if (tile) openEditor({ currentFolderId: tile.parent_id ?? null, editTile: tile, addsToBasket: false });
+        return;
+      case "move-up":
+      case "move-down":
+        if (tile) void arrange(swapWithNeighbour(folderTiles, tile.id, action === "move-up" ? -1 : 1));
+        return;
+      case "remove":
+        if (tile) setRemoveFor(tile);
+        return;
+      case "link-existing":
+        setAddExisting(initialLocations(null));
+        return;
+    }
+  };
+
+  /** Where "Add Existing" starts: the tile it was asked from, or the open folder's item tiles. */
+  const initialLocations = (tile: Tile | null): string[] => {
+    if (tile?.type === "item") return [tile.id];
+    if (!folderId) return [];
+    return folderTiles.filter((t) => t.type === "item").map((t) => t.id);
+  };
+
+  const menuEntries = (request: TileMenuRequest) => {
+    if (!request.tile) return backgroundMenuEntries(rights);
+    const i = folderTiles.findIndex((t) => t.id === request.tile!.id);
+    return tileMenuEntries(request.tile, { rights, canReorder: canArrange && i >= 0, isFirst: i === 0, isLast: i === folderTiles.length - 1 });
+  };
+
+  const shownTiles = useMemo(() => catalogue.tiles.filter(isTileVisible), [catalogue]);
+  const categories = useMemo(() => listOr(settingValue(settings, "inventory_categories"), BUILT_IN_CATEGORIES), [settings]);
+  const conditions = useMemo(() => listOr(settingValue(settings, "inventory_conditions"), BUILT_IN_CONDITIONS), [settings]);
+
+  const list = searching ? hits : null;
+  const openMenu = menu && menuEntries(menu).length ? menu : null;
 
   return (
     <section className="till-catalogue">
@@ -188,25 +382,51 @@ export function TillCatalogue(props: TillCatalogueProps) {
             }
           }}
         />
+        {rights && (
+          <>
+            <button type="button" data-testid="till-quick-add" disabled={disabled} onClick={() => openEditor({ currentFolderId: folderId })}>
+              <span aria-hidden>+</span> Add
+            </button>
+            <button type="button" data-testid="till-add-existing-open" disabled={disabled} onClick={() => setAddExisting(initialLocations(null))}>
+              <span aria-hidden>⛓</span> Add Existing
+            </button>
+          </>
+        )}
         <select
           aria-label="Sort tiles"
+          data-testid="till-sort"
           value={sortMode}
           onChange={(e) => {
             const v = e.target.value as SortMode;
             setSortMode(v);
-            try {
-              localStorage.setItem(SORT_KEY, v);
-            } catch {
-              // storage may be unavailable
-            }
+            writeStored(SORT_KEY, v);
           }}
         >
           <option value="alpha">A–Z</option>
           <option value="popular">Popular</option>
           <option value="custom">Custom</option>
         </select>
+        <button
+          type="button"
+          aria-pressed={compact}
+          data-testid="till-tile-size"
+          onClick={() => {
+            setCompact((c) => {
+              writeStored(COMPACT_KEY, c ? "0" : "1");
+              return !c;
+            });
+          }}
+        >
+          {compact ? "Standard tiles" : "Compact tiles"}
+        </button>
+        {canArrange && (
+          <button type="button" data-testid="till-edit-layout" aria-pressed={editingLayout} onClick={() => (editingLayout ? setEditingLayout(false) : startLayout())}>
+            {editingLayout ? "Done" : "Edit layout"}
+          </button>
+        )}
       </div>
       {disabled && <div className="till-notice">Select a salesperson to start selling</div>}
+      {editingLayout && <div className="till-notice">Drag a tile onto another to put it in front of it.</div>}
       {!list && (
         <nav className="till-breadcrumb">
           <button type="button" onClick={() => setFolderId(null)}>
@@ -228,9 +448,12 @@ export function TillCatalogue(props: TillCatalogueProps) {
         itemsById={itemsById}
         search={search}
         disabled={disabled}
+        compact={compact}
         money={money}
         onOpen={openTile}
         onPick={pickItem}
+        onMenu={setMenu}
+        layout={layout}
       />
       {list && hits.length > shown && (
         <button type="button" onClick={() => setShown((n) => n + PAGE_SIZE)}>
@@ -238,6 +461,15 @@ export function TillCatalogue(props: TillCatalogueProps) {
         </button>
       )}
 
+      {openMenu && (
+        <TileMenu
+          title={openMenu.tile?.name ?? null}
+          at={openMenu.at}
+          entries={menuEntries(openMenu)}
+          onClose={() => setMenu(null)}
+          onChoose={(action) => chooseFromMenu(openMenu.tile, action)}
+        />
+      )}
       {chooser && (
         <Dialog title={chooser.tile.name} onClose={() => setChooser(null)}>
           {chooser.items.map((item) => (
@@ -261,6 +493,81 @@ export function TillCatalogue(props: TillCatalogueProps) {
             else if (linked.length === 1) addItem(linked[0], tile, price);
             else addService(tile, price);
           }}
+        />
+      )}
+      {removeFor && <RemoveTileDialog tile={removeFor} busy={removing} onClose={() => setRemoveFor(null)} onConfirm={() => void confirmRemove(removeFor)} />}
+      {linkFor && (
+        <LinkInventoryDialog
+          tile={linkFor}
+          items={catalogue.items}
+          money={money}
+          onClose={() => setLinkFor(null)}
+          onLink={async (item) => {
+            try {
+              await linkProductsToTiles(shopId, [item.id], [linkFor.id]);
+              setLinkFor(null);
+              showToast(`Linked ${linkFor.name} to ${item.item_name}`);
+              await reload();
+            } catch (error) {
+              showToast(error instanceof Error ? error.message : "Could not link the tile.", "error", 6000);
+            }
+          }}
+        />
+      )}
+      {addExisting && (
+        <AddExistingDialog
+          items={catalogue.items}
+          tiles={shownTiles}
+          index={search.tileIndex}
+          initialLocations={addExisting}
+          money={money}
+          onClose={() => setAddExisting(null)}
+          onLink={async (ids, tiles) => {
+            await linkProductsToTiles(shopId, ids, tiles);
+            await reload();
+          }}
+        />
+      )}
+      {unknownCode !== null && (
+        <UnknownBarcodeDialog
+          code={unknownCode}
+          onClose={() => setUnknownCode(null)}
+          onAdd={() => {
+            const code = unknownCode;
+            setUnknownCode(null);
+            openEditor({ currentFolderId: folderId, initialBarcode: code, productOnly: true, barcodeRequired: true, placementRequired: true });
+          }}
+        />
+      )}
+      {editor && (
+        <ProductEditor
+          shopId={shopId}
+          currentFolderId={editor.currentFolderId}
+          currentFolderPath={editor.currentFolderPath}
+          tiles={catalogue.tiles}
+          categories={categories}
+          conditions={conditions}
+          editTile={editor.editTile}
+          initialBarcode={editor.initialBarcode}
+          productOnly={editor.productOnly}
+          barcodeRequired={editor.barcodeRequired}
+          placementRequired={editor.placementRequired}
+          canDelete={rights}
+          onProductCreated={
+            editor.addsToBasket
+              ? (item, tile) => {
+                  void reload();
+                  onAddItem(item, tile);
+                }
+              : undefined
+          }
+          onFolderCreated={() => void reload()}
+          onSaved={() => void reload()}
+          onDelete={(tile) => {
+            setEditor(null);
+            void confirmRemove(tile);
+          }}
+          onClose={() => setEditor(null)}
         />
       )}
     </section>
