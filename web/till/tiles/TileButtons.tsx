@@ -178,7 +178,7 @@ export const TileButton = memo(function TileButton(props: {
       {tile.type === "item" && tile.sku && <span className="till-tile-sku">{tile.sku}</span>}
       {tile.type === "item" && price > 0 && <span className="till-tile-price">{props.money(price)}</span>}
       {tile.type === "item" && commission > 0 && <span className="till-tile-sku">{`${commission}% commission`}</span>}
-      <StockBadge item={item} />
+      {tile.type === "item" && <StockBadge item={item} />}
     </button>
   );
 });

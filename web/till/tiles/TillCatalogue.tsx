@@ -361,215 +361,218 @@ export function TillCatalogue(props: TillCatalogueProps) {
   const list = searching ? hits : null;
   const openMenu = menu && menuEntries(menu).length ? menu : null;
 
+  // The dialogs and the menu stand beside the section: its containment would clip anything fixed inside it.
   return (
-    <section className="till-catalogue">
-      <div className="till-toolbar">
-        <input
-          className="till-search"
-          data-testid="till-search"
-          placeholder="Search or scan…"
-          value={query}
+    <>
+      <section className="till-catalogue">
+        <div className="till-toolbar">
+          <input
+            className="till-search"
+            data-testid="till-search"
+            placeholder="Search or scan…"
+            value={query}
+            disabled={disabled}
+            onChange={(e) => {
+              setQuery(e.target.value);
+              setShown(PAGE_SIZE);
+            }}
+            onKeyDown={(e) => {
+              if (e.key === "Enter") {
+                const code = query;
+                setQuery("");
+                void handleScan(code);
+              }
+            }}
+          />
+          {rights && (
+            <>
+              <button type="button" data-testid="till-quick-add" disabled={disabled} onClick={() => openEditor({ currentFolderId: folderId })}>
+                <span aria-hidden>+</span> Add
+              </button>
+              <button type="button" data-testid="till-add-existing-open" disabled={disabled} onClick={() => setAddExisting(initialLocations(null))}>
+                <span aria-hidden>↔</span> Add Existing
+              </button>
+            </>
+          )}
+          <select
+            aria-label="Sort tiles"
+            data-testid="till-sort"
+            value={sortMode}
+            onChange={(e) => {
+              const v = e.target.value as SortMode;
+              setSortMode(v);
+              writeStored(SORT_KEY, v);
+            }}
+          >
+            <option value="alpha">A–Z</option>
+            <option value="popular">Popular</option>
+            <option value="custom">Custom</option>
+          </select>
+          <button
+            type="button"
+            aria-pressed={compact}
+            data-testid="till-tile-size"
+            onClick={() => {
+              setCompact((c) => {
+                writeStored(COMPACT_KEY, c ? "0" : "1");
+                return !c;
+              });
+            }}
+          >
+            {compact ? "Standard tiles" : "Compact tiles"}
+          </button>
+          {canArrange && (
+            <button type="button" data-testid="till-edit-layout" aria-pressed={editingLayout} onClick={() => (editingLayout ? setEditingLayout(false) : startLayout())}>
+              {editingLayout ? "Done" : "Edit layout"}
+            </button>
+          )}
+        </div>
+        {disabled && <div className="till-notice">Select a salesperson to start selling</div>}
+        {editingLayout && <div className="till-notice">Drag a tile onto another to put it in front of it.</div>}
+        {!list && (
+          <nav className="till-breadcrumb">
+            <button type="button" onClick={() => setFolderId(null)}>
+              Categories
+            </button>
+            {breadcrumb.map((t) => (
+              <button type="button" key={t.id} onClick={() => setFolderId(t.id)}>
+                › {t.name}
+              </button>
+            ))}
+          </nav>
+        )}
+        <CatalogueGrid
+          query={deferredQuery}
+          hits={hits}
+          shown={shown}
+          folderTiles={folderTiles}
+          folderItems={folderItems}
+          itemsById={itemsById}
+          search={search}
           disabled={disabled}
-          onChange={(e) => {
-            setQuery(e.target.value);
-            setShown(PAGE_SIZE);
-          }}
-          onKeyDown={(e) => {
-            if (e.key === "Enter") {
-              const code = query;
-              setQuery("");
-              void handleScan(code);
-            }
-          }}
+          compact={compact}
+          money={money}
+          onOpen={openTile}
+          onPick={pickItem}
+          onMenu={setMenu}
+          layout={layout}
         />
-        {rights && (
-          <>
-            <button type="button" data-testid="till-quick-add" disabled={disabled} onClick={() => openEditor({ currentFolderId: folderId })}>
-              <span aria-hidden>+</span> Add
-            </button>
-            <button type="button" data-testid="till-add-existing-open" disabled={disabled} onClick={() => setAddExisting(initialLocations(null))}>
-              <span aria-hidden>⛓</span> Add Existing
-            </button>
-          </>
-        )}
-        <select
-          aria-label="Sort tiles"
-          data-testid="till-sort"
-          value={sortMode}
-          onChange={(e) => {
-            const v = e.target.value as SortMode;
-            setSortMode(v);
-            writeStored(SORT_KEY, v);
-          }}
-        >
-          <option value="alpha">A–Z</option>
-          <option value="popular">Popular</option>
-          <option value="custom">Custom</option>
-        </select>
-        <button
-          type="button"
-          aria-pressed={compact}
-          data-testid="till-tile-size"
-          onClick={() => {
-            setCompact((c) => {
-              writeStored(COMPACT_KEY, c ? "0" : "1");
-              return !c;
-            });
-          }}
-        >
-          {compact ? "Standard tiles" : "Compact tiles"}
-        </button>
-        {canArrange && (
-          <button type="button" data-testid="till-edit-layout" aria-pressed={editingLayout} onClick={() => (editingLayout ? setEditingLayout(false) : startLayout())}>
-            {editingLayout ? "Done" : "Edit layout"}
+        {list && hits.length > shown && (
+          <button type="button" onClick={() => setShown((n) => n + PAGE_SIZE)}>
+            Show more ({hits.length - shown} more)
           </button>
         )}
-      </div>
-      {disabled && <div className="till-notice">Select a salesperson to start selling</div>}
-      {editingLayout && <div className="till-notice">Drag a tile onto another to put it in front of it.</div>}
-      {!list && (
-        <nav className="till-breadcrumb">
-          <button type="button" onClick={() => setFolderId(null)}>
-            Categories
-          </button>
-          {breadcrumb.map((t) => (
-            <button type="button" key={t.id} onClick={() => setFolderId(t.id)}>
-              › {t.name}
-            </button>
-          ))}
-        </nav>
-      )}
-      <CatalogueGrid
-        query={deferredQuery}
-        hits={hits}
-        shown={shown}
-        folderTiles={folderTiles}
-        folderItems={folderItems}
-        itemsById={itemsById}
-        search={search}
-        disabled={disabled}
-        compact={compact}
-        money={money}
-        onOpen={openTile}
-        onPick={pickItem}
-        onMenu={setMenu}
-        layout={layout}
-      />
-      {list && hits.length > shown && (
-        <button type="button" onClick={() => setShown((n) => n + PAGE_SIZE)}>
-          Show more ({hits.length - shown} more)
-        </button>
-      )}
+      </section>
 
-      {openMenu && (
-        <TileMenu
-          title={openMenu.tile?.name ?? null}
-          at={openMenu.at}
-          entries={menuEntries(openMenu)}
-          onClose={() => setMenu(null)}
-          onChoose={(action) => chooseFromMenu(openMenu.tile, action)}
-        />
-      )}
-      {chooser && (
-        <Dialog title={chooser.tile.name} onClose={() => setChooser(null)}>
-          {chooser.items.map((item) => (
-            <button type="button" key={item.id} className="till-choice" onClick={() => { setChooser(null); addItem(item, chooser.tile); }}>
-              {item.item_name} · {item.barcode ?? "—"} · {String(item.condition ?? "")} · {money(Number(item.retail_price) || 0)} · {stockLabel(item)}
-            </button>
-          ))}
-        </Dialog>
-      )}
-      {priceFor && (
-        <PriceDialog
-          name={priceFor.tile.name}
-          money={money}
-          onClose={() => setPriceFor(null)}
-          onConfirm={(price) => {
-            const tile = priceFor.tile;
-            setPriceFor(null);
-            const linked = getInventoryForTile(tile.id, catalogue.items, search.linkMap);
-            const direct = itemsById.get(tile.id);
-            if (direct) addItem(direct, null, price);
-            else if (linked.length === 1) addItem(linked[0], tile, price);
-            else addService(tile, price);
-          }}
-        />
-      )}
-      {removeFor && <RemoveTileDialog tile={removeFor} busy={removing} onClose={() => setRemoveFor(null)} onConfirm={() => void confirmRemove(removeFor)} />}
-      {linkFor && (
-        <LinkInventoryDialog
-          tile={linkFor}
-          items={catalogue.items}
-          money={money}
-          onClose={() => setLinkFor(null)}
-          onLink={async (item) => {
-            try {
-              await linkProductsToTiles(shopId, [item.id], [linkFor.id]);
-              setLinkFor(null);
-              showToast(`Linked ${linkFor.name} to ${item.item_name}`);
+        {openMenu && (
+          <TileMenu
+            title={openMenu.tile?.name ?? null}
+            at={openMenu.at}
+            entries={menuEntries(openMenu)}
+            onClose={() => setMenu(null)}
+            onChoose={(action) => chooseFromMenu(openMenu.tile, action)}
+          />
+        )}
+        {chooser && (
+          <Dialog title={chooser.tile.name} onClose={() => setChooser(null)}>
+            {chooser.items.map((item) => (
+              <button type="button" key={item.id} className="till-choice" onClick={() => { setChooser(null); addItem(item, chooser.tile); }}>
+                {item.item_name} · {item.barcode ?? "—"} · {String(item.condition ?? "")} · {money(Number(item.retail_price) || 0)} · {stockLabel(item)}
+              </button>
+            ))}
+          </Dialog>
+        )}
+        {priceFor && (
+          <PriceDialog
+            name={priceFor.tile.name}
+            money={money}
+            onClose={() => setPriceFor(null)}
+            onConfirm={(price) => {
+              const tile = priceFor.tile;
+              setPriceFor(null);
+              const linked = getInventoryForTile(tile.id, catalogue.items, search.linkMap);
+              const direct = itemsById.get(tile.id);
+              if (direct) addItem(direct, null, price);
+              else if (linked.length === 1) addItem(linked[0], tile, price);
+              else addService(tile, price);
+            }}
+          />
+        )}
+        {removeFor && <RemoveTileDialog tile={removeFor} busy={removing} onClose={() => setRemoveFor(null)} onConfirm={() => void confirmRemove(removeFor)} />}
+        {linkFor && (
+          <LinkInventoryDialog
+            tile={linkFor}
+            items={catalogue.items}
+            money={money}
+            onClose={() => setLinkFor(null)}
+            onLink={async (item) => {
+              try {
+                await linkProductsToTiles(shopId, [item.id], [linkFor.id]);
+                setLinkFor(null);
+                showToast(`Linked ${linkFor.name} to ${item.item_name}`);
+                await reload();
+              } catch (error) {
+                showToast(error instanceof Error ? error.message : "Could not link the tile.", "error", 6000);
+              }
+            }}
+          />
+        )}
+        {addExisting && (
+          <AddExistingDialog
+            items={catalogue.items}
+            tiles={shownTiles}
+            index={search.tileIndex}
+            initialLocations={addExisting}
+            money={money}
+            onClose={() => setAddExisting(null)}
+            onLink={async (ids, tiles) => {
+              await linkProductsToTiles(shopId, ids, tiles);
               await reload();
-            } catch (error) {
-              showToast(error instanceof Error ? error.message : "Could not link the tile.", "error", 6000);
+            }}
+          />
+        )}
+        {unknownCode !== null && (
+          <UnknownBarcodeDialog
+            code={unknownCode}
+            onClose={() => setUnknownCode(null)}
+            onAdd={() => {
+              const code = unknownCode;
+              setUnknownCode(null);
+              openEditor({ currentFolderId: folderId, initialBarcode: code, productOnly: true, barcodeRequired: true, placementRequired: true });
+            }}
+          />
+        )}
+        {editor && (
+          <ProductEditor
+            shopId={shopId}
+            currentFolderId={editor.currentFolderId}
+            currentFolderPath={editor.currentFolderPath}
+            tiles={catalogue.tiles}
+            categories={categories}
+            conditions={conditions}
+            editTile={editor.editTile}
+            initialBarcode={editor.initialBarcode}
+            productOnly={editor.productOnly}
+            barcodeRequired={editor.barcodeRequired}
+            placementRequired={editor.placementRequired}
+            canDelete={rights}
+            onProductCreated={
+              editor.addsToBasket
+                ? (item, tile) => {
+                    void reload();
+                    onAddItem(item, tile);
+                  }
+                : undefined
             }
-          }}
-        />
-      )}
-      {addExisting && (
-        <AddExistingDialog
-          items={catalogue.items}
-          tiles={shownTiles}
-          index={search.tileIndex}
-          initialLocations={addExisting}
-          money={money}
-          onClose={() => setAddExisting(null)}
-          onLink={async (ids, tiles) => {
-            await linkProductsToTiles(shopId, ids, tiles);
-            await reload();
-          }}
-        />
-      )}
-      {unknownCode !== null && (
-        <UnknownBarcodeDialog
-          code={unknownCode}
-          onClose={() => setUnknownCode(null)}
-          onAdd={() => {
-            const code = unknownCode;
-            setUnknownCode(null);
-            openEditor({ currentFolderId: folderId, initialBarcode: code, productOnly: true, barcodeRequired: true, placementRequired: true });
-          }}
-        />
-      )}
-      {editor && (
-        <ProductEditor
-          shopId={shopId}
-          currentFolderId={editor.currentFolderId}
-          currentFolderPath={editor.currentFolderPath}
-          tiles={catalogue.tiles}
-          categories={categories}
-          conditions={conditions}
-          editTile={editor.editTile}
-          initialBarcode={editor.initialBarcode}
-          productOnly={editor.productOnly}
-          barcodeRequired={editor.barcodeRequired}
-          placementRequired={editor.placementRequired}
-          canDelete={rights}
-          onProductCreated={
-            editor.addsToBasket
-              ? (item, tile) => {
-                  void reload();
-                  onAddItem(item, tile);
-                }
-              : undefined
-          }
-          onFolderCreated={() => void reload()}
-          onSaved={() => void reload()}
-          onDelete={(tile) => {
-            setEditor(null);
-            void confirmRemove(tile);
-          }}
-          onClose={() => setEditor(null)}
-        />
-      )}
-    </section>
+            onFolderCreated={() => void reload()}
+            onSaved={() => void reload()}
+            onDelete={(tile) => {
+              setEditor(null);
+              void confirmRemove(tile);
+            }}
+            onClose={() => setEditor(null)}
+          />
+        )}
+    </>
   );
 }

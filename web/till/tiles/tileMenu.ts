@@ -23,12 +23,12 @@ const ENTRY: Record<TileMenuAction, Omit<MenuEntry, "action">> = {
   "add-to-basket": { label: " Add to Basket", glyph: "+" },
   "add-product-here": { label: " Add Product Here", glyph: "⊕" },
   open: { label: " Open", glyph: "›" },
-  "link-to-inventory": { label: " Link to Inventory", glyph: "⛓" },
-  options: { label: "Options", glyph: "" },
+  "link-to-inventory": { label: " Link to Inventory", glyph: "↔" },
+  options: { label: "Options", glyph: "✎" },
   "move-up": { label: " Move Up", glyph: "↑" },
   "move-down": { label: " Move Down", glyph: "↓" },
   remove: { label: " Remove", glyph: "✕" },
-  "link-existing": { label: " Link Existing Product", glyph: "⛓" },
+  "link-existing": { label: " Link Existing Product", glyph: "↔" },
   "add-folder": { label: " Add Category / Folder", glyph: "▣" },
 };
 
