@@ -75,3 +75,35 @@ export async function signIn(page, origin) {
   await staffPin.waitFor();
   await keypad(page, "1234");
 }
+
+/** Polls `read` until `check` passes or `ms` run out; gives the last value read either way. */
+export async function eventually(read, check, ms = 30_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await read();
+    if (check(value) || Date.now() > end) return value;
+    await new Promise((r) => setTimeout(r, 250));
+  }
+}
+
+/** Serves the build and opens Chromium for one test file; `newPage` gives a fresh context's page. */
+export function tillSession(hooks) {
+  let server;
+  let browser;
+  hooks.before(async () => {
+    server = await serveWeb(env.webDir, env.webPort);
+    browser = await launchBrowser();
+  });
+  hooks.after(async () => {
+    await browser?.close();
+    server?.close();
+  });
+  return {
+    origin: `http://127.0.0.1:${env.webPort}`,
+    async newPage() {
+      const page = await browser.newContext({ viewport: { width: 1280, height: 860 } }).then((c) => c.newPage());
+      page.on("pageerror", (e) => console.error("page error:", e.message));
+      return page;
+    },
+  };
+}

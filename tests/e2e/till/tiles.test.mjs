@@ -1,31 +1,9 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { env, launchBrowser, ownerRest, serveWeb, signIn } from "./harness.mjs";
+import { eventually, ownerRest, signIn, tillSession } from "./harness.mjs";
 
-const origin = `http://127.0.0.1:${env.webPort}`;
+const till = tillSession({ before, after });
 const REPAIRS = "5e3d0000-0000-4000-8000-0000000000c1";
-let server;
-let browser;
-
-before(async () => {
-  server = await serveWeb(env.webDir, env.webPort);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
-
-async function eventually(read, check, ms = 30_000) {
-  const end = Date.now() + ms;
-  let value;
-  for (;;) {
-    value = await read();
-    if (check(value) || Date.now() > end) return value;
-    await new Promise((r) => setTimeout(r, 250));
-  }
-}
 
 /** Holds the pointer on a tile without moving, as a finger would. */
 async function longPress(page, testId) {
@@ -39,10 +17,9 @@ async function longPress(page, testId) {
 const tileNames = (page) => page.locator('[data-testid="till-grid"] .till-tile-name').allInnerTexts();
 
 test("a long press opens a tile's menu, Move Up reorders the folder for good, and Remove takes a tile off the till", async () => {
-  const page = await browser.newContext({ viewport: { width: 1280, height: 860 } }).then((c) => c.newPage());
-  page.on("pageerror", (e) => console.error("page error:", e.message));
-  await signIn(page, origin);
-  await page.goto(`${origin}/pos`);
+  const page = await till.newPage();
+  await signIn(page, till.origin);
+  await page.goto(`${till.origin}/pos`);
   await page.getByTestId("till").waitFor();
   await page.getByText("Salesperson: Alex Morgan").waitFor();
   await page.getByTestId("till-sort").selectOption("custom");
