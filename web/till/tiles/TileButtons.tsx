@@ -127,7 +127,7 @@ export const TileButton = memo(function TileButton(props: {
   const [over, setOver] = useState(false);
   const press = usePressMenu((at) => props.onMenu({ tile, at }), !props.disabled);
   const theme = tileTheme(tile);
-  const image = tileImage(tile, item?.image_url ?? null);
+  const image = tileImage(tile, tile.type === "item" ? item?.image_url ?? null : null);
   const price = Number(tile.price) || 0;
   const commission = Number(tile.staff_commission_rate) || 0;
   const style: React.CSSProperties = { borderColor: theme.border, background: theme.background ?? undefined };

@@ -13,6 +13,7 @@ export function TileMenu(props: { title: string | null; at: MenuPoint; entries: 
       if (ref.current && !ref.current.contains(e.target as Node)) close.current();
     };
     const onKey = (e: KeyboardEvent) => e.key === "Escape" && close.current();
+    ref.current?.querySelector("button")?.focus({ preventScroll: true });
     // Let the press that opened the menu end before listening for the next one.
     const t = setTimeout(() => document.addEventListener("pointerdown", onDown), 0);
     document.addEventListener("keydown", onKey);

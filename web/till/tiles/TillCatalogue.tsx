@@ -5,6 +5,7 @@ import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "rea
 import { useOptionalAuth } from "../../auth/AuthContext";
 import { db, isOnline } from "../../data/db";
 import { useCurrentStaff } from "../../locks/currentStaff";
+import { normalizeCategoryList } from "../../settings/categories";
 import { settingValue, type ShopSettings } from "../../settings/settingsKeys";
 import { moveBefore, swapWithNeighbour, normaliseOrder } from "../../shared/tileTree";
 import { isTradeInName } from "../basket";
@@ -40,8 +41,6 @@ import "./tiles.css";
 export const SORT_KEY = "halvorine-pos-sort-mode";
 export const COMPACT_KEY = "halvorine-pos-compact-tiles";
 const PAGE_SIZE = 200;
-const BUILT_IN_CATEGORIES = ["Accessories", "Part", "Service", "Bundle", "Phone"];
-const BUILT_IN_CONDITIONS = ["New", "Refurbished", "Used", "Open Box"];
 
 function readStored(key: string): string | null {
   try {
@@ -71,7 +70,7 @@ function readCompact(): boolean {
 }
 
 function listOr(value: unknown, fallback: string[]): string[] {
-  const list = Array.isArray(value) ? value.filter((v): v is string => typeof v === "string" && v.trim() !== "") : [];
+  const list = Array.isArray(value) ? value.filter((v): v is string => typeof v === "string" && v.trim() !== "").map((v) => v.trim()) : [];
   return list.length ? list : fallback;
 }
 
@@ -355,8 +354,8 @@ export function TillCatalogue(props: TillCatalogueProps) {
   };
 
   const shownTiles = useMemo(() => catalogue.tiles.filter(isTileVisible), [catalogue]);
-  const categories = useMemo(() => listOr(settingValue(settings, "inventory_categories"), BUILT_IN_CATEGORIES), [settings]);
-  const conditions = useMemo(() => listOr(settingValue(settings, "inventory_conditions"), BUILT_IN_CONDITIONS), [settings]);
+  const categories = useMemo(() => listOr(normalizeCategoryList(settingValue(settings, "inventory_categories")), settingValue<string[]>(null, "inventory_categories")), [settings]);
+  const conditions = useMemo(() => listOr(settingValue(settings, "inventory_conditions"), settingValue<string[]>(null, "inventory_conditions")), [settings]);
 
   const list = searching ? hits : null;
   const openMenu = menu && menuEntries(menu).length ? menu : null;
