@@ -12,7 +12,15 @@ export function TileMenu(props: { title: string | null; at: MenuPoint; entries: 
     const onDown = (e: PointerEvent) => {
       if (ref.current && !ref.current.contains(e.target as Node)) close.current();
     };
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && close.current();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape") return close.current();
+      if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
+      const buttons = [...(ref.current?.querySelectorAll("button") ?? [])];
+      const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
+      const next = buttons[(at + (e.key === "ArrowDown" ? 1 : buttons.length - 1)) % buttons.length];
+      e.preventDefault();
+      next?.focus();
+    };
     ref.current?.querySelector("button")?.focus({ preventScroll: true });
     // Let the press that opened the menu end before listening for the next one.
     const t = setTimeout(() => document.addEventListener("pointerdown", onDown), 0);

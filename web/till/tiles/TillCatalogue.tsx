@@ -96,10 +96,12 @@ export interface TillCatalogueProps {
    * promo, a receipt, a repair ticket). True when it was handled.
    */
   onOtherCode?: (code: string) => Promise<boolean>;
+  /** The product editor opened or closed (a scanner should not feed the till while it is open). */
+  onEditorOpenChange?: (open: boolean) => void;
 }
 
 export function TillCatalogue(props: TillCatalogueProps) {
-  const { shopId, cat, settings, disabled, money, showToast, onAddItem, onAddService, onTradeIn, onOtherCode } = props;
+  const { shopId, cat, settings, disabled, money, showToast, onAddItem, onAddService, onTradeIn, onOtherCode, onEditorOpenChange } = props;
   const { catalogue, search, itemsById, reload } = cat;
   const auth = useOptionalAuth();
   const { staff } = useCurrentStaff();
@@ -129,6 +131,9 @@ export function TillCatalogue(props: TillCatalogueProps) {
   const [removeFor, setRemoveFor] = useState<Tile | null>(null);
   const [removing, setRemoving] = useState(false);
   const [unknownCode, setUnknownCode] = useState<string | null>(null);
+
+  const editorOpen = editor !== null;
+  useEffect(() => onEditorOpenChange?.(editorOpen), [editorOpen, onEditorOpenChange]);
 
   const searching = deferredQuery.trim() !== "";
   const hits = useMemo(() => search.search(deferredQuery), [search, deferredQuery]);
