@@ -17,7 +17,8 @@ export function TileMenu(props: { title: string | null; at: MenuPoint; entries: 
       if (e.key !== "ArrowDown" && e.key !== "ArrowUp") return;
       const buttons = [...(ref.current?.querySelectorAll("button") ?? [])];
       const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
-      const next = buttons[(at + (e.key === "ArrowDown" ? 1 : buttons.length - 1)) % buttons.length];
+      const step = e.key === "ArrowDown" ? 1 : buttons.length - 1;
+      const next = buttons[at < 0 ? (step === 1 ? 0 : buttons.length - 1) : (at + step) % buttons.length];
       e.preventDefault();
       next?.focus();
     };
