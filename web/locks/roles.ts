@@ -52,3 +52,15 @@ export function areaOfPath(path: string): string {
   const first = clean.split("/")[0];
   return first === "" ? "dashboard" : first;
 }
+
+/**
+ * Whether a role may open one section of a tab: the list under "<tab>:<section>",
+ * else the list under the tab; everyone when neither exists.
+ */
+export function canOpenTabSection(tab: string, section: string, role: string | null | undefined, config?: unknown): boolean {
+  if (!role) return false;
+  const table = config && typeof config === "object" && !Array.isArray(config) ? (config as RoleAccessConfig) : {};
+  const own = table[`${tab}:${section}`];
+  const list = Array.isArray(own) ? own : table[tab];
+  return Array.isArray(list) ? list.includes(role) : true;
+}

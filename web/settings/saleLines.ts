@@ -1,6 +1,7 @@
 // Where a sold line belongs: its category path, read from its till tile, its stock
 // item or its own name; and the till-tile paths these rules walk.
 import { isAccessoriesCategory, normalizeCategory, ACCESSORIES } from "./categories";
+import { applyOrder, indexTileTree, moveBefore } from "../shared/tileTree";
 
 export interface Tile {
   id: string;
@@ -54,22 +55,11 @@ export function parseLineName(name: string | null | undefined): { folders: strin
 }
 
 function ancestors(tileId: string, tiles: Tile[]): Tile[] {
-  const byId = new Map(tiles.map((t) => [t.id, t]));
-  const out: Tile[] = [];
-  const seen = new Set<string>();
-  let current = byId.get(tileId)?.parent_id ?? null;
-  while (current && !seen.has(current)) {
-    seen.add(current);
-    const parent = byId.get(current);
-    if (!parent) break;
-    out.unshift(parent);
-    current = parent.parent_id ?? null;
-  }
-  return out;
+  return indexTileTree(tiles).ancestors(tileId);
 }
 
 export function tileFolderPath(tileId: string, tiles: Tile[], separator = " › "): string {
-  return ancestors(tileId, tiles).map((t) => t.name).join(separator);
+  return indexTileTree(tiles).pathOf(tileId, separator);
 }
 
 export function tileLabel(tileId: string, tiles: Tile[], name: string): string {
@@ -78,8 +68,7 @@ export function tileLabel(tileId: string, tiles: Tile[], name: string): string {
 }
 
 export function tileFullPath(tileId: string, tiles: Tile[]): string {
-  const own = tiles.find((t) => t.id === tileId);
-  return [...ancestors(tileId, tiles).map((t) => t.name), ...(own ? [own.name] : [])].join(" > ");
+  return indexTileTree(tiles).fullPath(tileId);
 }
 
 export function tileFullPathWithDetail(tileId: string, tiles: Tile[], detail: string | null | undefined): string {
@@ -88,16 +77,13 @@ export function tileFullPathWithDetail(tileId: string, tiles: Tile[], detail: st
   return path || detail || "";
 }
 
+/** Moves a tile before a sibling and numbers the siblings 0…n−1; the same list when the move makes no sense. */
 export function moveTileBefore(tiles: Tile[], movedId: string, targetId: string): Tile[] {
   const moved = tiles.find((t) => t.id === movedId);
   const target = tiles.find((t) => t.id === targetId);
   if (!moved || !target || movedId === targetId || (moved.parent_id ?? null) !== (target.parent_id ?? null)) return tiles;
-  const siblings = tiles
-    .filter((t) => (t.parent_id ?? null) === (moved.parent_id ?? null) && t.id !== movedId)
-    .sort((a, b) => (a.sort_order ?? 0) - (b.sort_order ?? 0));
-  siblings.splice(siblings.findIndex((t) => t.id === targetId), 0, moved);
-  const order = new Map(siblings.map((t, i) => [t.id, i]));
-  return tiles.map((t) => (order.has(t.id) ? { ...t, sort_order: order.get(t.id)! } : t));
+  const siblings = tiles.filter((t) => (t.parent_id ?? null) === (moved.parent_id ?? null));
+  return applyOrder(tiles, moveBefore(siblings, movedId, targetId));
 }
 
 export interface SoldLine {

@@ -1,11 +1,10 @@
 // The till page: tiles and search on the left, the basket with its totals and
 // the checkout on the right. Money and sale logic live in the plain modules
 // beside this file; the page only holds state and draws it.
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { db, isOnline } from "../data/db";
 import { scheduleTransactionPush } from "../data/saleWrites";
-import { pullTablesFromServer } from "../data/syncPull";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { formatCurrency, getCurrencySymbol } from "../settings/formatting";
 import { getEnabledPaymentMethods, resolveDefaultPaymentMethod, type PaymentMethod } from "../settings/paymentMethods";
@@ -29,7 +28,6 @@ import {
   initialSplitLines,
   isSplitValid,
   isTradeInLine,
-  isTradeInName,
   lineGross,
   lineTotalAfterDiscount,
   quickCashAmounts,
@@ -46,45 +44,16 @@ import {
   type SplitLine,
   type SplitMethod,
 } from "./basket";
-import {
-  findInventoryByBarcodeOnServer,
-  getInventoryForTile,
-  isLowStock,
-  isOutOfStock,
-  isProductBarcode,
-  isStockUntracked,
-  loadLocalCatalogue,
-  normalizeScanFormat,
-  refreshTilesFromServer,
-  shouldIgnoreScan,
-  sortTiles,
-  stockLabel,
-  tilePopularity,
-  visibleTilesInFolder,
-  type Catalogue,
-  type SortMode,
-  type StockItem,
-  type Tile,
-} from "./catalogue";
+import type { StockItem, Tile } from "./catalogue";
 import { receiptChoiceForSale } from "./pendingReceipt";
 import { ReceiptChoice } from "./ReceiptChoice";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from "./sale";
-import { buildTillSearch, type SearchHit, type TillSearch } from "./tillSearch";
 import { repairIdsOfLines } from "../repairs/repairLines";
 import { TradeInDialog } from "./TradeInDialog";
 import { AfterSaleLockBanner, useAfterSale } from "./useAfterSale";
-import { useInventoryAutoRefresh } from "./useInventoryAutoRefresh";
+import { TillCatalogue } from "./tiles/TillCatalogue";
+import { useTillCatalogue } from "./tiles/useTillCatalogue";
 import "./till.css";
-import { Dialog } from "./Dialog";
-
-const SORT_KEY = "halvorine-pos-sort-mode";
-const CATALOGUE_TABLES = ["inventory", "posServices", "inventoryPosServices", "paymentGateways"];
-
-async function refreshTillExtras(shopId: string): Promise<void> {
-  await refreshTilesFromServer(shopId);
-  await pullTablesFromServer(shopId, "paymentGateways");
-}
-const PAGE_SIZE = 200;
 
 interface SavedTill {
   basket: BasketLine[];
@@ -111,17 +80,6 @@ interface Toast {
   tone: "info" | "error";
 }
 
-function readSortMode(): SortMode {
-  try {
-    const v = localStorage.getItem(SORT_KEY);
-    return v === "popular" || v === "custom" ? v : "alpha";
-  } catch {
-    return "alpha";
-  }
-}
-
-const EMPTY: Catalogue = { items: [], tiles: [], links: [] };
-
 /**
  * The shop's money format for a render-heavy page: the same text as
  * formatCurrency, with its formatter made once per currency instead of per call.
@@ -145,15 +103,9 @@ export function PosPage() {
   const money = useMemo(() => cachedMoneyFormat(currency), [currency]);
   const symbol = useMemo(() => getCurrencySymbol(currency), [currency]);
 
-  const [catalogue, setCatalogue] = useState<Catalogue>(EMPTY);
+  const cat = useTillCatalogue(shopId);
+  const { catalogue, search, itemsById } = cat;
   const [gatewaysConfigured, setGatewaysConfigured] = useState(false);
-  const [folderId, setFolderId] = useState<string | null>(null);
-  const [query, setQuery] = useState("");
-  const deferredQuery = useDeferredValue(query);
-  const [shown, setShown] = useState(PAGE_SIZE);
-  const [sortMode, setSortMode] = useState<SortMode>(readSortMode);
-  const [chooser, setChooser] = useState<{ tile: Tile; items: StockItem[] } | null>(null);
-  const [priceFor, setPriceFor] = useState<{ tile: Tile } | null>(null);
   // The trade-in dialog, with the description it opens with (a trade-in tile's name).
   const [tradeIn, setTradeIn] = useState<{ description: string } | null>(null);
 
@@ -208,45 +160,21 @@ export function PosPage() {
   );
 
   // ------------------------------------------------------------------ loading
-  const reloadLocal = useCallback(async () => {
+  useEffect(() => {
     if (!shopId) return;
-    const next = await loadLocalCatalogue(shopId);
-    setCatalogue(next);
-    const gateways = await db.paymentGateways.where("shop_id").equals(shopId).toArray();
-    setGatewaysConfigured(gateways.some((g) => g.enabled !== false));
-  }, [shopId]);
+    void db.paymentGateways
+      .where("shop_id")
+      .equals(shopId)
+      .toArray()
+      .then((gateways) => setGatewaysConfigured(gateways.some((g) => g.enabled !== false)));
+  }, [shopId, catalogue]);
+  const reloadLocal = cat.reload;
 
   useEffect(() => {
     if (!shopId) return;
-    void reloadLocal();
     // Sales rung up just before the page was left are pushed now rather than at the next sync round.
     if (isOnline()) scheduleTransactionPush(shopId);
-  }, [shopId, reloadLocal]);
-  useInventoryAutoRefresh(shopId, () => void reloadLocal(), { tables: CATALOGUE_TABLES, alsoRefresh: refreshTillExtras });
-
-  const search = useMemo(() => buildTillSearch(catalogue), [catalogue]);
-  const itemsById = useMemo(() => new Map(catalogue.items.map((i) => [i.id, i])), [catalogue]);
-  const hits = useMemo(() => search.search(deferredQuery), [search, deferredQuery]);
-  const [sales, setSales] = useState<{ type?: unknown; items?: unknown }[]>([]);
-  useEffect(() => {
-    if (sortMode !== "popular" || !shopId) return;
-    void db.transactions.where("shop_id").equals(shopId).toArray().then((rows) => setSales(rows as { type?: unknown; items?: unknown }[]));
-  }, [sortMode, shopId, catalogue]);
-  const popularity = useMemo(
-    () => (sortMode === "popular" ? tilePopularity(sales, search.tileIndex, search.linkMap) : undefined),
-    [sortMode, sales, search],
-  );
-  const folderTiles = useMemo(
-    () => sortTiles(visibleTilesInFolder(search.tileIndex, folderId), sortMode, popularity),
-    [search, folderId, sortMode, popularity],
-  );
-  // Stock items linked straight to the open folder show beside its tiles.
-  const folderItems = useMemo(() => (folderId ? getInventoryForTile(folderId, catalogue.items, search.linkMap) : []), [folderId, catalogue, search]);
-  const breadcrumb = useMemo(() => {
-    if (!folderId) return [];
-    const t = search.tileIndex.byId.get(folderId);
-    return t ? [...search.tileIndex.ancestors(folderId), t] : [];
-  }, [search, folderId]);
+  }, [shopId]);
 
   // ------------------------------------------------------------------ totals
   const totals = useMemo(
@@ -277,24 +205,13 @@ export function PosPage() {
   }, [due, method]);
 
   // ------------------------------------------------------------------ adding
-  const afterAdd = useCallback(
-    (name: string, qty = 1) => {
-      showToast(qty > 1 ? `Added: ${name} ×${qty}` : `Added: ${name}`);
-      setQuery("");
-      setFolderId(null);
-      setShown(PAGE_SIZE);
-    },
-    [showToast],
-  );
-
   const addItem = useCallback(
-    (item: StockItem, tile?: Tile | null, price?: number | null) => {
+    (item: StockItem, tile: Tile | null, price?: number | null) => {
       const ref = tile ? search.tileIndex.ref(tile.id) : null;
       setBasket((b) => addStockItem(b, item, { tile: ref, price }).basket);
-      afterAdd(tile?.name || item.item_name);
-      return item;
+      showToast(`Added: ${tile?.name || item.item_name}`);
     },
-    [search, afterAdd],
+    [search, showToast],
   );
 
   const addService = useCallback(
@@ -302,68 +219,11 @@ export function PosPage() {
       const ref = search.tileIndex.ref(tile.id);
       if (!ref) return;
       setBasket((b) => addServiceTile(b, ref, { price }).basket);
-      afterAdd(tile.name);
+      showToast(`Added: ${tile.name}`);
     },
-    [search, afterAdd],
+    [search, showToast],
   );
-
-  const pickItem = useCallback(
-    (item: StockItem) => {
-      if (item.is_variable_price) setPriceFor({ tile: { id: item.id, shop_id: item.shop_id, parent_id: null, type: "item", name: item.item_name, price: 0 } });
-      else addItem(item);
-    },
-    [addItem],
-  );
-
-  const openTile = useCallback(
-    (tile: Tile) => {
-      if (tile.type === "folder") {
-        setFolderId(tile.id);
-        return;
-      }
-      if (isTradeInName(tile.name, tile.sku)) {
-        setTradeIn({ description: tile.name });
-        return;
-      }
-      const linked = getInventoryForTile(tile.id, catalogue.items, search.linkMap);
-      if (linked.length === 1) {
-        if (linked[0].is_variable_price) setPriceFor({ tile });
-        else addItem(linked[0], tile);
-      } else if (linked.length > 1) setChooser({ tile, items: linked });
-      else if (!((Number(tile.price) || 0) > 0)) setPriceFor({ tile });
-      else addService(tile);
-    },
-    [catalogue, search, addItem, addService],
-  );
-
-  const handleScan = useCallback(
-    async (raw: string) => {
-      const code = raw.trim();
-      if (!code || !shopId) return;
-      const lower = code.toLowerCase();
-      const found = catalogue.items.find((i) => (i.barcode ?? "").toLowerCase() === lower);
-      const addScanned = (item: StockItem) => {
-        addItem(item);
-        if (isStockUntracked(item)) showToast(`Added: ${item.item_name} (stock not counted yet)`);
-        else if (isOutOfStock(item)) showToast(`Out of stock: ${item.item_name} — added to basket (update stock when counted)`, "info", 4000);
-      };
-      if (found) {
-        addScanned(found);
-        return;
-      }
-      if (shouldIgnoreScan(code, normalizeScanFormat(settingValue(settings, "product_scan_format")))) return;
-      if (isProductBarcode(code) && isOnline()) {
-        const row = await findInventoryByBarcodeOnServer(shopId, code);
-        if (row) {
-          await reloadLocal();
-          addScanned(row as unknown as StockItem);
-          return;
-        }
-      }
-      showToast(`Barcode not found: ${code}`);
-    },
-    [catalogue, shopId, settings, addItem, showToast, reloadLocal],
-  );
+  const openTradeIn = useCallback((description?: string) => setTradeIn({ description: description ?? "" }), []);
 
   // ------------------------------------------------------------------ after a sale
   const resetForNextSale = () => {
@@ -379,14 +239,11 @@ export function PosPage() {
     releaseSaleGuard(saleGuard.current);
     void reloadLocal();
   };
-  const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: !!(chooser || priceFor || tradeIn || receipt) });
-  // A screen lock closes the till's open dialogs; the basket itself stays for whoever unlocks.
+  const [catalogueDialogOpen, setCatalogueDialogOpen] = useState(false);
+  const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: !!(catalogueDialogOpen || tradeIn || receipt) });
+  // A screen lock closes the till's open dialogs (the catalogue closes its own); the basket itself stays for whoever unlocks.
   useEffect(() => {
-    const close = () => {
-      setChooser(null);
-      setPriceFor(null);
-      setTradeIn(null);
-    };
+    const close = () => setTradeIn(null);
     window.addEventListener(BEFORE_LOCK_EVENT, close);
     return () => window.removeEventListener(BEFORE_LOCK_EVENT, close);
   }, []);
@@ -458,80 +315,21 @@ export function PosPage() {
   if (!shopId) return <div className="till-empty">Choose a shop to start selling.</div>;
 
   const disabled = !staff;
-  const list = deferredQuery.trim() ? hits : null;
 
   return (
     <div className="till" data-testid="till">
-      <section className="till-catalogue">
-        <div className="till-toolbar">
-          <input
-            className="till-search"
-            data-testid="till-search"
-            placeholder="Search or scan…"
-            value={query}
-            disabled={disabled}
-            onChange={(e) => {
-              setQuery(e.target.value);
-              setShown(PAGE_SIZE);
-            }}
-            onKeyDown={(e) => {
-              if (e.key === "Enter") {
-                const code = query;
-                setQuery("");
-                void handleScan(code);
-              }
-            }}
-          />
-          <select
-            aria-label="Sort tiles"
-            value={sortMode}
-            onChange={(e) => {
-              const v = e.target.value as SortMode;
-              setSortMode(v);
-              try {
-                localStorage.setItem(SORT_KEY, v);
-              } catch {
-                // storage may be unavailable
-              }
-            }}
-          >
-            <option value="alpha">A–Z</option>
-            <option value="popular">Popular</option>
-            <option value="custom">Custom</option>
-          </select>
-        </div>
-        {disabled && <div className="till-notice">Select a salesperson to start selling</div>}
-        {!list && (
-          <nav className="till-breadcrumb">
-            <button type="button" onClick={() => setFolderId(null)}>
-              Categories
-            </button>
-            {breadcrumb.map((t) => (
-              <button type="button" key={t.id} onClick={() => setFolderId(t.id)}>
-                › {t.name}
-              </button>
-            ))}
-          </nav>
-        )}
-        <CatalogueGrid
-          query={deferredQuery}
-          hits={hits}
-          shown={shown}
-          folderTiles={folderTiles}
-          folderItems={folderItems}
-          itemsById={itemsById}
-          search={search}
-          disabled={disabled}
-          money={money}
-          onOpen={openTile}
-          onPick={pickItem}
-        />
-        {list && hits.length > shown && (
-          <button type="button" onClick={() => setShown((n) => n + PAGE_SIZE)}>
-            Show more ({hits.length - shown} more)
-          </button>
-        )}
-      </section>
+      <TillCatalogue
+        shopId={shopId}
+        cat={cat}
+        settings={settings}
+        disabled={disabled}
+        money={money}
+        showToast={showToast}
+        onAddItem={addItem}
+        onAddService={addService}
+        onTradeIn={openTradeIn}
+        onDialogOpenChange={setCatalogueDialogOpen}
+      />
 
       <section className="till-basket" data-testid="till-basket">
         <header className="till-basket-head">
@@ -678,31 +476,6 @@ export function PosPage() {
         )}
       </section>
 
-      {chooser && (
-        <Dialog title={chooser.tile.name} onClose={() => setChooser(null)}>
-          {chooser.items.map((item) => (
-            <button type="button" key={item.id} className="till-choice" onClick={() => { setChooser(null); addItem(item, chooser.tile); }}>
-              {item.item_name} · {item.barcode ?? "—"} · {String(item.condition ?? "")} · {money(Number(item.retail_price) || 0)} · {stockLabel(item)}
-            </button>
-          ))}
-        </Dialog>
-      )}
-      {priceFor && (
-        <PriceDialog
-          name={priceFor.tile.name}
-          money={money}
-          onClose={() => setPriceFor(null)}
-          onConfirm={(price) => {
-            const tile = priceFor.tile;
-            setPriceFor(null);
-            const linked = getInventoryForTile(tile.id, catalogue.items, search.linkMap);
-            const direct = itemsById.get(tile.id);
-            if (direct) addItem(direct, null, price);
-            else if (linked.length === 1) addItem(linked[0], tile, price);
-            else addService(tile, price);
-          }}
-        />
-      )}
       {tradeIn && (
         <TradeInDialog
           symbol={symbol}
@@ -737,74 +510,6 @@ export function PosPage() {
     </div>
   );
 }
-
-function StockBadge({ item }: { item?: StockItem }) {
-  if (!item || isStockUntracked(item)) return null;
-  const tone = isOutOfStock(item) ? "out" : isLowStock(item) ? "low" : "ok";
-  return <span className={`till-stock ${tone}`}>{Number(item.stock_level) || 0}</span>;
-}
-
-/** The tiles of the open folder, or the search results; drawn again only when they change. */
-const CatalogueGrid = memo(function CatalogueGrid(props: {
-  query: string;
-  hits: SearchHit[];
-  shown: number;
-  folderTiles: Tile[];
-  folderItems: StockItem[];
-  itemsById: Map<string, StockItem>;
-  search: TillSearch;
-  disabled: boolean;
-  money: (n: number) => string;
-  onOpen: (t: Tile) => void;
-  onPick: (i: StockItem) => void;
-}) {
-  const { search, itemsById, disabled, money } = props;
-  const primary = (tileId: string) => itemsById.get((search.linkMap.get(tileId) ?? [])[0] ?? "");
-  const searching = props.query.trim() !== "";
-  return (
-    <div className="till-grid" data-testid="till-grid" data-query={props.query}>
-      {searching
-        ? props.hits.slice(0, props.shown).map((hit) =>
-            hit.kind === "item" ? (
-              <ItemButton key={`i-${hit.item.id}`} item={hit.item} disabled={disabled} money={money} onPick={props.onPick} />
-            ) : (
-              <TileButton key={`t-${hit.tile.id}`} tile={hit.tile} disabled={disabled} money={money} path={search.tileIndex.pathOf(hit.tile.id)} onOpen={props.onOpen} item={primary(hit.tile.id)} />
-            ),
-          )
-        : [
-            ...props.folderTiles.map((t) => <TileButton key={t.id} tile={t} disabled={disabled} money={money} onOpen={props.onOpen} item={primary(t.id)} />),
-            ...props.folderItems.map((item) => <ItemButton key={`i-${item.id}`} item={item} disabled={disabled} money={money} onPick={props.onPick} />),
-          ]}
-    </div>
-  );
-});
-
-const ItemButton = memo(function ItemButton(props: { item: StockItem; disabled: boolean; money: (n: number) => string; onPick: (i: StockItem) => void }) {
-  const { item } = props;
-  return (
-    <button type="button" className="till-tile item" disabled={props.disabled} onClick={() => props.onPick(item)} data-testid={`till-item-${item.item_name}`}>
-      <span className="till-tile-name">{item.item_name}</span>
-      <span className="till-tile-price">{props.money(Number(item.retail_price) || 0)}</span>
-      <StockBadge item={item} />
-    </button>
-  );
-});
-
-const TileButton = memo(function TileButton(props: { tile: Tile; item?: StockItem; disabled: boolean; money: (n: number) => string; path?: string; onOpen: (t: Tile) => void }) {
-  const { tile, item } = props;
-  const price = Number(tile.price) || 0;
-  const style = tile.tile_bg_color ? { background: `${tile.tile_bg_color}22`, borderColor: tile.tile_border_color ?? undefined } : undefined;
-  return (
-    <button type="button" className={`till-tile ${tile.type}`} style={style} disabled={props.disabled} onClick={() => props.onOpen(tile)} data-testid={`till-tile-${tile.name}`}>
-      {props.path && <span className="till-tile-path">{props.path}</span>}
-      <span className="till-tile-name">{tile.name}</span>
-      {tile.type === "item" && tile.sku && <span className="till-tile-sku">{tile.sku}</span>}
-      {tile.type === "item" && price > 0 && <span className="till-tile-price">{props.money(price)}</span>}
-      {tile.type === "item" && (Number(tile.staff_commission_rate) || 0) > 0 && <span className="till-tile-sku">{tile.staff_commission_rate}% commission</span>}
-      <StockBadge item={item} />
-    </button>
-  );
-});
 
 function BasketRow(props: {
   line: BasketLine;
@@ -980,21 +685,5 @@ function SplitEditor(props: { lines: SplitLine[]; due: number; money: (n: number
         {props.money(sumSplitLines(lines))} of {props.money(due)}
       </div>
     </div>
-  );
-}
-
-function PriceDialog(props: { name: string; money: (n: number) => string; onClose: () => void; onConfirm: (price: number) => void }) {
-  const [text, setText] = useState("");
-  const value = parseMoneyInput(text);
-  return (
-    <Dialog title={props.name} onClose={props.onClose} testId="till-price">
-      <label>
-        Price
-        <input autoFocus inputMode="decimal" data-testid="till-price-input" value={text} onChange={(e) => setText(sanitizeMoneyText(e.target.value))} />
-      </label>
-      <button type="button" className="till-primary" data-testid="till-price-confirm" disabled={value === null} onClick={() => value !== null && props.onConfirm(value)}>
-        Add {value !== null ? props.money(value) : ""}
-      </button>
-    </Dialog>
   );
 }

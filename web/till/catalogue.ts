@@ -7,6 +7,8 @@ import { pullTablesFromServer } from "../data/syncPull";
 import { runSerialSyncTask } from "../data/syncChain";
 import { inventoryIdOfLine } from "../settings/saleLines";
 import type { TileRef } from "./basket";
+import { pullInventoryTileLinks } from "./tileLinks";
+import { inLayoutOrder, indexTileTree } from "../shared/tileTree";
 
 export interface Tile {
   id: string;
@@ -116,40 +118,14 @@ export interface TileIndex {
 
 /** Indexes tiles; every walk up the tree stops at a tile seen before, so a parent cycle cannot hang it. */
 export function indexTiles(tiles: Tile[]): TileIndex {
-  const byId = new Map(tiles.map((t) => [t.id, t]));
-  const cache = new Map<string, Tile[]>();
-  const ancestors = (id: string): Tile[] => {
-    const hit = cache.get(id);
-    if (hit) return hit;
-    const chain: Tile[] = [];
-    const seen = new Set<string>([id]);
-    let parent = byId.get(id)?.parent_id ?? null;
-    while (parent && !seen.has(parent)) {
-      seen.add(parent);
-      const t = byId.get(parent);
-      if (!t) break;
-      chain.unshift(t);
-      parent = t.parent_id ?? null;
-    }
-    cache.set(id, chain);
-    return chain;
-  };
-  const pathOf = (id: string) => ancestors(id).map((t) => t.name).join(" › ");
+  const tree = indexTileTree(tiles);
+  const { byId, ancestors } = tree;
   const index: TileIndex = {
     byId,
     ancestors,
-    pathOf,
-    displayName(id) {
-      const t = byId.get(id);
-      if (!t) return "";
-      const path = pathOf(id);
-      return path ? `${path} — ${t.name}` : t.name;
-    },
-    fullPath(id) {
-      const t = byId.get(id);
-      if (!t) return "";
-      return [...ancestors(id).map((a) => a.name), t.name].join(" > ");
-    },
+    pathOf: (id) => tree.pathOf(id),
+    displayName: tree.displayName,
+    fullPath: (id) => (byId.has(id) ? tree.fullPath(id) : ""),
     rootName(id) {
       const chain = ancestors(id);
       return chain.length ? chain[0].name : byId.get(id)?.type === "folder" ? byId.get(id)!.name : null;
@@ -194,9 +170,9 @@ export type SortMode = "alpha" | "popular" | "custom";
 
 export function sortTiles(tiles: Tile[], mode: SortMode, popularity?: Map<string, number>): Tile[] {
   const byName = (a: Tile, b: Tile) => a.name.localeCompare(b.name);
+  if (mode === "custom") return inLayoutOrder(tiles);
   const copy = tiles.slice();
-  if (mode === "custom") copy.sort((a, b) => (a.sort_order ?? 0) - (b.sort_order ?? 0) || byName(a, b));
-  else if (mode === "popular") copy.sort((a, b) => (popularity?.get(b.id) ?? 0) - (popularity?.get(a.id) ?? 0) || byName(a, b));
+  if (mode === "popular") copy.sort((a, b) => (popularity?.get(b.id) ?? 0) - (popularity?.get(a.id) ?? 0) || byName(a, b));
   else copy.sort(byName);
   return copy;
 }
@@ -400,11 +376,11 @@ export function refreshInventoryFromServer(shopId: string): Promise<void> {
   return runSerialSyncTask(`inventory:${shopId}`, () => pullTablesFromServer(shopId, "inventory")).then(() => undefined);
 }
 
-/** Pulls the tiles and links in the background. */
+/** Pulls the tiles and refreshes the links in the background. */
 export function refreshTilesFromServer(shopId: string): Promise<void> {
   return runSerialSyncTask(`tiles:${shopId}`, async () => {
     await pullTablesFromServer(shopId, "posServices");
-    await pullTablesFromServer(shopId, "inventoryPosServices");
+    await pullInventoryTileLinks(shopId);
   }).then(() => undefined);
 }
 
@@ -427,10 +403,18 @@ export async function findInventoryByBarcodeOnServer(shopId: string, code: strin
   }
 }
 
+/** Units of one transaction line: its absolute quantity, 1 when it has none. */
+function lineUnits(qty: unknown): number {
+  if (qty === null || qty === undefined || qty === "") return 1;
+  const n = Math.abs(Number(qty));
+  return Number.isFinite(n) ? n : 1;
+}
+
 /**
  * Units sold per tile over the shop's loaded transactions: sales, repair
  * payments and exchanges count up, refunds down; trade-ins never count. A
- * folder counts its own and everything below it.
+ * tile's own negative total counts as 0, and a folder counts its own units and
+ * everything below it.
  */
 export function tilePopularity(
   transactions: { type?: unknown; items?: unknown }[],
@@ -445,24 +429,23 @@ export function tilePopularity(
     const sign = tx.type === "refund" ? -1 : tx.type === "sale" || tx.type === "repair_payment" || tx.type === "exchange" ? 1 : 0;
     if (!sign || !Array.isArray(tx.items)) continue;
     for (const raw of tx.items as Record<string, unknown>[]) {
-      if (!raw || raw.line_kind === "trade_in") continue;
-      const n = sign * (Math.abs(Number(raw.qty)) || 1);
+      if (!raw || raw.line_kind === "trade_in" || Number(raw.price) < 0) continue;
+      const n = sign * lineUnits(raw.qty);
       const catalog = typeof raw.catalog_service_id === "string" ? raw.catalog_service_id.replace(/^pos:/, "") : "";
       if (catalog) {
         bump(catalog, n);
         continue;
       }
-      const id = String(raw.id ?? "");
+      const id = inventoryIdOfLine(String(raw.id ?? ""));
       if (id.startsWith("pos:")) bump(id.slice(4), n);
       else if (raw.source === "service") bump(id, n);
-      else for (const tile of tilesOfItem.get(inventoryIdOfLine(id)) ?? []) bump(tile, n);
+      else for (const tile of tilesOfItem.get(id) ?? []) bump(tile, n);
     }
   }
   const total = new Map<string, number>();
   for (const [tile, n] of own) {
-    if (!index.byId.has(tile)) continue;
+    if (!index.byId.has(tile) || n <= 0) continue;
     for (const t of [tile, ...index.ancestors(tile).map((a) => a.id)]) total.set(t, (total.get(t) ?? 0) + n);
   }
-  for (const [t, n] of total) if (n < 0) total.set(t, 0);
   return total;
 }

@@ -1,6 +1,6 @@
 // Which tiles sell which stock items, and till folders. Links are written here
 // first (pending, queued) and pushed; the item's `pos_service_id` keeps its first tile.
-import { asSyncedRow, db, generateUuid, isOnline, nowIso, type LocalRow } from "../data/db";
+import { asSyncedRow, db, generateUuid, isOnline, notifyLocalDataChanged, nowIso, type LocalRow } from "../data/db";
 import { errorMessage, supabase, withNetworkTimeout } from "../data/supabase";
 import { queueSyncOperation } from "../data/syncQueue";
 
@@ -99,4 +99,64 @@ export async function createTileFolder(input: { shopId: string; name: string; pa
   } catch (error) {
     return { ok: false, error: errorMessage(error) || "Could not create folder." };
   }
+}
+
+const LINK_PAGE = 1000;
+const LINK_PAGES = 50;
+
+type LinkRow = Record<string, unknown> & { id: string; inventory_id?: unknown; pos_service_id?: unknown };
+const pairOf = (r: Record<string, unknown>) => `${String(r.inventory_id)}:${String(r.pos_service_id)}`;
+
+/**
+ * Reads the shop's links from the back-end and makes the local copy match:
+ * new and changed links are stored as synced, and once the whole list has been
+ * read, synced local links that the back-end no longer has are dropped
+ * (links still waiting to be pushed stay).
+ */
+export async function pullInventoryTileLinks(shopId: string): Promise<void> {
+  if (!shopId || !isOnline()) return;
+  const incoming: LinkRow[] = [];
+  let complete = false;
+  let after: string | null = null;
+  for (let page = 0; page < LINK_PAGES; page++) {
+    try {
+      let query = supabase.from("inventory_pos_services").select("*").eq("shop_id", shopId);
+      if (after) query = query.gt("id", after);
+      const { data, error } = await withNetworkTimeout(query.order("id", { ascending: true }).limit(LINK_PAGE), 4000);
+      if (error || !Array.isArray(data)) break;
+      for (const r of data as Record<string, unknown>[]) incoming.push({ ...r, id: r.id ? String(r.id) : pairOf(r) });
+      if (data.length < LINK_PAGE) {
+        complete = true;
+        break;
+      }
+      after = incoming[incoming.length - 1].id;
+    } catch {
+      break;
+    }
+  }
+  const idOfPair = new Map(incoming.map((r) => [pairOf(r), r.id]));
+  let changed = false;
+  await db.transaction("rw", db.inventoryPosServices, async () => {
+    const locals = await db.inventoryPosServices.where("shop_id").equals(shopId).toArray();
+    const byId = new Map(locals.map((l) => [l.id, l]));
+    const writes: LocalRow[] = [];
+    for (const r of incoming) {
+      const local = byId.get(r.id);
+      if (local?._syncStatus === "pending") continue;
+      if (local && pairOf(local) === pairOf(r)) continue;
+      writes.push(asSyncedRow("inventoryPosServices", r));
+    }
+    if (writes.length) await db.inventoryPosServices.bulkPut(writes);
+    // Synced copies the back-end no longer has, or holds under another id.
+    const gone = locals
+      .filter((l) => l._syncStatus !== "pending")
+      .filter((l) => {
+        const id = idOfPair.get(pairOf(l));
+        return id === undefined ? complete : id !== l.id;
+      })
+      .map((l) => l.id);
+    if (gone.length) await db.inventoryPosServices.bulkDelete(gone);
+    changed = writes.length > 0 || gone.length > 0;
+  });
+  if (changed) notifyLocalDataChanged("inventoryPosServices", shopId);
 }

@@ -37,15 +37,28 @@ export function buildTillSearch(catalogue: Catalogue): TillSearch {
       hit: { kind: "tile", tile },
     });
   }
+  // Typing on extends the last query, and whatever matches the longer text matched
+  // the shorter one: the next search only reads the entries the last one found.
+  let last: { text: string; found: number[] } | null = null;
   return {
     tileIndex,
     linkMap,
     search(query) {
       const words = queryWords(query);
-      if (!words.length) return [];
-      const out: SearchHit[] = [];
-      for (const e of entries) if (matchesWords(e.hay, words)) out.push(e.hit);
-      return out;
+      if (!words.length) {
+        last = null;
+        return [];
+      }
+      const text = words.join(" ");
+      const from = last && text.startsWith(last.text) ? last.found : null;
+      const found: number[] = [];
+      if (from) {
+        for (const i of from) if (matchesWords(entries[i].hay, words)) found.push(i);
+      } else {
+        for (let i = 0; i < entries.length; i++) if (matchesWords(entries[i].hay, words)) found.push(i);
+      }
+      last = { text, found };
+      return found.map((i) => entries[i].hit);
     },
   };
 }

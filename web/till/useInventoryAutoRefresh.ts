@@ -1,10 +1,12 @@
 // Keeps a page's stock list fresh: the back-end is read on mount, every 30 s,
 // on window focus and when the page becomes visible (online and not while a
-// till sale is being saved); a local change of the shop's catalogue reloads it.
+// till sale is being saved), and items deleted there are dropped here; a local
+// change of the shop's catalogue reloads the list.
 import { useEffect, useRef } from "react";
 import { DB_UPDATED_EVENT, isOnline, type DbUpdatedDetail } from "../data/db";
 import { isPosSaleBusy } from "../data/saleWrites";
 import { refreshInventoryFromServer } from "./catalogue";
+import { pruneDeletedInventory } from "./inventoryPrune";
 
 export const INVENTORY_REFRESH_MS = 30_000;
 
@@ -23,6 +25,7 @@ export function useInventoryAutoRefresh(
     const refresh = async () => {
       if (stopped || !isOnline() || isPosSaleBusy()) return;
       await refreshInventoryFromServer(shopId);
+      await pruneDeletedInventory(shopId);
       await opts.current.alsoRefresh?.(shopId);
     };
     void refresh();

@@ -100,3 +100,16 @@ export async function eventually(read, check, ms = 30_000) {
     await new Promise((r) => setTimeout(r, 250));
   }
 }
+
+/** The browser of `tillBrowser` with the till's origin; `newPage` gives a fresh context's page. */
+export function tillSession() {
+  const held = tillBrowser();
+  return {
+    origin: `http://127.0.0.1:${env.webPort}`,
+    async newPage() {
+      const page = await held.browser.newContext({ viewport: { width: 1280, height: 860 } }).then((c) => c.newPage());
+      page.on("pageerror", (e) => console.error("page error:", e.message));
+      return page;
+    },
+  };
+}

@@ -1,0 +1,74 @@
+// Drops local stock items that were deleted on the back-end (by another till or
+// the web), with their stock batches and tile links. The back-end's whole id
+// list is read first; anything short of a complete list deletes nothing.
+import { db, isOnline, notifyLocalDataChanged } from "../data/db";
+import { supabase, withNetworkTimeout } from "../data/supabase";
+
+export const PRUNE_INTERVAL_MS = 120_000;
+export const PRUNE_PAGE_SIZE = 1000;
+export const PRUNE_PAGE_TIMEOUT_MS = 6000;
+export const PRUNE_MAX_PAGES = 50;
+
+const lastRun = new Map<string, number>();
+
+/**
+ * The shop's item ids on the back-end, read page by page after the last id
+ * seen (so a row deleted meanwhile cannot shift a page past a live one), or
+ * null when any page fails or the list is longer than the pages allowed.
+ */
+async function listBackendItemIds(shopId: string): Promise<Set<string> | null> {
+  const ids = new Set<string>();
+  let after: string | null = null;
+  for (let page = 0; page < PRUNE_MAX_PAGES; page++) {
+    let query = supabase.from("inventory").select("id").eq("shop_id", shopId);
+    if (after) query = query.gt("id", after);
+    let rows: { id: string }[];
+    try {
+      const { data, error } = await withNetworkTimeout(query.order("id", { ascending: true }).limit(PRUNE_PAGE_SIZE), PRUNE_PAGE_TIMEOUT_MS);
+      if (error || !Array.isArray(data)) return null;
+      rows = data as { id: string }[];
+    } catch {
+      return null;
+    }
+    for (const r of rows) ids.add(String(r.id));
+    if (rows.length < PRUNE_PAGE_SIZE) return ids;
+    after = String(rows[rows.length - 1].id);
+  }
+  return null;
+}
+
+/** Removes local synced items that the back-end no longer has; returns how many went. */
+export async function pruneDeletedInventory(shopId: string, options: { force?: boolean } = {}): Promise<number> {
+  if (!shopId || !isOnline()) return 0;
+  const now = Date.now();
+  const last = lastRun.get(shopId);
+  if (!options.force && last !== undefined && now - last < PRUNE_INTERVAL_MS) return 0;
+  lastRun.set(shopId, now);
+  // Items read before the list is asked for: anything pulled later is on the list anyway.
+  const local = await db.inventory.where("shop_id").equals(shopId).filter((i) => i._syncStatus === "synced").primaryKeys();
+  if (!local.length) return 0;
+  const onBackend = await listBackendItemIds(shopId);
+  if (!onBackend) return 0;
+  const missing = local.filter((id) => !onBackend.has(id));
+  if (!missing.length) return 0;
+  let removed = 0;
+  await db.transaction("rw", db.inventory, db.stockBatches, db.inventoryPosServices, async () => {
+    // An item changed here while the list was read stays.
+    const still = (await db.inventory.bulkGet(missing)).filter((i) => i && i.shop_id === shopId && i._syncStatus === "synced").map((i) => i!.id);
+    if (!still.length) return;
+    await db.inventory.bulkDelete(still);
+    await db.stockBatches.where("inventory_id").anyOf(still).delete();
+    await db.inventoryPosServices.where("inventory_id").anyOf(still).delete();
+    removed = still.length;
+  });
+  if (removed) {
+    console.log(`[Inventory] Removed ${removed} item(s) deleted on the server`);
+    notifyLocalDataChanged("inventory", shopId);
+  }
+  return removed;
+}
+
+/** Forgets when each shop was last checked (a new sign-in or a test starts afresh). */
+export function resetPruneClock(): void {
+  lastRun.clear();
+}

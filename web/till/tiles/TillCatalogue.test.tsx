@@ -1,0 +1,81 @@
+import "fake-indexeddb/auto";
+import { fireEvent, render, screen } from "@testing-library/react";
+import { CurrentStaffProvider, storeCurrentStaff } from "../../locks/currentStaff";
+import type { Catalogue } from "../catalogue";
+import { buildTillSearch } from "../tillSearch";
+import { TillCatalogue } from "./TillCatalogue";
+
+const editorProps = vi.hoisted(() => ({ last: null as Record<string, unknown> | null }));
+vi.mock("../editor/ProductEditor", () => ({
+  ProductEditor: (props: Record<string, unknown>) => {
+    editorProps.last = props;
+    return <div data-testid="editor-open" />;
+  },
+}));
+
+const catalogue: Catalogue = {
+  items: [],
+  tiles: [{ id: "t1", shop_id: "s", parent_id: null, type: "item", name: "Screen Fix", price: 79 }],
+  links: [],
+};
+
+function renderTill(role: string, roleAccess: Record<string, string[]> = {}) {
+  storeCurrentStaff({ id: "st", name: "Sam", role });
+  const showToast = vi.fn();
+  const onAddItem = vi.fn();
+  render(
+    <CurrentStaffProvider>
+      <TillCatalogue
+        shopId="s"
+        cat={{ catalogue, search: buildTillSearch(catalogue), itemsById: new Map(), reload: vi.fn(async () => undefined) }}
+        settings={{ shop_id: "s", role_access_config: roleAccess }}
+        disabled={false}
+        money={(n) => `£${n.toFixed(2)}`}
+        showToast={showToast}
+        onAddItem={onAddItem}
+        onAddService={vi.fn()}
+        onTradeIn={vi.fn()}
+      />
+    </CurrentStaffProvider>,
+  );
+  return { showToast, onAddItem };
+}
+
+async function scan(code: string) {
+  const input = screen.getByTestId("till-search");
+  fireEvent.change(input, { target: { value: code } });
+  fireEvent.keyDown(input, { key: "Enter" });
+  await new Promise((r) => setTimeout(r, 0));
+}
+
+describe("the till's catalogue side", () => {
+  afterEach(() => storeCurrentStaff(null));
+
+  it("offers an unknown code for adding to a manager and opens the product editor with it", async () => {
+    const { showToast, onAddItem } = renderTill("manager");
+    await scan("HV-UNKNOWN1");
+    expect(screen.getByTestId("till-unknown-barcode")).toHaveTextContent("No product matches HV-UNKNOWN1. Add it to inventory now?");
+    fireEvent.click(screen.getByTestId("till-unknown-barcode-add"));
+    expect(screen.queryByTestId("till-unknown-barcode")).toBeNull();
+    expect(screen.getByTestId("editor-open")).toBeInTheDocument();
+    expect(editorProps.last).toMatchObject({ initialBarcode: "HV-UNKNOWN1", productOnly: true, barcodeRequired: true, placementRequired: true, currentFolderId: null });
+    const created = { id: "new", item_name: "New cable" };
+    (editorProps.last?.onProductCreated as (item: unknown, tile: unknown) => void)(created, null);
+    expect(onAddItem).toHaveBeenCalledWith(created, null);
+    expect(showToast).not.toHaveBeenCalled();
+  });
+
+  it("tells other staff the code was not found", async () => {
+    const { showToast } = renderTill("sales");
+    await scan("HV-UNKNOWN2");
+    expect(screen.queryByTestId("till-unknown-barcode")).toBeNull();
+    expect(showToast).toHaveBeenCalledWith("Barcode not found: HV-UNKNOWN2");
+  });
+
+  it("gives a context click on a tile its menu, cut down to adding without catalogue rights", () => {
+    renderTill("sales", { settings: ["manager"] });
+    expect(screen.queryByTestId("till-quick-add")).toBeNull();
+    fireEvent.contextMenu(screen.getByTestId("till-tile-Screen Fix"));
+    expect(screen.getAllByRole("menuitem").map((b) => b.textContent)).toEqual(["+ Add to Basket"]);
+  });
+});
