@@ -56,6 +56,8 @@ export interface ProductEditorProps {
   /** The tile whose options opened the editor (edit mode), else undefined for a new entry. */
   editTile?: Tile | null;
   initialBarcode?: string;
+  /** A new entry opens on the " Category / Service" tab (a new folder) instead of the product tab. */
+  startOnFolderTab?: boolean;
   /** "Add to inventory" from an unknown barcode: the product tab only. */
   productOnly?: boolean;
   barcodeRequired?: boolean;
@@ -90,7 +92,15 @@ export function ProductEditor(props: ProductEditorProps) {
   const scanFormat = normalizeScanFormat(settingValue(settings, "product_scan_format"));
   const [tiles, setTiles] = useState<Tile[]>(props.tiles);
   const [items, setItems] = useState<StockItem[]>([]);
-  const [tab, setTab] = useState<Tab>(editTile && (editTile.type === "folder" || editTile.type === "item") ? (editTile.type === "folder" ? "tile" : "product") : "product");
+  const [tab, setTab] = useState<Tab>(
+    editTile && (editTile.type === "folder" || editTile.type === "item")
+      ? editTile.type === "folder"
+        ? "tile"
+        : "product"
+      : props.startOnFolderTab && !props.productOnly
+        ? "tile"
+        : "product",
+  );
   const [saving, setSaving] = useState(false);
   const start = currentPlacement(props.currentFolderId, props.tiles);
   const [form, setForm] = useState<ProductFormState>(() => newProductForm(props.initialBarcode, start));

@@ -72,6 +72,14 @@ describe("the till's catalogue side", () => {
     expect(showToast).toHaveBeenCalledWith("Barcode not found: HV-UNKNOWN2");
   });
 
+  it("opens a new folder from the background menu on the folder tab", () => {
+    renderTill("manager");
+    fireEvent.contextMenu(screen.getByTestId("till-grid"));
+    fireEvent.click(screen.getByRole("menuitem", { name: /Add Category \/ Folder/ }));
+    expect(editorProps.last).toMatchObject({ startOnFolderTab: true, currentFolderId: null });
+    expect(editorProps.last?.onProductCreated).toBeUndefined();
+  });
+
   it("gives a context click on a tile its menu, cut down to adding without catalogue rights", () => {
     renderTill("sales", { settings: ["manager"] });
     expect(screen.queryByTestId("till-quick-add")).toBeNull();

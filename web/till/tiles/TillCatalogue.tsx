@@ -344,7 +344,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
         openEditor({ currentFolderId: folderOf(tile) });
         return;
       case "add-folder":
-        openEditor({ currentFolderId: folderId, addsToBasket: false });
+        openEditor({ currentFolderId: folderId, addsToBasket: false, startOnFolderTab: true });
         return;
       case "link-to-inventory":
         if (tile) setLinkFor(tile);
@@ -579,6 +579,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
             productOnly={editor.productOnly}
             barcodeRequired={editor.barcodeRequired}
             placementRequired={editor.placementRequired}
+            startOnFolderTab={editor.startOnFolderTab}
             canDelete={rights}
             onProductCreated={
               editor.addsToBasket
