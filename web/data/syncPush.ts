@@ -247,48 +247,46 @@ async function settleEntry(
   // One transaction for the entry and the local row: fewer commits per pushed entry.
   const tables = local ? [db.syncQueue, local.table] : [db.syncQueue];
   return db.transaction("rw", tables, async () => {
-    // The local row is read alongside the queue: settling touches only the queue.
-    const [left, row] = await Promise.all([
-      settleInside(pushed, appliedDeltas),
+    // The local row is read alongside the queue entry: settling touches only the queue.
+    const [current, row] = await Promise.all([
+      db.syncQueue.get(pushed.id),
       local ? local.table.get(pushed.recordId) : undefined,
     ]);
-    if (local) await local.update(left, row);
+    const { left, written } = settleAgainst(pushed, current, appliedDeltas);
+    // The queue write is already issued, so whatever the update reads or writes comes after it.
+    await Promise.all([written, local?.update(left, row)]);
     return left;
   });
 }
 
-async function settleInside(
+/**
+ * What is left of a pushed entry, given the entry as it stands now; issues the
+ * queue write (inside the caller's transaction) without waiting for it.
+ */
+function settleAgainst(
   pushed: SyncQueueEntry,
+  current: SyncQueueEntry | undefined,
   appliedDeltas: Partial<Record<"stock_delta" | "qty_delta", number>>,
-): Promise<SyncQueueEntry | null> {
-  {
-    const current = await db.syncQueue.get(pushed.id);
-    if (!current) return null;
-    if (current.createdAt === pushed.createdAt) {
-      await db.syncQueue.delete(pushed.id);
-      return null;
+): { left: SyncQueueEntry | null; written: Promise<unknown> } {
+  const done = Promise.resolve();
+  if (!current) return { left: null, written: done };
+  if (current.createdAt === pushed.createdAt) return { left: null, written: db.syncQueue.delete(pushed.id) };
+  const payload = { ...current.payload };
+  let touched = false;
+  for (const [key, applied] of Object.entries(appliedDeltas)) {
+    if (!isNumber(applied)) continue;
+    if (isNumber(payload[key])) {
+      const left = (payload[key] as number) - applied;
+      if (Math.abs(left) < 1e-9) delete payload[key];
+      else payload[key] = left;
+      touched = true;
     }
-    const payload = { ...current.payload };
-    let touched = false;
-    for (const [key, applied] of Object.entries(appliedDeltas)) {
-      if (!isNumber(applied)) continue;
-      if (isNumber(payload[key])) {
-        const left = (payload[key] as number) - applied;
-        if (Math.abs(left) < 1e-9) delete payload[key];
-        else payload[key] = left;
-        touched = true;
-      }
-    }
-    if (!touched) return current;
-    const meaningful = Object.keys(payload).filter((k) => k !== "id" && k !== "shop_id");
-    if (meaningful.length === 0) {
-      await db.syncQueue.delete(pushed.id);
-      return null;
-    }
-    const next = { ...current, payload };
-    await db.syncQueue.put(next);
-    return next;
   }
+  if (!touched) return { left: current, written: done };
+  const meaningful = Object.keys(payload).filter((k) => k !== "id" && k !== "shop_id");
+  if (meaningful.length === 0) return { left: null, written: db.syncQueue.delete(pushed.id) };
+  const next = { ...current, payload };
+  return { left: next, written: db.syncQueue.put(next) };
 }
 
 async function entryPayload(ctx: Ctx): Promise<Record<string, unknown>> {
@@ -327,11 +325,11 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
     const result = await insertTransactionInCloud(ctx.id, payload);
     if (!result.ok) return failed(result.error);
     await db.transaction("rw", db.transactions, db.syncQueue, async () => {
-      const local = await db.transactions.get(ctx.id);
+      const [local, current] = await Promise.all([db.transactions.get(ctx.id), db.syncQueue.get(entry.id)]);
       // Stores the back-end's row as synced and drops the sale's queue entries.
       if (local) await storePushedSaleInside(local, result);
       // No local row to mark: only the entry goes.
-      else await settleInside(ctx.entry, {});
+      else await settleAgainst(entry, current, {}).written;
     });
     return { ok: true, done: "skipped" };
   }
