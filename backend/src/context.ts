@@ -55,13 +55,15 @@ export class Runner {
     if (claims && !ROLES.has(claims.role)) throw new HttpError(401, { message: 'Invalid role' });
     const capture = this.sink.wanted();
     const { result, changes } = await this.db.transaction(async (q) => {
+      const settings = [claims ? JSON.stringify(claims) : '', claims?.sub ?? '', claims?.role ?? '', capture ? 'on' : 'off'];
+      // With claims, the same statement also takes on the caller's role (what "set local role" does),
+      // one round trip instead of two. The role name comes from the fixed set above.
       await q(
         `select set_config('request.jwt.claims', $1, true), set_config('request.jwt.claim.sub', $2, true),
-                set_config('request.jwt.claim.role', $3, true), set_config('halvorine.capture_changes', $4, true)`,
-        [claims ? JSON.stringify(claims) : '', claims?.sub ?? '', claims?.role ?? '', capture ? 'on' : 'off'],
+                set_config('request.jwt.claim.role', $3, true), set_config('halvorine.capture_changes', $4, true)` +
+          (claims ? `, set_config('role', $5, true)` : ''),
+        claims ? [...settings, claims.role] : settings,
       );
-      // The role name comes from the fixed set above, never from the request text.
-      if (claims) await q(`set local role ${claims.role}`);
       const result = await fn(q);
       let changes: RowChange[] = [];
       if (capture) {

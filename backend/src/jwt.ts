@@ -15,14 +15,23 @@ export interface Claims {
 
 export const ISSUER = 'halvorine-local';
 
+// Verified tokens kept so that a client's requests do not check the same signature again and again.
+const VERIFIED_CACHE_SIZE = 1000;
+
 export class Tokens {
   private readonly key: Uint8Array;
-  constructor(secret: string) {
+  /** Exact token text → its verified claims; only tokens that carry an expiry are kept. */
+  private readonly verified = new Map<string, Claims & { exp: number }>();
+
+  constructor(
+    secret: string,
+    private readonly now: () => number = Date.now,
+  ) {
     this.key = new TextEncoder().encode(secret);
   }
 
   async sign(claims: Record<string, unknown>, lifetimeSeconds: number): Promise<string> {
-    const now = Math.floor(Date.now() / 1000);
+    const now = Math.floor(this.now() / 1000);
     return new SignJWT({ ...claims })
       .setProtectedHeader({ alg: 'HS256', typ: 'JWT' })
       .setIssuer(ISSUER)
@@ -33,11 +42,28 @@ export class Tokens {
 
   /** The claims of a valid token, or the reason it is refused. */
   async verify(token: string): Promise<{ claims: Claims } | { error: 'expired' | 'invalid' }> {
+    const seconds = Math.floor(this.now() / 1000);
+    const known = this.verified.get(token);
+    if (known) {
+      // The same expiry rule as a full check: a token is refused from its expiry second on.
+      if (known.exp > seconds) return { claims: structuredClone(known) };
+      this.verified.delete(token);
+      return { error: 'expired' };
+    }
     try {
-      const { payload } = await jwtVerify(token, this.key, { algorithms: ['HS256'], issuer: ISSUER });
+      const { payload } = await jwtVerify(token, this.key, {
+        algorithms: ['HS256'],
+        issuer: ISSUER,
+        currentDate: new Date(seconds * 1000),
+      });
       const role = payload.role;
       if (role !== 'anon' && role !== 'authenticated' && role !== 'service_role') return { error: 'invalid' };
-      return { claims: payload as Claims };
+      const claims = payload as Claims;
+      if (typeof claims.exp === 'number') {
+        if (this.verified.size >= VERIFIED_CACHE_SIZE) this.verified.delete(this.verified.keys().next().value!);
+        this.verified.set(token, structuredClone(claims) as Claims & { exp: number });
+      }
+      return { claims };
     } catch (err) {
       if (err instanceof errors.JWTExpired) return { error: 'expired' };
       return { error: 'invalid' };

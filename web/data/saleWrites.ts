@@ -105,7 +105,8 @@ export async function storePushedSale(local: LocalRow, result: Extract<SaleInser
   await db.transaction("rw", db.transactions, db.syncQueue, () => storePushedSaleInside(local, result));
 }
 
-async function storePushedSaleInside(local: LocalRow, result: Extract<SaleInsertResult, { ok: true }>): Promise<void> {
+/** The same, inside a transaction the caller holds over transactions and the queue. */
+export async function storePushedSaleInside(local: LocalRow, result: Extract<SaleInsertResult, { ok: true }>): Promise<void> {
   const base = result.row ? { ...local, ...result.row } : local;
   if (result.linkDeferred) {
     // The back-end holds the sale without its repair link; keep the link here and

@@ -404,9 +404,14 @@ const FULL_SEED_MAX_AGE_MS = 24 * 3600_000;
 
 async function prune(store: string, shopId: string, seen: Set<string>): Promise<void> {
   const table = storeTable(store)!;
-  const gone = (await table.where("shop_id").equals(shopId).toArray())
-    .filter((r) => !seen.has(r.id) && r._syncStatus === "synced" && r._localOnly !== true)
-    .map((r) => r.id);
+  // Only the rows that were not read back are loaded: usually none of them.
+  const gone = await db.transaction("r", table, async () => {
+    const unseen = (await table.where("shop_id").equals(shopId).primaryKeys()).filter((id) => !seen.has(id));
+    if (!unseen.length) return [];
+    return (await table.bulkGet(unseen))
+      .filter((r): r is LocalRow => !!r && r._syncStatus === "synced" && r._localOnly !== true)
+      .map((r) => r.id);
+  });
   if (gone.length) {
     await table.bulkDelete(gone);
     console.log(`[Seed] Pruned ${gone.length} deleted records from ${store}`);

@@ -26,7 +26,7 @@ import {
 import { supabase, errorMessage } from "./supabase";
 import { runSerialSyncTask } from "./syncChain";
 import { requeuePendingRepairs, toRepairCloudPayload } from "./repairWrites";
-import { insertTransactionInCloud, requeuePendingTransactions, storePushedSale } from "./saleWrites";
+import { insertTransactionInCloud, requeuePendingTransactions, storePushedSaleInside } from "./saleWrites";
 
 /** Column holding each store's change time, for conflict checks and pull cursors. */
 export const CHANGE_TIME_COLUMN: Record<string, "updated_at" | "created_at"> = {
@@ -166,8 +166,7 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
   // The delta is applied: from here on the entry must not be pushed again for it.
   const remainder = await settleEntry(ctx.entry, { stock_delta: delta }, {
     table: db.inventory,
-    update: async (left) => {
-      const row = await db.inventory.get(ctx.id);
+    update: async (left, row) => {
       if (!row) return;
       // What is still queued for the item decides what the shelf shows: a count, or the
       // back-end's level moved by a change not yet sent.
@@ -206,8 +205,7 @@ async function handleBatchDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
   if (!Number.isFinite(value)) return failed(`adjust_batch_remaining matched no row for ${ctx.id}`);
   await settleEntry(ctx.entry, { qty_delta: payload.qty_delta as number }, {
     table: db.stockBatches,
-    update: async (left) => {
-      const row = await db.stockBatches.get(ctx.id);
+    update: async (left, row) => {
       if (row) await db.stockBatches.put({ ...row, _syncStatus: left ? "pending" : "synced" });
     },
   });
@@ -236,53 +234,59 @@ async function handleLinks(ctx: Ctx, payload: Record<string, unknown>): Promise<
  * Removes a pushed entry. When the entry was merged with a newer write while it
  * was on its way, only what was pushed is taken out: a relative change merged
  * meanwhile stays queued. Returns the entry that is still queued, if any.
+ * `local.update` gets what is still queued and the local row as it stands.
  */
 async function settleEntry(
   pushed: SyncQueueEntry,
   appliedDeltas: Partial<Record<"stock_delta" | "qty_delta", number>> = {},
-  local?: { table: Table<LocalRow, string>; update: (left: SyncQueueEntry | null) => Promise<void> },
+  local?: {
+    table: Table<LocalRow, string>;
+    update: (left: SyncQueueEntry | null, row: LocalRow | undefined) => Promise<void>;
+  },
 ): Promise<SyncQueueEntry | null> {
   // One transaction for the entry and the local row: fewer commits per pushed entry.
   const tables = local ? [db.syncQueue, local.table] : [db.syncQueue];
   return db.transaction("rw", tables, async () => {
-    const left = await settleInside(pushed, appliedDeltas);
-    if (local) await local.update(left);
+    // The local row is read alongside the queue entry: settling touches only the queue.
+    const [current, row] = await Promise.all([
+      db.syncQueue.get(pushed.id),
+      local ? local.table.get(pushed.recordId) : undefined,
+    ]);
+    const { left, written } = settleAgainst(pushed, current, appliedDeltas);
+    // The queue write is already issued, so whatever the update reads or writes comes after it.
+    await Promise.all([written, local?.update(left, row)]);
     return left;
   });
 }
 
-async function settleInside(
+/**
+ * What is left of a pushed entry, given the entry as it stands now; issues the
+ * queue write (inside the caller's transaction) without waiting for it.
+ */
+function settleAgainst(
   pushed: SyncQueueEntry,
+  current: SyncQueueEntry | undefined,
   appliedDeltas: Partial<Record<"stock_delta" | "qty_delta", number>>,
-): Promise<SyncQueueEntry | null> {
-  {
-    const current = await db.syncQueue.get(pushed.id);
-    if (!current) return null;
-    if (current.createdAt === pushed.createdAt) {
-      await db.syncQueue.delete(pushed.id);
-      return null;
+): { left: SyncQueueEntry | null; written: Promise<unknown> } {
+  const done = Promise.resolve();
+  if (!current) return { left: null, written: done };
+  if (current.createdAt === pushed.createdAt) return { left: null, written: db.syncQueue.delete(pushed.id) };
+  const payload = { ...current.payload };
+  let touched = false;
+  for (const [key, applied] of Object.entries(appliedDeltas)) {
+    if (!isNumber(applied)) continue;
+    if (isNumber(payload[key])) {
+      const left = (payload[key] as number) - applied;
+      if (Math.abs(left) < 1e-9) delete payload[key];
+      else payload[key] = left;
+      touched = true;
     }
-    const payload = { ...current.payload };
-    let touched = false;
-    for (const [key, applied] of Object.entries(appliedDeltas)) {
-      if (!isNumber(applied)) continue;
-      if (isNumber(payload[key])) {
-        const left = (payload[key] as number) - applied;
-        if (Math.abs(left) < 1e-9) delete payload[key];
-        else payload[key] = left;
-        touched = true;
-      }
-    }
-    if (!touched) return current;
-    const meaningful = Object.keys(payload).filter((k) => k !== "id" && k !== "shop_id");
-    if (meaningful.length === 0) {
-      await db.syncQueue.delete(pushed.id);
-      return null;
-    }
-    const next = { ...current, payload };
-    await db.syncQueue.put(next);
-    return next;
   }
+  if (!touched) return { left: current, written: done };
+  const meaningful = Object.keys(payload).filter((k) => k !== "id" && k !== "shop_id");
+  if (meaningful.length === 0) return { left: null, written: db.syncQueue.delete(pushed.id) };
+  const next = { ...current, payload };
+  return { left: next, written: db.syncQueue.put(next) };
 }
 
 async function entryPayload(ctx: Ctx): Promise<Record<string, unknown>> {
@@ -320,10 +324,13 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
   if (entry.operation === "insert" && ctx.store === "transactions") {
     const result = await insertTransactionInCloud(ctx.id, payload);
     if (!result.ok) return failed(result.error);
-    const local = await db.transactions.get(ctx.id);
-    if (!local) return ok;
-    // Stores the back-end's row as synced and drops the sale's queue entries.
-    await storePushedSale(local, result);
+    await db.transaction("rw", db.transactions, db.syncQueue, async () => {
+      const [local, current] = await Promise.all([db.transactions.get(ctx.id), db.syncQueue.get(entry.id)]);
+      // Stores the back-end's row as synced and drops the sale's queue entries.
+      if (local) await storePushedSaleInside(local, result);
+      // No local row to mark: only the entry goes.
+      else await settleAgainst(entry, current, {}).written;
+    });
     return { ok: true, done: "skipped" };
   }
   if (entry.operation === "insert") return insertRow(ctx, payload);
@@ -355,11 +362,10 @@ async function markPushed(ctx: Ctx, outcome: Outcome): Promise<void> {
   }
   await settleEntry(ctx.entry, {}, {
     table,
-    update: async (left) => {
+    update: async (left, row) => {
       if (left) return;
       const others = await db.syncQueue.where("recordId").equals(ctx.id).filter((e) => localStoreName(e.table) === ctx.store).count();
       if (others > 0) return;
-      const row = await table.get(ctx.id);
       if (row && row._syncStatus !== "synced") await table.put({ ...row, _syncStatus: "synced" });
     },
   });
