@@ -7,6 +7,8 @@ export interface AttemptLimits {
   windowSeconds: number;
 }
 
+const PRUNE_AT = 10_000;
+
 export class AttemptLimiter {
   private readonly failures = new Map<string, number[]>();
 
@@ -30,6 +32,8 @@ export class AttemptLimiter {
 
   fail(keys: string[]): void {
     const at = this.now();
+    // Guesses spread over many addresses would otherwise keep every one of them; the stale ones go.
+    if (this.failures.size >= PRUNE_AT) for (const k of [...this.failures.keys()]) this.recent(k);
     for (const k of keys) this.failures.set(k, [...this.recent(k), at]);
   }
 }

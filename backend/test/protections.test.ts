@@ -10,6 +10,7 @@ import { SignJWT } from 'jose';
 import { startHarness, type Client, type Harness } from './harness.ts';
 import { allowedRedirect } from '../src/redirects.ts';
 import { ISSUER } from '../src/jwt.ts';
+import { AttemptLimiter } from '../src/attempts.ts';
 
 const ATTEMPTS = 3;
 const JWT_SECRET = 'protections-test-secret-of-enough-length-0123456789';
@@ -365,5 +366,20 @@ describe('redirect address patterns', () => {
   ];
   it('follows the site, the wildcards and refuses the rest', () => {
     for (const [address, patterns, expected] of rows) assert.equal(allowedRedirect(address, site, patterns), expected, `${address} ${patterns}`);
+  });
+});
+
+describe('attempt window', () => {
+  it('refuses a key from its last allowed failure until the oldest one leaves the window', () => {
+    let now = 0;
+    const limiter = new AttemptLimiter({ max: 2, windowSeconds: 60 }, () => now);
+    limiter.fail(['a']);
+    now = 30_000;
+    limiter.fail(['a', 'b']);
+    assert.deepEqual([limiter.exhausted(['a']), limiter.exhausted(['b']), limiter.exhausted(['b', 'a'])], [true, false, true]);
+    now = 60_001;
+    assert.equal(limiter.exhausted(['a']), false);
+    limiter.fail(['a']);
+    assert.equal(limiter.exhausted(['a']), true);
   });
 });
