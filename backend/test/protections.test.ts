@@ -128,6 +128,47 @@ const cases: Case[] = [
     },
   },
   {
+    name: 'realtime, storage and the web service refuse a password-only session of a user with a verified factor alike',
+    run: async () => {
+      const u = await ownerWithFactor();
+      // The client library hands realtime a new token only on sign-in and refresh, not after the
+      // second factor: the page passes it on itself.
+      await u.aal2.realtime.setAuth(await accessToken(u.aal2));
+      const changes = (c: Client, name: string) => {
+        const seen: unknown[] = [];
+        const ready = new Promise<void>((resolve, reject) => {
+          c.channel(name)
+            .on('postgres_changes', { event: '*', schema: 'pos', table: 'inventory', filter: `shop_id=eq.${u.shopId}` }, (p) => seen.push(p))
+            .subscribe((status, err) => (status === 'SUBSCRIBED' ? resolve() : status === 'CHANNEL_ERROR' ? reject(err) : undefined));
+        });
+        return { seen, ready };
+      };
+      const passed = changes(u.aal2, 'second-level');
+      const owing = changes(u.aal1, 'first-level');
+      await Promise.all([passed.ready, owing.ready]);
+      await u.aal2.from('inventory').insert({ shop_id: u.shopId, item_name: 'Watched' });
+      for (let i = 0; i < 200 && passed.seen.length === 0; i++) await new Promise((r) => setTimeout(r, 25));
+      assert.deepEqual([passed.seen.length, owing.seen.length], [1, 0]);
+
+      const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47]);
+      const refused = await u.aal1.storage.from('shop-assets').upload(`${u.shopId}/logo.png`, png, { contentType: 'image/png' });
+      assert.match(refused.error?.message ?? '', /row-level security/);
+      assert.equal((await u.aal2.storage.from('shop-assets').upload(`${u.shopId}/logo.png`, png, { contentType: 'image/png' })).error, null);
+      assert.deepEqual((await u.aal1.storage.from('shop-assets').list(u.shopId)).data, []);
+
+      const api = async (c: Client) => {
+        const res = await fetch(`${h.backend.webServiceUrl}/api/test-smtp`, {
+          method: 'POST',
+          headers: { Authorization: `Bearer ${await accessToken(c)}`, 'content-type': 'application/json' },
+          body: JSON.stringify({ shopId: u.shopId, host: 'smtp.example.com', port: 587, user: 'shop', pass: 'x' }),
+        });
+        return [res.status, ((await res.json()) as { code?: string }).code];
+      };
+      assert.deepEqual(await api(u.aal1), [403, 'insufficient_aal']);
+      assert.equal((await api(u.aal2))[0], 200);
+    },
+  },
+  {
     name: 'e-mailed links lead only to the site or an allowed address, and the verify endpoint never sends tokens elsewhere',
     run: async () => {
       const site = new URL(h.backend.webServiceUrl).origin;
