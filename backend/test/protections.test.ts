@@ -263,8 +263,33 @@ const cases: Case[] = [
       assert.deepEqual((await service().rpc('payment_gateway_secrets', { p_gateway_id: adyen.id })).data, { apiKey: 'adyen-secret' });
       const reread = await u.client.from('payment_gateways').select('*').eq('id', adyen.id).single();
       assert.deepEqual([reread.data?.config, reread.data?.config_secrets_set], [{ merchantAccount: 'Shop 2' }, ['apiKey']]);
+      // A new provider starts a new configuration, also when it comes as an upsert.
+      const switched = await u.client.from('payment_gateways')
+        .upsert({ id: adyen.id, shop_id: u.shopId, provider: 'worldpay_nexo', config: { apiSecret: 'wp-2', merchantId: 'M2' } }).select().single();
+      assert.deepEqual([switched.data?.config, switched.data?.config_secrets_set], [{ merchantId: 'M2' }, ['apiSecret']]);
+      assert.deepEqual((await service().rpc('payment_gateway_secrets', { p_gateway_id: adyen.id })).data, { apiSecret: 'wp-2' });
       const everything = JSON.stringify(await h.sql(`select to_jsonb(s) as s from pos.shop_settings s union all select to_jsonb(g) from pos.payment_gateways g`));
-      for (const secret of ['hunter2', 'correct horse', 'in-flight', 'wp-secret', 'adyen-secret']) assert.ok(!everything.includes(secret), secret);
+      for (const secret of ['hunter2', 'correct horse', 'in-flight', 'wp-secret', 'adyen-secret', 'wp-2']) assert.ok(!everything.includes(secret), secret);
+    },
+  },
+  {
+    name: "a member of one shop cannot replace another shop's kept secrets through an ignored duplicate",
+    run: async () => {
+      const a = await h.shopOwner();
+      const b = await h.shopOwner();
+      await b.client.from('shop_settings').insert({ shop_id: b.shopId, smtp_pass: 'b-secret' });
+      const gateway = await b.client.from('payment_gateways').insert({ shop_id: b.shopId, provider: 'adyen', config: { apiKey: 'b-key' } }).select().single();
+      const attempts = [
+        a.client.from('shop_settings').upsert({ shop_id: b.shopId, smtp_pass: 'a-wins' }, { onConflict: 'shop_id', ignoreDuplicates: true }),
+        a.client.from('payment_gateways').upsert({ id: gateway.data!.id, shop_id: a.shopId, provider: 'adyen', config: { apiKey: 'a-key' } }, { ignoreDuplicates: true }),
+        a.client.from('shop_settings').insert({ shop_id: b.shopId, smtp_pass: 'a-wins' }),
+      ];
+      for (const attempt of attempts) await attempt;
+      assert.equal((await service().rpc('shop_smtp_password', { p_shop_id: b.shopId })).data, 'b-secret');
+      assert.deepEqual((await service().rpc('payment_gateway_secrets', { p_gateway_id: gateway.data!.id })).data, { apiKey: 'b-key' });
+      // The same upsert by the shop's own member still keeps what it writes.
+      await b.client.from('shop_settings').upsert({ shop_id: b.shopId, smtp_pass: 'b-new' }, { onConflict: 'shop_id' });
+      assert.equal((await service().rpc('shop_smtp_password', { p_shop_id: b.shopId })).data, 'b-new');
     },
   },
   {
