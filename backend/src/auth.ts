@@ -88,8 +88,8 @@ export class AuthService {
   private readonly attempts: AttemptLimiter;
   /** A hash of the same cost as a user's, compared when an address has none, so that timing tells nothing. */
   private standIn: Promise<string> | null = null;
-  /** The cost of every password comparison made, in order (read by the tests). */
-  readonly passwordComparisons: number[] = [];
+  /** How many password comparisons were made at each bcrypt cost (read by the tests). */
+  readonly passwordComparisons = new Map<number, number>();
 
   constructor(
     private readonly db: Database,
@@ -138,7 +138,8 @@ export class AuthService {
   private async passwordMatches(password: string, hash: string | null | undefined): Promise<boolean> {
     this.standIn ??= bcrypt.hash(randomToken(), PASSWORD_COST);
     const against = hash || (await this.standIn);
-    this.passwordComparisons.push(bcrypt.getRounds(against));
+    const cost = bcrypt.getRounds(against);
+    this.passwordComparisons.set(cost, (this.passwordComparisons.get(cost) ?? 0) + 1);
     const same = await bcrypt.compare(password, against);
     return same && !!hash;
   }

@@ -298,18 +298,20 @@ const cases: Case[] = [
       const known = email();
       await h.backend.auth.createUser(known, 'right password', {}, true);
       const c = h.client();
-      const comparisons = h.backend.auth.passwordComparisons;
+      const comparisons = () => Object.fromEntries(h.backend.auth.passwordComparisons);
+      const since = (before: Record<number, number>) =>
+        Object.fromEntries(Object.entries(comparisons()).map(([cost, n]) => [cost, n - (before[Number(cost)] ?? 0)]).filter(([, n]) => n !== 0));
       for (const address of [known, email()]) {
-        const before = comparisons.length;
+        const before = comparisons();
         for (let i = 0; i < ATTEMPTS; i++) {
           const { error } = await c.auth.signInWithPassword({ email: address, password: 'wrong password' });
           assert.equal(error?.code, 'invalid_credentials');
         }
         // Known or not, each guess cost one comparison of the same cost.
-        assert.deepEqual(comparisons.slice(before), Array(ATTEMPTS).fill(10), address);
+        assert.deepEqual(since(before), { 10: ATTEMPTS }, address);
         const limited = await c.auth.signInWithPassword({ email: address, password: 'right password' });
         assert.deepEqual([limited.error?.status, limited.error?.code, limited.error?.message], [429, 'over_request_rate_limit', 'Request rate limit reached']);
-        assert.equal(comparisons.length, before + ATTEMPTS, 'a refused attempt compares nothing');
+        assert.deepEqual(since(before), { 10: ATTEMPTS }, 'a refused attempt compares nothing');
       }
       const other = email();
       await h.backend.auth.createUser(other, 'right password', {}, true);
