@@ -6,7 +6,8 @@ import { supabase, withNetworkTimeout, SLOW_NETWORK_TIMEOUT_MS, runInBackground,
 import { useAuth } from "../auth/AuthContext";
 import { readStrippedShopSettings } from "../auth/dataLinks";
 import { mergeShopSettings } from "./mergeSettings";
-import { readCachedSettings, withoutSecrets, writeCachedSettings } from "./settingsCache";
+import { readCachedSettings, writeCachedSettings } from "./settingsCache";
+import { withoutSecrets } from "./writeOnlySettings";
 import { settingValue, type ShopSettings } from "./settingsKeys";
 import { runCategoryPass } from "./categoryPass";
 

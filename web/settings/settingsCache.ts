@@ -2,12 +2,7 @@
 // shops never shows another shop's values.
 import type { ShopSettings } from "./settingsKeys";
 import { readStored, writeStored } from "../shared/storage";
-import { withoutWriteOnly } from "../data/db";
-
-/** Settings without the columns that are written to the back-end but never kept on the device. */
-export function withoutSecrets<T extends Record<string, unknown>>(settings: T): T {
-  return withoutWriteOnly("shopSettings", settings);
-}
+import { withoutSecrets } from "./writeOnlySettings";
 
 /** The last merged settings of the device (read by the formatters for the currency). */
 export const SETTINGS_CACHE_KEY = "halvorine-pos-settings";
