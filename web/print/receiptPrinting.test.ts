@@ -184,7 +184,7 @@ const rows: Row[] = [
   },
   {
     name: "a Star print that opens the drawer: BEL fails, ESC ESC BEL follows and no more",
-    bridge: { platform: "linux", native: failWith("no answer", (p) => p.data_b64 === btoa("\x1b\x07")) },
+    bridge: { platform: "linux", native: failWith("no answer", (p) => p.data_b64 === btoa("\x1b\x07\x14\x14\x07")) },
     stored: [STAR_USB.name, "usb"],
     data: { openCashDrawer: true },
     result: { success: true, method: "usb" },
@@ -192,7 +192,7 @@ const rows: Row[] = [
     commands: [
       "platform",
       `print ${STAR_USB.name} usb png laid:RENDERED`,
-      `print ${STAR_USB.name} usb esc 1b07`,
+      `print ${STAR_USB.name} usb esc 1b07141407`,
       "reset",
       `print ${STAR_USB.name} usb esc 1b1b0007`,
     ],
@@ -292,7 +292,7 @@ describe("the receipt chain", () => {
 
 describe("kickCashDrawer", () => {
   it.each([
-    ["a Star printer tries BEL first", STAR_USB.name, "usb", ["print Star TSP (USB 0003) usb esc 1b07"], true],
+    ["a Star printer tries BEL first", STAR_USB.name, "usb", ["print Star TSP (USB 0003) usb esc 1b07141407"], true],
     ["another printer tries ESC p first", "POS-80", "spooler", ["print POS-80 spooler esc 1b700032fa"], true],
   ] as const)("%s", async (_name, printer, kind, commands, ok) => {
     installBridge({ platform: "linux" });
