@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { buildEscPosReceipt, buildReceiptTextLines, mapEscPosText, planCode128 } from "./escPos";
+import { buildEscPosReceipt, mapEscPosText, planCode128 } from "./escPos";
+import { buildReceiptTextLines } from "./receiptPlainText";
 import type { ReceiptData } from "./receiptTypes";
 
 type Token =
