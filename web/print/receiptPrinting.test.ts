@@ -12,7 +12,8 @@ import { readPrintDebugLog } from "./printDebugLog";
 import { clearAlignmentCache } from "./printerRules";
 import { enqueueReceiptPrintJob, isPrintQueueBusy } from "./printQueue";
 import { resetReceiptRasterCache } from "./rasterCache";
-import { kickCashDrawer, printReceipt, type PrintResult } from "./receiptPrinting";
+import { renderReceiptToPngBase64 } from "./receiptRaster";
+import { kickCashDrawer, printReceipt, printReceiptWithPrefetch, type PrintResult } from "./receiptPrinting";
 import type { ReceiptData } from "./receiptTypes";
 import { getStoredDesktopPrinter, getStoredDesktopPrinterKind, setStoredDesktopPrinter } from "./storedPrinter";
 
@@ -237,6 +238,18 @@ describe("printReceipt in the desktop shell", () => {
       "tauri_print_fail",
     ]);
     expect(readPrintDebugLog()[1].detail).toBe("pngLen=13");
+  });
+
+  it("draws a receipt once when it is prefetched, printed and printed again", async () => {
+    installBridge({ platform: "linux" });
+    setStoredDesktopPrinter(STAR_USB.name, "usb");
+    vi.mocked(renderReceiptToPngBase64).mockClear();
+    // The desktop print does not wait for the prefetch: both ask for the same content.
+    expect(await settle(printReceiptWithPrefetch("pos-RCP-1", receipt))).toEqual({ success: true, method: "usb" });
+    expect(await settle(printReceipt(receipt))).toEqual({ success: true, method: "usb" });
+    expect(renderReceiptToPngBase64).toHaveBeenCalledTimes(1);
+    expect(await settle(printReceipt({ ...receipt, title: "REFUND RECEIPT" }))).toEqual({ success: true, method: "usb" });
+    expect(renderReceiptToPngBase64).toHaveBeenCalledTimes(2);
   });
 
   it("gives up after 55 s, resets, and lets the next job print", async () => {

@@ -26,10 +26,10 @@ import {
   prefetchReceiptRaster,
   receiptRasterKey,
   rememberReceiptRaster,
+  renderReceiptOnce,
   takePrefetchedReceiptRaster,
 } from "./rasterCache";
 import { buildReceiptHtml } from "./receiptHtml";
-import { renderReceiptToPngBase64 } from "./receiptRaster";
 import { prepareReceiptDataForThermalPrint } from "./receiptTemplates";
 import type { ReceiptData, ReceiptShopSettings } from "./receiptTypes";
 import {
@@ -126,8 +126,7 @@ async function sendToPrinter(
 ): Promise<void> {
   if (isTauriStarRasterPrinter(name, kind)) {
     const image =
-      options.preRenderedRasterBase64 ||
-      (await renderReceiptToPngBase64(data, { applyThermalSideNudge: false }));
+      options.preRenderedRasterBase64 || (await renderReceiptOnce(data, { applyThermalSideNudge: false }));
     if (data.ticketNumber) rememberReceiptRaster(receiptRasterKey(String(data.ticketNumber), data), image);
     await desktopPrintStarPng(name, image, kind);
     if (kickDrawer && data.openCashDrawer === true) {
