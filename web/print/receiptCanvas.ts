@@ -77,7 +77,9 @@ class Painter {
   room(h: number): void {
     const need = this.y + h + this.bottom;
     if (need <= this.canvas.height) return;
-    const { canvas, ctx } = whiteSurface(this.width, Math.max(need, this.canvas.height + GROW_STEP));
+    // At least 400 rows more, and the height doubles, so a long receipt is copied a few times only.
+    const grown = this.canvas.height + Math.max(GROW_STEP, this.canvas.height);
+    const { canvas, ctx } = whiteSurface(this.width, Math.max(need, grown));
     ctx.drawImage(this.canvas, 0, 0);
     this.canvas = canvas;
     this.ctx = ctx;

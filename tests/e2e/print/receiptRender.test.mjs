@@ -51,6 +51,23 @@ describe("receipt images", () => {
     });
   }
 
+  it("paints the receipt in a worker, dot for dot as the page paints it", async () => {
+    const qrCodeDataUrl = await page.evaluate((u) => window.receiptTest.qrDataUrl(u), "https://example.com/r");
+    for (const data of [sale("80mm"), { ...sale("58mm"), qrUrl: "https://example.com/r", qrCodeDataUrl }]) {
+      const fromWorker = await render(data, false);
+      assert.equal(await page.evaluate(() => window.receiptTest.lastPainter()), "worker");
+      const onPage = await page.evaluate((d) => window.receiptTest.renderCanvas(d), data);
+      const same = await page.evaluate(
+        async ([a, b]) => {
+          const [x, y] = await Promise.all([a, b].map((p) => window.receiptTest.pixels(p)));
+          return x.width === y.width && x.height === y.height && x.data.every((v, i) => v === y.data[i]);
+        },
+        [fromWorker, onPage],
+      );
+      assert.equal(same, true, `${data.width} receipt`);
+    }
+  });
+
   it("puts the QR code on the receipt so that it decodes back to its address", async () => {
     const url = "https://example.com/review/shop-42";
     const qrCodeDataUrl = await page.evaluate((u) => window.receiptTest.qrDataUrl(u), url);

@@ -2,10 +2,17 @@
 import jsQR from "jsqr";
 import QRCode from "qrcode";
 import { BinaryBitmap, Code128Reader, GlobalHistogramBinarizer, RGBLuminanceSource } from "@zxing/library";
-import { renderReceiptToPngBase64, renderReceiptHtmlToPng, renderReceiptTextToPng, renderTemplateReceiptToPngBase64 } from "../../../../web/print/receiptRaster";
+import {
+  lastReceiptPainter,
+  renderReceiptToPngBase64,
+  renderReceiptHtmlToPng,
+  renderReceiptTextToPng,
+  renderTemplateReceiptToPngBase64,
+} from "../../../../web/print/receiptRaster";
 import { DEFAULT_TICKET_SECTIONS } from "../../../../web/print/receiptTemplates";
 import { layoutStarReceiptPngBase64 } from "../../../../web/print/starLayout";
 import { buildEscPosReceipt } from "../../../../web/print/escPos";
+import { renderReceiptOnce } from "../../../../web/print/rasterCache";
 import { buildReceiptTemplateHtml } from "../../../../web/print/receiptHtml";
 import { saveDeviceReceiptPrintPrefs } from "../../../../web/print/devicePrintPrefs";
 import type { ReceiptData } from "../../../../web/print/receiptTypes";
@@ -76,16 +83,20 @@ async function decode(png: string) {
 }
 
 const api = {
+  pixels,
   inspect,
   decode,
   render: (data: ReceiptData, nudge?: boolean) => renderReceiptToPngBase64(data, nudge === undefined ? {} : { applyThermalSideNudge: nudge }),
   renderCanvas: (data: ReceiptData) => renderTemplateReceiptToPngBase64(data, { applyThermalSideNudge: false }),
+  /** Where the last full render painted its canvas: "worker" or "page". */
+  lastPainter: () => lastReceiptPainter(),
   ticketSections: () => DEFAULT_TICKET_SECTIONS.map((s) => ({ ...s, enabled: true })),
   renderHtml: (data: ReceiptData, dots: number) => renderReceiptHtmlToPng(buildReceiptTemplateHtml(data), dots),
   renderText: (data: ReceiptData, dots: number) => renderReceiptTextToPng(data, dots),
   layout: (png: string) => layoutStarReceiptPngBase64(png),
   setShift: (dots: number) => saveDeviceReceiptPrintPrefs({ horizontal_shift_dots: dots }),
   escPosLength: (data: ReceiptData) => buildEscPosReceipt(data).length,
+  renderOnce: (data: ReceiptData) => renderReceiptOnce(data),
   qrDataUrl: (text: string) => QRCode.toDataURL(text, { margin: 2, errorCorrectionLevel: "M" }),
   /** Marks the page as the desktop edition, as the shell does at document start. */
   becomeDesktop: () => {
