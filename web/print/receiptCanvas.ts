@@ -5,8 +5,9 @@
  */
 import { barcodeModuleDots, barcodeValue, drawBarcodeCanvas } from "./barcodeImage";
 import {
+  binarizeImageData,
   binarizeLogoImageData,
-  binarizeReceiptCanvas,
+  context2d,
   createSurface,
   decodeImage,
   surfaceToPngBase64,
@@ -42,6 +43,7 @@ export const CANVAS_FONT = '"Courier New", Courier, monospace';
 const DESKTOP_LEFT_PADDING = 22;
 const START_HEIGHT = 2_400;
 const GROW_STEP = 400;
+const MAX_GROW_STEP = 4_000;
 const LOGO_STEP_MS = 1_200;
 
 interface FontSpec {
@@ -77,10 +79,21 @@ class Painter {
   room(h: number): void {
     const need = this.y + h + this.bottom;
     if (need <= this.canvas.height) return;
-    // At least 400 rows more, and the height doubles, so a long receipt is copied a few times only.
-    const grown = this.canvas.height + Math.max(GROW_STEP, this.canvas.height);
-    const { canvas, ctx } = whiteSurface(this.width, Math.max(need, grown));
+    // At least 400 rows more, doubling up to 4,000 at a time: a long receipt is copied a few times
+    // only, and never overshoots by more than the step (a canvas has a largest size).
+    const grown = this.canvas.height + Math.min(Math.max(GROW_STEP, this.canvas.height), MAX_GROW_STEP);
+    const canvas = createSurface(this.width, Math.max(need, grown));
+    const ctx = context2d(canvas);
+    // The old canvas is opaque: it is copied as it is, and only the new rows are filled white.
     ctx.drawImage(this.canvas, 0, 0);
+    ctx.fillStyle = "#ffffff";
+    ctx.fillRect(0, this.canvas.height, canvas.width, canvas.height - this.canvas.height);
+    // The pen carries over: a line measured for the old canvas is drawn in the same font.
+    const old = this.ctx as Ctx2D & { letterSpacing?: string };
+    ctx.font = old.font;
+    ctx.textBaseline = old.textBaseline;
+    ctx.fillStyle = old.fillStyle;
+    if (old.letterSpacing !== undefined) (ctx as Ctx2D & { letterSpacing?: string }).letterSpacing = old.letterSpacing;
     this.canvas = canvas;
     this.ctx = ctx;
   }
@@ -419,10 +432,16 @@ export async function renderTemplateReceiptToPngBase64(data: ReceiptData, env: C
     p.wrapped(label ? `${label}: ${text}` : text, line.align ?? "left", f);
   }
   const used = Math.ceil(p.y);
-  const out = whiteSurface(width, used + 24 + 56);
-  out.ctx.drawImage(p.canvas, 0, 0, width, used, 0, 24, width, used);
-  binarizeReceiptCanvas(out.canvas);
-  const png = await surfaceToPngBase64(out.canvas);
+  // The picture framed by 24 white rows above and 56 below, thresholded to black and white.
+  const out = createSurface(width, used + 24 + 56);
+  const outCtx = context2d(out);
+  outCtx.fillStyle = "#ffffff";
+  outCtx.fillRect(0, 0, width, 24);
+  outCtx.fillRect(0, 24 + used, width, 56);
+  const pixels = p.ctx.getImageData(0, 0, width, Math.max(1, used));
+  binarizeImageData(pixels);
+  outCtx.putImageData(pixels, 0, 24);
+  const png = await surfaceToPngBase64(out);
   if (png.length < 100) throw new Error("Template canvas render produced empty image");
   return png;
 }

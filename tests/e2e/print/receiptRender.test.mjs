@@ -68,6 +68,17 @@ describe("receipt images", () => {
     }
   });
 
+  it("draws every line of a receipt longer than the first canvas in the same font", async () => {
+    const items = Array.from({ length: 200 }, () => ({ name: "USB-C Cable 1m", qty: 1, price: 7.99 }));
+    const png = await render({ ...sale("58mm"), items }, false);
+    const info = await inspect(png);
+    assert.ok(info.height > 2400 * 2, `height ${info.height}`);
+    const counts = new Map();
+    for (const band of await page.evaluate((p) => window.receiptTest.bands(p), png)) counts.set(band, (counts.get(band) ?? 0) + 1);
+    assert.equal(Math.max(...counts.values()), items.length, "one identical band per identical item line");
+    assert.equal((await decode(png)).barcode, "RCP2405120042");
+  });
+
   it("puts the QR code on the receipt so that it decodes back to its address", async () => {
     const url = "https://example.com/review/shop-42";
     const qrCodeDataUrl = await page.evaluate((u) => window.receiptTest.qrDataUrl(u), url);

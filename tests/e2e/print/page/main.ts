@@ -58,6 +58,29 @@ async function inspect(png: string) {
   return { width, height, onlyBlackWhite, leftmostInk, inkRows, firstInkRow, lastInkRow };
 }
 
+/** The picture cut into bands of inked rows between white rows, each as a short fingerprint. */
+async function bands(png: string) {
+  const { data, width, height } = await pixels(png);
+  const out: string[] = [];
+  let current: number[] | null = null;
+  for (let y = 0; y < height; y += 1) {
+    let hash = 0;
+    let ink = false;
+    for (let x = 0; x < width; x += 1) {
+      const black = data[(y * width + x) * 4] === 0;
+      ink ||= black;
+      hash = (Math.imul(hash, 31) + (black ? x + 1 : 0)) | 0;
+    }
+    if (ink) (current ??= []).push(hash);
+    else if (current) {
+      out.push(current.join("."));
+      current = null;
+    }
+  }
+  if (current) out.push(current.join("."));
+  return out;
+}
+
 async function decode(png: string) {
   const img = await pixels(png);
   const qr = jsQR(img.data, img.width, img.height)?.data ?? null;
@@ -84,6 +107,7 @@ async function decode(png: string) {
 
 const api = {
   pixels,
+  bands,
   inspect,
   decode,
   render: (data: ReceiptData, nudge?: boolean) => renderReceiptToPngBase64(data, nudge === undefined ? {} : { applyThermalSideNudge: nudge }),
