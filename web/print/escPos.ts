@@ -2,8 +2,8 @@
  * Raw ESC/POS receipts for printers that take text: the builder of the printer's commands, and the
  * encoding of the column layout (see receiptLayout) into them.
  *
- * Characters are sent in code page 858 (ESC t 19), which holds both "£" (9C) and "€" (D5), so
- * every receipt uses that one page.
+ * Characters are sent in code page 858 (ESC t 19), which holds "£" (9C), "€" (D5) and every
+ * Latin-1 letter, so every receipt uses that one page.
  */
 import { layoutColumnReceipt } from "./receiptLayout";
 import { RECEIPT_WIDTH_DOTS, paperOf, type Align, type PaperWidth, type ReceiptData } from "./receiptTypes";
