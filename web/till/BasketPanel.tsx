@@ -2,9 +2,10 @@
 // totals. Rows are memoised on their line, so a change to one line redraws
 // only that row.
 import { memo, useState, type ReactNode } from "react";
-import { NOTHING, parseMoneyInput, roundMoney, sanitizeMoneyText } from "../shared/money";
+import { NOTHING, isLargeLineAmount, readMoneyText, roundMoney } from "../shared/money";
 import { isTradeInLine, lineGross, lineTotalAfterDiscount, type BasketLine, type BasketTotals, type TileRef } from "./basket";
 import type { BasketAction, BasketState, OrderDiscountType } from "./basketReducer";
+import { MoneyInput, useLargeAmountCheck } from "./MoneyInput";
 
 export interface BasketPanelProps {
   state: BasketState;
@@ -51,11 +52,7 @@ export function BasketPanel(props: BasketPanelProps) {
             <option value="percent">%</option>
             <option value="fixed">{symbol}</option>
           </select>
-          <input
-            inputMode="decimal"
-            value={orderDiscountValue || ""}
-            onChange={(e) => dispatch({ type: "order-discount-value", value: Number(sanitizeMoneyText(e.target.value)) || 0 })}
-          />
+          <DraftNumberInput value={orderDiscountValue || null} onValue={(value) => dispatch({ type: "order-discount-value", value })} />
         </label>
         {orderDiscountValue > 0 && (
           <button type="button" onClick={() => dispatch({ type: "order-discount-value", value: 0 })}>
@@ -121,6 +118,25 @@ const BasketRow = memo(function BasketRow(props: {
   const costs = line.source === "inventory" ? line.cost_price : null;
   const [editing, setEditing] = useState<string | null>(null);
   const [naming, setNaming] = useState<string | null>(null);
+  const large = useLargeAmountCheck(money);
+  /**
+   * Takes the typed unit amount. Text that is not money keeps the field open with its reason; a large
+   * amount is asked about first and taken only by Enter once asked, never by leaving the field.
+   */
+  const commitUnit = (viaEnter: boolean) => {
+    if (editing === null) return;
+    const read = readMoneyText(editing);
+    if (!read.ok) return;
+    if (read.value !== null) {
+      if (isLargeLineAmount(read.value) && !(viaEnter && large.question !== null)) {
+        large.take(read.value);
+        return;
+      }
+      dispatch({ type: "unit", id, amount: read.value });
+    }
+    large.reset();
+    setEditing(null);
+  };
   return (
     <li className="till-line" data-testid="till-line">
       <div className="till-line-name">
@@ -129,18 +145,31 @@ const BasketRow = memo(function BasketRow(props: {
       </div>
       <div className="till-line-money">
         {editing !== null ? (
-          <input
-            autoFocus
-            inputMode="decimal"
-            value={editing}
-            onChange={(e) => setEditing(sanitizeMoneyText(e.target.value))}
-            onBlur={() => {
-              const v = parseMoneyInput(editing);
-              if (v !== null) dispatch({ type: "unit", id, amount: v });
-              setEditing(null);
-            }}
-            onKeyDown={(e) => e.key === "Enter" && (e.target as HTMLInputElement).blur()}
-          />
+          <>
+            <MoneyInput
+              autoFocus
+              ariaLabel="Amount per unit"
+              testId="till-line-unit"
+              text={editing}
+              onText={(t) => {
+                setEditing(t);
+                large.reset();
+              }}
+              onBlur={() => commitUnit(false)}
+              onKeyDown={(e) => {
+                if (e.key === "Enter") commitUnit(true);
+                if (e.key === "Escape") {
+                  large.reset();
+                  setEditing(null);
+                }
+              }}
+            />
+            {large.question && (
+              <small className="till-field-error" role="alert">
+                {large.question.replace("confirm it again", "press Enter")}
+              </small>
+            )}
+          </>
         ) : (
           <button type="button" className="till-link" onClick={() => setEditing(Math.abs(unit).toFixed(2))}>
             {money(unit)}
@@ -217,19 +246,23 @@ const BasketRow = memo(function BasketRow(props: {
   );
 });
 
-/** A number field that keeps what is typed ("2.") while it has focus and reports each value. */
+/**
+ * A discount field that keeps what is typed ("2.") while it has focus and
+ * reports each value it can read; text it cannot read stays, with the reason.
+ */
 function DraftNumberInput(props: { value: number | null; onValue: (v: number) => void }) {
   const [draft, setDraft] = useState<string | null>(null);
   return (
-    <input
-      inputMode="decimal"
-      value={draft ?? (props.value === null ? "" : String(props.value))}
-      onChange={(e) => {
-        const text = sanitizeMoneyText(e.target.value);
+    <MoneyInput
+      text={draft ?? (props.value === null ? "" : String(props.value))}
+      onText={(text) => {
         setDraft(text);
-        props.onValue(Math.max(0, Number(text) || 0));
+        const read = readMoneyText(text);
+        if (read.ok) props.onValue(read.value ?? 0);
       }}
-      onBlur={() => setDraft(null)}
+      onBlur={() => {
+        if (draft !== null && readMoneyText(draft).ok) setDraft(null);
+      }}
     />
   );
 }

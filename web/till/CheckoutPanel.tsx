@@ -1,7 +1,7 @@
 // The checkout under the totals: "Checkout", then the payment method, the cash
 // tendered or the split, and the confirm button.
 import { useState } from "react";
-import { NOTHING, sanitizeMoneyText } from "../shared/money";
+import { NOTHING, readMoneyText } from "../shared/money";
 import {
   SPLIT_LABELS,
   SPLIT_METHODS,
@@ -15,6 +15,7 @@ import {
   type SplitLine,
   type SplitMethod,
 } from "./basket";
+import { MoneyInput } from "./MoneyInput";
 import type { Checkout } from "./useCheckout";
 
 export function CheckoutPanel(props: {
@@ -54,13 +55,7 @@ export function CheckoutPanel(props: {
             <>
               <label>
                 Cash received
-                <input
-                  data-testid="till-cash-received"
-                  inputMode="decimal"
-                  value={c.cashAmount}
-                  placeholder={money(exactCashAmount(due))}
-                  onChange={(e) => c.setCashAmount(sanitizeMoneyText(e.target.value))}
-                />
+                <MoneyInput testId="till-cash-received" text={c.cashAmount} placeholder={money(exactCashAmount(due))} onText={c.setCashAmount} />
               </label>
               <div className="till-quick-cash">
                 {quickCashAmounts(props.currency, due).map((n) => (
@@ -115,18 +110,17 @@ function SplitEditor(props: { lines: SplitLine[]; due: number; money: (n: number
               </option>
             ))}
           </select>
-          <input
-            data-testid={`till-split-${i}`}
-            inputMode="decimal"
-            value={drafts[l.id] ?? l.amount.toFixed(2)}
-            onFocus={() => setDrafts((d) => ({ ...d, [l.id]: l.amount ? String(l.amount) : "" }))}
-            onChange={(e) => {
-              const text = sanitizeMoneyText(e.target.value);
+          <MoneyInput
+            testId={`till-split-${i}`}
+            text={drafts[l.id] ?? l.amount.toFixed(2)}
+            onText={(text) => {
               setDrafts((d) => ({ ...d, [l.id]: text }));
-              props.onChange(editSplitAmount(lines, i, Number(text) || 0, due));
+              const read = readMoneyText(text);
+              if (read.ok) props.onChange(editSplitAmount(lines, i, read.value ?? 0, due));
             }}
             onBlur={() =>
               setDrafts((d) => {
+                if (!readMoneyText(d[l.id] ?? "").ok) return d;
                 const next = { ...d };
                 delete next[l.id];
                 return next;

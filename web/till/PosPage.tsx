@@ -46,27 +46,13 @@ const emptyTill = (orderDiscountType: SavedTill["orderDiscountType"]): SavedTill
   splitLines: [],
 });
 
-/**
- * The shop's money format for a render-heavy page: the same text as
- * formatCurrency, with its formatter made once per currency instead of per call.
- */
-function cachedMoneyFormat(currency: string): (n: number) => string {
-  let format: Intl.NumberFormat | null = null;
-  try {
-    format = new Intl.NumberFormat("en-GB", { style: "currency", currency });
-  } catch {
-    format = null;
-  }
-  return (n: number) => (format ? format.format(Number.isFinite(n) ? n : 0) : formatCurrency(n, currency));
-}
-
 export function PosPage() {
   const auth = useOptionalAuth();
   const shopId = auth?.activeShop?.id ?? null;
   const { settings, vatRate } = useSettings();
   const { staff } = useCurrentStaff();
   const currency = String(settingValue(settings, "currency_code") || "GBP");
-  const money = useMemo(() => cachedMoneyFormat(currency), [currency]);
+  const money = useMemo(() => (n: number) => formatCurrency(n, currency), [currency]);
   const symbol = useMemo(() => getCurrencySymbol(currency), [currency]);
 
   const cat = useTillCatalogue(shopId);
@@ -213,6 +199,7 @@ export function PosPage() {
       {tradeIn && (
         <TradeInDialog
           symbol={symbol}
+          money={money}
           basket={basket}
           description={tradeIn.description}
           onClose={() => setTradeIn(null)}

@@ -51,7 +51,7 @@ export function receiptChoiceForSale(
   return {
     receiptData,
     receiptNumber: sale.receiptNumber,
-    totalLabel: money(sale.total),
+    totalLabel: money(sale.due),
     kind: "sale",
     defaultEmail: till.defaultEmail ?? "",
     transactionIds: sale.transactionIds,

@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { getEnabledPaymentMethods, resolveDefaultPaymentMethod, type PaymentMethod } from "../settings/paymentMethods";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import { NOTHING, parseMoneyInput } from "../shared/money";
+import { NOTHING, readMoneyText, type MoneyText } from "../shared/money";
 import { amountDueNow, changeDue, initialSplitLines, isSplitValid, rebalanceSplitLines, splitLinesForMethodChoice, type BasketTotals, type SplitLine } from "./basket";
 import type { BasketState } from "./basketReducer";
 import type { StockItem } from "./catalogue";
@@ -36,6 +36,8 @@ export interface Checkout {
   cashAmount: string;
   setCashAmount: (text: string) => void;
   cashTyped: number | null;
+  /** The cash field read as money; text it cannot read holds the sale back. */
+  cashRead: MoneyText;
   splitLines: SplitLine[];
   setSplitLines: (lines: SplitLine[]) => void;
   splitValid: boolean;
@@ -77,7 +79,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const { basket, orderDiscountType, orderDiscountValue, linkedRepairId } = o.basket;
   const totals = o.totals;
   const due = amountDueNow(totals.total);
-  const cashTyped = parseMoneyInput(cashAmount);
+  const cashRead = readMoneyText(cashAmount);
+  const cashTyped = cashRead.ok ? cashRead.value : null;
   const change = changeDue(cashTyped ?? 0, due, method);
   const splitValid = isSplitValid(splitLines, due);
 
@@ -104,7 +107,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     if (m === "mixed") setSplitLines((lines) => splitLinesForMethodChoice(lines, due));
   };
 
-  const canConfirm = basket.length > 0 && !!o.staff && !receipt && saleStatus === null && (method !== "mixed" || splitValid);
+  const canConfirm = basket.length > 0 && !!o.staff && !receipt && saleStatus === null && (method !== "mixed" || splitValid) && (method !== "cash" || cashRead.ok);
   const confirmLabel = due < 0 ? "Complete, Pay Customer" : Math.abs(due) <= NOTHING ? "Complete — No Charge" : "Confirm Sale";
 
   const confirmSale = async () => {
@@ -170,6 +173,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     cashAmount,
     setCashAmount,
     cashTyped,
+    cashRead,
     splitLines,
     setSplitLines,
     splitValid,
