@@ -40,28 +40,31 @@ export function BasketPanel(props: BasketPanelProps) {
           Clear
         </button>
       </header>
-      <ul className="till-lines">
+      <ul className="till-lines" data-testid="till-lines">
         {basket.map((line) => (
           <BasketRow key={line.id} line={line} money={money} symbol={symbol} dispatch={dispatch} tileRef={props.tileRef} />
         ))}
       </ul>
-      <div className="till-order-discount">
-        <label>
-          Order discount
-          <select value={orderDiscountType} onChange={(e) => dispatch({ type: "order-discount-type", value: e.target.value as OrderDiscountType })}>
-            <option value="percent">%</option>
-            <option value="fixed">{symbol}</option>
-          </select>
-          <DraftNumberInput value={orderDiscountValue || null} onValue={(value) => dispatch({ type: "order-discount-value", value })} />
-        </label>
-        {orderDiscountValue > 0 && (
-          <button type="button" onClick={() => dispatch({ type: "order-discount-value", value: 0 })}>
-            Clear
-          </button>
-        )}
+      {/* The totals and the payment stay in view under the lines, which scroll on their own. */}
+      <div className="till-basket-foot" data-testid="till-basket-foot">
+        <div className="till-order-discount">
+          <label>
+            Order discount
+            <select value={orderDiscountType} onChange={(e) => dispatch({ type: "order-discount-type", value: e.target.value as OrderDiscountType })}>
+              <option value="percent">%</option>
+              <option value="fixed">{symbol}</option>
+            </select>
+            <DraftNumberInput value={orderDiscountValue || null} onValue={(value) => dispatch({ type: "order-discount-value", value })} />
+          </label>
+          {orderDiscountValue > 0 && (
+            <button type="button" onClick={() => dispatch({ type: "order-discount-value", value: 0 })}>
+              Clear
+            </button>
+          )}
+        </div>
+        <BasketTotalsList totals={totals} vatRate={vatRate} money={money} />
+        {props.children}
       </div>
-      <BasketTotalsList totals={totals} vatRate={vatRate} money={money} />
-      {props.children}
     </section>
   );
 }
@@ -220,28 +223,30 @@ const BasketRow = memo(function BasketRow(props: {
           ✕
         </button>
       </div>
-      {!trade && (
+      <div className="till-line-texts">
+        {!trade && (
+          <input
+            className="till-line-note"
+            placeholder="Product name"
+            aria-label="Product name"
+            maxLength={120}
+            value={naming ?? line.product_detail ?? ""}
+            onChange={(e) => setNaming(e.target.value)}
+            onBlur={() => {
+              if (naming !== null) dispatch({ type: "product-name", id, text: naming, tile: line.catalog_service_id ? props.tileRef(line.catalog_service_id) : null });
+              setNaming(null);
+            }}
+            onKeyDown={(e) => e.key === "Enter" && (e.target as HTMLInputElement).blur()}
+          />
+        )}
         <input
           className="till-line-note"
-          placeholder="Product name"
-          aria-label="Product name"
-          maxLength={120}
-          value={naming ?? line.product_detail ?? ""}
-          onChange={(e) => setNaming(e.target.value)}
-          onBlur={() => {
-            if (naming !== null) dispatch({ type: "product-name", id, text: naming, tile: line.catalog_service_id ? props.tileRef(line.catalog_service_id) : null });
-            setNaming(null);
-          }}
-          onKeyDown={(e) => e.key === "Enter" && (e.target as HTMLInputElement).blur()}
+          placeholder="Line note (optional)"
+          maxLength={trade ? 200 : 120}
+          value={line.note ?? ""}
+          onChange={(e) => dispatch({ type: "note", id, note: e.target.value })}
         />
-      )}
-      <input
-        className="till-line-note"
-        placeholder="Line note (optional)"
-        maxLength={trade ? 200 : 120}
-        value={line.note ?? ""}
-        onChange={(e) => dispatch({ type: "note", id, note: e.target.value })}
-      />
+      </div>
     </li>
   );
 });

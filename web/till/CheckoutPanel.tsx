@@ -41,7 +41,7 @@ export function CheckoutPanel(props: {
       <h3>{totals.total < 0 ? "How was the customer paid? (trade-in / payout)" : totals.hasTradeIn ? "Payment method (sale after trade-in credit)" : "Payment method"}</h3>
       <div className="till-methods">
         {c.enabledMethods.map((m) => (
-          <button type="button" key={m.value} data-testid={`till-method-${m.value}`} className={m.value === method ? "active" : ""} onClick={() => c.chooseMethod(m.value)}>
+          <button type="button" key={m.value} data-testid={`till-method-${m.value}`} className={m.value === method ? "active" : ""} aria-pressed={m.value === method} onClick={() => c.chooseMethod(m.value)}>
             {m.label}
           </button>
         ))}
@@ -72,7 +72,7 @@ export function CheckoutPanel(props: {
               ) : cashReceived + NOTHING < due ? (
                 <div className="till-warn">Still due: {money(due - cashReceived)}</div>
               ) : (
-                <div data-testid="till-change">Change due: {money(c.change)}</div>
+                <div className="till-change" data-testid="till-change">Change due: {money(c.change)}</div>
               )}
             </>
           )}

@@ -1,0 +1,68 @@
+// The till at a busy counter: totals and payment in view however long the basket, at the
+// screen sizes of a small and a large till.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { test } from "node:test";
+import { env, signIn, tillBrowser } from "./harness.mjs";
+
+const origin = `http://127.0.0.1:${env.webPort}`;
+const held = tillBrowser();
+// Screenshots for a person to look at go here when the variable is set.
+const shots = process.env.TILL_SHOTS_DIR;
+if (shots) mkdirSync(shots, { recursive: true });
+
+async function shot(page, name) {
+  if (shots) await page.screenshot({ path: join(shots, `${name}.png`) });
+}
+
+/** A basket of `n` distinct lines left in the page state, as a visit before a reload leaves it. */
+async function leaveBasket(page, n) {
+  await page.evaluate((count) => {
+    const basket = Array.from({ length: count }, (_, i) => ({
+      id: `line-${i}`, name: `Accessory ${i + 1}`, receipt_name: `Accessory ${i + 1}`, price: 1 + i, original_price: 1 + i, cost_price: 0, qty: 1,
+      tax_included: true, source: "service", line_discount_type: null, line_discount_value: 0, is_variable_price: true,
+    }));
+    const all = JSON.parse(sessionStorage.getItem("halvorine-pos-page-state") || "{}");
+    all.pos = { state: { basket, linkedRepairId: null, repairIdsInBasket: [], orderDiscountType: "percent", orderDiscountValue: 0, cashAmount: "", splitLines: [] }, savedAt: Date.now() };
+    sessionStorage.setItem("halvorine-pos-page-state", JSON.stringify(all));
+  }, n);
+}
+
+/** True when the element is wholly inside the window. */
+async function inView(page, testId) {
+  const box = await page.getByTestId(testId).boundingBox();
+  const { width, height } = page.viewportSize();
+  return !!box && box.y >= 0 && box.x >= 0 && box.y + box.height <= height + 0.5 && box.x + box.width <= width + 0.5;
+}
+
+test("keeps the total, the payment buttons and Confirm Sale on screen with a long basket, at 1024×768 and 1600×1000", async () => {
+  const page = await held.browser.newContext({ viewport: { width: 1024, height: 768 } }).then((c) => c.newPage());
+  page.on("pageerror", (e) => console.error("page error:", e.message));
+  await signIn(page, origin);
+  await page.goto(`${origin}/pos`);
+  await page.getByText("Salesperson: Alex Morgan").waitFor();
+  await leaveBasket(page, 14);
+  await page.reload();
+  await page.getByText("Salesperson: Alex Morgan").waitFor();
+  assert.equal(await page.getByTestId("till-line").count(), 14);
+
+  for (const size of [{ width: 1024, height: 768 }, { width: 1600, height: 1000 }]) {
+    await page.setViewportSize(size);
+    if (await page.getByTestId("till-checkout").isVisible()) await page.getByTestId("till-checkout").click();
+    await page.getByTestId("till-method-cash").click();
+    await page.getByTestId("till-cash-received").fill("200");
+    const label = `${size.width}x${size.height}`;
+    for (const id of ["till-total", "till-method-cash", "till-method-card", "till-cash-received", "till-change", "till-confirm"]) {
+      assert.ok(await inView(page, id), `${id} is in view at ${label}`);
+    }
+    // The lines scroll on their own; scrolling them to the end moves nothing else.
+    const lines = page.getByTestId("till-lines");
+    assert.ok(await lines.evaluate((el) => el.scrollHeight > el.clientHeight), `the lines scroll at ${label}`);
+    await lines.evaluate((el) => (el.scrollTop = el.scrollHeight));
+    await page.getByText("Accessory 14", { exact: true }).waitFor();
+    assert.ok(await inView(page, "till-confirm"), `Confirm Sale stays in view after scrolling the lines at ${label}`);
+    assert.equal(await page.getByTestId("till-method-cash").getAttribute("aria-pressed"), "true");
+    await shot(page, `till-long-basket-${label}`);
+  }
+});
