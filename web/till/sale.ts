@@ -2,6 +2,7 @@
 // device first (pending, queued, pushed shortly after), and stock leaves batch
 // by batch in the background so the next customer can be served at once.
 import { db, generateUuid, makeReceiptNumber, nowIso, stripBookkeeping, type LocalRow } from "../data/db";
+import { uniqueReceiptNumbers } from "../data/receiptNumbers";
 import { beginPosSale, endPosSale, scheduleTransactionPush } from "../data/saleWrites";
 import { queueSyncOperation } from "../data/syncQueue";
 import { paymentMethodLabel } from "../settings/formatting";
@@ -288,8 +289,7 @@ export interface Persisted {
 }
 
 /** Writes the row locally (pending, local-only), queues its insert and schedules the push; the caller need not wait. */
-export function persistTransaction(fields: Record<string, unknown>, tillShopId: string, receiptNumber?: string): Persisted {
-  const id = generateUuid();
+export function persistTransaction(fields: Record<string, unknown>, tillShopId: string, receiptNumber?: string, id: string = generateUuid()): Persisted {
   const receipt = receiptNumber || makeReceiptNumber(id);
   const shopId = typeof fields.shop_id === "string" && fields.shop_id ? fields.shop_id : tillShopId;
   const now = nowIso();
@@ -345,7 +345,9 @@ export async function completeSale(
   try {
     const { totals, due, cashReceived } = check;
     const stored = buildSaleRows(input, totals, due, cashReceived);
-    const writes = stored.map((row) => persistTransaction(row, input.shopId));
+    const ids = stored.map(() => generateUuid());
+    const numbers = await uniqueReceiptNumbers(input.shopId, ids);
+    const writes = stored.map((row, i) => persistTransaction(row, input.shopId, numbers[i], ids[i]));
     const first = writes[0];
     // Several rows print as one receipt: the whole sale under the first row's number.
     const receiptRow =
