@@ -2,7 +2,7 @@
 // the checkout on the right. The basket is a reducer, the checkout a hook, and
 // each side a panel of its own; the page joins them and keeps the till across
 // visits.
-import { useCallback, useEffect, useMemo, useReducer, useState } from "react";
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { db, isOnline } from "../data/db";
 import { scheduleTransactionPush } from "../data/saleWrites";
@@ -16,6 +16,7 @@ import { BasketPanel } from "./BasketPanel";
 import { EMPTY_BASKET, basketReducer, type OrderDiscountType } from "./basketReducer";
 import type { StockItem, Tile } from "./catalogue";
 import { CheckoutPanel } from "./CheckoutPanel";
+import { isOpenReceipt, openReceiptOf, type OpenReceipt } from "./pendingReceipt";
 import { ReceiptChoice } from "./ReceiptChoice";
 import { repairIdsOfLines } from "../repairs/repairLines";
 import { TradeInDialog } from "./TradeInDialog";
@@ -34,6 +35,8 @@ interface SavedTill {
   orderDiscountValue: number;
   cashAmount: string;
   splitLines: SplitLine[];
+  /** A completed sale whose receipt choice is open: the till comes back with it, empty. */
+  openReceipt?: OpenReceipt | null;
 }
 
 const emptyTill = (orderDiscountType: SavedTill["orderDiscountType"]): SavedTill => ({
@@ -82,8 +85,22 @@ export function PosPage() {
     showToast,
     clearToast,
     reloadLocal,
+    // Saved in the same step that completes the sale, so a reload at the receipt choice never brings the sold basket back.
+    onSaleCompleted: (sale) => savePageState("pos", { ...emptyTill(orderDiscountType), openReceipt: openReceiptOf(sale, shopId ?? "", soldTill()) }),
+    onSaleMissing: (open) => {
+      reopenedFrom.current = null;
+      const till = open.basket as Partial<SavedTill> | null;
+      if (till && typeof till === "object") dispatch({ type: "restore", state: till });
+      showToast(`Sale ${open.receiptNumber} was not saved on this device before the page was left. Its basket is back: complete the sale again.`, "error", 12000);
+    },
   });
   const { receipt } = checkout;
+  // The sale whose receipt choice was offered again after the page was come back to.
+  const reopenedFrom = useRef<OpenReceipt | null>(null);
+  /** The till as it stands, as the page state keeps it. */
+  function soldTill(): SavedTill {
+    return { ...state, repairIdsInBasket: repairIdsOfLines(basket), cashAmount: checkout.cashAmount, splitLines: checkout.splitLines };
+  }
 
   useEffect(() => {
     try {
@@ -95,8 +112,16 @@ export function PosPage() {
 
   usePersistedPageState<SavedTill>(
     "pos",
-    () => ({ ...state, repairIdsInBasket: repairIdsOfLines(basket), cashAmount: checkout.cashAmount, splitLines: checkout.splitLines }),
+    () => {
+      const open = receipt ? openReceiptOf(receipt, shopId ?? "", soldTill()) : reopenedFrom.current;
+      return open ? { ...emptyTill(orderDiscountType), openReceipt: open } : soldTill();
+    },
     (s) => {
+      if (isOpenReceipt(s.openReceipt)) {
+        reopenedFrom.current = s.openReceipt;
+        checkout.reopenReceipt(s.openReceipt);
+        return;
+      }
       dispatch({ type: "restore", state: s });
       checkout.restore(s);
     },
@@ -141,13 +166,14 @@ export function PosPage() {
 
   // ------------------------------------------------------------------ after a sale
   const resetForNextSale = () => {
+    reopenedFrom.current = null;
     dispatch({ type: "clear" });
     checkout.resetCheckout();
     savePageState("pos", emptyTill(orderDiscountType));
     void reloadLocal();
   };
   const [catalogueDialogOpen, setCatalogueDialogOpen] = useState(false);
-  const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: !!(catalogueDialogOpen || tradeIn || receipt) });
+  const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: !!(catalogueDialogOpen || tradeIn || checkout.pendingReceipt) });
   // A screen lock closes the till's open dialogs (the catalogue closes its own); the basket itself stays for whoever unlocks.
   useEffect(() => {
     const close = () => setTradeIn(null);
@@ -188,7 +214,7 @@ export function PosPage() {
         symbol={symbol}
         staffName={staff?.name ?? null}
         disabled={disabled}
-        locked={!!receipt}
+        locked={!!checkout.pendingReceipt}
         tileRef={tileRef}
         onTradeIn={() => setTradeIn({ description: "" })}
         onClear={clearBasket}

@@ -357,8 +357,8 @@ export async function completeSale(
     const saved = { receiptNumber: first.receiptNumber, row: receiptRow, persisted: Promise.all(writes.map((w) => w.persisted)).then(() => undefined) };
     const toast =
       totals.total < 0
-        ? `Paid ${input.formatMoney(Math.abs(totals.total))} to customer. Receipt: ${saved.receiptNumber} — choose receipt option below.`
-        : `Sale saved. Receipt: ${saved.receiptNumber} — choose receipt option below.`;
+        ? `Paid ${input.formatMoney(Math.abs(totals.total))} to customer. Receipt: ${saved.receiptNumber} — choose receipt option above.`
+        : `Sale saved. Receipt: ${saved.receiptNumber} — choose receipt option above.`;
     const cashPart = input.method === "mixed" ? splitPaymentDetails(input.splitLines).cash_amount : 0;
     const drawer = due > 0 && shouldOpenCashDrawer(input.method, input.drawerSwitches, { cash_amount: cashPart });
     const persisted = saved.persisted.catch((error: unknown) => {

@@ -8,7 +8,7 @@ import { NOTHING, readMoneyText, type MoneyText } from "../shared/money";
 import { amountDueNow, changeDue, initialSplitLines, isSplitValid, rebalanceSplitLines, splitLinesForMethodChoice, type BasketTotals, type SplitLine } from "./basket";
 import type { BasketState } from "./basketReducer";
 import type { StockItem } from "./catalogue";
-import { receiptChoiceForSale } from "./pendingReceipt";
+import { receiptChoiceForSale, receiptChoiceForStoredSale, type OpenReceipt } from "./pendingReceipt";
 import type { PendingReceipt } from "./ReceiptChoice";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from "./sale";
 import type { ShowToast } from "./useTillToast";
@@ -24,9 +24,13 @@ export interface CheckoutOptions {
   itemsById: Map<string, StockItem>;
   gatewaysConfigured: boolean;
   showToast: ShowToast;
-  clearToast: () => void;
+  clearToast: (onlyText?: string) => void;
   /** Reads the catalogue again once a sale's stock has moved. */
   reloadLocal: () => Promise<void>;
+  /** The sale is recorded: the page keeps an empty till from this moment on. */
+  onSaleCompleted: (sale: CompletedSale) => void;
+  /** A sale to reopen never reached this device: its basket is given back. */
+  onSaleMissing: (open: OpenReceipt) => void;
 }
 
 export interface Checkout {
@@ -56,6 +60,8 @@ export interface Checkout {
   /** Empties the checkout for the next customer and lets the next sale start. */
   resetCheckout: () => void;
   restore: (saved: { cashAmount?: unknown; splitLines?: unknown }) => void;
+  /** Offers again the receipt choice of a sale that was open when the page was left. */
+  reopenReceipt: (open: OpenReceipt) => void;
 }
 
 export function useCheckout(o: CheckoutOptions): Checkout {
@@ -70,7 +76,10 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const [splitLines, setSplitLines] = useState<SplitLine[]>(() => initialSplitLines(0));
   const [checkoutOpen, setCheckoutOpen] = useState(false);
   const [receipt, setReceipt] = useState<CompletedSale | null>(null);
+  // The receipt choice of a sale completed before the page was last left, read back from this device.
+  const [reopened, setReopened] = useState<PendingReceipt | null>(null);
   const saleGuard = useRef({ running: false });
+  const openSale = useRef<CompletedSale | null>(null);
   // The completion's status while it runs ("Processing sale…"), else null.
   const [saleStatus, setSaleStatus] = useState<string | null>(null);
 
@@ -85,7 +94,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const splitValid = isSplitValid(splitLines, due);
 
   // The receipt is built once per sale from the till as it stood at completion.
-  const pendingReceipt = useMemo(
+  const soldReceipt = useMemo(
     () =>
       receipt
         ? receiptChoiceForSale(
@@ -98,6 +107,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     [receipt],
   );
 
+  const pendingReceipt = soldReceipt ?? reopened;
+
   useEffect(() => {
     if (method === "mixed") setSplitLines((lines) => rebalanceSplitLines(lines, Math.max(0, due)));
   }, [due, method]);
@@ -107,7 +118,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     if (m === "mixed") setSplitLines((lines) => splitLinesForMethodChoice(lines, due));
   };
 
-  const canConfirm = basket.length > 0 && !!o.staff && !receipt && saleStatus === null && (method !== "mixed" || splitValid) && (method !== "cash" || cashRead.ok);
+  const canConfirm = basket.length > 0 && !!o.staff && !pendingReceipt && saleStatus === null && (method !== "mixed" || splitValid) && (method !== "cash" || cashRead.ok);
   const confirmLabel = due < 0 ? "Complete, Pay Customer" : Math.abs(due) <= NOTHING ? "Complete — No Charge" : "Confirm Sale";
 
   const confirmSale = async () => {
@@ -140,9 +151,16 @@ export function useCheckout(o: CheckoutOptions): Checkout {
       return;
     }
     const sale = result.sale;
-    showToast(sale.toast, "info", 6000);
+    openSale.current = sale;
     setReceipt(sale);
-    sale.persisted.catch(() => showToast(SAVE_FAILED(sale.receiptNumber), "error", 12000));
+    o.onSaleCompleted(sale);
+    // "Sale saved" only once the row is on this device, and only while its receipt choice is open.
+    sale.persisted.then(
+      () => {
+        if (openSale.current === sale) showToast(sale.toast, "info", 6000);
+      },
+      () => showToast(SAVE_FAILED(sale.receiptNumber), "error", 12000),
+    );
     void sale.background.then(() => o.reloadLocal());
   };
 
@@ -153,7 +171,11 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   };
 
   const resetCheckout = () => {
+    // The sale's own message goes with its receipt choice; a print or e-mail message stays.
+    if (openSale.current) o.clearToast(openSale.current.toast);
+    openSale.current = null;
     setReceipt(null);
+    setReopened(null);
     setCheckoutOpen(false);
     setCashAmount("");
     setSplitLines(initialSplitLines(0));
@@ -166,7 +188,15 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     if (Array.isArray(saved.splitLines) && saved.splitLines.length >= 2) setSplitLines(saved.splitLines as SplitLine[]);
   };
 
+  const reopenReceipt = (open: OpenReceipt) => {
+    void receiptChoiceForStoredSale(open, settings, money).then((pending) => {
+      if (pending) setReopened(pending);
+      else o.onSaleMissing(open);
+    });
+  };
+
   return {
+    reopenReceipt,
     enabledMethods,
     method,
     chooseMethod,

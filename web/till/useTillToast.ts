@@ -9,7 +9,7 @@ export interface TillToast {
 export type ShowToast = (text: string, tone?: TillToast["tone"], ms?: number) => void;
 
 /** The page message at the foot of the till: one at a time, gone after its time. */
-export function useTillToast(): { toast: TillToast | null; showToast: ShowToast; clearToast: () => void } {
+export function useTillToast(): { toast: TillToast | null; showToast: ShowToast; clearToast: (onlyText?: string) => void } {
   const [toast, setToast] = useState<TillToast | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const showToast = useCallback<ShowToast>((text, tone = "info", ms = 3000) => {
@@ -17,9 +17,13 @@ export function useTillToast(): { toast: TillToast | null; showToast: ShowToast;
     setToast({ text, tone });
     timer.current = setTimeout(() => setToast(null), ms);
   }, []);
-  const clearToast = useCallback(() => {
-    if (timer.current) clearTimeout(timer.current);
-    setToast(null);
+  /** Clears the message; with `onlyText`, only while that message is the one shown. */
+  const clearToast = useCallback((onlyText?: string) => {
+    setToast((shown) => {
+      if (onlyText !== undefined && shown?.text !== onlyText) return shown;
+      if (timer.current) clearTimeout(timer.current);
+      return null;
+    });
   }, []);
   useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
   return { toast, showToast, clearToast };

@@ -66,3 +66,53 @@ test("keeps the total, the payment buttons and Confirm Sale on screen with a lon
     await shot(page, `till-long-basket-${label}`);
   }
 });
+
+/** The local sale rows with this receipt number, read straight from the page's database. */
+function localSales(page, receipt) {
+  return page.evaluate(
+    (number) =>
+      new Promise((ok, bad) => {
+        const open = indexedDB.open("HalvorinePOSDB");
+        open.onerror = () => bad(open.error);
+        open.onsuccess = () => {
+          const req = open.result.transaction("transactions").objectStore("transactions").index("receipt_number").getAll(number);
+          req.onsuccess = () => {
+            ok(req.result.length);
+            open.result.close();
+          };
+          req.onerror = () => bad(req.error);
+        };
+      }),
+    receipt,
+  );
+}
+
+test("says Sale saved only once the sale is on this device, and a reload at the receipt choice brings back that choice, never the sold basket", async () => {
+  const page = await held.browser.newContext({ viewport: { width: 1280, height: 860 } }).then((c) => c.newPage());
+  page.on("pageerror", (e) => console.error("page error:", e.message));
+  await signIn(page, origin);
+  await page.goto(`${origin}/pos`);
+  await page.getByText("Salesperson: Alex Morgan").waitFor();
+  await page.getByTestId("till-search").fill("wall charger");
+  await page.getByTestId("till-item-20W USB-C Wall Charger").click();
+  await page.getByTestId("till-checkout").click();
+  await page.getByTestId("till-method-cash").click();
+  await page.getByTestId("till-confirm").click();
+  const toast = page.getByTestId("till-toast").getByText(/^Sale saved\. Receipt: (RCP-\d{6}-[0-9a-f]+) — choose receipt option above\.$/);
+  await toast.waitFor();
+  const receipt = /RCP-\d{6}-[0-9a-f]+/.exec(await toast.innerText())[0];
+  assert.equal(await localSales(page, receipt), 1, "the row exists when Sale saved shows");
+
+  for (let i = 0; i < 3; i++) {
+    await page.reload();
+    await page.getByTestId("till-receipt-choice").waitFor();
+    assert.match(await page.getByTestId("till-receipt-number").innerText(), new RegExp(`Receipt ${receipt} · £17\\.99`));
+    assert.equal(await page.getByTestId("till-line").count(), 0, "the sold basket is not back");
+    assert.equal(await page.getByTestId("till-total").innerText(), "£0.00");
+  }
+  await page.getByTestId("till-no-receipt").click();
+  await page.getByTestId("till-receipt-choice").waitFor({ state: "detached" });
+  const kept = await page.evaluate(() => JSON.parse(sessionStorage.getItem("halvorine-pos-page-state") || "{}").pos?.state);
+  assert.equal(kept?.openReceipt ?? null, null, "a finished sale is not kept to be offered again");
+  assert.deepEqual(kept?.basket, []);
+});
