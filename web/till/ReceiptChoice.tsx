@@ -58,6 +58,8 @@ export interface PendingReceipt {
   enrich?: (data: ReceiptData) => Promise<ReceiptData>;
   /** Runs instead of the till's own reset (refunds). */
   dismiss?: () => void;
+  /** The dialog's title, where it is not the sale or refund just completed (a receipt printed again). */
+  title?: string;
 }
 
 export type Notify = (text: string, tone?: "info" | "error", ms?: number) => void;
@@ -115,7 +117,19 @@ function finalReceiptData(pending: PendingReceipt): Promise<ReceiptData> {
 export function ReceiptChoice({ pending, ...rest }: ReceiptChoiceProps) {
   const [frame, setFrame] = useState<FrameJob | null>(null);
   const next = useRef(0);
-  const showInFrame = useCallback<ShowInFrame>((job) => setFrame({ ...job, id: ++next.current }), []);
+  const focusBefore = useRef<Element | null>(null);
+  const showInFrame = useCallback<ShowInFrame>((job) => {
+    focusBefore.current = document.activeElement;
+    setFrame({ ...job, id: ++next.current });
+  }, []);
+  // The print dialog leaves focus in the hidden frame, where the till's keys and scans would go.
+  const afterPrint = useCallback(() => {
+    window.focus();
+    const now = document.activeElement;
+    if (now instanceof HTMLIFrameElement) now.blur();
+    const back = focusBefore.current;
+    if (back instanceof HTMLElement && back.isConnected) back.focus({ preventScroll: true });
+  }, []);
   return (
     <>
       {pending && <ReceiptChoiceDialog key={pending.receiptNumber} pending={pending} showInFrame={showInFrame} {...rest} />}
@@ -124,6 +138,7 @@ export function ReceiptChoice({ pending, ...rest }: ReceiptChoiceProps) {
           key={frame.id}
           html={frame.html}
           trigger
+          onAfterPrint={afterPrint}
           layout={frame.layout}
           paperSize={frame.paperSize}
           width={frame.width}
@@ -338,7 +353,7 @@ function ReceiptChoiceDialog({
   }
 
   return (
-    <Dialog title={pending.kind === "refund" ? "Refund complete" : "Sale complete"} onClose={skip} testId="till-receipt-choice">
+    <Dialog title={pending.title ?? (pending.kind === "refund" ? "Refund complete" : "Sale complete")} onClose={skip} testId="till-receipt-choice">
       <p data-testid="till-receipt-number">
         Receipt {number} · {pending.totalLabel}
       </p>

@@ -38,9 +38,10 @@ export function useCatalogueDialog(onDialogOpenChange?: (open: boolean) => void,
   useEffect(() => onDialogOpenChange?.(isOpen), [isOpen, onDialogOpenChange]);
   useEffect(() => onEditorOpenChange?.(editorOpen), [editorOpen, onEditorOpenChange]);
 
-  // A screen lock closes the catalogue's dialogs and menus; an open product form is kept for whoever unlocks.
+  // A screen lock closes the catalogue's dialogs and menus, the product editor too: whoever unlocks
+  // next must not find a form open under the previous user's rights.
   useEffect(() => {
-    const onLock = () => setDialog((d) => (d?.kind === "editor" ? d : null));
+    const onLock = () => setDialog(null);
     window.addEventListener(BEFORE_LOCK_EVENT, onLock);
     return () => window.removeEventListener(BEFORE_LOCK_EVENT, onLock);
   }, []);
