@@ -16,8 +16,12 @@ import { BasketPanel } from "./BasketPanel";
 import { EMPTY_BASKET, basketReducer, type OrderDiscountType } from "./basketReducer";
 import type { StockItem, Tile } from "./catalogue";
 import { CheckoutPanel } from "./CheckoutPanel";
-import { isOpenReceipt, openReceiptOf, type OpenReceipt } from "./pendingReceipt";
-import { ReceiptChoice } from "./ReceiptChoice";
+import { FoundSaleDialog } from "./FoundSaleDialog";
+import { isOpenReceipt, openReceiptOf, receiptChoiceForStoredSale, type OpenReceipt } from "./pendingReceipt";
+import { ReceiptChoice, type PendingReceipt } from "./ReceiptChoice";
+import type { TransactionRow } from "./receiptData";
+import { findSaleByReceipt } from "./saleLookup";
+import { classifyScanCode } from "../shared/scanCodes";
 import { repairIdsOfLines } from "../repairs/repairLines";
 import { TradeInDialog } from "./TradeInDialog";
 import { AfterSaleLockBanner, useAfterSale } from "./useAfterSale";
@@ -164,6 +168,45 @@ export function PosPage() {
   const openTradeIn = useCallback((description?: string) => setTradeIn({ description: description ?? "" }), []);
   const tileRef = useCallback((id: string) => search.tileIndex.ref(id), [search]);
 
+  // ------------------------------------------------------------------ receipts and tickets scanned
+  const tillRef = useRef<HTMLDivElement>(null);
+  const [foundSale, setFoundSale] = useState<TransactionRow | null>(null);
+  const [reprint, setReprint] = useState<PendingReceipt | null>(null);
+  /** A code that is no stock item: a receipt opens its sale; a repair ticket is said to be one. */
+  const onOtherCode = useCallback(
+    async (code: string): Promise<boolean> => {
+      if (!shopId) return false;
+      const kind = classifyScanCode(code);
+      if (kind === "ticket") {
+        showToast(`${code} is a repair ticket. Repairs cannot be opened at the till yet, so nothing was added.`, "info", 6000);
+        return true;
+      }
+      const found = await findSaleByReceipt(shopId, code);
+      if (found.kind === "one") {
+        setFoundSale(found.match);
+        return true;
+      }
+      if (found.kind === "several") {
+        showToast(`Receipt ${code} matches ${found.matches.length} sales. Type the full number from the receipt to open the right one.`, "error", 8000);
+        return true;
+      }
+      if (kind === "receipt") {
+        showToast(`No sale found with receipt ${code}. Check the number on the receipt; a sale from another till shows here once this till has synced.`, "error", 6000);
+        return true;
+      }
+      return false;
+    },
+    [shopId, showToast],
+  );
+  const printAgain = (sale: TransactionRow) => {
+    setFoundSale(null);
+    const open = { receiptNumber: String(sale.receipt_number ?? ""), transactionIds: [sale.id], drawer: false, shopId: shopId ?? "", basket: null };
+    void receiptChoiceForStoredSale(open, settings, money).then((pending) => {
+      if (pending) setReprint({ ...pending, title: `Receipt ${open.receiptNumber}` });
+      else showToast(`Receipt ${open.receiptNumber} could not be read on this device. Try again once the till has synced.`, "error", 6000);
+    });
+  };
+
   // ------------------------------------------------------------------ after a sale
   const resetForNextSale = () => {
     reopenedFrom.current = null;
@@ -173,10 +216,14 @@ export function PosPage() {
     void reloadLocal();
   };
   const [catalogueDialogOpen, setCatalogueDialogOpen] = useState(false);
-  const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: !!(catalogueDialogOpen || tradeIn || checkout.pendingReceipt) });
+  const pageDialogOpen = !!(tradeIn || checkout.pendingReceipt || foundSale || reprint || checkout.saleStatus !== null);
+  const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: catalogueDialogOpen || pageDialogOpen });
   // A screen lock closes the till's open dialogs (the catalogue closes its own); the basket itself stays for whoever unlocks.
   useEffect(() => {
-    const close = () => setTradeIn(null);
+    const close = () => {
+      setTradeIn(null);
+      setFoundSale(null);
+    };
     window.addEventListener(BEFORE_LOCK_EVENT, close);
     return () => window.removeEventListener(BEFORE_LOCK_EVENT, close);
   }, []);
@@ -191,7 +238,7 @@ export function PosPage() {
   const disabled = !staff;
 
   return (
-    <div className="till" data-testid="till">
+    <div className="till" data-testid="till" ref={tillRef}>
       <TillCatalogue
         shopId={shopId}
         cat={cat}
@@ -203,6 +250,9 @@ export function PosPage() {
         onAddService={addService}
         onTradeIn={openTradeIn}
         onDialogOpenChange={setCatalogueDialogOpen}
+        onOtherCode={onOtherCode}
+        scanRoot={tillRef}
+        scanBlocked={pageDialogOpen}
       />
 
       <BasketPanel
@@ -239,7 +289,14 @@ export function PosPage() {
           }}
         />
       )}
-      <ReceiptChoice pending={checkout.pendingReceipt} settings={settings} notify={showToast} onFinished={() => afterSale.finish(receipt)} />
+      {foundSale && <FoundSaleDialog sale={foundSale} money={money} onReprint={() => printAgain(foundSale)} onClose={() => setFoundSale(null)} />}
+      <ReceiptChoice
+        pending={checkout.pendingReceipt ?? reprint}
+        settings={settings}
+        notify={showToast}
+        // A receipt printed again leaves the basket as it is.
+        onFinished={checkout.pendingReceipt ? () => afterSale.finish(receipt) : () => setReprint(null)}
+      />
       {checkout.saleStatus !== null && !receipt && (
         <div className="till-cover" role="status" data-testid="till-completing">
           <div className="till-dialog">

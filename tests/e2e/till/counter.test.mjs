@@ -116,3 +116,54 @@ test("says Sale saved only once the sale is on this device, and a reload at the 
   assert.equal(kept?.openReceipt ?? null, null, "a finished sale is not kept to be offered again");
   assert.deepEqual(kept?.basket, []);
 });
+
+/** A keyboard-wedge scan: the code's keys and Enter in one burst, to whatever has focus. */
+function wedgeScan(page, code) {
+  return page.evaluate((text) => {
+    const target = document.activeElement ?? document.body;
+    for (const key of [...text, "Enter"]) target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+  }, code);
+}
+
+test("takes a scan with focus off the search box, opens a sale from its receipt, says a ticket is one, and takes keys again after printing", async () => {
+  const context = await held.browser.newContext({ viewport: { width: 1280, height: 860 } });
+  // The system print dialog, closed at once; counted on the page that opened it.
+  await context.addInitScript(() => {
+    window.print = () => {
+      window.top.__printed = (window.top.__printed ?? 0) + 1;
+    };
+  });
+  const page = await context.newPage();
+  page.on("pageerror", (e) => console.error("page error:", e.message));
+  await signIn(page, origin);
+  await page.goto(`${origin}/pos`);
+  await page.getByText("Salesperson: Alex Morgan").waitFor();
+
+  await page.getByTestId("till-tile-size").focus();
+  await wedgeScan(page, "5012345000035");
+  await page.getByTestId("till-line").getByText("Silicone Phone Case").waitFor();
+  assert.equal(await page.getByTestId("till-tile-size").getAttribute("aria-pressed"), "false", "the Enter of the scan did not press the focused button");
+
+  await page.getByTestId("till-checkout").click();
+  await page.getByTestId("till-method-card").click();
+  await page.getByTestId("till-confirm").click();
+  const receipt = /Receipt (RCP-\d{6}-[0-9a-f]+)/.exec(await page.getByTestId("till-receipt-number").innerText())[1];
+  await page.getByTestId("till-print-a4").click();
+  await page.getByTestId("till-toast").getByText(`Receipt ${receipt} sent to A4 print.`).waitFor();
+  await page.waitForFunction(() => (window.__printed ?? 0) >= 1);
+  assert.notEqual(await page.evaluate(() => document.activeElement?.tagName), "IFRAME", "focus came back from the print frame");
+
+  // The receipt's barcode carries the number without hyphens, in capitals.
+  await wedgeScan(page, receipt.replace(/-/g, "").toUpperCase());
+  const found = page.getByTestId("till-found-sale");
+  await found.getByText(`Receipt ${receipt}`).waitFor();
+  await found.getByText("Silicone Phone Case").waitFor();
+  assert.equal(await page.evaluate(() => !!document.activeElement?.closest("[data-testid=till-found-sale]")), true, "focus moved into the dialog");
+  await page.keyboard.press("Escape");
+  await found.waitFor({ state: "detached" });
+
+  await page.waitForTimeout(950); // the wedge's gap between two scans
+  await wedgeScan(page, "TKT-261216-0a1b");
+  await page.getByTestId("till-toast").getByText("TKT-261216-0a1b is a repair ticket. Repairs cannot be opened at the till yet, so nothing was added.").waitFor();
+  assert.equal(await page.getByTestId("till-unknown-barcode").count(), 0, "a ticket is not offered as a new product");
+});

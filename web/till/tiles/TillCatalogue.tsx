@@ -3,7 +3,7 @@
 // that pick what a tile adds or change the catalogue. The view, the dialog and
 // the layout editing each live in their own hook; this component joins them
 // to what a tap, a scan or a menu choice does.
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useMemo, useRef, useState, type RefObject } from "react";
 import { useOptionalAuth } from "../../auth/AuthContext";
 import { isOnline } from "../../data/db";
 import { useCurrentStaff } from "../../locks/currentStaff";
@@ -32,9 +32,13 @@ import { useCatalogueDialog, type EditorRequest } from "./useCatalogueDialog";
 import { useCatalogueView } from "./useCatalogueView";
 import { useLayoutEditing } from "./useLayoutEditing";
 import type { TillCatalogueState } from "./useTillCatalogue";
+import type { SearchHit } from "../tillSearch";
+import { useScanWedge } from "../useScanWedge";
 import "./tiles.css";
 
 export { COMPACT_KEY, SORT_KEY } from "./useCatalogueView";
+
+const NO_ROOT: RefObject<HTMLElement | null> = { current: null };
 
 function listOr(value: unknown, fallback: string[]): string[] {
   const list = Array.isArray(value) ? value.filter((v): v is string => typeof v === "string" && v.trim() !== "").map((v) => v.trim()) : [];
@@ -64,6 +68,10 @@ export interface TillCatalogueProps {
   onEditorOpenChange?: (open: boolean) => void;
   /** Any of the catalogue's dialogs or menus opened or closed (a scheduled screen lock is cancelled while one is open). */
   onDialogOpenChange?: (open: boolean) => void;
+  /** The till: a scanner's keys are read wherever focus is inside it and not in a text field. */
+  scanRoot?: RefObject<HTMLElement | null>;
+  /** A dialog of the page is open: scans wait until it closes. */
+  scanBlocked?: boolean;
 }
 
 export function TillCatalogue(props: TillCatalogueProps) {
@@ -132,10 +140,11 @@ export function TillCatalogue(props: TillCatalogueProps) {
     [catalogue, search, addItem, addService, onTradeIn, open, view.openFolder],
   );
 
+  /** Reads a scanned or typed code; true when it was put to use (added, opened, or asked about). */
   const handleScan = useCallback(
-    async (raw: string) => {
+    async (raw: string): Promise<boolean> => {
       const code = raw.trim();
-      if (!code) return;
+      if (!code) return false;
       const lower = code.toLowerCase();
       const found = catalogue.items.find((i) => (i.barcode ?? "").toLowerCase() === lower);
       const addScanned = (item: StockItem) => {
@@ -149,23 +158,56 @@ export function TillCatalogue(props: TillCatalogueProps) {
       };
       if (found) {
         addScanned(found);
-        return;
+        return true;
       }
-      if (shouldIgnoreScan(code, normalizeScanFormat(settingValue(settings, "product_scan_format")))) return;
+      if (shouldIgnoreScan(code, normalizeScanFormat(settingValue(settings, "product_scan_format")))) return false;
       if (isProductBarcode(code) && isOnline()) {
         const row = await findInventoryByBarcodeOnServer(shopId, code);
         if (row) {
           await reload();
           addScanned(row as unknown as StockItem);
-          return;
+          return true;
         }
       }
-      if (onOtherCode && (await onOtherCode(code))) return;
-      if (scanRights) open({ kind: "unknown-code", code });
-      else showToast(`Barcode not found: ${code}`);
+      if (onOtherCode && (await onOtherCode(code))) return true;
+      if (scanRights) {
+        open({ kind: "unknown-code", code });
+        return true;
+      }
+      showToast(`Barcode not found: ${code}`);
+      return false;
     },
     [catalogue, shopId, settings, addItem, pickItem, showToast, reload, onOtherCode, scanRights, open],
   );
+
+  const openHit = (hit: SearchHit) => (hit.kind === "item" ? pickItem(hit.item) : openTile(hit.tile));
+  const queryNow = useRef(view.query);
+  queryNow.current = view.query;
+
+  /**
+   * Enter in the search box: a word with exactly one match adds it; a code no search matches is read
+   * as a scan. The typed text stays in the box unless it was put to use.
+   */
+  const enterTyped = async (text: string) => {
+    const code = text.trim();
+    if (!code) return;
+    const lower = code.toLowerCase();
+    const isBarcode = catalogue.items.some((i) => (i.barcode ?? "").toLowerCase() === lower);
+    const hits = isBarcode ? [] : search.search(code);
+    if (hits.length === 1) {
+      view.setQuery("");
+      openHit(hits[0]);
+      return;
+    }
+    if (hits.length > 1) {
+      showToast(`${hits.length} matches for "${code}" — tap the one you want.`);
+      return;
+    }
+    const used = await handleScan(code);
+    if (used && queryNow.current.trim() === code) view.setQuery("");
+  };
+
+  useScanWedge(props.scanRoot ?? NO_ROOT, !disabled && !dialog && !props.scanBlocked, (code) => void handleScan(code));
 
   // ------------------------------------------------------------------ catalogue changes
   const confirmRemove = async (tile: Tile) => {
@@ -299,10 +341,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
         <CatalogueToolbar
           query={view.query}
           onQuery={view.setQuery}
-          onEnter={(text) => {
-            view.setQuery("");
-            void handleScan(text);
-          }}
+          onEnter={(text) => void enterTyped(text)}
           disabled={disabled}
           rights={rights}
           onQuickAdd={() => openEditor({ currentFolderId: folderId })}
