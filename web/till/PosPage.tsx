@@ -16,6 +16,7 @@ import { BasketPanel } from "./BasketPanel";
 import { EMPTY_BASKET, basketReducer, type OrderDiscountType } from "./basketReducer";
 import type { StockItem, Tile } from "./catalogue";
 import { CheckoutPanel } from "./CheckoutPanel";
+import { Dialog } from "./Dialog";
 import { FoundSaleDialog } from "./FoundSaleDialog";
 import { isOpenReceipt, openReceiptOf, receiptChoiceForStoredSale, type OpenReceipt } from "./pendingReceipt";
 import { ReceiptChoice, type PendingReceipt } from "./ReceiptChoice";
@@ -172,6 +173,8 @@ export function PosPage() {
   const tillRef = useRef<HTMLDivElement>(null);
   const [foundSale, setFoundSale] = useState<TransactionRow | null>(null);
   const [reprint, setReprint] = useState<PendingReceipt | null>(null);
+  // "Clear" asks first when there is anything to lose.
+  const [confirmClear, setConfirmClear] = useState(false);
   /** A code that is no stock item: a receipt opens its sale; a repair ticket is said to be one. */
   const onOtherCode = useCallback(
     async (code: string): Promise<boolean> => {
@@ -216,7 +219,7 @@ export function PosPage() {
     void reloadLocal();
   };
   const [catalogueDialogOpen, setCatalogueDialogOpen] = useState(false);
-  const pageDialogOpen = !!(tradeIn || checkout.pendingReceipt || foundSale || reprint || checkout.saleStatus !== null);
+  const pageDialogOpen = !!(tradeIn || checkout.pendingReceipt || foundSale || reprint || confirmClear || checkout.saleStatus !== null);
   const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: catalogueDialogOpen || pageDialogOpen });
   // A screen lock closes the till's open dialogs (the catalogue closes its own); the basket itself stays for whoever unlocks.
   useEffect(() => {
@@ -229,6 +232,7 @@ export function PosPage() {
   }, []);
 
   const clearBasket = () => {
+    setConfirmClear(false);
     dispatch({ type: "clear" });
     savePageState("pos", emptyTill(orderDiscountType));
   };
@@ -267,7 +271,7 @@ export function PosPage() {
         locked={!!checkout.pendingReceipt}
         tileRef={tileRef}
         onTradeIn={() => setTradeIn({ description: "" })}
-        onClear={clearBasket}
+        onClear={() => (basket.length ? setConfirmClear(true) : clearBasket())}
       >
         <CheckoutPanel checkout={checkout} totals={totals} currency={currency} money={money} hasLines={basket.length > 0} gatewaysConfigured={gatewaysConfigured} />
       </BasketPanel>
@@ -288,6 +292,21 @@ export function PosPage() {
             else showToast("Select a salesperson, then tap Checkout to pay the customer.", "error", 4000);
           }}
         />
+      )}
+      {confirmClear && (
+        <Dialog title="Empty the basket?" onClose={() => setConfirmClear(false)} testId="till-confirm-clear">
+          <p>
+            {basket.length === 1 ? "Its line is removed" : `All ${basket.length} lines are removed`}; nothing has been charged.
+          </p>
+          <div className="till-checkout-actions">
+            <button type="button" onClick={() => setConfirmClear(false)}>
+              Keep the basket
+            </button>
+            <button type="button" className="till-primary" data-testid="till-confirm-clear-yes" onClick={clearBasket}>
+              Empty basket
+            </button>
+          </div>
+        </Dialog>
       )}
       {foundSale && <FoundSaleDialog sale={foundSale} money={money} onReprint={() => printAgain(foundSale)} onClose={() => setFoundSale(null)} />}
       <ReceiptChoice

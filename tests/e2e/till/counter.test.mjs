@@ -65,6 +65,18 @@ test("keeps the total, the payment buttons and Confirm Sale on screen with a lon
     assert.equal(await page.getByTestId("till-method-cash").getAttribute("aria-pressed"), "true");
     await shot(page, `till-long-basket-${label}`);
   }
+
+  // "Clear" asks before a full basket is emptied; Escape keeps it.
+  await page.getByRole("button", { name: "Back to POS" }).click();
+  await page.getByRole("button", { name: "Clear", exact: true }).first().click();
+  await page.getByTestId("till-confirm-clear").getByText("All 14 lines are removed; nothing has been charged.").waitFor();
+  await shot(page, "till-confirm-clear");
+  await page.keyboard.press("Escape");
+  await page.getByTestId("till-confirm-clear").waitFor({ state: "detached" });
+  assert.equal(await page.getByTestId("till-line").count(), 14);
+  await page.getByRole("button", { name: "Clear", exact: true }).first().click();
+  await page.getByTestId("till-confirm-clear-yes").click();
+  assert.equal(await page.getByTestId("till-line").count(), 0);
 });
 
 /** The local sale rows with this receipt number, read straight from the page's database. */
@@ -148,6 +160,7 @@ test("takes a scan with focus off the search box, opens a sale from its receipt,
   await page.getByTestId("till-method-card").click();
   await page.getByTestId("till-confirm").click();
   const receipt = /Receipt (RCP-\d{6}-[0-9a-f]+)/.exec(await page.getByTestId("till-receipt-number").innerText())[1];
+  await shot(page, "till-receipt-choice");
   await page.getByTestId("till-print-a4").click();
   await page.getByTestId("till-toast").getByText(`Receipt ${receipt} sent to A4 print.`).waitFor();
   await page.waitForFunction(() => (window.__printed ?? 0) >= 1);
@@ -158,6 +171,7 @@ test("takes a scan with focus off the search box, opens a sale from its receipt,
   const found = page.getByTestId("till-found-sale");
   await found.getByText(`Receipt ${receipt}`).waitFor();
   await found.getByText("Silicone Phone Case").waitFor();
+  await shot(page, "till-found-sale");
   assert.equal(await page.evaluate(() => !!document.activeElement?.closest("[data-testid=till-found-sale]")), true, "focus moved into the dialog");
   await page.keyboard.press("Escape");
   await found.waitFor({ state: "detached" });
