@@ -95,11 +95,8 @@ export function readMoneyText(text: string): MoneyText {
   return { ok: true, value: Number(t) };
 }
 
-/** Keeps digits and one point with at most two decimals, as money fields accept; a lone comma is the point. */
-export function sanitizeMoneyText(text: string): string {
-  const pointed = !text.includes(".") && (text.match(/,/g) ?? []).length === 1 ? text.replace(",", ".") : text;
-  const cleaned = pointed.replace(/[^0-9.]/g, "");
-  const dot = cleaned.indexOf(".");
-  if (dot < 0) return cleaned;
-  return cleaned.slice(0, dot + 1) + cleaned.slice(dot + 1).replace(/\./g, "").slice(0, 2);
+/** The amount a money field's text gives, 0 when blank or not an amount (the field says why). */
+export function moneyTextValue(text: string): number {
+  const read = readMoneyText(text);
+  return read.ok ? (read.value ?? 0) : 0;
 }
