@@ -1,6 +1,6 @@
 // The checkout under the totals: "Checkout", then the payment method, the cash
 // tendered or the split, and the confirm button.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { NOTHING, readMoneyText } from "../shared/money";
 import {
   SPLIT_LABELS,
@@ -78,7 +78,7 @@ export function CheckoutPanel(props: {
           )}
         </div>
       )}
-      {method === "mixed" && <SplitEditor lines={c.splitLines} due={Math.max(0, due)} money={money} onChange={c.setSplitLines} valid={c.splitValid} />}
+      {method === "mixed" && <SplitEditor lines={c.splitLines} due={Math.max(0, due)} money={money} onChange={c.setSplitLines} valid={c.splitValid} onTextOk={c.setSplitTextOk} />}
       {method === "card" && props.gatewaysConfigured && due > 0 && (
         <div className="till-warn">
           Card terminals are not available on this till yet. Please select a payment terminal, or take the card on a standalone machine and choose another method.
@@ -96,9 +96,20 @@ export function CheckoutPanel(props: {
   );
 }
 
-function SplitEditor(props: { lines: SplitLine[]; due: number; money: (n: number) => string; onChange: (l: SplitLine[]) => void; valid: boolean }) {
-  const { lines, due } = props;
+function SplitEditor(props: {
+  lines: SplitLine[];
+  due: number;
+  money: (n: number) => string;
+  onChange: (l: SplitLine[]) => void;
+  valid: boolean;
+  /** False while an amount's text is not money: the sale waits until it is mended. */
+  onTextOk: (ok: boolean) => void;
+}) {
+  const { lines, due, onTextOk } = props;
   const [drafts, setDrafts] = useState<Record<string, string>>({});
+  const textOk = Object.values(drafts).every((t) => readMoneyText(t).ok);
+  useEffect(() => onTextOk(textOk), [textOk, onTextOk]);
+  useEffect(() => () => onTextOk(true), [onTextOk]);
   return (
     <div className="till-split" data-testid="till-split">
       {lines.map((l, i) => (

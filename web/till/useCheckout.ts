@@ -45,6 +45,7 @@ export interface Checkout {
   splitLines: SplitLine[];
   setSplitLines: (lines: SplitLine[]) => void;
   splitValid: boolean;
+  setSplitTextOk: (ok: boolean) => void;
   due: number;
   change: number;
   checkoutOpen: boolean;
@@ -74,6 +75,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const [method, setMethod] = useState<PaymentMethod>(defaultMethod);
   const [cashAmount, setCashAmount] = useState("");
   const [splitLines, setSplitLines] = useState<SplitLine[]>(() => initialSplitLines(0));
+  const [splitTextOk, setSplitTextOk] = useState(true);
   const [checkoutOpen, setCheckoutOpen] = useState(false);
   const [receipt, setReceipt] = useState<CompletedSale | null>(null);
   // The receipt choice of a sale completed before the page was last left, read back from this device.
@@ -118,7 +120,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     if (m === "mixed") setSplitLines((lines) => splitLinesForMethodChoice(lines, due));
   };
 
-  const canConfirm = basket.length > 0 && !!o.staff && !pendingReceipt && saleStatus === null && (method !== "mixed" || splitValid) && (method !== "cash" || cashRead.ok);
+  const canConfirm = basket.length > 0 && !!o.staff && !pendingReceipt && saleStatus === null && (method !== "mixed" || (splitValid && splitTextOk)) && (method !== "cash" || cashRead.ok);
   const confirmLabel = due < 0 ? "Complete, Pay Customer" : Math.abs(due) <= NOTHING ? "Complete — No Charge" : "Confirm Sale";
 
   const confirmSale = async () => {
@@ -207,6 +209,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     splitLines,
     setSplitLines,
     splitValid,
+    setSplitTextOk,
     due,
     change,
     checkoutOpen,

@@ -66,6 +66,22 @@ test("keeps the total, the payment buttons and Confirm Sale on screen with a lon
     await shot(page, `till-long-basket-${label}`);
   }
 
+  // A split amount typed over: tabbing in selects it, so typing replaces it; text that is not money says why.
+  await page.setViewportSize({ width: 1024, height: 768 });
+  await page.getByTestId("till-method-mixed").click();
+  await page.getByTestId("till-method-mixed").focus();
+  while (!(await page.getByTestId("till-split-0").evaluate((el) => el === document.activeElement))) await page.keyboard.press("Tab");
+  await page.keyboard.type("3");
+  assert.equal(await page.getByTestId("till-split-0").inputValue(), "3");
+  assert.equal(await page.getByTestId("till-split-1").inputValue(), "102.00");
+  await page.getByTestId("till-split-0").fill("12.5.6");
+  await page.getByTestId("till-split-0-error").getByText("Use only one decimal point, for example 12.50.").waitFor();
+  assert.ok(await inView(page, "till-confirm"), "Confirm Sale stays in view with the split open");
+  assert.ok(await page.getByTestId("till-confirm").isDisabled(), "no sale while an amount is not money");
+  await shot(page, "till-split-error-1024x768");
+  await page.getByTestId("till-split-0").fill("5");
+  assert.ok(await page.getByTestId("till-confirm").isEnabled());
+
   // "Clear" asks before a full basket is emptied; Escape keeps it.
   await page.getByRole("button", { name: "Back to POS" }).click();
   await page.getByRole("button", { name: "Clear", exact: true }).first().click();
