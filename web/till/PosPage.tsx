@@ -18,11 +18,9 @@ import type { StockItem, Tile } from "./catalogue";
 import { CheckoutPanel } from "./CheckoutPanel";
 import { Dialog } from "./Dialog";
 import { FoundSaleDialog } from "./FoundSaleDialog";
-import { isOpenReceipt, openReceiptOf, receiptChoiceForStoredSale, type OpenReceipt } from "./pendingReceipt";
-import { ReceiptChoice, type PendingReceipt } from "./ReceiptChoice";
-import type { TransactionRow } from "./receiptData";
-import { findSaleByReceipt } from "./saleLookup";
-import { classifyScanCode } from "../shared/scanCodes";
+import { isOpenReceipt, openReceiptOf, type OpenReceipt } from "./pendingReceipt";
+import { ReceiptChoice } from "./ReceiptChoice";
+import { useScannedSale } from "./useScannedSale";
 import { repairIdsOfLines } from "../repairs/repairLines";
 import { TradeInDialog } from "./TradeInDialog";
 import { AfterSaleLockBanner, useAfterSale } from "./useAfterSale";
@@ -171,44 +169,10 @@ export function PosPage() {
 
   // ------------------------------------------------------------------ receipts and tickets scanned
   const tillRef = useRef<HTMLDivElement>(null);
-  const [foundSale, setFoundSale] = useState<TransactionRow | null>(null);
-  const [reprint, setReprint] = useState<PendingReceipt | null>(null);
+  const scanned = useScannedSale({ shopId, settings, money, showToast });
+  const { foundSale, reprint } = scanned;
   // "Clear" asks first when there is anything to lose.
   const [confirmClear, setConfirmClear] = useState(false);
-  /** A code that is no stock item: a receipt opens its sale; a repair ticket is said to be one. */
-  const onOtherCode = useCallback(
-    async (code: string): Promise<boolean> => {
-      if (!shopId) return false;
-      const kind = classifyScanCode(code);
-      if (kind === "ticket") {
-        showToast(`${code} is a repair ticket. Repairs cannot be opened at the till yet, so nothing was added.`, "info", 6000);
-        return true;
-      }
-      const found = await findSaleByReceipt(shopId, code);
-      if (found.kind === "one") {
-        setFoundSale(found.match);
-        return true;
-      }
-      if (found.kind === "several") {
-        showToast(`Receipt ${code} matches ${found.matches.length} sales. Type the full number from the receipt to open the right one.`, "error", 8000);
-        return true;
-      }
-      if (kind === "receipt") {
-        showToast(`No sale found with receipt ${code}. Check the number on the receipt; a sale from another till shows here once this till has synced.`, "error", 6000);
-        return true;
-      }
-      return false;
-    },
-    [shopId, showToast],
-  );
-  const printAgain = (sale: TransactionRow) => {
-    setFoundSale(null);
-    const open = { receiptNumber: String(sale.receipt_number ?? ""), transactionIds: [sale.id], drawer: false, shopId: shopId ?? "", basket: null };
-    void receiptChoiceForStoredSale(open, settings, money).then((pending) => {
-      if (pending) setReprint({ ...pending, title: `Receipt ${open.receiptNumber}` });
-      else showToast(`Receipt ${open.receiptNumber} could not be read on this device. Try again once the till has synced.`, "error", 6000);
-    });
-  };
 
   // ------------------------------------------------------------------ after a sale
   const resetForNextSale = () => {
@@ -225,7 +189,8 @@ export function PosPage() {
   useEffect(() => {
     const close = () => {
       setTradeIn(null);
-      setFoundSale(null);
+      scanned.closeFound();
+      setConfirmClear(false);
     };
     window.addEventListener(BEFORE_LOCK_EVENT, close);
     return () => window.removeEventListener(BEFORE_LOCK_EVENT, close);
@@ -254,7 +219,7 @@ export function PosPage() {
         onAddService={addService}
         onTradeIn={openTradeIn}
         onDialogOpenChange={setCatalogueDialogOpen}
-        onOtherCode={onOtherCode}
+        onOtherCode={scanned.onOtherCode}
         scanRoot={tillRef}
         scanBlocked={pageDialogOpen}
       />
@@ -308,13 +273,13 @@ export function PosPage() {
           </div>
         </Dialog>
       )}
-      {foundSale && <FoundSaleDialog sale={foundSale} money={money} onReprint={() => printAgain(foundSale)} onClose={() => setFoundSale(null)} />}
+      {foundSale && <FoundSaleDialog sale={foundSale} money={money} onReprint={() => scanned.printAgain(foundSale)} onClose={scanned.closeFound} />}
       <ReceiptChoice
         pending={checkout.pendingReceipt ?? reprint}
         settings={settings}
         notify={showToast}
         // A receipt printed again leaves the basket as it is.
-        onFinished={checkout.pendingReceipt ? () => afterSale.finish(receipt) : () => setReprint(null)}
+        onFinished={checkout.pendingReceipt ? () => afterSale.finish(receipt) : scanned.closeReprint}
       />
       {checkout.saleStatus !== null && !receipt && (
         <div className="till-cover" role="status" data-testid="till-completing">
