@@ -32,6 +32,7 @@ function renderTill(role: string, roleAccess: Record<string, string[]> = {}, sho
   storeCurrentStaff({ id: "st", name: "Sam", role });
   const showToast = vi.fn();
   const onAddItem = vi.fn();
+  const onOtherCode = vi.fn(async (code: string) => code.startsWith("RCP"));
   render(
     <CurrentStaffProvider>
       <TillCatalogue
@@ -45,10 +46,11 @@ function renderTill(role: string, roleAccess: Record<string, string[]> = {}, sho
         onAddService={vi.fn()}
         onTradeIn={vi.fn()}
         scanRoot={{ current: document.body }}
+        onOtherCode={onOtherCode}
       />
     </CurrentStaffProvider>,
   );
-  return { showToast, onAddItem };
+  return { showToast, onAddItem, onOtherCode };
 }
 
 async function scan(code: string) {
@@ -104,6 +106,13 @@ describe("the till's catalogue side", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it("hands a receipt number to the page however many digits it has, instead of offering it as a product", async () => {
+    const { onOtherCode } = renderTill("manager");
+    await scan("RCP261216CE23AABBCCDDEEFF");
+    expect(onOtherCode).toHaveBeenCalledWith("RCP261216CE23AABBCCDDEEFF");
+    expect(screen.queryByTestId("till-unknown-barcode")).toBeNull();
   });
 
   it("tells other staff the code was not found", async () => {

@@ -9,6 +9,7 @@ import { isOnline } from "../../data/db";
 import { useCurrentStaff } from "../../locks/currentStaff";
 import { normalizeCategoryList } from "../../settings/categories";
 import { settingValue, type ShopSettings } from "../../settings/settingsKeys";
+import { classifyScanCode } from "../../shared/scanCodes";
 import { isTradeInName } from "../basket";
 import {
   findInventoryByBarcodeOnServer,
@@ -160,6 +161,8 @@ export function TillCatalogue(props: TillCatalogueProps) {
         addScanned(found);
         return true;
       }
+      // The shop's own receipt and ticket numbers are never dropped as a foreign code, however long.
+      if (classifyScanCode(code) !== "unknown" && onOtherCode && (await onOtherCode(code))) return true;
       if (shouldIgnoreScan(code, normalizeScanFormat(settingValue(settings, "product_scan_format")))) return false;
       if (isProductBarcode(code) && isOnline()) {
         const row = await findInventoryByBarcodeOnServer(shopId, code);
