@@ -8,6 +8,7 @@ import { formatMoney, isNumber } from "../print/receiptText";
 import { receiptFieldsFromSettings } from "../print/receiptTemplates";
 import { paymentMethodLabel } from "../settings/formatting";
 import { shouldOpenCashDrawer } from "../settings/paymentMethods";
+import { roundMoney } from "../shared/money";
 import { type ReceiptData, type ReceiptItem, type ReceiptLine, type ReceiptShopSettings, type ReceiptSplitPart } from "../print/receiptTypes";
 import { getLocalPromoCode, receiptPromoBlock, type PromoCodeRow } from "./receiptPromo";
 import { netTransactionAfterRefunds } from "./refunds";
@@ -180,7 +181,7 @@ export function buildReceiptDataFromTransaction(
 ): ReceiptData {
   const shop = receiptFieldsFromSettings(settings);
   const sym = shop.currencySymbol ?? "£";
-  const money = (n: number) => formatMoney(sym, n);
+  const money = (n: number) => formatMoney(sym, roundMoney(n));
   const minus = (n: number) => `-${money(Math.abs(n))}`;
   const lines = tx.items ?? [];
   const grouped = showsRepairBreakdown(settings);

@@ -2,12 +2,13 @@
 // device first (pending, queued, pushed shortly after), and stock leaves batch
 // by batch in the background so the next customer can be served at once.
 import { db, generateUuid, makeReceiptNumber, nowIso, stripBookkeeping, type LocalRow } from "../data/db";
+import { uniqueReceiptNumbers } from "../data/receiptNumbers";
 import { beginPosSale, endPosSale, scheduleTransactionPush } from "../data/saleWrites";
 import { queueSyncOperation } from "../data/syncQueue";
 import { paymentMethodLabel } from "../settings/formatting";
 import { inventoryIdOfLine } from "../settings/saleLines";
 import { shouldOpenCashDrawer, type PaymentMethod } from "../settings/paymentMethods";
-import { TILL_SPLIT_TOLERANCE, isNothingAbs, roundMoney, withinTolerance } from "../shared/money";
+import { TILL_SPLIT_TOLERANCE, isNothingAbs, roundMoney, roundToTotal, withinTolerance } from "../shared/money";
 import {
   amountDueNow,
   changeDue,
@@ -136,11 +137,23 @@ export function buildPaymentDetails(input: SaleInput, totals: BasketTotals, due:
   return details;
 }
 
-export function toTransactionLines(basket: BasketLine[], totals: BasketTotals, vatRate: number): TransactionLine[] {
-  return computeLineBreakdown(basket, totals.saleDiscountRatio, vatRate).map(({ item, lineTotal }) => toTransactionLine(item, lineTotal));
+/**
+ * The basket's lines with their shares of the sale in whole pence that add up
+ * to the rounded total: the penny that rounding each line gains or loses goes
+ * to the largest line.
+ */
+function breakdownInPence(basket: BasketLine[], totals: BasketTotals, vatRate: number): { breakdown: LineBreakdown[]; pence: number[] } {
+  const breakdown = computeLineBreakdown(basket, totals.saleDiscountRatio, vatRate);
+  return { breakdown, pence: roundToTotal(breakdown.map((b) => b.lineTotal), roundMoney(totals.total)) };
 }
 
-function toTransactionLine(item: BasketLine, lineTotal: number): TransactionLine {
+export function toTransactionLines(basket: BasketLine[], totals: BasketTotals, vatRate: number): TransactionLine[] {
+  const { breakdown, pence } = breakdownInPence(basket, totals, vatRate);
+  return breakdown.map(({ item, lineTotal }, i) => toTransactionLine(item, lineTotal, pence[i]));
+}
+
+/** A stored line; `linePence` is its share in whole pence as the sale's lines add up. */
+function toTransactionLine(item: BasketLine, lineTotal: number, linePence: number): TransactionLine {
   const out: TransactionLine = {
     id: item.id,
     name: item.receipt_name || item.name,
@@ -150,7 +163,7 @@ function toTransactionLine(item: BasketLine, lineTotal: number): TransactionLine
     cost_price: item.cost_price,
     line_discount_type: item.line_discount_type,
     line_discount_value: item.line_discount_value,
-    line_total: roundMoney(lineTotal),
+    line_total: linePence,
     source: item.source,
     tax_included: item.tax_included !== false,
     category: item.category ?? null,
@@ -209,7 +222,10 @@ function commonFields(input: SaleInput, totals: BasketTotals, due: number, cashR
 
 /** The transaction row of a completed basket as one record, its amounts in whole pence. */
 export function buildSaleRow(input: SaleInput, totals: BasketTotals, due: number, cashReceived: number): Record<string, unknown> {
-  const ratio = Math.abs(totals.total) > 0.009 ? due / totals.total : 1;
+  // Only a part of the total taken now (an order's later balance) scales the subtotal and VAT; the pennies
+  // that rounding the total moves never do.
+  const partPaid = Math.abs(due - roundMoney(totals.total)) > 0.009;
+  const ratio = partPaid && Math.abs(totals.total) > 0.009 ? due / totals.total : 1;
   const repairs = repairIdsOfLines(input.basket);
   const allRepair = repairs.length > 0 && input.basket.every((l) => repairIdOfLine(l) !== null);
   const linked = input.linkedRepairId && repairs.includes(input.linkedRepairId) ? input.linkedRepairId : null;
@@ -241,12 +257,13 @@ export function buildSaleRows(input: SaleInput, totals: BasketTotals, due: numbe
   const repairs = repairIdsOfLines(input.basket);
   const everyLineNamesOne = input.basket.every((l) => repairIdOfLine(l) !== null);
   if (repairs.length < 2 || !everyLineNamesOne) return [buildSaleRow(input, totals, due, cashReceived)];
-  const breakdown = computeLineBreakdown(input.basket, totals.saleDiscountRatio, input.vatRate);
+  const { breakdown, pence } = breakdownInPence(input.basket, totals, input.vatRate);
   const saleBase = input.basket.filter((l) => !isTradeInLine(l)).reduce((sum, l) => sum + lineTotalAfterDiscount(l), 0);
   const common = commonFields(input, totals, due, cashReceived);
+  const rows = breakdown.map((b, i) => ({ ...b, pence: pence[i] }));
   return repairs.map((repairId) => {
-    const own = breakdown.filter((b) => repairIdOfLine(b.item) === repairId);
-    const sum = (f: (b: LineBreakdown) => number) => own.reduce((total, b) => total + f(b), 0);
+    const own = rows.filter((b) => repairIdOfLine(b.item) === repairId);
+    const sum = (f: (b: (typeof rows)[number]) => number) => own.reduce((total, b) => total + f(b), 0);
     const share = !(saleBase > 0) ? 1 / repairs.length : sum((b) => lineTotalAfterDiscount(b.item)) / saleBase;
     return {
       ...common,
@@ -255,9 +272,9 @@ export function buildSaleRows(input: SaleInput, totals: BasketTotals, due: numbe
       subtotal: roundMoney(sum((b) => b.item.price * b.item.qty)),
       tax_amount: roundMoney(sum((b) => b.lineVat)),
       tax_rate: input.vatRate,
-      total_amount: roundMoney(sum((b) => b.lineTotal)),
+      total_amount: roundMoney(sum((b) => b.pence)),
       discount_amount: roundMoney(totals.totalDiscount * share),
-      items: own.map((b) => toTransactionLine(b.item, b.lineTotal)),
+      items: own.map((b) => toTransactionLine(b.item, b.lineTotal, b.pence)),
       original_transaction_id: null,
     };
   });
@@ -272,8 +289,7 @@ export interface Persisted {
 }
 
 /** Writes the row locally (pending, local-only), queues its insert and schedules the push; the caller need not wait. */
-export function persistTransaction(fields: Record<string, unknown>, tillShopId: string, receiptNumber?: string): Persisted {
-  const id = generateUuid();
+export function persistTransaction(fields: Record<string, unknown>, tillShopId: string, receiptNumber?: string, id: string = generateUuid()): Persisted {
   const receipt = receiptNumber || makeReceiptNumber(id);
   const shopId = typeof fields.shop_id === "string" && fields.shop_id ? fields.shop_id : tillShopId;
   const now = nowIso();
@@ -329,7 +345,9 @@ export async function completeSale(
   try {
     const { totals, due, cashReceived } = check;
     const stored = buildSaleRows(input, totals, due, cashReceived);
-    const writes = stored.map((row) => persistTransaction(row, input.shopId));
+    const ids = stored.map(() => generateUuid());
+    const numbers = await uniqueReceiptNumbers(input.shopId, ids);
+    const writes = stored.map((row, i) => persistTransaction(row, input.shopId, numbers[i], ids[i]));
     const first = writes[0];
     // Several rows print as one receipt: the whole sale under the first row's number.
     const receiptRow =
@@ -339,8 +357,8 @@ export async function completeSale(
     const saved = { receiptNumber: first.receiptNumber, row: receiptRow, persisted: Promise.all(writes.map((w) => w.persisted)).then(() => undefined) };
     const toast =
       totals.total < 0
-        ? `Paid ${input.formatMoney(Math.abs(totals.total))} to customer. Receipt: ${saved.receiptNumber} — choose receipt option below.`
-        : `Sale saved. Receipt: ${saved.receiptNumber} — choose receipt option below.`;
+        ? `Paid ${input.formatMoney(Math.abs(totals.total))} to customer. Receipt: ${saved.receiptNumber} — choose receipt option above.`
+        : `Sale saved. Receipt: ${saved.receiptNumber} — choose receipt option above.`;
     const cashPart = input.method === "mixed" ? splitPaymentDetails(input.splitLines).cash_amount : 0;
     const drawer = due > 0 && shouldOpenCashDrawer(input.method, input.drawerSwitches, { cash_amount: cashPart });
     const persisted = saved.persisted.catch((error: unknown) => {

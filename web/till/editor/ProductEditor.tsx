@@ -6,7 +6,9 @@ import { useSettings } from "../../settings/SettingsProvider";
 import { settingValue } from "../../settings/settingsKeys";
 import { beginAppBusy, endAppBusy } from "../../shared/appBusy";
 import { normalizeScanFormat, refreshTilesFromServer, type StockItem, type Tile } from "../catalogue";
+import { readMoneyText } from "../../shared/money";
 import { Dialog } from "../Dialog";
+import { MoneyInput } from "../MoneyInput";
 import { BarcodeField } from "./BarcodeField";
 import { BarcodeLookupSuggestions } from "./BarcodeLookupSuggestions";
 import { LocationPicker } from "./LocationPicker";
@@ -21,7 +23,6 @@ import {
   currentPlacement,
   digitsFilter,
   formFromItem,
-  moneyFilter,
   newProductForm,
   removePrompt,
   searchExistingItems,
@@ -168,6 +169,15 @@ export function ProductEditor(props: ProductEditorProps) {
 
   async function save() {
     if (saving) return;
+    // A money field whose text is not an amount says why under it; the save waits until it is mended.
+    const money = productTab
+      ? [form.costPrice, form.retailPrice, form.commissionRate, form.commissionFixed]
+      : [tileForm.price, tileForm.costPrice, tileForm.commissionRate, tileForm.commissionFixed];
+    const wrong = money.map(readMoneyText).find((r) => !r.ok);
+    if (wrong && !wrong.ok) {
+      ui.alert(`Check the amounts: ${wrong.error}`);
+      return;
+    }
     setSaving(true);
     beginAppBusy();
     try {
@@ -283,7 +293,7 @@ export function ProductEditor(props: ProductEditorProps) {
         <div className="editor-form">
           <label>
             {`Cost price ${vatLabel(form.costIncludesVat)}`}
-            <input inputMode="decimal" value={form.costPrice} onChange={(e) => patch({ costPrice: moneyFilter(e.target.value) })} />
+            <MoneyInput text={form.costPrice} onText={(t) => patch({ costPrice: t })} />
           </label>
           <label className="editor-inline">
             <input type="checkbox" checked={form.costIncludesVat} onChange={(e) => patch({ costIncludesVat: e.target.checked })} /> Cost price includes VAT
@@ -292,7 +302,7 @@ export function ProductEditor(props: ProductEditorProps) {
         <div className="editor-form">
           <label>
             {`Retail price ${vatLabel(form.retailIncludesVat)}`}
-            <input inputMode="decimal" value={form.retailPrice} onChange={(e) => patch({ retailPrice: moneyFilter(e.target.value) })} />
+            <MoneyInput text={form.retailPrice} onText={(t) => patch({ retailPrice: t })} />
           </label>
           <label className="editor-inline">
             <input type="checkbox" checked={form.retailIncludesVat} onChange={(e) => patch({ retailIncludesVat: e.target.checked })} /> Retail price includes VAT
@@ -350,12 +360,12 @@ export function ProductEditor(props: ProductEditorProps) {
             {form.commissionType === "percent" ? (
               <label className="editor-inline">
                 Commission %
-                <input inputMode="decimal" value={form.commissionRate} onChange={(e) => patch({ commissionRate: moneyFilter(e.target.value) })} />
+                <MoneyInput text={form.commissionRate} onText={(t) => patch({ commissionRate: t })} />
               </label>
             ) : (
               <label className="editor-inline">
                 £ per unit
-                <input inputMode="decimal" value={form.commissionFixed} onChange={(e) => patch({ commissionFixed: moneyFilter(e.target.value) })} />
+                <MoneyInput text={form.commissionFixed} onText={(t) => patch({ commissionFixed: t })} />
               </label>
             )}
           </div>
@@ -406,11 +416,11 @@ export function ProductEditor(props: ProductEditorProps) {
         <div className="editor-grid2">
           <label>
             Price
-            <input inputMode="decimal" value={tileForm.price} onChange={(e) => patchTile({ price: moneyFilter(e.target.value) })} placeholder="Blank = price keyed at the till" />
+            <MoneyInput text={tileForm.price} onText={(t) => patchTile({ price: t })} placeholder="Blank = price keyed at the till" />
           </label>
           <label>
             Cost price
-            <input inputMode="decimal" value={tileForm.costPrice} onChange={(e) => patchTile({ costPrice: moneyFilter(e.target.value) })} />
+            <MoneyInput text={tileForm.costPrice} onText={(t) => patchTile({ costPrice: t })} />
           </label>
           <label>
             SKU
@@ -431,12 +441,12 @@ export function ProductEditor(props: ProductEditorProps) {
         {tileForm.commissionable && tileForm.commissionType === "fixed" ? (
           <label className="editor-inline">
             £ per unit
-            <input inputMode="decimal" value={tileForm.commissionFixed} onChange={(e) => patchTile({ commissionFixed: moneyFilter(e.target.value) })} />
+            <MoneyInput text={tileForm.commissionFixed} onText={(t) => patchTile({ commissionFixed: t })} />
           </label>
         ) : (
           <label className="editor-inline">
             Commission %
-            <input inputMode="decimal" value={tileForm.commissionRate} onChange={(e) => patchTile({ commissionRate: moneyFilter(e.target.value) })} />
+            <MoneyInput text={tileForm.commissionRate} onText={(t) => patchTile({ commissionRate: t })} />
           </label>
         )}
         {!isItemTile && <p className="editor-hint">Folders include all items underneath.</p>}

@@ -4,7 +4,7 @@
 import { asSyncedRow, db, generateUuid, isOnline, nowIso, type LocalRow } from "../../data/db";
 import { errorMessage, supabase } from "../../data/supabase";
 import { queueSyncOperation } from "../../data/syncQueue";
-import { parseMoneyInput } from "../../shared/money";
+import { moneyTextValue } from "../../shared/money";
 import {
   createInventoryItem,
   indexTiles,
@@ -454,7 +454,7 @@ export function tileFormFromTile(tile: Tile): TileFormState {
 /** The saved columns of a folder or service tile; an icon clears the image. */
 export function buildTileRow(form: TileFormState, shopId: string): Record<string, unknown> {
   const item = form.type === "item";
-  const money = (s: string) => parseMoneyInput(s) ?? 0;
+  const money = (s: string) => moneyTextValue(s);
   const type: CommissionType = form.commissionable ? form.commissionType : "percent";
   const icon = form.icon || null;
   return {
