@@ -1,6 +1,6 @@
 // Stock and inventory audit trails.
 import { db, generateUuid, nowIso, type LocalRow } from "./db";
-import { runInBackground, supabase } from "./supabase";
+import { runInBackground, recordClient as supabase } from "./supabase";
 import { queueSyncOperation } from "./syncQueue";
 
 export interface StockAuditEntry {

@@ -2,16 +2,17 @@
 // wrap around back-end calls.
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { BACKEND_ANON_KEY, BACKEND_SCHEMA, BACKEND_URL } from "./config";
+import type { Database } from "./backendTypes";
 
-const schema = BACKEND_SCHEMA.trim() === "" ? "public" : BACKEND_SCHEMA;
+// The tables are typed as schema "pos"; a blank setting reaches the same tables under "public".
+const schema = (BACKEND_SCHEMA.trim() === "" ? "public" : BACKEND_SCHEMA) as "pos";
 
 // Resolve fetch at call time so a test (or the offline switch) sees the current one.
 const lateFetch: typeof fetch = (input, init) => globalThis.fetch(input, init);
 
-// The schema is not generated into types here; rows are plain records.
-export type BackendClient = SupabaseClient<any, any, any>;
+export type BackendClient = SupabaseClient<Database, "pos">;
 
-export const supabase: BackendClient = createClient(BACKEND_URL, BACKEND_ANON_KEY, {
+export const supabase: BackendClient = createClient<Database, "pos">(BACKEND_URL, BACKEND_ANON_KEY, {
   db: { schema },
   auth: {
     persistSession: true,
@@ -20,6 +21,22 @@ export const supabase: BackendClient = createClient(BACKEND_URL, BACKEND_ANON_KE
   },
   global: { fetch: lateFetch },
 });
+
+type RecordRow = Record<string, unknown>;
+interface RecordSchema {
+  Tables: Record<string, { Row: RecordRow; Insert: RecordRow; Update: RecordRow; Relationships: [] }>;
+  Views: Record<string, { Row: RecordRow; Relationships: [] }>;
+  Functions: Database["pos"]["Functions"];
+  Enums: Record<string, never>;
+  CompositeTypes: Record<string, never>;
+}
+
+/**
+ * The same client for code that reaches tables by their registry name and
+ * carries rows as records (push, pull, seed, column stripping): the names come
+ * from the table registry, the columns are checked by the back-end.
+ */
+export const recordClient = supabase as unknown as SupabaseClient<{ pos: RecordSchema }, "pos">;
 
 export const DEFAULT_NETWORK_TIMEOUT_MS = 1500;
 export const SLOW_NETWORK_TIMEOUT_MS = 4000;

@@ -1,5 +1,6 @@
 // The queue of back-end writes that have not been pushed yet.
 import { db, generateUuid, localStoreName, nowIso, withoutWriteOnly, type SyncOperation, type SyncQueueEntry } from "./db";
+import { ALL_DELTA_COLUMNS } from "./tables";
 
 function isNumber(v: unknown): v is number {
   return typeof v === "number" && Number.isFinite(v);
@@ -16,10 +17,7 @@ export function mergeUpdatePayload(
   next: Record<string, unknown>,
 ): Record<string, unknown> {
   const merged: Record<string, unknown> = { ...queued, ...next };
-  for (const [delta, absolute] of [
-    ["stock_delta", "stock_level"],
-    ["qty_delta", "qty_remaining"],
-  ] as const) {
+  for (const { delta, absolute } of ALL_DELTA_COLUMNS) {
     const oldDelta = queued[delta];
     const newDelta = next[delta];
     if (isNumber(next[absolute])) {

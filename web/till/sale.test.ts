@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { db } from "../data/db";
+import { db } from "../data/testing/storage";
 import { makeTradeInLine, type BasketLine } from "./basket";
 import type { StockItem } from "./catalogue";
 import { completeSale, releaseSaleGuard, type SaleInput } from "./sale";

@@ -352,7 +352,7 @@ export async function fetchServerStockLevel(shopId: string, inventoryId: string)
     if (error || !row) return localLevel;
     if (local?._syncStatus === "pending") return localLevel ?? 0;
     const level = Number(row.stock_level) || 0;
-    if (local) await db.inventory.put({ ...local, stock_level: level, updated_at: row.updated_at, _syncStatus: "synced" });
+    if (local) await db.inventory.put({ ...local, stock_level: level, updated_at: typeof row.updated_at === "string" ? row.updated_at : local.updated_at, _syncStatus: "synced" });
     return level;
   } catch {
     return localLevel;
