@@ -3,7 +3,7 @@
 // a pending row without its queued write), then tells the pages and schedules
 // the push. Several writes that belong together (a sale and its stock
 // movements) share one transaction through `writeTogether`.
-import type { Table, Transaction } from "dexie";
+import type { IndexableType, Table, Transaction } from "dexie";
 import { db, isOnline, nowIso, notifyLocalDataChanged, stripBookkeeping, withoutWriteOnly, asSyncedRow } from "./db";
 import { queueInto } from "./syncQueue";
 import { scheduleSyncTask } from "./syncChain";
@@ -58,13 +58,18 @@ export class Writes {
   }
 
   /** Rows of `store` whose index `index` equals `value`, as this transaction sees them. */
-  where<S extends SyncedStore>(store: S, index: string, value: string | number): Promise<StoreRow<S>[]> {
+  where<S extends SyncedStore>(store: S, index: string, value: IndexableType): Promise<StoreRow<S>[]> {
     return this.tableIn(store).where(index).equals(value).toArray();
   }
 
-  /** A new row, pending and local-only, with its queued insert. */
-  async insert<S extends SyncedStore>(store: S, row: NewRow<S>, at: string = nowIso()): Promise<StoreRow<S>> {
-    const local = { ...withoutWriteOnly(store, row as Columns), _syncStatus: "pending", _localOnly: true, _modifiedAt: at } as StoreRow<S>;
+  /**
+   * A new row, pending and local-only, with its queued insert. `localOnly`
+   * false writes a row the back-end may hold already (the insert then becomes
+   * an update there).
+   */
+  async insert<S extends SyncedStore>(store: S, row: NewRow<S>, at: string = nowIso(), localOnly = true): Promise<StoreRow<S>> {
+    const bookkeeping = localOnly ? { _syncStatus: "pending", _localOnly: true, _modifiedAt: at } : { _syncStatus: "pending", _modifiedAt: at };
+    const local = { ...withoutWriteOnly(store, row as Columns), ...bookkeeping } as StoreRow<S>;
     await this.use(store, shopOf(row)).put(local);
     await this.queue(store, "insert", row.id, stripBookkeeping(row as Columns));
     return local;
@@ -73,16 +78,20 @@ export class Writes {
   /**
    * Lays `patch` over the local row (pending) and queues it as an update with
    * the row's shop; `queued` sends other columns than the patch. A missing
-   * local row is left alone unless `base` gives one; nothing is queued then.
+   * local row is left alone unless `base` gives one; nothing is queued then,
+   * unless `orQueue` asks for the update to be queued all the same.
    */
   async update<S extends SyncedStore>(
     store: S,
     id: string,
     patch: Columns,
-    options: { queued?: Columns; base?: StoreRow<S>; at?: string } = {},
+    options: { queued?: Columns; base?: StoreRow<S>; at?: string; orQueue?: boolean } = {},
   ): Promise<StoreRow<S> | undefined> {
     const current = (await this.tableIn(store).get(id)) ?? options.base;
-    if (!current) return undefined;
+    if (!current) {
+      if (options.orQueue) await this.queue(store, "update", id, { ...(options.queued ?? patch) });
+      return undefined;
+    }
     const at = options.at ?? nowIso();
     const next = { ...current, ...withoutWriteOnly(store, patch), _syncStatus: "pending", _modifiedAt: at } as StoreRow<S>;
     await this.use(store, shopOf(current)).put(next);
@@ -225,8 +234,8 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
     return (await tableOf(this.store).bulkGet([...ids])).filter((r): r is StoreRow<S> => !!r);
   }
 
-  /** Rows whose index `index` equals `value`. */
-  where(index: string, value: string | number): Promise<StoreRow<S>[]> {
+  /** Rows whose index `index` (or compound index, with a list) equals `value`. */
+  where(index: string, value: IndexableType): Promise<StoreRow<S>[]> {
     return tableOf(this.store).where(index).equals(value).toArray();
   }
 
@@ -243,7 +252,7 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
     return writeTogether([this.store], (w) => w.insert(this.store, row), options);
   }
 
-  update(id: string, patch: Columns, options?: WriteOptions & { queued?: Columns; base?: StoreRow<S> }): Promise<Result<StoreRow<S> | undefined>> {
+  update(id: string, patch: Columns, options?: WriteOptions & { queued?: Columns; base?: StoreRow<S>; orQueue?: boolean }): Promise<Result<StoreRow<S> | undefined>> {
     return writeTogether([this.store], (w) => w.update(this.store, id, patch, options), options);
   }
 
