@@ -57,6 +57,14 @@ export class Writes {
     return this.tableIn(store).get(id);
   }
 
+  async getMany<S extends SyncedStore>(store: S, ids: readonly string[]): Promise<StoreRow<S>[]> {
+    return (await this.tableIn(store).bulkGet([...ids])).filter((r): r is StoreRow<S> => !!r);
+  }
+
+  whereAnyOf<S extends SyncedStore>(store: S, index: string, values: readonly string[]): Promise<StoreRow<S>[]> {
+    return this.tableIn(store).where(index).anyOf([...values]).toArray();
+  }
+
   /** Rows of `store` whose index `index` equals `value`, as this transaction sees them. */
   where<S extends SyncedStore>(store: S, index: string, value: IndexableType): Promise<StoreRow<S>[]> {
     return this.tableIn(store).where(index).equals(value).toArray();
@@ -282,31 +290,37 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
   }
 
   /**
-   * Online first: when online, `remote` is tried within `timeoutMs` and its
-   * answer stored as synced; when offline, or when `fallBackWhenOnline` allows
-   * it after a failure, `local` writes the row and its queue entry instead.
-   * A failure online otherwise comes back as the error.
+   * Online first: `remote` is tried within `timeoutMs` and its answer stored
+   * as synced. When it fails and the device is offline (or `fallBackWhenOnline`
+   * allows it), `local` writes the row and its queue entry instead; a failure
+   * while online comes back as the error, for the page to show.
    */
   async saveOnlineFirst(
     remote: () => PromiseLike<{ data: unknown; error: { message: string } | null }>,
     local: (w: Writes) => Promise<StoreRow<S> | undefined>,
-    options: { timeoutMs?: number; timeoutMessage?: string; fallBackWhenOnline?: boolean } = {},
-  ): Promise<Result<{ row: StoreRow<S> | undefined; queued: boolean }>> {
-    if (isOnline()) {
-      try {
-        const { data, error } = await withNetworkTimeout(remote(), options.timeoutMs ?? 20_000, options.timeoutMessage);
-        if (error) throw Object.assign(new Error(error.message), { cause: error });
-        const rows = (Array.isArray(data) ? data : data ? [data] : []) as Columns[];
-        const stored = await this.storeSynced(rows);
-        if (!stored.ok) return stored;
-        return ok({ row: stored.value[0], queued: false });
-      } catch (error) {
-        if (isOnline() && !options.fallBackWhenOnline) return fail(errorMessage(error));
+    options: WriteOptions & { timeoutMs?: number; timeoutMessage?: string; fallBackWhenOnline?: boolean } = {},
+  ): Promise<Result<{ row: StoreRow<S> | undefined; queued: boolean }, SaveFailure>> {
+    try {
+      const { data, error } = await withNetworkTimeout(remote(), options.timeoutMs ?? 20_000, options.timeoutMessage);
+      if (error) throw Object.assign(new Error(error.message), { cause: error });
+      const rows = (Array.isArray(data) ? data : data ? [data] : []) as Columns[];
+      const stored = await this.storeSynced(rows, options);
+      if (!stored.ok) return fail({ message: stored.error });
+      return ok({ row: stored.value[0], queued: false });
+    } catch (error) {
+      if (isOnline() && !options.fallBackWhenOnline) {
+        return fail({ message: errorMessage(error), cause: error instanceof Error && error.cause ? error.cause : error });
       }
     }
-    const written = await writeTogether([this.store], local);
-    return written.ok ? ok({ row: written.value, queued: true }) : written;
+    const written = await writeTogether([this.store], local, options);
+    return written.ok ? ok({ row: written.value, queued: true }) : fail({ message: written.error });
   }
+}
+
+/** Why an online-first save failed: the message, and the back-end's error when there was one. */
+export interface SaveFailure {
+  message: string;
+  cause?: unknown;
 }
 
 export const repositories = {
