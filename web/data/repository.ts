@@ -280,6 +280,18 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
     return writeTogether([this.store], (w) => w.putLocal(this.store, row), { push: false, notify: false, ...options });
   }
 
+  /** Changes columns of the local row only (a correction of this device's copy); nothing is queued. */
+  patchLocal(id: string, changes: Columns): Promise<Result<void>> {
+    return writeTogether(
+      [this.store],
+      async (w) => {
+        const current = await w.get(this.store, id);
+        if (current) await w.putLocal(this.store, { ...current, ...changes } as StoreRow<S>);
+      },
+      { push: false, notify: false },
+    );
+  }
+
   deleteLocal(ids: string[], options: WriteOptions = {}): Promise<Result<void>> {
     return writeTogether([this.store], (w) => w.deleteLocal(this.store, ids), { push: false, notify: false, ...options });
   }
