@@ -8,7 +8,7 @@ import { db, isOnline, nowIso, notifyLocalDataChanged, stripBookkeeping, without
 import { queueInto } from "./syncQueue";
 import { scheduleSyncTask } from "./syncChain";
 import { supabase, withNetworkTimeout, errorMessage } from "./supabase";
-import { deltaColumns, backendTableName, type BackendTableOf, type StoreRow, type SyncedStore } from "./tables";
+import { deltaColumns, backendTableName, localStoreName, type BackendTableOf, type StoreRow, type SyncedStore } from "./tables";
 import { fail, ok, type Result } from "../shared/result";
 
 type Columns = Record<string, unknown>;
@@ -119,12 +119,15 @@ export class Writes {
     id: string,
     column: string,
     amount: number,
-    options: { extra?: Columns; base?: StoreRow<S>; at?: string } = {},
+    options: { extra?: Columns; base?: StoreRow<S>; at?: string; orQueue?: boolean } = {},
   ): Promise<number | undefined> {
     const declared = deltaColumns(store).find((d) => d.delta === column);
     if (!declared) throw new Error(`${store}.${column} is not a delta column`);
     const current = (await this.tableIn(store).get(id)) ?? options.base;
-    if (!current) return undefined;
+    if (!current) {
+      if (options.orQueue && amount !== 0) await this.queue(store, "update", id, { [column]: amount, ...(options.extra ?? {}) });
+      return undefined;
+    }
     const before = Number((current as Columns)[declared.absolute]) || 0;
     const value = Math.max(0, before + amount);
     const at = options.at ?? nowIso();
@@ -135,6 +138,23 @@ export class Writes {
       await this.queue(store, "update", id, { [column]: amount, ...(shopId ? { shop_id: shopId } : {}), ...(options.extra ?? {}) });
     }
     return value;
+  }
+
+  /**
+   * Writes `row` as given (its bookkeeping set by the caller) with one queued
+   * `operation` carrying `payload`: for rows whose back-end form differs from
+   * the local one.
+   */
+  async write<S extends SyncedStore>(store: S, row: StoreRow<S>, operation: "insert" | "update", payload: Columns): Promise<void> {
+    await this.use(store, shopOf(row)).put(row);
+    await this.queue(store, operation, row.id, payload);
+  }
+
+  /** Drops every queued write of one record (a delete that follows replaces them). */
+  async dropQueued(store: SyncedStore, id: string): Promise<void> {
+    const queue = this.tx.table("syncQueue") as Table<{ id: string; table: string }, string>;
+    const ids = (await queue.where("recordId").equals(id).toArray()).filter((e) => localStoreName(e.table) === store).map((e) => e.id);
+    if (ids.length) await queue.bulkDelete(ids);
   }
 
   /** Deletes the local row and queues the back-end delete; `payload` carries what the push needs besides the id. */

@@ -2,6 +2,7 @@
 // and linking stock items to tiles. Each is written here first and pushed in
 // the background.
 import { errorMessage, isOnline, nowIso, repositories, withNetworkTimeout, writeTogether } from "../../data/storage";
+import { fail, ok, type Result } from "../../shared/result";
 import type { OrderChange } from "../../shared/tileTree";
 import { removeBackendTileLinks, writeInventoryTileLinks, writeTileLinksRemoved } from "../tileLinks";
 
@@ -19,7 +20,7 @@ export async function saveTileOrder(shopId: string, changes: readonly OrderChang
   if (!written.ok) throw new Error(written.error);
 }
 
-export type ActionResult = { ok: true } | { ok: false; error: string };
+export type ActionResult = Result;
 
 /**
  * Takes a tile off the till. Online the back-end is changed first and its
@@ -35,9 +36,9 @@ export async function removeTileFromTill(shopId: string, tileId: string): Promis
         repositories.posServices.remote().update({ is_active: false, updated_at: now }).eq("id", tileId).eq("shop_id", shopId),
         BACKEND_TIMEOUT_MS,
       );
-      if (error) return { ok: false, error: error.message || "Could not remove the tile." };
+      if (error) return fail(error.message || "Could not remove the tile.");
     } catch (error) {
-      return { ok: false, error: errorMessage(error) || "Could not remove the tile." };
+      return fail(errorMessage(error) || "Could not remove the tile.");
     }
   }
   const written = await writeTogether(["posServices", "inventoryPosServices"], async (w) => {
@@ -52,9 +53,9 @@ export async function removeTileFromTill(shopId: string, tileId: string): Promis
       await w.update("posServices", tileId, patch, { at: now, orQueue: true, queued: { shop_id: shopId, ...patch } });
     }
   });
-  if (!written.ok) return { ok: false, error: written.error };
+  if (!written.ok) return written;
   await removeBackendTileLinks(shopId, tileId);
-  return { ok: true };
+  return ok();
 }
 
 /** Makes each product's tiles exactly these locations, the first being its primary tile. */
