@@ -1,6 +1,10 @@
 // The storage door: only web/data/ reaches the local database, the sync queue,
 // the push engine and the back-end client. Feature code uses the repositories
 // and data/storage.ts; tests outside web/data/ use web/data/testing/.
+//
+// data/storageBoundary.test.ts lints the tree with `storageBoundary` (read by
+// `typescriptFiles`), so the unit suite fails on a direct import. An eslint
+// config for web/ takes the same rule as its own block: `...storageBoundary`.
 import babelParser from "@babel/eslint-parser";
 
 function babelFor(files, plugins) {
