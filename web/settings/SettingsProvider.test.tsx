@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { render, screen, waitFor } from "@testing-library/react";
-import { db } from "../data/db";
+import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { STRIPPED_SETTING_PREFIX } from "../auth/dataLinks";
 import { SettingsProvider, useSettings } from "./SettingsProvider";

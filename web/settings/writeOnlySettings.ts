@@ -1,7 +1,9 @@
 // Settings columns that this device writes to the back-end but never keeps: the back-end never reads
 // them back, and neither the settings shown nor the settings caches may hold one. The page learns
-// whether one is set from its companion column (`smtp_pass_set`).
-export const WRITE_ONLY_SETTINGS: readonly string[] = ["smtp_pass"];
+// whether one is set from its companion column (`smtp_pass_set`). The table declaration names them.
+import { writeOnlyColumns } from "../data/storage";
+
+export const WRITE_ONLY_SETTINGS: readonly string[] = writeOnlyColumns("shopSettings");
 
 /** A copy of the settings without their write-only columns (the same object when it has none). */
 export function withoutSecrets<T extends Record<string, unknown>>(settings: T): T {

@@ -4,8 +4,9 @@
 // visits.
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
-import { db, isOnline } from "../data/db";
+import { isOnline } from "../data/storage";
 import { scheduleTransactionPush } from "../data/saleWrites";
+import { cardGatewaysConfigured } from "./tillData";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { formatCurrency, getCurrencySymbol } from "../settings/formatting";
 import { useSettings } from "../settings/SettingsProvider";
@@ -133,11 +134,7 @@ export function PosPage() {
   // ------------------------------------------------------------------ loading
   useEffect(() => {
     if (!shopId) return;
-    void db.paymentGateways
-      .where("shop_id")
-      .equals(shopId)
-      .toArray()
-      .then((gateways) => setGatewaysConfigured(gateways.some((g) => g.enabled !== false)));
+    void cardGatewaysConfigured(shopId).then(setGatewaysConfigured);
   }, [shopId, catalogue]);
 
   useEffect(() => {

@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { db } from "../data/db";
+import { db } from "../data/testing/storage";
 import { receiptChoiceForStoredSale } from "./pendingReceipt";
 
 const money = (n: number) => `£${n.toFixed(2)}`;

@@ -1,6 +1,6 @@
 // Turns a completed sale into what the receipt choice shows and prints, and
 // offers it again when the page is come back to while it was open.
-import { db } from "../data/db";
+import { repositories } from "../data/storage";
 import type { ReceiptData } from "../print/receiptTypes";
 import type { BasketLine, BasketTotals, SplitLine } from "./basket";
 import type { PendingReceipt } from "./ReceiptChoice";
@@ -103,8 +103,9 @@ export async function receiptChoiceForStoredSale(
   settings: Record<string, unknown> | null,
   money: (n: number) => string,
 ): Promise<PendingReceipt | null> {
-  const rows = (await db.transactions.bulkGet(open.transactionIds)) as unknown as (TransactionRow | undefined)[];
-  if (rows.some((r) => !r)) return null;
+  // Rows come back in the order asked; a missing one means the sale never reached this device.
+  const rows = (await repositories.transactions.getMany(open.transactionIds)) as unknown as TransactionRow[];
+  if (rows.length !== open.transactionIds.length) return null;
   const [first, ...more] = rows as TransactionRow[];
   const sum = (f: (r: TransactionRow) => number | null | undefined) => rows.reduce((s, r) => s + (Number(f(r as TransactionRow)) || 0), 0);
   // Several repairs paid at once print as one receipt under the first number.

@@ -1,8 +1,8 @@
 import "fake-indexeddb/auto";
 import { inject } from "vitest";
-import { db, generateUuid, makeReceiptNumber } from "../data/db";
+import { makeReceiptNumber } from "../data/storage";
+import { db, generateUuid, supabase } from "../data/testing/storage";
 import { uniqueReceiptNumbers } from "../data/receiptNumbers";
-import { supabase } from "../data/supabase";
 
 const fixture = inject("tillBackend");
 const SHOP = fixture.shopId;

@@ -5,7 +5,7 @@
 // to what a tap, a scan or a menu choice does.
 import { useCallback, useMemo, useRef, useState, type RefObject } from "react";
 import { useOptionalAuth } from "../../auth/AuthContext";
-import { isOnline } from "../../data/db";
+import { isOnline } from "../../data/storage";
 import { useCurrentStaff } from "../../locks/currentStaff";
 import { normalizeCategoryList } from "../../settings/categories";
 import { settingValue, type ShopSettings } from "../../settings/settingsKeys";

@@ -2,9 +2,9 @@
 // with its paging, the sort mode with popularity, and the tile size. The sort
 // mode and tile size are kept in local storage between visits.
 import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
-import { db } from "../../data/db";
 import { getInventoryForTile, isTileVisible, sortTiles, tilePopularity, visibleTilesInFolder, type SortMode, type StockItem, type Tile } from "../catalogue";
 import type { SearchHit } from "../tillSearch";
+import { loadSoldLines, type SoldLines } from "./catalogueData";
 import type { TillCatalogueState } from "./useTillCatalogue";
 
 export const SORT_KEY = "halvorine-pos-sort-mode";
@@ -70,10 +70,10 @@ export function useCatalogueView(shopId: string, cat: TillCatalogueState): Catal
 
   const searching = deferredQuery.trim() !== "";
   const hits = useMemo(() => search.search(deferredQuery), [search, deferredQuery]);
-  const [sales, setSales] = useState<{ type?: unknown; items?: unknown }[]>([]);
+  const [sales, setSales] = useState<SoldLines[]>([]);
   useEffect(() => {
     if (sortMode !== "popular") return;
-    void db.transactions.where("shop_id").equals(shopId).toArray().then((rows) => setSales(rows as { type?: unknown; items?: unknown }[]));
+    void loadSoldLines(shopId).then(setSales);
   }, [sortMode, shopId, catalogue]);
   const popularity = useMemo(
     () => (sortMode === "popular" ? tilePopularity(sales, search.tileIndex, search.linkMap) : undefined),
