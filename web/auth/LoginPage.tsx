@@ -2,8 +2,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { supabase, errorMessage } from "../data/supabase";
-import { isDesktopShell } from "../shell/edition";
-import { APP_VERSION } from "../shell/appVersion";
+import { isDesktopShell } from "../bridge/edition";
+import { APP_VERSION } from "../bridge/appVersion";
 import { writeStored, readStored } from "../shared/storage";
 import { KEEP_SIGNED_IN_KEY } from "../locks/deviceScreenLock";
 import { useAuth } from "./AuthContext";

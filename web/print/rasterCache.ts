@@ -4,7 +4,7 @@
  * Entries are keyed by the caller's key and by the content of the receipt they were drawn from,
  * so an edited ticket with the same number never reprints its old image.
  */
-import { withTimeout } from "./printQueue";
+import { withTimeout } from "../shared/withTimeout";
 import { renderReceiptToPngBase64 } from "./receiptRaster";
 import { prepareReceiptDataForThermalPrint } from "./receiptTemplates";
 import type { ReceiptData } from "./receiptTypes";

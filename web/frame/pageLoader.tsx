@@ -6,7 +6,7 @@ type PageModule = Record<string, unknown>;
 const modules = import.meta.glob<PageModule>("../*/*Page.tsx");
 
 function loaderFor(route: PageRoute): (() => Promise<PageModule>) | null {
-  return modules[`../${route.file}`] ?? modules[`./${route.file.replace(/^shell\//, "")}`] ?? null;
+  return modules[`../${route.file}`] ?? null;
 }
 
 const cache = new Map<string, LazyExoticComponent<ComponentType>>();

@@ -1,20 +1,17 @@
 // Decides for each address whether the visitor may see it, redirects where the
 // sign-in and shop state require, and draws the shop chrome around the page.
-import { useEffect, useState, type ComponentType, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { Link, useLocation, useNavigate } from "react-router-dom";
 import { useAuth } from "../auth/AuthContext";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { useScreenLock } from "../locks/ScreenLockProvider";
 import { useSettings } from "../settings/SettingsProvider";
 import { useTheme } from "../settings/ThemeProvider";
+import { AppUpdateBanner } from "../shell/updates/AppUpdateBanner";
 import { OfflineNotice } from "./OfflineNotice";
 import { frameDecision, isFullHeightPage, normalizePath } from "./routeRules";
 import { SessionBar, StaffBadge } from "./SessionBar";
 import { Sidebar } from "./Sidebar";
-
-// The update banner lives with the update flow; the frame shows it once it exists.
-const bannerModules = import.meta.glob<Record<string, unknown>>("./updates/AppUpdateBanner.tsx", { eager: true });
-const AppUpdateBanner = (Object.values(bannerModules)[0]?.AppUpdateBanner ?? null) as ComponentType | null;
 
 export function AccessDenied() {
   const { staff } = useCurrentStaff();
@@ -77,7 +74,7 @@ function FramedPage({ children, path }: { children: ReactNode; path: string }) {
         </div>
       )}
       <div className="frame-main">
-        {AppUpdateBanner && <AppUpdateBanner />}
+        <AppUpdateBanner />
         <OfflineNotice />
         <SessionBar />
         <div className={fullHeight ? "page-content full-height" : "page-content"} id="page-content">
