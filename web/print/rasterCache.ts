@@ -41,7 +41,12 @@ function prune(now = Date.now()): void {
   while (cache.size > MAX_ENTRIES) {
     let oldest: string | null = null;
     let at = Infinity;
-    for (const [k, v] of cache) if (v.at < at) ((at = v.at), (oldest = k));
+    for (const [k, v] of cache) {
+      if (v.at < at) {
+        at = v.at;
+        oldest = k;
+      }
+    }
     if (oldest === null) break;
     cache.delete(oldest);
   }
