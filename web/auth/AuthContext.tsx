@@ -5,7 +5,7 @@ import type { Session } from "@supabase/supabase-js";
 import { supabase, withNetworkTimeout } from "../data/supabase";
 import { readStored, removeStored, storedKeys, writeStored } from "../shared/storage";
 import { LAST_STAFF_ID_KEY, PAGE_STATE_KEY } from "../shared/pageState";
-import { CURRENT_STAFF_KEY } from "../locks/currentStaff";
+import { storeCurrentStaff } from "../locks/currentStaff";
 import {
   APP_UNLOCKED_EVENT,
   STAFF_UNLOCKED_EVENT,
@@ -54,8 +54,9 @@ export interface AuthContextValue {
 
 const AuthContext = createContext<AuthContextValue | null>(null);
 
+/** Ends the staff session: the stored staff member and the one the pages hold in memory. */
 function clearStaffTraces(): void {
-  removeStored("local", CURRENT_STAFF_KEY);
+  storeCurrentStaff(null);
   removeStored("session", PAGE_STATE_KEY, LAST_STAFF_ID_KEY);
 }
 
@@ -79,12 +80,16 @@ async function readRoles(): Promise<AdminStatus> {
 }
 
 /** Drops the client's stored session from this device without asking the back-end. */
-function forgetStoredSession(): void {
+async function forgetStoredSession(): Promise<void> {
   for (const key of storedKeys("local")) {
     if (key.startsWith("sb-") && key.includes("-auth-token")) removeStored("local", key);
   }
-  const client = supabase.auth as unknown as { _removeSession?: () => Promise<void> };
-  void client._removeSession?.().catch(() => undefined);
+  // With no session stored, a local sign-out needs no network: the client drops what it holds and tells its listeners.
+  try {
+    await supabase.auth.signOut({ scope: "local" });
+  } catch {
+    // the stored session is gone already
+  }
 }
 
 function storedSession(): SessionLike | null {
@@ -256,11 +261,12 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
     if (failed) {
       // Offline: the back-end did not hear it, but this device forgets the session all the same.
       console.warn("[AuthProvider] signOut failed:", failed);
-      forgetStoredSession();
+      await forgetStoredSession();
     }
     signedOutState();
     setSecondFactorPending(false);
-    removeStored("local", SHOPS_CACHE_KEY, CURRENT_STAFF_KEY);
+    removeStored("local", SHOPS_CACHE_KEY);
+    clearStaffTraces();
     forgetActiveShop();
     if (navigate) navigate("/login");
     else if (typeof window !== "undefined" && window.location.pathname !== "/login") window.history.replaceState(null, "", "/login");
