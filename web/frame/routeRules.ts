@@ -1,33 +1,13 @@
 // Which addresses the frame shows to whom, and where it sends signed-in users.
 import { areaOfPath, hasRolePermission } from "../locks/roles";
-import { normalizePath } from "../locks/lockPaths";
+import { isPublicPath, normalizePath } from "../locks/lockPaths";
 
-export { normalizePath };
+export { isPublicPath, normalizePath };
 
-const PUBLIC_EXACT = new Set([
-  "/",
-  "/login",
-  "/forgot-password",
-  "/security",
-  "/privacy-policy",
-  "/terms-of-service",
-  "/dpa",
-  "/pricing",
-  "/get-started",
-  "/downloads",
-  "/guide",
-  "/contact",
-]);
-const PUBLIC_UNDER = ["/auth/", "/downloads/", "/public/", "/.well-known/"];
 const SHOP_PAGES = ["/dashboard", "/pos", "/repairs", "/customers", "/inventory", "/sales-records", "/reports", "/search", "/staff"];
 const FULL_HEIGHT = ["/repairs", "/pos", "/sales-records", "/emails"];
 
 const under = (path: string, base: string) => path === base || path.startsWith(`${base}/`);
-
-export function isPublicPath(path: string): boolean {
-  const p = normalizePath(path);
-  return PUBLIC_EXACT.has(p) || PUBLIC_UNDER.some((prefix) => p.startsWith(prefix));
-}
 
 export const isShopLessPath = (path: string) => normalizePath(path) === "/select-shop";
 export const isShopPage = (path: string) => SHOP_PAGES.some((b) => under(normalizePath(path), b));
