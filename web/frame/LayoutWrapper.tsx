@@ -12,6 +12,7 @@ import { OfflineNotice } from "./OfflineNotice";
 import { frameDecision, isFullHeightPage, normalizePath } from "./routeRules";
 import { SessionBar, StaffBadge } from "./SessionBar";
 import { Sidebar } from "./Sidebar";
+import { SyncMark } from "./SyncMark";
 
 export function AccessDenied() {
   const { staff } = useCurrentStaff();
@@ -55,6 +56,7 @@ function FramedPage({ children, path }: { children: ReactNode; path: string }) {
     <div className="frame">
       <div className="frame-topbar">
         <span className="product-name">Halvorine POS</span>
+        <SyncMark />
         <StaffBadge />
         <button title="Toggle theme" onClick={toggleTheme}>
           ◐
