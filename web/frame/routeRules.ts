@@ -25,6 +25,14 @@ export interface FrameState {
   staffRole: string | null;
   staffLockShown: boolean;
   roleAccessConfig?: unknown;
+  /** Where a signed-in user starts: the dashboard once it is built, else the till. Default "/dashboard". */
+  landing?: string;
+  /** Whether "/" shows a page of its own (built, and not the desktop edition). Default true. */
+  startPageShown?: boolean;
+  /** Whether the page of the path is built. Default true. */
+  pageBuilt?: boolean;
+  /** Whether the user chose this address in the frame's navigation. */
+  chosen?: boolean;
 }
 
 export interface FrameDecision {
@@ -42,19 +50,33 @@ export function pageAllowed(s: FrameState): boolean {
   return hasRolePermission(areaOfPath(p), s.staffRole, s.roleAccessConfig);
 }
 
+export const DEFAULT_LANDING = "/dashboard";
+
+/**
+ * The start addresses a signed-in user is never left on when they show nothing of their own: "/"
+ * without a start page, and the dashboard before it is built unless chosen in the navigation.
+ */
+function leavesStartAddress(s: FrameState, p: string): boolean {
+  if (p === "/") return s.startPageShown === false;
+  return p === DEFAULT_LANDING && s.pageBuilt === false && !s.chosen;
+}
+
 function redirectFor(s: FrameState): string | null {
   const p = normalizePath(s.path);
   const platform = s.isOwner || s.isAdmin;
+  const landing = s.landing ?? DEFAULT_LANDING;
   if (!s.signedIn) {
-    if (s.loading || isPublicPath(p) || p === "/login") return null;
+    if (s.loading || p === "/login") return null;
+    if (p === "/" && s.startPageShown === false) return "/login";
+    if (isPublicPath(p)) return null;
     return "/login";
   }
   if (s.loading) return null;
-  if (s.shopsReady && (p === "/login" || p === "/forgot-password")) {
+  if (s.shopsReady && (p === "/login" || p === "/forgot-password" || leavesStartAddress(s, p))) {
     if (platform) return "/admin";
     if (s.shopCount === 0) return "/get-started";
     if (s.shopCount > 1 && !s.hasActiveShop) return "/select-shop";
-    return "/dashboard";
+    return landing;
   }
   if (platform && isShopPage(p)) return "/admin";
   if (s.shopCount > 1 && !s.hasActiveShop && !isShopLessPath(p) && !isPublicPath(p)) return "/select-shop";
@@ -67,6 +89,8 @@ function redirectFor(s: FrameState): string | null {
 export function frameDecision(s: FrameState): FrameDecision {
   const redirect = redirectFor(s);
   const allowed = pageAllowed(s);
+  // Without a start page of its own, "/" only waits for where the user goes.
+  if (normalizePath(s.path) === "/" && s.startPageShown === false) return { render: "loading", allowed: true, redirect };
   if (isPublicPath(s.path)) return { render: "bare", allowed: true, redirect };
   if (s.loading) return { render: "loading", allowed, redirect };
   if (!s.signedIn) return { render: "nothing", allowed: false, redirect };
