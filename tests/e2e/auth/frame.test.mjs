@@ -2,7 +2,7 @@
 // what stands behind the PIN offer, the theme toggle, and sign-out ending the staff session.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { DESKTOP_BRIDGE, env, launchBrowser, screenshot, serveWeb } from "./harness.mjs";
+import { DESKTOP_BRIDGE, env, fillPasswordSignIn, launchBrowser, screenshot, serveWeb, typeOnKeypad } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 let server;
@@ -31,16 +31,6 @@ after(async () => {
   server?.close();
 });
 
-async function typeOnKeypad(page, digits) {
-  for (const d of digits) await page.getByRole("button", { name: d, exact: true }).click();
-}
-
-async function passwordSignIn(page) {
-  await page.getByLabel("Email").fill(env.email);
-  await page.getByLabel("Password").fill(env.password);
-  await page.getByRole("button", { name: "Sign In" }).click();
-}
-
 const sawDenied = (page) => page.evaluate(() => sessionStorage.getItem("e2e-saw-denied") === "1");
 const path = (page) => new URL(page.url()).pathname;
 
@@ -62,7 +52,7 @@ test("sign-in and restart land on the till, never on an unbuilt page or a denial
   await page.goto(`${origin}/`);
   await page.waitForURL(`${origin}/login`); // the desktop has no start page of its own at "/"
 
-  await passwordSignIn(page);
+  await fillPasswordSignIn(page);
   await page.getByText("Secure Your App").waitFor();
   await page.getByTestId("staff-needed").or(page.getByText("Enter staff PIN")).first().waitFor({ state: "attached" });
   assert.equal(await sawDenied(page), false, "no access-denied panel behind the PIN offer");
@@ -122,7 +112,7 @@ test("sign-out ends the staff session: the next sign-in asks for a staff PIN", a
   await page.getByTestId("sidebar").getByRole("button", { name: "Sign Out", exact: true }).click();
   await page.waitForURL(`${origin}/login`);
 
-  await passwordSignIn(page);
+  await fillPasswordSignIn(page);
   await page.getByText("Enter staff PIN").waitFor();
   assert.equal(await page.locator(".session-bar").getByText("Alex Morgan").count(), 0, "the previous staff member is not back");
   assert.equal(await page.evaluate(() => localStorage.getItem("halvorine-pos-current-staff")), null);
