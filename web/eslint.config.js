@@ -14,7 +14,7 @@ export default [
   },
   {
     // Test helpers named use… set up test hooks (beforeEach/afterEach), not React hooks.
-    files: ["**/*.test.ts", "**/testing/**", "test-setup.ts"],
+    files: ["**/*.test.{ts,tsx}", "**/testing/**", "test-setup.ts"],
     rules: { "react-hooks/rules-of-hooks": "off" },
   },
   {
