@@ -7,6 +7,7 @@ import { useAuth } from "../auth/AuthContext";
 import { readStrippedShopSettings } from "../auth/dataLinks";
 import { mergeShopSettings } from "./mergeSettings";
 import { readCachedSettings, writeCachedSettings } from "./settingsCache";
+import { withoutSecrets } from "./writeOnlySettings";
 import { settingValue, type ShopSettings } from "./settingsKeys";
 import { runCategoryPass } from "./categoryPass";
 
@@ -49,8 +50,10 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
         setSettings(value);
         setLoading(false);
       };
+      // Secrets such as the mail server password are written to the back-end but never shown or
+      // kept here: whatever a row or an older cache still carries is left out before merging.
       const merge = (row: Record<string, unknown> | null) => ({
-        ...mergeShopSettings(shopType, row, readStrippedShopSettings(shopId)),
+        ...mergeShopSettings(shopType, row && withoutSecrets(row), withoutSecrets(readStrippedShopSettings(shopId))),
         shop_id: shopId,
       });
 
