@@ -18,6 +18,11 @@ export default [
     rules: { "react-hooks/rules-of-hooks": "off" },
   },
   {
+    // The back-end client stays untyped until the schema has types of its own.
+    files: ["data/supabase.ts"],
+    rules: { "@typescript-eslint/no-explicit-any": "off" },
+  },
+  {
     files: ["**/*.{js,mjs}", "vite.config.ts", "vitest.*.ts"],
     languageOptions: { globals: { ...globals.node } },
   },

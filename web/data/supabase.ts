@@ -9,7 +9,6 @@ const schema = BACKEND_SCHEMA.trim() === "" ? "public" : BACKEND_SCHEMA;
 const lateFetch: typeof fetch = (input, init) => globalThis.fetch(input, init);
 
 // The schema is not generated into types here; rows are plain records.
-// eslint-disable-next-line @typescript-eslint/no-explicit-any -- untyped until the schema has types of its own
 export type BackendClient = SupabaseClient<any, any, any>;
 
 export const supabase: BackendClient = createClient(BACKEND_URL, BACKEND_ANON_KEY, {
