@@ -40,6 +40,8 @@ export default [
           levels: [["shared"], ["data"], ["bridge"], ["settings", "auth", "locks", "print", "shell"], [], ["frame"]],
           otherLevel: 4,
           otherName: "the page areas",
+          // Build and lint tooling, static files: no level of the application.
+          outside: ["eslint", "scripts", "public", "dist", "node_modules"],
         },
       ],
     },

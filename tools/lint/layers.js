@@ -17,6 +17,7 @@ const stack = {
           levels: { type: "array", items: { type: "array", items: { type: "string" } } },
           otherLevel: { type: "integer" },
           otherName: { type: "string" },
+          outside: { type: "array", items: { type: "string" } },
         },
         required: ["root", "levels", "otherLevel"],
         additionalProperties: false,
@@ -28,7 +29,7 @@ const stack = {
     },
   },
   create(context) {
-    const { root, levels, otherLevel, otherName = "the other folders" } = context.options[0];
+    const { root, levels, otherLevel, otherName = "the other folders", outside = [] } = context.options[0];
     const levelOf = (folder) => {
       const i = levels.findIndex((names) => names.includes(folder));
       return i < 0 ? otherLevel : i;
@@ -37,8 +38,8 @@ const stack = {
       const rel = path.relative(root, file);
       if (rel.startsWith("..") || path.isAbsolute(rel)) return null;
       const parts = rel.split(path.sep);
-      // Files at the top of the tree (configs, test set-up) belong to no folder.
-      return parts.length > 1 ? parts[0] : null;
+      // Files at the top of the tree (configs, test set-up) and the tooling folders belong to no level.
+      return parts.length > 1 && !outside.includes(parts[0]) ? parts[0] : null;
     };
     const from = folderOf(context.filename);
     if (from === null) return {};

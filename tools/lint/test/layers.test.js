@@ -45,6 +45,7 @@ test("imports down the stack, across one level, inside a folder or from packages
     ["shared/ui/Dialog.tsx", 'import { helper } from "../data/helper";'],
     ["data/db.ts", 'import Dexie from "dexie";'],
     ["test-setup.ts", 'import "./frame/frame.css";'],
+    ["data/storageBoundary.test.ts", 'import { rules } from "../eslint/storageBoundary.mjs";'],
   ];
   for (const [file, code] of allowed) assert.deepEqual(await upward(file, code), [], `${file}: ${code}`);
 });
