@@ -1,5 +1,5 @@
 // eslint for the web application: the shared rules, the React hooks rules and the layer rule.
-// Run through scripts/lint (or scripts/test.d/25-web-lint).
+// Run from the repository root: tools/lint/node_modules/.bin/eslint web (scripts/test.d/25-web-lint does).
 import { fileURLToPath } from "node:url";
 import { baseConfig, globals, layersPlugin, reactHooksConfig } from "../tools/lint/eslint.base.js";
 
