@@ -6,7 +6,7 @@
  * `renderReceiptOnce` keeps the render of each content: whoever asks for the same receipt again
  * (the prefetch, the print, a reprint) gets the same promise instead of a second drawing.
  */
-import { withTimeout } from "./printQueue";
+import { withTimeout } from "../shared/withTimeout";
 import { renderReceiptToPngBase64, type RenderReceiptOptions } from "./receiptRaster";
 import { prepareReceiptDataForThermalPrint } from "./receiptTemplates";
 import type { ReceiptData } from "./receiptTypes";
@@ -44,7 +44,12 @@ function pruneMap(map: Map<string, { at: number }>, now: number): void {
   while (map.size > MAX_ENTRIES) {
     let oldest: string | null = null;
     let at = Infinity;
-    for (const [k, v] of map) if (v.at < at) ((at = v.at), (oldest = k));
+    for (const [k, v] of map) {
+      if (v.at < at) {
+        at = v.at;
+        oldest = k;
+      }
+    }
     if (oldest === null) break;
     map.delete(oldest);
   }

@@ -16,7 +16,7 @@ import {
   type DrawableImage,
   type Surface,
 } from "./canvasPng";
-import { withTimeout } from "./printQueue";
+import { withTimeout } from "../shared/withTimeout";
 import { layoutTemplateReceipt, type ItemRow, type SectionBlock } from "./receiptLayout";
 import { repairItemsColumnOrder, templateDataFromReceiptData, templateLayoutFromReceiptData, type QtyColumn } from "./receiptTemplates";
 import {

@@ -4,9 +4,10 @@
  * else on the page), then the template's HTML page and the plain text lines as fallbacks. One
  * render at a time.
  */
-import { isDesktopShell, isMobileNative } from "../shell/edition";
+import { isDesktopShell, isMobileNative } from "../bridge/edition";
+import { withTimeout } from "../shared/withTimeout";
 import { binarizeReceiptCanvas } from "./canvasPng";
-import { SerialChain, withTimeout } from "./printQueue";
+import { SerialChain } from "./printQueue";
 import { renderTemplateReceiptToPngBase64 as paintReceipt, type CanvasRenderEnv } from "./receiptCanvas";
 import type { RenderAnswer, RenderRequest } from "./receiptRenderWorker";
 import { buildReceiptTemplateHtml } from "./receiptHtml";

@@ -183,15 +183,16 @@ export function PosPage() {
   const pageDialogOpen = !!(tradeIn || checkout.pendingReceipt || foundSale || reprint || confirmClear || checkout.saleStatus !== null);
   const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: catalogueDialogOpen || pageDialogOpen });
   // A screen lock closes the till's open dialogs (the catalogue closes its own); the basket itself stays for whoever unlocks.
+  const closeFound = scanned.closeFound;
   useEffect(() => {
     const close = () => {
       setTradeIn(null);
-      scanned.closeFound();
+      closeFound();
       setConfirmClear(false);
     };
     window.addEventListener(BEFORE_LOCK_EVENT, close);
     return () => window.removeEventListener(BEFORE_LOCK_EVENT, close);
-  }, []);
+  }, [closeFound]);
 
   const clearBasket = () => {
     setConfirmClear(false);

@@ -159,14 +159,14 @@ function ReceiptChoiceDialog({
   const shopSettings = (settings ?? {}) as unknown as TillReceiptSettings;
   const settingsRef = useRef(shopSettings);
   settingsRef.current = shopSettings;
-  const prepare = (d: ReceiptData) => prepareReceiptDataForThermalPrint(d, settingsRef.current);
+  const prepare = useCallback((d: ReceiptData) => prepareReceiptDataForThermalPrint(d, settingsRef.current), []);
   const [initial] = useState(() => prepare(pending.receiptData));
   const data = useRef<ReceiptData>(initial);
   /** The receipt's settled content (see finalReceiptData), prepared for printing. */
-  const settled = async (): Promise<ReceiptData> => {
+  const settled = useCallback(async (): Promise<ReceiptData> => {
     data.current = prepare(await finalReceiptData(pending));
     return data.current;
-  };
+  }, [pending, prepare]);
   const [action, setAction] = useState<Action | null>(null);
   const running = useRef<{ action: Action } | null>(null);
   const [emailOpen, setEmailOpen] = useState(false);
@@ -177,7 +177,10 @@ function ReceiptChoiceDialog({
   const key = `pos-${number}`;
 
   /** The receipt as the till printer gets it: with the shop's QR image, ready for the renderer. */
-  const thermalData = async (): Promise<ReceiptData> => prepare(await enrichReceiptDataWithQr(await settled(), settingsRef.current));
+  const thermalData = useCallback(
+    async (): Promise<ReceiptData> => prepare(await enrichReceiptDataWithQr(await settled(), settingsRef.current)),
+    [prepare, settled],
+  );
 
   // The image is drawn ahead once, from the settled receipt: never before the sale is written, and
   // not again when the promo arrives.
@@ -190,8 +193,8 @@ function ReceiptChoiceDialog({
     return () => {
       live = false;
     };
-    // Once per receipt: the dialog is keyed by it.
-  }, []);
+    // Once per receipt: the dialog is keyed by it, and all of these stay the same while it is open.
+  }, [thermalData, key]);
 
   const finish = () => {
     if (finished.current) return;

@@ -106,6 +106,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
             money,
           )
         : null,
+    // Built once per sale from the till as it stood at completion: later edits of the till must not change it.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
     [receipt],
   );
 

@@ -126,7 +126,7 @@ async function setPrimaryTile(shopId: string, item: LocalRow, tileId: string | n
       { pos_service_id: tileId },
       { base: item, queued: { shop_id: shopId, pos_service_id: tileId, updated_at: now }, notify: false },
     );
-    if (!written.ok) throw new Error(written.error);
+    if (!written.ok) throw new Error(written.error, { cause: error });
     return written.value as unknown as StockItem;
   }
 }

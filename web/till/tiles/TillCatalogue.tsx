@@ -90,7 +90,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
   const scanRights = mayAddInventoryFromScan(subject);
 
   const view = useCatalogueView(shopId, cat);
-  const { folderId, folderTiles, resetView } = view;
+  const { folderId, folderTiles, resetView, openFolder } = view;
   const { dialog, open, close } = useCatalogueDialog(props.onDialogOpenChange, props.onEditorOpenChange);
   const canArrange = rights && view.sortMode === "custom" && !view.searching;
   const layout = useLayoutEditing(shopId, folderTiles, canArrange, reload);
@@ -123,7 +123,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
   const openTile = useCallback(
     (tile: Tile) => {
       if (tile.type === "folder") {
-        view.openFolder(tile.id);
+        openFolder(tile.id);
         return;
       }
       if (isTradeInName(tile.name, tile.sku)) {
@@ -138,7 +138,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
       else if (!((Number(tile.price) || 0) > 0)) open({ kind: "price", tile });
       else addService(tile);
     },
-    [catalogue, search, addItem, addService, onTradeIn, open, view.openFolder],
+    [catalogue, search, addItem, addService, onTradeIn, open, openFolder],
   );
 
   /** Reads a scanned or typed code; true when it was put to use (added, opened, or asked about). */
