@@ -4,6 +4,7 @@ import { useNavigate, useSearchParams } from "react-router-dom";
 import { countShopMemberships, exchangeCodeForSession } from "./authService";
 import { checkAdminStatus } from "./dataLinks";
 import { safeRelativeRedirect } from "./safeRedirect";
+import { needsSecondFactor, type SessionLike } from "./sessionGate";
 
 export function AuthCallbackPage() {
   const [params] = useSearchParams();
@@ -25,6 +26,8 @@ export function AuthCallbackPage() {
       if (next) return navigate(next, { replace: true });
       const user = exchanged.data.session?.user;
       if (!user) return navigate("/login", { replace: true });
+      // Shop rows stay hidden until the second factor is given: the sign-in page asks for it first.
+      if (needsSecondFactor(exchanged.data.session as unknown as SessionLike)) return navigate("/login", { replace: true });
       const roles = await checkAdminStatus();
       if (roles.isAdmin || roles.isOwner) return navigate("/admin", { replace: true });
       const count = await countShopMemberships(user.id);

@@ -1,7 +1,7 @@
 // The sign-in flows' calls to the back-end's sign-in service and the few
 // account rows they read or write, so that the pages and the provider hold no
 // back-end calls of their own.
-import { backendAuth, remoteTable, repositories, type AuthChangeEvent, type EmailOtpType, type Session } from "../data/storage";
+import { backendAuth, remoteTable, repositories, setRealtimeToken, type AuthChangeEvent, type EmailOtpType, type Session } from "../data/storage";
 
 export type { AuthChangeEvent, EmailOtpType, Session };
 
@@ -55,8 +55,10 @@ export function challengeFactor(factorId: string) {
   return backendAuth.mfa.challenge({ factorId });
 }
 
-export function verifyFactor(factorId: string, challengeId: string, code: string) {
-  return backendAuth.mfa.verify({ factorId, challengeId, code });
+export async function verifyFactor(factorId: string, challengeId: string, code: string) {
+  const answer = await backendAuth.mfa.verify({ factorId, challengeId, code });
+  if (!answer.error && answer.data?.access_token) setRealtimeToken(answer.data.access_token);
+  return answer;
 }
 
 /** How many shops the user belongs to (0 when the count cannot be read). */

@@ -22,4 +22,13 @@ export function fileBucket(bucket: PhotoBucket) {
 /** The sign-in service: sessions, sign-up, second factor, recovery. */
 export const backendAuth: SupabaseClient<Database, "pos">["auth"] = supabase.auth;
 
+/**
+ * Hands a new access token to the realtime connection. The client does this itself on sign-in and
+ * refresh, but not when a second factor raises the session, so live changes would stay at the first
+ * level's token (and see no rows) until the next refresh.
+ */
+export function setRealtimeToken(accessToken: string): void {
+  void supabase.realtime.setAuth(accessToken);
+}
+
 export type { AuthChangeEvent, EmailOtpType, Session, User } from "@supabase/supabase-js";
