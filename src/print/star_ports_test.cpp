@@ -167,6 +167,7 @@ TEST(SpoolerQueues, ResolveStarQueueTable) {
        "\u2192 "
        "Hardware"},
       {R"(["HP LaserJet 400"])", "Receipt", "Receipt", nullptr},
+      {"[\"M\u00E1y in \u1EA0B\"]", "m\u00E1y in \u1EA1b", "M\u00E1y in \u1EA0B", nullptr},
       {R"([])", "Anything", "Anything", nullptr},
   };
   for (const Case& c : cases) {
