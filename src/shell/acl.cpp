@@ -47,7 +47,17 @@ OriginClass classify_origin(const OriginPolicy& policy, std::string_view reporte
   return std::min(classify_one(policy, reported_origin), classify_one(policy, webview_uri));
 }
 
-std::string not_allowed_by_acl(std::string_view cmd) { return fmt::format("Command {} not allowed by ACL", cmd); }
+std::string shown_command_name(std::string_view cmd) {
+  constexpr std::size_t kShownBytes = 80;
+  if (cmd.size() <= kShownBytes) return std::string(cmd);
+  std::size_t cut = kShownBytes;
+  while (cut > 0 && (static_cast<unsigned char>(cmd[cut]) & 0xC0) == 0x80) --cut;  // keep whole characters
+  return std::string(cmd.substr(0, cut)) + "\u2026";
+}
+
+std::string not_allowed_by_acl(std::string_view cmd) {
+  return fmt::format("Command {} not allowed by ACL", shown_command_name(cmd));
+}
 
 AclDecision decide_call(const context::PermissionTable& table, const OriginPolicy&, OriginClass origin,
                         std::string_view page_url, std::string_view window_label, std::string_view cmd) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "shell/acl.h"
 #include "shell/args.h"
 
 namespace halvorine::shell {
@@ -16,7 +17,7 @@ void PluginHost::route(InvokeCall& call) const {
   std::string_view command = bar == std::string_view::npos ? std::string_view{} : key.substr(bar + 1);
   auto it = handlers_.find(plugin);
   if (it == handlers_.end()) {
-    call.responder.reject(fmt::format("plugin {} not found", plugin));
+    call.responder.reject(fmt::format("plugin {} not found", shown_command_name(plugin)));
     return;
   }
   it->second(command, call);

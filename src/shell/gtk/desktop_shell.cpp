@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -52,6 +54,8 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
   WebKitWebContext* web_context = nullptr;
   std::mutex emit_mutex;
   bool restart_requested = false;
+  // Reads large command messages, one at a time, off the window's thread.
+  asio::thread_pool message_reader{1};
 
   Impl(const context::AppContext& c, ShellOptions o) : ctx(c), options(std::move(o)) {}
 
@@ -165,7 +169,7 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
     webkit_script_message_reply_ref(reply);
     JSCContext* js = jsc_value_get_context(message);
     g_object_ref(js);
-    self->bridge->handle(msg, uri ? uri : "", [reply, js](Envelope envelope) {
+    self->bridge->handle(std::move(msg), uri ? uri : "", [reply, js](Envelope envelope) {
       std::string answer = envelope.to_text();
       on_main_thread([reply, js, answer = std::move(answer)] {
         JSCValue* value = jsc_value_new_string(js, answer.c_str());
@@ -212,15 +216,18 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, kBridgeWorld);
     g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
                      G_CALLBACK(on_message), this);
-    std::string isolated = replace_all(ctx.isolated_bridge_source, "@INVOKE_KEY@", bridge->invoke_key());
+    const std::string limit = std::to_string(kMaxMessageBytes);
+    std::string isolated = replace_all(replace_all(ctx.isolated_bridge_source, "@INVOKE_KEY@", bridge->invoke_key()),
+                                       "@MAX_MESSAGE_BYTES@", limit);
     WebKitUserScript* relay =
         webkit_user_script_new_for_world(isolated.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, relay);
     webkit_user_script_unref(relay);
     for (const auto& bundle : ctx.bridge_bundles) {
+      const std::string source = replace_all(bundle.source, "@MAX_MESSAGE_BYTES@", limit);
       WebKitUserScript* script =
-          webkit_user_script_new(bundle.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(ucm, script);
       webkit_user_script_unref(script);
@@ -303,8 +310,12 @@ int DesktopShell::run(std::function<void(DesktopShell&)> setup) {
   if (impl_->ctx.dev_build) policy.dev_origin = impl_->ctx.build.dev_url;
   register_builtin_plugins(impl_->plugin_host, impl_->ctx, *impl_, *impl_,
                            [this](std::string event, Json payload) { impl_->emit(event, payload); });
+  BridgeThreads threads;
+  threads.background = [this](std::function<void()> task) { asio::post(impl_->message_reader, std::move(task)); };
+  threads.main = on_main_thread;
   impl_->bridge = std::make_unique<Bridge>(impl_->ctx, make_invoke_key(), policy, impl_->plugin_host,
-                                           [this](InvokeCall& call) { return impl_->handler && impl_->handler(call); });
+                                           [this](InvokeCall& call) { return impl_->handler && impl_->handler(call); },
+                                           std::move(threads));
   impl_->build();
   if (setup) setup(*this);
   gtk_main();
