@@ -78,7 +78,9 @@ void diagnose_wrapper(shell::InvokeCall call, Services& services) {
         if (!name) return void(responder.reject(name.error()));
         auto& printing = services.printing;
         services.runtime.spawn_blocking<Result<Json>>(
-            [&printing, n = name.value()]() { return printing.windows_print_diagnose(n); },
+            [&printing, &services, n = name.value()]() {
+              return printing.windows_print_diagnose(n, printing.usb_support_installer_dirs(services.paths));
+            },
             [responder](Result<Result<Json>> outcome) {
               if (!outcome) return void(responder.reject("Print debug failed: " + outcome.error()));
               answer(responder, outcome.value());
@@ -116,8 +118,9 @@ bool invoke_handler(shell::InvokeCall& call, Services& services) {
       bool installed = printing.usbdk_installed_check();
       bool available = false;
       for (const auto& dir : dirs) {
-        if (printing.find_usb_support_installer(dir)) {
-          available = true;
+        if (auto package = printing.find_usb_support_installer(dir)) {
+          // Only the package shipped with the program counts: it is the only one that would be started.
+          available = printing.check_usb_support_installer(*package).ok();
           break;
         }
       }

@@ -28,12 +28,13 @@ TEST(WindowsPrintDiagnose, ReportsEveryStarSource) {
     "usbprint_interfaces": ["\\\\?\\usb#VID_0519&pid_0003#A1#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}",
                             "\\\\?\\usb#vid_04b8&pid_0202#X#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"],
     "services": {"UsbDk": {"installed": true}},
+    "files": ["C:/Apps/POS/drivers/UsbDk_1.0.22_x64.msi"],
     "sc": [{"args":["query","UsbDk"],"exit_code":0,"stdout":"\r\nSERVICE_NAME: UsbDk \r\n        STATE              : 1  STOPPED \r\n"}],
     "powershell": [{"contains":"Get-PnpDeviceProperty",
                     "stdout":"instance=USB\\VID_0519&PID_0003\\A1\r\n\r\nstatus=OK problem=0 class=USB service=usbprint name=Star TSP143\r\n"}],
     "usb": {"devices": [{"vendor_id":"0x0519","product_id":"0x0003"}, {"vendor_id":"0x0483","product_id":"0x5A16"}]}
   })j");
-  const auto d = windows_print_diagnose(m->platform(), std::nullopt);
+  const auto d = windows_print_diagnose(m->platform(), std::nullopt, {"C:/Apps/POS/drivers"});
   EXPECT_THAT(
       d.lines,
       ElementsAreArray(std::vector<std::string>{
@@ -66,6 +67,8 @@ TEST(WindowsPrintDiagnose, ReportsEveryStarSource) {
           "Halvo queue present: Halvorine POS Star — not deleted on scan or print. Settings → Hardware → "
           "Remove Halvo Star queue.",
           "UsbDk installed: true",
+          "USB support installer: C:/Apps/POS/drivers/UsbDk_1.0.22_x64.msi (refused: not the installer shipped "
+          "with this app)",
           "--- UsbDk service ---",
           "sc query: SERVICE_NAME: UsbDk",
           "sc query: STATE              : 1  STOPPED",
@@ -103,7 +106,7 @@ TEST(WindowsPrintDiagnose, MachineWithoutStarDevices) {
           "--- Star USB00x ports (VID 0519) ---", "No USB00x PortName under Device Parameters for VID 0519.",
           "--- Star USB print interface ---", "No present GUID_DEVINTERFACE_USBPRINT device for VID 0519.",
           "Enum\\USBPRINT Star ports: (none)", "--- Star PnP (PowerShell) ---",
-          "PnP: no device with VID_0519", "Halvo queue: (none)", "UsbDk installed: false",
+          "PnP: no device with VID_0519", "Halvo queue: (none)", "UsbDk installed: false", "USB support installer: (not found)",
           "--- UsbDk service ---", "sc query UsbDk: (no output, exit 1060)",
           "sc start UsbDk: UsbDk service is not installed. Use Settings → Hardware → Install "
           "USB support.",

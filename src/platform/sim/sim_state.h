@@ -73,6 +73,7 @@ struct OpenFileState {
 struct FsEntry {
   std::string path;  // with forward slashes
   bool is_dir = false;
+  std::string content;  // of a file
 };
 
 struct ProcessRule {
