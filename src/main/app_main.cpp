@@ -81,22 +81,25 @@ void register_updater_plugin(shell::DesktopShell& desktop, shell::AsyncRuntime& 
   });
 }
 
-// Brings the window up, starts the Star-port warm-up and the update check, and returns at once.
+// Brings the window up and returns at once. The Star-port warm-up and the update check start once the
+// first page has loaded, so that neither competes with it for the processor while the user waits.
 void app_setup(shell::DesktopShell& shell, const context::AppContext& ctx, print::PrintSubsystem& printing,
                shell::AsyncRuntime& runtime) {
   shell.show();
   shell.unminimize();
   shell.maximize();
   shell.set_focus();
-  try {
-    std::thread([&printing] { printing.star_port_setup_worker(); }).detach();
-  } catch (const std::system_error& e) {
-    std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());
-    std::abort();
-  }
-  runtime.spawn([&ctx, &shell] {
-    updater::startup_update_check(updater_settings(ctx), [&shell](const std::string& event, const nlohmann::json& payload) {
-      shell.emit(event, to_page_json(payload));
+  shell.after_first_page([&shell, &ctx, &printing, &runtime] {
+    try {
+      std::thread([&printing] { printing.star_port_setup_worker(); }).detach();
+    } catch (const std::system_error& e) {
+      std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());
+      std::abort();
+    }
+    runtime.spawn([&ctx, &shell] {
+      updater::startup_update_check(updater_settings(ctx), [&shell](const std::string& event, const nlohmann::json& payload) {
+        shell.emit(event, to_page_json(payload));
+      });
     });
   });
 }

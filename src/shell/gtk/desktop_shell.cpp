@@ -1,4 +1,5 @@
 #include "shell/gtk/desktop_shell.h"
+#include "shell/first_page.h"
 #include "shell/url.h"
 
 #include <gtk/gtk.h>
@@ -56,6 +57,27 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
   bool restart_requested = false;
   // Reads large command messages, one at a time, off the window's thread.
   asio::thread_pool message_reader{1};
+  // Start-up chores that wait for the first page.
+  FirstPageChores first_page{[](std::function<void()> work) {
+    auto* heap = new std::function<void()>(std::move(work));
+    // Low priority: after the window's own drawing and input have been handled.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }};
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_FINISHED) static_cast<Impl*>(self)->first_page.page_loaded();
+  }
+
+  static gboolean on_first_page_timeout(gpointer self) {
+    static_cast<Impl*>(self)->first_page.give_up();
+    return G_SOURCE_REMOVE;
+  }
 
   Impl(const context::AppContext& c, ShellOptions o) : ctx(c), options(std::move(o)) {}
 
@@ -237,6 +259,8 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
                                            ucm, "is-controlled-by-automation", options.automation ? TRUE : FALSE,
                                            nullptr));
     g_object_unref(ucm);
+    g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_timeout_add_seconds(15, on_first_page_timeout, this);
     WebKitSettings* settings = webkit_web_view_get_settings(webview);
     webkit_settings_set_enable_developer_extras(settings, ctx.dev_build);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -298,6 +322,8 @@ void DesktopShell::set_focus() {
 }
 
 void DesktopShell::emit(const std::string& event, const Json& payload) { impl_->emit(event, payload); }
+
+void DesktopShell::after_first_page(std::function<void()> work) { impl_->first_page.add(std::move(work)); }
 
 int DesktopShell::run(std::function<void(DesktopShell&)> setup) {
   int argc = 0;
