@@ -54,25 +54,23 @@ updater::UpdaterSettings updater_settings(const context::AppContext& ctx) {
   return s;
 }
 
-Json to_page_json(const nlohmann::json& value) { return Json::parse(value.dump()); }
-
 // The updater's page commands block on the network, so each runs on a worker of the runtime.
 void register_updater_plugin(shell::DesktopShell& desktop, shell::AsyncRuntime& runtime,
                              updater::UpdaterPlugin& plugin) {
   desktop.plugins().add("updater", [&desktop, &runtime, &plugin](std::string_view command, shell::InvokeCall& call) {
     std::string name(command);
-    nlohmann::json args = call.body.json ? nlohmann::json::parse(call.body.json->dump()) : nlohmann::json::object();
+    Json args = call.body.json ? *call.body.json : Json::object();
     std::string channel = args.contains("onEvent") && args["onEvent"].is_string() ? args["onEvent"].get<std::string>()
                                                                                   : std::string();
     auto responder = call.responder;
     runtime.spawn(
         [&desktop, &plugin, name, args, channel, responder] {
-          auto progress = [&desktop, channel](const std::string& event, const nlohmann::json& data) {
-            if (!channel.empty()) desktop.emit(channel, Json{{"event", event}, {"data", to_page_json(data)}});
+          auto progress = [&desktop, channel](const std::string& event, const Json& data) {
+            if (!channel.empty()) desktop.emit(channel, Json{{"event", event}, {"data", data}});
           };
           auto result = updater::handle_updater_command(plugin, name, args, progress);
           if (result) {
-            responder.resolve(to_page_json(result.value()));
+            responder.resolve(std::move(result.value()));
           } else {
             responder.reject(result.error());
           }
@@ -97,9 +95,8 @@ void app_setup(shell::DesktopShell& shell, const context::AppContext& ctx, print
       std::abort();
     }
     runtime.spawn([&ctx, &shell] {
-      updater::startup_update_check(updater_settings(ctx), [&shell](const std::string& event, const nlohmann::json& payload) {
-        shell.emit(event, to_page_json(payload));
-      });
+      updater::startup_update_check(updater_settings(ctx),
+                                    [&shell](const std::string& event, const Json& payload) { shell.emit(event, payload); });
     });
   });
 }

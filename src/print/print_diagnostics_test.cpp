@@ -86,7 +86,7 @@ TEST(WindowsPrintDiagnose, ReportsEveryStarSource) {
       R"j("installer_available":false,"requested_printer":"(none)","is_libusb_style_name":false,)j"
       R"j("spooler_has_requested_queue":false,"resolved_spooler_name":null,"open_spooler_ok":true,)j"
       R"j("open_spooler_error":null,"usb_direct_probe_ok":false,"usb_direct_probe_error":null,"lines":)j" +
-          nlohmann::json(d.lines).dump() + "}");
+          Json(d.lines).dump() + "}");
   EXPECT_TRUE(m->journal_text({"usb_open", "bulk_out", "write_file", "start_doc"}).empty())
       << "the diagnosis opens no device and prints nothing";
 }

@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json.h"
 #include "core/result.h"
 
 namespace halvorine::platform {
@@ -17,9 +16,6 @@ struct Platform;
 }
 
 namespace halvorine::print {
-
-// Records keep their keys in declaration order on the wire.
-using Json = nlohmann::ordered_json;
 
 struct NativePrintPayload {
   std::string printer_name;

@@ -173,7 +173,7 @@ TEST(SpoolerQueues, ResolveStarQueueTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.requested);
     std::string printers = "[";
-    for (const auto& name : nlohmann::json::parse(c.queues)) {
+    for (const auto& name : Json::parse(c.queues)) {
       printers +=
           std::string(printers.size() > 1 ? "," : "") + R"({"name":)" + name.dump() + R"(,"port":"USB001"})";
     }

@@ -493,7 +493,7 @@ Platform& SimMachine::platform() {
   return parts_->host.platform();
 }
 
-Result<std::unique_ptr<SimMachine>> SimMachine::load(const nlohmann::ordered_json& description,
+Result<std::unique_ptr<SimMachine>> SimMachine::load(const Json& description,
                                                      SimOptions options) {
   auto state = std::make_unique<State>();
   state->options = std::move(options);
@@ -518,7 +518,7 @@ Result<std::unique_ptr<SimMachine>> SimMachine::load(const nlohmann::ordered_jso
 }
 
 Result<std::unique_ptr<SimMachine>> SimMachine::load_text(const std::string& json_text, SimOptions options) {
-  auto parsed = nlohmann::ordered_json::parse(json_text, nullptr, false);
+  auto parsed = Json::parse(json_text, nullptr, false);
   if (parsed.is_discarded()) return fail("Simulated machine description is not valid JSON.");
   return load(parsed, std::move(options));
 }

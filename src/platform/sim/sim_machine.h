@@ -44,7 +44,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include "core/json.h"
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,7 +83,7 @@ struct SimJob {
 
 class SimMachine final : public PlatformHost {
  public:
-  static Result<std::unique_ptr<SimMachine>> load(const nlohmann::ordered_json& description,
+  static Result<std::unique_ptr<SimMachine>> load(const Json& description,
                                                   SimOptions options);
   static Result<std::unique_ptr<SimMachine>> load_text(const std::string& json_text, SimOptions options);
   static Result<std::unique_ptr<SimMachine>> load_file(const std::filesystem::path& file, SimOptions options);
