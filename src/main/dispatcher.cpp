@@ -56,10 +56,13 @@ void native_print_wrapper(shell::InvokeCall call, Services& services) {
         auto value = shell::required_arg(call, "payload");
         if (!value) return void(responder.reject(value.error()));
         auto payload = print::read_native_print_payload(value.value());
-        if (!payload) return void(responder.reject(shell::invalid_args("payload", call.cmd, payload.error())));
+        if (!payload)
+          return void(responder.reject(shell::invalid_args("payload", call.cmd, payload.error())));
         auto& printing = services.printing;
         services.runtime.spawn_blocking<Status>(
-            [&printing, p = std::move(payload.value())]() mutable { return printing.native_print(std::move(p)); },
+            [&printing, p = std::move(payload.value())]() mutable {
+              return printing.native_print(std::move(p));
+            },
             [responder](Result<Status> outcome) {
               if (!outcome) return void(responder.reject("Print thread failed: " + outcome.error()));
               if (!outcome.value()) return void(responder.reject(outcome.value().error()));
@@ -131,7 +134,8 @@ bool invoke_handler(shell::InvokeCall& call, Services& services) {
       answer(responder, printing.remove_star_queue());
       break;
     case Command::InstallUsbPrintingSupport:
-      answer(responder, printing.install_usb_printing_support(printing.usb_support_installer_dirs(services.paths)));
+      answer(responder,
+             printing.install_usb_printing_support(printing.usb_support_installer_dirs(services.paths)));
       break;
   }
   return true;

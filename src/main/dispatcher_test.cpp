@@ -41,7 +41,8 @@ class FakePrinting : public print::PrintSubsystem {
     return fail("No installer in " + std::to_string(dirs.size()) + " folders.");
   }
   Result<std::string> remove_star_queue() override { return std::string("Removed."); }
-  Result<Json> windows_print_diagnose(std::optional<std::string> name, std::vector<std::filesystem::path>) override {
+  Result<Json> windows_print_diagnose(std::optional<std::string> name,
+                                      std::vector<std::filesystem::path>) override {
     return diagnose(name);
   }
   void star_port_setup_worker() override {}
@@ -138,7 +139,8 @@ TEST_F(DispatcherTest, SynchronousCommandsAnswerTheirBodiesResults) {
   EXPECT_EQ(status.value.dump(), R"({"usbdk_installed":false,"installer_available":true})");
   // A package that is not the one the program ships would not be started, so it is not offered.
   printing.installer_shipped = false;
-  EXPECT_EQ(run("cmd_usb_printing_status").second.value.dump(), R"({"usbdk_installed":false,"installer_available":false})");
+  EXPECT_EQ(run("cmd_usb_printing_status").second.value.dump(),
+            R"({"usbdk_installed":false,"installer_available":false})");
   auto install = run("cmd_install_usb_printing_support").second;
   EXPECT_FALSE(install.ok);
   EXPECT_EQ(install.error, "No installer in 2 folders.");
@@ -146,7 +148,8 @@ TEST_F(DispatcherTest, SynchronousCommandsAnswerTheirBodiesResults) {
 }
 
 TEST_F(DispatcherTest, NativePrintAnswersOnceWhateverHappens) {
-  const Json good = Json{{"payload", {{"printer_name", "Star TSP100"}, {"data", Json::array()}, {"data_b64", "AA=="}}}};
+  const Json good =
+      Json{{"payload", {{"printer_name", "Star TSP100"}, {"data", Json::array()}, {"data_b64", "AA=="}}}};
 
   auto ok = run("cmd_native_print", good).second;
   EXPECT_TRUE(ok.ok);
@@ -162,18 +165,23 @@ TEST_F(DispatcherTest, NativePrintAnswersOnceWhateverHappens) {
   EXPECT_NE(panicked.error.find("boom"), std::string::npos);
 
   auto missing = run("cmd_native_print").second;
-  EXPECT_EQ(missing.error,
-            "invalid args `payload` for command `cmd_native_print`: command cmd_native_print missing required key "
-            "payload");
+  EXPECT_EQ(
+      missing.error,
+      "invalid args `payload` for command `cmd_native_print`: command cmd_native_print missing required key "
+      "payload");
   auto malformed = run("cmd_native_print", Json{{"payload", Json::object()}}).second;
-  EXPECT_EQ(malformed.error, "invalid args `payload` for command `cmd_native_print`: missing field `printer_name`");
+  EXPECT_EQ(malformed.error,
+            "invalid args `payload` for command `cmd_native_print`: missing field `printer_name`");
 }
 
 TEST_F(DispatcherTest, DiagnosisRunsOnTheBlockingPool) {
   EXPECT_EQ(run("cmd_windows_print_diagnose").second.value["requested_printer"], "(none)");
-  EXPECT_EQ(run("cmd_windows_print_diagnose", Json{{"printerName", "Star"}}).second.value["requested_printer"],
-            "Star");
-  printing.diagnose = [](std::optional<std::string>) -> Result<Json> { throw std::runtime_error("registry"); };
+  EXPECT_EQ(
+      run("cmd_windows_print_diagnose", Json{{"printerName", "Star"}}).second.value["requested_printer"],
+      "Star");
+  printing.diagnose = [](std::optional<std::string>) -> Result<Json> {
+    throw std::runtime_error("registry");
+  };
   EXPECT_TRUE(run("cmd_windows_print_diagnose").second.error.starts_with("Print debug failed: task "));
 }
 

@@ -42,7 +42,11 @@ std::string map(std::string_view text, MapFn fn) {
 
 }  // namespace
 
-std::string full_lower_case(std::string_view utf8) { return map(utf8, ucasemap_utf8ToLower); }
-std::string full_upper_case(std::string_view utf8) { return map(utf8, ucasemap_utf8ToUpper); }
+std::string full_lower_case(std::string_view utf8) {
+  return map(utf8, ucasemap_utf8ToLower);
+}
+std::string full_upper_case(std::string_view utf8) {
+  return map(utf8, ucasemap_utf8ToUpper);
+}
 
 }  // namespace halvorine::platform

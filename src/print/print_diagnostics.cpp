@@ -90,7 +90,8 @@ void pnp_view(platform::Platform& p, std::vector<std::string>& lines) {
   if (!any) lines.push_back("Get-PnpDevice returned nothing for VID 0519.");
 }
 
-void usbdk_section(platform::Platform& p, bool installed, const std::vector<std::filesystem::path>& installer_dirs,
+void usbdk_section(platform::Platform& p, bool installed,
+                   const std::vector<std::filesystem::path>& installer_dirs,
                    std::vector<std::string>& lines) {
   lines.push_back(std::string("UsbDk installed: ") + (installed ? "true" : "false"));
   lines.push_back(usb_support_installer_report(p, installer_dirs));

@@ -67,7 +67,8 @@ TEST(WindowsPrintDiagnose, ReportsEveryStarSource) {
           "Halvo queue present: Halvorine POS Star — not deleted on scan or print. Settings → Hardware → "
           "Remove Halvo Star queue.",
           "UsbDk installed: true",
-          "USB support installer: C:/Apps/POS/drivers/UsbDk_1.0.22_x64.msi (refused: not the installer shipped "
+          "USB support installer: C:/Apps/POS/drivers/UsbDk_1.0.22_x64.msi (refused: not the installer "
+          "shipped "
           "with this app)",
           "--- UsbDk service ---",
           "sc query: SERVICE_NAME: UsbDk",
@@ -106,8 +107,9 @@ TEST(WindowsPrintDiagnose, MachineWithoutStarDevices) {
           "--- Star USB00x ports (VID 0519) ---", "No USB00x PortName under Device Parameters for VID 0519.",
           "--- Star USB print interface ---", "No present GUID_DEVINTERFACE_USBPRINT device for VID 0519.",
           "Enum\\USBPRINT Star ports: (none)", "--- Star PnP (PowerShell) ---",
-          "PnP: no device with VID_0519", "Halvo queue: (none)", "UsbDk installed: false", "USB support installer: (not found)",
-          "--- UsbDk service ---", "sc query UsbDk: (no output, exit 1060)",
+          "PnP: no device with VID_0519", "Halvo queue: (none)", "UsbDk installed: false",
+          "USB support installer: (not found)", "--- UsbDk service ---",
+          "sc query UsbDk: (no output, exit 1060)",
           "sc start UsbDk: UsbDk service is not installed. Use Settings → Hardware → Install "
           "USB support.",
           "Note: sc start needs administrator rights. Access denied here does not mean the "

@@ -74,7 +74,8 @@ class UnavailablePrintSubsystem final : public PrintSubsystem {
     return fail(reason_);
   }
   Result<std::string> remove_star_queue() override { return fail(reason_); }
-  Result<Json> windows_print_diagnose(std::optional<std::string>, std::vector<std::filesystem::path>) override {
+  Result<Json> windows_print_diagnose(std::optional<std::string>,
+                                      std::vector<std::filesystem::path>) override {
     return fail(reason_);
   }
   void star_port_setup_worker() override {}

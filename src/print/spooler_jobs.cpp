@@ -66,7 +66,8 @@ bool is_printer_device_path(std::string_view path) {
 }
 
 std::string not_a_printer_device_path(std::string_view path) {
-  return "Not a USB printer port: " + std::string(path) + " (only USB printer ports and USB print interfaces are opened)";
+  return "Not a USB printer port: " + std::string(path) +
+         " (only USB printer ports and USB print interfaces are opened)";
 }
 
 std::string resolve_star_queue(platform::Platform& p, const std::string& requested) {

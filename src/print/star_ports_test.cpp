@@ -141,7 +141,8 @@ TEST(StarPorts, PortNamesThatAreFilePathsAreNeverOpened) {
   const std::vector<std::uint8_t> bytes{1, 2, 3};
   const Status own = write_star_usb_port(p, bytes);
   ASSERT_FALSE(own.ok());
-  EXPECT_EQ(own.error(), not_a_printer_device_path("\\\\.\\USB001\\..\\C:\\boot.ini") + "; connected Star port: " +
+  EXPECT_EQ(own.error(), not_a_printer_device_path("\\\\.\\USB001\\..\\C:\\boot.ini") +
+                             "; connected Star port: " +
                              not_a_printer_device_path("\\\\.\\USB\\..\\C:\\temp\\receipt.prn"));
   const Status queue_port = write_printer_port(p, "Star TSP100 Cutter (TSP143)", bytes);
   ASSERT_FALSE(queue_port.ok());

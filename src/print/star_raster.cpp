@@ -57,7 +57,7 @@ struct Job {
   std::uint64_t lines = 0;
   std::vector<std::uint32_t> src_x;  // source column of each dot
   std::vector<std::uint8_t> image;   // every row, for interlaced images only
-  std::uint32_t stride = 3;       // samples per pixel after the transforms (alpha kept, unread)
+  std::uint32_t stride = 3;          // samples per pixel after the transforms (alpha kept, unread)
   bool gray = false;
   std::vector<std::uint8_t> packed;  // the dots of one line
   std::vector<std::uint8_t> out;
@@ -172,7 +172,8 @@ void on_info(png_structp png, png_infop info) {
   j.src_h = png_get_image_height(png, info);
   const int depth = png_get_bit_depth(png, info);
   const int channels = png_get_channels(png, info);
-  const std::uint64_t native_bytes = (static_cast<std::uint64_t>(j.src_w) * j.src_h * channels * depth + 7) / 8;
+  const std::uint64_t native_bytes =
+      (static_cast<std::uint64_t>(j.src_w) * j.src_h * channels * depth + 7) / 8;
   if (native_bytes > kMemoryLimit) png_error(png, "Memory limit exceeded");
   if (j.compressed > compressed_limit(j.src_w, j.src_h, channels, depth)) {
     j.reader.error = compressed_too_long(j.compressed, j.src_h);
@@ -197,7 +198,8 @@ void on_info(png_structp png, png_infop info) {
   }
   if (j.passes > 1) {
     // Interlaced rows are only complete after the last pass, so the whole image is kept.
-    if (static_cast<std::uint64_t>(row_bytes) * j.src_h > kMemoryLimit) png_error(png, "Memory limit exceeded");
+    if (static_cast<std::uint64_t>(row_bytes) * j.src_h > kMemoryLimit)
+      png_error(png, "Memory limit exceeded");
     j.image.assign(row_bytes * j.src_h, 0);
   }
   begin_output(j);
@@ -348,7 +350,8 @@ std::optional<std::vector<std::uint8_t>> fast_raster(std::span<const std::uint8_
 
   Job j;
   j.src_w = w, j.src_h = h, j.stride = channels, j.gray = channels <= 2;
-  if (!plan_lines(j) || zdata.size() > compressed_limit(w, h, static_cast<int>(channels), 8)) return std::nullopt;
+  if (!plan_lines(j) || zdata.size() > compressed_limit(w, h, static_cast<int>(channels), 8))
+    return std::nullopt;
   const std::size_t row_bytes = std::size_t{w} * channels;
   const std::uint64_t total = std::uint64_t{h} * (row_bytes + 1);
   if (total > kFastImageLimit) return std::nullopt;

@@ -261,11 +261,13 @@ TEST(StarRaster, FastAndGeneralDecodersAgreeOnEveryFilterAndKind) {
 TEST(StarRaster, ImageDataAfterTheLastRowIsNotInflated) {
   const std::uint32_t w = 576, h = 10;
   std::vector<std::uint8_t> samples(std::size_t{w} * h * 4);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = pattern_black(i / 4 % w, i / 4 / w) ? 10 : 250;
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = pattern_black(i / 4 % w, i / 4 / w) ? 10 : 250;
   const auto clean = png_to_star_raster(hand_png(w, h, 6, 4, samples));
   ASSERT_TRUE(clean.ok()) << clean.error();
 
-  const auto zeros = png_to_star_raster(hand_png(w, h, 6, 4, samples, std::vector<std::uint8_t>(16 << 20, 0)));
+  const auto zeros =
+      png_to_star_raster(hand_png(w, h, 6, 4, samples, std::vector<std::uint8_t>(16 << 20, 0)));
   ASSERT_TRUE(zeros.ok()) << zeros.error();
   EXPECT_EQ(zeros.value(), clean.value());
 
@@ -276,7 +278,8 @@ TEST(StarRaster, ImageDataAfterTheLastRowIsNotInflated) {
   EXPECT_FALSE(detail::png_to_star_raster_fast(padded).has_value());
   const auto refused = png_to_star_raster(padded);
   ASSERT_FALSE(refused.ok());
-  EXPECT_NE(refused.error().find("Image data too long for its picture"), std::string::npos) << refused.error();
+  EXPECT_NE(refused.error().find("Image data too long for its picture"), std::string::npos)
+      << refused.error();
 }
 
 TEST(StarRaster, DamagedOrUnusualPngsAreLeftToTheGeneralDecoder) {

@@ -1,8 +1,8 @@
 #include "print/text.h"
 
-#include "platform/case_mapping.h"
-
 #include <cstdint>
+
+#include "platform/case_mapping.h"
 
 namespace halvorine::print {
 namespace {

@@ -102,12 +102,14 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) {
   return hex;
 }
 
-Status check_usb_support_installer(platform::Platform& p, const fs::path& package, std::string_view shipped_sha256) {
+Status check_usb_support_installer(platform::Platform& p, const fs::path& package,
+                                   std::string_view shipped_sha256) {
   const auto bytes = p.files.read_file(package, kMaxInstallerBytes);
   if (bytes && sha256_hex(*bytes) == shipped_sha256) return done();
-  return fail("The USB support installer " + utf8_of(package) +
-              " is not the one shipped with this app, so it was not started. Reinstall the latest Halvorine POS "
-              "Windows app from the website.");
+  return fail(
+      "The USB support installer " + utf8_of(package) +
+      " is not the one shipped with this app, so it was not started. Reinstall the latest Halvorine POS "
+      "Windows app from the website.");
 }
 
 std::string usb_support_installer_report(platform::Platform& p, const std::vector<fs::path>& dirs,
@@ -153,7 +155,8 @@ Result<std::string> install_usb_printing_support(platform::Platform& p, const st
               "). Click Yes on the admin prompt, or restart the app as administrator.");
 }
 
-UsbPrintingStatus usb_printing_status(platform::Platform& p, const AppPaths& app, std::string_view shipped_sha256) {
+UsbPrintingStatus usb_printing_status(platform::Platform& p, const AppPaths& app,
+                                      std::string_view shipped_sha256) {
   UsbPrintingStatus status;
   const auto dirs = usb_support_installer_dirs(p, app);
   status.usbdk_installed = usbdk_installed_check(p);

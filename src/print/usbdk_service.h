@@ -41,14 +41,15 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes);
 Status check_usb_support_installer(platform::Platform& p, const std::filesystem::path& package,
                                    std::string_view shipped_sha256 = kShippedUsbInstallerSha256);
 // Starts msiexec elevated on the first package found, once it has passed the check; a message either way.
-Result<std::string> install_usb_printing_support(platform::Platform& p,
-                                                 const std::vector<std::filesystem::path>& dirs,
-                                                 std::string_view shipped_sha256 = kShippedUsbInstallerSha256);
+Result<std::string> install_usb_printing_support(
+    platform::Platform& p, const std::vector<std::filesystem::path>& dirs,
+    std::string_view shipped_sha256 = kShippedUsbInstallerSha256);
 // `installer_available` holds for a package that passes the check.
 UsbPrintingStatus usb_printing_status(platform::Platform& p, const AppPaths& app,
                                       std::string_view shipped_sha256 = kShippedUsbInstallerSha256);
 // The report line on the installer package of the first folder that holds one.
-std::string usb_support_installer_report(platform::Platform& p, const std::vector<std::filesystem::path>& dirs,
+std::string usb_support_installer_report(platform::Platform& p,
+                                         const std::vector<std::filesystem::path>& dirs,
                                          std::string_view shipped_sha256 = kShippedUsbInstallerSha256);
 Json usb_printing_status_json(const UsbPrintingStatus& status);
 

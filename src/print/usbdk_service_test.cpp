@@ -105,14 +105,15 @@ TEST(InstallUsbPrintingSupport, StartsTheElevatedInstallerOrSaysWhy) {
       // Any other package under that name, dropped beside the program, never runs as administrator.
       {R"({"files":[{"path":"C:/Program Files/POS/drivers/UsbDk_1.0.22_x64.msi","content":"something else"}]})",
        false,
-       "The USB support installer C:/Program Files/POS/drivers/UsbDk_1.0.22_x64.msi is not the one shipped with "
+       "The USB support installer C:/Program Files/POS/drivers/UsbDk_1.0.22_x64.msi is not the one shipped "
+       "with "
        "this app, so it was not started. Reinstall the latest Halvorine POS Windows app from the website.",
        {}},
   };
   for (const auto& c : cases) {
     auto m = sim_machine(c.machine);
-    const auto r =
-        install_usb_printing_support(m->platform(), {"C:/Program Files/POS/drivers", "C:/Program Files/POS"}, shipped);
+    const auto r = install_usb_printing_support(
+        m->platform(), {"C:/Program Files/POS/drivers", "C:/Program Files/POS"}, shipped);
     EXPECT_EQ(r.ok(), c.ok) << c.machine;
     EXPECT_EQ(r.ok() ? r.value() : r.error(), c.message);
     EXPECT_EQ(m->journal_text({"runas"}), c.launches);

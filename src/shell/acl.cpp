@@ -28,7 +28,8 @@ OriginClass classify_one(const OriginPolicy& policy, std::string_view address) {
     if (dev && dev->scheme == url->scheme && dev->host == url->host && dev->port == url->port)
       return OriginClass::Local;
   }
-  if (url->scheme == "https" && url->host == policy.web_service_host && url->port == -1) return OriginClass::Remote;
+  if (url->scheme == "https" && url->host == policy.web_service_host && url->port == -1)
+    return OriginClass::Remote;
   return OriginClass::Other;
 }
 
@@ -74,9 +75,10 @@ AclDecision decide_call(const context::PermissionTable& table, const OriginPolic
         bool window_ok = false;
         for (const auto& w : grant.windows) window_ok = window_ok || glob_match(w, window_label);
         if (!window_ok) continue;
-        bool origin_ok = grant.origin == context::Grant::Origin::Local
-                             ? origin == OriginClass::Local
-                             : origin == OriginClass::Remote && remote_pattern_matches(grant.url_pattern, page_url);
+        bool origin_ok =
+            grant.origin == context::Grant::Origin::Local
+                ? origin == OriginClass::Local
+                : origin == OriginClass::Remote && remote_pattern_matches(grant.url_pattern, page_url);
         if (origin_ok) decision.grants.push_back(&grant);
       }
     }

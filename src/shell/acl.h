@@ -15,7 +15,7 @@ enum class OriginClass { Other = 0, Remote = 1, Local = 2 };
 struct OriginPolicy {
   std::string local_scheme = "halvorine";
   std::string local_host = "localhost";
-  std::string web_service_host;          // remote pages: https on exactly this host
+  std::string web_service_host;           // remote pages: https on exactly this host
   std::optional<std::string> dev_origin;  // development builds only, e.g. "http://localhost:3000"
 };
 

@@ -14,8 +14,8 @@ namespace {
 // The header fields of a message, read by a SAX pass that stops where the arguments begin.
 struct Header {
   std::string key, origin, href, cmd;
-  bool object = false;     // the message is a JSON object
-  bool complete = false;   // the header was read to the arguments or to the end of the object
+  bool object = false;    // the message is a JSON object
+  bool complete = false;  // the header was read to the arguments or to the end of the object
 };
 
 class HeaderReader : public nlohmann::json_sax<Json> {
@@ -58,10 +58,16 @@ class HeaderReader : public nlohmann::json_sax<Json> {
       h_.complete = true;
       return false;
     }
-    target_ = k == "key" ? &h_.key : k == "origin" ? &h_.origin : k == "href" ? &h_.href : k == "cmd" ? &h_.cmd : nullptr;
+    target_ = k == "key"      ? &h_.key
+              : k == "origin" ? &h_.origin
+              : k == "href"   ? &h_.href
+              : k == "cmd"    ? &h_.cmd
+                              : nullptr;
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
 
  private:
   bool value() {
@@ -105,7 +111,9 @@ Result<InvokeBody> read_body(const std::string& message) {
   return body;
 }
 
-void run_inline(std::function<void()> task) { task(); }
+void run_inline(std::function<void()> task) {
+  task();
+}
 
 }  // namespace
 
@@ -135,8 +143,12 @@ std::string message_too_large(std::string_view cmd, std::size_t bytes) {
 
 Bridge::Bridge(const context::AppContext& ctx, std::string invoke_key, OriginPolicy policy,
                const PluginHost& plugins, InvokeHandler handler, BridgeThreads threads)
-    : ctx_(ctx), key_(std::move(invoke_key)), policy_(std::move(policy)), plugins_(plugins),
-      handler_(std::move(handler)), threads_(std::move(threads)) {
+    : ctx_(ctx),
+      key_(std::move(invoke_key)),
+      policy_(std::move(policy)),
+      plugins_(plugins),
+      handler_(std::move(handler)),
+      threads_(std::move(threads)) {
   if (!threads_.background) threads_.background = run_inline;
   if (!threads_.main) threads_.main = run_inline;
 }
@@ -160,7 +172,8 @@ void Bridge::handle(std::string message, std::string_view webview_uri, Responder
   AclDecision decision =
       decide_call(ctx_.permissions, policy_, origin, std::string(webview_uri), call.window_label, call.cmd);
   if (decision.kind == AclDecision::Kind::Refuse) return void(responder.reject(decision.error));
-  if (message.size() > kMaxMessageBytes) return void(responder.reject(message_too_large(call.cmd, message.size())));
+  if (message.size() > kMaxMessageBytes)
+    return void(responder.reject(message_too_large(call.cmd, message.size())));
 
   if (message.size() <= kInlineMessageBytes) {
     auto body = read_body(message);
@@ -195,7 +208,8 @@ void Bridge::dispatch(InvokeCall& call, const AclDecision& decision) const {
         plugins_.route(call);
         return;
       case AclDecision::Kind::Dispatch:
-        if (!handler_(call)) call.responder.reject(fmt::format("Command {} not found", shown_command_name(call.cmd)));
+        if (!handler_(call))
+          call.responder.reject(fmt::format("Command {} not found", shown_command_name(call.cmd)));
         return;
     }
   } catch (const std::exception& e) {

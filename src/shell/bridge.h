@@ -33,8 +33,8 @@ struct BridgeThreads {
 
 class Bridge {
  public:
-  Bridge(const context::AppContext& ctx, std::string invoke_key, OriginPolicy policy, const PluginHost& plugins,
-         InvokeHandler handler, BridgeThreads threads = {});
+  Bridge(const context::AppContext& ctx, std::string invoke_key, OriginPolicy policy,
+         const PluginHost& plugins, InvokeHandler handler, BridgeThreads threads = {});
 
   // One message from the page's isolated relay: {key, origin, href, cmd, args | bytes}, the header keys
   // first. `webview_uri` is the address the webview itself shows. `answer` gets the envelope text exactly

@@ -19,7 +19,10 @@ struct Fixture {
 };
 
 std::string message(const std::string& cmd, const std::string& origin, std::size_t payload_bytes) {
-  Json msg = {{"key", "k3y"}, {"origin", origin}, {"href", origin + "/pos"}, {"cmd", cmd},
+  Json msg = {{"key", "k3y"},
+              {"origin", origin},
+              {"href", origin + "/pos"},
+              {"cmd", cmd},
               {"args", {{"payload", {{"png_b64", std::string(payload_bytes, 'A')}}}}}};
   return msg.dump();
 }
@@ -32,14 +35,21 @@ void run(benchmark::State& state, const std::string& origin, std::size_t bytes) 
     state.PauseTiming();
     std::string copy = text;
     state.ResumeTiming();
-    f.bridge.handle(std::move(copy), origin + "/pos", [&](Envelope e) { answer = e.ok ? "resolved" : e.error; });
+    f.bridge.handle(std::move(copy), origin + "/pos",
+                    [&](Envelope e) { answer = e.ok ? "resolved" : e.error; });
   }
   state.SetLabel(answer.substr(0, 60));
 }
 
-void BM_Refuse50MbFromTheLocalPage(benchmark::State& state) { run(state, "halvorine://localhost", 50 << 20); }
-void BM_Refuse50MbFromAForeignPage(benchmark::State& state) { run(state, "https://elsewhere.example", 50 << 20); }
-void BM_SmallCall(benchmark::State& state) { run(state, "halvorine://localhost", 100); }
+void BM_Refuse50MbFromTheLocalPage(benchmark::State& state) {
+  run(state, "halvorine://localhost", 50 << 20);
+}
+void BM_Refuse50MbFromAForeignPage(benchmark::State& state) {
+  run(state, "https://elsewhere.example", 50 << 20);
+}
+void BM_SmallCall(benchmark::State& state) {
+  run(state, "halvorine://localhost", 100);
+}
 BENCHMARK(BM_Refuse50MbFromTheLocalPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Refuse50MbFromAForeignPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmallCall)->Unit(benchmark::kMicrosecond);

@@ -36,18 +36,22 @@ class BridgeTest : public ::testing::Test {
  protected:
   BridgeTest()
       : ctx(context::build_app_context({})),
-        bridge(ctx, "k3y", policy(), plugins, [](InvokeCall& call) {
-          if (call.cmd == "cmd_list_printers") throw std::runtime_error("enumeration broke");
-          if (call.cmd == "cmd_bytes") {
-            call.responder.resolve(call.body.bytes ? Json(*call.body.bytes) : Json("no bytes"));
-            return true;
-          }
-          if (call.cmd != "cmd_get_platform") return false;
-          call.responder.resolve("windows");
-          return true;
-        }, threads()) {
-    register_builtin_plugins(plugins, ctx, window, desktop,
-                             [this](std::string event, Json payload) { emitted.emplace_back(event, payload); });
+        bridge(
+            ctx, "k3y", policy(), plugins,
+            [](InvokeCall& call) {
+              if (call.cmd == "cmd_list_printers") throw std::runtime_error("enumeration broke");
+              if (call.cmd == "cmd_bytes") {
+                call.responder.resolve(call.body.bytes ? Json(*call.body.bytes) : Json("no bytes"));
+                return true;
+              }
+              if (call.cmd != "cmd_get_platform") return false;
+              call.responder.resolve("windows");
+              return true;
+            },
+            threads()) {
+    register_builtin_plugins(plugins, ctx, window, desktop, [this](std::string event, Json payload) {
+      emitted.emplace_back(event, payload);
+    });
   }
 
   // Background work waits in `queued` until a test runs it.
@@ -98,8 +102,12 @@ class BridgeTest : public ::testing::Test {
   Bridge bridge;
 };
 
-Json rejected(const std::string& message) { return Json{{"ok", false}, {"error", message}}; }
-Json resolved(Json value) { return Json{{"ok", true}, {"value", value}}; }
+Json rejected(const std::string& message) {
+  return Json{{"ok", false}, {"error", message}};
+}
+Json resolved(Json value) {
+  return Json{{"ok", true}, {"value", value}};
+}
 
 TEST_F(BridgeTest, AnswersEachCallWithOneEnvelope) {
   const std::string remote = "https://halvorinepos.co";
@@ -123,7 +131,8 @@ TEST_F(BridgeTest, ShellOpenKeepsToItsScope) {
     Json answer = call("plugin:shell|open", {{"path", refused}});
     EXPECT_FALSE(answer["ok"].get<bool>()) << refused;
   }
-  EXPECT_EQ(desktop.opened, (std::vector<std::string>{"https://halvorinepos.co/guide", "mailto:help@halvorinepos.co"}));
+  EXPECT_EQ(desktop.opened,
+            (std::vector<std::string>{"https://halvorinepos.co/guide", "mailto:help@halvorinepos.co"}));
 }
 
 TEST_F(BridgeTest, MalformedMessagesAreRefused) {
@@ -151,7 +160,10 @@ TEST_F(BridgeTest, OversizedAndForeignMessagesAreRefusedUnread) {
   EXPECT_EQ(answers[1], rejected("Command cmd_native_print not allowed by ACL"));
   EXPECT_EQ(answers[2], rejected("Command " + long_name.substr(0, 80) + "\u2026 not found"));
   // A header that does not end within its limit is not read on.
-  send(Json{{"key", "k3y"}, {"origin", kLocal}, {"href", std::string(kMaxHeaderBytes, 'h')}, {"cmd", "cmd_get_platform"}});
+  send(Json{{"key", "k3y"},
+            {"origin", kLocal},
+            {"href", std::string(kMaxHeaderBytes, 'h')},
+            {"cmd", "cmd_get_platform"}});
   EXPECT_EQ(answers.back(), rejected("Command call refused: its name and addresses take more than 64 KB"));
 }
 

@@ -1,7 +1,6 @@
 #include "updater/feed.h"
 
 #include "core/json.h"
-
 #include "updater/feed_date.h"
 
 namespace halvorine::updater {

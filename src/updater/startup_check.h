@@ -1,10 +1,10 @@
 #pragma once
 // The check that runs once at every start and tells the pages about a newer release.
 #include <functional>
-#include "core/json.h"
 #include <optional>
 #include <string>
 
+#include "core/json.h"
 #include "updater/updater.h"
 #include "updater/updater_settings.h"
 

@@ -19,7 +19,7 @@ Result<Updater> UpdaterPlugin::updater() const {
 }
 
 Result<Json> UpdaterPlugin::handle(std::string_view command, const Json& /*args*/,
-                                             const ProgressSink& on_progress) {
+                                   const ProgressSink& on_progress) {
   if (command == "check") return check();
   if (command == "download") return download(on_progress);
   if (command == "install") return install();
@@ -102,8 +102,8 @@ Result<Json> UpdaterPlugin::install() {
   return Json(nullptr);
 }
 
-Result<Json> handle_updater_command(UpdaterPlugin& plugin, std::string_view command,
-                                              const Json& args, const ProgressSink& on_progress) {
+Result<Json> handle_updater_command(UpdaterPlugin& plugin, std::string_view command, const Json& args,
+                                    const ProgressSink& on_progress) {
   return plugin.handle(command, args, on_progress);
 }
 

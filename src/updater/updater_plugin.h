@@ -3,12 +3,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include "core/json.h"
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/json.h"
 #include "core/result.h"
 #include "updater/installer_launcher.h"
 #include "updater/updater.h"
@@ -28,8 +28,7 @@ class UpdaterPlugin {
   ~UpdaterPlugin();
 
   // Blocks for the length of a feed fetch or a download: call it off the event loop's thread.
-  Result<Json> handle(std::string_view command, const Json& args,
-                                const ProgressSink& on_progress);
+  Result<Json> handle(std::string_view command, const Json& args, const ProgressSink& on_progress);
 
  private:
   Result<Json> check();
@@ -48,7 +47,7 @@ class UpdaterPlugin {
 };
 
 // `command` is what follows "plugin:updater|" in the page's call.
-Result<Json> handle_updater_command(UpdaterPlugin& plugin, std::string_view command,
-                                              const Json& args, const ProgressSink& on_progress);
+Result<Json> handle_updater_command(UpdaterPlugin& plugin, std::string_view command, const Json& args,
+                                    const ProgressSink& on_progress);
 
 }  // namespace halvorine::updater

@@ -46,10 +46,11 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   const fs::path file = resolve(webkit_uri_scheme_request_get_path(request));
   std::ifstream in(file, std::ios::binary);
   auto* body = new std::string(std::istreambuf_iterator<char>(in), {});
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer b) { delete static_cast<std::string*>(b); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer b) { delete static_cast<std::string*>(b); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_content_type(response, content_type(file));
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -57,7 +58,9 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(bytes);
 }
 
-WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer) { return g_view; }
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer) {
+  return g_view;
+}
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), nullptr);
@@ -73,8 +76,8 @@ int main(int argc, char** argv) {
   WebKitWebContext* context = nullptr;
   if (data_dir && *data_dir) {
     const std::string base = std::string(data_dir) + "/webview", cache = std::string(data_dir) + "/cache";
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
-                                                                     "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
   } else {
@@ -88,8 +91,8 @@ int main(int argc, char** argv) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
   }
-  g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation",
-                                        automation ? TRUE : FALSE, nullptr));
+  g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                        "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 900);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));

@@ -493,8 +493,7 @@ Platform& SimMachine::platform() {
   return parts_->host.platform();
 }
 
-Result<std::unique_ptr<SimMachine>> SimMachine::load(const Json& description,
-                                                     SimOptions options) {
+Result<std::unique_ptr<SimMachine>> SimMachine::load(const Json& description, SimOptions options) {
   auto state = std::make_unique<State>();
   state->options = std::move(options);
   // Numbering goes on after the jobs an earlier run left in the folder, so none is overwritten.

@@ -61,8 +61,8 @@ std::string map_with_icu(std::string_view text, MapFn fn, const IcuCaseMap* map)
 
 std::string map_with_nls(std::string_view text, DWORD flags) {
   const std::u16string wide = utf8_to_utf16(text);
-  const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, flags, windows::wide(wide), static_cast<int>(wide.size()),
-                              nullptr, 0, nullptr, nullptr, 0);
+  const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, flags, windows::wide(wide),
+                              static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr, 0);
   if (n <= 0) return std::string(text);
   std::u16string mapped(static_cast<std::size_t>(n), u'\0');
   LCMapStringEx(LOCALE_NAME_INVARIANT, flags, windows::wide(wide), static_cast<int>(wide.size()),
@@ -79,7 +79,11 @@ std::string map(std::string_view text, bool lower) {
 
 }  // namespace
 
-std::string full_lower_case(std::string_view utf8) { return map(utf8, true); }
-std::string full_upper_case(std::string_view utf8) { return map(utf8, false); }
+std::string full_lower_case(std::string_view utf8) {
+  return map(utf8, true);
+}
+std::string full_upper_case(std::string_view utf8) {
+  return map(utf8, false);
+}
 
 }  // namespace halvorine::platform

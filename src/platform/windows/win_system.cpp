@@ -116,11 +116,12 @@ class WinFileSystem final : public FileSystem {
   }
 
   std::optional<Bytes> read_file(const std::filesystem::path& path, std::size_t max_bytes) override {
-    Handle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr));
+    Handle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (h.get() == INVALID_HANDLE_VALUE) return std::nullopt;
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h.get(), &size) || size.QuadPart < 0 || static_cast<std::uint64_t>(size.QuadPart) > max_bytes)
+    if (!GetFileSizeEx(h.get(), &size) || size.QuadPart < 0 ||
+        static_cast<std::uint64_t>(size.QuadPart) > max_bytes)
       return std::nullopt;
     Bytes out(static_cast<std::size_t>(size.QuadPart));
     for (std::size_t at = 0; at < out.size();) {

@@ -14,10 +14,10 @@
 namespace halvorine::shell {
 
 struct ShellOptions {
-  bool automation = false;             // started by a WebDriver: allow it to drive this window
-  std::filesystem::path data_dir;      // persistent web storage (IndexedDB, localStorage)
+  bool automation = false;         // started by a WebDriver: allow it to drive this window
+  std::filesystem::path data_dir;  // persistent web storage (IndexedDB, localStorage)
   std::filesystem::path cache_dir;
-  std::vector<std::string> argv;       // for restart
+  std::vector<std::string> argv;  // for restart
 };
 
 class DesktopShell {
