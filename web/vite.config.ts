@@ -18,5 +18,8 @@ export default defineConfig({
     // *.backend.test.ts need the local back-end: vitest.backend.config.ts runs them.
     exclude: ["node_modules/**", "dist/**", "e2e/**", "**/*.backend.test.ts"],
     setupFiles: ["./test-setup.ts"],
+    // Safety nets only, never what a test measures: a loaded machine may be many times slower than an idle one.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

@@ -10,7 +10,8 @@ export default defineConfig({
     globalSetup: ["./till/testing/tillBackendSetup.ts"],
     setupFiles: ["./test-setup.ts"],
     fileParallelism: false,
-    testTimeout: 30_000,
-    hookTimeout: 60_000,
+    // Safety nets only, never what a test measures: a loaded machine may be many times slower than an idle one.
+    testTimeout: 60_000,
+    hookTimeout: 120_000,
   },
 });

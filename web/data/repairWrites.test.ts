@@ -42,7 +42,7 @@ describe("repair writes", () => {
     const { repair } = await createRepairLocal(SHOP, { device_make: "Pear" });
     env.fake.failWhen((r) => r.method === "DELETE", 500, { message: "boom" });
     await deleteRepairLocal(SHOP, repair!.id);
-    await vi.waitFor(async () => expect(await db.syncQueue.count()).toBe(1));
+    await vi.waitFor(async () => expect(await db.syncQueue.count()).toBe(1), { timeout: 20_000 });
     expect(isRepairTombstoned(repair!.id)).toBe(true);
     await syncRepairsFromServer(SHOP);
     await pullTablesFromServer(SHOP);

@@ -65,7 +65,7 @@ describe("sale push", () => {
     } finally {
       vi.useRealTimers();
     }
-    await vi.waitFor(async () => expect((await db.transactions.get(s.id))?._syncStatus).toBe("synced"));
+    await vi.waitFor(async () => expect((await db.transactions.get(s.id))?._syncStatus).toBe("synced"), { timeout: 20_000 });
     expect(env.fake.requests.filter((r) => r.method === "POST")).toHaveLength(1);
   });
 });

@@ -12,7 +12,7 @@ before(async () => {
   server = await serveWeb(env.webDir, env.webPort);
   browser = await launchBrowser();
   context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
-  context.setDefaultTimeout(15_000);
+  context.setDefaultTimeout(60_000);
   await context.addInitScript(DESKTOP_BRIDGE);
 });
 
@@ -86,16 +86,19 @@ test("the offline notice appears after three seconds offline, can be dismissed, 
   await typeOnKeypad(page, APP_PIN);
   await staffSignIn(page, "5678", "Sam Patel");
 
+  const offlineAt = Date.now();
   await context.setOffline(true);
   await page.waitForTimeout(1_500);
-  assert.equal(await page.getByTestId("offline-notice").count(), 0, "not before three seconds");
-  await page.getByText("You are offline").waitFor({ timeout: 10_000 });
+  const shownEarly = await page.getByTestId("offline-notice").count();
+  // A look that a loaded machine delayed past the three seconds tells nothing.
+  if (Date.now() - offlineAt < 3_000) assert.equal(shownEarly, 0, "not before three seconds");
+  await page.getByText("You are offline").waitFor();
   await page.getByText("Changes saved locally").waitFor();
   await screenshot(page, "auth-offline.png");
   await page.getByTitle("Dismiss").click();
   await context.setOffline(false);
   await context.setOffline(true);
-  await page.getByText("You are offline").waitFor({ timeout: 10_000 });
+  await page.getByText("You are offline").waitFor();
   await page.getByTitle("Dismiss").click();
   await context.setOffline(false);
   assert.equal(await page.getByTestId("offline-notice").count(), 0);
@@ -107,7 +110,7 @@ test("a stored session opens the shop with the back-end unreachable, and sign-ou
   try {
     const page = await context.newPage();
     await page.goto(`${origin}/dashboard`);
-    await page.getByText("App Locked").waitFor({ timeout: 15_000 });
+    await page.getByText("App Locked").waitFor();
     await typeOnKeypad(page, APP_PIN);
     await staffSignIn(page, "1234", "Alex Morgan");
     await page.getByTestId("sidebar").getByText("Staff: Alex Morgan (manager)").waitFor();
@@ -139,7 +142,7 @@ test("an account with a second factor reaches no shop page before its code", asy
 
     await page.getByLabel("Authentication code").fill(totpCode(secret));
     await page.getByRole("button", { name: "Verify" }).click();
-    await page.getByText("Secure Your App").waitFor({ timeout: 15_000 });
+    await page.getByText("Secure Your App").waitFor();
     await page.getByRole("button", { name: "Skip for Now" }).click();
     await staffSignIn(page, "1234", "Alex Morgan");
     await page.close();

@@ -5,12 +5,12 @@ import { eventually, ownerRest, signIn, tillSession } from "./harness.mjs";
 const till = tillSession();
 const REPAIRS = "5e3d0000-0000-4000-8000-0000000000c1";
 
-/** Holds the pointer on a tile without moving, as a finger would. */
+/** Holds the pointer on a tile without moving, as a finger would, until the tile's menu opens. */
 async function longPress(page, testId) {
   const box = await page.getByTestId(testId).boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.down();
-  await page.waitForTimeout(750);
+  await page.getByTestId("till-tile-menu").waitFor();
   await page.mouse.up();
 }
 
@@ -32,7 +32,7 @@ test("a long press opens a tile's menu, Move Up reorders the folder for good, an
   await menu.waitFor();
   assert.equal(await page.getByTestId("till-line").count(), 0, "the long press did not add the tile to the basket");
   await menu.locator('[data-action="move-up"]').click();
-  await eventually(() => tileNames(page), (n) => n[1] === "Screen Replacement", 5000);
+  await eventually(() => tileNames(page), (n) => n[1] === "Screen Replacement");
   assert.deepEqual(await tileNames(page), ["Battery Replacement", "Screen Replacement", "Diagnostic Check"]);
 
   const order = await eventually(
