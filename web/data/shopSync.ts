@@ -4,7 +4,7 @@ import { asSyncedRow, db, isOnline, notifyLocalDataChanged, SHOP_DATA_REFRESHED_
 import { errorMessage, supabase } from "./supabase";
 import { runSerialSyncTaskOnce, scheduleSyncTask } from "./syncChain";
 import { pushSyncQueue } from "./syncPush";
-import { pullRecentTransactions, pullTablesFromServer, syncRepairsFromServer } from "./syncPull";
+import { blockedIds, pullRecentTransactions, pullTablesFromServer, syncRepairsFromServer } from "./syncPull";
 import { requeuePendingRepairs } from "./repairWrites";
 import { throttledTransactionRecovery } from "./saleWrites";
 import { flushEmailQueue } from "./emailQueue";
@@ -75,6 +75,7 @@ export async function applyTransactionChange(shopId: string, message: RealtimeMe
     } else {
       const row = message.new;
       if (!row || row.id === undefined || row.id === null) return;
+      if ((await blockedIds("transactions", [String(row.id)])).size) return;
       const local = await db.transactions.get(String(row.id));
       if (local && local._syncStatus === "pending") return;
       await db.transactions.put(asSyncedRow("transactions", { ...(local ?? {}), ...row }));

@@ -1,8 +1,23 @@
 // The queue of back-end writes that have not been pushed yet.
-import { db, generateUuid, localStoreName, nowIso, withoutWriteOnly, type SyncOperation, type SyncQueueEntry } from "./db";
+import type { Table } from "dexie";
+import { db, generateUuid, localStoreName, nowIso, withoutWriteOnly, type LocalRow, type SyncOperation, type SyncQueueEntry } from "./db";
+import { noteQueueChanged } from "./syncState";
 
 function isNumber(v: unknown): v is number {
   return typeof v === "number" && Number.isFinite(v);
+}
+
+function holdsDelta(payload: Record<string, unknown> | undefined): boolean {
+  return !!payload && (isNumber(payload.stock_delta) || isNumber(payload.qty_delta));
+}
+
+/**
+ * Whether a new write may be merged into a queued entry. A relative change that
+ * has been sent may already be applied under the entry's id, so no further
+ * relative change joins it.
+ */
+function mergeable(queued: SyncQueueEntry, next: Record<string, unknown>): boolean {
+  return !(queued.sentAt && holdsDelta(next));
 }
 
 /**
@@ -49,7 +64,7 @@ export async function queueSyncOperation(
   let merged = false;
   await db.transaction("rw", db.syncQueue, async () => {
     const matches = (await db.syncQueue.where("recordId").equals(recordId).toArray())
-      .filter((e) => localStoreName(e.table) === store && e.operation === operation)
+      .filter((e) => localStoreName(e.table) === store && e.operation === operation && mergeable(e, clean))
       .sort((a, b) => a.createdAt.localeCompare(b.createdAt));
     const shopId = typeof clean.shop_id === "string" ? clean.shop_id : undefined;
     if (matches.length > 0) {
@@ -81,6 +96,7 @@ export async function queueSyncOperation(
     await db.syncQueue.add(entry);
   });
   console.log(`[Sync] ${merged ? "Updated queued" : "Queued"} ${operation} on ${store}/${recordId}`);
+  noteQueueChanged();
 }
 
 /** Deletes every queued entry of one record of one store. */
@@ -90,6 +106,33 @@ export async function deleteQueueEntriesFor(store: string, recordId: string): Pr
     .filter((e) => localStoreName(e.table) === name)
     .map((e) => e.id);
   if (ids.length) await db.syncQueue.bulkDelete(ids);
+  noteQueueChanged();
+}
+
+/**
+ * Settles a record whose local row was sent as it stood at `sentMark` (its
+ * `_modifiedAt`): the row is rewritten by `settle` and its queue entries go, in
+ * one transaction. When the row was written again meanwhile, nothing changes and
+ * false comes back: the newer local state stays pending and queued.
+ */
+export async function settleSentRecord(
+  store: string,
+  table: Table<LocalRow, string>,
+  id: string,
+  sentMark: string | undefined,
+  settle: (row: LocalRow | undefined) => LocalRow | null,
+  dropEntries = true,
+): Promise<boolean> {
+  const done = await db.transaction("rw", table, db.syncQueue, async () => {
+    const row = await table.get(id);
+    if (row && row._modifiedAt !== sentMark) return false;
+    const next = settle(row);
+    if (next) await table.put(next);
+    if (dropEntries) await deleteQueueEntriesFor(store, id);
+    return true;
+  });
+  noteQueueChanged();
+  return done;
 }
 
 export async function queueEntriesFor(store: string, recordId: string): Promise<SyncQueueEntry[]> {
