@@ -135,7 +135,7 @@ export async function fetchAdminShops(): Promise<{ shops: Record<string, unknown
   return { shops };
 }
 
-async function exactCount(table: string, since?: string): Promise<number> {
+async function exactCount(table: "shops" | "user_profiles" | "shop_members", since?: string): Promise<number> {
   let query = supabase.from(table).select("*", { count: "exact", head: true });
   if (since) query = query.gte("created_at", since);
   const { count, error } = await query;

@@ -10,7 +10,7 @@ import {
   type LocalRow,
 } from "./db";
 import { backendMessage, isIdUniqueViolation, isUniqueViolation, strippableColumn } from "./backendErrors";
-import { errorMessage, runInBackground, supabase } from "./supabase";
+import { errorMessage, runInBackground, recordClient as supabase } from "./supabase";
 import { deleteQueueEntriesFor, queueEntriesFor, queueSyncOperation, settleSentRecord } from "./syncQueue";
 
 export const REPAIR_CLOUD_COLUMNS = [
@@ -50,8 +50,8 @@ export async function insertRepairInCloud(id: string, payload: Record<string, un
     let stored: Record<string, unknown> | null = null;
     if (res.error && isUniqueViolation(res.error)) {
       if (!isIdUniqueViolation(res.error)) return { ok: false, error: backendMessage(res.error) };
-      const { id: _omit, ...columns } = row;
-      void _omit;
+      const columns: Record<string, unknown> = { ...row };
+      delete columns.id;
       let update = supabase.from("repairs").update(columns).eq("id", id);
       if (typeof row.shop_id === "string") update = update.eq("shop_id", row.shop_id);
       const up = await update.select();

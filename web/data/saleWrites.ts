@@ -9,7 +9,7 @@ import {
   strippableColumn,
   type BackendError,
 } from "./backendErrors";
-import { errorMessage, supabase } from "./supabase";
+import { errorMessage, recordClient as supabase } from "./supabase";
 import { localStore } from "../shared/webStorage";
 import { deleteQueueEntriesFor, queueEntriesFor, queueSyncOperation } from "./syncQueue";
 import { dropDeletedSales, tombstonedSaleIds } from "./saleTombstones";
@@ -42,8 +42,8 @@ async function updateSaleById(
   id: string,
   row: Record<string, unknown>,
 ): Promise<{ error: BackendError | null; data: Record<string, unknown> | null; matched: boolean }> {
-  const { id: _omit, ...columns } = row;
-  void _omit;
+  const columns: Record<string, unknown> = { ...row };
+  delete columns.id;
   let query = supabase.from("transactions").update(columns).eq("id", id);
   if (typeof row.shop_id === "string") query = query.eq("shop_id", row.shop_id);
   const res = await query.select();

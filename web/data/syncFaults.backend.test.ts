@@ -78,7 +78,7 @@ describe("a deleted sale stays deleted", () => {
     const deleted = await backendSale("RCP-DEL-B");
     await storeSynced("transactions", deleted);
     // Deleted by another till: this device still holds it as synced.
-    expect((await supabase.from("transactions").delete().eq("id", deleted.id)).error).toBeNull();
+    expect((await supabase.from("transactions").delete().eq("id", String(deleted.id))).error).toBeNull();
     const lost = { id: generateUuid(), shop_id: shop, type: "sale", receipt_number: "RCP-LOST", total_amount: 4, items: [], created_at: nowIso() };
     await storeSynced("transactions", lost);
 
@@ -93,7 +93,7 @@ describe("a deleted sale stays deleted", () => {
     const sale = await backendSale("RCP-DEL-C");
     await pullTablesFromServer(shop, "transactions");
     expect(await db.transactions.get(String(sale.id))).toBeDefined();
-    await supabase.from("transactions").delete().eq("id", sale.id);
+    await supabase.from("transactions").delete().eq("id", String(sale.id));
     await pullTablesFromServer(shop, "transactions");
     expect(await db.transactions.get(String(sale.id))).toBeUndefined();
   });

@@ -17,7 +17,7 @@ import {
   type SyncMeta,
 } from "./db";
 import { dropDeletedSales, tombstonedSaleIds } from "./saleTombstones";
-import { errorMessage, supabase } from "./supabase";
+import { errorMessage, recordClient as supabase } from "./supabase";
 import { localStore, sessionStore } from "../shared/webStorage";
 import { changeTimeColumn, PULLED_STORES } from "./syncPush";
 

@@ -1,6 +1,7 @@
 // The queue of back-end writes that have not been pushed yet.
-import type { Table } from "dexie";
 import { db, generateUuid, localStoreName, nowIso, withoutWriteOnly, type LocalRow, type SyncOperation, type SyncQueueEntry } from "./db";
+import type { Table } from "dexie";
+import { ALL_DELTA_COLUMNS } from "./tables";
 import { noteQueueChanged } from "./syncState";
 
 function isNumber(v: unknown): v is number {
@@ -8,7 +9,7 @@ function isNumber(v: unknown): v is number {
 }
 
 function holdsDelta(payload: Record<string, unknown> | undefined): boolean {
-  return !!payload && (isNumber(payload.stock_delta) || isNumber(payload.qty_delta));
+  return !!payload && ALL_DELTA_COLUMNS.some(({ delta }) => isNumber(payload[delta]));
 }
 
 /**
@@ -31,10 +32,7 @@ export function mergeUpdatePayload(
   next: Record<string, unknown>,
 ): Record<string, unknown> {
   const merged: Record<string, unknown> = { ...queued, ...next };
-  for (const [delta, absolute] of [
-    ["stock_delta", "stock_level"],
-    ["qty_delta", "qty_remaining"],
-  ] as const) {
+  for (const { delta, absolute } of ALL_DELTA_COLUMNS) {
     const oldDelta = queued[delta];
     const newDelta = next[delta];
     if (isNumber(next[absolute])) {
@@ -59,11 +57,25 @@ export async function queueSyncOperation(
   recordId: string,
   payload: Record<string, unknown>,
 ): Promise<void> {
+  await db.transaction("rw", db.syncQueue, () => queueInto(db.syncQueue, table, operation, recordId, payload));
+}
+
+/**
+ * The same inside a transaction the caller holds: `queue` is that transaction's
+ * queue table, so the entry commits (or not) with the caller's row.
+ */
+export async function queueInto(
+  queue: Table<SyncQueueEntry, string>,
+  table: string,
+  operation: SyncOperation,
+  recordId: string,
+  payload: Record<string, unknown>,
+): Promise<void> {
   const store = table === "inventory_pos_services" ? localStoreName(table) : table;
   const clean = withoutWriteOnly(store, { ...payload });
   let merged = false;
-  await db.transaction("rw", db.syncQueue, async () => {
-    const matches = (await db.syncQueue.where("recordId").equals(recordId).toArray())
+  await (async () => {
+    const matches = (await queue.where("recordId").equals(recordId).toArray())
       .filter((e) => localStoreName(e.table) === store && e.operation === operation && mergeable(e, clean))
       .sort((a, b) => a.createdAt.localeCompare(b.createdAt));
     const shopId = typeof clean.shop_id === "string" ? clean.shop_id : undefined;
@@ -78,8 +90,8 @@ export async function queueSyncOperation(
         shop_id: shopId ?? first.shop_id,
       };
       delete entry.error;
-      await db.syncQueue.put(entry);
-      if (rest.length) await db.syncQueue.bulkDelete(rest.map((e) => e.id));
+      await queue.put(entry);
+      if (rest.length) await queue.bulkDelete(rest.map((e) => e.id));
       merged = true;
       return;
     }
@@ -93,8 +105,8 @@ export async function queueSyncOperation(
       attempts: 0,
     };
     if (shopId) entry.shop_id = shopId;
-    await db.syncQueue.add(entry);
-  });
+    await queue.add(entry);
+  })();
   console.log(`[Sync] ${merged ? "Updated queued" : "Queued"} ${operation} on ${store}/${recordId}`);
   noteQueueChanged();
 }
@@ -111,9 +123,10 @@ export async function deleteQueueEntriesFor(store: string, recordId: string): Pr
 
 /**
  * Settles a record whose local row was sent as it stood at `sentMark` (its
- * `_modifiedAt`): the row is rewritten by `settle` and its queue entries go, in
- * one transaction. When the row was written again meanwhile, nothing changes and
- * false comes back: the newer local state stays pending and queued.
+ * `_modifiedAt`): the row is rewritten by `settle` and (unless `dropEntries` is
+ * false) its queue entries go, in one transaction. When the row was written
+ * again meanwhile, nothing changes and false comes back: the newer local state
+ * stays pending and queued.
  */
 export async function settleSentRecord(
   store: string,

@@ -57,7 +57,7 @@ export async function runCategoryPass(shopId: string): Promise<void> {
       const cats = normalizeCategoryList(row.inventory_categories);
       next.inventory_categories = cats.length > 0 ? cats : [ACCESSORIES];
       if (Array.isArray(row.repair_extras)) {
-        next.repair_extras = row.repair_extras.map((x: Record<string, unknown>) =>
+        next.repair_extras = (row.repair_extras as Record<string, unknown>[]).map((x) =>
           x && isAccessoriesCategory(x.label) ? { ...x, label: ACCESSORIES } : x,
         );
       }

@@ -310,7 +310,7 @@ export async function createInventoryItem(
   row: Record<string, unknown>,
 ): Promise<{ item: LocalRow; queuedOffline: boolean }> {
   const id = typeof row.id === "string" && row.id ? row.id : generateUuid();
-  const columns = { ...pickInventoryColumns({ ...row, shop_id: shopId }), id };
+  const columns = { ...pickInventoryColumns({ ...row, shop_id: shopId }), id, shop_id: shopId };
   try {
     const { data, error } = await withNetworkTimeout(
       supabase.from("inventory").upsert(columns, { onConflict: "id" }).select().single(),

@@ -1,9 +1,9 @@
 // Completing a sale: the basket becomes a transaction row written to this
-// device first (pending, queued, pushed shortly after), and stock leaves batch
-// by batch in the background so the next customer can be served at once.
-import { db, generateUuid, makeReceiptNumber, nowIso, stripBookkeeping, type LocalRow } from "../data/db";
+// device first, in one local transaction with the stock movements it owes
+// (batches, level and audit rows, each with its queue entry); the network is
+// tried afterwards, so the next customer can be served at once.
+import { generateUuid, makeReceiptNumber, nowIso, pushNow, writeTogether, type LocalRow } from "../data/storage";
 import { beginPosSale, endPosSale, scheduleTransactionPush } from "../data/saleWrites";
-import { queueSyncOperation } from "../data/syncQueue";
 import { paymentMethodLabel } from "../settings/formatting";
 import { inventoryIdOfLine } from "../settings/saleLines";
 import { shouldOpenCashDrawer, type PaymentMethod } from "../settings/paymentMethods";
@@ -27,7 +27,7 @@ import {
 } from "./basket";
 import { repairIdOfLine, repairIdsOfLines } from "../repairs/repairLines";
 import { isStockUntracked, type StockItem } from "./catalogue";
-import { recordSaleLineMovement } from "./stockBatches";
+import { STOCK_STORES, writeSaleLineMovement, type MovementContext, type MovementItem } from "./stockBatches";
 
 export interface TransactionLine {
   id: string;
@@ -271,19 +271,49 @@ export interface Persisted {
   persisted: Promise<void>;
 }
 
-/** Writes the row locally (pending, local-only), queues its insert and schedules the push; the caller need not wait. */
-export function persistTransaction(fields: Record<string, unknown>, tillShopId: string, receiptNumber?: string): Persisted {
+/** A stored row of a sale: the fields with a fresh id, the receipt number and the time. */
+function prepareTransaction(
+  fields: Record<string, unknown>,
+  tillShopId: string,
+  receiptNumber?: string,
+): { receiptNumber: string; transactionId: string; row: LocalRow } {
   const id = generateUuid();
   const receipt = receiptNumber || makeReceiptNumber(id);
   const shopId = typeof fields.shop_id === "string" && fields.shop_id ? fields.shop_id : tillShopId;
-  const now = nowIso();
-  const row: LocalRow = { ...fields, id, shop_id: shopId, receipt_number: receipt, created_at: now };
-  const persisted = (async () => {
-    await db.transactions.put({ ...row, _syncStatus: "pending", _localOnly: true, _modifiedAt: now });
-    await queueSyncOperation("transactions", "insert", id, stripBookkeeping(row));
-    scheduleTransactionPush(shopId);
-  })();
-  return { receiptNumber: receipt, transactionId: id, row, persisted };
+  const row: LocalRow = { ...fields, id, shop_id: shopId, receipt_number: receipt, created_at: nowIso() };
+  return { receiptNumber: receipt, transactionId: id, row };
+}
+
+/** One sold line whose stock this device tracks. */
+export interface OwedMovement {
+  item: MovementItem;
+  qty: number;
+}
+
+/**
+ * Writes the sale's rows (pending, local-only, each with its queued insert) and
+ * the stock movements they owe in one local transaction: either all of it is on
+ * this device or none of it is. Then the sale's push is scheduled.
+ */
+export async function writeSaleLocally(rows: LocalRow[], movements: OwedMovement[], ctx: MovementContext): Promise<void> {
+  const written = await writeTogether(
+    ["transactions", ...STOCK_STORES],
+    async (w) => {
+      for (const row of rows) await w.insert("transactions", row, String(row.created_at));
+      for (const m of movements) await writeSaleLineMovement(w, ctx, m.item, m.qty);
+    },
+    { push: false },
+  );
+  if (!written.ok) throw new Error(written.error);
+  const shops = new Set(rows.map((r) => r.shop_id));
+  for (const shopId of shops) scheduleTransactionPush(shopId);
+}
+
+/** Writes one row locally (pending, local-only) with its queued insert and schedules the push; the caller need not wait. */
+export function persistTransaction(fields: Record<string, unknown>, tillShopId: string, receiptNumber?: string): Persisted {
+  const prepared = prepareTransaction(fields, tillShopId, receiptNumber);
+  const shopId = prepared.row.shop_id;
+  return { ...prepared, persisted: writeSaleLocally([prepared.row], [], { shopId, formatMoney: String }) };
 }
 
 export interface CompletedSale {
@@ -297,7 +327,7 @@ export interface CompletedSale {
   repairIds: string[];
   /** The local writes; a failure here means the sale is not on this device. */
   persisted: Promise<void>;
-  /** Stock movements after the local writes. */
+  /** The network attempt after the local write (the sale and its stock movements are in `persisted`). */
   background: Promise<void>;
   /** The whole sale as the receipt shows it, under the first stored row's id and receipt number. */
   row: Record<string, unknown>;
@@ -329,14 +359,22 @@ export async function completeSale(
   try {
     const { totals, due, cashReceived } = check;
     const stored = buildSaleRows(input, totals, due, cashReceived);
-    const writes = stored.map((row) => persistTransaction(row, input.shopId));
+    const writes = stored.map((row) => prepareTransaction(row, input.shopId));
     const first = writes[0];
     // Several rows print as one receipt: the whole sale under the first row's number.
     const receiptRow =
       writes.length === 1
         ? first.row
         : { ...buildSaleRow(input, totals, due, cashReceived), id: first.transactionId, receipt_number: first.receiptNumber, created_at: first.row.created_at };
-    const saved = { receiptNumber: first.receiptNumber, row: receiptRow, persisted: Promise.all(writes.map((w) => w.persisted)).then(() => undefined) };
+    const saved = {
+      receiptNumber: first.receiptNumber,
+      row: receiptRow,
+      persisted: writeSaleLocally(
+        writes.map((w) => w.row),
+        owedMovements(input, loadedItems),
+        movementContext(input),
+      ),
+    };
     const toast =
       totals.total < 0
         ? `Paid ${input.formatMoney(Math.abs(totals.total))} to customer. Receipt: ${saved.receiptNumber} — choose receipt option below.`
@@ -348,7 +386,7 @@ export async function completeSale(
       throw error;
     });
     const background = persisted
-      .then(() => deductSoldStock(input, loadedItems))
+      .then(() => pushNow(input.shopId))
       .catch((error: unknown) => console.warn("[POS] Post-sale stock/order work failed:", error));
     persisted.catch(() => undefined);
     done = true;
@@ -382,13 +420,18 @@ export function releaseSaleGuard(guard: { running: boolean }): void {
   guard.running = false;
 }
 
-async function deductSoldStock(input: SaleInput, loadedItems: Map<string, StockItem>): Promise<void> {
-  const ctx = { shopId: input.shopId, staffId: input.staff?.id ?? null, staffName: input.staff?.name ?? null, formatMoney: input.formatMoney };
+function movementContext(input: SaleInput): MovementContext {
+  return { shopId: input.shopId, staffId: input.staff?.id ?? null, staffName: input.staff?.name ?? null, formatMoney: input.formatMoney };
+}
+
+/** The stock movements a basket owes: tracked stock lines that are not ordered in. */
+function owedMovements(input: SaleInput, loadedItems: Map<string, StockItem>): OwedMovement[] {
+  const out: OwedMovement[] = [];
   for (const line of input.basket) {
     if (line.source !== "inventory" || line.to_order) continue;
     const item = loadedItems.get(inventoryIdOfLine(line.id));
     if (!item || isStockUntracked(item)) continue;
-    const fresh = (await db.inventory.get(item.id)) as StockItem | undefined;
-    await recordSaleLineMovement(ctx, { ...item, stock_level: fresh?.stock_level ?? item.stock_level }, line.qty);
+    out.push({ item, qty: line.qty });
   }
+  return out;
 }

@@ -1,9 +1,6 @@
 import "fake-indexeddb/auto";
 import { inject } from "vitest";
-import { db, generateUuid } from "../data/db";
-import { supabase } from "../data/supabase";
-import { pushSyncQueue } from "../data/syncPush";
-import { pullTablesFromServer } from "../data/syncPull";
+import { db, generateUuid, supabase, pushSyncQueue, pullTablesFromServer } from "../data/testing/storage";
 import type { BasketLine } from "./basket";
 import type { StockItem } from "./catalogue";
 import { completeSale, type SaleInput } from "./sale";

@@ -3,6 +3,7 @@
 // back-end call races the save limit; failures reach the user through `ui`.
 import { asSyncedRow, db, generateUuid, isOnline, nowIso, type LocalRow } from "../../data/db";
 import { errorMessage, supabase } from "../../data/supabase";
+import type { BackendInsert } from "../../data/backendTypes";
 import { queueSyncOperation } from "../../data/syncQueue";
 import { parseMoneyInput } from "../../shared/money";
 import {
@@ -74,7 +75,7 @@ async function keepTile(row: Record<string, unknown>): Promise<Tile> {
 }
 
 export async function insertTile(row: Record<string, unknown>): Promise<Tile> {
-  return keepTile(await call(supabase.from("pos_services").insert({ id: generateUuid(), ...row }).select().single()));
+  return keepTile(await call(supabase.from("pos_services").insert({ id: generateUuid(), ...row } as BackendInsert<"pos_services">).select().single()));
 }
 
 export async function updateTile(shopId: string, id: string, patch: Record<string, unknown>): Promise<Tile> {
