@@ -1,6 +1,6 @@
 // Sales: written locally by the till, pushed by a short debounce that waits
 // while a sale is still being saved, and recovered when the back-end lacks them.
-import { asSyncedRow, db, isOnline, notifyLocalDataChanged, nowIso, stripBookkeeping, type LocalRow } from "./db";
+import { asSyncedRow, db, localStoreName, isOnline, notifyLocalDataChanged, nowIso, stripBookkeeping, type LocalRow } from "./db";
 import {
   backendMessage,
   isForeignKeyError,
@@ -11,7 +11,7 @@ import {
 } from "./backendErrors";
 import { errorMessage, recordClient as supabase } from "./supabase";
 import { localStore } from "../shared/webStorage";
-import { deleteQueueEntriesFor, queueEntriesFor, queueSyncOperation } from "./syncQueue";
+import { deleteQueueEntriesFor, queueSyncOperation } from "./syncQueue";
 import { dropDeletedSales, tombstonedSaleIds } from "./saleTombstones";
 
 let saleCounter = 0;
@@ -136,8 +136,16 @@ async function pendingSales(shopId?: string | null): Promise<LocalRow[]> {
 export async function requeuePendingTransactions(shopId?: string | null): Promise<number> {
   if (!isOnline()) return 0;
   let added = 0;
-  for (const sale of await pendingSales(shopId)) {
-    if ((await queueEntriesFor("transactions", sale.id)).length) continue;
+  const pending = await pendingSales(shopId);
+  if (!pending.length) return 0;
+  // One read of the queue for all of them.
+  const queued = new Set(
+    (await db.syncQueue.where("recordId").anyOf(pending.map((s) => s.id)).toArray())
+      .filter((e) => localStoreName(e.table) === "transactions")
+      .map((e) => e.recordId),
+  );
+  for (const sale of pending) {
+    if (queued.has(sale.id)) continue;
     await queueSyncOperation("transactions", sale._localOnly ? "insert" : "update", sale.id, toTransactionCloudPayload(sale));
     added++;
   }

@@ -47,7 +47,14 @@ const CONFLICT_WINDOW_MS = 3000;
  * stored row the back-end sent back; `serverTime`: its change time after the write.
  */
 type Outcome =
-  | { ok: true; done?: "emptied" | "skipped"; row?: Record<string, unknown> | null; serverTime?: string }
+  | {
+      ok: true;
+      done?: "emptied" | "skipped";
+      row?: Record<string, unknown> | null;
+      serverTime?: string;
+      /** The handler's own settling, still running: the next request need not wait for it. */
+      settling?: Promise<unknown>;
+    }
   | { ok: false; error: string };
 
 const ok: Outcome = { ok: true };
@@ -73,6 +80,8 @@ interface Ctx {
   local?: LocalRow;
   /** The back-end's change time after this device last wrote the record (this run or before). */
   seenServerAt?: string;
+  /** The record is a sale deleted on this device. */
+  tombstoned?: boolean;
 }
 
 /** Stores whose push sends the current local row rather than the queued payload. */
@@ -173,7 +182,7 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
   // The back-end stamps the change time itself; the till's older one would move it backwards.
   delete rest.updated_at;
   // The delta is applied: from here on the entry must not be pushed again for it.
-  const remainder = await settleEntry(ctx.entry, { stock_delta: delta }, {
+  const settling = settleEntry(ctx.entry, { stock_delta: delta }, {
     table: db.inventory,
     update: async (left, row) => {
       if (!row) return;
@@ -188,6 +197,8 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
       });
     },
   });
+  if (Object.keys(rest).length === 0) return { ok: true, done: "skipped", settling };
+  const remainder = await settling;
   if (Object.keys(rest).length > 0) {
     const res = await updateById({ ...ctx, shopId: shop }, rest);
     if (!res.ok) {
@@ -213,13 +224,13 @@ async function handleBatchDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
   if (error) return failed(backendMessage(error));
   const value = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
   if (!Number.isFinite(value)) return failed(`adjust_batch_remaining matched no row for ${ctx.id}`);
-  await settleEntry(ctx.entry, { qty_delta: payload.qty_delta as number }, {
+  const settling = settleEntry(ctx.entry, { qty_delta: payload.qty_delta as number }, {
     table: db.stockBatches,
     update: async (left, row) => {
       if (row) await db.stockBatches.put({ ...row, _syncStatus: left ? "pending" : "synced" });
     },
   });
-  return { ok: true, done: "skipped" };
+  return { ok: true, done: "skipped", settling };
 }
 
 async function handleLinks(ctx: Ctx, payload: Record<string, unknown>): Promise<Outcome> {
@@ -260,7 +271,7 @@ async function settleEntry(
   serverTime?: string,
 ): Promise<SyncQueueEntry | null> {
   const tables = local ? [db.syncQueue, local.table] : [db.syncQueue];
-  return db.transaction("rw", tables, async () => {
+  return inSettleBatch(() => db.transaction("rw", tables, async () => {
     const [current, row] = await Promise.all([
       db.syncQueue.get(pushed.id),
       local ? local.table.get(pushed.recordId) : undefined,
@@ -271,7 +282,52 @@ async function settleEntry(
     // The queue write is already issued, so whatever the update reads or writes comes after it.
     await Promise.all([written, stamped, local?.update(left, row)]);
     return left;
+  }));
+}
+
+interface SettleJob {
+  work: () => Promise<unknown>;
+  done: (ok: boolean, value: unknown) => void;
+}
+
+let settleJobs: SettleJob[] = [];
+let settlingBatch = false;
+
+/**
+ * Runs local settling work in a shared write transaction: the work that piles up
+ * while one batch commits goes into the next one, so when the network is faster
+ * than the local database, many entries share one commit. Each piece of work
+ * settles (or fails) once its batch has committed.
+ */
+function inSettleBatch<T>(work: () => Promise<T>): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    settleJobs.push({ work, done: (ok, value) => (ok ? resolve(value as T) : reject(value)) });
+    if (!settlingBatch) void drainSettleJobs();
   });
+}
+
+async function drainSettleJobs(): Promise<void> {
+  settlingBatch = true;
+  while (settleJobs.length) {
+    const batch = settleJobs;
+    settleJobs = [];
+    const results: [boolean, unknown][] = [];
+    try {
+      await db.transaction("rw", db.tables, async () => {
+        for (const job of batch) {
+          try {
+            results.push([true, await job.work()]);
+          } catch (error) {
+            results.push([false, error]);
+          }
+        }
+      });
+      batch.forEach((job, i) => job.done(...results[i]));
+    } catch (error) {
+      for (const job of batch) job.done(false, error);
+    }
+  }
+  settlingBatch = false;
 }
 
 /** Records on the record's other queued entries the change time this device's write produced. */
@@ -341,7 +397,7 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
   if (entry.operation === "insert" && ctx.store === "transactions") {
     const result = await insertTransactionInCloud(ctx.id, payload);
     if (!result.ok) return failed(result.error);
-    await db.transaction("rw", db.transactions, db.syncQueue, async () => {
+    const settling = inSettleBatch(() => db.transaction("rw", db.transactions, db.syncQueue, async () => {
       const [local, current] = await Promise.all([db.transactions.get(ctx.id), db.syncQueue.get(entry.id)]);
       // A sale written again since it was read stays pending and queued: its newer state goes next.
       if (local && local._modifiedAt !== ctx.local?._modifiedAt) return;
@@ -349,15 +405,12 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
       if (local) await storePushedSaleInside(local, result);
       // No local row to mark: only the entry goes.
       else await settleAgainst(entry, current, {}).written;
-    });
-    return { ok: true, done: "skipped" };
+    }));
+    return { ok: true, done: "skipped", settling };
   }
   if (entry.operation === "insert") return insertRow(ctx, payload);
   if (entry.operation === "update") {
-    if (await conflictSkip(ctx, payload)) {
-      await settleEntry(ctx.entry);
-      return { ok: true, done: "skipped" };
-    }
+    if (await conflictSkip(ctx, payload)) return { ok: true, done: "skipped", settling: settleEntry(ctx.entry) };
     const columns = { ...payload };
     delete columns.id;
     delete columns.stock_delta;
@@ -370,8 +423,7 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
 
 async function isDeletedHere(ctx: Ctx): Promise<boolean> {
   if (ctx.store === "repairs") return isRepairTombstoned(ctx.id);
-  if (ctx.store === "transactions") return (await tombstonedSaleIds([ctx.id])).size > 0;
-  return false;
+  return ctx.tombstoned === true;
 }
 
 async function deleteOnBackend(ctx: Ctx): Promise<Outcome> {
@@ -423,10 +475,10 @@ async function markFailed(ctx: Ctx, error: string): Promise<void> {
   const attempts = (ctx.entry.attempts ?? 0) + 1;
   if (REFUSED.test(error) && isKeptShop(ctx.shopId)) {
     // Work of an account that is not signed in: kept and shown, not retried with this account's token.
-    await db.syncQueue.update(ctx.entry.id, { attempts, error: WAITING_FOR_ACCOUNT, waiting: true });
+    await inSettleBatch(() => db.syncQueue.update(ctx.entry.id, { attempts, error: WAITING_FOR_ACCOUNT, waiting: true }));
     return;
   }
-  await db.syncQueue.update(ctx.entry.id, { attempts, error });
+  await inSettleBatch(() => db.syncQueue.update(ctx.entry.id, { attempts, error }));
   if (attempts >= 3 && !NEVER_GIVEN_UP.has(ctx.store)) {
     console.warn(`[Sync] Giving up on ${ctx.store}/${ctx.id} after 3 attempts`);
   }
@@ -452,8 +504,8 @@ async function fixDeltas(entries: SyncQueueEntry[]): Promise<SyncQueueEntry[]> {
   return entries.filter((e) => !open.includes(e) || fixed.has(e.id)).map((e) => fixed.get(e.id) ?? e);
 }
 
-/** The local rows a run sends, read at once (one read per store). */
-async function readRunRows(entries: SyncQueueEntry[]): Promise<Map<string, Map<string, LocalRow>>> {
+/** The local rows a run sends, read at once (one read per store), and the run's deleted sales. */
+async function readRunRows(entries: SyncQueueEntry[]): Promise<{ rows: Map<string, Map<string, LocalRow>>; deletedSales: Set<string> }> {
   const wanted = new Map<string, Set<string>>();
   for (const e of entries) {
     const store = localStoreName(e.table);
@@ -471,7 +523,7 @@ async function readRunRows(entries: SyncQueueEntry[]): Promise<Map<string, Map<s
     });
     out.set(store, byId);
   }
-  return out;
+  return { rows: out, deletedSales: await tombstonedSaleIds([...(wanted.get("transactions") ?? [])]) };
 }
 
 async function pushOnce(shopIds: Set<string>): Promise<void> {
@@ -492,11 +544,13 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
   }
   console.log(`[Sync] Pushing ${queued.length} queued items...`);
   const entries = await fixDeltas(queued);
-  const rows = await readRunRows(entries);
+  const { rows, deletedSales } = await readRunRows(entries);
   const active = [...shopIds].find(Boolean) ?? "";
   const notify = new Map<string, Set<string>>();
   // Change times this run's own writes produced, by store and record.
   const written = new Map<string, string>();
+  const settling = new Map<string, Promise<unknown>>();
+  const settlements: Promise<unknown>[] = [];
   let lastError: string | null = null;
   let answered = 0;
   let unanswered = 0;
@@ -512,17 +566,24 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
       entry,
       local: rows.get(store)?.get(entry.recordId),
       seenServerAt: written.get(`${store}/${entry.recordId}`) ?? entry.seenServerAt,
+      tombstoned: store === "transactions" && deletedSales.has(entry.recordId),
     };
+    // Requests go one at a time, in queue order; settling an entry locally runs alongside
+    // the next request, except that a record's next entry waits for its previous one.
+    const key = `${store}/${entry.recordId}`;
+    await settling.get(key);
     let outcome: Outcome;
     try {
       outcome = await handleEntry(ctx);
     } catch (error) {
       outcome = failed(errorMessage(error) || "Network error");
     }
+    let settled: Promise<unknown>;
     if (outcome.ok) {
       answered++;
-      if (outcome.serverTime) written.set(`${store}/${entry.recordId}`, outcome.serverTime);
-      await markPushed(ctx, outcome);
+      const pushed = outcome;
+      if (pushed.serverTime) written.set(key, pushed.serverTime);
+      settled = Promise.resolve(pushed.settling).then(() => markPushed(ctx, pushed));
       if (store === "transactions" || store === "repairs") {
         const shop = active || ctx.shopId;
         if (!notify.has(store)) notify.set(store, new Set());
@@ -532,9 +593,13 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
       if (UNANSWERED.test(outcome.error)) unanswered++;
       else answered++;
       lastError = outcome.error;
-      await markFailed(ctx, outcome.error);
+      settled = markFailed(ctx, outcome.error);
     }
+    const guarded = settled.catch((error: unknown) => console.warn("[Sync] Settling a pushed entry failed:", errorMessage(error)));
+    settling.set(key, guarded);
+    settlements.push(guarded);
   }
+  await Promise.all(settlements);
   notePushRun(lastError, answered > 0 || unanswered === 0);
   const now = nowIso();
   const pulled = new Set<string>(PULLED_STORES);
