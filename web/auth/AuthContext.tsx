@@ -6,6 +6,7 @@ import { supabase, withNetworkTimeout } from "../data/supabase";
 import { readStored, removeStored, storedKeys, writeStored } from "../shared/storage";
 import { LAST_STAFF_ID_KEY, PAGE_STATE_KEY } from "../shared/pageState";
 import { CURRENT_STAFF_KEY } from "../locks/currentStaff";
+import { KeptWorkNotice } from "./KeptWorkNotice";
 import {
   APP_UNLOCKED_EVENT,
   STAFF_UNLOCKED_EVENT,
@@ -337,7 +338,12 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
     }),
     [user, activeShop, shops, setActiveShop, refreshShops, loading, shopsReady, roles, signOut, secondFactorPending],
   );
-  return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;
+  return (
+    <AuthContext.Provider value={value}>
+      {children}
+      <KeptWorkNotice />
+    </AuthContext.Provider>
+  );
 }
 
 export function useAuth(): AuthContextValue {
