@@ -2,14 +2,9 @@
 // bare, one at a time, from the same page (headless Chromium, real IndexedDB,
 // the local back-end). Half the entries are sale inserts, half stock changes.
 //   node tests/e2e/data/push-bench.mjs [counts…]      (default 100 1000 5000)
-import { createRequire } from "node:module";
-import path from "node:path";
 import { randomUUID } from "node:crypto";
-import { buildHarness, DEMO_EMAIL, DEMO_PASSWORD, device, launch, root, serveOverHttp, startBackend } from "./e2e-support.mjs";
+import { buildHarness, DEMO_EMAIL, DEMO_PASSWORD, demoOwnerClient, device, launch, serveOverHttp, startBackend } from "./e2e-support.mjs";
 
-const webRequire = createRequire(path.join(root, "web/package.json"));
-const { createClient } = webRequire("@supabase/supabase-js");
-const WebSocket = createRequire(path.join(root, "backend/package.json"))("ws");
 
 const COUNTS = process.argv.slice(2).map(Number).filter((n) => n > 0);
 const RUNS = COUNTS.length ? COUNTS : [100, 1000, 5000];
@@ -20,15 +15,7 @@ const browser = await launch();
 let stopServer = async () => {};
 try {
   const outDir = await buildHarness("e2e-push-bench", backend);
-  const client = createClient(backend.url, backend.anonKey, {
-    db: { schema: "pos" },
-    auth: { persistSession: false },
-    realtime: { transport: WebSocket },
-  });
-  const { data: auth, error } = await client.auth.signInWithPassword({ email: DEMO_EMAIL, password: DEMO_PASSWORD });
-  if (error) throw error;
-  const { data: member } = await client.from("shop_members").select("shop_id").eq("user_id", auth.user.id);
-  const shop = member[0].shop_id;
+  const { client, shop } = await demoOwnerClient(backend);
   const items = Array.from({ length: ITEMS }, () => randomUUID());
   for (let i = 0; i < items.length; i += 1000) {
     const rows = items.slice(i, i + 1000).map((id, j) => ({ id, shop_id: shop, item_name: `Item ${i + j}`, stock_level: 1_000_000 }));
