@@ -7,6 +7,7 @@ import { pushSyncQueue } from "./syncPush";
 import { blockedIds, pullRecentTransactions, pullTablesFromServer, syncRepairsFromServer } from "./syncPull";
 import { requeuePendingRepairs } from "./repairWrites";
 import { throttledTransactionRecovery } from "./saleWrites";
+import { dropDeletedSales } from "./saleTombstones";
 import { flushEmailQueue } from "./emailQueue";
 import { uploadPendingPhotos } from "./photoQueue";
 
@@ -71,7 +72,8 @@ export async function applyTransactionChange(shopId: string, message: RealtimeMe
   try {
     if (message.eventType === "DELETE") {
       const id = message.old?.id;
-      if (id !== undefined && id !== null) await db.transactions.delete(String(id));
+      // Deleted on the back-end: gone here too, with anything still queued for it, for good.
+      if (id !== undefined && id !== null) await dropDeletedSales([{ id: String(id), shop_id: shopId }]);
     } else {
       const row = message.new;
       if (!row || row.id === undefined || row.id === null) return;

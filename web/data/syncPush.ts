@@ -198,6 +198,7 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
     },
   });
   if (Object.keys(rest).length === 0) return { ok: true, done: "skipped", settling };
+  flushSettling();
   const remainder = await settling;
   if (Object.keys(rest).length > 0) {
     const res = await updateById({ ...ctx, shopId: shop }, rest);
@@ -292,18 +293,26 @@ interface SettleJob {
 
 let settleJobs: SettleJob[] = [];
 let settlingBatch = false;
+/** While a push run holds this above 0, settling waits for a batch to fill (or a flush). */
+let deferSettling = 0;
+const SETTLE_BATCH = 64;
 
 /**
- * Runs local settling work in a shared write transaction: the work that piles up
- * while one batch commits goes into the next one, so when the network is faster
- * than the local database, many entries share one commit. Each piece of work
- * settles (or fails) once its batch has committed.
+ * Runs local settling work in a shared write transaction: during a push run the
+ * work of up to 64 entries shares one commit, taken while the next requests are
+ * on their way. Each piece of work settles (or fails) once its batch has
+ * committed. A batch lost to a closed page only means its entries are sent
+ * again, which the back-end absorbs (inserts by id, stock changes by entry id).
  */
 function inSettleBatch<T>(work: () => Promise<T>): Promise<T> {
   return new Promise<T>((resolve, reject) => {
     settleJobs.push({ work, done: (ok, value) => (ok ? resolve(value as T) : reject(value)) });
-    if (!settlingBatch) void drainSettleJobs();
+    if (deferSettling === 0 || settleJobs.length >= SETTLE_BATCH) flushSettling();
   });
+}
+
+function flushSettling(): void {
+  if (!settlingBatch && settleJobs.length) void drainSettleJobs();
 }
 
 async function drainSettleJobs(): Promise<void> {
@@ -554,50 +563,66 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
   let lastError: string | null = null;
   let answered = 0;
   let unanswered = 0;
-  for (const entry of entries) {
-    if (!isOnline()) break;
-    const store = localStoreName(entry.table);
-    const payloadShop = typeof entry.payload?.shop_id === "string" ? (entry.payload.shop_id as string) : "";
-    const ctx: Ctx = {
-      store,
-      table: backendTableName(store),
-      id: entry.recordId,
-      shopId: entry.shop_id || payloadShop || active,
-      entry,
-      local: rows.get(store)?.get(entry.recordId),
-      seenServerAt: written.get(`${store}/${entry.recordId}`) ?? entry.seenServerAt,
-      tombstoned: store === "transactions" && deletedSales.has(entry.recordId),
-    };
-    // Requests go one at a time, in queue order; settling an entry locally runs alongside
-    // the next request, except that a record's next entry waits for its previous one.
-    const key = `${store}/${entry.recordId}`;
-    await settling.get(key);
-    let outcome: Outcome;
-    try {
-      outcome = await handleEntry(ctx);
-    } catch (error) {
-      outcome = failed(errorMessage(error) || "Network error");
-    }
-    let settled: Promise<unknown>;
-    if (outcome.ok) {
-      answered++;
-      const pushed = outcome;
-      if (pushed.serverTime) written.set(key, pushed.serverTime);
-      settled = Promise.resolve(pushed.settling).then(() => markPushed(ctx, pushed));
-      if (store === "transactions" || store === "repairs") {
-        const shop = active || ctx.shopId;
-        if (!notify.has(store)) notify.set(store, new Set());
-        notify.get(store)!.add(shop);
+  deferSettling++;
+  try {
+    for (const entry of entries) {
+      if (!isOnline()) break;
+      const store = localStoreName(entry.table);
+      const payloadShop = typeof entry.payload?.shop_id === "string" ? (entry.payload.shop_id as string) : "";
+      const ctx: Ctx = {
+        store,
+        table: backendTableName(store),
+        id: entry.recordId,
+        shopId: entry.shop_id || payloadShop || active,
+        entry,
+        local: rows.get(store)?.get(entry.recordId),
+        seenServerAt: written.get(`${store}/${entry.recordId}`) ?? entry.seenServerAt,
+        tombstoned: store === "transactions" && deletedSales.has(entry.recordId),
+      };
+      // Requests go one at a time, in queue order; settling an entry locally runs alongside
+      // the next request, except that a record's next entry waits for its previous one.
+      const key = `${store}/${entry.recordId}`;
+      const before = settling.get(key);
+      if (before) {
+        // Settle at once while this record's previous entry finishes.
+        deferSettling--;
+        flushSettling();
+        try {
+          await before;
+        } finally {
+          deferSettling++;
+        }
       }
-    } else {
-      if (UNANSWERED.test(outcome.error)) unanswered++;
-      else answered++;
-      lastError = outcome.error;
-      settled = markFailed(ctx, outcome.error);
+      let outcome: Outcome;
+      try {
+        outcome = await handleEntry(ctx);
+      } catch (error) {
+        outcome = failed(errorMessage(error) || "Network error");
+      }
+      let settled: Promise<unknown>;
+      if (outcome.ok) {
+        answered++;
+        const pushed = outcome;
+        if (pushed.serverTime) written.set(key, pushed.serverTime);
+        settled = Promise.resolve(pushed.settling).then(() => markPushed(ctx, pushed));
+        if (store === "transactions" || store === "repairs") {
+          const shop = active || ctx.shopId;
+          if (!notify.has(store)) notify.set(store, new Set());
+          notify.get(store)!.add(shop);
+        }
+      } else {
+        if (UNANSWERED.test(outcome.error)) unanswered++;
+        else answered++;
+        lastError = outcome.error;
+        settled = markFailed(ctx, outcome.error);
+      }
+      const guarded = settled.catch((error: unknown) => console.warn("[Sync] Settling a pushed entry failed:", errorMessage(error)));
+      settling.set(key, guarded);
+      settlements.push(guarded);
     }
-    const guarded = settled.catch((error: unknown) => console.warn("[Sync] Settling a pushed entry failed:", errorMessage(error)));
-    settling.set(key, guarded);
-    settlements.push(guarded);
+  } finally {
+    deferSettling--;
+    flushSettling();
   }
   await Promise.all(settlements);
   notePushRun(lastError, answered > 0 || unanswered === 0);
