@@ -30,15 +30,15 @@ async function level(id: string): Promise<number> {
 }
 
 describe('stock changes carrying a queue entry id', () => {
-  it('apply once and answer the recorded level when the id comes again, even at once', async () => {
+  it('apply once and answer the level as it is now when the id comes again, even at once', async () => {
     const id = await item(10);
     const op = randomUUID();
     const call = () => a.client.rpc('adjust_inventory_stock', { p_id: id, p_shop_id: a.shopId, p_delta: -2, p_op_id: op });
     const answers = await Promise.all([call(), call(), call()]);
     assert.deepEqual(answers.map((r) => [r.error, r.data]), [[null, 8], [null, 8], [null, 8]]);
-    // Another sale moved the level since; the repeated id still answers what it produced.
+    // Another sale moved the level since: the repeated id changes nothing and answers the level now.
     await a.client.rpc('adjust_inventory_stock', { p_id: id, p_shop_id: a.shopId, p_delta: -1, p_op_id: randomUUID() });
-    assert.deepEqual((await call()).data, 8);
+    assert.deepEqual((await call()).data, 7);
     assert.equal(await level(id), 7);
     // Without an id the call behaves as it always did.
     const plain = await a.client.rpc('adjust_inventory_stock', { p_id: id, p_shop_id: a.shopId, p_delta: -1 });

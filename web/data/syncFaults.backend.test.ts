@@ -110,6 +110,8 @@ describe("a queued stock change is applied once when its answer is lost", () => 
     await seedBackend("stock_batches", [{ id: batch, shop_id: shop, inventory_id: item, qty_received: 10, qty_remaining: 10 }]);
     const id = store === "inventory" ? item : batch;
     const delta = store === "inventory" ? "stock_delta" : "qty_delta";
+    const column = store === "inventory" ? "stock_level" : "qty_remaining";
+    await db.table(store).put({ id, shop_id: shop, inventory_id: item, [column]: 7, _syncStatus: "pending", _modifiedAt: nowIso() });
     await queueSyncOperation(store, "update", id, { [delta]: -2, shop_id: shop });
     loseAnswers((url) => url.includes(`/rpc/${procedure}`));
     await pushSyncQueue(shop);
@@ -122,6 +124,8 @@ describe("a queued stock change is applied once when its answer is lost", () => 
     expect(await db.syncQueue.count()).toBe(0);
     const level = store === "inventory" ? (await backendRow("inventory", item))!.stock_level : (await backendRow("stock_batches", batch))!.qty_remaining;
     expect(level).toBe(7);
+    expect(await db.table(store).get(id)).toMatchObject({ _syncStatus: "synced" });
+    if (store === "inventory") expect((await db.inventory.get(id))?.stock_level).toBe(7);
   });
 
   it("and the item's other columns still reach the back-end without moving its change time back", async () => {
