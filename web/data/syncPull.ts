@@ -265,7 +265,7 @@ async function pullStore(shopId: string, store: string, options: PullOptions): P
     });
     if (writes.length) await table.bulkPut(writes);
     cursor = next;
-    if (column) await writeCursor(shopId, store, cursor);
+    await writeCursor(shopId, store, cursor);
     if (rows.length < pageSize) break;
   }
   if (pulled > 0) {
