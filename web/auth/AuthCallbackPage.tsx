@@ -1,7 +1,7 @@
 // /auth/callback: finishes an external sign-in and sends the user on.
 import { useEffect, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
-import { supabase } from "../data/supabase";
+import { countShopMemberships, exchangeCodeForSession } from "./authService";
 import { checkAdminStatus } from "./dataLinks";
 import { safeRelativeRedirect } from "./safeRedirect";
 
@@ -15,7 +15,7 @@ export function AuthCallbackPage() {
       if (error) return navigate(`/login?error=${encodeURIComponent(params.get("error_description") || error)}`, { replace: true });
       const code = params.get("code");
       if (!code) return navigate("/login", { replace: true });
-      const exchanged = await supabase.auth.exchangeCodeForSession(code);
+      const exchanged = await exchangeCodeForSession(code);
       if (exchanged.error) {
         setText("Sign-in link expired. Redirecting to login…");
         setTimeout(() => navigate("/login", { replace: true }), 2_000);
@@ -27,8 +27,8 @@ export function AuthCallbackPage() {
       if (!user) return navigate("/login", { replace: true });
       const roles = await checkAdminStatus();
       if (roles.isAdmin || roles.isOwner) return navigate("/admin", { replace: true });
-      const { count } = await supabase.from("shop_members").select("id", { count: "exact", head: true }).eq("user_id", user.id);
-      navigate((count ?? 0) > 0 ? "/dashboard" : "/get-started?oauth_new=1", { replace: true });
+      const count = await countShopMemberships(user.id);
+      navigate(count > 0 ? "/dashboard" : "/get-started?oauth_new=1", { replace: true });
     })();
   }, [params, navigate]);
   return (

@@ -1,8 +1,8 @@
 // The authentication context: the restored session, the user's shops, the active
 // shop and its sync, the platform roles, and sign-out.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import type { Session } from "@supabase/supabase-js";
-import { supabase, withNetworkTimeout } from "../data/supabase";
+import { withNetworkTimeout } from "../data/storage";
+import { forgetClientSession, getSession, onAuthStateChange, rememberActiveShop, signOutOfBackend, type Session } from "./authService";
 import { readStored, removeStored, storedKeys, writeStored } from "../shared/storage";
 import { LAST_STAFF_ID_KEY, PAGE_STATE_KEY } from "../shared/pageState";
 import { CURRENT_STAFF_KEY } from "../locks/currentStaff";
@@ -84,8 +84,7 @@ function forgetStoredSession(): void {
   for (const key of storedKeys("local")) {
     if (key.startsWith("sb-") && key.includes("-auth-token")) removeStored("local", key);
   }
-  const client = supabase.auth as unknown as { _removeSession?: () => Promise<void> };
-  void client._removeSession?.().catch(() => undefined);
+  forgetClientSession();
 }
 
 function storedSession(): SessionLike | null {
@@ -157,7 +156,7 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
     void (async () => {
       let session: SessionLike | null = null;
       try {
-        const result = await withNetworkTimeout(supabase.auth.getSession(), SESSION_TIMEOUT_MS, "getSession_timeout");
+        const result = await withNetworkTimeout(getSession(), SESSION_TIMEOUT_MS, "getSession_timeout");
         session = (result.data.session as SessionLike | null) ?? null;
       } catch (error) {
         if (error instanceof Error && error.message === "getSession_timeout") {
@@ -181,7 +180,7 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
       finish();
     })();
 
-    const { data } = supabase.auth.onAuthStateChange((event, session: Session | null) => {
+    const { data } = onAuthStateChange((event, session: Session | null) => {
       const u = (session?.user as SessionUser | undefined) ?? null;
       if (!u) {
         signedOutState();
@@ -249,7 +248,7 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
   const signOut = useCallback(async () => {
     let failed: unknown = null;
     try {
-      const { error } = await supabase.auth.signOut();
+      const { error } = await signOutOfBackend();
       failed = error;
     } catch (error) {
       failed = error;
@@ -289,7 +288,7 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
         storeActiveShopId(known.id);
       }
       try {
-        await supabase.from("user_profiles").update({ active_shop_id: shop.id }).eq("id", u.id);
+        await rememberActiveShop(u.id, shop.id);
       } catch {
         // the device remembers the shop anyway
       }

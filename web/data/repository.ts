@@ -3,12 +3,12 @@
 // a pending row without its queued write), then tells the pages and schedules
 // the push. Several writes that belong together (a sale and its stock
 // movements) share one transaction through `writeTogether`.
-import type { Table, Transaction } from "dexie";
+import type { IndexableType, Table, Transaction } from "dexie";
 import { db, isOnline, nowIso, notifyLocalDataChanged, stripBookkeeping, withoutWriteOnly, asSyncedRow } from "./db";
 import { queueInto } from "./syncQueue";
 import { scheduleSyncTask } from "./syncChain";
 import { supabase, withNetworkTimeout, errorMessage } from "./supabase";
-import { deltaColumns, backendTableName, type BackendTableOf, type StoreRow, type SyncedStore } from "./tables";
+import { deltaColumns, backendTableName, localStoreName, type BackendTableOf, type StoreRow, type SyncedStore } from "./tables";
 import { fail, ok, type Result } from "../shared/result";
 
 type Columns = Record<string, unknown>;
@@ -57,14 +57,27 @@ export class Writes {
     return this.tableIn(store).get(id);
   }
 
+  async getMany<S extends SyncedStore>(store: S, ids: readonly string[]): Promise<StoreRow<S>[]> {
+    return (await this.tableIn(store).bulkGet([...ids])).filter((r): r is StoreRow<S> => !!r);
+  }
+
+  whereAnyOf<S extends SyncedStore>(store: S, index: string, values: readonly string[]): Promise<StoreRow<S>[]> {
+    return this.tableIn(store).where(index).anyOf([...values]).toArray();
+  }
+
   /** Rows of `store` whose index `index` equals `value`, as this transaction sees them. */
-  where<S extends SyncedStore>(store: S, index: string, value: string | number): Promise<StoreRow<S>[]> {
+  where<S extends SyncedStore>(store: S, index: string, value: IndexableType): Promise<StoreRow<S>[]> {
     return this.tableIn(store).where(index).equals(value).toArray();
   }
 
-  /** A new row, pending and local-only, with its queued insert. */
-  async insert<S extends SyncedStore>(store: S, row: NewRow<S>, at: string = nowIso()): Promise<StoreRow<S>> {
-    const local = { ...withoutWriteOnly(store, row as Columns), _syncStatus: "pending", _localOnly: true, _modifiedAt: at } as StoreRow<S>;
+  /**
+   * A new row, pending and local-only, with its queued insert. `localOnly`
+   * false writes a row the back-end may hold already (the insert then becomes
+   * an update there).
+   */
+  async insert<S extends SyncedStore>(store: S, row: NewRow<S>, at: string = nowIso(), localOnly = true): Promise<StoreRow<S>> {
+    const bookkeeping = localOnly ? { _syncStatus: "pending", _localOnly: true, _modifiedAt: at } : { _syncStatus: "pending", _modifiedAt: at };
+    const local = { ...withoutWriteOnly(store, row as Columns), ...bookkeeping } as StoreRow<S>;
     await this.use(store, shopOf(row)).put(local);
     await this.queue(store, "insert", row.id, stripBookkeeping(row as Columns));
     return local;
@@ -73,16 +86,20 @@ export class Writes {
   /**
    * Lays `patch` over the local row (pending) and queues it as an update with
    * the row's shop; `queued` sends other columns than the patch. A missing
-   * local row is left alone unless `base` gives one; nothing is queued then.
+   * local row is left alone unless `base` gives one; nothing is queued then,
+   * unless `orQueue` asks for the update to be queued all the same.
    */
   async update<S extends SyncedStore>(
     store: S,
     id: string,
     patch: Columns,
-    options: { queued?: Columns; base?: StoreRow<S>; at?: string } = {},
+    options: { queued?: Columns; base?: StoreRow<S>; at?: string; orQueue?: boolean } = {},
   ): Promise<StoreRow<S> | undefined> {
     const current = (await this.tableIn(store).get(id)) ?? options.base;
-    if (!current) return undefined;
+    if (!current) {
+      if (options.orQueue) await this.queue(store, "update", id, { ...(options.queued ?? patch) });
+      return undefined;
+    }
     const at = options.at ?? nowIso();
     const next = { ...current, ...withoutWriteOnly(store, patch), _syncStatus: "pending", _modifiedAt: at } as StoreRow<S>;
     await this.use(store, shopOf(current)).put(next);
@@ -102,12 +119,15 @@ export class Writes {
     id: string,
     column: string,
     amount: number,
-    options: { extra?: Columns; base?: StoreRow<S>; at?: string } = {},
+    options: { extra?: Columns; base?: StoreRow<S>; at?: string; orQueue?: boolean } = {},
   ): Promise<number | undefined> {
     const declared = deltaColumns(store).find((d) => d.delta === column);
     if (!declared) throw new Error(`${store}.${column} is not a delta column`);
     const current = (await this.tableIn(store).get(id)) ?? options.base;
-    if (!current) return undefined;
+    if (!current) {
+      if (options.orQueue && amount !== 0) await this.queue(store, "update", id, { [column]: amount, ...(options.extra ?? {}) });
+      return undefined;
+    }
     const before = Number((current as Columns)[declared.absolute]) || 0;
     const value = Math.max(0, before + amount);
     const at = options.at ?? nowIso();
@@ -118,6 +138,23 @@ export class Writes {
       await this.queue(store, "update", id, { [column]: amount, ...(shopId ? { shop_id: shopId } : {}), ...(options.extra ?? {}) });
     }
     return value;
+  }
+
+  /**
+   * Writes `row` as given (its bookkeeping set by the caller) with one queued
+   * `operation` carrying `payload`: for rows whose back-end form differs from
+   * the local one.
+   */
+  async write<S extends SyncedStore>(store: S, row: StoreRow<S>, operation: "insert" | "update", payload: Columns): Promise<void> {
+    await this.use(store, shopOf(row)).put(row);
+    await this.queue(store, operation, row.id, payload);
+  }
+
+  /** Drops every queued write of one record (a delete that follows replaces them). */
+  async dropQueued(store: SyncedStore, id: string): Promise<void> {
+    const queue = this.tx.table("syncQueue") as Table<{ id: string; table: string }, string>;
+    const ids = (await queue.where("recordId").equals(id).toArray()).filter((e) => localStoreName(e.table) === store).map((e) => e.id);
+    if (ids.length) await queue.bulkDelete(ids);
   }
 
   /** Deletes the local row and queues the back-end delete; `payload` carries what the push needs besides the id. */
@@ -225,8 +262,8 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
     return (await tableOf(this.store).bulkGet([...ids])).filter((r): r is StoreRow<S> => !!r);
   }
 
-  /** Rows whose index `index` equals `value`. */
-  where(index: string, value: string | number): Promise<StoreRow<S>[]> {
+  /** Rows whose index `index` (or compound index, with a list) equals `value`. */
+  where(index: string, value: IndexableType): Promise<StoreRow<S>[]> {
     return tableOf(this.store).where(index).equals(value).toArray();
   }
 
@@ -243,7 +280,7 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
     return writeTogether([this.store], (w) => w.insert(this.store, row), options);
   }
 
-  update(id: string, patch: Columns, options?: WriteOptions & { queued?: Columns; base?: StoreRow<S> }): Promise<Result<StoreRow<S> | undefined>> {
+  update(id: string, patch: Columns, options?: WriteOptions & { queued?: Columns; base?: StoreRow<S>; orQueue?: boolean }): Promise<Result<StoreRow<S> | undefined>> {
     return writeTogether([this.store], (w) => w.update(this.store, id, patch, options), options);
   }
 
@@ -263,6 +300,18 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
     return writeTogether([this.store], (w) => w.putLocal(this.store, row), { push: false, notify: false, ...options });
   }
 
+  /** Changes columns of the local row only (a correction of this device's copy); nothing is queued. */
+  patchLocal(id: string, changes: Columns): Promise<Result<void>> {
+    return writeTogether(
+      [this.store],
+      async (w) => {
+        const current = await w.get(this.store, id);
+        if (current) await w.putLocal(this.store, { ...current, ...changes } as StoreRow<S>);
+      },
+      { push: false, notify: false },
+    );
+  }
+
   deleteLocal(ids: string[], options: WriteOptions = {}): Promise<Result<void>> {
     return writeTogether([this.store], (w) => w.deleteLocal(this.store, ids), { push: false, notify: false, ...options });
   }
@@ -273,31 +322,37 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
   }
 
   /**
-   * Online first: when online, `remote` is tried within `timeoutMs` and its
-   * answer stored as synced; when offline, or when `fallBackWhenOnline` allows
-   * it after a failure, `local` writes the row and its queue entry instead.
-   * A failure online otherwise comes back as the error.
+   * Online first: `remote` is tried within `timeoutMs` and its answer stored
+   * as synced. When it fails and the device is offline (or `fallBackWhenOnline`
+   * allows it), `local` writes the row and its queue entry instead; a failure
+   * while online comes back as the error, for the page to show.
    */
   async saveOnlineFirst(
     remote: () => PromiseLike<{ data: unknown; error: { message: string } | null }>,
     local: (w: Writes) => Promise<StoreRow<S> | undefined>,
-    options: { timeoutMs?: number; timeoutMessage?: string; fallBackWhenOnline?: boolean } = {},
-  ): Promise<Result<{ row: StoreRow<S> | undefined; queued: boolean }>> {
-    if (isOnline()) {
-      try {
-        const { data, error } = await withNetworkTimeout(remote(), options.timeoutMs ?? 20_000, options.timeoutMessage);
-        if (error) throw Object.assign(new Error(error.message), { cause: error });
-        const rows = (Array.isArray(data) ? data : data ? [data] : []) as Columns[];
-        const stored = await this.storeSynced(rows);
-        if (!stored.ok) return stored;
-        return ok({ row: stored.value[0], queued: false });
-      } catch (error) {
-        if (isOnline() && !options.fallBackWhenOnline) return fail(errorMessage(error));
+    options: WriteOptions & { timeoutMs?: number; timeoutMessage?: string; fallBackWhenOnline?: boolean } = {},
+  ): Promise<Result<{ row: StoreRow<S> | undefined; queued: boolean }, SaveFailure>> {
+    try {
+      const { data, error } = await withNetworkTimeout(remote(), options.timeoutMs ?? 20_000, options.timeoutMessage);
+      if (error) throw Object.assign(new Error(error.message), { cause: error });
+      const rows = (Array.isArray(data) ? data : data ? [data] : []) as Columns[];
+      const stored = await this.storeSynced(rows, options);
+      if (!stored.ok) return fail({ message: stored.error });
+      return ok({ row: stored.value[0], queued: false });
+    } catch (error) {
+      if (isOnline() && !options.fallBackWhenOnline) {
+        return fail({ message: errorMessage(error), cause: error instanceof Error && error.cause ? error.cause : error });
       }
     }
-    const written = await writeTogether([this.store], local);
-    return written.ok ? ok({ row: written.value, queued: true }) : written;
+    const written = await writeTogether([this.store], local, options);
+    return written.ok ? ok({ row: written.value, queued: true }) : fail({ message: written.error });
   }
+}
+
+/** Why an online-first save failed: the message, and the back-end's error when there was one. */
+export interface SaveFailure {
+  message: string;
+  cause?: unknown;
 }
 
 export const repositories = {

@@ -13,6 +13,7 @@ import { errorMessage, recordClient as supabase } from "./supabase";
 import { localStore } from "../shared/webStorage";
 import { deleteQueueEntriesFor, queueSyncOperation } from "./syncQueue";
 import { dropDeletedSales, tombstonedSaleIds } from "./saleTombstones";
+import { writeTogether } from "./repository";
 
 let saleCounter = 0;
 
@@ -238,10 +239,16 @@ export async function recoverMissingTransactions(shopId: string, range?: DateRan
   for (const sale of missing) {
     if (deleted.has(sale.id) || tombstoned.has(sale.id)) continue;
     const row: LocalRow = { ...sale, _syncStatus: "pending", _localOnly: true, _modifiedAt: nowIso() };
-    await db.transactions.put(row);
-    await deleteQueueEntriesFor("transactions", sale.id);
-    await queueSyncOperation("transactions", "insert", sale.id, toTransactionCloudPayload(row));
-    requeued++;
+    // The row and its one queued insert are stored together.
+    const written = await writeTogether(
+      ["transactions"],
+      async (w) => {
+        await w.dropQueued("transactions", sale.id);
+        await w.write("transactions", row, "insert", toTransactionCloudPayload(row));
+      },
+      { push: false, notify: false },
+    );
+    if (written.ok) requeued++;
   }
   if (requeued) console.log(`[Sync] Re-queued ${requeued} local transaction(s) missing from CRM`);
   return requeued;

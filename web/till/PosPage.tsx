@@ -3,8 +3,9 @@
 // beside this file; the page only holds state and draws it.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
-import { db, isOnline } from "../data/db";
+import { isOnline } from "../data/storage";
 import { scheduleTransactionPush } from "../data/saleWrites";
+import { cardGatewaysConfigured } from "./tillData";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { formatCurrency, getCurrencySymbol } from "../settings/formatting";
 import { getEnabledPaymentMethods, resolveDefaultPaymentMethod, type PaymentMethod } from "../settings/paymentMethods";
@@ -162,11 +163,7 @@ export function PosPage() {
   // ------------------------------------------------------------------ loading
   useEffect(() => {
     if (!shopId) return;
-    void db.paymentGateways
-      .where("shop_id")
-      .equals(shopId)
-      .toArray()
-      .then((gateways) => setGatewaysConfigured(gateways.some((g) => g.enabled !== false)));
+    void cardGatewaysConfigured(shopId).then(setGatewaysConfigured);
   }, [shopId, catalogue]);
   const reloadLocal = cat.reload;
 

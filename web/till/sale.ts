@@ -276,8 +276,8 @@ function prepareTransaction(
   fields: Record<string, unknown>,
   tillShopId: string,
   receiptNumber?: string,
+  id: string = generateUuid(),
 ): { receiptNumber: string; transactionId: string; row: LocalRow } {
-  const id = generateUuid();
   const receipt = receiptNumber || makeReceiptNumber(id);
   const shopId = typeof fields.shop_id === "string" && fields.shop_id ? fields.shop_id : tillShopId;
   const row: LocalRow = { ...fields, id, shop_id: shopId, receipt_number: receipt, created_at: nowIso() };
@@ -310,8 +310,8 @@ export async function writeSaleLocally(rows: LocalRow[], movements: OwedMovement
 }
 
 /** Writes one row locally (pending, local-only) with its queued insert and schedules the push; the caller need not wait. */
-export function persistTransaction(fields: Record<string, unknown>, tillShopId: string, receiptNumber?: string): Persisted {
-  const prepared = prepareTransaction(fields, tillShopId, receiptNumber);
+export function persistTransaction(fields: Record<string, unknown>, tillShopId: string, receiptNumber?: string, id: string = generateUuid()): Persisted {
+  const prepared = prepareTransaction(fields, tillShopId, receiptNumber, id);
   const shopId = prepared.row.shop_id;
   return { ...prepared, persisted: writeSaleLocally([prepared.row], [], { shopId, formatMoney: String }) };
 }

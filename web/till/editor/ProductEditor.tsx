@@ -1,7 +1,7 @@
 // The till's product editor: "Quick Add", "Add to inventory", and editing a
 // product, folder or service tile. The till opens it through these props.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { db, generateUuid } from "../../data/db";
+import { generateUuid } from "../../data/storage";
 import { useSettings } from "../../settings/SettingsProvider";
 import { settingValue } from "../../settings/settingsKeys";
 import { beginAppBusy, endAppBusy } from "../../shared/appBusy";
@@ -30,6 +30,7 @@ import {
 } from "./productForm";
 import { firstPriceHint } from "./productLookup";
 import {
+  loadEditorRecords,
   loadProductForTile,
   newTileForm,
   saveEditedProduct,
@@ -81,10 +82,6 @@ const windowUi: EditorUi = {
 
 type Tab = "product" | "tile";
 
-async function localTiles(shopId: string): Promise<Tile[]> {
-  return (await db.posServices.where("shop_id").equals(shopId).toArray()) as unknown as Tile[];
-}
-
 export function ProductEditor(props: ProductEditorProps) {
   const { shopId, editTile } = props;
   const ui = props.ui ?? windowUi;
@@ -114,10 +111,10 @@ export function ProductEditor(props: ProductEditorProps) {
   useEffect(() => {
     let live = true;
     const reload = async () => {
-      const [t, i] = await Promise.all([localTiles(shopId), db.inventory.where("shop_id").equals(shopId).toArray()]);
+      const { tiles: t, items: i } = await loadEditorRecords(shopId);
       if (!live) return;
       if (t.length) setTiles(t);
-      setItems(i as unknown as StockItem[]);
+      setItems(i);
     };
     void reload().then(() => refreshTilesFromServer(shopId).then(reload, () => undefined));
     return () => {

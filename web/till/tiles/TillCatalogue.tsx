@@ -3,7 +3,7 @@
 // that pick what a tile adds or change the catalogue.
 import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
 import { useOptionalAuth } from "../../auth/AuthContext";
-import { db, isOnline } from "../../data/db";
+import { isOnline } from "../../data/storage";
 import { useCurrentStaff } from "../../locks/currentStaff";
 import { normalizeCategoryList } from "../../settings/categories";
 import { settingValue, type ShopSettings } from "../../settings/settingsKeys";
@@ -30,6 +30,7 @@ import { BEFORE_LOCK_EVENT } from "../../shared/pageState";
 import { Dialog } from "../Dialog";
 import { ProductEditor, type ProductEditorProps } from "../editor/ProductEditor";
 import { hasCatalogueRights, mayAddInventoryFromScan } from "./catalogueRights";
+import { loadSoldLines, type SoldLines } from "./catalogueData";
 import { AddExistingDialog, LinkInventoryDialog, RemoveTileDialog, UnknownBarcodeDialog } from "./CatalogueDialogs";
 import { PriceDialog } from "./PriceDialog";
 import { linkProductsToTiles, removeTileFromTill, saveTileOrder } from "./tileActions";
@@ -157,10 +158,10 @@ export function TillCatalogue(props: TillCatalogueProps) {
 
   const searching = deferredQuery.trim() !== "";
   const hits = useMemo(() => search.search(deferredQuery), [search, deferredQuery]);
-  const [sales, setSales] = useState<{ type?: unknown; items?: unknown }[]>([]);
+  const [sales, setSales] = useState<SoldLines[]>([]);
   useEffect(() => {
     if (sortMode !== "popular") return;
-    void db.transactions.where("shop_id").equals(shopId).toArray().then((rows) => setSales(rows as { type?: unknown; items?: unknown }[]));
+    void loadSoldLines(shopId).then(setSales);
   }, [sortMode, shopId, catalogue]);
   const popularity = useMemo(
     () => (sortMode === "popular" ? tilePopularity(sales, search.tileIndex, search.linkMap) : undefined),
