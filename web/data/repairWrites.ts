@@ -249,7 +249,7 @@ async function removeContactFields(shopId: string): Promise<void> {
 }
 
 async function refreshQueuedRepairPayloads(): Promise<void> {
-  const entries = (await db.syncQueue.toArray()).filter((e) => e.table === "repairs" && e.operation !== "delete");
+  const entries = (await db.syncQueue.where("table").equals("repairs").toArray()).filter((e) => e.operation !== "delete");
   for (const entry of entries) {
     const local = await db.repairs.get(entry.recordId);
     if (!local) continue;

@@ -1,6 +1,6 @@
 // Sales: written locally by the till, pushed by a short debounce that waits
 // while a sale is still being saved, and recovered when the back-end lacks them.
-import { asSyncedRow, db, localStoreName, isOnline, notifyLocalDataChanged, nowIso, stripBookkeeping, type LocalRow } from "./db";
+import { asSyncedRow, db, isOnline, notifyLocalDataChanged, nowIso, stripBookkeeping, type LocalRow } from "./db";
 import {
   backendMessage,
   isForeignKeyError,
@@ -136,17 +136,15 @@ async function pendingSales(shopId?: string | null): Promise<LocalRow[]> {
 
 export async function requeuePendingTransactions(shopId?: string | null): Promise<number> {
   if (!isOnline()) return 0;
-  let added = 0;
-  const pending = await pendingSales(shopId);
-  if (!pending.length) return 0;
-  // One read of the queue for all of them.
-  const queued = new Set(
-    (await db.syncQueue.where("recordId").anyOf(pending.map((s) => s.id)).toArray())
-      .filter((e) => localStoreName(e.table) === "transactions")
-      .map((e) => e.recordId),
+  // Keys first: usually every pending sale has its entry, and no row needs reading.
+  const pendingIds = await db.transactions.where("_syncStatus").equals("pending").primaryKeys();
+  if (!pendingIds.length) return 0;
+  const queued = new Set(await db.syncQueue.where("recordId").anyOf(pendingIds).keys());
+  const unqueued = (await db.transactions.bulkGet(pendingIds.filter((id) => !queued.has(id)))).filter(
+    (r): r is LocalRow => !!r && r._syncStatus === "pending" && (!shopId || r.shop_id === shopId),
   );
-  for (const sale of pending) {
-    if (queued.has(sale.id)) continue;
+  let added = 0;
+  for (const sale of unqueued) {
     await queueSyncOperation("transactions", sale._localOnly ? "insert" : "update", sale.id, toTransactionCloudPayload(sale));
     added++;
   }
