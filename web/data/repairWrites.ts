@@ -12,6 +12,7 @@ import {
 import { backendMessage, isIdUniqueViolation, isUniqueViolation, strippableColumn } from "./backendErrors";
 import { errorMessage, runInBackground, recordClient as supabase } from "./supabase";
 import { queueEntriesFor, queueSyncOperation, settleSentRecord } from "./syncQueue";
+import { holdsLocalState } from "./sentState";
 import { pushNow, writeTogether } from "./repository";
 
 export const REPAIR_CLOUD_COLUMNS = [
@@ -274,14 +275,6 @@ export async function getPendingRepairSyncErrors(shopId: string): Promise<string
   return [...errors];
 }
 
-/** The back-end's copy already holds every column of the local repair (change times aside). */
-function holdsLocalState(server: Record<string, unknown>, local: LocalRow): boolean {
-  const mine = toRepairCloudPayload(local);
-  return Object.entries(mine).every(
-    ([k, v]) => k === "updated_at" || k === "created_at" || JSON.stringify(server[k] ?? null) === JSON.stringify(v ?? null),
-  );
-}
-
 export async function reconcilePendingRepairs(shopId: string): Promise<number> {
   if (!isOnline()) return 0;
   const pending = await pendingRepairs(shopId);
@@ -303,7 +296,7 @@ export async function reconcilePendingRepairs(shopId: string): Promise<number> {
     if (!local) continue;
     const serverTime = Date.parse(String(server.updated_at ?? "")) || 0;
     const localTime = Date.parse(String(local.updated_at ?? local._modifiedAt ?? "")) || 0;
-    if (holdsLocalState(server, local) || (local._localOnly !== true && serverTime >= localTime - 2000)) {
+    if (holdsLocalState(server, toRepairCloudPayload(local)) || (local._localOnly !== true && serverTime >= localTime - 2000)) {
       await storeCloudRow(server, local._modifiedAt);
       count++;
     } else if (local._localOnly === true) {

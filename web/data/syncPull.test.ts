@@ -16,6 +16,7 @@ describe("merge rule", () => {
     ["pending edit", { _syncStatus: "pending", updated_at: at(-10_000) }, false],
     ["local-only, back-end copy 1 s older", { _syncStatus: "pending", _localOnly: true, updated_at: at(1000) }, true],
     ["local-only, back-end copy 2 s older", { _syncStatus: "pending", _localOnly: true, updated_at: at(2000) }, false],
+    ["local-only, edited after its insert was sent", { _syncStatus: "pending", _localOnly: true, updated_at: at(1000), name: "edited" }, false],
     ["synced, local 2 s newer", { _syncStatus: "synced", updated_at: at(2000) }, false],
     ["synced, local 1 s newer and different", { _syncStatus: "synced", updated_at: at(1000), name: "old" }, true],
     ["synced and identical", { _syncStatus: "synced", _localOnly: false, ...server }, false],

@@ -17,6 +17,7 @@ import {
   type SyncMeta,
 } from "./db";
 import { dropDeletedSales, tombstonedSaleIds } from "./saleTombstones";
+import { holdsLocalState } from "./sentState";
 import { errorMessage, recordClient as supabase } from "./supabase";
 import { localStore, sessionStore } from "../shared/webStorage";
 import { changeTimeColumn, PULLED_STORES } from "./syncPush";
@@ -47,7 +48,9 @@ export function shouldStoreServerRow(local: LocalRow | undefined | null, server:
   const serverTime = timeOf(server.updated_at);
   const localTime = timeOf(local.updated_at) || timeOf(local._modifiedAt);
   if (local._syncStatus === "pending") {
-    return local._localOnly === true && serverTime >= localTime - MERGE_WINDOW_MS;
+    // The record reached the back-end; its copy replaces the local row only when it holds
+    // everything the row holds (a change made after the insert was sent is still to go).
+    return local._localOnly === true && serverTime >= localTime - MERGE_WINDOW_MS && holdsLocalState(server, local);
   }
   if (localTime > serverTime + MERGE_WINDOW_MS) return false;
   if (local._syncStatus === "synced" && local._localOnly !== true) {
