@@ -1,5 +1,6 @@
 // Load benchmark: 10,000 sale rows inserted through REST in batches, then read back the way the
-// sync pull does (pages of 1,000 ordered by created_at). Loopback only; prints rows per second.
+// sync pull does (pages of 1,000 ordered by created_at). Loopback only; prints rows per second, and
+// the REST inserts against the same batches written directly in SQL (no HTTP, no row security).
 import { randomUUID } from 'node:crypto';
 import { startHarness } from '../test/harness.ts';
 
@@ -37,6 +38,17 @@ try {
   }
   const insertSeconds = (performance.now() - t) / 1000;
 
+  const direct = rows.map((r) => ({ ...r, id: randomUUID(), receipt_number: `${r.receipt_number}-D` }));
+  t = performance.now();
+  for (let i = 0; i < direct.length; i += BATCH) {
+    await h.backend.db.query(
+      'insert into pos.transactions select * from jsonb_populate_recordset(null::pos.transactions, $1::text::jsonb)',
+      [JSON.stringify(direct.slice(i, i + BATCH))],
+    );
+  }
+  const directSeconds = (performance.now() - t) / 1000;
+  await h.backend.db.query('delete from pos.transactions where receipt_number like $1', ['%-D']);
+
   t = performance.now();
   let read = 0;
   let cursor: string | null = null;
@@ -53,7 +65,8 @@ try {
   if (read !== TOTAL) throw new Error(`read ${read} rows, expected ${TOTAL}`);
 
   const mode = process.env.DATABASE_URL ? 'PostgreSQL server' : 'embedded (PGlite, in memory)';
-  console.log(`${mode}: insert ${TOTAL} rows in batches of ${BATCH}: ${insertSeconds.toFixed(2)} s, ${Math.round(TOTAL / insertSeconds)} rows/s`);
+  console.log(`${mode}: insert ${TOTAL} rows in batches of ${BATCH}: ${insertSeconds.toFixed(2)} s, ${Math.round(TOTAL / insertSeconds)} rows/s; ` +
+    `direct SQL ${directSeconds.toFixed(2)} s, REST ${(insertSeconds / directSeconds).toFixed(2)}× direct`);
   console.log(`${mode}: read ${read} rows in pages of ${PAGE}: ${readSeconds.toFixed(2)} s, ${Math.round(read / readSeconds)} rows/s`);
 } finally {
   await h.close();

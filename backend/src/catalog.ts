@@ -7,6 +7,8 @@ export interface Column {
   type: string;
   isJson: boolean;
   isArray: boolean;
+  /** The column's default expression as the catalog states it, or null. */
+  defaultSql?: string | null;
 }
 
 export interface Relation {
@@ -46,11 +48,13 @@ export class Catalog {
     const cols = await this.db.query(
       `select coalesce(json_agg(x), '[]'::json) as j from (
          select n.nspname as schema, c.relname as rel, c.relkind as kind, a.attname as col,
-                format_type(a.atttypid, a.atttypmod) as type, t.typcategory as cat
+                format_type(a.atttypid, a.atttypmod) as type, t.typcategory as cat,
+                pg_get_expr(d.adbin, d.adrelid) as def
            from pg_class c
            join pg_namespace n on n.oid = c.relnamespace
            join pg_attribute a on a.attrelid = c.oid and a.attnum > 0 and not a.attisdropped
            join pg_type t on t.oid = a.atttypid
+           left join pg_attrdef d on d.adrelid = c.oid and d.adnum = a.attnum
           where n.nspname = any(string_to_array($1, ',')) and c.relkind in ('r', 'v', 'm', 'p')
           order by n.nspname, c.relname, a.attnum) x`,
       [EXPOSED_SCHEMAS.join(',')],
@@ -83,7 +87,7 @@ export class Catalog {
       [EXPOSED_SCHEMAS.join(',')],
     );
     const relations = new Map<string, Relation>();
-    for (const r of cols.rows[0].j as { schema: string; rel: string; kind: string; col: string; type: string; cat: string }[]) {
+    for (const r of cols.rows[0].j as { schema: string; rel: string; kind: string; col: string; type: string; cat: string; def: string | null }[]) {
       const key = `${r.schema}.${r.rel}`;
       let rel = relations.get(key);
       if (!rel) {
@@ -95,6 +99,7 @@ export class Catalog {
         type: r.type,
         isJson: r.type === 'jsonb' || r.type === 'json',
         isArray: r.cat === 'A',
+        defaultSql: r.def,
       });
     }
     for (const r of pks.rows[0].j as { schema: string; rel: string; col: string; con: string; kind: string }[]) {

@@ -457,16 +457,7 @@ export class RestService {
       sql = `insert into ${target} default values`;
       if (rows.length !== 1) sql = `insert into ${target} select from generate_series(1, ${rows.length})`;
     } else {
-      const values = rows.map(
-        (r) =>
-          `(${cols
-            .map((c) => {
-              if (!(c.name in r)) return pref.missingDefault ? 'default' : 'null';
-              return `${params.add(toParam(r[c.name], c))}::text::${c.type}`;
-            })
-            .join(', ')})`,
-      );
-      sql = `insert into ${target} (${cols.map((c) => ident(c.name)).join(', ')}) values ${values.join(', ')}`;
+      sql = `insert into ${target} (${cols.map((c) => ident(c.name)).join(', ')}) ${batchSelect(cols, pref.missingDefault, params.add(JSON.stringify(rows)))}`;
     }
     if (pref.resolution) {
       const conflictRaw = query.get('on_conflict');
@@ -585,6 +576,25 @@ export class RestService {
     if (Array.isArray(data) && wantsObject(req)) return sendJson(res, 200, singular(data as Row[]));
     sendJson(res, 200, data);
   }
+}
+
+function literal(text: string): string {
+  return `'${text.replace(/'/g, "''")}'`;
+}
+
+/**
+ * The rows of a batch insert, read from one JSON parameter as the table's column types. A key that a
+ * row lacks is null, or, when the caller asked for it, the column's default.
+ */
+function batchSelect(cols: Column[], missingDefault: boolean, param: string): string {
+  const record = cols.map((c) => `${ident(c.name)} ${c.type}`).join(', ');
+  if (!missingDefault) {
+    return `select ${cols.map((c) => `x.${ident(c.name)}`).join(', ')} from jsonb_to_recordset(${param}::text::jsonb) as x(${record}) where true`;
+  }
+  const picks = cols.map(
+    (c) => `case when e.j ? ${literal(c.name)} then x.${ident(c.name)} else ${c.defaultSql ? `(${c.defaultSql})::${c.type}` : 'null'} end`,
+  );
+  return `select ${picks.join(', ')} from jsonb_array_elements(${param}::text::jsonb) as e(j) cross join lateral jsonb_to_record(e.j) as x(${record}) where true`;
 }
 
 /**

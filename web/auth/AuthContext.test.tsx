@@ -6,6 +6,7 @@ const links = vi.hoisted(() => ({
   clearLocalDatabaseForNewUser: vi.fn(async () => ({ cleared: true, keptShops: [] })),
   seedShopData: vi.fn(async () => undefined),
   startShopSync: vi.fn(() => () => undefined),
+  notice: { current: null as string | null },
 }));
 
 vi.mock("./dataLinks", () => ({
@@ -14,6 +15,7 @@ vi.mock("./dataLinks", () => ({
   checkAdminStatus: () => new Promise(() => undefined),
   prefetchShopData: vi.fn(),
   scheduleShopDataRefresh: vi.fn(),
+  useSyncState: () => ({ online: true, queued: 0, waiting: 0, lastError: null, notice: links.notice.current }),
   ...links,
 }));
 
@@ -106,6 +108,13 @@ describe("auth context offline start", () => {
     });
     expect(links.clearLocalDatabaseForNewUser).toHaveBeenCalledTimes(1);
     expect(localStorage.getItem(LAST_USER_KEY)).toBe("u2");
+  });
+
+  it("says so when the previous account's unsent work was kept", () => {
+    links.notice.current = "Unsent changes of the previous account are kept on this device until they are sent.";
+    mount();
+    expect(document.body.textContent).toContain("Unsent changes of the previous account are kept");
+    links.notice.current = null;
   });
 
   it.each(["aal1", "garbage"])("keeps a user with a verified second factor out when the stored token says %s", async (aal) => {

@@ -6,6 +6,7 @@ import { forgetClientSession, getSession, onAuthStateChange, rememberActiveShop,
 import { readStored, removeStored, storedKeys, writeStored } from "../shared/storage";
 import { LAST_STAFF_ID_KEY, PAGE_STATE_KEY } from "../shared/pageState";
 import { storeCurrentStaff } from "../locks/currentStaff";
+import { KeptWorkNotice } from "./KeptWorkNotice";
 import {
   APP_UNLOCKED_EVENT,
   STAFF_UNLOCKED_EVENT,
@@ -338,7 +339,12 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
     }),
     [user, activeShop, shops, setActiveShop, refreshShops, loading, shopsReady, roles, signOut, secondFactorPending],
   );
-  return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;
+  return (
+    <AuthContext.Provider value={value}>
+      {children}
+      <KeptWorkNotice />
+    </AuthContext.Provider>
+  );
 }
 
 export function useAuth(): AuthContextValue {

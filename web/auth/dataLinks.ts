@@ -18,6 +18,7 @@ export {
 } from "../data/shopSync";
 export { seedShopData } from "../data/syncPull";
 export { clearLocalDatabaseForNewUser } from "../data/userSwitch";
+export { useSyncState } from "../data/syncState";
 import { postCreateShopApi as createShop } from "../data/webService";
 
 export interface AdminStatus {

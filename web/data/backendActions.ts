@@ -1,6 +1,7 @@
 // Small back-end actions several pages share: deleting a sale, the platform
 // administration reads and the account e-mails.
-import { db, isOnline, type LocalRow } from "./db";
+import { db, isOnline } from "./db";
+import { addSaleTombstones } from "./saleTombstones";
 import { WEB_SERVICE_URL } from "./config";
 import { buildStockAuditRow } from "./auditWrites";
 import { writeTogether, type NewRow } from "./repository";
@@ -51,11 +52,14 @@ export async function deleteSaleTransaction(transactionId: string, shopId: strin
     if (sale.type !== "sale") return { success: false, error: "Only sale transactions can be deleted" };
     const receipt = (sale.receipt_number as string) || transactionId;
 
+    // From here on no pull, recovery or queued write brings the sale back to this device.
+    await addSaleTombstones([{ id: transactionId, shop_id: shopId }]);
     await deleteQueueEntriesFor("transactions", transactionId);
     if (onBackend) {
       const { error } = await supabase.from("transactions").delete().eq("id", transactionId).eq("shop_id", shopId);
       if (error) return { success: false, error: error.message };
-    } else if (!isOnline() && (sale as LocalRow)._localOnly !== true) {
+    } else if (!isOnline()) {
+      // Offline, even a sale never confirmed may have reached the back-end (its answer lost): delete it there too.
       await queueSyncOperation("transactions", "delete", transactionId, { id: transactionId, shop_id: shopId });
     }
 

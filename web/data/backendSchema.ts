@@ -14,7 +14,7 @@ export interface SchemaColumn {
 
 export interface SchemaFunction {
   name: string;
-  args: { name: string; type: string }[];
+  args: { name: string; type: string; optional?: boolean }[];
   returns: string;
   setOf: boolean;
 }
@@ -137,6 +137,13 @@ export function parseBackendSchema(files: string[]): ParsedSchema {
           if (col && !columns.some((c) => c.name === col.name)) columns.push(col);
           continue;
         }
+        const alter = /^alter column\s+"?([a-z_][a-z0-9_]*)"?\s+set\s+(not null|default\b)/i.exec(clause);
+        if (alter) {
+          const col = columns.find((c) => c.name === alter[1]);
+          if (col && /^not null$/i.test(alter[2])) col.nullable = false;
+          if (col && /^default$/i.test(alter[2])) col.optional = true;
+          continue;
+        }
         const drop = /^drop column(?: if exists)?\s+"?([a-z_][a-z0-9_]*)"?/i.exec(clause);
         if (drop) {
           const at = columns.findIndex((c) => c.name === drop[1]);
@@ -155,7 +162,7 @@ export function parseBackendSchema(files: string[]): ParsedSchema {
       const args = splitTopLevel(m[2])
         .map((a) => /^([a-z_][a-z0-9_]*)\s+(.+?)(\s+default\b.*)?$/is.exec(a.trim()))
         .filter((a): a is RegExpExecArray => a !== null)
-        .map((a) => ({ name: a[1], type: tsType(a[2]) }));
+        .map((a) => ({ name: a[1], type: tsType(a[2]), optional: !!a[3] }));
       functions.set(m[1], { name: m[1], args, returns: returns === "void" ? "undefined" : tsType(returns), setOf: !!m[3] });
     }
   }
@@ -204,7 +211,7 @@ export function renderBackendTypes(schema: ParsedSchema): string {
   out.push("    };");
   out.push("    Functions: {");
   for (const [name, fn] of sorted(schema.functions)) {
-    const args = fn.args.map((a) => `${a.name}: ${a.type}`).join("; ");
+    const args = fn.args.map((a) => `${a.name}${a.optional ? "?" : ""}: ${a.type}`).join("; ");
     const returns = fn.setOf ? `${fn.returns}[]` : `${fn.returns} | null`;
     out.push(`      ${name}: { Args: ${args ? `{ ${args}; }` : "Record<string, never>"}; Returns: ${returns} };`);
   }

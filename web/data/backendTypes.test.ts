@@ -33,7 +33,9 @@ describe("back-end types", () => {
         unique (shop_id, qty)
       );`,
       `alter table pos.things add column if not exists note text, drop column if exists tags;
-       create or replace function pos.bump(p_id text, p_delta integer) returns integer language sql as $$ select 1 $$;
+       alter table pos.things add column if not exists seen timestamptz;
+       alter table pos.things alter column seen set not null;
+       create or replace function pos.bump(p_id text, p_delta integer, p_op_id text default null) returns integer language sql as $$ select 1 $$;
        create or replace view pos.v_things as select t.shop_id, count(*)::integer as n, sum(t.price) as total from pos.things t;`,
     ]);
     expect(parsed.tables.get("things")).toEqual([
@@ -43,6 +45,7 @@ describe("back-end types", () => {
       { name: "price", type: "number", nullable: true, optional: true },
       { name: "meta", type: "Json", nullable: true, optional: true },
       { name: "note", type: "string", nullable: true, optional: true },
+      { name: "seen", type: "string", nullable: false, optional: true },
     ]);
     expect(parsed.views.get("v_things")?.map((c) => [c.name, c.type])).toEqual([
       ["shop_id", "string"],
@@ -52,8 +55,9 @@ describe("back-end types", () => {
     expect(parsed.functions.get("bump")).toEqual({
       name: "bump",
       args: [
-        { name: "p_id", type: "string" },
-        { name: "p_delta", type: "number" },
+        { name: "p_id", type: "string", optional: false },
+        { name: "p_delta", type: "number", optional: false },
+        { name: "p_op_id", type: "string", optional: true },
       ],
       returns: "number",
       setOf: false,

@@ -128,6 +128,27 @@ export interface Database {
         };
         Relationships: [];
       };
+      deleted_transactions: {
+        Row: {
+          id: string;
+          shop_id: string;
+          receipt_number: string | null;
+          deleted_at: string;
+        };
+        Insert: {
+          id: string;
+          shop_id: string;
+          receipt_number?: string | null;
+          deleted_at?: string;
+        };
+        Update: {
+          id?: string;
+          shop_id?: string;
+          receipt_number?: string | null;
+          deleted_at?: string;
+        };
+        Relationships: [];
+      };
       inventory: {
         Row: {
           id: string;
@@ -312,6 +333,7 @@ export interface Database {
           inventory_id: string;
           pos_service_id: string;
           created_at: string;
+          updated_at: string;
         };
         Insert: {
           id?: string;
@@ -319,6 +341,7 @@ export interface Database {
           inventory_id: string;
           pos_service_id: string;
           created_at?: string;
+          updated_at?: string;
         };
         Update: {
           id?: string;
@@ -326,6 +349,7 @@ export interface Database {
           inventory_id?: string;
           pos_service_id?: string;
           created_at?: string;
+          updated_at?: string;
         };
         Relationships: [];
       };
@@ -1719,6 +1743,7 @@ export interface Database {
           staff_name: string | null;
           source: string | null;
           batch_id: string | null;
+          updated_at: string;
         };
         Insert: {
           id?: string;
@@ -1735,6 +1760,7 @@ export interface Database {
           staff_name?: string | null;
           source?: string | null;
           batch_id?: string | null;
+          updated_at?: string;
         };
         Update: {
           id?: string;
@@ -1751,6 +1777,7 @@ export interface Database {
           staff_name?: string | null;
           source?: string | null;
           batch_id?: string | null;
+          updated_at?: string;
         };
         Relationships: [];
       };
@@ -1801,7 +1828,7 @@ export interface Database {
           id: string;
           shop_id: string;
           created_at: string;
-          updated_at: string | null;
+          updated_at: string;
           type: string;
           receipt_number: string | null;
           subtotal: number | null;
@@ -1829,7 +1856,7 @@ export interface Database {
           id?: string;
           shop_id: string;
           created_at?: string;
-          updated_at?: string | null;
+          updated_at?: string;
           type?: string;
           receipt_number?: string | null;
           subtotal?: number | null;
@@ -1857,7 +1884,7 @@ export interface Database {
           id?: string;
           shop_id?: string;
           created_at?: string;
-          updated_at?: string | null;
+          updated_at?: string;
           type?: string;
           receipt_number?: string | null;
           subtotal?: number | null;
@@ -1936,8 +1963,8 @@ export interface Database {
       };
     };
     Functions: {
-      adjust_batch_remaining: { Args: { p_id: string; p_delta: number; }; Returns: number | null };
-      adjust_inventory_stock: { Args: { p_id: string; p_shop_id: string; p_delta: number; }; Returns: number | null };
+      adjust_batch_remaining: { Args: { p_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
+      adjust_inventory_stock: { Args: { p_id: string; p_shop_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
       is_platform_admin: { Args: Record<string, never>; Returns: boolean | null };
       is_shop_member: { Args: { p_shop_id: string; }; Returns: boolean | null };
       member_shop_ids: { Args: Record<string, never>; Returns: string[] };
@@ -1961,10 +1988,11 @@ export type BackendViewRow<V extends BackendView> = Database["pos"]["Views"][V][
 export const BACKEND_COLUMNS: Record<BackendTable | BackendView, readonly string[]> = {
   admin_audit_log: ["id", "created_at", "log_type", "action", "event_type", "admin_user_id", "admin_email", "user_id", "user_email", "actor_email", "target_type", "target_id", "old_value", "new_value", "ip_address", "user_agent"],
   customers: ["id", "shop_id", "name", "first_name", "last_name", "mobile", "email", "company_name", "contacts", "address", "city", "postcode", "notes", "repair_count", "total_spend", "last_visit", "source", "created_at", "updated_at"],
+  deleted_transactions: ["id", "shop_id", "receipt_number", "deleted_at"],
   inventory: ["id", "shop_id", "item_name", "barcode", "category", "condition", "description", "cost_price", "retail_price", "is_variable_price", "stock_level", "low_stock_threshold", "supplier_name", "supplier_sku", "tax_included", "commissionable", "commission_type", "commission_rate", "commission_fixed_amount", "image_url", "pos_service_id", "custom_metadata", "created_at", "updated_at"],
   inventory_audit_log: ["id", "created_at", "shop_id", "inventory_id", "event_type", "staff_id", "staff_name", "staff_role", "item_name", "barcode", "old_values", "new_values", "changed_fields", "reason", "previous_stock", "new_stock", "adjustment", "batch_id", "source"],
   inventory_photos: ["id", "shop_id", "inventory_id", "storage_path", "url", "filename", "created_at"],
-  inventory_pos_services: ["id", "shop_id", "inventory_id", "pos_service_id", "created_at"],
+  inventory_pos_services: ["id", "shop_id", "inventory_id", "pos_service_id", "created_at", "updated_at"],
   payment_gateways: ["id", "shop_id", "provider", "display_name", "enabled", "sort_order", "config", "created_at", "updated_at", "config_secrets_set"],
   payment_terminals: ["id", "shop_id", "gateway_id", "terminal_id", "display_name", "status", "created_at", "updated_at"],
   platform_email_branding: ["id", "brand_name", "logo_url", "primary_colour", "footer_html", "footer_text", "powered_by_visible", "support_email", "support_phone", "support_url", "created_at", "updated_at"],
@@ -1985,7 +2013,7 @@ export const BACKEND_COLUMNS: Record<BackendTable | BackendView, readonly string
   staff_leave_requests: ["id", "shop_id", "staff_id", "created_by_staff_id", "leave_type", "start_date", "end_date", "day_count", "status", "staff_note", "review_note", "reviewed_by_staff_id", "reviewed_at", "created_at", "updated_at"],
   staff_metric_configs: ["id", "shop_id", "metric_type", "target_id", "target_name", "target_value", "period", "chart_type", "color", "sort_order", "is_active", "created_at", "updated_at"],
   staff_weekly_rest_days: ["id", "shop_id", "staff_id", "week_start", "rest_date", "working_days", "days_per_week", "created_at", "updated_at"],
-  stock_audit_log: ["id", "created_at", "shop_id", "inventory_id", "item_name", "barcode", "previous_stock", "new_stock", "adjustment", "reason", "staff_id", "staff_name", "source", "batch_id"],
+  stock_audit_log: ["id", "created_at", "shop_id", "inventory_id", "item_name", "barcode", "previous_stock", "new_stock", "adjustment", "reason", "staff_id", "staff_name", "source", "batch_id", "updated_at"],
   stock_batches: ["id", "shop_id", "inventory_id", "cost_price", "qty_received", "qty_remaining", "received_at", "created_at", "source", "supplier_name", "notes"],
   transactions: ["id", "shop_id", "created_at", "updated_at", "type", "receipt_number", "subtotal", "tax_amount", "tax_rate", "total_amount", "discount_amount", "promo_discount_amount", "items", "payment_method", "payment_details", "payment_gateway_id", "payment_attempt_id", "promo_code_id", "receipt_promo_code_id", "staff_id", "staff_name", "repair_id", "original_transaction_id", "customer_id", "notes", "refund_reason"],
   user_profiles: ["id", "email", "full_name", "avatar_url", "active_shop_id", "is_super_admin", "is_platform_owner", "created_at", "updated_at"],

@@ -23,30 +23,34 @@ beforeEach(async () => {
 });
 
 describe("schema", () => {
-  it("upgrades a version-10 database to 11 keeping every row", async () => {
+  it("upgrades a version-10 database keeping every row but the store-only pull cursors", async () => {
     const name = "upgrade-" + generateUuid();
     const old = new Dexie(name);
     declareSchema(old, 10);
     await old.table("customers").put({ id: "c1", shop_id: "s1", name: "Ada" });
     await old.table("syncQueue").put({ id: "q1", table: "customers", operation: "insert", recordId: "c1" });
+    // A cursor of version 11 names its store only, so it would skip one shop's changes after another's pull.
+    await old.table("syncMeta").put({ table: "customers", lastPulledAt: "2026-03-05T10:00:00.000Z", lastPushedAt: null });
     expect(old.verno).toBe(10);
     old.close();
 
     const current = new Dexie(name);
     declareSchema(current);
     await current.open();
-    expect(current.backendDB().version).toBe(110);
+    expect(current.backendDB().version).toBe(120);
     expect(await current.table("customers").get("c1")).toMatchObject({ name: "Ada" });
     expect(await current.table("syncQueue").count()).toBe(1);
     expect(await current.table("inventoryPosServices").count()).toBe(0);
+    expect(await current.table("syncMeta").count()).toBe(0);
+    expect(await current.table("saleTombstones").count()).toBe(0);
     current.close();
     await Dexie.delete(name);
   });
 
-  it("opens under the product's name with IndexedDB version 110", async () => {
+  it("opens under the product's name with IndexedDB version 120", async () => {
     expect(db.name).toBe("HalvorinePOSDB");
-    expect(db.backendDB().version).toBe(110);
-    expect(db.tables.map((t) => t.name).sort()).toHaveLength(19);
+    expect(db.backendDB().version).toBe(120);
+    expect(db.tables.map((t) => t.name).sort()).toHaveLength(20);
   });
 
   it("maps store names to back-end tables", () => {

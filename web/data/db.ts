@@ -54,12 +54,38 @@ export interface SyncQueueEntry {
   error?: string;
   /** The shop the write belongs to; pushes use it before the active shop. */
   shop_id?: string;
+  /**
+   * Set before a relative stock change is first sent: from then on its delta is
+   * fixed (the back-end knows it by this entry's id), and later changes queue anew.
+   */
+  sentAt?: string;
+  /** The back-end's change time of the record after this device last wrote it. */
+  seenServerAt?: string;
+  /** The back-end refused the signed-in account: kept, shown as waiting, not retried until the account changes. */
+  waiting?: boolean;
 }
 
 export interface SyncMeta {
+  /** The record's key: `syncCursorKey` of the shop and the store. */
   table: string;
   lastPulledAt: string | null;
   lastPushedAt: string | null;
+  /** The id of the last row read at `lastPulledAt`: the pull goes on after it. */
+  lastPulledId?: string | null;
+  shop_id?: string;
+  store?: string;
+}
+
+/** The key of a shop's pull cursor for one store: cursors of two shops never meet. */
+export function syncCursorKey(shopId: string, store: string): string {
+  return `${shopId}:${store}`;
+}
+
+/** A sale deleted on this device or known deleted on the back-end: never stored or sent again. */
+export interface SaleTombstone {
+  id: string;
+  shop_id: string;
+  deleted_at: string;
 }
 
 export type PhotoBucket = "repair-photos" | "inventory-photos" | "shop-assets";
@@ -105,10 +131,21 @@ export interface EmailQueueEntry {
   text?: string | null;
 }
 
-/** Declares the two schema versions (IndexedDB records them as 100 and 110). */
-export function declareSchema(database: Dexie, upTo: 10 | 11 = 11): void {
+/**
+ * Declares the schema versions (IndexedDB records them as 100, 110 and 120).
+ * Version 12 keys the pull cursors by shop as well as store (the records of
+ * version 11, keyed by store alone, are dropped: the next pull of each store is
+ * a full one) and adds the deleted-sale tombstones.
+ */
+export function declareSchema(database: Dexie, upTo: 10 | 11 | 12 = 12): void {
   database.version(10).stores(schemaOfVersion(10));
   if (upTo >= 11) database.version(11).stores(schemaOfVersion(11));
+  if (upTo >= 12) {
+    database
+      .version(12)
+      .stores(schemaOfVersion(12))
+      .upgrade((tx) => tx.table("syncMeta").clear());
+  }
 }
 
 export class HalvorineDatabase extends Dexie {
@@ -131,6 +168,7 @@ export class HalvorineDatabase extends Dexie {
   emailQueue!: Table<EmailQueueEntry, string>;
   dailySales!: Table<DailySalesRow, string>;
   inventoryPosServices!: Table<StoreRow<"inventoryPosServices">, string>;
+  saleTombstones!: Table<SaleTombstone, string>;
 
   constructor(name: string = DB_NAME) {
     super(name);

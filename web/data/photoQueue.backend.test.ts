@@ -2,17 +2,11 @@ import "fake-indexeddb/auto";
 import { db, generateUuid } from "./db";
 import { uploadPendingPhotos } from "./photoQueue";
 import { supabase } from "./supabase";
-import { backendFixture, seedBackend, signIn } from "./testing/backendSession";
+import { backendFixture, freshDeviceEachTest, seedBackend } from "./testing/backendSession";
 
 const fixture = backendFixture();
 
-beforeEach(async () => {
-  vi.spyOn(console, "log").mockImplementation(() => undefined);
-  vi.spyOn(console, "warn").mockImplementation(() => undefined);
-  await Promise.all(db.tables.map((t) => t.clear()));
-  await signIn(fixture.owner);
-});
-afterEach(() => vi.restoreAllMocks());
+freshDeviceEachTest(fixture.owner);
 
 const png = () => new Blob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10])], { type: "image/png" });
 

@@ -11,7 +11,8 @@ import {
 } from "./db";
 import { backendMessage, isIdUniqueViolation, isUniqueViolation, strippableColumn } from "./backendErrors";
 import { errorMessage, runInBackground, recordClient as supabase } from "./supabase";
-import { deleteQueueEntriesFor, queueEntriesFor, queueSyncOperation } from "./syncQueue";
+import { queueEntriesFor, queueSyncOperation, settleSentRecord } from "./syncQueue";
+import { holdsLocalState } from "./sentState";
 import { pushNow, writeTogether } from "./repository";
 
 export const REPAIR_CLOUD_COLUMNS = [
@@ -100,15 +101,18 @@ export async function updateRepairInCloud(
   }
 }
 
-async function storeCloudRow(row: Record<string, unknown>): Promise<void> {
-  await db.repairs.put(asSyncedRow("repairs", row));
-  await deleteQueueEntriesFor("repairs", String(row.id));
+/**
+ * Stores the back-end's copy of a repair sent as it stood at `sentMark` (its
+ * `_modifiedAt`); a repair edited since keeps its newer state pending and queued.
+ */
+async function storeCloudRow(row: Record<string, unknown>, sentMark: string | undefined): Promise<void> {
+  await settleSentRecord("repairs", db.repairs, String(row.id), sentMark, () => asSyncedRow("repairs", row));
 }
 
-async function markRepairSynced(id: string): Promise<void> {
-  const local = await db.repairs.get(id);
-  if (local) await db.repairs.put({ ...local, _syncStatus: "synced", _localOnly: false });
-  await deleteQueueEntriesFor("repairs", id);
+async function markRepairSynced(id: string, sentMark: string | undefined): Promise<void> {
+  await settleSentRecord("repairs", db.repairs, id, sentMark, (local) =>
+    local ? { ...local, _syncStatus: "synced", _localOnly: false } : null,
+  );
 }
 
 /** The repair row and its queued write in one local transaction. */
@@ -149,8 +153,8 @@ export async function createRepairLocal(
     if (!isOnline()) return { ok: false, error: "Offline — saved on this device and will sync later" };
     const result = await insertRepairInCloud(repairId, toRepairCloudPayload(row));
     if (result.ok) {
-      if (result.row) await storeCloudRow(result.row);
-      else await markRepairSynced(repairId);
+      if (result.row) await storeCloudRow(result.row, row._modifiedAt);
+      else await markRepairSynced(repairId, row._modifiedAt);
     }
     return result;
   };
@@ -194,7 +198,7 @@ export async function updateRepairLocal(
     if (!isOnline()) return { ok: false, error: "Offline — saved on this device and will sync later" };
     const full = toRepairCloudPayload(row);
     const result = localOnly ? await insertRepairInCloud(id, full) : await updateRepairInCloud(shopId, id, full);
-    if (result.ok) await markRepairSynced(id);
+    if (result.ok) await markRepairSynced(id, row._modifiedAt);
     return result;
   };
   if (options.awaitCloud === false) {
@@ -246,7 +250,7 @@ async function removeContactFields(shopId: string): Promise<void> {
 }
 
 async function refreshQueuedRepairPayloads(): Promise<void> {
-  const entries = (await db.syncQueue.toArray()).filter((e) => e.table === "repairs" && e.operation !== "delete");
+  const entries = (await db.syncQueue.where("table").equals("repairs").toArray()).filter((e) => e.operation !== "delete");
   for (const entry of entries) {
     const local = await db.repairs.get(entry.recordId);
     if (!local) continue;
@@ -292,9 +296,13 @@ export async function reconcilePendingRepairs(shopId: string): Promise<number> {
     if (!local) continue;
     const serverTime = Date.parse(String(server.updated_at ?? "")) || 0;
     const localTime = Date.parse(String(local.updated_at ?? local._modifiedAt ?? "")) || 0;
-    if (local._localOnly === true || serverTime >= localTime - 2000) {
-      await storeCloudRow(server);
+    if (holdsLocalState(server, toRepairCloudPayload(local)) || (local._localOnly !== true && serverTime >= localTime - 2000)) {
+      await storeCloudRow(server, local._modifiedAt);
       count++;
+    } else if (local._localOnly === true) {
+      // The insert arrived, but the repair was edited after it was sent: it is on the back-end
+      // now, and its newer state stays pending and queued.
+      await settleSentRecord("repairs", db.repairs, local.id, local._modifiedAt, (row) => (row ? { ...row, _localOnly: false } : null), false);
     }
   }
   if (count) console.log(`[Sync] Reconciled ${count} repair(s) already present in cloud`);
@@ -335,21 +343,21 @@ export async function pushPendingRepairs(shopId: string): Promise<{ synced: numb
     if (repair._localOnly) {
       const res = await insertRepairInCloud(repair.id, payload);
       if (res.ok) {
-        if (res.row) await storeCloudRow(res.row);
-        else await markRepairSynced(repair.id);
+        if (res.row) await storeCloudRow(res.row, repair._modifiedAt);
+        else await markRepairSynced(repair.id, repair._modifiedAt);
         synced++;
       } else errors.add(res.error);
       continue;
     }
     const updated = await updateRepairInCloud(shopId, repair.id, payload);
     if (updated.ok) {
-      await markRepairSynced(repair.id);
+      await markRepairSynced(repair.id, repair._modifiedAt);
       synced++;
       continue;
     }
     const inserted = await insertRepairInCloud(repair.id, payload);
     if (inserted.ok) {
-      await markRepairSynced(repair.id);
+      await markRepairSynced(repair.id, repair._modifiedAt);
       synced++;
     } else errors.add(inserted.error || updated.error || "Update failed");
   }

@@ -11,7 +11,8 @@ import {
 } from "./backendErrors";
 import { errorMessage, recordClient as supabase } from "./supabase";
 import { localStore } from "../shared/webStorage";
-import { deleteQueueEntriesFor, queueEntriesFor, queueSyncOperation } from "./syncQueue";
+import { deleteQueueEntriesFor, queueSyncOperation } from "./syncQueue";
+import { dropDeletedSales, tombstonedSaleIds } from "./saleTombstones";
 import { writeTogether } from "./repository";
 
 let saleCounter = 0;
@@ -101,9 +102,16 @@ export async function insertTransactionInCloud(id: string, payload: Record<strin
   }
 }
 
-/** Stores what the back-end answered for a pushed sale. */
-export async function storePushedSale(local: LocalRow, result: Extract<SaleInsertResult, { ok: true }>): Promise<void> {
-  await db.transaction("rw", db.transactions, db.syncQueue, () => storePushedSaleInside(local, result));
+/**
+ * Stores what the back-end answered for a pushed sale, sent as `sent`. A sale
+ * written again meanwhile stays pending and queued: its newer state goes next.
+ */
+export async function storePushedSale(sent: LocalRow, result: Extract<SaleInsertResult, { ok: true }>): Promise<void> {
+  await db.transaction("rw", db.transactions, db.syncQueue, async () => {
+    const local = await db.transactions.get(sent.id);
+    if (!local || local._modifiedAt !== sent._modifiedAt) return;
+    await storePushedSaleInside(local, result);
+  });
 }
 
 /** The same, inside a transaction the caller holds over transactions and the queue. */
@@ -128,9 +136,15 @@ async function pendingSales(shopId?: string | null): Promise<LocalRow[]> {
 
 export async function requeuePendingTransactions(shopId?: string | null): Promise<number> {
   if (!isOnline()) return 0;
+  // Keys first: usually every pending sale has its entry, and no row needs reading.
+  const pendingIds = await db.transactions.where("_syncStatus").equals("pending").primaryKeys();
+  if (!pendingIds.length) return 0;
+  const queued = new Set(await db.syncQueue.where("recordId").anyOf(pendingIds).keys());
+  const unqueued = (await db.transactions.bulkGet(pendingIds.filter((id) => !queued.has(id)))).filter(
+    (r): r is LocalRow => !!r && r._syncStatus === "pending" && (!shopId || r.shop_id === shopId),
+  );
   let added = 0;
-  for (const sale of await pendingSales(shopId)) {
-    if ((await queueEntriesFor("transactions", sale.id)).length) continue;
+  for (const sale of unqueued) {
     await queueSyncOperation("transactions", sale._localOnly ? "insert" : "update", sale.id, toTransactionCloudPayload(sale));
     added++;
   }
@@ -163,10 +177,26 @@ function iso(value: Date | string): string {
   return value instanceof Date ? value.toISOString() : new Date(value).toISOString();
 }
 
+/** Ids among `ids` that the back-end records as deleted sales of the shop; null when it cannot say. */
+async function deletedOnBackend(shopId: string, ids: string[]): Promise<Set<string> | null> {
+  const deleted = new Set<string>();
+  for (let i = 0; i < ids.length; i += 100) {
+    const { data, error } = await supabase.from("deleted_transactions").select("id").eq("shop_id", shopId).in("id", ids.slice(i, i + 100));
+    if (error) {
+      console.warn("[Sync] transaction recover lookup failed:", error.message);
+      return null;
+    }
+    for (const row of (data ?? []) as { id: string }[]) deleted.add(row.id);
+  }
+  return deleted;
+}
+
 /**
  * Finds local sales of the shop that the back-end does not hold and queues them
  * again. A sale counts as present only when the back-end holds its id; receipt
- * numbers are not unique enough to stand for it.
+ * numbers are not unique enough to stand for it. A sale that is missing because
+ * it was deleted (on this device, or recorded as deleted on the back-end) is
+ * removed here instead: only what never arrived is sent again.
  */
 export async function recoverMissingTransactions(shopId: string, range?: DateRange): Promise<number> {
   if (!isOnline() || !shopId) return 0;
@@ -192,9 +222,20 @@ export async function recoverMissingTransactions(shopId: string, range?: DateRan
     for (const id of ids) checked.add(id);
     for (const row of (data ?? []) as { id: string }[]) present.add(row.id);
   }
+  const missing = locals.filter((sale) => checked.has(sale.id) && !present.has(sale.id));
+  if (!missing.length) return 0;
+  const deleted = await deletedOnBackend(shopId, missing.map((s) => s.id));
+  // Without the back-end's word a missing sale may be a deleted one: it waits for the next recovery.
+  if (!deleted) return 0;
+  const tombstoned = await tombstonedSaleIds(missing.map((s) => s.id));
+  const gone = missing.filter((s) => deleted.has(s.id) || tombstoned.has(s.id));
+  if (gone.length) {
+    await dropDeletedSales(gone.map((s) => ({ id: s.id, shop_id: shopId })));
+    console.log(`[Sync] Removed ${gone.length} deleted sale(s) from this device`);
+  }
   let requeued = 0;
-  for (const sale of locals) {
-    if (!checked.has(sale.id) || present.has(sale.id)) continue;
+  for (const sale of missing) {
+    if (deleted.has(sale.id) || tombstoned.has(sale.id)) continue;
     const row: LocalRow = { ...sale, _syncStatus: "pending", _localOnly: true, _modifiedAt: nowIso() };
     // The row and its one queued insert are stored together.
     const written = await writeTogether(

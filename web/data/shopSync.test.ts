@@ -16,6 +16,9 @@ describe("realtime sales", () => {
     expect(await db.transactions.get("t2")).toMatchObject({ _syncStatus: "synced", _localOnly: false });
     await applyTransactionChange("s", { eventType: "DELETE", old: { id: "t1" } });
     expect(await db.transactions.get("t1")).toBeUndefined();
+    // A late copy of the deleted sale does not bring it back.
+    await applyTransactionChange("s", { eventType: "UPDATE", new: { id: "t1", shop_id: "s", total_amount: 1 } });
+    expect(await db.transactions.get("t1")).toBeUndefined();
   });
 });
 

@@ -4,9 +4,10 @@ import { asSyncedRow, db, isOnline, notifyLocalDataChanged, SHOP_DATA_REFRESHED_
 import { errorMessage, supabase } from "./supabase";
 import { runSerialSyncTaskOnce, scheduleSyncTask } from "./syncChain";
 import { pushSyncQueue } from "./syncPush";
-import { pullRecentTransactions, pullTablesFromServer, syncRepairsFromServer } from "./syncPull";
+import { blockedIds, pullRecentTransactions, pullTablesFromServer, syncRepairsFromServer } from "./syncPull";
 import { requeuePendingRepairs } from "./repairWrites";
 import { throttledTransactionRecovery } from "./saleWrites";
+import { dropDeletedSales } from "./saleTombstones";
 import { flushEmailQueue } from "./emailQueue";
 import { uploadPendingPhotos } from "./photoQueue";
 
@@ -71,10 +72,12 @@ export async function applyTransactionChange(shopId: string, message: RealtimeMe
   try {
     if (message.eventType === "DELETE") {
       const id = message.old?.id;
-      if (id !== undefined && id !== null) await db.transactions.delete(String(id));
+      // Deleted on the back-end: gone here too, with anything still queued for it, for good.
+      if (id !== undefined && id !== null) await dropDeletedSales([{ id: String(id), shop_id: shopId }]);
     } else {
       const row = message.new;
       if (!row || row.id === undefined || row.id === null) return;
+      if ((await blockedIds("transactions", [String(row.id)])).size) return;
       const local = await db.transactions.get(String(row.id));
       if (local && local._syncStatus === "pending") return;
       await db.transactions.put(asSyncedRow("transactions", { ...(local ?? {}), ...row }));

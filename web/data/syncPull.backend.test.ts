@@ -3,7 +3,9 @@ import { db, generateUuid } from "./db";
 import { pullTablesFromServer, seedShopData } from "./syncPull";
 import { pushSyncQueue } from "./syncPush";
 import { queueSyncOperation } from "./syncQueue";
-import { clearLocalDatabaseForNewUser } from "./userSwitch";
+import { clearLocalDatabaseForNewUser, KEPT_UNSENT_MESSAGE } from "./userSwitch";
+import { WAITING_FOR_ACCOUNT } from "./keptWork";
+import { getSyncState, subscribeSyncState } from "./syncState";
 import { backendFixture, backendRow, seedBackend, signIn } from "./testing/backendSession";
 
 const fixture = backendFixture();
@@ -44,21 +46,32 @@ describe("pull against the local back-end", () => {
 });
 
 describe("a different user signing in", () => {
-  it("keeps unsent sales of the previous account and pushes them when it returns", async () => {
+  it("keeps unsent sales of the previous account, says so, shows them waiting, and pushes them when it returns", async () => {
     const sale = { id: generateUuid(), shop_id: shop, type: "sale", receipt_number: "RCP-SWITCH", total_amount: 12, items: [] };
     await db.transactions.put({ ...sale, created_at: new Date().toISOString(), _syncStatus: "pending", _localOnly: true });
     await queueSyncOperation("transactions", "insert", sale.id, sale);
 
     await signIn(fixture.stranger);
     const result = await clearLocalDatabaseForNewUser();
-    expect(result.cleared).toBe(false);
-    expect(result.keptShops).toEqual([shop]);
+    expect(result).toMatchObject({ cleared: false, keptShops: [shop], message: KEPT_UNSENT_MESSAGE });
+    const seen = vi.fn();
+    const stop = subscribeSyncState(seen);
+    expect(getSyncState().notice).toBe(KEPT_UNSENT_MESSAGE);
     expect(await db.transactions.get(sale.id)).toBeDefined();
     expect(await backendRow("transactions", sale.id)).toBeNull();
 
+    // The new account's token cannot send it: it waits, and is not retried by every push.
+    await pushSyncQueue(fixture.stranger.shopId);
+    const [waiting] = await db.syncQueue.toArray();
+    expect(waiting).toMatchObject({ recordId: sale.id, waiting: true, error: WAITING_FOR_ACCOUNT });
+    await pushSyncQueue(fixture.stranger.shopId);
+    expect((await db.syncQueue.get(waiting.id))?.attempts).toBe(waiting.attempts);
+    await vi.waitFor(() => expect(getSyncState()).toMatchObject({ queued: 1, waiting: 1 }));
+
     await signIn(fixture.owner);
-    await pushSyncQueue(shop);
+    await clearLocalDatabaseForNewUser();
     expect(await backendRow("transactions", sale.id)).toMatchObject({ receipt_number: "RCP-SWITCH", total_amount: 12 });
-    expect(await db.transactions.get(sale.id)).toMatchObject({ _syncStatus: "synced" });
+    await vi.waitFor(() => expect(getSyncState()).toMatchObject({ queued: 0, waiting: 0, notice: null }));
+    stop();
   });
 });

@@ -16,6 +16,7 @@ describe("merge rule", () => {
     ["pending edit", { _syncStatus: "pending", updated_at: at(-10_000) }, false],
     ["local-only, back-end copy 1 s older", { _syncStatus: "pending", _localOnly: true, updated_at: at(1000) }, true],
     ["local-only, back-end copy 2 s older", { _syncStatus: "pending", _localOnly: true, updated_at: at(2000) }, false],
+    ["local-only, edited after its insert was sent", { _syncStatus: "pending", _localOnly: true, updated_at: at(1000), name: "edited" }, false],
     ["synced, local 2 s newer", { _syncStatus: "synced", updated_at: at(2000) }, false],
     ["synced, local 1 s newer and different", { _syncStatus: "synced", updated_at: at(1000), name: "old" }, true],
     ["synced and identical", { _syncStatus: "synced", _localOnly: false, ...server }, false],
@@ -37,9 +38,9 @@ describe("merge rule", () => {
 describe("incremental pull", () => {
   it.each([
     ["all at once", 1500],
-    ["700, then 800 more of the same time", 700],
-  ])("receives every one of 1,500 rows that share one change time: %s", async (_label, first) => {
-    const rows = Array.from({ length: 1500 }, () => ({ id: generateUuid(), shop_id: SHOP, name: "x", updated_at: at(0) }));
+    ["700, then 800 more of a later time", 700],
+  ])("receives every one of 1,500 rows that share change times: %s", async (_label, first) => {
+    const rows = Array.from({ length: 1500 }, (_, i) => ({ id: generateUuid(), shop_id: SHOP, name: "x", updated_at: at(i < first ? 0 : 1) }));
     env.fake.seed("customers", [{ id: generateUuid(), shop_id: SHOP, updated_at: at(-1) }, ...rows.slice(0, first)]);
     await pullTablesFromServer(SHOP, "customers");
     env.fake.seed("customers", rows.slice(first));

@@ -11,10 +11,13 @@ import {
   nowIso,
   SHOP_STORES,
   storeTable,
+  syncCursorKey,
   withoutWriteOnly,
   type LocalRow,
   type SyncMeta,
 } from "./db";
+import { dropDeletedSales, tombstonedSaleIds } from "./saleTombstones";
+import { holdsLocalState } from "./sentState";
 import { errorMessage, recordClient as supabase } from "./supabase";
 import { localStore, sessionStore } from "../shared/webStorage";
 import { changeTimeColumn, PULLED_STORES } from "./syncPush";
@@ -45,7 +48,9 @@ export function shouldStoreServerRow(local: LocalRow | undefined | null, server:
   const serverTime = timeOf(server.updated_at);
   const localTime = timeOf(local.updated_at) || timeOf(local._modifiedAt);
   if (local._syncStatus === "pending") {
-    return local._localOnly === true && serverTime >= localTime - MERGE_WINDOW_MS;
+    // The record reached the back-end; its copy replaces the local row only when it holds
+    // everything the row holds (a change made after the insert was sent is still to go).
+    return local._localOnly === true && serverTime >= localTime - MERGE_WINDOW_MS && holdsLocalState(server, local);
   }
   if (localTime > serverTime + MERGE_WINDOW_MS) return false;
   if (local._syncStatus === "synced" && local._localOnly !== true) {
@@ -53,6 +58,31 @@ export function shouldStoreServerRow(local: LocalRow | undefined | null, server:
     if (unchanged) return false;
   }
   return true;
+}
+
+/**
+ * Column a store's pull cursor follows: the back-end's change time. Sales, audit
+ * rows and tile links pushed late keep an old `created_at`, so they are paged by
+ * `updated_at`, which only the back-end sets.
+ */
+export function pullTimeColumn(store: string): "updated_at" | "created_at" | null {
+  const column = changeTimeColumn(store);
+  return column ? "updated_at" : null;
+}
+
+/**
+ * Ids among `ids` that a pull must not store: rows with a delete still queued on
+ * this device, deleted repairs and deleted sales.
+ */
+export async function blockedIds(store: string, ids: string[]): Promise<Set<string>> {
+  const name = localStoreName(store);
+  const blocked = new Set<string>();
+  if (!ids.length) return blocked;
+  const deletes = await db.syncQueue.where("operation").equals("delete").toArray();
+  for (const e of deletes) if (localStoreName(e.table) === name) blocked.add(e.recordId);
+  if (name === "transactions") for (const id of await tombstonedSaleIds(ids)) blocked.add(id);
+  if (name === "repairs") for (const id of ids) if (isRepairTombstoned(id)) blocked.add(id);
+  return blocked;
 }
 
 /**
@@ -65,6 +95,9 @@ export async function mergeServerRows(store: string, rows: Row[], noLocalRows = 
   if (!table) return 0;
   let incoming = rows.filter((r) => r && r.id !== undefined && r.id !== null);
   if (name === "repairs") incoming = filterTombstonedRepairs(incoming);
+  if (!incoming.length) return 0;
+  const blocked = await blockedIds(name, incoming.map((r) => String(r.id)));
+  if (blocked.size) incoming = incoming.filter((r) => !blocked.has(String(r.id)));
   if (!incoming.length) return 0;
   const locals = noLocalRows ? [] : await table.bulkGet(incoming.map((r) => String(r.id)));
   const now = nowIso();
@@ -84,9 +117,9 @@ async function holdsNoRowsOf(store: string, shopId: string): Promise<boolean> {
 }
 
 /**
- * A position in a store's change order. `time` is the newest change time read;
- * while `inRun` is set the rows sharing that time are still being read, by id
- * after `id` (from the first when `id` is null).
+ * A position in a store's change order: every row up to (`time`, `id`) has been
+ * read. While `inRun` is set, rows at `time` with a later id may still come (all
+ * of them when `id` is null).
  */
 export interface PullCursor {
   time: string | null;
@@ -94,15 +127,33 @@ export interface PullCursor {
   inRun: boolean;
 }
 
-/** Where a pull starts: rows at the stored time are read again, so a late row of that time is not lost. */
-export function startCursor(time: string | null | undefined): PullCursor {
-  return { time: time ?? null, id: null, inRun: !!time };
+/**
+ * Where a pull starts: after the stored (time, id). Without a stored id the rows
+ * at the stored time are read again from the first.
+ */
+export function startCursor(time: string | null | undefined, id?: string | null): PullCursor {
+  return { time: time ?? null, id: time ? (id ?? null) : null, inRun: !!time };
+}
+
+/** The newest (time, id) among rows, as a cursor that goes on after it. */
+export function newestCursor(rows: Row[], column: string): PullCursor | null {
+  let best: PullCursor | null = null;
+  for (const r of rows) {
+    const t = r[column];
+    if (typeof t !== "string" || t === "" || r.id === undefined || r.id === null) continue;
+    const id = String(r.id);
+    const ahead = !best || timeOf(t) > timeOf(best.time) || (timeOf(t) === timeOf(best.time) && id > (best.id ?? ""));
+    if (ahead) best = { time: t, id, inRun: true };
+  }
+  return best;
 }
 
 /**
- * Reads up to `limit` rows of the shop at or after the cursor, ordered by
- * (column, id). Rows that share the cursor's time are read by id first, so a run
- * of equal times longer than a page is never skipped or read for ever.
+ * Reads up to `limit` rows of the shop after the cursor, ordered by (column, id):
+ * first the rest of the rows that share the cursor's time (by id after the
+ * cursor's id), then later ones. The cursor that comes back stands on the last
+ * row read, so a run of equal times longer than a page is neither skipped nor
+ * read again.
  */
 export async function readPageAfter(
   table: string,
@@ -120,10 +171,9 @@ export async function readPageAfter(
     const res = await same.order("id", { ascending: true }).limit(limit);
     if (res.error) return { rows, next, error: res.error.message };
     rows.push(...((res.data ?? []) as unknown as Row[]));
-    if (rows.length >= limit) {
-      return { rows, next: { time: cursor.time, id: String(rows[rows.length - 1].id), inRun: true }, error: null };
-    }
-    next = { time: cursor.time, id: null, inRun: false };
+    const lastId = rows.length ? String(rows[rows.length - 1].id) : cursor.id;
+    next = { time: cursor.time, id: lastId, inRun: true };
+    if (rows.length >= limit) return { rows, next, error: null };
   }
   let query = supabase.from(table).select(columns).eq("shop_id", shopId);
   if (next.time) query = query.gt(column, next.time);
@@ -141,12 +191,21 @@ export async function readPageAfter(
   return { rows, next, error: null };
 }
 
-async function writeCursor(store: string, cursor: PullCursor): Promise<void> {
-  if (!cursor.time || timeOf(cursor.time) <= 0) return;
-  const existing = await db.syncMeta.get(store);
+export async function readCursor(shopId: string, store: string): Promise<SyncMeta | undefined> {
+  return db.syncMeta.get(syncCursorKey(shopId, store));
+}
+
+/** Stores a shop's cursor of one store (time and the id read last at it); keeps `lastPushedAt`. */
+export async function writeCursor(shopId: string, store: string, cursor: PullCursor | null): Promise<void> {
+  if (!cursor?.time || timeOf(cursor.time) <= 0) return;
+  const key = syncCursorKey(shopId, store);
+  const existing = await db.syncMeta.get(key);
   const meta: SyncMeta = {
-    table: store,
+    table: key,
+    shop_id: shopId,
+    store,
     lastPulledAt: cursor.time,
+    lastPulledId: cursor.id,
     lastPushedAt: existing?.lastPushedAt ?? null,
   };
   await db.syncMeta.put(meta);
@@ -161,12 +220,12 @@ export interface PullOptions {
 
 async function pullStore(shopId: string, store: string, options: PullOptions): Promise<void> {
   const pageSize = options.pageLimit ?? 500;
-  const meta = await db.syncMeta.get(store);
-  const column = changeTimeColumn(store);
+  const meta = await readCursor(shopId, store);
+  const column = pullTimeColumn(store);
   if (options.incrementalOnly && meta?.lastPulledAt && !column) return;
   const orderColumn = column ?? "created_at";
   // Stores without a change time are read whole, paged by creation time within this pull.
-  let cursor = startCursor(column ? meta?.lastPulledAt : null);
+  let cursor = column ? startCursor(meta?.lastPulledAt, meta?.lastPulledId) : startCursor(null);
   const table = storeTable(store)!;
   const cap = PAGE_CAP[store] ?? 10;
   let pulled = 0;
@@ -182,11 +241,16 @@ async function pullStore(shopId: string, store: string, options: PullOptions): P
     if (!rows.length) break;
     pages++;
     pulled += rows.length;
-    const locals = await table.bulkGet(rows.map((r) => String(r.id)));
+    const ids = rows.map((r) => String(r.id));
+    const [locals, blocked] = await Promise.all([table.bulkGet(ids), blockedIds(store, ids)]);
     const now = nowIso();
     const writes: LocalRow[] = [];
     rows.forEach((server, i) => {
       const local = locals[i];
+      if (blocked.has(ids[i])) {
+        skipped++;
+        return;
+      }
       const clean = withoutWriteOnly(store, server);
       if (local && local._syncStatus === "pending") {
         const localTime = timeOf(local._modifiedAt) || timeOf(local.updated_at);
@@ -204,7 +268,7 @@ async function pullStore(shopId: string, store: string, options: PullOptions): P
     });
     if (writes.length) await table.bulkPut(writes);
     cursor = next;
-    await writeCursor(store, cursor);
+    await writeCursor(shopId, store, cursor);
     if (rows.length < pageSize) break;
   }
   if (pulled > 0) {
@@ -223,11 +287,39 @@ export async function pullTablesFromServer(
   const stores = store ? [localStoreName(store)] : [...PULLED_STORES];
   for (const name of stores) {
     try {
+      if (name === "transactions") await pullSaleDeletions(shopId);
       await pullStore(shopId, name, options);
     } catch (error) {
       console.warn(`[Sync] Pull exception for ${name}:`, errorMessage(error));
     }
   }
+}
+
+const DELETIONS = "deletedTransactions";
+
+/**
+ * Reads the back-end's records of deleted sales since the last read and removes
+ * those sales here, with anything still queued for them, so that neither a pull,
+ * a recovery nor a queued write brings one back.
+ */
+export async function pullSaleDeletions(shopId: string): Promise<number> {
+  const meta = await readCursor(shopId, DELETIONS);
+  let cursor = startCursor(meta?.lastPulledAt, meta?.lastPulledId);
+  let removed = 0;
+  for (let page = 0; page < 20; page++) {
+    const { rows, next, error } = await readPageAfter("deleted_transactions", shopId, "deleted_at", cursor, 1000, "id,shop_id,deleted_at");
+    if (error) {
+      console.warn("[Sync] Pull failed for deleted sales:", error);
+      break;
+    }
+    if (!rows.length) break;
+    removed += await dropDeletedSales(rows.map((r) => ({ id: String(r.id), shop_id: String(r.shop_id) })));
+    cursor = next;
+    await writeCursor(shopId, DELETIONS, cursor);
+    if (rows.length < 1000) break;
+  }
+  if (removed > 0) notifyLocalDataChanged("transactions", shopId);
+  return removed;
 }
 
 const REPAIR_PAGE = 1000;
@@ -239,15 +331,15 @@ const CATCH_UP_WINDOW_MS = 8 * 3600_000;
 export async function syncRepairsFromServer(shopId: string): Promise<number> {
   if (!isOnline() || !shopId) return 0;
   try {
-    let meta = await db.syncMeta.get("repairs");
+    let meta = await readCursor(shopId, "repairs");
     const localCount = await db.repairs.where("shop_id").equals(shopId).count();
     if (localCount === 0 && meta?.lastPulledAt) {
       console.log("[Sync] Local repairs empty — resetting cursor for full pull");
-      meta = { ...meta, lastPulledAt: null };
+      meta = { ...meta, lastPulledAt: null, lastPulledId: null };
       await db.syncMeta.put(meta);
     }
     if (meta?.lastPulledAt) {
-      const changed = await readPageAfter("repairs", shopId, "updated_at", startCursor(meta.lastPulledAt), REPAIR_PAGE);
+      const changed = await readPageAfter("repairs", shopId, "updated_at", startCursor(meta.lastPulledAt, meta.lastPulledId), REPAIR_PAGE);
       if (changed.error) {
         console.warn("[Sync] Repairs incremental fetch failed:", changed.error);
         return 0;
@@ -276,7 +368,7 @@ export async function syncRepairsFromServer(shopId: string): Promise<number> {
       const rows = [...joined.values()].filter((r) => !isRepairTombstoned(String(r.id)));
       const written = await mergeServerRows("repairs", rows);
       if (written > 0) notifyLocalDataChanged("repairs", shopId);
-      if (changed.rows.length && changed.next.time) await writeRepairCursor(changed.next.time);
+      if (changed.rows.length) await writeCursor(shopId, "repairs", changed.next);
       return joined.size;
     }
     const started = nowIso();
@@ -300,25 +392,12 @@ export async function syncRepairsFromServer(shopId: string): Promise<number> {
     const rows = filterTombstonedRepairs(all);
     const written = await mergeServerRows("repairs", rows);
     if (written > 0) notifyLocalDataChanged("repairs", shopId);
-    let newest: string | null = null;
-    for (const r of all) {
-      if (typeof r.updated_at === "string" && timeOf(r.updated_at) > timeOf(newest)) newest = r.updated_at;
-    }
-    await writeRepairCursor(newest ?? started);
+    await writeCursor(shopId, "repairs", newestCursor(all, "updated_at") ?? startCursor(started));
     return all.length;
   } catch (error) {
     console.warn("[Sync] Repairs pull failed:", errorMessage(error));
     return 0;
   }
-}
-
-async function writeRepairCursor(time: string): Promise<void> {
-  const existing = await db.syncMeta.get("repairs");
-  await db.syncMeta.put({
-    table: "repairs",
-    lastPulledAt: time,
-    lastPushedAt: existing?.lastPushedAt ?? null,
-  });
 }
 
 const RECENT_COLUMNS =
@@ -363,11 +442,13 @@ export async function pullRecentTransactions(shopId: string, days = 14): Promise
         break;
       }
       const rows = (data ?? []) as unknown as Row[];
-      const locals = await db.transactions.bulkGet(rows.map((r) => String(r.id)));
+      const ids = rows.map((r) => String(r.id));
+      const [locals, blocked] = await Promise.all([db.transactions.bulkGet(ids), blockedIds("transactions", ids)]);
       const writes: LocalRow[] = [];
       for (let i = 0; i < rows.length; i++) {
         const server = rows[i];
         const local = locals[i];
+        if (blocked.has(ids[i])) continue;
         const order = supplierOrderOf(server);
         if (local && local._syncStatus === "pending") {
           if (order !== undefined) writes.push(layOverDetails(local, server));
@@ -461,12 +542,8 @@ async function seedPaged(shopId: string, store: "transactions" | "customers"): P
   } else {
     await prune(store, shopId, new Set(all.map((r) => String(r.id))));
   }
-  // The newest creation time read; rows sharing it are read again by id next time.
-  const newest = all.reduce<string | null>((best, r) => {
-    const t = typeof r.created_at === "string" ? r.created_at : null;
-    return t && timeOf(t) > timeOf(best) ? t : best;
-  }, null);
-  if (newest) await writeCursor(store, startCursor(newest));
+  // The newest change read: the next incremental pull goes on after it.
+  await writeCursor(shopId, store, newestCursor(all, pullTimeColumn(store) ?? "created_at"));
   notifyLocalDataChanged(store, shopId);
   console.log(`[Seed] ${all.length} records from ${store}`);
 }

@@ -54,6 +54,39 @@ describe("push engine", () => {
     expect(await db.syncQueue.count()).toBe(0);
   });
 
+  it("sends one request at a time in queue order, and settles every entry of a run", async () => {
+    const items = Array.from({ length: 6 }, () => generateUuid());
+    env.fake.seed("inventory", items.map((id) => ({ id, shop_id: "shop-a", stock_level: 10 }))).latency(2);
+    for (const [i, id] of items.entries()) {
+      const sale = generateUuid();
+      await db.transactions.put({ id: sale, shop_id: "shop-a", type: "sale", _syncStatus: "pending", _localOnly: true, _modifiedAt: `m${i}` });
+      await queueSyncOperation("transactions", "insert", sale, { id: sale, shop_id: "shop-a", type: "sale" });
+      await queueSyncOperation("inventory", "update", id, { stock_delta: -1, shop_id: "shop-a" });
+    }
+    const order = (await db.syncQueue.orderBy("createdAt").toArray()).map((e) => e.recordId);
+    const fetchOfFake = globalThis.fetch;
+    let open = 0;
+    let most = 0;
+    const sent: string[] = [];
+    vi.spyOn(globalThis, "fetch").mockImplementation(async (input, init) => {
+      open++;
+      most = Math.max(most, open);
+      const body = typeof init?.body === "string" ? (JSON.parse(init.body) as { id?: string; p_id?: string }) : {};
+      sent.push(String(body.id ?? body.p_id));
+      try {
+        return await fetchOfFake(input, init);
+      } finally {
+        open--;
+      }
+    });
+    await pushSyncQueue("shop-a");
+    expect(most).toBe(1);
+    expect(sent).toEqual(order);
+    expect(await db.syncQueue.count()).toBe(0);
+    expect((await db.transactions.toArray()).map((t) => t._syncStatus)).toEqual(Array(6).fill("synced"));
+    expect(items.map((id) => env.fake.row("inventory", id)?.stock_level)).toEqual(Array(6).fill(9));
+  });
+
   it("stops stripping after six columns and keeps the entry", async () => {
     env.fake.table("customers", { columns: ["id", "shop_id", "name"] });
     const id = generateUuid();

@@ -25,6 +25,9 @@ import {
 } from "./backendErrors";
 import { recordClient as supabase, errorMessage } from "./supabase";
 import { runSerialSyncTask } from "./syncChain";
+import { notePushRun } from "./syncState";
+import { tombstonedSaleIds } from "./saleTombstones";
+import { isKeptShop, WAITING_FOR_ACCOUNT } from "./keptWork";
 import { requeuePendingRepairs, toRepairCloudPayload } from "./repairWrites";
 import { insertTransactionInCloud, requeuePendingTransactions, storePushedSaleInside } from "./saleWrites";
 
@@ -39,8 +42,20 @@ const NEVER_GIVEN_UP = new Set(["repairs", "customers", "transactions"]);
 const MAX_STRIP_ROUNDS = 6;
 const CONFLICT_WINDOW_MS = 3000;
 
-/** `skipped`: the handler settled the entry and the local row itself. */
-type Outcome = { ok: true; done?: "emptied" | "skipped" } | { ok: false; error: string };
+/**
+ * `skipped`: the handler settled the entry and the local row itself. `row`: the
+ * stored row the back-end sent back; `serverTime`: its change time after the write.
+ */
+type Outcome =
+  | {
+      ok: true;
+      done?: "emptied" | "skipped";
+      row?: Record<string, unknown> | null;
+      serverTime?: string;
+      /** The handler's own settling, still running: the next request need not wait for it. */
+      settling?: Promise<unknown>;
+    }
+  | { ok: false; error: string };
 
 const ok: Outcome = { ok: true };
 const failed = (error: string): Outcome => ({ ok: false, error });
@@ -61,6 +76,19 @@ interface Ctx {
   id: string;
   shopId: string;
   entry: SyncQueueEntry;
+  /** For stores whose push sends the local row: that row as read for this run. */
+  local?: LocalRow;
+  /** The back-end's change time after this device last wrote the record (this run or before). */
+  seenServerAt?: string;
+  /** The record is a sale deleted on this device. */
+  tombstoned?: boolean;
+}
+
+/** Stores whose push sends the current local row rather than the queued payload. */
+const SENDS_LOCAL_ROW = new Set(["repairs", "transactions"]);
+
+function serverTimeOf(row: Record<string, unknown> | null | undefined): string | undefined {
+  return row && typeof row.updated_at === "string" ? row.updated_at : undefined;
 }
 
 async function insertRow(ctx: Ctx, payload: Record<string, unknown>): Promise<Outcome> {
@@ -87,10 +115,7 @@ async function insertRow(ctx: Ctx, payload: Record<string, unknown>): Promise<Ou
     return updateById(ctx, columns);
   }
   if (error) return failed(backendMessage(error));
-  if (ctx.store === "repairs" && returned) {
-    await db.repairs.put(asSyncedRow("repairs", returned));
-  }
-  return ok;
+  return { ok: true, row: returned, serverTime: serverTimeOf(returned) };
 }
 
 /** Updates the row by id within its shop, asking for the id back: no row back is a failure. */
@@ -99,9 +124,10 @@ async function updateById(ctx: Ctx, columns: Record<string, unknown>): Promise<O
   for (let round = 0; round < MAX_STRIP_ROUNDS; round++) {
     let query = supabase.from(ctx.table).update(row).eq("id", ctx.id);
     if (ctx.shopId) query = query.eq("shop_id", ctx.shopId);
-    const res = await query.select("id");
+    const res = await query.select(changeTimeColumn(ctx.store) === "updated_at" ? "id,updated_at" : "id");
     if (!res.error) {
-      if (Array.isArray(res.data) && res.data.length > 0) return ok;
+      const back = Array.isArray(res.data) && res.data.length > 0 ? (res.data[0] as unknown as Record<string, unknown>) : null;
+      if (back) return { ok: true, serverTime: serverTimeOf(back) };
       return failed(`Update ${ctx.table}/${ctx.id} matched no row`);
     }
     const column = strippableColumn(res.error, row);
@@ -124,7 +150,9 @@ async function conflictSkip(ctx: Ctx, payload: Record<string, unknown>): Promise
   if (error || !Array.isArray(data) || data.length === 0) return false;
   const server = data[0] as Record<string, unknown>;
   const serverTime = timeOf(server.updated_at);
-  const localTime = timeOf(payload.updated_at) || timeOf(ctx.entry.createdAt);
+  // The back-end's clock stamps every write: a change time this device's own
+  // earlier write produced is no sign of someone else's newer data.
+  const localTime = Math.max(timeOf(payload.updated_at) || timeOf(ctx.entry.createdAt), timeOf(ctx.seenServerAt));
   if (serverTime - localTime <= CONFLICT_WINDOW_MS) return false;
   console.log(`[Sync] Skipping update ${ctx.table}/${ctx.id} — server has newer data`);
   // The back-end won: keep its row, so the local copy is neither stale nor pending for ever.
@@ -136,10 +164,12 @@ async function conflictSkip(ctx: Ctx, payload: Record<string, unknown>): Promise
 async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Promise<Outcome> {
   const delta = payload.stock_delta as number;
   const shop = typeof payload.shop_id === "string" && payload.shop_id ? payload.shop_id : ctx.shopId;
+  // The entry's id makes the call safe to repeat: a change whose answer was lost is not applied again.
   const { data, error } = await supabase.rpc("adjust_inventory_stock", {
     p_id: ctx.id,
     p_shop_id: shop ?? "",
     p_delta: delta,
+    p_op_id: ctx.entry.id,
   });
   if (error) return failed(backendMessage(error));
   const level = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
@@ -149,8 +179,10 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
   delete rest.stock_level;
   delete rest.shop_id;
   delete rest.id;
+  // The back-end stamps the change time itself; the till's older one would move it backwards.
+  delete rest.updated_at;
   // The delta is applied: from here on the entry must not be pushed again for it.
-  const remainder = await settleEntry(ctx.entry, { stock_delta: delta }, {
+  const settling = settleEntry(ctx.entry, { stock_delta: delta }, {
     table: db.inventory,
     update: async (left, row) => {
       if (!row) return;
@@ -165,6 +197,9 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
       });
     },
   });
+  if (Object.keys(rest).length === 0) return { ok: true, done: "skipped", settling };
+  flushSettling();
+  const remainder = await settling;
   if (Object.keys(rest).length > 0) {
     const res = await updateById({ ...ctx, shopId: shop }, rest);
     if (!res.ok) {
@@ -185,17 +220,18 @@ async function handleBatchDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
   const { data, error } = await supabase.rpc("adjust_batch_remaining", {
     p_id: ctx.id,
     p_delta: payload.qty_delta as number,
+    p_op_id: ctx.entry.id,
   });
   if (error) return failed(backendMessage(error));
   const value = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
   if (!Number.isFinite(value)) return failed(`adjust_batch_remaining matched no row for ${ctx.id}`);
-  await settleEntry(ctx.entry, { qty_delta: payload.qty_delta as number }, {
+  const settling = settleEntry(ctx.entry, { qty_delta: payload.qty_delta as number }, {
     table: db.stockBatches,
     update: async (left, row) => {
       if (row) await db.stockBatches.put({ ...row, _syncStatus: left ? "pending" : "synced" });
     },
   });
-  return { ok: true, done: "skipped" };
+  return { ok: true, done: "skipped", settling };
 }
 
 async function handleLinks(ctx: Ctx, payload: Record<string, unknown>): Promise<Outcome> {
@@ -221,6 +257,9 @@ async function handleLinks(ctx: Ctx, payload: Record<string, unknown>): Promise<
  * was on its way, only what was pushed is taken out: a relative change merged
  * meanwhile stays queued. Returns the entry that is still queued, if any.
  * `local.update` gets what is still queued and the local row as it stands.
+ * `local.keep`, given the local row, says that it changed after it was sent:
+ * then nothing is settled. `serverTime` is stamped on the record's other entries.
+ * One transaction for the entry and the local row.
  */
 async function settleEntry(
   pushed: SyncQueueEntry,
@@ -228,21 +267,86 @@ async function settleEntry(
   local?: {
     table: Table<LocalRow, string>;
     update: (left: SyncQueueEntry | null, row: LocalRow | undefined) => Promise<void>;
+    keep?: (row: LocalRow | undefined) => boolean;
   },
+  serverTime?: string,
 ): Promise<SyncQueueEntry | null> {
-  // One transaction for the entry and the local row: fewer commits per pushed entry.
   const tables = local ? [db.syncQueue, local.table] : [db.syncQueue];
-  return db.transaction("rw", tables, async () => {
-    // The local row is read alongside the queue entry: settling touches only the queue.
+  return inSettleBatch(() => db.transaction("rw", tables, async () => {
     const [current, row] = await Promise.all([
       db.syncQueue.get(pushed.id),
       local ? local.table.get(pushed.recordId) : undefined,
     ]);
+    if (local?.keep?.(row)) return current ?? null;
     const { left, written } = settleAgainst(pushed, current, appliedDeltas);
+    const stamped = serverTime ? stampServerTime(pushed, serverTime) : undefined;
     // The queue write is already issued, so whatever the update reads or writes comes after it.
-    await Promise.all([written, local?.update(left, row)]);
+    await Promise.all([written, stamped, local?.update(left, row)]);
     return left;
+  }));
+}
+
+interface SettleJob {
+  work: () => Promise<unknown>;
+  done: (ok: boolean, value: unknown) => void;
+}
+
+let settleJobs: SettleJob[] = [];
+let settlingBatch = false;
+/** While a push run holds this above 0, settling waits for a batch to fill (or a flush). */
+let deferSettling = 0;
+const SETTLE_BATCH = 64;
+
+/**
+ * Runs local settling work in a shared write transaction: during a push run the
+ * work of up to 64 entries shares one commit, taken while the next requests are
+ * on their way. Each piece of work settles (or fails) once its batch has
+ * committed. A batch lost to a closed page only means its entries are sent
+ * again, which the back-end absorbs (inserts by id, stock changes by entry id).
+ */
+function inSettleBatch<T>(work: () => Promise<T>): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    settleJobs.push({ work, done: (ok, value) => (ok ? resolve(value as T) : reject(value)) });
+    if (deferSettling === 0 || settleJobs.length >= SETTLE_BATCH) flushSettling();
   });
+}
+
+function flushSettling(): void {
+  if (!settlingBatch && settleJobs.length) void drainSettleJobs();
+}
+
+async function drainSettleJobs(): Promise<void> {
+  settlingBatch = true;
+  while (settleJobs.length) {
+    const batch = settleJobs;
+    settleJobs = [];
+    const results: [boolean, unknown][] = [];
+    try {
+      await db.transaction("rw", db.tables, async () => {
+        for (const job of batch) {
+          try {
+            results.push([true, await job.work()]);
+          } catch (error) {
+            results.push([false, error]);
+          }
+        }
+      });
+      batch.forEach((job, i) => job.done(...results[i]));
+    } catch (error) {
+      for (const job of batch) job.done(false, error);
+    }
+  }
+  settlingBatch = false;
+}
+
+/** Records on the record's other queued entries the change time this device's write produced. */
+function stampServerTime(pushed: SyncQueueEntry, serverTime: string): Promise<unknown> {
+  const store = localStoreName(pushed.table);
+  return db.syncQueue
+    .where("recordId")
+    .equals(pushed.recordId)
+    .filter((e) => e.id !== pushed.id && localStoreName(e.table) === store)
+    .modify({ seenServerAt: serverTime });
 }
 
 /**
@@ -278,26 +382,18 @@ function settleAgainst(
 async function entryPayload(ctx: Ctx): Promise<Record<string, unknown>> {
   const payload = { ...(ctx.entry.payload ?? {}) };
   if (ctx.entry.operation === "delete") return payload;
-  if (ctx.store === "repairs") {
-    const local = await db.repairs.get(ctx.id);
-    return toRepairCloudPayload(local ?? payload);
-  }
-  if (ctx.store === "transactions") {
-    const local = await db.transactions.get(ctx.id);
-    return stripBookkeeping(local ?? payload);
-  }
+  if (ctx.store === "repairs") return toRepairCloudPayload(ctx.local ?? payload);
+  if (ctx.store === "transactions") return stripBookkeeping(ctx.local ?? payload);
   return stripBookkeeping(payload);
 }
 
 async function handleEntry(ctx: Ctx): Promise<Outcome> {
   const { entry } = ctx;
-  if (ctx.store === "repairs" && entry.operation !== "delete" && isRepairTombstoned(ctx.id)) {
-    let query = supabase.from(ctx.table).delete().eq("id", ctx.id);
-    if (ctx.shopId) query = query.eq("shop_id", ctx.shopId);
-    const { error } = await query;
-    if (error) return failed(backendMessage(error));
-    await db.repairs.delete(ctx.id);
-    return ok;
+  if (entry.operation !== "delete" && (await isDeletedHere(ctx))) {
+    // Deleted on purpose on this device: if an earlier send did reach the back-end, it goes there too.
+    const outcome = await deleteOnBackend(ctx);
+    if (outcome.ok) await storeTable(ctx.store)?.delete(ctx.id);
+    return outcome;
   }
   const payload = withoutWriteOnly(ctx.store, await entryPayload(ctx));
   if (ctx.store === "inventoryPosServices") return handleLinks(ctx, payload);
@@ -310,21 +406,20 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
   if (entry.operation === "insert" && ctx.store === "transactions") {
     const result = await insertTransactionInCloud(ctx.id, payload);
     if (!result.ok) return failed(result.error);
-    await db.transaction("rw", db.transactions, db.syncQueue, async () => {
+    const settling = inSettleBatch(() => db.transaction("rw", db.transactions, db.syncQueue, async () => {
       const [local, current] = await Promise.all([db.transactions.get(ctx.id), db.syncQueue.get(entry.id)]);
+      // A sale written again since it was read stays pending and queued: its newer state goes next.
+      if (local && local._modifiedAt !== ctx.local?._modifiedAt) return;
       // Stores the back-end's row as synced and drops the sale's queue entries.
       if (local) await storePushedSaleInside(local, result);
       // No local row to mark: only the entry goes.
       else await settleAgainst(entry, current, {}).written;
-    });
-    return { ok: true, done: "skipped" };
+    }));
+    return { ok: true, done: "skipped", settling };
   }
   if (entry.operation === "insert") return insertRow(ctx, payload);
   if (entry.operation === "update") {
-    if (await conflictSkip(ctx, payload)) {
-      await settleEntry(ctx.entry);
-      return { ok: true, done: "skipped" };
-    }
+    if (await conflictSkip(ctx, payload)) return { ok: true, done: "skipped", settling: settleEntry(ctx.entry) };
     const columns = { ...payload };
     delete columns.id;
     delete columns.stock_delta;
@@ -332,38 +427,112 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
     if (Object.keys(columns).length === 0) return ok;
     return updateById(ctx, columns);
   }
+  return deleteOnBackend(ctx);
+}
+
+async function isDeletedHere(ctx: Ctx): Promise<boolean> {
+  if (ctx.store === "repairs") return isRepairTombstoned(ctx.id);
+  return ctx.tombstoned === true;
+}
+
+async function deleteOnBackend(ctx: Ctx): Promise<Outcome> {
   let query = supabase.from(ctx.table).delete().eq("id", ctx.id);
   if (ctx.shopId) query = query.eq("shop_id", ctx.shopId);
   const { error } = await query;
   return error ? failed(backendMessage(error)) : ok;
 }
 
-async function markPushed(ctx: Ctx, outcome: Outcome): Promise<void> {
+async function markPushed(ctx: Ctx, outcome: Extract<Outcome, { ok: true }>): Promise<void> {
   // The handler has already settled the entry and the local row.
-  if (outcome.ok && outcome.done === "skipped") return;
+  if (outcome.done === "skipped") return;
   const table = ctx.entry.operation === "delete" || ctx.store === "inventoryPosServices" ? null : storeTable(ctx.store);
   if (!table) {
     await settleEntry(ctx.entry);
     return;
   }
-  await settleEntry(ctx.entry, {}, {
-    table,
-    update: async (left, row) => {
-      if (left) return;
-      const others = await db.syncQueue.where("recordId").equals(ctx.id).filter((e) => localStoreName(e.table) === ctx.store).count();
-      if (others > 0) return;
-      if (row && row._syncStatus !== "synced") await table.put({ ...row, _syncStatus: "synced" });
+  const sentRow = SENDS_LOCAL_ROW.has(ctx.store);
+  await settleEntry(
+    ctx.entry,
+    {},
+    {
+      table,
+      // A row written again after it was read for this push keeps its newer state pending and queued.
+      keep: (row) => sentRow && !!row && row._modifiedAt !== ctx.local?._modifiedAt,
+      update: async (left, row) => {
+        if (left) return;
+        const others = await db.syncQueue.where("recordId").equals(ctx.id).filter((e) => localStoreName(e.table) === ctx.store).count();
+        if (ctx.store === "repairs" && outcome.row && others === 0) {
+          await table.put(asSyncedRow("repairs", outcome.row));
+          return;
+        }
+        if (others > 0) return;
+        if (row && row._syncStatus !== "synced") await table.put({ ...row, _syncStatus: "synced" });
+      },
     },
-  });
+    outcome.serverTime,
+  );
 }
+
+/** An answer that says the signed-in account may not write this record. */
+const REFUSED = /row-level security|permission denied|42501|matched no row/i;
+
+/** Network failures: the request got no answer. */
+const UNANSWERED = /fetch|network|timed? ?out|ECONN|socket|load failed/i;
 
 async function markFailed(ctx: Ctx, error: string): Promise<void> {
   console.warn(`[Sync] Push failed for ${ctx.store}/${ctx.entry.operation}:`, error);
   const attempts = (ctx.entry.attempts ?? 0) + 1;
-  await db.syncQueue.update(ctx.entry.id, { attempts, error });
+  if (REFUSED.test(error) && isKeptShop(ctx.shopId)) {
+    // Work of an account that is not signed in: kept and shown, not retried with this account's token.
+    await inSettleBatch(() => db.syncQueue.update(ctx.entry.id, { attempts, error: WAITING_FOR_ACCOUNT, waiting: true }));
+    return;
+  }
+  await inSettleBatch(() => db.syncQueue.update(ctx.entry.id, { attempts, error }));
   if (attempts >= 3 && !NEVER_GIVEN_UP.has(ctx.store)) {
     console.warn(`[Sync] Giving up on ${ctx.store}/${ctx.id} after 3 attempts`);
   }
+}
+
+/**
+ * Fixes the relative stock changes of this run before any is sent: each is sent
+ * under its entry's id, so a change queued meanwhile starts an entry of its own
+ * instead of growing one that may already be applied. One transaction a run.
+ */
+async function fixDeltas(entries: SyncQueueEntry[]): Promise<SyncQueueEntry[]> {
+  const open = entries.filter(
+    (e) => !e.sentAt && e.operation === "update" && (isNumber(e.payload?.stock_delta) || isNumber(e.payload?.qty_delta)),
+  );
+  if (!open.length) return entries;
+  const fixed = await db.transaction("rw", db.syncQueue, async () => {
+    const current = await db.syncQueue.bulkGet(open.map((e) => e.id));
+    const at = nowIso();
+    const marked = current.filter((e): e is SyncQueueEntry => !!e).map((e) => ({ ...e, sentAt: e.sentAt ?? at }));
+    await db.syncQueue.bulkPut(marked);
+    return new Map(marked.map((e) => [e.id, e]));
+  });
+  return entries.filter((e) => !open.includes(e) || fixed.has(e.id)).map((e) => fixed.get(e.id) ?? e);
+}
+
+/** The local rows a run sends, read at once (one read per store), and the run's deleted sales. */
+async function readRunRows(entries: SyncQueueEntry[]): Promise<{ rows: Map<string, Map<string, LocalRow>>; deletedSales: Set<string> }> {
+  const wanted = new Map<string, Set<string>>();
+  for (const e of entries) {
+    const store = localStoreName(e.table);
+    if (!SENDS_LOCAL_ROW.has(store) || e.operation === "delete") continue;
+    if (!wanted.has(store)) wanted.set(store, new Set());
+    wanted.get(store)!.add(e.recordId);
+  }
+  const out = new Map<string, Map<string, LocalRow>>();
+  for (const [store, ids] of wanted) {
+    const list = [...ids];
+    const found = await storeTable(store)!.bulkGet(list);
+    const byId = new Map<string, LocalRow>();
+    found.forEach((row, i) => {
+      if (row) byId.set(list[i], row);
+    });
+    out.set(store, byId);
+  }
+  return { rows: out, deletedSales: await tombstonedSaleIds([...(wanted.get("transactions") ?? [])]) };
 }
 
 async function pushOnce(shopIds: Set<string>): Promise<void> {
@@ -377,43 +546,89 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
       console.warn("[Sync] Re-queue before push failed:", errorMessage(error));
     }
   }
-  const entries = await db.syncQueue.orderBy("createdAt").toArray();
-  if (entries.length === 0) return;
-  console.log(`[Sync] Pushing ${entries.length} queued items...`);
+  const queued = (await db.syncQueue.orderBy("createdAt").toArray()).filter((e) => !e.waiting);
+  if (queued.length === 0) {
+    notePushRun(null, true);
+    return;
+  }
+  console.log(`[Sync] Pushing ${queued.length} queued items...`);
+  const entries = await fixDeltas(queued);
+  const { rows, deletedSales } = await readRunRows(entries);
   const active = [...shopIds].find(Boolean) ?? "";
   const notify = new Map<string, Set<string>>();
-  for (const entry of entries) {
-    if (!isOnline()) break;
-    const store = localStoreName(entry.table);
-    const payloadShop = typeof entry.payload?.shop_id === "string" ? (entry.payload.shop_id as string) : "";
-    const ctx: Ctx = {
-      store,
-      table: backendTableName(store),
-      id: entry.recordId,
-      shopId: entry.shop_id || payloadShop || active,
-      entry,
-    };
-    let outcome: Outcome;
-    try {
-      outcome = await handleEntry(ctx);
-    } catch (error) {
-      outcome = failed(errorMessage(error) || "Network error");
-    }
-    if (outcome.ok) {
-      await markPushed(ctx, outcome);
-      if (store === "transactions" || store === "repairs") {
-        const shop = active || ctx.shopId;
-        if (!notify.has(store)) notify.set(store, new Set());
-        notify.get(store)!.add(shop);
+  // Change times this run's own writes produced, by store and record.
+  const written = new Map<string, string>();
+  const settling = new Map<string, Promise<unknown>>();
+  const settlements: Promise<unknown>[] = [];
+  let lastError: string | null = null;
+  let answered = 0;
+  let unanswered = 0;
+  deferSettling++;
+  try {
+    for (const entry of entries) {
+      if (!isOnline()) break;
+      const store = localStoreName(entry.table);
+      const payloadShop = typeof entry.payload?.shop_id === "string" ? (entry.payload.shop_id as string) : "";
+      const ctx: Ctx = {
+        store,
+        table: backendTableName(store),
+        id: entry.recordId,
+        shopId: entry.shop_id || payloadShop || active,
+        entry,
+        local: rows.get(store)?.get(entry.recordId),
+        seenServerAt: written.get(`${store}/${entry.recordId}`) ?? entry.seenServerAt,
+        tombstoned: store === "transactions" && deletedSales.has(entry.recordId),
+      };
+      // Requests go one at a time, in queue order; settling an entry locally runs alongside
+      // the next request, except that a record's next entry waits for its previous one.
+      const key = `${store}/${entry.recordId}`;
+      const before = settling.get(key);
+      if (before) {
+        // Settle at once while this record's previous entry finishes.
+        deferSettling--;
+        flushSettling();
+        try {
+          await before;
+        } finally {
+          deferSettling++;
+        }
       }
-    } else {
-      await markFailed(ctx, outcome.error);
+      let outcome: Outcome;
+      try {
+        outcome = await handleEntry(ctx);
+      } catch (error) {
+        outcome = failed(errorMessage(error) || "Network error");
+      }
+      let settled: Promise<unknown>;
+      if (outcome.ok) {
+        answered++;
+        const pushed = outcome;
+        if (pushed.serverTime) written.set(key, pushed.serverTime);
+        settled = Promise.resolve(pushed.settling).then(() => markPushed(ctx, pushed));
+        if (store === "transactions" || store === "repairs") {
+          const shop = active || ctx.shopId;
+          if (!notify.has(store)) notify.set(store, new Set());
+          notify.get(store)!.add(shop);
+        }
+      } else {
+        if (UNANSWERED.test(outcome.error)) unanswered++;
+        else answered++;
+        lastError = outcome.error;
+        settled = markFailed(ctx, outcome.error);
+      }
+      const guarded = settled.catch((error: unknown) => console.warn("[Sync] Settling a pushed entry failed:", errorMessage(error)));
+      settling.set(key, guarded);
+      settlements.push(guarded);
     }
+  } finally {
+    deferSettling--;
+    flushSettling();
   }
+  await Promise.all(settlements);
+  notePushRun(lastError, answered > 0 || unanswered === 0);
   const now = nowIso();
-  const metas = await db.syncMeta.bulkGet([...PULLED_STORES]);
-  const touched = metas.filter((m): m is NonNullable<typeof m> => !!m).map((m) => ({ ...m, lastPushedAt: now }));
-  if (touched.length) await db.syncMeta.bulkPut(touched);
+  const pulled = new Set<string>(PULLED_STORES);
+  await db.syncMeta.filter((m) => !!m.store && pulled.has(m.store)).modify({ lastPushedAt: now });
   for (const [store, shops] of notify) for (const shop of shops) notifyLocalDataChanged(store, shop);
 }
 

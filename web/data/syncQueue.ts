@@ -1,10 +1,24 @@
 // The queue of back-end writes that have not been pushed yet.
-import { db, generateUuid, localStoreName, nowIso, withoutWriteOnly, type SyncOperation, type SyncQueueEntry } from "./db";
+import { db, generateUuid, localStoreName, nowIso, withoutWriteOnly, type LocalRow, type SyncOperation, type SyncQueueEntry } from "./db";
 import type { Table } from "dexie";
 import { ALL_DELTA_COLUMNS } from "./tables";
+import { noteQueueChanged } from "./syncState";
 
 function isNumber(v: unknown): v is number {
   return typeof v === "number" && Number.isFinite(v);
+}
+
+function holdsDelta(payload: Record<string, unknown> | undefined): boolean {
+  return !!payload && ALL_DELTA_COLUMNS.some(({ delta }) => isNumber(payload[delta]));
+}
+
+/**
+ * Whether a new write may be merged into a queued entry. A relative change that
+ * has been sent may already be applied under the entry's id, so no further
+ * relative change joins it.
+ */
+function mergeable(queued: SyncQueueEntry, next: Record<string, unknown>): boolean {
+  return !(queued.sentAt && holdsDelta(next));
 }
 
 /**
@@ -62,7 +76,7 @@ export async function queueInto(
   let merged = false;
   await (async () => {
     const matches = (await queue.where("recordId").equals(recordId).toArray())
-      .filter((e) => localStoreName(e.table) === store && e.operation === operation)
+      .filter((e) => localStoreName(e.table) === store && e.operation === operation && mergeable(e, clean))
       .sort((a, b) => a.createdAt.localeCompare(b.createdAt));
     const shopId = typeof clean.shop_id === "string" ? clean.shop_id : undefined;
     if (matches.length > 0) {
@@ -94,6 +108,7 @@ export async function queueInto(
     await queue.add(entry);
   })();
   console.log(`[Sync] ${merged ? "Updated queued" : "Queued"} ${operation} on ${store}/${recordId}`);
+  noteQueueChanged();
 }
 
 /** Deletes every queued entry of one record of one store. */
@@ -103,6 +118,34 @@ export async function deleteQueueEntriesFor(store: string, recordId: string): Pr
     .filter((e) => localStoreName(e.table) === name)
     .map((e) => e.id);
   if (ids.length) await db.syncQueue.bulkDelete(ids);
+  noteQueueChanged();
+}
+
+/**
+ * Settles a record whose local row was sent as it stood at `sentMark` (its
+ * `_modifiedAt`): the row is rewritten by `settle` and (unless `dropEntries` is
+ * false) its queue entries go, in one transaction. When the row was written
+ * again meanwhile, nothing changes and false comes back: the newer local state
+ * stays pending and queued.
+ */
+export async function settleSentRecord(
+  store: string,
+  table: Table<LocalRow, string>,
+  id: string,
+  sentMark: string | undefined,
+  settle: (row: LocalRow | undefined) => LocalRow | null,
+  dropEntries = true,
+): Promise<boolean> {
+  const done = await db.transaction("rw", table, db.syncQueue, async () => {
+    const row = await table.get(id);
+    if (row && row._modifiedAt !== sentMark) return false;
+    const next = settle(row);
+    if (next) await table.put(next);
+    if (dropEntries) await deleteQueueEntriesFor(store, id);
+    return true;
+  });
+  noteQueueChanged();
+  return done;
 }
 
 export async function queueEntriesFor(store: string, recordId: string): Promise<SyncQueueEntry[]> {

@@ -42,7 +42,7 @@ export interface TableDeclaration {
   /** The Dexie key and index list; the first entry is the primary key. */
   indexes: string;
   /** The schema version that added the store. */
-  since: 10 | 11;
+  since: 10 | 11 | 12;
   /** A store of the shop's own rows, loaded and pulled per shop (in declaration order). */
   shop: boolean;
   /** Emptied when another user signs in on this device. */
@@ -94,6 +94,7 @@ export const TABLES = [
     changeTime: "created_at",
     aliases: ["inventory_pos_services"],
   },
+  { store: "saleTombstones", backend: null, indexes: "id, shop_id", since: 12, shop: false, cleared: false, merge: "local" },
 ] as const satisfies readonly TableDeclaration[];
 
 export type StoreName = (typeof TABLES)[number]["store"];
@@ -141,7 +142,7 @@ function storesWhere(test: (t: TableDeclaration) => boolean): string[] {
 }
 
 /** The Dexie store strings of one schema version. */
-export function schemaOfVersion(version: 10 | 11): Record<string, string> {
+export function schemaOfVersion(version: 10 | 11 | 12): Record<string, string> {
   const out: Record<string, string> = {};
   for (const t of TABLES as readonly TableDeclaration[]) if (t.since <= version) out[t.store] = t.indexes;
   return out;

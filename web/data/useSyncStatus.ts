@@ -2,7 +2,8 @@
 // queue, and the last error a push left on one of them.
 import { liveQuery } from "dexie";
 import { useEffect, useState } from "react";
-import { db, isOnline, type SyncQueueEntry } from "./db";
+import { db, type SyncQueueEntry } from "./db";
+import { useSyncState } from "./syncState";
 
 export interface SyncStatus {
   online: boolean;
@@ -31,19 +32,10 @@ export async function readLastSyncError(): Promise<string | null> {
 }
 
 export function useSyncStatus(): SyncStatus {
-  const [online, setOnline] = useState(isOnline);
+  // Online means the browser is and the back-end answered the last push, as the sync engine sees it.
+  const { online } = useSyncState();
   const [waiting, setWaiting] = useState(0);
   const [lastError, setLastError] = useState<string | null>(null);
-
-  useEffect(() => {
-    const update = () => setOnline(isOnline());
-    window.addEventListener("online", update);
-    window.addEventListener("offline", update);
-    return () => {
-      window.removeEventListener("online", update);
-      window.removeEventListener("offline", update);
-    };
-  }, []);
 
   useEffect(() => {
     let alive = true;

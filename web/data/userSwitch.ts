@@ -2,6 +2,7 @@
 import { clearLocalDatabase, db, isOnline, SHOP_STORES, SYNCED_STORES } from "./db";
 import { errorMessage } from "./supabase";
 import { pushSyncWithRetryNow } from "./syncPush";
+import { keepWorkOf } from "./keptWork";
 
 export const KEPT_UNSENT_MESSAGE =
   "Unsent changes of the previous account are kept on this device until they are sent. Sign in with that account again to send them.";
@@ -53,6 +54,8 @@ async function shopsWithUnsentWork(): Promise<{ shops: Set<string>; any: boolean
  */
 export async function clearLocalDatabaseForNewUser(): Promise<UserSwitchResult> {
   try {
+    // Work kept for an account earlier gets one try under the account now signed in.
+    await keepWorkOf([], null);
     if (isOnline()) await pushSyncWithRetryNow(2, 500);
     const { shops, any } = await shopsWithUnsentWork();
     if (!any) {
@@ -65,6 +68,7 @@ export async function clearLocalDatabaseForNewUser(): Promise<UserSwitchResult> 
     await db.syncMeta.clear();
     await db.emailQueue.filter((m) => !!m.sent_at || m.attempts >= 5).delete();
     console.log(`[DB] Kept unsent changes of the previous account for ${shops.size} shop(s)`);
+    await keepWorkOf([...shops], KEPT_UNSENT_MESSAGE);
     return { cleared: false, keptShops: [...shops], message: KEPT_UNSENT_MESSAGE };
   } catch (error) {
     console.error("[DB] Failed to clear local database:", errorMessage(error));

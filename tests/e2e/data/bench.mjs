@@ -2,14 +2,9 @@
 // 5,000 stock items from the local back-end into a real IndexedDB in headless
 // Chromium, then push 1,000 queued entries. Prints the figures.
 //   node tests/e2e/data/bench.mjs
-import { createRequire } from "node:module";
-import path from "node:path";
 import { randomUUID } from "node:crypto";
-import { buildHarness, DEMO_EMAIL, DEMO_PASSWORD, device, launch, root, serveOverHttp, startBackend } from "./e2e-support.mjs";
+import { buildHarness, DEMO_EMAIL, DEMO_PASSWORD, demoOwnerClient, device, launch, serveOverHttp, startBackend } from "./e2e-support.mjs";
 
-const webRequire = createRequire(path.join(root, "web/package.json"));
-const { createClient } = webRequire("@supabase/supabase-js");
-const WebSocket = createRequire(path.join(root, "backend/package.json"))("ws");
 
 const SALES = 10_000;
 const CUSTOMERS = 5_000;
@@ -29,15 +24,7 @@ const browser = await launch();
 let stopServer = async () => {};
 try {
   const outDir = await buildHarness("e2e-bench", backend);
-  const client = createClient(backend.url, backend.anonKey, {
-    db: { schema: "pos" },
-    auth: { persistSession: false },
-    realtime: { transport: WebSocket },
-  });
-  const { data: auth, error } = await client.auth.signInWithPassword({ email: DEMO_EMAIL, password: DEMO_PASSWORD });
-  if (error) throw error;
-  const { data: member } = await client.from("shop_members").select("shop_id").eq("user_id", auth.user.id);
-  const shop = member[0].shop_id;
+  const { client, shop } = await demoOwnerClient(backend);
   const t0 = Date.now();
   const stockIds = [];
   await fill(client, "inventory", STOCK, (i) => {

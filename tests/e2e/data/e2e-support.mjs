@@ -156,3 +156,18 @@ export async function open(page, appOrigin) {
   await page.goto(`${appOrigin}/harness.html`);
   await page.waitForFunction(() => document.getElementById("state")?.textContent === "ready");
 }
+
+/** A back-end client signed in as the demo owner, and the demo shop's id. */
+export async function demoOwnerClient(backend) {
+  const { createClient } = webRequire("@supabase/supabase-js");
+  const WebSocket = createRequire(path.join(root, "backend/package.json"))("ws");
+  const client = createClient(backend.url, backend.anonKey, {
+    db: { schema: "pos" },
+    auth: { persistSession: false },
+    realtime: { transport: WebSocket },
+  });
+  const { data: auth, error } = await client.auth.signInWithPassword({ email: DEMO_EMAIL, password: DEMO_PASSWORD });
+  if (error) throw error;
+  const { data: member } = await client.from("shop_members").select("shop_id").eq("user_id", auth.user.id);
+  return { client, shop: member[0].shop_id };
+}
