@@ -13,6 +13,7 @@ vi.mock("./dataLinks", () => ({
   clearLocalDatabaseForNewUser: vi.fn(async () => ({ cleared: true, keptShops: [] })),
   seedShopData: vi.fn(async () => undefined),
   startShopSync: vi.fn(() => () => undefined),
+  useSyncState: () => ({ online: true, queued: 0, waiting: 0, lastError: null, notice: null }),
 }));
 
 function base64url(value: object): string {
