@@ -29,8 +29,17 @@ struct FakeBus {
     std::lock_guard lock(mu);
     calls.push_back(std::move(s));
   }
+  // The calls so far. A device is opened and claimed on a worker thread while the caller waits for it,
+  // so a "wait" noted after the worker's "open" or "claim" is put back before them: they overlap.
   std::vector<std::string> take() {
     std::lock_guard lock(mu);
+    const auto worker_call = [](const std::string& c) {
+      return c.starts_with("open ") || c.starts_with("claim ");
+    };
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+      if (!calls[i].starts_with("wait ")) continue;
+      for (std::size_t k = i; k > 0 && worker_call(calls[k - 1]); --k) std::swap(calls[k], calls[k - 1]);
+    }
     return std::exchange(calls, {});
   }
 };

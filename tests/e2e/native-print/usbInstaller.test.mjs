@@ -2,11 +2,22 @@
 // ships: on the default simulated machine it installs, and a package of the same name put there by
 // someone else is refused, in the status, the install command and the print diagnosis alike.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
 import { DesktopSession } from "../lib/desktop.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
 
 async function withProgram(machine, body) {
   const dir = mkdtempSync(join(tmpdir(), "halvorine-sim-"));
@@ -16,11 +27,16 @@ async function withProgram(machine, body) {
     writeFileSync(file, JSON.stringify(machine));
   }
   const app = await DesktopSession.start({ env: { HALVORINE_SIM_OUT: join(dir, "out"), HALVORINE_SIM_MACHINE: file } });
+  // The program the driver started; should it outlive its session, it would hold this file's output
+  // open and the file would never end.
+  const program = Number(execFileSync("ps", ["-o", "pid=", "--ppid", String(app.driver.pid)]).toString().trim().split(/\s+/)[0]);
   try {
     await app.waitFor("return document.readyState === 'complete' && !!window.__HALVORINE__");
     await body(app);
   } finally {
     await app.close();
+    for (let i = 0; i < 50 && program && alive(program); i++) await sleep(100);
+    if (program && alive(program)) process.kill(program, "SIGKILL");
     rmSync(dir, { recursive: true, force: true });
   }
 }
