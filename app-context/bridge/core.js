@@ -6,6 +6,8 @@
   var REQUEST = "halvorine:invoke";
   var REPLY = "halvorine:reply";
   var EVENT = "halvorine:event";
+  // The most one call may carry (the shell refuses more); receipts are 50–500 kB.
+  var MAX_MESSAGE = Number("@MAX_MESSAGE_BYTES@") || 16777216;
   var seq = 0;
   var pending = new Map();
   var listeners = new Map(); // event name -> Map(id -> handler)
@@ -31,19 +33,39 @@
     });
   });
 
+  function shownName(cmd) {
+    return cmd.length <= 80 ? cmd : cmd.slice(0, 80) + "\u2026";
+  }
+
+  function tooLarge(cmd, size) {
+    return "Command " + shownName(cmd) + " is too large: " + size + " bytes (at most 16 MB)";
+  }
+
+  // Raw bytes travel as base64 text: a third larger, where a JSON array of numbers is four times larger.
+  function base64(view) {
+    var parts = [];
+    for (var i = 0; i < view.length; i += 0x8000) {
+      parts.push(String.fromCharCode.apply(null, view.subarray(i, i + 0x8000)));
+    }
+    return btoa(parts.join(""));
+  }
+
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
       var id = ++seq;
-      pending.set(id, { resolve: resolve, reject: reject });
       var request = { id: id, cmd: String(cmd) };
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
         var view = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-        request.bytes = Array.from(view);
+        var encoded = Math.ceil(view.length / 3) * 4;
+        if (encoded > MAX_MESSAGE) { reject(tooLarge(request.cmd, encoded)); return; }
+        request.bytes = base64(view);
       } else {
         request.args = args === undefined ? {} : args;
       }
       var detail;
-      try { detail = JSON.stringify(request); } catch (err) { pending.delete(id); reject(String(err)); return; }
+      try { detail = JSON.stringify(request); } catch (err) { reject(String(err)); return; }
+      if (detail.length > MAX_MESSAGE) { reject(tooLarge(request.cmd, detail.length)); return; }
+      pending.set(id, { resolve: resolve, reject: reject });
       document.dispatchEvent(new CustomEvent(REQUEST, { detail: detail }));
     });
   }

@@ -3,6 +3,8 @@
 (function () {
   "use strict";
   var KEY = "@INVOKE_KEY@";
+  // The most one call may carry; a larger one is refused here, before it is read or posted.
+  var MAX_MESSAGE = Number("@MAX_MESSAGE_BYTES@") || 16777216;
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvorine;
   if (!handler) return;
   function reply(id, envelope) {
@@ -10,8 +12,15 @@
     document.dispatchEvent(new CustomEvent("halvorine:reply", { detail: JSON.stringify(envelope) }));
   }
   document.addEventListener("halvorine:invoke", function (e) {
+    var detail = String(e.detail);
+    if (detail.length > MAX_MESSAGE) {
+      // Left unread: only the call's id is looked for at its start, to answer it.
+      var id = /^\{"id":(\d+)/.exec(detail.slice(0, 32));
+      if (id) reply(Number(id[1]), { ok: false, error: "Command call is too large: " + detail.length + " bytes (at most 16 MB)" });
+      return;
+    }
     var req;
-    try { req = JSON.parse(String(e.detail)); } catch (_) { return; }
+    try { req = JSON.parse(detail); } catch (_) { return; }
     if (!req || typeof req.id !== "number") return;
     var message = JSON.stringify({
       key: KEY,

@@ -9,6 +9,8 @@ import type { Database } from './db.ts';
 import { bearer, HttpError, readJson, send, sendJson } from './http.ts';
 import type { Claims, Tokens } from './jwt.ts';
 import type { Outbox } from './mail.ts';
+import { AttemptLimiter, type AttemptLimits } from './attempts.ts';
+import { allowedRedirect } from './redirects.ts';
 
 type Json = Record<string, unknown>;
 
@@ -71,17 +73,32 @@ export interface AuthOptions {
   publicUrl: string;
   mailFrom: string;
   requireEmailConfirmation: boolean;
+  /** Patterns of the addresses besides the site that e-mailed links may lead to. */
+  redirectUrls: string[];
+  /** Failed password, second-factor and e-mailed-code attempts allowed per address and per user. */
+  attempts: AttemptLimits;
 }
+
+/** The answer to a caller that used up its attempts, as the hosted service gives it. */
+const tooManyAttempts = () => authError(429, 'over_request_rate_limit', 'Request rate limit reached');
 
 const iso = (v: unknown) => (v === null || v === undefined ? null : new Date(String(v)).toISOString());
 
 export class AuthService {
+  private readonly attempts: AttemptLimiter;
+  /** A hash of the same cost as a user's, compared when an address has none, so that timing tells nothing. */
+  private standIn: Promise<string> | null = null;
+  /** How many password comparisons were made at each bcrypt cost (read by the tests). */
+  readonly passwordComparisons = new Map<number, number>();
+
   constructor(
     private readonly db: Database,
     private readonly tokens: Tokens,
     private readonly outbox: Outbox,
     private readonly opts: AuthOptions,
-  ) {}
+  ) {
+    this.attempts = new AttemptLimiter(opts.attempts);
+  }
 
   // ----- users --------------------------------------------------------------------------------
 
@@ -115,6 +132,16 @@ export class AuthService {
       [email, hash, JSON.stringify(meta ?? {}), confirmed ? 'true' : 'false'],
     );
     return r!;
+  }
+
+  /** Compares a password with a user's hash, or with a stand-in of the same cost when there is none. */
+  private async passwordMatches(password: string, hash: string | null | undefined): Promise<boolean> {
+    this.standIn ??= bcrypt.hash(randomToken(), PASSWORD_COST);
+    const against = hash || (await this.standIn);
+    const cost = bcrypt.getRounds(against);
+    this.passwordComparisons.set(cost, (this.passwordComparisons.get(cost) ?? 0) + 1);
+    const same = await bcrypt.compare(password, against);
+    return same && !!hash;
   }
 
   async setPassword(userId: string, password: string): Promise<void> {
@@ -233,10 +260,16 @@ export class AuthService {
 
   // ----- e-mailed links -----------------------------------------------------------------------
 
+  /** A caller's redirect address when it leads to the site or an allowed address; otherwise none. */
+  private allowedRedirect(raw: string | null | undefined): string | null {
+    return raw ? allowedRedirect(raw, this.opts.siteUrl, this.opts.redirectUrls) : null;
+  }
+
   private async sendLink(
     u: UserRow, type: 'signup' | 'magiclink' | 'recovery' | 'email_change', to: string,
-    redirectTo: string | null, pkce: { challenge: string; method: string } | null,
+    requestedRedirect: string | null, pkce: { challenge: string; method: string } | null,
   ): Promise<void> {
+    const redirectTo = this.allowedRedirect(requestedRedirect);
     const token = randomToken();
     const tokenHash = sha256(token);
     const code = String(randomInt(0, 1_000_000)).padStart(6, '0');
@@ -305,10 +338,13 @@ export class AuthService {
       );
     } else if (typeof body.token === 'string' && body.email) {
       const email = normaliseEmail(body.email);
+      const keys = [`code:address:${email}`];
+      if (this.attempts.exhausted(keys)) throw tooManyAttempts();
       row = await this.one(
         `select t.* from auth.one_time_tokens t where t.otp_hash = $1 and t.token_type = any(string_to_array($2, ','))`,
         [sha256(`${email}:${body.token.trim()}`), kinds.join(',')],
       );
+      if (!row || row.used_at) this.attempts.fail(keys);
     } else {
       throw authError(400, 'validation_failed', 'Verify requires either a token or a token hash');
     }
@@ -436,8 +472,13 @@ export class AuthService {
       const email = normaliseEmail(body.email);
       const password = typeof body.password === 'string' ? body.password : '';
       const u = email ? await this.userByEmail(email) : null;
-      const ok = u?.encrypted_password ? await bcrypt.compare(password, u.encrypted_password) : false;
-      if (!u || !ok) throw authError(400, 'invalid_credentials', 'Invalid login credentials');
+      const keys = [`password:address:${email}`, ...(u ? [`password:user:${u.id}`] : [])];
+      if (this.attempts.exhausted(keys)) throw tooManyAttempts();
+      const ok = await this.passwordMatches(password, u?.encrypted_password);
+      if (!u || !ok) {
+        this.attempts.fail(keys);
+        throw authError(400, 'invalid_credentials', 'Invalid login credentials');
+      }
       if (!u.email_confirmed_at && this.opts.requireEmailConfirmation) throw authError(400, 'email_not_confirmed', 'Email not confirmed');
       return this.issueSession(u, null, 'password');
     }
@@ -566,7 +607,7 @@ export class AuthService {
     let target: URL;
     try {
       const t = await this.consumeToken({ token_hash: query.get('token'), type: query.get('type') });
-      target = new URL(t.redirectTo ?? query.get('redirect_to') ?? fallback);
+      target = new URL(this.allowedRedirect(t.redirectTo) ?? this.allowedRedirect(query.get('redirect_to')) ?? fallback);
       if (t.challenge && t.method) {
         target.searchParams.set('code', await this.flowCode(t.user.id, t.challenge, t.method, t.type));
       } else {
@@ -638,12 +679,23 @@ export class AuthService {
     });
   }
 
+  /**
+   * Once a user has a verified factor, changing the factors (a new one, or removing one) needs a
+   * session that has passed the second factor: a stolen password alone must not replace it.
+   */
+  private requireSecondLevel(claims: Claims, factors: FactorRow[], message: string): void {
+    if (claims.aal !== 'aal2' && factors.some((f) => f.status === 'verified')) {
+      throw authError(403, 'insufficient_aal', message);
+    }
+  }
+
   private async enrol(req: IncomingMessage): Promise<Json> {
-    const { user } = await this.caller(req);
+    const { user, claims } = await this.caller(req);
     const body = await this.body(req);
+    const factors = await this.factors(user.id);
+    this.requireSecondLevel(claims, factors, 'AAL2 required to enroll a new factor');
     if (body.factor_type !== 'totp') throw authError(422, 'mfa_factor_type_not_supported', 'Only the totp factor type is available here');
     const name = typeof body.friendly_name === 'string' && body.friendly_name ? body.friendly_name : null;
-    const factors = await this.factors(user.id);
     if (name && factors.some((f) => f.friendly_name === name)) {
       throw authError(422, 'mfa_factor_name_conflict', `A factor with the friendly name "${name}" for this user already exists`);
     }
@@ -668,9 +720,16 @@ export class AuthService {
     return f;
   }
 
-  private async challenge(req: IncomingMessage, factorId: string): Promise<Json> {
-    const { user } = await this.caller(req);
+  /** A factor not yet verified becomes one only from a session that passed an existing one. */
+  private async ownFactorToUse(user: UserRow, claims: Claims, factorId: string): Promise<FactorRow> {
     const f = await this.ownFactor(user.id, factorId);
+    if (f.status !== 'verified') this.requireSecondLevel(claims, await this.factors(user.id), 'AAL2 required to verify a new factor');
+    return f;
+  }
+
+  private async challenge(req: IncomingMessage, factorId: string): Promise<Json> {
+    const { user, claims } = await this.caller(req);
+    const f = await this.ownFactorToUse(user, claims, factorId);
     const c = (await this.one<{ id: string; created_at: string }>(
       'insert into auth.mfa_challenges (factor_id) values ($1::text::uuid) returning id, created_at', [f.id],
     ))!;
@@ -679,7 +738,9 @@ export class AuthService {
 
   private async verifyFactor(req: IncomingMessage, factorId: string): Promise<Json> {
     const { user, claims } = await this.caller(req);
-    const f = await this.ownFactor(user.id, factorId);
+    const f = await this.ownFactorToUse(user, claims, factorId);
+    const keys = [`totp:user:${user.id}`];
+    if (this.attempts.exhausted(keys)) throw tooManyAttempts();
     const body = await this.body(req);
     const challengeId = typeof body.challenge_id === 'string' ? body.challenge_id : '';
     const c = /^[0-9a-f-]{36}$/i.test(challengeId)
@@ -693,12 +754,13 @@ export class AuthService {
     }
     const code = typeof body.code === 'string' ? body.code.trim() : '';
     if (!/^\d{6}$/.test(code) || this.totp(f, user.email).validate({ token: code, window: 1 }) === null) {
+      this.attempts.fail(keys);
       throw authError(422, 'mfa_verification_failed', 'Invalid TOTP code entered');
     }
     await this.db.query('update auth.mfa_challenges set verified_at = now() where id = $1::text::uuid', [c.id]);
     await this.db.query(`update auth.mfa_factors set status = 'verified', updated_at = now() where id = $1::text::uuid`, [f.id]);
     const now = Math.floor(Date.now() / 1000);
-    let sessionId = claims.session_id ?? null;
+    const sessionId = claims.session_id ?? null;
     if (!sessionId) throw authError(403, 'session_not_found', 'Session from session_id claim in JWT does not exist');
     await this.db.query(
       `update auth.sessions set aal = 'aal2', factor_id = $2::text::uuid, updated_at = now(),
@@ -711,9 +773,7 @@ export class AuthService {
   private async unenrol(req: IncomingMessage, factorId: string): Promise<Json> {
     const { user, claims } = await this.caller(req);
     const f = await this.ownFactor(user.id, factorId);
-    if (f.status === 'verified' && claims.aal !== 'aal2') {
-      throw authError(403, 'insufficient_aal', 'AAL2 required to unenroll verified factor');
-    }
+    this.requireSecondLevel(claims, await this.factors(user.id), 'AAL2 required to unenroll verified factor');
     await this.db.query('delete from auth.mfa_factors where id = $1::text::uuid', [f.id]);
     return { id: f.id };
   }

@@ -25,6 +25,10 @@ export interface Settings {
   siteUrl: string;
   /** Origins allowed to call from a browser. */
   allowedOrigins: string[];
+  /** Address patterns besides the site that e-mailed links may lead to. */
+  redirectUrls: string[];
+  /** Failed sign-in, second-factor and e-mailed-code attempts allowed per address and per user within a window. */
+  authAttempts: { max: number; windowSeconds: number };
   platformMailAddress: string;
   supportMailAddress: string;
   /** Hosts that the SMTP test treats as reachable; nothing is ever connected to. */
@@ -37,6 +41,16 @@ const repoWebDist = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'w
 function defaultDataDir(): string {
   const base = process.env.XDG_DATA_HOME || join(homedir(), '.local', 'share');
   return join(base, 'halvorine-pos', 'backend');
+}
+
+const list = (raw: string) => raw.split(',').map((s) => s.trim()).filter(Boolean);
+
+function countSetting(env: NodeJS.ProcessEnv, name: string, fallback: number): number {
+  const raw = env[name];
+  if (!raw) return fallback;
+  const n = Number(raw);
+  if (!Number.isInteger(n) || n < 1) throw new Error(`${name} must be a whole number above 0, got "${raw}"`);
+  return n;
 }
 
 function intSetting(env: NodeJS.ProcessEnv, name: string, fallback: number): number {
@@ -86,12 +100,14 @@ export function loadSettings(env = process.env): Settings {
     updatesDir: env.HALVORINE_UPDATES_DIR || (dataDir ? join(dataDir, 'updates') : null),
     webDist: env.HALVORINE_WEB_DIST || (existsSync(repoWebDist) ? repoWebDist : null),
     siteUrl: env.HALVORINE_SITE_URL || `http://${host}:${webServicePort}`,
-    allowedOrigins: (env.HALVORINE_ALLOWED_ORIGINS || 'halvorine://localhost,http://localhost:5173,http://127.0.0.1:5173,http://localhost:4173,http://127.0.0.1:4173')
-      .split(',')
-      .map((s) => s.trim())
-      .filter(Boolean),
+    allowedOrigins: list(env.HALVORINE_ALLOWED_ORIGINS || 'halvorine://localhost,http://localhost:5173,http://127.0.0.1:5173,http://localhost:4173,http://127.0.0.1:4173'),
+    redirectUrls: list(env.HALVORINE_REDIRECT_URLS ?? 'http://localhost:5173/**,http://127.0.0.1:5173/**,http://localhost:4173/**,http://127.0.0.1:4173/**'),
+    authAttempts: {
+      max: countSetting(env, 'HALVORINE_AUTH_ATTEMPTS', 10),
+      windowSeconds: countSetting(env, 'HALVORINE_AUTH_ATTEMPT_WINDOW_SECONDS', 300),
+    },
     platformMailAddress: env.HALVORINE_PLATFORM_MAIL || 'no-reply@halvorine.local',
     supportMailAddress: env.HALVORINE_SUPPORT_MAIL || 'support@halvorine.local',
-    fakeSmtpHosts: (env.HALVORINE_FAKE_SMTP_HOSTS || 'smtp.example.com').split(',').map((s) => s.trim().toLowerCase()),
+    fakeSmtpHosts: list(env.HALVORINE_FAKE_SMTP_HOSTS || 'smtp.example.com').map((s) => s.toLowerCase()),
   };
 }

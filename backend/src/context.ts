@@ -41,6 +41,19 @@ export async function authenticate(req: IncomingMessage, tokens: Tokens): Promis
   return result.claims;
 }
 
+/**
+ * True when the caller is a signed-in user with a verified second factor whose session has not
+ * passed it: such a caller reaches no shop data (the row policies hold the same rule).
+ */
+export async function owesSecondFactor(q: Query, claims: Claims | null): Promise<boolean> {
+  if (!claims || claims.role !== 'authenticated' || !claims.sub || claims.aal === 'aal2') return false;
+  const r = await q(
+    `select exists (select 1 from auth.mfa_factors where user_id = $1::text::uuid and status = 'verified') as owes`,
+    [claims.sub],
+  );
+  return Boolean(r.rows[0].owes);
+}
+
 export class Runner {
   constructor(
     readonly db: Database,

@@ -13,12 +13,15 @@ export class HttpError extends Error {
 
 const MAX_BODY = 60 * 1024 * 1024;
 
+const tooLarge = () => new HttpError(413, { message: 'Payload too large' });
+
 export async function readBody(req: IncomingMessage): Promise<Buffer> {
+  if (Number(req.headers['content-length'] ?? 0) > MAX_BODY) throw tooLarge();
   const chunks: Buffer[] = [];
   let size = 0;
   for await (const chunk of req) {
     size += (chunk as Buffer).length;
-    if (size > MAX_BODY) throw new HttpError(413, { message: 'Payload too large' });
+    if (size > MAX_BODY) throw tooLarge();
     chunks.push(chunk as Buffer);
   }
   return Buffer.concat(chunks);
@@ -41,6 +44,9 @@ export function send(
   headers: Record<string, string> = {},
 ): void {
   if (res.headersSent) return;
+  // The rest of a refused body is never read, so the connection cannot carry another request:
+  // it is closed after this answer, and the client opens a fresh one for its next request.
+  if (status === 413) headers = { ...headers, Connection: 'close' };
   res.writeHead(status, headers);
   res.end(body ?? undefined);
 }
@@ -49,8 +55,12 @@ export function sendJson(res: ServerResponse, status: number, value: unknown, he
   send(res, status, JSON.stringify(value), { 'Content-Type': 'application/json; charset=utf-8', ...headers });
 }
 
-const ALLOWED_HEADERS =
-  'authorization, apikey, content-type, prefer, accept-profile, content-profile, x-client-info, range, range-unit, x-upsert, x-supabase-api-version, x-retry-count, cache-control, accept';
+// Every request header that the web application and its back-end client send.
+export const ALLOWED_HEADERS = [
+  'authorization', 'apikey', 'content-type', 'accept', 'prefer', 'accept-profile', 'content-profile',
+  'x-client-info', 'range', 'range-unit', 'x-upsert', 'x-metadata', 'x-supabase-api-version', 'x-retry-count',
+  'cache-control', 'pragma',
+].join(', ');
 
 /** Sets the CORS answer for allowed origins; answers preflights. Returns true when the request is done. */
 export function applyCors(req: IncomingMessage, res: ServerResponse, allowed: string[]): boolean {

@@ -20,7 +20,7 @@ const VERIFIED_CACHE_SIZE = 1000;
 
 export class Tokens {
   private readonly key: Uint8Array;
-  /** Exact token text → its verified claims; only tokens that carry an expiry are kept. */
+  /** Exact token text → its verified claims. */
   private readonly verified = new Map<string, Claims & { exp: number }>();
 
   constructor(
@@ -56,13 +56,13 @@ export class Tokens {
         issuer: ISSUER,
         currentDate: new Date(seconds * 1000),
       });
+      // A token without an expiry would be good for ever: it is refused as an expired one is.
+      if (typeof payload.exp !== 'number') return { error: 'expired' };
       const role = payload.role;
       if (role !== 'anon' && role !== 'authenticated' && role !== 'service_role') return { error: 'invalid' };
-      const claims = payload as Claims;
-      if (typeof claims.exp === 'number') {
-        if (this.verified.size >= VERIFIED_CACHE_SIZE) this.verified.delete(this.verified.keys().next().value!);
-        this.verified.set(token, structuredClone(claims) as Claims & { exp: number });
-      }
+      const claims = payload as Claims & { exp: number };
+      if (this.verified.size >= VERIFIED_CACHE_SIZE) this.verified.delete(this.verified.keys().next().value!);
+      this.verified.set(token, structuredClone(claims));
       return { claims };
     } catch (err) {
       if (err instanceof errors.JWTExpired) return { error: 'expired' };

@@ -62,7 +62,7 @@ export class RealtimeHub implements ChangeSink {
   private readonly connections = new Set<Connection>();
   private readonly wss = new WebSocketServer({ noServer: true });
   private nextFilterId = 1;
-  private readonly memberships = new Map<string, { at: number; shops: Set<string>; admin: boolean }>();
+  private readonly memberships = new Map<string, { at: number; shops: Set<string>; admin: boolean; hasFactor: boolean }>();
   private heartbeatCheck: NodeJS.Timeout;
 
   constructor(
@@ -245,21 +245,23 @@ export class RealtimeHub implements ChangeSink {
     if (!claims || claims.role !== 'authenticated' || !claims.sub || !row) return false;
     if (claims.exp && claims.exp * 1000 < Date.now()) return false;
     const m = await this.membershipOf(claims.sub);
+    if (m.hasFactor && claims.aal !== 'aal2') return false;
     if (table === 'shops') return m.shops.has(String(row.id)) || row.owner_user_id === claims.sub || m.admin;
     if (table === 'user_profiles') return row.id === claims.sub || m.admin;
     if (typeof row.shop_id === 'string') return m.shops.has(row.shop_id);
     return m.admin;
   }
 
-  private async membershipOf(userId: string): Promise<{ shops: Set<string>; admin: boolean }> {
+  private async membershipOf(userId: string): Promise<{ shops: Set<string>; admin: boolean; hasFactor: boolean }> {
     const cached = this.memberships.get(userId);
     if (cached && Date.now() - cached.at < MEMBERSHIP_TTL_MS) return cached;
     const r = await this.db.query(
       `select coalesce((select json_agg(shop_id) from pos.shop_members where user_id = $1::text::uuid), '[]'::json) as shops,
-              coalesce((select is_super_admin or is_platform_owner from pos.user_profiles where id = $1::text::uuid), false) as admin`,
+              coalesce((select is_super_admin or is_platform_owner from pos.user_profiles where id = $1::text::uuid), false) as admin,
+              exists (select 1 from auth.mfa_factors where user_id = $1::text::uuid and status = 'verified') as has_factor`,
       [userId],
     );
-    const entry = { at: Date.now(), shops: new Set((r.rows[0].shops as string[]).map(String)), admin: Boolean(r.rows[0].admin) };
+    const entry = { at: Date.now(), shops: new Set((r.rows[0].shops as string[]).map(String)), admin: Boolean(r.rows[0].admin), hasFactor: Boolean(r.rows[0].has_factor) };
     this.memberships.set(userId, entry);
     return entry;
   }

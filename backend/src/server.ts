@@ -95,6 +95,8 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
     publicUrl: backendUrl,
     mailFrom: settings.platformMailAddress,
     requireEmailConfirmation: true,
+    redirectUrls: settings.redirectUrls,
+    attempts: settings.authAttempts,
   });
   const rest = new RestService(catalog, runner, tokens);
   const storage = new StorageService(db, tokens, storageRoot(settings.scratchDir), backendUrl);

@@ -4,7 +4,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { join, resolve, sep } from 'node:path';
 import type { Database } from './db.ts';
-import { authenticate } from './context.ts';
+import { authenticate, owesSecondFactor } from './context.ts';
 import { HttpError, readBody, send, sendJson } from './http.ts';
 import type { Claims, Tokens } from './jwt.ts';
 
@@ -70,6 +70,11 @@ export class StorageService {
     }
   }
 
+  /** The user whose memberships count for this caller: none while the session owes its second factor. */
+  private async memberId(claims: Claims): Promise<string | null> {
+    return claims.sub && !(await owesSecondFactor(this.db.query, claims)) ? claims.sub : null;
+  }
+
   private bucket(name: string): string {
     if (!BUCKETS.includes(name)) throw storageError(400, '404', 'Bucket not found', 'Bucket not found');
     return name;
@@ -81,7 +86,7 @@ export class StorageService {
       throw storageError(400, '403', 'Unauthorized', 'new row violates row-level security policy');
     }
     const first = name.split('/')[0];
-    const r = await this.db.query('select m.shop_id::text as shop_id from pos.shop_members m where m.user_id = $1::text::uuid', [claims.sub]);
+    const r = await this.db.query('select m.shop_id::text as shop_id from pos.shop_members m where m.user_id = $1::text::uuid', [await this.memberId(claims)]);
     const member = new Set(r.rows.map((x) => String(x.shop_id)));
     if (member.has(first)) return first;
     if (/^[0-9a-f-]{36}$/i.test(first)) {
@@ -155,7 +160,7 @@ export class StorageService {
           where o.bucket_id = $1 and o.name = $2
             and exists (select 1 from pos.shop_members m where m.shop_id = o.shop_id and m.user_id = $3::text::uuid)
         returning o.name, o.bucket_id, o.created_at, o.updated_at`,
-        [bucket, name, claims.sub ?? null],
+        [bucket, name, await this.memberId(claims)],
       );
       if (r.rows.length) {
         await rm(this.filePath(bucket, name), { force: true });
@@ -174,7 +179,7 @@ export class StorageService {
         where o.bucket_id = $1 and left(o.name, length($2)) = $2 and strpos(substr(o.name, length($2) + 1), '/') = 0
           and exists (select 1 from pos.shop_members m where m.shop_id = o.shop_id and m.user_id = $3::text::uuid)
         order by o.name limit $4::text::int offset $5::text::int`,
-      [bucket, prefix, claims.sub ?? null, Math.min(Number(body.limit) || 100, 1000), Number(body.offset) || 0],
+      [bucket, prefix, await this.memberId(claims), Math.min(Number(body.limit) || 100, 1000), Number(body.offset) || 0],
     );
     sendJson(res, 200, r.rows.map((o) => ({
       name: String(o.name).slice(prefix.length), id: null, created_at: o.created_at, updated_at: o.updated_at,

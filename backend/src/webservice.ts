@@ -4,7 +4,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { randomBytes, randomUUID } from 'node:crypto';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, resolve, sep } from 'node:path';
-import type { Runner } from './context.ts';
+import { owesSecondFactor, type Runner } from './context.ts';
 import type { Query } from './db.ts';
 import { bearer, HttpError, readJson, send, sendJson } from './http.ts';
 import { LookupError, lookupRoute } from './productLookup.ts';
@@ -109,6 +109,9 @@ export class WebService {
     const v = await this.tokens.verify(token);
     if ('error' in v) throw fail(401, v.error === 'expired' ? 'Session expired' : 'Invalid token', 'unauthorized');
     if (v.claims.role !== 'authenticated' || !v.claims.sub) throw fail(401, 'Sign in first', 'unauthorized');
+    if (await owesSecondFactor(this.runner.db.query, v.claims)) {
+      throw fail(403, 'Enter the code from your authenticator app to finish signing in, then try again.', 'insufficient_aal');
+    }
     return v.claims;
   }
 
@@ -183,7 +186,11 @@ export class WebService {
   }
 
   private async testSmtp(claims: Claims, body: Json): Promise<Json> {
-    await this.runner.as(null, (q) => this.requireMember(q, claims, body.shopId));
+    // The page never holds the kept password: an empty one in the request means the kept one.
+    const kept = await this.runner.as(null, async (q) => {
+      const shopId = await this.requireMember(q, claims, body.shopId);
+      return (await q('select pos.shop_smtp_password($1::text::uuid) as pass', [shopId])).rows[0].pass;
+    });
     const host = text(body.host, 255).trim().toLowerCase();
     const port = Number(body.port);
     if (!host || !Number.isInteger(port) || port < 1 || port > 65535) throw fail(400, 'Host and a port from 1 to 65535 are required');
@@ -191,7 +198,7 @@ export class WebService {
     if (!this.opts.fakeSmtpHosts.includes(host)) {
       throw fail(400, `Could not connect to ${host}:${port} (this local web service only knows the test mail servers ${this.opts.fakeSmtpHosts.join(', ')})`);
     }
-    if (!text(body.user) || !text(body.pass)) throw fail(400, 'Invalid login: 535 Authentication failed');
+    if (!text(body.user) || !(text(body.pass) || text(kept))) throw fail(400, 'Invalid login: 535 Authentication failed');
     return { verified: true };
   }
 

@@ -10,7 +10,9 @@ struct Failure {
   std::string message;
 };
 
-inline Failure fail(std::string message) { return Failure{std::move(message)}; }
+inline Failure fail(std::string message) {
+  return Failure{std::move(message)};
+}
 
 template <typename T>
 class Result {
@@ -31,6 +33,8 @@ class Result {
 // Success with no value.
 struct Done {};
 using Status = Result<Done>;
-inline Status done() { return Status(Done{}); }
+inline Status done() {
+  return Status(Done{});
+}
 
 }  // namespace halvorine

@@ -10,15 +10,14 @@
 #include <thread>
 #include <variant>
 
+#include "assets/asset_package.h"
+#include "assets/embedded_asset_package.h"
 #include "main/dispatcher.h"
 #include "main/startup.h"
 #include "shell/gtk/desktop_shell.h"
 #include "shell/runtime.h"
 #include "updater/startup_check.h"
 #include "updater/updater_plugin.h"
-
-#include "assets/asset_package.h"
-#include "assets/embedded_asset_package.h"
 
 namespace halvorine::app {
 namespace {
@@ -54,49 +53,52 @@ updater::UpdaterSettings updater_settings(const context::AppContext& ctx) {
   return s;
 }
 
-Json to_page_json(const nlohmann::json& value) { return Json::parse(value.dump()); }
-
 // The updater's page commands block on the network, so each runs on a worker of the runtime.
 void register_updater_plugin(shell::DesktopShell& desktop, shell::AsyncRuntime& runtime,
                              updater::UpdaterPlugin& plugin) {
-  desktop.plugins().add("updater", [&desktop, &runtime, &plugin](std::string_view command, shell::InvokeCall& call) {
-    std::string name(command);
-    nlohmann::json args = call.body.json ? nlohmann::json::parse(call.body.json->dump()) : nlohmann::json::object();
-    std::string channel = args.contains("onEvent") && args["onEvent"].is_string() ? args["onEvent"].get<std::string>()
-                                                                                  : std::string();
-    auto responder = call.responder;
-    runtime.spawn(
-        [&desktop, &plugin, name, args, channel, responder] {
-          auto progress = [&desktop, channel](const std::string& event, const nlohmann::json& data) {
-            if (!channel.empty()) desktop.emit(channel, Json{{"event", event}, {"data", to_page_json(data)}});
-          };
-          auto result = updater::handle_updater_command(plugin, name, args, progress);
-          if (result) {
-            responder.resolve(to_page_json(result.value()));
-          } else {
-            responder.reject(result.error());
-          }
-        },
-        [responder](std::string why) { responder.reject("Updater task failed: " + why); });
-  });
+  desktop.plugins().add(
+      "updater", [&desktop, &runtime, &plugin](std::string_view command, shell::InvokeCall& call) {
+        std::string name(command);
+        Json args = call.body.json ? *call.body.json : Json::object();
+        std::string channel = args.contains("onEvent") && args["onEvent"].is_string()
+                                  ? args["onEvent"].get<std::string>()
+                                  : std::string();
+        auto responder = call.responder;
+        runtime.spawn(
+            [&desktop, &plugin, name, args, channel, responder] {
+              auto progress = [&desktop, channel](const std::string& event, const Json& data) {
+                if (!channel.empty()) desktop.emit(channel, Json{{"event", event}, {"data", data}});
+              };
+              auto result = updater::handle_updater_command(plugin, name, args, progress);
+              if (result) {
+                responder.resolve(std::move(result.value()));
+              } else {
+                responder.reject(result.error());
+              }
+            },
+            [responder](std::string why) { responder.reject("Updater task failed: " + why); });
+      });
 }
 
-// Brings the window up, starts the Star-port warm-up and the update check, and returns at once.
+// Brings the window up and returns at once. The Star-port warm-up and the update check start once the
+// first page has loaded, so that neither competes with it for the processor while the user waits.
 void app_setup(shell::DesktopShell& shell, const context::AppContext& ctx, print::PrintSubsystem& printing,
                shell::AsyncRuntime& runtime) {
   shell.show();
   shell.unminimize();
   shell.maximize();
   shell.set_focus();
-  try {
-    std::thread([&printing] { printing.star_port_setup_worker(); }).detach();
-  } catch (const std::system_error& e) {
-    std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());
-    std::abort();
-  }
-  runtime.spawn([&ctx, &shell] {
-    updater::startup_update_check(updater_settings(ctx), [&shell](const std::string& event, const nlohmann::json& payload) {
-      shell.emit(event, to_page_json(payload));
+  shell.after_first_page([&shell, &ctx, &printing, &runtime] {
+    try {
+      std::thread([&printing] { printing.star_port_setup_worker(); }).detach();
+    } catch (const std::system_error& e) {
+      std::fprintf(stderr, "failed to spawn thread: %s\n", e.what());
+      std::abort();
+    }
+    runtime.spawn([&ctx, &shell] {
+      updater::startup_update_check(
+          updater_settings(ctx),
+          [&shell](const std::string& event, const Json& payload) { shell.emit(event, payload); });
     });
   });
 }
@@ -109,7 +111,8 @@ int app_main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--automation") options.automation = true;
   }
-  const fs::path data_home = env_path("HALVORINE_DATA_DIR", fs::path(g_get_user_data_dir()) / "halvorine-pos");
+  const fs::path data_home =
+      env_path("HALVORINE_DATA_DIR", fs::path(g_get_user_data_dir()) / "halvorine-pos");
   options.data_dir = data_home / "webview";
   options.cache_dir = env_path("HALVORINE_CACHE_DIR", fs::path(g_get_user_cache_dir()) / "halvorine-pos");
 
@@ -124,10 +127,11 @@ int app_main(int argc, char** argv) {
 
   shell::DesktopShell desktop(ctx, options);
   const char* installer = std::getenv("HALVORINE_UPDATE_INSTALLER");
-  std::vector<std::string> program_args(options.argv.begin() + (options.argv.empty() ? 0 : 1), options.argv.end());
+  std::vector<std::string> program_args(options.argv.begin() + (options.argv.empty() ? 0 : 1),
+                                        options.argv.end());
   updater::UpdaterPlugin updates(updater_settings(ctx),
-                                 updater::make_system_installer_launcher(installer ? installer : ""), program_args,
-                                 [](int exit_code) {
+                                 updater::make_system_installer_launcher(installer ? installer : ""),
+                                 program_args, [](int exit_code) {
                                    std::fflush(stderr);
                                    std::_Exit(exit_code);
                                  });

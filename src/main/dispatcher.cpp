@@ -56,10 +56,13 @@ void native_print_wrapper(shell::InvokeCall call, Services& services) {
         auto value = shell::required_arg(call, "payload");
         if (!value) return void(responder.reject(value.error()));
         auto payload = print::read_native_print_payload(value.value());
-        if (!payload) return void(responder.reject(shell::invalid_args("payload", call.cmd, payload.error())));
+        if (!payload)
+          return void(responder.reject(shell::invalid_args("payload", call.cmd, payload.error())));
         auto& printing = services.printing;
         services.runtime.spawn_blocking<Status>(
-            [&printing, p = std::move(payload.value())]() mutable { return printing.native_print(std::move(p)); },
+            [&printing, p = std::move(payload.value())]() mutable {
+              return printing.native_print(std::move(p));
+            },
             [responder](Result<Status> outcome) {
               if (!outcome) return void(responder.reject("Print thread failed: " + outcome.error()));
               if (!outcome.value()) return void(responder.reject(outcome.value().error()));
@@ -78,7 +81,9 @@ void diagnose_wrapper(shell::InvokeCall call, Services& services) {
         if (!name) return void(responder.reject(name.error()));
         auto& printing = services.printing;
         services.runtime.spawn_blocking<Result<Json>>(
-            [&printing, n = name.value()]() { return printing.windows_print_diagnose(n); },
+            [&printing, &services, n = name.value()]() {
+              return printing.windows_print_diagnose(n, printing.usb_support_installer_dirs(services.paths));
+            },
             [responder](Result<Result<Json>> outcome) {
               if (!outcome) return void(responder.reject("Print debug failed: " + outcome.error()));
               answer(responder, outcome.value());
@@ -116,8 +121,9 @@ bool invoke_handler(shell::InvokeCall& call, Services& services) {
       bool installed = printing.usbdk_installed_check();
       bool available = false;
       for (const auto& dir : dirs) {
-        if (printing.find_usb_support_installer(dir)) {
-          available = true;
+        if (auto package = printing.find_usb_support_installer(dir)) {
+          // Only the package shipped with the program counts: it is the only one that would be started.
+          available = printing.check_usb_support_installer(*package).ok();
           break;
         }
       }
@@ -128,7 +134,8 @@ bool invoke_handler(shell::InvokeCall& call, Services& services) {
       answer(responder, printing.remove_star_queue());
       break;
     case Command::InstallUsbPrintingSupport:
-      answer(responder, printing.install_usb_printing_support(printing.usb_support_installer_dirs(services.paths)));
+      answer(responder,
+             printing.install_usb_printing_support(printing.usb_support_installer_dirs(services.paths)));
       break;
   }
   return true;

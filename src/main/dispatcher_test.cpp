@@ -19,6 +19,7 @@ class FakePrinting : public print::PrintSubsystem {
     return Result<Json>(Json{{"requested_printer", name.value_or("(none)")}});
   };
   int resets = 0;
+  bool installer_shipped = true;
 
   Status native_print(NativePrintPayload p) override { return print(std::move(p)); }
   Result<Json> list_printers() override {
@@ -33,11 +34,17 @@ class FakePrinting : public print::PrintSubsystem {
     if (dir.parent_path().filename() == "exe") return dir / "usbdk_1.0.22_x64.msi";
     return std::nullopt;
   }
+  Status check_usb_support_installer(const std::filesystem::path&) override {
+    return installer_shipped ? done() : fail("not the shipped installer");
+  }
   Result<std::string> install_usb_printing_support(const std::vector<std::filesystem::path>& dirs) override {
     return fail("No installer in " + std::to_string(dirs.size()) + " folders.");
   }
   Result<std::string> remove_star_queue() override { return std::string("Removed."); }
-  Result<Json> windows_print_diagnose(std::optional<std::string> name) override { return diagnose(name); }
+  Result<Json> windows_print_diagnose(std::optional<std::string> name,
+                                      std::vector<std::filesystem::path>) override {
+    return diagnose(name);
+  }
   void star_port_setup_worker() override {}
 };
 
@@ -130,6 +137,10 @@ TEST_F(DispatcherTest, SynchronousCommandsAnswerTheirBodiesResults) {
   EXPECT_EQ(printing.resets, 1);
   auto status = run("cmd_usb_printing_status").second;
   EXPECT_EQ(status.value.dump(), R"({"usbdk_installed":false,"installer_available":true})");
+  // A package that is not the one the program ships would not be started, so it is not offered.
+  printing.installer_shipped = false;
+  EXPECT_EQ(run("cmd_usb_printing_status").second.value.dump(),
+            R"({"usbdk_installed":false,"installer_available":false})");
   auto install = run("cmd_install_usb_printing_support").second;
   EXPECT_FALSE(install.ok);
   EXPECT_EQ(install.error, "No installer in 2 folders.");
@@ -137,7 +148,8 @@ TEST_F(DispatcherTest, SynchronousCommandsAnswerTheirBodiesResults) {
 }
 
 TEST_F(DispatcherTest, NativePrintAnswersOnceWhateverHappens) {
-  const Json good = Json{{"payload", {{"printer_name", "Star TSP100"}, {"data", Json::array()}, {"data_b64", "AA=="}}}};
+  const Json good =
+      Json{{"payload", {{"printer_name", "Star TSP100"}, {"data", Json::array()}, {"data_b64", "AA=="}}}};
 
   auto ok = run("cmd_native_print", good).second;
   EXPECT_TRUE(ok.ok);
@@ -153,18 +165,23 @@ TEST_F(DispatcherTest, NativePrintAnswersOnceWhateverHappens) {
   EXPECT_NE(panicked.error.find("boom"), std::string::npos);
 
   auto missing = run("cmd_native_print").second;
-  EXPECT_EQ(missing.error,
-            "invalid args `payload` for command `cmd_native_print`: command cmd_native_print missing required key "
-            "payload");
+  EXPECT_EQ(
+      missing.error,
+      "invalid args `payload` for command `cmd_native_print`: command cmd_native_print missing required key "
+      "payload");
   auto malformed = run("cmd_native_print", Json{{"payload", Json::object()}}).second;
-  EXPECT_EQ(malformed.error, "invalid args `payload` for command `cmd_native_print`: missing field `printer_name`");
+  EXPECT_EQ(malformed.error,
+            "invalid args `payload` for command `cmd_native_print`: missing field `printer_name`");
 }
 
 TEST_F(DispatcherTest, DiagnosisRunsOnTheBlockingPool) {
   EXPECT_EQ(run("cmd_windows_print_diagnose").second.value["requested_printer"], "(none)");
-  EXPECT_EQ(run("cmd_windows_print_diagnose", Json{{"printerName", "Star"}}).second.value["requested_printer"],
-            "Star");
-  printing.diagnose = [](std::optional<std::string>) -> Result<Json> { throw std::runtime_error("registry"); };
+  EXPECT_EQ(
+      run("cmd_windows_print_diagnose", Json{{"printerName", "Star"}}).second.value["requested_printer"],
+      "Star");
+  printing.diagnose = [](std::optional<std::string>) -> Result<Json> {
+    throw std::runtime_error("registry");
+  };
   EXPECT_TRUE(run("cmd_windows_print_diagnose").second.error.starts_with("Print debug failed: task "));
 }
 

@@ -46,7 +46,8 @@ std::variant<context::AppContext, int> build_context_on_thread(std::function<con
   }
   pthread_join(thread, nullptr);
   if (!job.context) {
-    std::fprintf(stderr, "the generated application context panicked during its creation: %s\n", job.panic.c_str());
+    std::fprintf(stderr, "the generated application context panicked during its creation: %s\n",
+                 job.panic.c_str());
     return kContextPanicExitCode;
   }
   return std::move(*job.context);

@@ -1,7 +1,6 @@
 #include "main/startup.h"
 
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 namespace halvorine::app {
@@ -26,7 +25,8 @@ TEST(Startup, ContextIsBuiltOnItsOwnLargeStackThread) {
 
 TEST(Startup, AFailingBuilderEndsWithExitCode101AndOneLine) {
   testing::internal::CaptureStderr();
-  auto outcome = build_context_on_thread([]() -> context::AppContext { throw std::runtime_error("bad pattern"); });
+  auto outcome =
+      build_context_on_thread([]() -> context::AppContext { throw std::runtime_error("bad pattern"); });
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(std::holds_alternative<int>(outcome));
   EXPECT_EQ(std::get<int>(outcome), 101);

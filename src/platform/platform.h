@@ -195,6 +195,8 @@ class FileSystem {
   virtual std::optional<std::filesystem::path> program_path() = 0;
   // The Windows system folder (GetSystemDirectoryW), e.g. C:\Windows\System32.
   virtual std::filesystem::path system_dir() = 0;
+  // The bytes of a file of at most `max_bytes`; absent when it cannot be read or is larger.
+  virtual std::optional<Bytes> read_file(const std::filesystem::path& path, std::size_t max_bytes) = 0;
 };
 
 struct ProcessRequest {

@@ -7,7 +7,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-
 // Decodes one code point at `i` and advances it; a malformed sequence gives U+FFFD and skips the
 // longest prefix that could have started a valid sequence (at least one byte).
 char32_t next_utf8(std::string_view s, std::size_t& i) {

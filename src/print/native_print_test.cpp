@@ -13,7 +13,7 @@ namespace halvorine::print {
 namespace {
 
 using platform::sim::SimMachine;
-using OJson = nlohmann::ordered_json;
+using OJson = Json;
 
 // Pieces of a simulated machine; each row of the route table puts together the ones it needs.
 const char* kBase = R"({"printers": [], "registry": {}, "usbprint_interfaces": [],

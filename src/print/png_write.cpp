@@ -1,5 +1,6 @@
 #include "print/png_write.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include <string>
@@ -79,6 +80,29 @@ Result<std::vector<std::uint8_t>> encode_bilevel_png(std::uint32_t width, std::u
   img.pixels.resize(static_cast<std::size_t>(width) * height);
   for (std::size_t i = 0; i < img.pixels.size() && i < black.size(); ++i) img.pixels[i] = black[i] ? 0 : 255;
   return encode_png(img);
+}
+
+std::vector<std::uint8_t> assemble_png(std::uint32_t width, std::uint32_t height, std::uint8_t color_type,
+                                       const std::vector<PngChunk>& chunks) {
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  const auto be32 = [&](std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+  };
+  const auto chunk = [&](const std::string& type, const std::vector<std::uint8_t>& data) {
+    be32(static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), data.begin(), data.end());
+    be32(libdeflate_crc32(0, out.data() + start, out.size() - start));
+  };
+  std::vector<std::uint8_t> ihdr;
+  for (std::uint32_t v : {width, height})
+    for (int s = 24; s >= 0; s -= 8) ihdr.push_back(static_cast<std::uint8_t>(v >> s));
+  ihdr.insert(ihdr.end(), {8, color_type, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  for (const auto& [type, data] : chunks) chunk(type, data);
+  chunk("IEND", {});
+  return out;
 }
 
 }  // namespace halvorine::print

@@ -90,8 +90,11 @@ void pnp_view(platform::Platform& p, std::vector<std::string>& lines) {
   if (!any) lines.push_back("Get-PnpDevice returned nothing for VID 0519.");
 }
 
-void usbdk_section(platform::Platform& p, bool installed, std::vector<std::string>& lines) {
+void usbdk_section(platform::Platform& p, bool installed,
+                   const std::vector<std::filesystem::path>& installer_dirs,
+                   std::vector<std::string>& lines) {
   lines.push_back(std::string("UsbDk installed: ") + (installed ? "true" : "false"));
+  lines.push_back(usb_support_installer_report(p, installer_dirs));
   lines.push_back("--- UsbDk service ---");
   const ScResult query = run_sc(p, "query", "UsbDk");
   if (trim(query.output).empty()) {
@@ -114,7 +117,8 @@ void usbdk_section(platform::Platform& p, bool installed, std::vector<std::strin
 
 }  // namespace
 
-WindowsPrintDiagnosis windows_print_diagnose(platform::Platform& p, std::optional<std::string> printer_name) {
+WindowsPrintDiagnosis windows_print_diagnose(platform::Platform& p, std::optional<std::string> printer_name,
+                                             const std::vector<std::filesystem::path>& installer_dirs) {
   WindowsPrintDiagnosis d;
   auto& lines = d.lines;
   const bool requested = printer_name && !trim(*printer_name).empty() && *printer_name != "(none)";
@@ -183,7 +187,7 @@ WindowsPrintDiagnosis windows_print_diagnose(platform::Platform& p, std::optiona
                       : std::string("Halvo queue: (none)"));
 
   d.usbdk_installed = usbdk_installed_check(p);
-  usbdk_section(p, d.usbdk_installed, lines);
+  usbdk_section(p, d.usbdk_installed, installer_dirs, lines);
 
   // OpenPrinter probe
   d.is_libusb_style_name = is_usb_style_name(r);

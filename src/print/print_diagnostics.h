@@ -1,6 +1,7 @@
 #pragma once
 // The print diagnosis: everything Windows and the printing code know about the printers, gathered
 // in one pass into a report that support can read. It opens no USB device and prints nothing.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,10 @@ struct WindowsPrintDiagnosis {
   std::vector<std::string> lines;
 };
 
-WindowsPrintDiagnosis windows_print_diagnose(platform::Platform& p, std::optional<std::string> printer_name);
+// `installer_dirs`: where the USB support installer may lie; the report says whether the package found
+// there is the one shipped with the app.
+WindowsPrintDiagnosis windows_print_diagnose(platform::Platform& p, std::optional<std::string> printer_name,
+                                             const std::vector<std::filesystem::path>& installer_dirs = {});
 // The record with its keys in declaration order.
 Json diagnostics_json(const WindowsPrintDiagnosis& d);
 

@@ -28,12 +28,13 @@ TEST(WindowsPrintDiagnose, ReportsEveryStarSource) {
     "usbprint_interfaces": ["\\\\?\\usb#VID_0519&pid_0003#A1#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}",
                             "\\\\?\\usb#vid_04b8&pid_0202#X#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"],
     "services": {"UsbDk": {"installed": true}},
+    "files": ["C:/Apps/POS/drivers/UsbDk_1.0.22_x64.msi"],
     "sc": [{"args":["query","UsbDk"],"exit_code":0,"stdout":"\r\nSERVICE_NAME: UsbDk \r\n        STATE              : 1  STOPPED \r\n"}],
     "powershell": [{"contains":"Get-PnpDeviceProperty",
                     "stdout":"instance=USB\\VID_0519&PID_0003\\A1\r\n\r\nstatus=OK problem=0 class=USB service=usbprint name=Star TSP143\r\n"}],
     "usb": {"devices": [{"vendor_id":"0x0519","product_id":"0x0003"}, {"vendor_id":"0x0483","product_id":"0x5A16"}]}
   })j");
-  const auto d = windows_print_diagnose(m->platform(), std::nullopt);
+  const auto d = windows_print_diagnose(m->platform(), std::nullopt, {"C:/Apps/POS/drivers"});
   EXPECT_THAT(
       d.lines,
       ElementsAreArray(std::vector<std::string>{
@@ -66,6 +67,9 @@ TEST(WindowsPrintDiagnose, ReportsEveryStarSource) {
           "Halvo queue present: Halvorine POS Star — not deleted on scan or print. Settings → Hardware → "
           "Remove Halvo Star queue.",
           "UsbDk installed: true",
+          "USB support installer: C:/Apps/POS/drivers/UsbDk_1.0.22_x64.msi (refused: not the installer "
+          "shipped "
+          "with this app)",
           "--- UsbDk service ---",
           "sc query: SERVICE_NAME: UsbDk",
           "sc query: STATE              : 1  STOPPED",
@@ -83,7 +87,7 @@ TEST(WindowsPrintDiagnose, ReportsEveryStarSource) {
       R"j("installer_available":false,"requested_printer":"(none)","is_libusb_style_name":false,)j"
       R"j("spooler_has_requested_queue":false,"resolved_spooler_name":null,"open_spooler_ok":true,)j"
       R"j("open_spooler_error":null,"usb_direct_probe_ok":false,"usb_direct_probe_error":null,"lines":)j" +
-          nlohmann::json(d.lines).dump() + "}");
+          Json(d.lines).dump() + "}");
   EXPECT_TRUE(m->journal_text({"usb_open", "bulk_out", "write_file", "start_doc"}).empty())
       << "the diagnosis opens no device and prints nothing";
 }
@@ -104,7 +108,8 @@ TEST(WindowsPrintDiagnose, MachineWithoutStarDevices) {
           "--- Star USB print interface ---", "No present GUID_DEVINTERFACE_USBPRINT device for VID 0519.",
           "Enum\\USBPRINT Star ports: (none)", "--- Star PnP (PowerShell) ---",
           "PnP: no device with VID_0519", "Halvo queue: (none)", "UsbDk installed: false",
-          "--- UsbDk service ---", "sc query UsbDk: (no output, exit 1060)",
+          "USB support installer: (not found)", "--- UsbDk service ---",
+          "sc query UsbDk: (no output, exit 1060)",
           "sc start UsbDk: UsbDk service is not installed. Use Settings → Hardware → Install "
           "USB support.",
           "Note: sc start needs administrator rights. Access denied here does not mean the "

@@ -9,6 +9,7 @@
 #include "print/star_raster.h"
 
 using namespace halvorine::print;
+using halvorine::Json;
 
 namespace {
 

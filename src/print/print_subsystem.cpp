@@ -36,12 +36,16 @@ class PlatformPrintSubsystem final : public PrintSubsystem {
   std::optional<std::filesystem::path> find_usb_support_installer(const std::filesystem::path& dir) override {
     return print::find_usb_support_installer(p_, dir);
   }
+  Status check_usb_support_installer(const std::filesystem::path& package) override {
+    return print::check_usb_support_installer(p_, package);
+  }
   Result<std::string> install_usb_printing_support(const std::vector<std::filesystem::path>& dirs) override {
     return print::install_usb_printing_support(p_, dirs);
   }
   Result<std::string> remove_star_queue() override { return print::remove_star_queue(p_); }
-  Result<Json> windows_print_diagnose(std::optional<std::string> printer_name) override {
-    return diagnostics_json(print::windows_print_diagnose(p_, std::move(printer_name)));
+  Result<Json> windows_print_diagnose(std::optional<std::string> printer_name,
+                                      std::vector<std::filesystem::path> installer_dirs) override {
+    return diagnostics_json(print::windows_print_diagnose(p_, std::move(printer_name), installer_dirs));
   }
   void star_port_setup_worker() override { preopen_star_usb_port(p_, star_port_); }
 
@@ -65,11 +69,15 @@ class UnavailablePrintSubsystem final : public PrintSubsystem {
   std::optional<std::filesystem::path> find_usb_support_installer(const std::filesystem::path&) override {
     return std::nullopt;
   }
+  Status check_usb_support_installer(const std::filesystem::path&) override { return fail(reason_); }
   Result<std::string> install_usb_printing_support(const std::vector<std::filesystem::path>&) override {
     return fail(reason_);
   }
   Result<std::string> remove_star_queue() override { return fail(reason_); }
-  Result<Json> windows_print_diagnose(std::optional<std::string>) override { return fail(reason_); }
+  Result<Json> windows_print_diagnose(std::optional<std::string>,
+                                      std::vector<std::filesystem::path>) override {
+    return fail(reason_);
+  }
   void star_port_setup_worker() override {}
 
  private:

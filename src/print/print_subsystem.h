@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/json.h"
 #include "core/result.h"
 
 namespace halvorine::platform {
@@ -17,9 +16,6 @@ struct Platform;
 }
 
 namespace halvorine::print {
-
-// Records keep their keys in declaration order on the wire.
-using Json = nlohmann::ordered_json;
 
 struct NativePrintPayload {
   std::string printer_name;
@@ -51,11 +47,17 @@ class PrintSubsystem {
   virtual void reset_usb_session() = 0;
   virtual std::vector<std::filesystem::path> usb_support_installer_dirs(const AppPaths& app) = 0;
   virtual bool usbdk_installed_check() = 0;
-  virtual std::optional<std::filesystem::path> find_usb_support_installer(const std::filesystem::path& dir) = 0;
-  virtual Result<std::string> install_usb_printing_support(const std::vector<std::filesystem::path>& dirs) = 0;
+  virtual std::optional<std::filesystem::path> find_usb_support_installer(
+      const std::filesystem::path& dir) = 0;
+  // Whether a package found is the one shipped with this build (it runs as administrator).
+  virtual Status check_usb_support_installer(const std::filesystem::path& package) = 0;
+  virtual Result<std::string> install_usb_printing_support(
+      const std::vector<std::filesystem::path>& dirs) = 0;
   virtual Result<std::string> remove_star_queue() = 0;
-  // Blocking body of cmd_windows_print_diagnose; the WindowsPrintDiagnosis object.
-  virtual Result<Json> windows_print_diagnose(std::optional<std::string> printer_name) = 0;
+  // Blocking body of cmd_windows_print_diagnose; the WindowsPrintDiagnosis object. `installer_dirs` as
+  // for the installer search, so that the report can say whether the package found is the shipped one.
+  virtual Result<Json> windows_print_diagnose(std::optional<std::string> printer_name,
+                                              std::vector<std::filesystem::path> installer_dirs) = 0;
   // Start-up warm-up of the Star port; runs once on a thread of its own.
   virtual void star_port_setup_worker() = 0;
 };

@@ -1,5 +1,6 @@
 #include "print/spooler_jobs.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/text.h"
@@ -38,6 +39,35 @@ Result<std::string> read_port(platform::Platform& p, const std::string& queue) {
 
 std::string port_device_path(const std::string& port) {
   return "\\\\.\\" + port;
+}
+
+bool is_printer_device_path(std::string_view path) {
+  const auto ascii_lower = [](std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    return out;
+  };
+  if (path.starts_with("\\\\.\\")) {
+    // USB001 and its kin: "USB" and up to four digits, nothing else.
+    const std::string port = ascii_lower(path.substr(4));
+    if (port.size() < 4 || port.size() > 7 || !port.starts_with("usb")) return false;
+    return std::all_of(port.begin() + 3, port.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+  if (path.starts_with("\\\\?\\")) {
+    // One name in the device namespace, ending in the USB printing interface class.
+    const std::string name = ascii_lower(path.substr(4));
+    constexpr std::string_view kClass = "#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+    if (name.size() <= kClass.size() || !name.ends_with(kClass)) return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+      return c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20;
+    });
+  }
+  return false;
+}
+
+std::string not_a_printer_device_path(std::string_view path) {
+  return "Not a USB printer port: " + std::string(path) +
+         " (only USB printer ports and USB print interfaces are opened)";
 }
 
 std::string resolve_star_queue(platform::Platform& p, const std::string& requested) {
@@ -112,6 +142,7 @@ Status write_printer_port(platform::Platform& p, const std::string& queue,
   if (!port) return fail(port.error());
   p.log.line("[Print] Windows direct write to port: " + port.value());
   const std::string path = port_device_path(port.value());
+  if (!is_printer_device_path(path)) return fail(not_a_printer_device_path(path));
   const auto file = p.device_files.open_for_write(utf8_to_utf16(path), platform::ShareMode::write);
   if (!file.status.ok) {
     return fail("Cannot open port '" + path + "' (error " + code(file.status.error) +

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 #include "platform/platform.h"
@@ -27,5 +28,13 @@ std::optional<std::string> find_leftover_star_queue(platform::Platform& p);
 
 // "\\.\" and the port name.
 std::string port_device_path(const std::string& port);
+
+// Whether receipt bytes may be written to a path: the device path of a USB printer port ("\\.\USB001")
+// or a USB printing interface path as SetupAPI reports it ("\\?\usb#…#{28d78fad-…}"). Port names come
+// from the spooler, the registry and PowerShell, so a file path, a ".." walk or a network name hidden in
+// one is refused before anything is opened.
+bool is_printer_device_path(std::string_view path);
+// The refusal for a path that is not one.
+std::string not_a_printer_device_path(std::string_view path);
 
 }  // namespace halvorine::print

@@ -118,6 +118,7 @@ std::vector<std::string> drop_office_ports(const std::vector<std::string>& ports
 
 Status write_device_path(platform::Platform& p, const std::string& path,
                          std::span<const std::uint8_t> bytes) {
+  if (!is_printer_device_path(path)) return fail(not_a_printer_device_path(path));
   const auto file = p.device_files.open_for_write(utf8_to_utf16(path), platform::ShareMode::read_write);
   if (!file.status.ok)
     return fail("Cannot open " + path + " (error " + std::to_string(file.status.error) + ")");
@@ -179,6 +180,7 @@ void preopen_star_usb_port(platform::Platform& p, StarPortSlot& slot) {
       drop_office_ports(star_port_from_usb_enum(p), office_printer_ports(p));
   for (const std::string& port : ports) {
     const std::string path = port_device_path(port);
+    if (!is_printer_device_path(path)) continue;
     const auto file = p.device_files.open_for_write(utf8_to_utf16(path), platform::ShareMode::write);
     if (!file.status.ok) continue;
     std::lock_guard lock(slot.mu);

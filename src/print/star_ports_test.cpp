@@ -104,6 +104,55 @@ TEST(StarPorts, WarmUpKeepsTheFirstPortThatOpensUntilOneReset) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "[Print] Star USB port closed"), 1);
 }
 
+TEST(StarPorts, OnlyUsbPortsAndPrintInterfacesCountAsDevicePaths) {
+  const struct {
+    const char* path;
+    bool accepted;
+  } cases[] = {
+      {"\\\\.\\USB001", true},
+      {"\\\\.\\usb0010", true},
+      {"\\\\?\\usb#vid_0519&pid_0003#a1#{28D78FAD-5A12-11D1-AE5B-0000F803A8C2}", true},
+      {"\\\\.\\USB", false},
+      {"\\\\.\\USB00001", false},
+      {"\\\\.\\LPT1", false},
+      {"\\\\.\\USB001\\..\\C:\\Windows\\win.ini", false},
+      {"\\\\.\\C:\\temp\\receipt.prn", false},
+      {"C:\\temp\\receipt.prn", false},
+      {"\\\\?\\C:\\temp\\x#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}", false},
+      {"\\\\?\\usb#vid_0519&pid_0003#a1#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}\\..\\..\\C:", false},
+      {"\\\\?\\usb#vid_0519&pid_0003#a1#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", false},
+      {"\\\\server\\share\\USB001", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_printer_device_path(c.path), c.accepted) << c.path;
+}
+
+// A port name is only text from the registry, the spooler or PowerShell: one that hides a file path is
+// refused before it is opened, even where that file exists.
+TEST(StarPorts, PortNamesThatAreFilePathsAreNeverOpened) {
+  auto sim = testing::sim_machine(R"json({"registry": {
+    "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_0519&PID_0003\\A\\Device Parameters": {"PortName": "USB001\\..\\C:\\boot.ini"}},
+    "printers": [{"name": "Star TSP100 Cutter (TSP143)", "port": "C:\\temp\\receipt.prn"}],
+    "powershell": [{"contains": "PortName", "exit_code": 0, "stdout": "USB\\..\\C:\\temp\\receipt.prn\r\n"}],
+    "device_files": {"\\\\.\\USB001\\..\\C:\\boot.ini": {"printer": "file"},
+                     "\\\\.\\C:\\temp\\receipt.prn": {"printer": "file"},
+                     "\\\\.\\USB\\..\\C:\\temp\\receipt.prn": {"printer": "file"}}})json");
+  ASSERT_TRUE(sim);
+  platform::Platform& p = sim->platform();
+  const std::vector<std::uint8_t> bytes{1, 2, 3};
+  const Status own = write_star_usb_port(p, bytes);
+  ASSERT_FALSE(own.ok());
+  EXPECT_EQ(own.error(), not_a_printer_device_path("\\\\.\\USB001\\..\\C:\\boot.ini") +
+                             "; connected Star port: " +
+                             not_a_printer_device_path("\\\\.\\USB\\..\\C:\\temp\\receipt.prn"));
+  const Status queue_port = write_printer_port(p, "Star TSP100 Cutter (TSP143)", bytes);
+  ASSERT_FALSE(queue_port.ok());
+  EXPECT_EQ(queue_port.error(), not_a_printer_device_path("\\\\.\\C:\\temp\\receipt.prn"));
+  StarPortSlot slot;
+  preopen_star_usb_port(p, slot);
+  EXPECT_FALSE(slot.port);
+  EXPECT_TRUE(sim->journal_text({"open_file"}).empty());
+}
+
 TEST(SpoolerQueues, ResolveStarQueueTable) {
   struct Case {
     const char* queues;
@@ -119,12 +168,13 @@ TEST(SpoolerQueues, ResolveStarQueueTable) {
        "\u2192 "
        "Hardware"},
       {R"(["HP LaserJet 400"])", "Receipt", "Receipt", nullptr},
+      {"[\"M\u00E1y in \u1EA0B\"]", "m\u00E1y in \u1EA1b", "M\u00E1y in \u1EA0B", nullptr},
       {R"([])", "Anything", "Anything", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.requested);
     std::string printers = "[";
-    for (const auto& name : nlohmann::json::parse(c.queues)) {
+    for (const auto& name : Json::parse(c.queues)) {
       printers +=
           std::string(printers.size() > 1 ? "," : "") + R"({"name":)" + name.dump() + R"(,"port":"USB001"})";
     }

@@ -16,7 +16,7 @@ using testing::sim_machine;
 
 // A machine whose PowerShell removes the queue named in the variable, as the real scripts do.
 std::string machine_with(const std::vector<std::string>& queues, bool admin = true) {
-  nlohmann::json printers = nlohmann::json::array();
+  Json printers = Json::array();
   for (const auto& q : queues) printers.push_back({{"name", q}});
   return R"({"admin":)" + std::string(admin ? "true" : "false") + R"(,"printers":)" + printers.dump() +
          R"(,"powershell":[{"contains":"Remove-PrintJob"},

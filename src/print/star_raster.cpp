@@ -23,7 +23,6 @@ constexpr double kThreshold = 165.0;
 
 struct Reader {
   std::span<const std::uint8_t> input;
-  std::size_t offset = 0;
   std::string error;
 };
 
@@ -32,13 +31,6 @@ void on_error(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 void on_warning(png_structp, png_const_charp) {}
-
-void on_read(png_structp png, png_bytep out, png_size_t length) {
-  auto* r = static_cast<Reader*>(png_get_io_ptr(png));
-  if (r->input.size() - r->offset < length) png_error(png, "unexpected end of PNG data");
-  std::memcpy(out, r->input.data() + r->offset, length);
-  r->offset += length;
-}
 
 // The three products of the luminance, per sample value: the same doubles as computing them
 // inline, so the sum and its rounding are unchanged.
@@ -65,12 +57,14 @@ struct Job {
   std::uint64_t lines = 0;
   std::vector<std::uint32_t> src_x;  // source column of each dot
   std::vector<std::uint8_t> image;   // every row, for interlaced images only
-  std::vector<png_bytep> rows;
-  std::vector<std::uint8_t> row;  // one source row, 8-bit samples
-  std::uint32_t stride = 3;       // samples per pixel after the transforms (alpha kept, unread)
+  std::uint32_t stride = 3;          // samples per pixel after the transforms (alpha kept, unread)
   bool gray = false;
   std::vector<std::uint8_t> packed;  // the dots of one line
   std::vector<std::uint8_t> out;
+  std::uint64_t compressed = 0;  // bytes of image data in the file
+  int passes = 1;
+  std::uint64_t y = 0;  // the next output line
+  bool done = false;
 };
 
 template <bool Gray>
@@ -143,63 +137,122 @@ void end_output(Job& j) {
   j.out.insert(j.out.end(), std::begin(kLeaveRaster), std::end(kLeaveRaster));
 }
 
-bool decode(Job& j) {
-  if (setjmp(png_jmpbuf(j.png))) return false;
-  png_set_read_fn(j.png, &j.reader, on_read);
-#ifdef PNG_IGNORE_ADLER32
-  // The chunk CRCs already guard the image data; the zlib checksum on top costs a tenth of the time.
-  png_set_option(j.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-#endif
-  png_read_info(j.png, j.info);
+// Compressed image data that no honest encoder needs for the picture's rows: deflate never grows data
+// by more than a few bytes per 64 KiB block, so twice a row's raw size per row, plus room for small
+// images, is generous. Data beyond it would only be inflated to be thrown away.
+constexpr std::uint64_t kCompressedSlack = 64 * 1024;
 
-  j.src_w = png_get_image_width(j.png, j.info);
-  j.src_h = png_get_image_height(j.png, j.info);
-  const int depth = png_get_bit_depth(j.png, j.info);
-  const int channels = png_get_channels(j.png, j.info);
+std::uint64_t compressed_limit(std::uint32_t w, std::uint32_t h, int channels, int depth) {
+  const std::uint64_t row = (std::uint64_t{w} * channels * depth + 7) / 8 + 1;
+  return kCompressedSlack + std::uint64_t{h} * 2 * row;
+}
+
+std::string compressed_too_long(std::uint64_t bytes, std::uint32_t h) {
+  return "Image data too long for its picture: " + std::to_string(bytes) + " compressed bytes for " +
+         std::to_string(h) + " rows";
+}
+
+// The bytes of all IDAT chunks, read from the chunk lengths alone (the decoder checks the rest).
+std::uint64_t idat_bytes(std::span<const std::uint8_t> png) {
+  std::uint64_t total = 0;
+  for (std::size_t at = 8; png.size() - at >= 12;) {
+    const std::uint32_t len = (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) |
+                              (std::uint32_t{png[at + 2]} << 8) | png[at + 3];
+    const std::string_view name(reinterpret_cast<const char*>(png.data() + at + 4), 4);
+    if (name == "IDAT") total += len;
+    if (name == "IEND" || png.size() - at - 12 < len) break;
+    at += 12 + std::size_t{len};
+  }
+  return total;
+}
+
+void on_info(png_structp png, png_infop info) {
+  Job& j = *static_cast<Job*>(png_get_progressive_ptr(png));
+  j.src_w = png_get_image_width(png, info);
+  j.src_h = png_get_image_height(png, info);
+  const int depth = png_get_bit_depth(png, info);
+  const int channels = png_get_channels(png, info);
   const std::uint64_t native_bytes =
       (static_cast<std::uint64_t>(j.src_w) * j.src_h * channels * depth + 7) / 8;
-  if (native_bytes > kMemoryLimit) png_error(j.png, "Memory limit exceeded");
-
-  if (!plan_lines(j)) return false;
+  if (native_bytes > kMemoryLimit) png_error(png, "Memory limit exceeded");
+  if (j.compressed > compressed_limit(j.src_w, j.src_h, channels, depth)) {
+    j.reader.error = compressed_too_long(j.compressed, j.src_h);
+    png_longjmp(png, 1);
+  }
+  if (!plan_lines(j)) png_longjmp(png, 1);
 
   // Every colour type and depth becomes 8-bit gray or RGB samples: no gamma or colour management,
   // 16-bit samples scaled (v×257 gives v). A grey sample v counts as the pixel (v, v, v); alpha
   // stays in the row but plays no part in the threshold.
-  png_set_palette_to_rgb(j.png);
-  png_set_expand_gray_1_2_4_to_8(j.png);
-  png_set_scale_16(j.png);
-  const int passes = png_set_interlace_handling(j.png);
-  png_read_update_info(j.png, j.info);
-  j.stride = png_get_channels(j.png, j.info);
-  j.gray = (png_get_color_type(j.png, j.info) & PNG_COLOR_MASK_COLOR) == 0;
-  const std::size_t row_bytes = png_get_rowbytes(j.png, j.info);
-  if (png_get_bit_depth(j.png, j.info) != 8 || row_bytes != j.stride * static_cast<std::size_t>(j.src_w) ||
+  png_set_palette_to_rgb(png);
+  png_set_expand_gray_1_2_4_to_8(png);
+  png_set_scale_16(png);
+  j.passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  j.stride = png_get_channels(png, info);
+  j.gray = (png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR) == 0;
+  const std::size_t row_bytes = png_get_rowbytes(png, info);
+  if (png_get_bit_depth(png, info) != 8 || row_bytes != j.stride * static_cast<std::size_t>(j.src_w) ||
       j.stride < (j.gray ? 1u : 3u)) {
-    png_error(j.png, "unexpected pixel layout");
+    png_error(png, "unexpected pixel layout");
   }
-
-  begin_output(j);
-  std::uint64_t y = 0;
-  const auto emit_rows_of = [&](std::uint32_t sy, const std::uint8_t* row) {
-    emit_source_row(j, y, sy, row);
-  };
-
-  if (passes > 1) {
+  if (j.passes > 1) {
     // Interlaced rows are only complete after the last pass, so the whole image is kept.
     if (static_cast<std::uint64_t>(row_bytes) * j.src_h > kMemoryLimit)
-      png_error(j.png, "Memory limit exceeded");
+      png_error(png, "Memory limit exceeded");
     j.image.assign(row_bytes * j.src_h, 0);
-    j.rows.resize(j.src_h);
-    for (std::uint32_t r = 0; r < j.src_h; ++r) j.rows[r] = j.image.data() + row_bytes * r;
-    png_read_image(j.png, j.rows.data());
-    for (std::uint32_t sy = 0; sy < j.src_h && y < j.lines; ++sy) emit_rows_of(sy, j.rows[sy]);
-  } else {
-    j.row.resize(row_bytes);
-    // Rows after the last one needed are not decoded.
-    for (std::uint32_t sy = 0; sy < j.src_h && y < j.lines; ++sy) {
-      png_read_row(j.png, j.row.data(), nullptr);
-      emit_rows_of(sy, j.row.data());
-    }
+  }
+  begin_output(j);
+}
+
+// The last Adam7 pass that holds pixels of a w × h image.
+int last_pass(std::uint32_t w, std::uint32_t h) {
+  static constexpr std::uint32_t kX0[] = {0, 4, 0, 2, 0, 1, 0}, kY0[] = {0, 0, 4, 0, 2, 0, 1};
+  int last = 0;
+  for (int p = 0; p < 7; ++p)
+    if (w > kX0[p] && h > kY0[p]) last = p;
+  return last;
+}
+
+void finish_interlaced(Job& j) {
+  const std::size_t row_bytes = j.image.size() / j.src_h;
+  for (std::uint32_t sy = 0; sy < j.src_h && j.y < j.lines; ++sy)
+    emit_source_row(j, j.y, sy, j.image.data() + row_bytes * sy);
+  j.done = true;
+}
+
+void on_row(png_structp png, png_bytep row, png_uint_32 row_number, int pass) {
+  Job& j = *static_cast<Job*>(png_get_progressive_ptr(png));
+  if (j.done || row_number >= j.src_h) return;
+  if (j.passes > 1) {
+    if (row) png_progressive_combine_row(png, j.image.data() + (j.image.size() / j.src_h) * row_number, row);
+    if (pass == last_pass(j.src_w, j.src_h) && row_number == j.src_h - 1) finish_interlaced(j);
+    return;
+  }
+  if (!row) return;
+  emit_source_row(j, j.y, row_number, row);
+  // Rows after the last one needed are not decoded.
+  if (j.y >= j.lines) j.done = true;
+}
+
+// The image is fed to libpng's progressive reader piece by piece and the feeding stops at the last row
+// needed, so compressed data after the picture is never inflated.
+bool decode(Job& j) {
+  if (setjmp(png_jmpbuf(j.png))) return false;
+#ifdef PNG_IGNORE_ADLER32
+  // The chunk CRCs already guard the image data; the zlib checksum on top costs a tenth of the time.
+  png_set_option(j.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+  png_set_progressive_read_fn(j.png, &j, on_info, on_row, nullptr);
+  constexpr std::size_t kPiece = 64 * 1024;
+  const std::span<const std::uint8_t> input = j.reader.input;
+  for (std::size_t at = 0; at < input.size() && !j.done; at += kPiece) {
+    const std::size_t n = std::min(kPiece, input.size() - at);
+    png_process_data(j.png, j.info, const_cast<png_bytep>(input.data() + at), n);
+  }
+  if (!j.done) {
+    j.reader.error = j.lines == 0 ? "unexpected end of PNG data" : "Not enough image data";
+    return false;
   }
   end_output(j);
   return true;
@@ -297,7 +350,8 @@ std::optional<std::vector<std::uint8_t>> fast_raster(std::span<const std::uint8_
 
   Job j;
   j.src_w = w, j.src_h = h, j.stride = channels, j.gray = channels <= 2;
-  if (!plan_lines(j)) return std::nullopt;
+  if (!plan_lines(j) || zdata.size() > compressed_limit(w, h, static_cast<int>(channels), 8))
+    return std::nullopt;
   const std::size_t row_bytes = std::size_t{w} * channels;
   const std::uint64_t total = std::uint64_t{h} * (row_bytes + 1);
   if (total > kFastImageLimit) return std::nullopt;
@@ -343,6 +397,7 @@ Result<std::vector<std::uint8_t>> png_to_star_raster_general(std::span<const std
   if (png.size() < 8 || png_sig_cmp(png.data(), 0, 8) != 0) return fail("Invalid PNG signature.");
   Job job;
   job.reader.input = png;
+  job.compressed = idat_bytes(png);
   job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job.reader, on_error, on_warning);
   if (!job.png) return fail("Insufficient memory");
   job.info = png_create_info_struct(job.png);

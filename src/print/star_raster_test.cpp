@@ -190,8 +190,10 @@ TEST(StarRaster, RefusesWhatIsNotAPrintablePng) {
 
 // A PNG written by hand, so that each row can carry a chosen filter type: libpng's writer picks
 // its own, and every one of the five must decode alike on both roads.
+// `after_rows` goes into the same compressed stream after the last row.
 std::vector<std::uint8_t> hand_png(std::uint32_t w, std::uint32_t h, std::uint8_t colour,
-                                   std::uint32_t channels, const std::vector<std::uint8_t>& samples) {
+                                   std::uint32_t channels, const std::vector<std::uint8_t>& samples,
+                                   const std::vector<std::uint8_t>& after_rows = {}) {
   const std::size_t n = std::size_t{w} * channels;
   std::vector<std::uint8_t> filtered;
   std::vector<std::uint8_t> zero(n, 0);
@@ -214,33 +216,18 @@ std::vector<std::uint8_t> hand_png(std::uint32_t w, std::uint32_t h, std::uint8_
       filtered.push_back(static_cast<std::uint8_t>(cur[i] - pred));
     }
   }
+  filtered.insert(filtered.end(), after_rows.begin(), after_rows.end());
   libdeflate_compressor* z = libdeflate_alloc_compressor(6);
   std::vector<std::uint8_t> zdata(libdeflate_zlib_compress_bound(z, filtered.size()));
   zdata.resize(libdeflate_zlib_compress(z, filtered.data(), filtered.size(), zdata.data(), zdata.size()));
   libdeflate_free_compressor(z);
 
-  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
-    const std::uint32_t len = static_cast<std::uint32_t>(data.size());
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(len >> s));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    const std::uint32_t crc = libdeflate_crc32(0, out.data() + start, out.size() - start);
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(crc >> s));
-  };
-  std::vector<std::uint8_t> ihdr;
-  for (std::uint32_t v : {w, h})
-    for (int s = 24; s >= 0; s -= 8) ihdr.push_back(static_cast<std::uint8_t>(v >> s));
-  ihdr.insert(ihdr.end(), {8, colour, 0, 0, 0});
-  chunk("IHDR", ihdr);
-  chunk("tEXt", {'a', 0, 'b'});
   // The image data split over two chunks, as writers often do.
   const std::size_t half = zdata.size() / 2;
-  chunk("IDAT", std::vector<std::uint8_t>(zdata.begin(), zdata.begin() + half));
-  chunk("IDAT", std::vector<std::uint8_t>(zdata.begin() + half, zdata.end()));
-  chunk("IEND", {});
-  return out;
+  return assemble_png(w, h, colour,
+                      {{"tEXt", {'a', 0, 'b'}},
+                       {"IDAT", std::vector<std::uint8_t>(zdata.begin(), zdata.begin() + half)},
+                       {"IDAT", std::vector<std::uint8_t>(zdata.begin() + half, zdata.end())}});
 }
 
 TEST(StarRaster, FastAndGeneralDecodersAgreeOnEveryFilterAndKind) {
@@ -267,6 +254,32 @@ TEST(StarRaster, FastAndGeneralDecodersAgreeOnEveryFilterAndKind) {
       ASSERT_TRUE(general.ok()) << general.error();
       EXPECT_EQ(*fast, general.value());
     }
+}
+
+// A stream that runs on after the picture's rows: what follows the last row is not inflated, and more
+// compressed data than the rows could need is refused before decoding starts.
+TEST(StarRaster, ImageDataAfterTheLastRowIsNotInflated) {
+  const std::uint32_t w = 576, h = 10;
+  std::vector<std::uint8_t> samples(std::size_t{w} * h * 4);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = pattern_black(i / 4 % w, i / 4 / w) ? 10 : 250;
+  const auto clean = png_to_star_raster(hand_png(w, h, 6, 4, samples));
+  ASSERT_TRUE(clean.ok()) << clean.error();
+
+  const auto zeros =
+      png_to_star_raster(hand_png(w, h, 6, 4, samples, std::vector<std::uint8_t>(16 << 20, 0)));
+  ASSERT_TRUE(zeros.ok()) << zeros.error();
+  EXPECT_EQ(zeros.value(), clean.value());
+
+  std::mt19937 rng(3);
+  std::vector<std::uint8_t> noise(256 * 1024);
+  for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
+  const std::vector<std::uint8_t> padded = hand_png(w, h, 6, 4, samples, noise);
+  EXPECT_FALSE(detail::png_to_star_raster_fast(padded).has_value());
+  const auto refused = png_to_star_raster(padded);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("Image data too long for its picture"), std::string::npos)
+      << refused.error();
 }
 
 TEST(StarRaster, DamagedOrUnusualPngsAreLeftToTheGeneralDecoder) {

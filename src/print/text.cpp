@@ -1,8 +1,8 @@
 #include "print/text.h"
 
-#include "platform/text.h"
-
 #include <cstdint>
+
+#include "platform/case_mapping.h"
 
 namespace halvorine::print {
 namespace {
@@ -27,62 +27,24 @@ std::size_t decode(std::string_view s, std::size_t i, char32_t& cp) {
   return len;
 }
 
-void encode(char32_t cp, std::string& out) { platform::append_utf8(out, cp); }
-
-// Case pairs of the scripts printer names are written in: Latin, Greek and Cyrillic. The few
-// characters whose mapping lands on an ASCII letter (Kelvin sign, dotted capital I, long s,
-// dotless i) are mapped too, so that they match the ASCII word lists.
-void lower_into(char32_t c, std::string& out) {
-  if (c >= 'A' && c <= 'Z') return encode(c + 32, out);
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return encode(c + 32, out);
-  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
-    const bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (c == 0x178) return encode(0xFF, out);
-    if (odd_upper ? (c % 2 == 1) : (c % 2 == 0)) return encode(c + 1, out);
-    return encode(c, out);
-  }
-  if (c == 0x130) return encode('i', out), encode(0x307, out);
-  if (c == 0x212A) return encode('k', out);
-  if (c == 0x212B) return encode(0xE5, out);
-  if ((c >= 0x391 && c <= 0x3A9 && c != 0x3A2)) return encode(c + 32, out);
-  if (c >= 0x410 && c <= 0x42F) return encode(c + 32, out);
-  if (c >= 0x400 && c <= 0x40F) return encode(c + 80, out);
-  encode(c, out);
-}
-
-void upper_into(char32_t c, std::string& out) {
-  if (c >= 'a' && c <= 'z') return encode(c - 32, out);
-  if (c == 0xDF) return encode('S', out), encode('S', out);
-  if (c == 0xFF) return encode(0x178, out);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return encode(c - 32, out);
-  if (c == 0x131) return encode('I', out);
-  if (c == 0x17F) return encode('S', out);
-  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x138 && c != 0x149) {
-    const bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (odd_upper ? (c % 2 == 0) : (c % 2 == 1)) return encode(c - 1, out);
-    return encode(c, out);
-  }
-  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return encode(c - 32, out);
-  if (c == 0x3C2) return encode(0x3A3, out);
-  if (c >= 0x430 && c <= 0x44F) return encode(c - 32, out);
-  if (c >= 0x450 && c <= 0x45F) return encode(c - 80, out);
-  encode(c, out);
-}
-
+// Maps each run of valid UTF-8 through the system's case mapping; invalid bytes pass unchanged.
 template <typename Map>
 std::string map_case(std::string_view text, Map map) {
   std::string out;
   out.reserve(text.size());
+  std::size_t run = 0;  // start of the current valid run
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
     const std::size_t len = decode(text, i, cp);
-    if (len == 0) {
-      out += text[i++];
+    if (len != 0) {
+      i += len;
       continue;
     }
-    map(cp, out);
-    i += len;
+    out += map(text.substr(run, i - run));
+    out += text[i++];
+    run = i;
   }
+  out += map(text.substr(run));
   return out;
 }
 
@@ -95,10 +57,10 @@ bool is_space(char32_t c) {
 }  // namespace
 
 std::string to_lower(std::string_view text) {
-  return map_case(text, lower_into);
+  return map_case(text, platform::full_lower_case);
 }
 std::string to_upper(std::string_view text) {
-  return map_case(text, upper_into);
+  return map_case(text, platform::full_upper_case);
 }
 
 std::string_view trim(std::string_view text) {

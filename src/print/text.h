@@ -1,11 +1,12 @@
 #pragma once
-// Text helpers for printer and port names: Unicode case mapping and white-space trimming over UTF-8.
+// Text helpers for printer and port names: full Unicode case mapping and white-space trimming over UTF-8.
 #include <string>
 #include <string_view>
 
 namespace halvorine::print {
 
-// Lower-/upper-cases every character of the UTF-8 text (bytes that are not valid UTF-8 pass unchanged).
+// The full Unicode lower-/upper-case mapping of the UTF-8 text (bytes that are not valid UTF-8 pass
+// unchanged).
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 

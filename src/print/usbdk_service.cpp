@@ -1,5 +1,7 @@
 #include "print/usbdk_service.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <set>
 
@@ -7,10 +9,30 @@
 #include "print/text.h"
 #include "print/windows_helpers.h"
 
+// The build records the hash of the package it ships (src/print/CMakeLists.txt); a build that records
+// none starts no installer.
+#ifndef HALVORINE_USBDK_INSTALLER_SHA256
+#define HALVORINE_USBDK_INSTALLER_SHA256 ""
+#endif
+
 namespace halvorine::print {
+
+const std::string_view kShippedUsbInstallerSha256 = HALVORINE_USBDK_INSTALLER_SHA256;
+
 namespace {
 
 namespace fs = std::filesystem;
+
+// No UsbDk package comes near this; a larger file is not read.
+constexpr std::size_t kMaxInstallerBytes = 64 * 1024 * 1024;
+
+// The first package in list order, as the search finds it.
+std::optional<fs::path> first_installer(platform::Platform& p, const std::vector<fs::path>& dirs) {
+  for (const auto& dir : dirs) {
+    if (auto found = find_usb_support_installer(p, dir)) return found;
+  }
+  return std::nullopt;
+}
 
 std::string utf8_of(const fs::path& path) {
   const auto u8 = path.u8string();
@@ -72,17 +94,42 @@ std::optional<fs::path> find_usb_support_installer(platform::Platform& p, const 
   return search(p, dir, visited);
 }
 
-Result<std::string> install_usb_printing_support(platform::Platform& p, const std::vector<fs::path>& dirs) {
+std::string sha256_hex(std::span<const std::uint8_t> bytes) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, bytes.data(), bytes.size());
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+Status check_usb_support_installer(platform::Platform& p, const fs::path& package,
+                                   std::string_view shipped_sha256) {
+  const auto bytes = p.files.read_file(package, kMaxInstallerBytes);
+  if (bytes && sha256_hex(*bytes) == shipped_sha256) return done();
+  return fail(
+      "The USB support installer " + utf8_of(package) +
+      " is not the one shipped with this app, so it was not started. Reinstall the latest Halvorine POS "
+      "Windows app from the website.");
+}
+
+std::string usb_support_installer_report(platform::Platform& p, const std::vector<fs::path>& dirs,
+                                         std::string_view shipped_sha256) {
+  const auto package = first_installer(p, dirs);
+  if (!package) return "USB support installer: (not found)";
+  const bool shipped = check_usb_support_installer(p, *package, shipped_sha256).ok();
+  return "USB support installer: " + utf8_of(*package) +
+         (shipped ? " (shipped with this app)" : " (refused: not the installer shipped with this app)");
+}
+
+Result<std::string> install_usb_printing_support(platform::Platform& p, const std::vector<fs::path>& dirs,
+                                                 std::string_view shipped_sha256) {
   if (usbdk_installed_check(p)) {
     return std::string(
         "USB printing support is already installed. Click Test Print. If nothing prints, restart your PC "
         "once "
         "(required after first install), then Re-scan and try again.");
   }
-  std::optional<fs::path> package;
-  for (const auto& dir : dirs) {
-    if ((package = find_usb_support_installer(p, dir))) break;
-  }
+  const std::optional<fs::path> package = first_installer(p, dirs);
   if (!package) {
     return fail(
         "USB support installer not found in this app install. Reinstall the latest Halvorine POS Windows app "
@@ -91,6 +138,10 @@ Result<std::string> install_usb_printing_support(platform::Platform& p, const st
   }
   const auto [canonical, error] = p.files.canonicalize(*package);
   if (!canonical) return fail("USB support installer not found: " + error);
+  // It runs as administrator: only the package shipped with this build is started.
+  if (const Status shipped = check_usb_support_installer(p, *package, shipped_sha256); !shipped) {
+    return fail(shipped.error());
+  }
   const std::u16string parameters =
       u"/i \"" + platform::utf8_to_utf16(utf8_of(*canonical)) + u"\" /quiet /norestart";
   const std::intptr_t code = p.shell.run_as_admin(msiexec_program(p), parameters);
@@ -104,16 +155,13 @@ Result<std::string> install_usb_printing_support(platform::Platform& p, const st
               "). Click Yes on the admin prompt, or restart the app as administrator.");
 }
 
-UsbPrintingStatus usb_printing_status(platform::Platform& p, const AppPaths& app) {
+UsbPrintingStatus usb_printing_status(platform::Platform& p, const AppPaths& app,
+                                      std::string_view shipped_sha256) {
   UsbPrintingStatus status;
   const auto dirs = usb_support_installer_dirs(p, app);
   status.usbdk_installed = usbdk_installed_check(p);
-  for (const auto& dir : dirs) {
-    if (find_usb_support_installer(p, dir)) {
-      status.installer_available = true;
-      break;
-    }
-  }
+  const auto package = first_installer(p, dirs);
+  status.installer_available = package && check_usb_support_installer(p, *package, shipped_sha256).ok();
   return status;
 }
 

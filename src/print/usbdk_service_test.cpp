@@ -44,12 +44,31 @@ TEST(UsbSupportInstaller, FolderListAndDepthFirstSearch) {
   EXPECT_FALSE(find_usb_support_installer(p, "C:/Apps/POS/resources/drivers/readme.txt"));
   EXPECT_FALSE(find_usb_support_installer(p, "C:/nowhere"));
 
-  const auto status = usb_printing_status_json(usb_printing_status(p, AppPaths{"C:/Apps/POS/resources", {}}));
-  EXPECT_EQ(status.dump(), R"({"usbdk_installed":false,"installer_available":true})");
+  // The package found is offered only when it is the one shipped with the program.
+  const AppPaths app{"C:/Apps/POS/resources", {}};
+  EXPECT_EQ(usb_printing_status_json(usb_printing_status(p, app, sha256_hex({}))).dump(),
+            R"({"usbdk_installed":false,"installer_available":true})");
+  EXPECT_EQ(usb_printing_status_json(usb_printing_status(p, app)).dump(),
+            R"({"usbdk_installed":false,"installer_available":false})");
+}
+
+// The simulated machine ships the stand-in package whose hash the build records by default.
+TEST(UsbSupportInstaller, TheDefaultMachineShipsTheRecordedPackage) {
+  auto m = sim_machine(platform::sim::SimMachine::default_description());
+  auto& p = m->platform();
+  const fs::path package = "C:/Program Files/Halvorine POS/resources/drivers/UsbDk_1.0.22_x64.msi";
+  EXPECT_TRUE(check_usb_support_installer(p, package).ok());
+  EXPECT_EQ(usb_support_installer_report(p, usb_support_installer_dirs(p, {})),
+            "USB support installer: " + package.string() + " (shipped with this app)");
+  EXPECT_EQ(sha256_hex(std::vector<std::uint8_t>{'a', 'b', 'c'}),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(InstallUsbPrintingSupport, StartsTheElevatedInstallerOrSaysWhy) {
-  const std::string package = R"("files":["C:/Program Files/POS/drivers/UsbDk_1.0.22_x64.msi"])";
+  const std::string package =
+      R"("files":[{"path":"C:/Program Files/POS/drivers/UsbDk_1.0.22_x64.msi","content":"the shipped package"}])";
+  const std::string shipped = sha256_hex(std::vector<std::uint8_t>{
+      't', 'h', 'e', ' ', 's', 'h', 'i', 'p', 'p', 'e', 'd', ' ', 'p', 'a', 'c', 'k', 'a', 'g', 'e'});
   struct Case {
     std::string machine;
     bool ok;
@@ -83,11 +102,18 @@ TEST(InstallUsbPrintingSupport, StartsTheElevatedInstallerOrSaysWhy) {
        {"runas C:/Windows/System32/msiexec.exe /i \"\\\\?\\C:\\Program "
         "Files\\POS\\drivers\\UsbDk_1.0.22_x64.msi\" "
         "/quiet /norestart -> 5"}},
+      // Any other package under that name, dropped beside the program, never runs as administrator.
+      {R"({"files":[{"path":"C:/Program Files/POS/drivers/UsbDk_1.0.22_x64.msi","content":"something else"}]})",
+       false,
+       "The USB support installer C:/Program Files/POS/drivers/UsbDk_1.0.22_x64.msi is not the one shipped "
+       "with "
+       "this app, so it was not started. Reinstall the latest Halvorine POS Windows app from the website.",
+       {}},
   };
   for (const auto& c : cases) {
     auto m = sim_machine(c.machine);
-    const auto r =
-        install_usb_printing_support(m->platform(), {"C:/Program Files/POS/drivers", "C:/Program Files/POS"});
+    const auto r = install_usb_printing_support(
+        m->platform(), {"C:/Program Files/POS/drivers", "C:/Program Files/POS"}, shipped);
     EXPECT_EQ(r.ok(), c.ok) << c.machine;
     EXPECT_EQ(r.ok() ? r.value() : r.error(), c.message);
     EXPECT_EQ(m->journal_text({"runas"}), c.launches);

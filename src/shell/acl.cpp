@@ -28,7 +28,8 @@ OriginClass classify_one(const OriginPolicy& policy, std::string_view address) {
     if (dev && dev->scheme == url->scheme && dev->host == url->host && dev->port == url->port)
       return OriginClass::Local;
   }
-  if (url->scheme == "https" && url->host == policy.web_service_host && url->port == -1) return OriginClass::Remote;
+  if (url->scheme == "https" && url->host == policy.web_service_host && url->port == -1)
+    return OriginClass::Remote;
   return OriginClass::Other;
 }
 
@@ -47,7 +48,17 @@ OriginClass classify_origin(const OriginPolicy& policy, std::string_view reporte
   return std::min(classify_one(policy, reported_origin), classify_one(policy, webview_uri));
 }
 
-std::string not_allowed_by_acl(std::string_view cmd) { return fmt::format("Command {} not allowed by ACL", cmd); }
+std::string shown_command_name(std::string_view cmd) {
+  constexpr std::size_t kShownBytes = 80;
+  if (cmd.size() <= kShownBytes) return std::string(cmd);
+  std::size_t cut = kShownBytes;
+  while (cut > 0 && (static_cast<unsigned char>(cmd[cut]) & 0xC0) == 0x80) --cut;  // keep whole characters
+  return std::string(cmd.substr(0, cut)) + "\u2026";
+}
+
+std::string not_allowed_by_acl(std::string_view cmd) {
+  return fmt::format("Command {} not allowed by ACL", shown_command_name(cmd));
+}
 
 AclDecision decide_call(const context::PermissionTable& table, const OriginPolicy&, OriginClass origin,
                         std::string_view page_url, std::string_view window_label, std::string_view cmd) {
@@ -64,9 +75,10 @@ AclDecision decide_call(const context::PermissionTable& table, const OriginPolic
         bool window_ok = false;
         for (const auto& w : grant.windows) window_ok = window_ok || glob_match(w, window_label);
         if (!window_ok) continue;
-        bool origin_ok = grant.origin == context::Grant::Origin::Local
-                             ? origin == OriginClass::Local
-                             : origin == OriginClass::Remote && remote_pattern_matches(grant.url_pattern, page_url);
+        bool origin_ok =
+            grant.origin == context::Grant::Origin::Local
+                ? origin == OriginClass::Local
+                : origin == OriginClass::Remote && remote_pattern_matches(grant.url_pattern, page_url);
         if (origin_ok) decision.grants.push_back(&grant);
       }
     }

@@ -15,7 +15,7 @@ enum class OriginClass { Other = 0, Remote = 1, Local = 2 };
 struct OriginPolicy {
   std::string local_scheme = "halvorine";
   std::string local_host = "localhost";
-  std::string web_service_host;          // remote pages: https on exactly this host
+  std::string web_service_host;           // remote pages: https on exactly this host
   std::optional<std::string> dev_origin;  // development builds only, e.g. "http://localhost:3000"
 };
 
@@ -34,6 +34,11 @@ struct AclDecision {
 AclDecision decide_call(const context::PermissionTable& table, const OriginPolicy& policy, OriginClass origin,
                         std::string_view page_url, std::string_view window_label, std::string_view cmd);
 
+// "Command {name} not allowed by ACL"
 std::string not_allowed_by_acl(std::string_view cmd);
+
+// A command name as a refusal shows it: long names are cut, so that a page cannot make the shell echo
+// megabytes back.
+std::string shown_command_name(std::string_view cmd);
 
 }  // namespace halvorine::shell

@@ -87,10 +87,13 @@ TEST(OriginRule, PermissionTableHasEveryKeyWithThreeGrants) {
 TEST(OriginRule, DevelopmentServerIsLocalOnlyWhenConfigured) {
   OriginPolicy policy;
   policy.web_service_host = "halvorinepos.co";
-  EXPECT_EQ(classify_origin(policy, "http://localhost:3000", "http://localhost:3000/pos"), OriginClass::Other);
+  EXPECT_EQ(classify_origin(policy, "http://localhost:3000", "http://localhost:3000/pos"),
+            OriginClass::Other);
   policy.dev_origin = "http://localhost:3000";
-  EXPECT_EQ(classify_origin(policy, "http://localhost:3000", "http://localhost:3000/pos"), OriginClass::Local);
-  EXPECT_EQ(classify_origin(policy, "http://localhost:3001", "http://localhost:3001/pos"), OriginClass::Other);
+  EXPECT_EQ(classify_origin(policy, "http://localhost:3000", "http://localhost:3000/pos"),
+            OriginClass::Local);
+  EXPECT_EQ(classify_origin(policy, "http://localhost:3001", "http://localhost:3001/pos"),
+            OriginClass::Other);
 }
 
 }  // namespace

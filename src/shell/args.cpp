@@ -1,7 +1,8 @@
 #include "shell/args.h"
 
-#include <cmath>
 #include <fmt/format.h>
+
+#include <cmath>
 
 namespace halvorine::shell {
 
@@ -13,14 +14,15 @@ namespace {
 
 Result<const Json*> lookup(const InvokeCall& call, std::string_view key) {
   if (key.empty()) {
-    return fail(invalid_args(key, call.cmd,
-                             fmt::format("command {} has an argument with no name with a non-optional value",
-                                         call.cmd)));
+    return fail(invalid_args(
+        key, call.cmd,
+        fmt::format("command {} has an argument with no name with a non-optional value", call.cmd)));
   }
   if (call.body.bytes) {
     return fail(invalid_args(
         key, call.cmd,
-        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", call.cmd, key)));
+        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", call.cmd,
+                    key)));
   }
   const Json* found = nullptr;
   if (call.body.json && call.body.json->is_object()) {
@@ -36,7 +38,8 @@ Result<Json> required_arg(const InvokeCall& call, std::string_view key) {
   auto found = lookup(call, key);
   if (!found) return fail(found.error());
   if (!found.value()) {
-    return fail(invalid_args(key, call.cmd, fmt::format("command {} missing required key {}", call.cmd, key)));
+    return fail(
+        invalid_args(key, call.cmd, fmt::format("command {} missing required key {}", call.cmd, key)));
   }
   return *found.value();
 }
@@ -81,7 +84,8 @@ Result<std::optional<std::string>> optional_string_arg(const InvokeCall& call, s
   if (!value.value()) return std::optional<std::string>{};
   const Json& v = *value.value();
   if (!v.is_string()) {
-    return fail(invalid_args(key, call.cmd, fmt::format("invalid type: {}, expected a string", json_type_phrase(v))));
+    return fail(
+        invalid_args(key, call.cmd, fmt::format("invalid type: {}, expected a string", json_type_phrase(v))));
   }
   return std::optional<std::string>{v.get<std::string>()};
 }

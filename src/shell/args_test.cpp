@@ -15,26 +15,30 @@ InvokeCall call_with(const char* cmd, Json args) {
 TEST(Arguments, ErrorsCarryTheShellsTexts) {
   auto missing = required_arg(call_with("cmd_native_print", Json::object()), "payload");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(),
-            "invalid args `payload` for command `cmd_native_print`: command cmd_native_print missing required key "
-            "payload");
+  EXPECT_EQ(
+      missing.error(),
+      "invalid args `payload` for command `cmd_native_print`: command cmd_native_print missing required key "
+      "payload");
 
   InvokeCall bytes = call_with("cmd_native_print", nullptr);
   bytes.body.json.reset();
   bytes.body.bytes = std::vector<std::uint8_t>{1, 2, 3};
   auto from_bytes = required_arg(bytes, "payload");
   ASSERT_FALSE(from_bytes);
-  EXPECT_EQ(from_bytes.error(),
-            "invalid args `payload` for command `cmd_native_print`: command cmd_native_print expected a value for "
-            "key payload but the IPC call used a bytes payload");
+  EXPECT_EQ(
+      from_bytes.error(),
+      "invalid args `payload` for command `cmd_native_print`: command cmd_native_print expected a value for "
+      "key payload but the IPC call used a bytes payload");
 
   auto unnamed = required_arg(call_with("cmd_native_print", Json::object()), "");
   ASSERT_FALSE(unnamed);
-  EXPECT_EQ(unnamed.error(),
-            "invalid args `` for command `cmd_native_print`: command cmd_native_print has an argument with no name "
-            "with a non-optional value");
+  EXPECT_EQ(
+      unnamed.error(),
+      "invalid args `` for command `cmd_native_print`: command cmd_native_print has an argument with no name "
+      "with a non-optional value");
 
-  auto wrong_type = optional_string_arg(call_with("cmd_windows_print_diagnose", Json{{"printerName", 7}}), "printerName");
+  auto wrong_type =
+      optional_string_arg(call_with("cmd_windows_print_diagnose", Json{{"printerName", 7}}), "printerName");
   ASSERT_FALSE(wrong_type);
   EXPECT_EQ(wrong_type.error(),
             "invalid args `printerName` for command `cmd_windows_print_diagnose`: invalid type: integer `7`, "

@@ -1,9 +1,10 @@
 #include "shell/plugins.h"
 
-#include <filesystem>
-
 #include <fmt/format.h>
 
+#include <filesystem>
+
+#include "shell/acl.h"
 #include "shell/args.h"
 
 namespace halvorine::shell {
@@ -16,7 +17,7 @@ void PluginHost::route(InvokeCall& call) const {
   std::string_view command = bar == std::string_view::npos ? std::string_view{} : key.substr(bar + 1);
   auto it = handlers_.find(plugin);
   if (it == handlers_.end()) {
-    call.responder.reject(fmt::format("plugin {} not found", plugin));
+    call.responder.reject(fmt::format("plugin {} not found", shown_command_name(plugin)));
     return;
   }
   it->second(command, call);
@@ -32,8 +33,12 @@ void unsupported(std::string_view plugin, std::string_view command, InvokeCall& 
   call.responder.reject(fmt::format("{}.{} is not supported by this shell", plugin, command));
 }
 
-Json size_json(std::pair<int, int> s) { return Json{{"width", s.first}, {"height", s.second}}; }
-Json position_json(std::pair<int, int> p) { return Json{{"x", p.first}, {"y", p.second}}; }
+Json size_json(std::pair<int, int> s) {
+  return Json{{"width", s.first}, {"height", s.second}};
+}
+Json position_json(std::pair<int, int> p) {
+  return Json{{"x", p.first}, {"y", p.second}};
+}
 
 std::string string_arg(InvokeCall& call, std::string_view key, bool& ok) {
   auto v = required_arg(call, key);
@@ -91,7 +96,8 @@ void register_builtin_plugins(PluginHost& host, const context::AppContext& ctx, 
     if (command == "shell_version") return void(call.responder.resolve("1.0.0"));
     if (command == "bundle_type") return void(call.responder.resolve(nullptr));
     if (command == "supports_multiple_windows") return void(call.responder.resolve(false));
-    if (command == "register_listener" || command == "remove_listener") return void(call.responder.resolve(nullptr));
+    if (command == "register_listener" || command == "remove_listener")
+      return void(call.responder.resolve(nullptr));
     unsupported("app", command, call);
   });
 
@@ -158,8 +164,9 @@ void register_builtin_plugins(PluginHost& host, const context::AppContext& ctx, 
     std::string url = string_arg(call, "path", ok);
     if (!ok) return;
     if (!shell_open_allowed(ctx, url)) {
-      return void(call.responder.reject("Scoped command argument at position 0 was found, but failed regex validation " +
-                                        ctx.shell_open_scope_text()));
+      return void(call.responder.reject(
+          "Scoped command argument at position 0 was found, but failed regex validation " +
+          ctx.shell_open_scope_text()));
     }
     if (!desktop.open_with_system(url)) return void(call.responder.reject("Failed to open " + url));
     call.responder.resolve(nullptr);

@@ -1,7 +1,8 @@
 #include "shell/runtime.h"
 
-#include <asio/post.hpp>
 #include <fmt/format.h>
+
+#include <asio/post.hpp>
 
 namespace halvorine::shell {
 namespace {
@@ -76,6 +77,8 @@ std::string AsyncRuntime::panicked(std::uint64_t id, const std::string& what) {
   return fmt::format("task {} panicked with message \"{}\"", id, what);
 }
 
-std::string AsyncRuntime::cancelled(std::uint64_t id) { return fmt::format("task {} was cancelled", id); }
+std::string AsyncRuntime::cancelled(std::uint64_t id) {
+  return fmt::format("task {} was cancelled", id);
+}
 
 }  // namespace halvorine::shell

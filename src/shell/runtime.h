@@ -1,14 +1,13 @@
 #pragma once
 // The asynchronous runtime: a few worker threads for short tasks (the update check, command wrappers)
 // and a separate pool of blocking threads for print and diagnosis work.
+#include <asio/thread_pool.hpp>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <asio/thread_pool.hpp>
 
 #include "core/result.h"
 

@@ -19,7 +19,8 @@ TEST(AsyncRuntime, BlockingTasksAnswerWithValuePanicOrCancellation) {
   EXPECT_EQ(a.value(), 7);
   auto b = panicked.get_future().get();
   ASSERT_FALSE(b);
-  EXPECT_TRUE(std::regex_match(b.error(), std::regex(R"(task \d+ panicked with message "paper jam")"))) << b.error();
+  EXPECT_TRUE(std::regex_match(b.error(), std::regex(R"(task \d+ panicked with message "paper jam")")))
+      << b.error();
 }
 
 TEST(AsyncRuntime, StoppedRuntimeCancelsQueuedAndLaterTasks) {

@@ -60,7 +60,8 @@ std::optional<Url> parse_url(std::string_view text) {
   }
   url.host = lower(host);
   if (!port.empty()) {
-    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
+    if (port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](unsigned char c) { return std::isdigit(c); }))
       return std::nullopt;
     int p = 0;
     std::from_chars(port.data(), port.data() + port.size(), p);

@@ -1,13 +1,12 @@
 #include "updater/feed.h"
 
-#include <nlohmann/json.hpp>
-
+#include "core/json.h"
 #include "updater/feed_date.h"
 
 namespace halvorine::updater {
 
 Result<Feed> parse_feed(std::string_view json_text) {
-  nlohmann::json doc = nlohmann::json::parse(json_text, nullptr, false);
+  Json doc = Json::parse(json_text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return fail("the update feed is not a JSON object");
   Feed feed;
 

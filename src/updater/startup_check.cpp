@@ -8,11 +8,11 @@ UpdateAvailablePayload UpdateAvailablePayload::from(const Update& update) {
   return {update.version, update.date_text, update.body, update.download_url};
 }
 
-nlohmann::json UpdateAvailablePayload::to_json() const {
-  nlohmann::json j;
+Json UpdateAvailablePayload::to_json() const {
+  Json j;
   j["version"] = version;
-  j["date"] = date ? nlohmann::json(*date) : nlohmann::json(nullptr);
-  j["body"] = body ? nlohmann::json(*body) : nlohmann::json(nullptr);
+  j["date"] = date ? Json(*date) : Json(nullptr);
+  j["body"] = body ? Json(*body) : Json(nullptr);
   j["download_url"] = download_url;
   return j;
 }

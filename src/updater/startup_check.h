@@ -1,17 +1,17 @@
 #pragma once
 // The check that runs once at every start and tells the pages about a newer release.
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
+#include "core/json.h"
 #include "updater/updater.h"
 #include "updater/updater_settings.h"
 
 namespace halvorine::updater {
 
 // Sends an event with its payload to every page.
-using EmitFn = std::function<void(const std::string& event, const nlohmann::json& payload)>;
+using EmitFn = std::function<void(const std::string& event, const Json& payload)>;
 
 struct UpdateAvailablePayload {
   std::string version;
@@ -20,7 +20,7 @@ struct UpdateAvailablePayload {
   std::string download_url;
 
   static UpdateAvailablePayload from(const Update& update);
-  nlohmann::json to_json() const;
+  Json to_json() const;
 };
 
 // Checks once. A newer release is emitted once as "update-available"; nothing newer stays silent;

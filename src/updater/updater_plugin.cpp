@@ -18,8 +18,8 @@ Result<Updater> UpdaterPlugin::updater() const {
   return Updater::build(settings_);
 }
 
-Result<nlohmann::json> UpdaterPlugin::handle(std::string_view command, const nlohmann::json& /*args*/,
-                                             const ProgressSink& on_progress) {
+Result<Json> UpdaterPlugin::handle(std::string_view command, const Json& /*args*/,
+                                   const ProgressSink& on_progress) {
   if (command == "check") return check();
   if (command == "download") return download(on_progress);
   if (command == "install") return install();
@@ -31,7 +31,7 @@ Result<nlohmann::json> UpdaterPlugin::handle(std::string_view command, const nlo
   return fail("Command plugin:updater|" + std::string(command) + " not found");
 }
 
-Result<nlohmann::json> UpdaterPlugin::check() {
+Result<Json> UpdaterPlugin::check() {
   auto u = updater();
   if (!u) return fail(u.error());
   auto found = u.value().check();
@@ -43,18 +43,18 @@ Result<nlohmann::json> UpdaterPlugin::check() {
     downloaded_.reset();
   }
   offered_ = update;
-  if (!update) return nlohmann::json(nullptr);
-  return nlohmann::json{
+  if (!update) return Json(nullptr);
+  return Json{
       {"version", update->version},
       {"currentVersion", update->current_version},
-      {"date", update->date ? nlohmann::json(*update->date) : nlohmann::json(nullptr)},
-      {"body", update->body ? nlohmann::json(*update->body) : nlohmann::json(nullptr)},
+      {"date", update->date ? Json(*update->date) : Json(nullptr)},
+      {"body", update->body ? Json(*update->body) : Json(nullptr)},
       {"download_url", update->download_url},
       {"target", update->target},
   };
 }
 
-Result<nlohmann::json> UpdaterPlugin::download(const ProgressSink& on_progress) {
+Result<Json> UpdaterPlugin::download(const ProgressSink& on_progress) {
   std::optional<Update> offered;
   {
     std::lock_guard lock(mutex_);
@@ -64,25 +64,25 @@ Result<nlohmann::json> UpdaterPlugin::download(const ProgressSink& on_progress) 
   auto u = updater();
   if (!u) return fail(u.error());
 
-  auto send = [&](const char* name, nlohmann::json data) {
+  auto send = [&](const char* name, Json data) {
     if (on_progress) on_progress(name, data);
   };
   DownloadProgress progress;
   progress.on_started = [&](std::optional<std::uint64_t> length) {
-    send("Started", {{"contentLength", length ? nlohmann::json(*length) : nlohmann::json(nullptr)}});
+    send("Started", {{"contentLength", length ? Json(*length) : Json(nullptr)}});
   };
   progress.on_chunk = [&](std::size_t n) { send("Progress", {{"chunkLength", n}}); };
-  progress.on_finished = [&] { send("Finished", nlohmann::json::object()); };
+  progress.on_finished = [&] { send("Finished", Json::object()); };
 
   auto got = u.value().download(*offered, progress);
   if (!got) return fail(got.error());
   std::lock_guard lock(mutex_);
   if (downloaded_) discard(*downloaded_);
   downloaded_ = got.value();
-  return nlohmann::json(nullptr);
+  return Json(nullptr);
 }
 
-Result<nlohmann::json> UpdaterPlugin::install() {
+Result<Json> UpdaterPlugin::install() {
   std::optional<DownloadedInstaller> installer;
   {
     std::lock_guard lock(mutex_);
@@ -99,11 +99,11 @@ Result<nlohmann::json> UpdaterPlugin::install() {
     downloaded_.reset();  // the installer owns the file now
   }
   if (exit_process_) exit_process_(0);
-  return nlohmann::json(nullptr);
+  return Json(nullptr);
 }
 
-Result<nlohmann::json> handle_updater_command(UpdaterPlugin& plugin, std::string_view command,
-                                              const nlohmann::json& args, const ProgressSink& on_progress) {
+Result<Json> handle_updater_command(UpdaterPlugin& plugin, std::string_view command, const Json& args,
+                                    const ProgressSink& on_progress) {
   return plugin.handle(command, args, on_progress);
 }
 

@@ -3,12 +3,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/json.h"
 #include "core/result.h"
 #include "updater/installer_launcher.h"
 #include "updater/updater.h"
@@ -18,7 +18,7 @@ namespace halvorine::updater {
 
 // Download progress for the calling page: "Started" {contentLength}, "Progress" {chunkLength},
 // "Finished" {}.
-using ProgressSink = std::function<void(const std::string& event_name, const nlohmann::json& data)>;
+using ProgressSink = std::function<void(const std::string& event_name, const Json& data)>;
 
 class UpdaterPlugin {
  public:
@@ -28,13 +28,12 @@ class UpdaterPlugin {
   ~UpdaterPlugin();
 
   // Blocks for the length of a feed fetch or a download: call it off the event loop's thread.
-  Result<nlohmann::json> handle(std::string_view command, const nlohmann::json& args,
-                                const ProgressSink& on_progress);
+  Result<Json> handle(std::string_view command, const Json& args, const ProgressSink& on_progress);
 
  private:
-  Result<nlohmann::json> check();
-  Result<nlohmann::json> download(const ProgressSink& on_progress);
-  Result<nlohmann::json> install();
+  Result<Json> check();
+  Result<Json> download(const ProgressSink& on_progress);
+  Result<Json> install();
   Result<Updater> updater() const;
 
   UpdaterSettings settings_;
@@ -48,7 +47,7 @@ class UpdaterPlugin {
 };
 
 // `command` is what follows "plugin:updater|" in the page's call.
-Result<nlohmann::json> handle_updater_command(UpdaterPlugin& plugin, std::string_view command,
-                                              const nlohmann::json& args, const ProgressSink& on_progress);
+Result<Json> handle_updater_command(UpdaterPlugin& plugin, std::string_view command, const Json& args,
+                                    const ProgressSink& on_progress);
 
 }  // namespace halvorine::updater

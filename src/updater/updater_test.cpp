@@ -14,7 +14,7 @@ namespace halvorine::updater {
 namespace {
 
 using namespace halvorine::updater::testing;
-using nlohmann::json;
+using json = Json;
 
 struct RecordingLauncher : InstallerLauncher {
   int calls = 0;

@@ -1,11 +1,11 @@
 // The authentication context: the restored session, the user's shops, the active
 // shop and its sync, the platform roles, and sign-out.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import type { Session } from "@supabase/supabase-js";
-import { supabase, withNetworkTimeout } from "../data/supabase";
+import { withNetworkTimeout } from "../data/storage";
+import { forgetClientSession, getSession, onAuthStateChange, rememberActiveShop, signOutOfBackend, type Session } from "./authService";
 import { readStored, removeStored, storedKeys, writeStored } from "../shared/storage";
 import { LAST_STAFF_ID_KEY, PAGE_STATE_KEY } from "../shared/pageState";
-import { CURRENT_STAFF_KEY } from "../locks/currentStaff";
+import { storeCurrentStaff } from "../locks/currentStaff";
 import {
   APP_UNLOCKED_EVENT,
   STAFF_UNLOCKED_EVENT,
@@ -54,8 +54,9 @@ export interface AuthContextValue {
 
 const AuthContext = createContext<AuthContextValue | null>(null);
 
+/** Ends the staff session: the stored staff member and the one the pages hold in memory. */
 function clearStaffTraces(): void {
-  removeStored("local", CURRENT_STAFF_KEY);
+  storeCurrentStaff(null);
   removeStored("session", PAGE_STATE_KEY, LAST_STAFF_ID_KEY);
 }
 
@@ -79,12 +80,11 @@ async function readRoles(): Promise<AdminStatus> {
 }
 
 /** Drops the client's stored session from this device without asking the back-end. */
-function forgetStoredSession(): void {
+async function forgetStoredSession(): Promise<void> {
   for (const key of storedKeys("local")) {
     if (key.startsWith("sb-") && key.includes("-auth-token")) removeStored("local", key);
   }
-  const client = supabase.auth as unknown as { _removeSession?: () => Promise<void> };
-  void client._removeSession?.().catch(() => undefined);
+  await forgetClientSession();
 }
 
 function storedSession(): SessionLike | null {
@@ -156,7 +156,7 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
     void (async () => {
       let session: SessionLike | null = null;
       try {
-        const result = await withNetworkTimeout(supabase.auth.getSession(), SESSION_TIMEOUT_MS, "getSession_timeout");
+        const result = await withNetworkTimeout(getSession(), SESSION_TIMEOUT_MS, "getSession_timeout");
         session = (result.data.session as SessionLike | null) ?? null;
       } catch (error) {
         if (error instanceof Error && error.message === "getSession_timeout") {
@@ -180,7 +180,7 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
       finish();
     })();
 
-    const { data } = supabase.auth.onAuthStateChange((event, session: Session | null) => {
+    const { data } = onAuthStateChange((event, session: Session | null) => {
       const u = (session?.user as SessionUser | undefined) ?? null;
       if (!u) {
         signedOutState();
@@ -248,7 +248,7 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
   const signOut = useCallback(async () => {
     let failed: unknown = null;
     try {
-      const { error } = await supabase.auth.signOut();
+      const { error } = await signOutOfBackend();
       failed = error;
     } catch (error) {
       failed = error;
@@ -256,11 +256,12 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
     if (failed) {
       // Offline: the back-end did not hear it, but this device forgets the session all the same.
       console.warn("[AuthProvider] signOut failed:", failed);
-      forgetStoredSession();
+      await forgetStoredSession();
     }
     signedOutState();
     setSecondFactorPending(false);
-    removeStored("local", SHOPS_CACHE_KEY, CURRENT_STAFF_KEY);
+    removeStored("local", SHOPS_CACHE_KEY);
+    clearStaffTraces();
     forgetActiveShop();
     if (navigate) navigate("/login");
     else if (typeof window !== "undefined" && window.location.pathname !== "/login") window.history.replaceState(null, "", "/login");
@@ -288,7 +289,7 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
         storeActiveShopId(known.id);
       }
       try {
-        await supabase.from("user_profiles").update({ active_shop_id: shop.id }).eq("id", u.id);
+        await rememberActiveShop(u.id, shop.id);
       } catch {
         // the device remembers the shop anyway
       }

@@ -1,8 +1,8 @@
 // /auth/verify: the landing page of e-mailed links (sign-in, sign-up, recovery, …).
 import { useEffect, useState } from "react";
 import { useNavigate } from "react-router-dom";
-import type { EmailOtpType } from "@supabase/supabase-js";
-import { supabase, errorMessage } from "../data/supabase";
+import { errorMessage } from "../data/storage";
+import { exchangeCodeForSession, verifyEmailOtp, type EmailOtpType } from "./authService";
 import { checkAdminStatus, resendSignupEmail } from "./dataLinks";
 import { safeRelativeRedirect } from "./safeRedirect";
 import { hasVerifiedTotp, type SessionUser } from "./sessionGate";
@@ -54,7 +54,7 @@ export function AuthVerifyPage() {
       const token = p.get("token");
       const code = p.get("code");
       if (code && !token) {
-        const { error } = await supabase.auth.exchangeCodeForSession(code);
+        const { error } = await exchangeCodeForSession(code);
         if (error) {
           setProblem("This link has expired or already been used. Please request a new one.");
           setState("failed");
@@ -71,7 +71,7 @@ export function AuthVerifyPage() {
       }
       try {
         const otpType = (type === "signup" ? "magiclink" : type) as EmailOtpType;
-        const { data, error } = await supabase.auth.verifyOtp({ token_hash: token, type: otpType });
+        const { data, error } = await verifyEmailOtp(token, otpType);
         if (error) {
           const m = error.message || "";
           setProblem(m.includes("expired") ? "This link has expired. Please request a new one." : m.includes("Token") ? "Invalid or expired link. Please request a new one." : m);

@@ -1,7 +1,8 @@
 // /get-started: sign-up, business type, the first (or another) shop and an optional app PIN.
 import { useEffect, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
-import { supabase, errorMessage } from "../data/supabase";
+import { errorMessage } from "../data/storage";
+import { getSession, signUpWithPassword } from "./authService";
 import { readStoredJson, removeStored, writeStored } from "../shared/storage";
 import { APP_PIN_CHANGED_EVENT, setAppPin } from "../locks/appPin";
 import { useAuth } from "./AuthContext";
@@ -49,7 +50,7 @@ export function GetStartedPage() {
   // A signed-in visitor continues where they left off.
   useEffect(() => {
     void (async () => {
-      const { data } = await supabase.auth.getSession();
+      const { data } = await getSession();
       const user = data.session?.user;
       if (params.get("oauth_new") === "1") {
         const next = new URLSearchParams(params);
@@ -87,11 +88,7 @@ export function GetStartedPage() {
     if (password !== confirm) return error("Passwords do not match.");
     setBusy(true);
     try {
-      const { data, error: e } = await supabase.auth.signUp({
-        email: email.trim(),
-        password,
-        options: { emailRedirectTo: `${getSiteUrl()}/login` },
-      });
+      const { data, error: e } = await signUpWithPassword(email.trim(), password, `${getSiteUrl()}/login`);
       if (e) return error(e.message);
       if (data.user && (data.user.identities ?? []).length === 0) return setExists(true);
       if (data.session && data.user) {

@@ -1,9 +1,10 @@
 // /login: password with the TOTP second factor, magic link and confirmation resend.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
-import { supabase, errorMessage } from "../data/supabase";
-import { isDesktopShell } from "../shell/edition";
-import { APP_VERSION } from "../shell/appVersion";
+import { errorMessage } from "../data/storage";
+import { challengeFactor, getSession, listTotpFactors, signInWithPassword, verifyFactor } from "./authService";
+import { isDesktopShell } from "../bridge/edition";
+import { APP_VERSION } from "../bridge/appVersion";
 import { writeStored, readStored } from "../shared/storage";
 import { KEEP_SIGNED_IN_KEY } from "../locks/deviceScreenLock";
 import { useAuth } from "./AuthContext";
@@ -44,11 +45,11 @@ export function LoginPage() {
 
   /** Second factor when the account has one, else onward. */
   const afterPassword = useCallback(async () => {
-    const factors = await supabase.auth.mfa.listFactors();
+    const factors = await listTotpFactors();
     const verified = (factors.data?.totp ?? []).filter((f) => f.status === "verified");
     if (verified.length > 0) {
       const factor = verified[0];
-      const challenge = await supabase.auth.mfa.challenge({ factorId: factor.id });
+      const challenge = await challengeFactor(factor.id);
       if (challenge.error) throw challenge.error;
       setFactorId(factor.id);
       setChallengeId(challenge.data.id);
@@ -85,7 +86,7 @@ export function LoginPage() {
     if (params.get("post_oauth") === "1") {
       void (async () => {
         try {
-          const { data } = await supabase.auth.getSession();
+          const { data } = await getSession();
           if (!data.session) {
             fail("Session not found. Please sign in again.");
             return;
@@ -111,7 +112,7 @@ export function LoginPage() {
     setBusy(true);
     setNeedsConfirm(false);
     try {
-      const { error } = await supabase.auth.signInWithPassword({ email: email.trim(), password });
+      const { error } = await signInWithPassword(email.trim(), password);
       if (error) {
         const code = (error as { code?: string }).code;
         if (/email not confirmed|email_not_confirmed/i.test(error.message) || code === "email_not_confirmed") {
@@ -134,7 +135,7 @@ export function LoginPage() {
     if (!factorId || !challengeId) return fail("Verification failed.");
     setBusy(true);
     try {
-      const { error } = await supabase.auth.mfa.verify({ factorId, challengeId, code });
+      const { error } = await verifyFactor(factorId, challengeId, code);
       if (error) return fail(error.message, error);
       setStatus("Signed in — loading your shop…");
     } catch (e) {

@@ -1,7 +1,8 @@
 // /auth/reset-password: sets a new password for the session a reset link opened.
 import { useEffect, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
-import { supabase, errorMessage } from "../data/supabase";
+import { errorMessage } from "../data/storage";
+import { exchangeCodeForSession, getSession, updatePassword } from "./authService";
 
 export function ResetPasswordPage() {
   const [params] = useSearchParams();
@@ -14,11 +15,11 @@ export function ResetPasswordPage() {
 
   useEffect(() => {
     void (async () => {
-      const { data } = await supabase.auth.getSession();
+      const { data } = await getSession();
       if (data.session) return setReady(true);
       const code = params.get("code");
       if (code) {
-        const { error } = await supabase.auth.exchangeCodeForSession(code);
+        const { error } = await exchangeCodeForSession(code);
         if (error) return setProblem("Invalid or expired reset link. Please request a new one.");
         return setReady(true);
       }
@@ -30,7 +31,7 @@ export function ResetPasswordPage() {
     if (password.length < 6) return setNote("Password must be at least 6 characters.");
     if (password !== confirm) return setNote("Passwords do not match.");
     try {
-      const { error } = await supabase.auth.updateUser({ password });
+      const { error } = await updatePassword(password);
       if (error) return setNote(error.message);
       setNote("Password updated successfully! Redirecting...");
       setTimeout(() => navigate("/login", { replace: true }), 2_000);

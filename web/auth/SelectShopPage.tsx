@@ -2,7 +2,8 @@
 import { useEffect, useState } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import bcrypt from "bcryptjs";
-import { supabase, errorMessage } from "../data/supabase";
+import { errorMessage } from "../data/storage";
+import { addStaffMember, shopNamesById } from "./authService";
 import { useAuth } from "./AuthContext";
 import type { ShopSummary } from "./shops";
 
@@ -40,16 +41,15 @@ function InviteStaff({ shop }: { shop: ShopSummary }) {
     if (pin.length < 4) return setNote("PIN must be at least 4 digits.");
     try {
       const pin_code_hash = await bcrypt.hash(pin, 10);
-      const { error } = await supabase.from("staff").insert({
+      const refused = await addStaffMember({
         shop_id: shop.id,
         first_name: first.trim(),
         last_name: last.trim(),
         email: email.trim() || null,
         role,
         pin_code_hash,
-        is_active: true,
       });
-      if (error) return setNote(error.message || "Failed to invite staff member.");
+      if (refused) return setNote(refused);
       setNote(`${first.trim()} ${last.trim()} has been invited as ${role}. They can log in using their staff PIN.`);
       setFirst("");
       setLast("");
@@ -96,12 +96,7 @@ export function SelectShopPage() {
     if (!ids) return;
     void (async () => {
       try {
-        const { data } = await supabase.from("shop_settings").select("shop_id, shop_name").in("shop_id", ids.split(","));
-        const out: Record<string, string> = {};
-        for (const row of (data ?? []) as { shop_id: string; shop_name?: string | null }[]) {
-          if (row.shop_name && row.shop_name.trim()) out[row.shop_id] = row.shop_name.trim();
-        }
-        setNames(out);
+        setNames(await shopNamesById(ids.split(",")));
       } catch {
         // the shops' own names stand
       }

@@ -1,6 +1,6 @@
 // The shops a user may open: cached on the device, read from the back-end, and
 // which one is active.
-import { supabase, withNetworkTimeout } from "../data/supabase";
+import { remoteTable, withNetworkTimeout } from "../data/storage";
 import { readStored, readStoredJson, removeStored, writeStored } from "../shared/storage";
 
 export interface ShopSummary {
@@ -65,8 +65,7 @@ function toSummary(row: Record<string, unknown>): ShopSummary {
 
 /** Member shops in membership order, then owned shops that are not memberships. */
 export async function readUserShopsFromBackend(userId: string): Promise<ShopSummary[]> {
-  const members = await supabase
-    .from("shop_members")
+  const members = await remoteTable("shop_members")
     .select("shop_id")
     .eq("user_id", userId)
     .order("created_at", { ascending: true });
@@ -75,13 +74,13 @@ export async function readUserShopsFromBackend(userId: string): Promise<ShopSumm
 
   let memberShops: ShopSummary[] = [];
   if (memberIds.length > 0) {
-    const res = await supabase.from("shops").select(SHOP_COLUMNS).in("id", memberIds);
+    const res = await remoteTable("shops").select(SHOP_COLUMNS).in("id", memberIds);
     if (res.error) console.warn("[AuthProvider] shops by member ids error:", res.error.message);
     const byId = new Map(((res.data ?? []) as Record<string, unknown>[]).map((r) => [String(r.id), toSummary(r)]));
     memberShops = memberIds.map((id) => byId.get(id)).filter((s): s is ShopSummary => !!s);
   }
 
-  const owned = await supabase.from("shops").select(SHOP_COLUMNS).eq("owner_user_id", userId);
+  const owned = await remoteTable("shops").select(SHOP_COLUMNS).eq("owner_user_id", userId);
   if (owned.error) console.warn("[AuthProvider] owned shops query error:", owned.error.message);
 
   const seen = new Set<string>();
@@ -97,7 +96,7 @@ export async function readUserShopsFromBackend(userId: string): Promise<ShopSumm
 /** The profile's remembered shop, when it names one of the listed shops. */
 export async function profileActiveShop(userId: string, shops: ShopSummary[]): Promise<ShopSummary | null> {
   try {
-    const { data } = await supabase.from("user_profiles").select("active_shop_id").eq("id", userId).maybeSingle();
+    const { data } = await remoteTable("user_profiles").select("active_shop_id").eq("id", userId).maybeSingle();
     const id = (data as { active_shop_id?: string } | null)?.active_shop_id;
     return (id && shops.find((s) => s.id === id)) || null;
   } catch {
@@ -146,7 +145,7 @@ export async function loadUserShops(userId: string, timeoutMs = SHOPS_TIMEOUT_MS
 
 export async function readShopById(id: string): Promise<ShopSummary | null> {
   try {
-    const { data } = await supabase.from("shops").select(SHOP_COLUMNS).eq("id", id).maybeSingle();
+    const { data } = await remoteTable("shops").select(SHOP_COLUMNS).eq("id", id).maybeSingle();
     return data ? toSummary(data as Record<string, unknown>) : null;
   } catch {
     return null;

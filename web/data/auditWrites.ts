@@ -1,7 +1,7 @@
 // Stock and inventory audit trails.
-import { db, generateUuid, nowIso, type LocalRow } from "./db";
-import { runInBackground, supabase } from "./supabase";
-import { queueSyncOperation } from "./syncQueue";
+import { generateUuid, nowIso } from "./db";
+import { runInBackground, recordClient as supabase } from "./supabase";
+import { repositories, type NewRow } from "./repository";
 
 export interface StockAuditEntry {
   id?: string;
@@ -43,21 +43,11 @@ export function buildStockAuditRow(entry: StockAuditEntry): Record<string, unkno
   };
 }
 
-/** Records a stock movement locally and queued, and tries the back-end at once. */
+/** Records a stock movement locally with its queued insert; the push sends it. */
 export async function logStockAudit(entry: StockAuditEntry): Promise<void> {
   const row = buildStockAuditRow(entry);
-  const id = row.id as string;
-  try {
-    const now = nowIso();
-    await db.stockAuditLog.put({ ...(row as LocalRow), _syncStatus: "pending", _localOnly: true, _modifiedAt: now });
-    await queueSyncOperation("stockAuditLog", "insert", id, row);
-  } catch {
-    // The direct insert below still has a chance.
-  }
-  runInBackground(`stock-audit:${id}`, async () => {
-    const { error } = await supabase.from("stock_audit_log").insert(row);
-    if (error) console.debug("[Audit] Stock audit log skipped (offline or validation issue)");
-  });
+  const written = await repositories.stockAuditLog.insert(row as NewRow<"stockAuditLog">, { notify: false });
+  if (!written.ok) console.warn("[Audit] Stock audit row not stored:", written.error);
 }
 
 export interface InventoryAuditEntry {

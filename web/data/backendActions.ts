@@ -1,8 +1,9 @@
 // Small back-end actions several pages share: deleting a sale, the platform
 // administration reads and the account e-mails.
-import { db, isOnline, nowIso, type LocalRow } from "./db";
+import { db, isOnline, type LocalRow } from "./db";
 import { WEB_SERVICE_URL } from "./config";
-import { logStockAudit } from "./auditWrites";
+import { buildStockAuditRow } from "./auditWrites";
+import { writeTogether, type NewRow } from "./repository";
 import { errorMessage, runInBackground, supabase } from "./supabase";
 import { deleteQueueEntriesFor, queueSyncOperation } from "./syncQueue";
 import { pushSyncQueue } from "./syncPush";
@@ -64,16 +65,15 @@ export async function deleteSaleTransaction(transactionId: string, shopId: strin
       if (line.source !== "inventory" || !line.id) continue;
       const qty = Number(line.qty ?? line.quantity ?? 0);
       if (!Number.isFinite(qty) || qty === 0) continue;
-      try {
-        const item = await db.inventory.get(line.id);
+      const itemId = line.id;
+      // The level, its queued delta and the audit row are stored together.
+      const restored = await writeTogether(["inventory", "stockAuditLog"], async (w) => {
+        const item = await w.get("inventory", itemId);
         const previous = Number(item?.stock_level ?? 0);
-        if (item) {
-          await db.inventory.put({ ...item, stock_level: previous + qty, _syncStatus: "pending", _modifiedAt: nowIso() });
-        }
-        await queueSyncOperation("inventory", "update", line.id, { stock_delta: qty, shop_id: shopId });
-        await logStockAudit({
+        await w.delta("inventory", itemId, "stock_delta", qty, { orQueue: true, extra: { shop_id: shopId } });
+        const audit = buildStockAuditRow({
           shop_id: shopId,
-          inventory_id: line.id,
+          inventory_id: itemId,
           item_name: (item?.item_name as string) ?? null,
           barcode: (item?.barcode as string) ?? null,
           previous_stock: previous,
@@ -81,9 +81,9 @@ export async function deleteSaleTransaction(transactionId: string, shopId: strin
           reason: note,
           source: "sale_deleted",
         });
-      } catch (error) {
-        console.warn("[POS] Stock restore skipped for a line:", errorMessage(error));
-      }
+        await w.insert("stockAuditLog", audit as NewRow<"stockAuditLog">);
+      }, { push: false });
+      if (!restored.ok) console.warn("[POS] Stock restore skipped for a line:", restored.error);
     }
     await db.transactions.delete(transactionId);
     if (isOnline()) runInBackground(`sale-delete-push:${shopId}`, () => pushSyncQueue(shopId));
@@ -131,7 +131,7 @@ export async function fetchAdminShops(): Promise<{ shops: Record<string, unknown
   return { shops };
 }
 
-async function exactCount(table: string, since?: string): Promise<number> {
+async function exactCount(table: "shops" | "user_profiles" | "shop_members", since?: string): Promise<number> {
   let query = supabase.from(table).select("*", { count: "exact", head: true });
   if (since) query = query.gte("created_at", since);
   const { count, error } = await query;

@@ -3,23 +3,38 @@
 import Dexie, { type Table } from "dexie";
 import { generateUuid, makeReceiptNumber, makeTicketNumber } from "../shared/ids";
 import { localStore } from "../shared/webStorage";
+import {
+  BOOKKEEPING_FIELDS,
+  CLEARED_STORES,
+  localStoreName,
+  schemaOfVersion,
+  writeOnlyColumns,
+  type DailySalesRow,
+  type StoreRow,
+  type SyncBookkeeping,
+} from "./tables";
 
 export { generateUuid, makeReceiptNumber, makeTicketNumber };
 
 export const DB_NAME = "HalvorinePOSDB";
 
-export type SyncStatus = "pending" | "synced";
+export {
+  BOOKKEEPING_FIELDS,
+  CLEARED_STORES,
+  SHOP_STORES,
+  SYNCED_STORES,
+  backendTableName,
+  localStoreName,
+  writeOnlyColumns,
+  type DailySalesRow,
+  type LocalRowOf,
+  type StoreRow,
+  type SyncBookkeeping,
+  type SyncStatus,
+  type SyncedStore,
+} from "./tables";
 
-/** Bookkeeping carried by every synchronised local row; never sent to the back-end. */
-export interface SyncBookkeeping {
-  _syncStatus?: SyncStatus;
-  _localOnly?: boolean;
-  _modifiedAt?: string;
-}
-
-export const BOOKKEEPING_FIELDS = ["_syncStatus", "_localOnly", "_modifiedAt"] as const;
-
-/** A row of a mirrored store: the back-end row with every column, plus bookkeeping. */
+/** A row of a mirrored store as generic sync code sees it: the back-end row, plus bookkeeping. */
 export interface LocalRow extends SyncBookkeeping {
   id: string;
   shop_id: string;
@@ -90,68 +105,32 @@ export interface EmailQueueEntry {
   text?: string | null;
 }
 
-export interface DailySalesRow {
-  id: string;
-  shop_id: string;
-  sale_date: string;
-  _modifiedAt?: string;
-  [column: string]: unknown;
-}
-
-const VERSION_10_STORES: Record<string, string> = {
-  customers: "id, shop_id, name, mobile, email, _syncStatus, _modifiedAt",
-  repairs: "id, shop_id, customer_id, status, ticket_number, staff_id, _syncStatus, _modifiedAt, [shop_id+status]",
-  repairDrafts: "id, shop_id, user_id, created_at, _syncStatus, _modifiedAt, [shop_id+created_at]",
-  inventory: "id, shop_id, barcode, item_name, category, stock_level, _syncStatus, _modifiedAt",
-  transactions:
-    "id, shop_id, type, receipt_number, staff_id, repair_id, _syncStatus, _modifiedAt, [shop_id+created_at]",
-  staff: "id, shop_id, name, role, is_active, _syncStatus, _modifiedAt",
-  posServices: "id, shop_id, parent_id, type, sort_order, is_active, _syncStatus, _modifiedAt",
-  shopSettings: "id, shop_id, _syncStatus, _modifiedAt",
-  stockBatches: "id, shop_id, inventory_id, received_at, _syncStatus, _modifiedAt, [inventory_id+received_at]",
-  stockAuditLog: "id, shop_id, inventory_id, created_at, source, _syncStatus, _modifiedAt",
-  syncQueue: "id, table, operation, recordId, createdAt",
-  syncMeta: "table",
-  promoCodes: "id, shop_id, code, enabled, _syncStatus, _modifiedAt",
-  paymentGateways: "id, shop_id, provider, enabled, _syncStatus, _modifiedAt",
-  paymentTerminals: "id, shop_id, gateway_id, terminal_id, status, _syncStatus, _modifiedAt",
-  pendingPhotos: "id, shop_id, repair_id, bucket, createdAt, attempts",
-  emailQueue: "id, shop_id, purpose, created_at, attempts",
-  dailySales: "id, shop_id, sale_date, _modifiedAt",
-};
-
-const VERSION_11_STORES: Record<string, string> = {
-  ...VERSION_10_STORES,
-  inventoryPosServices:
-    "id, shop_id, inventory_id, pos_service_id, [shop_id+pos_service_id], [shop_id+inventory_id]",
-};
-
 /** Declares the two schema versions (IndexedDB records them as 100 and 110). */
 export function declareSchema(database: Dexie, upTo: 10 | 11 = 11): void {
-  database.version(10).stores(VERSION_10_STORES);
-  if (upTo >= 11) database.version(11).stores(VERSION_11_STORES);
+  database.version(10).stores(schemaOfVersion(10));
+  if (upTo >= 11) database.version(11).stores(schemaOfVersion(11));
 }
 
 export class HalvorineDatabase extends Dexie {
-  customers!: Table<LocalRow, string>;
-  repairs!: Table<LocalRow, string>;
-  repairDrafts!: Table<LocalRow, string>;
-  inventory!: Table<LocalRow, string>;
-  transactions!: Table<LocalRow, string>;
-  staff!: Table<LocalRow, string>;
-  posServices!: Table<LocalRow, string>;
-  shopSettings!: Table<LocalRow, string>;
-  stockBatches!: Table<LocalRow, string>;
-  stockAuditLog!: Table<LocalRow, string>;
+  customers!: Table<StoreRow<"customers">, string>;
+  repairs!: Table<StoreRow<"repairs">, string>;
+  repairDrafts!: Table<StoreRow<"repairDrafts">, string>;
+  inventory!: Table<StoreRow<"inventory">, string>;
+  transactions!: Table<StoreRow<"transactions">, string>;
+  staff!: Table<StoreRow<"staff">, string>;
+  posServices!: Table<StoreRow<"posServices">, string>;
+  shopSettings!: Table<StoreRow<"shopSettings">, string>;
+  stockBatches!: Table<StoreRow<"stockBatches">, string>;
+  stockAuditLog!: Table<StoreRow<"stockAuditLog">, string>;
   syncQueue!: Table<SyncQueueEntry, string>;
   syncMeta!: Table<SyncMeta, string>;
-  promoCodes!: Table<LocalRow, string>;
-  paymentGateways!: Table<LocalRow, string>;
-  paymentTerminals!: Table<LocalRow, string>;
+  promoCodes!: Table<StoreRow<"promoCodes">, string>;
+  paymentGateways!: Table<StoreRow<"paymentGateways">, string>;
+  paymentTerminals!: Table<StoreRow<"paymentTerminals">, string>;
   pendingPhotos!: Table<PendingPhoto, string>;
   emailQueue!: Table<EmailQueueEntry, string>;
   dailySales!: Table<DailySalesRow, string>;
-  inventoryPosServices!: Table<LocalRow, string>;
+  inventoryPosServices!: Table<StoreRow<"inventoryPosServices">, string>;
 
   constructor(name: string = DB_NAME) {
     super(name);
@@ -161,52 +140,6 @@ export class HalvorineDatabase extends Dexie {
 
 /** The one shared database instance. */
 export const db = new HalvorineDatabase();
-
-/** The stores that hold a shop's own rows, in the order a shop is first loaded. */
-export const SHOP_STORES = [
-  "customers",
-  "repairs",
-  "inventory",
-  "transactions",
-  "staff",
-  "posServices",
-  "shopSettings",
-  "stockBatches",
-  "stockAuditLog",
-  "promoCodes",
-  "paymentGateways",
-  "paymentTerminals",
-  "inventoryPosServices",
-] as const;
-
-/** Local stores that mirror a back-end table (the queue, cursors, photos and e-mails do not). */
-export const SYNCED_STORES = [...SHOP_STORES, "repairDrafts"] as const;
-
-export type SyncedStoreName = (typeof SYNCED_STORES)[number];
-
-const TABLE_NAMES: Record<string, string> = {
-  posServices: "pos_services",
-  shopSettings: "shop_settings",
-  stockBatches: "stock_batches",
-  stockAuditLog: "stock_audit_log",
-  promoCodes: "promo_codes",
-  paymentGateways: "payment_gateways",
-  paymentTerminals: "payment_terminals",
-  inventoryPosServices: "inventory_pos_services",
-  repairDrafts: "repair_drafts",
-  dailySales: "v_daily_sales",
-};
-
-/** The back-end table behind a local store name; unknown names pass through. */
-export function backendTableName(store: string): string {
-  return TABLE_NAMES[store] ?? store;
-}
-
-/** The local store for a queued table name; "inventory_pos_services" is a synonym. */
-export function localStoreName(table: string): string {
-  if (table === "inventory_pos_services") return "inventoryPosServices";
-  return table;
-}
 
 /** The table accessor for a store name, or null when there is no such store. */
 export function storeTable(store: string): Table<LocalRow, string> | null {
@@ -219,7 +152,7 @@ export function storeTable(store: string): Table<LocalRow, string> | null {
 export function stripBookkeeping<T extends Record<string, unknown>>(row: T): Record<string, unknown> {
   const out: Record<string, unknown> = {};
   for (const [k, v] of Object.entries(row)) {
-    if (k === "_syncStatus" || k === "_localOnly" || k === "_modifiedAt") continue;
+    if ((BOOKKEEPING_FIELDS as readonly string[]).includes(k)) continue;
     out[k] = v;
   }
   return out;
@@ -234,26 +167,6 @@ export function isOnline(): boolean {
   if (typeof navigator === "undefined" || navigator === null) return false;
   return navigator.onLine !== false;
 }
-
-const CLEARED_STORES = [
-  "customers",
-  "repairs",
-  "inventory",
-  "transactions",
-  "staff",
-  "posServices",
-  "shopSettings",
-  "stockBatches",
-  "stockAuditLog",
-  "syncQueue",
-  "syncMeta",
-  "promoCodes",
-  "paymentGateways",
-  "paymentTerminals",
-  "pendingPhotos",
-  "emailQueue",
-  "inventoryPosServices",
-] as const;
 
 /** Empties the stores of the previous user (repair drafts and daily sales stay). */
 export async function clearLocalDatabase(): Promise<void> {
@@ -336,15 +249,6 @@ export async function readLocalShopRows(
   let rows = await table.where("shop_id").equals(shopId).toArray();
   if (localStoreName(store) === "repairs") rows = filterTombstonedRepairs(rows);
   return filter ? rows.filter(filter) : rows;
-}
-
-/** Columns that are written to the back-end but never kept on the device. */
-const WRITE_ONLY_COLUMNS: Record<string, readonly string[]> = {
-  shopSettings: ["smtp_pass"],
-};
-
-export function writeOnlyColumns(store: string): readonly string[] {
-  return WRITE_ONLY_COLUMNS[localStoreName(store)] ?? [];
 }
 
 /** A copy of the row without the columns this device must never keep. */

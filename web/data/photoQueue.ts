@@ -1,6 +1,6 @@
 // Photos picked while offline, uploaded once the shop is online again.
 import { db, isOnline, type PendingPhoto } from "./db";
-import { errorMessage, supabase } from "./supabase";
+import { errorMessage, recordClient as supabase } from "./supabase";
 
 async function recordUpload(photo: PendingPhoto, path: string, url: string): Promise<string | null> {
   if (photo.bucket === "shop-assets" && photo.repair_id === "logo") {

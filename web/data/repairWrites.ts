@@ -10,8 +10,9 @@ import {
   type LocalRow,
 } from "./db";
 import { backendMessage, isIdUniqueViolation, isUniqueViolation, strippableColumn } from "./backendErrors";
-import { errorMessage, runInBackground, supabase } from "./supabase";
+import { errorMessage, runInBackground, recordClient as supabase } from "./supabase";
 import { deleteQueueEntriesFor, queueEntriesFor, queueSyncOperation } from "./syncQueue";
+import { pushNow, writeTogether } from "./repository";
 
 export const REPAIR_CLOUD_COLUMNS = [
   "id", "created_at", "updated_at", "shop_id", "customer_id", "customer_first_name", "customer_last_name",
@@ -50,8 +51,8 @@ export async function insertRepairInCloud(id: string, payload: Record<string, un
     let stored: Record<string, unknown> | null = null;
     if (res.error && isUniqueViolation(res.error)) {
       if (!isIdUniqueViolation(res.error)) return { ok: false, error: backendMessage(res.error) };
-      const { id: _omit, ...columns } = row;
-      void _omit;
+      const columns: Record<string, unknown> = { ...row };
+      delete columns.id;
       let update = supabase.from("repairs").update(columns).eq("id", id);
       if (typeof row.shop_id === "string") update = update.eq("shop_id", row.shop_id);
       const up = await update.select();
@@ -110,6 +111,12 @@ async function markRepairSynced(id: string): Promise<void> {
   await deleteQueueEntriesFor("repairs", id);
 }
 
+/** The repair row and its queued write in one local transaction. */
+async function storeWithQueued(row: LocalRow, operation: "insert" | "update", payload: Record<string, unknown>): Promise<void> {
+  const written = await writeTogether(["repairs"], (w) => w.write("repairs", row, operation, payload), { push: false });
+  if (!written.ok) throw new Error(written.error);
+}
+
 export interface RepairWriteResult {
   repair?: LocalRow;
   cloudSynced: boolean;
@@ -137,8 +144,7 @@ export async function createRepairLocal(
   };
   delete row.repair_contacts;
   delete row.repair_contact;
-  await db.repairs.put(row);
-  await queueSyncOperation("repairs", "insert", repairId, toRepairCloudPayload(row));
+  await storeWithQueued(row, "insert", toRepairCloudPayload(row));
   const send = async (): Promise<CloudResult> => {
     if (!isOnline()) return { ok: false, error: "Offline — saved on this device and will sync later" };
     const result = await insertRepairInCloud(repairId, toRepairCloudPayload(row));
@@ -182,10 +188,8 @@ export async function updateRepairLocal(
   } as LocalRow;
   delete row.repair_contacts;
   delete row.repair_contact;
-  await db.repairs.put(row);
   const payload = { ...toRepairCloudPayload(changes), updated_at: now, id, shop_id: shopId };
-  const operation = localOnly ? "insert" : "update";
-  await queueSyncOperation("repairs", operation, id, payload);
+  await storeWithQueued(row, localOnly ? "insert" : "update", payload);
   const send = async (): Promise<CloudResult> => {
     if (!isOnline()) return { ok: false, error: "Offline — saved on this device and will sync later" };
     const full = toRepairCloudPayload(row);
@@ -205,22 +209,23 @@ export async function updateRepairLocal(
   }
 }
 
+/**
+ * Deletes a repair here: the tombstone, the local row and the queued delete
+ * (in place of any queued write of it) are stored before the back-end is
+ * tried, so a page that goes away cannot leave the back-end's copy behind.
+ */
 export async function deleteRepairLocal(shopId: string, id: string): Promise<void> {
   addRepairTombstone(id);
-  await deleteQueueEntriesFor("repairs", id);
-  await db.repairs.delete(id);
-  runInBackground(`repair-delete:${id}`, async () => {
-    let deleted = false;
-    try {
-      if (isOnline()) {
-        const { data, error } = await supabase.from("repairs").delete().eq("id", id).eq("shop_id", shopId).select("id");
-        deleted = !error && Array.isArray(data) && data.length > 0;
-      }
-    } catch {
-      deleted = false;
-    }
-    if (!deleted) await queueSyncOperation("repairs", "delete", id, { id, shop_id: shopId });
-  });
+  const written = await writeTogether(
+    ["repairs"],
+    async (w) => {
+      await w.dropQueued("repairs", id);
+      await w.remove("repairs", id, { id, shop_id: shopId });
+    },
+    { push: false },
+  );
+  if (!written.ok) throw new Error(written.error);
+  if (isOnline()) runInBackground(`repair-delete:${id}`, () => pushNow(shopId));
 }
 
 const contactsCleanedAt = new Map<string, number>();

@@ -9,9 +9,10 @@ import {
   strippableColumn,
   type BackendError,
 } from "./backendErrors";
-import { errorMessage, supabase } from "./supabase";
+import { errorMessage, recordClient as supabase } from "./supabase";
 import { localStore } from "../shared/webStorage";
 import { deleteQueueEntriesFor, queueEntriesFor, queueSyncOperation } from "./syncQueue";
+import { writeTogether } from "./repository";
 
 let saleCounter = 0;
 
@@ -41,8 +42,8 @@ async function updateSaleById(
   id: string,
   row: Record<string, unknown>,
 ): Promise<{ error: BackendError | null; data: Record<string, unknown> | null; matched: boolean }> {
-  const { id: _omit, ...columns } = row;
-  void _omit;
+  const columns: Record<string, unknown> = { ...row };
+  delete columns.id;
   let query = supabase.from("transactions").update(columns).eq("id", id);
   if (typeof row.shop_id === "string") query = query.eq("shop_id", row.shop_id);
   const res = await query.select();
@@ -195,10 +196,16 @@ export async function recoverMissingTransactions(shopId: string, range?: DateRan
   for (const sale of locals) {
     if (!checked.has(sale.id) || present.has(sale.id)) continue;
     const row: LocalRow = { ...sale, _syncStatus: "pending", _localOnly: true, _modifiedAt: nowIso() };
-    await db.transactions.put(row);
-    await deleteQueueEntriesFor("transactions", sale.id);
-    await queueSyncOperation("transactions", "insert", sale.id, toTransactionCloudPayload(row));
-    requeued++;
+    // The row and its one queued insert are stored together.
+    const written = await writeTogether(
+      ["transactions"],
+      async (w) => {
+        await w.dropQueued("transactions", sale.id);
+        await w.write("transactions", row, "insert", toTransactionCloudPayload(row));
+      },
+      { push: false, notify: false },
+    );
+    if (written.ok) requeued++;
   }
   if (requeued) console.log(`[Sync] Re-queued ${requeued} local transaction(s) missing from CRM`);
   return requeued;

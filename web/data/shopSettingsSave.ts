@@ -1,7 +1,7 @@
 // Saving the shop's settings row when the back-end may lack some of its columns.
 import { missingColumnFromError } from "./backendErrors";
 import { writeOnlyColumns } from "./db";
-import { supabase } from "./supabase";
+import { recordClient as supabase } from "./supabase";
 import { localStore } from "../shared/webStorage";
 
 /** Settings columns the back-end refused are kept per shop under "{prefix}{shop id}:{column}". */

@@ -15,7 +15,7 @@ import {
   type LocalRow,
   type SyncMeta,
 } from "./db";
-import { errorMessage, supabase } from "./supabase";
+import { errorMessage, recordClient as supabase } from "./supabase";
 import { localStore, sessionStore } from "../shared/webStorage";
 import { changeTimeColumn, PULLED_STORES } from "./syncPush";
 

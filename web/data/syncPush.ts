@@ -23,28 +23,14 @@ import {
   strippableColumn,
   type BackendError,
 } from "./backendErrors";
-import { supabase, errorMessage } from "./supabase";
+import { recordClient as supabase, errorMessage } from "./supabase";
 import { runSerialSyncTask } from "./syncChain";
 import { requeuePendingRepairs, toRepairCloudPayload } from "./repairWrites";
 import { insertTransactionInCloud, requeuePendingTransactions, storePushedSaleInside } from "./saleWrites";
 
-/** Column holding each store's change time, for conflict checks and pull cursors. */
-export const CHANGE_TIME_COLUMN: Record<string, "updated_at" | "created_at"> = {
-  customers: "updated_at",
-  repairs: "updated_at",
-  inventory: "updated_at",
-  posServices: "updated_at",
-  shopSettings: "updated_at",
-  paymentGateways: "updated_at",
-  paymentTerminals: "updated_at",
-  transactions: "created_at",
-  stockAuditLog: "created_at",
-  inventoryPosServices: "created_at",
-};
+import { changeTimeColumn } from "./tables";
 
-export function changeTimeColumn(store: string): "updated_at" | "created_at" | null {
-  return CHANGE_TIME_COLUMN[localStoreName(store)] ?? null;
-}
+export { changeTimeColumn };
 
 /** The stores the pull reads, in this order (repairs have their own reader). */
 export const PULLED_STORES = SHOP_STORES.filter((store) => store !== "repairs");
@@ -109,7 +95,7 @@ async function insertRow(ctx: Ctx, payload: Record<string, unknown>): Promise<Ou
 
 /** Updates the row by id within its shop, asking for the id back: no row back is a failure. */
 async function updateById(ctx: Ctx, columns: Record<string, unknown>): Promise<Outcome> {
-  const row = { ...columns };
+  const row: Record<string, unknown> = { ...columns };
   for (let round = 0; round < MAX_STRIP_ROUNDS; round++) {
     let query = supabase.from(ctx.table).update(row).eq("id", ctx.id);
     if (ctx.shopId) query = query.eq("shop_id", ctx.shopId);
@@ -464,7 +450,7 @@ export function pushSyncQueue(shopId?: string | null): Promise<void> {
 }
 
 async function pendingCount(store: "repairs" | "transactions", shopId?: string | null): Promise<number> {
-  const table = store === "repairs" ? db.repairs : db.transactions;
+  const table = (store === "repairs" ? db.repairs : db.transactions) as unknown as Table<LocalRow, string>;
   const pending = table.where("_syncStatus").equals("pending");
   if (!shopId) return pending.count();
   return pending.filter((r) => r.shop_id === shopId).count();

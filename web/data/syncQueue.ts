@@ -1,5 +1,7 @@
 // The queue of back-end writes that have not been pushed yet.
 import { db, generateUuid, localStoreName, nowIso, withoutWriteOnly, type SyncOperation, type SyncQueueEntry } from "./db";
+import type { Table } from "dexie";
+import { ALL_DELTA_COLUMNS } from "./tables";
 
 function isNumber(v: unknown): v is number {
   return typeof v === "number" && Number.isFinite(v);
@@ -16,10 +18,7 @@ export function mergeUpdatePayload(
   next: Record<string, unknown>,
 ): Record<string, unknown> {
   const merged: Record<string, unknown> = { ...queued, ...next };
-  for (const [delta, absolute] of [
-    ["stock_delta", "stock_level"],
-    ["qty_delta", "qty_remaining"],
-  ] as const) {
+  for (const { delta, absolute } of ALL_DELTA_COLUMNS) {
     const oldDelta = queued[delta];
     const newDelta = next[delta];
     if (isNumber(next[absolute])) {
@@ -44,11 +43,25 @@ export async function queueSyncOperation(
   recordId: string,
   payload: Record<string, unknown>,
 ): Promise<void> {
+  await db.transaction("rw", db.syncQueue, () => queueInto(db.syncQueue, table, operation, recordId, payload));
+}
+
+/**
+ * The same inside a transaction the caller holds: `queue` is that transaction's
+ * queue table, so the entry commits (or not) with the caller's row.
+ */
+export async function queueInto(
+  queue: Table<SyncQueueEntry, string>,
+  table: string,
+  operation: SyncOperation,
+  recordId: string,
+  payload: Record<string, unknown>,
+): Promise<void> {
   const store = table === "inventory_pos_services" ? localStoreName(table) : table;
   const clean = withoutWriteOnly(store, { ...payload });
   let merged = false;
-  await db.transaction("rw", db.syncQueue, async () => {
-    const matches = (await db.syncQueue.where("recordId").equals(recordId).toArray())
+  await (async () => {
+    const matches = (await queue.where("recordId").equals(recordId).toArray())
       .filter((e) => localStoreName(e.table) === store && e.operation === operation)
       .sort((a, b) => a.createdAt.localeCompare(b.createdAt));
     const shopId = typeof clean.shop_id === "string" ? clean.shop_id : undefined;
@@ -63,8 +76,8 @@ export async function queueSyncOperation(
         shop_id: shopId ?? first.shop_id,
       };
       delete entry.error;
-      await db.syncQueue.put(entry);
-      if (rest.length) await db.syncQueue.bulkDelete(rest.map((e) => e.id));
+      await queue.put(entry);
+      if (rest.length) await queue.bulkDelete(rest.map((e) => e.id));
       merged = true;
       return;
     }
@@ -78,8 +91,8 @@ export async function queueSyncOperation(
       attempts: 0,
     };
     if (shopId) entry.shop_id = shopId;
-    await db.syncQueue.add(entry);
-  });
+    await queue.add(entry);
+  })();
   console.log(`[Sync] ${merged ? "Updated queued" : "Queued"} ${operation} on ${store}/${recordId}`);
 }
 

@@ -1,7 +1,6 @@
 // Staff PIN checks against the bcrypt hashes of the shop's staff rows, local first.
 import bcrypt from "bcryptjs";
-import { db } from "../data/db";
-import { supabase, withNetworkTimeout } from "../data/supabase";
+import { repositories, withNetworkTimeout, writeTogether } from "../data/storage";
 
 export interface PinStaff {
   id: string;
@@ -43,13 +42,28 @@ function toPinStaff(row: Record<string, unknown>): PinStaff {
 
 /** The shop's active staff from the local store. */
 export async function readLocalActiveStaff(shopId: string): Promise<PinStaff[]> {
-  const rows = await db.staff.where("shop_id").equals(shopId).toArray();
+  const rows = await repositories.staff.shopRows(shopId);
   return rows.filter((r) => r.is_active !== false).map(toPinStaff);
+}
+
+/** Keeps staff read from the back-end here as synced; a member with a change of this device's waiting is left alone. */
+export async function storeFetchedStaff(rows: PinStaff[], shopId: string): Promise<void> {
+  await writeTogether(
+    ["staff"],
+    async (w) => {
+      for (const row of rows) {
+        const local = await w.get("staff", row.id);
+        if (local?._syncStatus === "pending") continue;
+        await w.storeSynced("staff", [{ ...(local ?? {}), ...row, shop_id: shopId, is_active: true }]);
+      }
+    },
+    { notify: false, push: false },
+  );
 }
 
 export async function readBackendActiveStaff(shopId: string, timeoutMs: number): Promise<PinStaff[]> {
   const { data, error } = await withNetworkTimeout(
-    supabase.from("staff").select(STAFF_COLUMNS).eq("shop_id", shopId).eq("is_active", true),
+    repositories.staff.remote().select(STAFF_COLUMNS).eq("shop_id", shopId).eq("is_active", true),
     timeoutMs,
   );
   if (error) throw new Error(error.message);

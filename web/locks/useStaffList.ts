@@ -1,19 +1,10 @@
 // The shop's active staff for the PIN pad: the local store first, then the
 // back-end (stored locally), retrying while nothing is known.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { db, asSyncedRow } from "../data/db";
-import { readBackendActiveStaff, readLocalActiveStaff, type PinStaff } from "./staffPin";
+import { readBackendActiveStaff, readLocalActiveStaff, storeFetchedStaff, type PinStaff } from "./staffPin";
 
 const BACKEND_TIMEOUT_MS = 2_000;
 const MAX_ATTEMPTS = 4;
-
-async function storeFetched(rows: PinStaff[], shopId: string): Promise<void> {
-  for (const row of rows) {
-    const local = await db.staff.get(row.id);
-    if (local?._syncStatus === "pending") continue;
-    await db.staff.put({ ...(local ?? {}), ...asSyncedRow("staff", { ...row, shop_id: shopId, is_active: true }) });
-  }
-}
 
 export function useStaffList(shopId: string | null, userId: string | null) {
   const [staff, setStaff] = useState<PinStaff[]>([]);
@@ -49,7 +40,7 @@ export function useStaffList(shopId: string | null, userId: string | null) {
         if (fetched.length > 0) {
           setStaff(fetched);
           setLoading(false);
-          await storeFetched(fetched, shopId).catch(() => undefined);
+          await storeFetchedStaff(fetched, shopId).catch(() => undefined);
           return;
         }
       } catch (error) {

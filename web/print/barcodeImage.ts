@@ -1,5 +1,6 @@
 /** CODE128 barcodes drawn with the application's own barcode library. */
 import JsBarcode from "jsbarcode";
+import type { Surface } from "./canvasPng";
 
 /** The printable form of a document number: no white space or hyphens, upper case. */
 export function barcodeValue(value: string): string {
@@ -19,7 +20,7 @@ export function barcodeModuleDots(pageWidth: number, code: string): number {
   return Math.max(1, Math.floor(barcodeModuleWidth(pageWidth, code)));
 }
 
-function draw(target: HTMLCanvasElement | SVGSVGElement, code: string, moduleWidth: number, height: number, margin: number): boolean {
+function draw(target: Surface | SVGSVGElement, code: string, moduleWidth: number, height: number, margin: number): boolean {
   try {
     JsBarcode(target, code, {
       format: "CODE128",
@@ -37,7 +38,7 @@ function draw(target: HTMLCanvasElement | SVGSVGElement, code: string, moduleWid
 }
 
 /** Draws onto a canvas; false when the value cannot be encoded. */
-export function drawBarcodeCanvas(canvas: HTMLCanvasElement, code: string, moduleWidth: number, height: number, margin: number): boolean {
+export function drawBarcodeCanvas(canvas: Surface, code: string, moduleWidth: number, height: number, margin: number): boolean {
   return draw(canvas, code, moduleWidth, height, margin) && canvas.width > 0 && canvas.height > 0;
 }
 

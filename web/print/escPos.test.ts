@@ -1,10 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { buildEscPosReceipt, buildReceiptTextLines } from "./escPos";
+import { buildEscPosReceipt, mapEscPosText, planCode128 } from "./escPos";
+import { buildReceiptTextLines } from "./receiptPlainText";
 import type { ReceiptData } from "./receiptTypes";
 
 type Token =
   | { op: "init" | "beep" }
-  | { op: "codePage" | "align" | "bold" | "underline" | "size" | "feed" | "cut"; n: number }
+  | { op: "codePage" | "align" | "bold" | "underline" | "size" | "feed" | "cut" | "barWidth" | "barHeight" | "barText"; n: number }
   | { op: "drawer"; bytes: number[] }
   | { op: "barcode"; type: number; data: number[] }
   | { op: "qr"; fn: number; args: number[] }
@@ -25,10 +26,18 @@ function tokenize(bytes: Uint8Array): Token[] {
       if (text.length) throw new Error(`text without line feed before command at ${i}`);
       need(2);
       const c = bytes[i + 1];
-      if (b === 0x1b && c === 0x40) (out.push({ op: "init" }), (i += 2));
-      else if (b === 0x1b && c === 0x42) (need(4), out.push({ op: "beep" }), (i += 4));
-      else if (b === 0x1b && c === 0x70) (need(5), out.push({ op: "drawer", bytes: [...bytes.slice(i, i + 5)] }), (i += 5));
-      else if (b === 0x1d && c === 0x6b) {
+      if (b === 0x1b && c === 0x40) {
+        out.push({ op: "init" });
+        i += 2;
+      } else if (b === 0x1b && c === 0x42) {
+        need(4);
+        out.push({ op: "beep" });
+        i += 4;
+      } else if (b === 0x1b && c === 0x70) {
+        need(5);
+        out.push({ op: "drawer", bytes: [...bytes.slice(i, i + 5)] });
+        i += 5;
+      } else if (b === 0x1d && c === 0x6b) {
         need(4);
         const len = bytes[i + 3];
         need(4 + len);
@@ -44,7 +53,7 @@ function tokenize(bytes: Uint8Array): Token[] {
       } else {
         need(3);
         const n = bytes[i + 2];
-        const ops: Record<number, "codePage" | "align" | "bold" | "underline" | "size" | "feed"> = {
+        const escOps: Record<number, "codePage" | "align" | "bold" | "underline" | "size" | "feed"> = {
           0x74: "codePage",
           0x61: "align",
           0x45: "bold",
@@ -52,7 +61,13 @@ function tokenize(bytes: Uint8Array): Token[] {
           0x21: "size",
           0x64: "feed",
         };
-        const op = b === 0x1d && c === 0x56 ? "cut" : b === 0x1b ? ops[c] : undefined;
+        const gsOps: Record<number, "cut" | "barWidth" | "barHeight" | "barText"> = {
+          0x56: "cut",
+          0x77: "barWidth",
+          0x68: "barHeight",
+          0x48: "barText",
+        };
+        const op = b === 0x1b ? escOps[c] : gsOps[c];
         if (!op) throw new Error(`unknown command ${b.toString(16)} ${c.toString(16)} at ${i}`);
         if (op === "bold") state.bold = n === 1;
         if (op === "size") state.size = n;
@@ -114,11 +129,11 @@ describe("buildEscPosReceipt", () => {
     expect(text.find((l) => l.startsWith("Subtotal:"))).toHaveLength(cols);
   });
 
-  it("maps the money symbols in one code page and keeps the shop name bold at double width", () => {
+  it("maps the money symbols and Latin-1 letters in one code page and keeps the shop name bold at double width", () => {
     const tokens = tokenize(buildEscPosReceipt({ ...sale, shopName: "Café £5 €" }));
     expect(tokens.slice(0, 2)).toEqual([{ op: "init" }, { op: "codePage", n: 19 }]);
     const name = lines(tokens)[0];
-    expect(name.bytes).toEqual([0x43, 0x61, 0x66, 0x20, 0x9c, 0x35, 0x20, 0xd5]);
+    expect(name.bytes).toEqual([0x43, 0x61, 0x66, 0x82, 0x20, 0x9c, 0x35, 0x20, 0xd5]);
     expect([name.bold, name.size]).toEqual([true, 0x20]);
     const after = lines(tokens)[1];
     expect([after.bold, after.size]).toEqual([false, 0]);
@@ -133,8 +148,8 @@ describe("buildEscPosReceipt", () => {
     expect(text).toContain("Change Due: \x9c0.00");
     expect(text.some((l) => l.startsWith("Cash Received"))).toBe(false);
     expect(text).toEqual(expect.arrayContaining(["Date: 12/05/2026", "Time: 14:30", "Staff: Sam Jones", "Paid: Cash"]));
-    // The em dash before the note is not in the code page: two spaces remain.
-    expect(text.some((l) => l.includes("Cable  1m"))).toBe(true);
+    // The em dash before the note is not in the code page: it prints as "-".
+    expect(text.some((l) => l.includes("Cable - 1m"))).toBe(true);
     expect(text.filter((l) => l === "1 High St" || l === "Leeds")).toHaveLength(2);
   });
 
@@ -170,6 +185,87 @@ describe("buildEscPosReceipt", () => {
     const at = bytes.findIndex((_b, i) => store.every((s, j) => bytes[i + j] === s));
     expect(at).toBeGreaterThan(0);
     expect(textOf(tokens)).toContain("Scan me");
+  });
+});
+
+/** Reads GS k CODE128 data back: the text it carries and its width in modules. */
+function readCode128(data: number[]): { text: string; modules: number; sets: string } {
+  let set = "";
+  let sets = "";
+  let text = "";
+  let symbols = 0;
+  for (let i = 0; i < data.length; i += 1) {
+    if (data[i] === 0x7b && data[i + 1] !== 0x7b) {
+      set = String.fromCharCode(data[i + 1]);
+      sets += set;
+      i += 1;
+      symbols += 1;
+    } else if (set === "C") {
+      text += String(data[i]).padStart(2, "0");
+      symbols += 1;
+    } else {
+      text += String.fromCharCode(data[i]);
+      if (data[i] === 0x7b) i += 1;
+      symbols += 1;
+    }
+  }
+  // The first selection is the start symbol; the check symbol and the 13-module stop follow.
+  return { text, modules: 11 * (symbols + 1) + 13, sets };
+}
+
+describe("ESC/POS barcodes", () => {
+  const receiptNumber = "RCP-240512-0042";
+  it.each([
+    ["80mm", 576, 3],
+    ["58mm", 384, 2],
+  ] as const)("sizes a receipt number's barcode to %s paper (%i dots)", (width, dots, moduleDots) => {
+    const tokens = tokenize(buildEscPosReceipt({ ...sale, width, barcodeData: receiptNumber }));
+    const at = tokens.findIndex((t) => t.op === "barcode");
+    expect(tokens.slice(at - 3, at)).toEqual([
+      { op: "barWidth", n: moduleDots },
+      { op: "barHeight", n: width === "80mm" ? 80 : 64 },
+      { op: "barText", n: 0 },
+    ]);
+    const bar = tokens[at] as Extract<Token, { op: "barcode" }>;
+    const { text, modules } = readCode128(bar.data);
+    expect(text).toBe(receiptNumber);
+    // Set C for the digit runs: 178 modules against 200 in set B alone.
+    expect(modules).toBe(178);
+    expect(modules * moduleDots).toBeLessThanOrEqual(dots);
+    expect(textOf(tokens)).toContain(receiptNumber);
+  });
+
+  it.each([
+    ["digits only", "12345678", "C"],
+    ["an odd run at the start, its last digit in set B", "12345AB", "CB"],
+    ["an odd run at the end, its first digit in set B", "AB12345", "BC"],
+    ["a short middle run in set B", "AB1234CD", "B"],
+    ["a long middle run", "AB123456CD", "BCB"],
+    ["a brace, doubled", "A{B", "B"],
+  ])("encodes %s", (_name, value, sets) => {
+    const plan = planCode128(value)!;
+    const read = readCode128(plan.data);
+    expect(read).toEqual({ text: value, modules: plan.modules, sets });
+  });
+
+  it("leaves a barcode too wide for the paper out and keeps its number printed", () => {
+    const long = "REPAIR-ABCDEFGHIJKLMNOPQRSTUV";
+    const tokens = tokenize(buildEscPosReceipt({ ...sale, width: "58mm", barcodeData: long }));
+    expect(tokens.some((t) => t.op === "barcode" || t.op === "barWidth")).toBe(false);
+    expect(textOf(tokens)).toContain(long);
+    expect(planCode128("RCP-1é")).toBeNull();
+  });
+});
+
+describe("ESC/POS text", () => {
+  it.each([
+    ["a minus sign", "Discount \u2212£2.50", "Discount -\x9c2.50"],
+    ["dashes", "A \u2014 B \u2013 C", "A - B - C"],
+    ["Latin-1 letters", "Crème brûlée für Øre", "Cr\x8ame br\x96l\x82e f\x81r \x9dre"],
+    ["other accents as the base letter", "Dvořák", "Dvor\xa0k"],
+    ["quotes and the ellipsis", "\u201cHi\u201d it\u2019s\u2026", '"Hi" it\'s...'],
+  ])("keeps the meaning of %s", (_name, text, bytes) => {
+    expect(mapEscPosText(text)).toEqual(Array.from(bytes, (c) => c.charCodeAt(0)));
   });
 });
 

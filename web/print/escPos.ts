@@ -1,12 +1,12 @@
 /**
- * Raw ESC/POS receipts for printers that take text, and the same receipt as plain text lines
- * (previews and the last-resort image).
+ * Raw ESC/POS receipts for printers that take text: the builder of the printer's commands, and the
+ * encoding of the column layout (see receiptLayout) into them.
  *
- * Characters are sent in code page 858 (ESC t 19), which holds both "£" (9C) and "€" (D5), so
- * every receipt uses that one page.
+ * Characters are sent in code page 858 (ESC t 19), which holds "£" (9C), "€" (D5) and every
+ * Latin-1 letter, so every receipt uses that one page.
  */
-import { isNumber, itemLineTotal, itemPrice, splitReceiptDate, staffDisplayName, titleCase } from "./receiptText";
-import type { Align, ReceiptData, ReceiptItem } from "./receiptTypes";
+import { layoutColumnReceipt } from "./receiptLayout";
+import { RECEIPT_WIDTH_DOTS, paperOf, type Align, type PaperWidth, type ReceiptData } from "./receiptTypes";
 
 export const ESC_POS_CODE_PAGE = 19;
 
@@ -14,15 +14,57 @@ const ESC = 0x1b;
 const GS = 0x1d;
 const LF = 0x0a;
 
-/** One byte per character: printable ASCII as is, the two money symbols mapped, the rest dropped. */
+/** Code page 858 bytes of U+00A0…U+00FF (Latin-1), in order. */
+const CP858_LATIN1 = [
+  0xff, 0xad, 0xbd, 0x9c, 0xcf, 0xbe, 0xdd, 0xf5, 0xf9, 0xb8, 0xa6, 0xae, 0xaa, 0xf0, 0xa9, 0xee,
+  0xf8, 0xf1, 0xfd, 0xfc, 0xef, 0xe6, 0xf4, 0xfa, 0xf7, 0xfb, 0xa7, 0xaf, 0xac, 0xab, 0xf3, 0xa8,
+  0xb7, 0xb5, 0xb6, 0xc7, 0x8e, 0x8f, 0x92, 0x80, 0xd4, 0x90, 0xd2, 0xd3, 0xde, 0xd6, 0xd7, 0xd8,
+  0xd1, 0xa5, 0xe3, 0xe0, 0xe2, 0xe5, 0x99, 0x9e, 0x9d, 0xeb, 0xe9, 0xea, 0x9a, 0xed, 0xe8, 0xe1,
+  0x85, 0xa0, 0x83, 0xc6, 0x84, 0x86, 0x91, 0x87, 0x8a, 0x82, 0x88, 0x89, 0x8d, 0xa1, 0x8c, 0x8b,
+  0xd0, 0xa4, 0x95, 0xa2, 0x93, 0xe4, 0x94, 0xf6, 0x9b, 0x97, 0xa3, 0x96, 0x81, 0xec, 0xe7, 0x98,
+];
+
+/** Typographic characters outside the code page, by the ASCII text that keeps their meaning. */
+const ASCII_STAND_INS: Record<string, string> = {
+  "\u2212": "-", // minus sign
+  "\u2010": "-",
+  "\u2011": "-",
+  "\u2012": "-",
+  "\u2013": "-", // en dash
+  "\u2014": "-", // em dash
+  "\u2015": "-",
+  "\u2018": "'",
+  "\u2019": "'",
+  "\u201a": "'",
+  "\u201c": '"',
+  "\u201d": '"',
+  "\u201e": '"',
+  "\u2022": "*",
+  "\u2026": "...",
+  "\u00a0": " ",
+  "\u2009": " ",
+  "\u202f": " ",
+};
+
+/**
+ * One byte per character in code page 858: printable ASCII as is, Latin-1 letters and signs and
+ * "€" at their places in the page, dashes, quotes and the minus sign as their ASCII forms, other
+ * accented letters as their base letter; anything else is dropped.
+ */
 export function mapEscPosText(s: string): number[] {
   const out: number[] = [];
   for (const ch of s) {
     const code = ch.codePointAt(0) ?? 0;
-    if (ch === "£") out.push(0x9c);
+    const standIn = ASCII_STAND_INS[ch];
+    if (standIn !== undefined) for (const c of standIn) out.push(c.charCodeAt(0));
     else if (ch === "€") out.push(0xd5);
     else if (ch === "\n") out.push(LF);
     else if (code >= 32 && code <= 126) out.push(code);
+    else if (code >= 0xa0 && code <= 0xff) out.push(CP858_LATIN1[code - 0xa0]);
+    else {
+      const base = ch.normalize("NFD").charAt(0);
+      if (/^[A-Za-z]$/.test(base)) out.push(base.charCodeAt(0));
+    }
   }
   return out;
 }
@@ -32,6 +74,90 @@ function lowBytes(s: string): number[] {
 }
 
 const BARCODE_TYPES: Record<string, number> = { UPC_A: 0x41, CODE39: 0x45, CODE128: 0x49, EAN13: 0x43 };
+
+/** Module widths (dots) a document barcode may use, widest first; 1 dot is too fine to scan. */
+const BARCODE_MODULE_DOTS = [3, 2] as const;
+/** Bar height in dots, about 10 mm on 80 mm paper and 8 mm on 58 mm. */
+const BARCODE_HEIGHT_DOTS: Record<PaperWidth, number> = { "80mm": 80, "58mm": 64 };
+
+export interface Code128Plan {
+  /** The GS k data: code-set selections ("{B", "{C") and the characters or digit pairs. */
+  data: number[];
+  /** Width in modules: start, data and switch symbols and check (11 each), stop (13). */
+  modules: number;
+}
+
+const isDigit = (c: number) => c >= 0x30 && c <= 0x39;
+
+/**
+ * CODE128 data for an ESC/POS printer: code set B, with runs of digits in code set C where that
+ * takes fewer symbols (at least four digits at either end, six in the middle). Null when the
+ * value holds a character that set B cannot carry.
+ */
+export function planCode128(value: string): Code128Plan | null {
+  const chars = Array.from(value, (ch) => ch.codePointAt(0) ?? 0);
+  if (chars.length === 0 || chars.some((c) => c < 0x20 || c > 0x7e)) return null;
+  const data: number[] = [];
+  let symbols = 0;
+  let set: "B" | "C" | null = null;
+  const select = (next: "B" | "C") => {
+    if (set === next) return;
+    data.push(0x7b, next.charCodeAt(0));
+    // The first selection is the start symbol, counted below.
+    if (set !== null) symbols += 1;
+    set = next;
+  };
+  let i = 0;
+  while (i < chars.length) {
+    let run = 0;
+    while (i + run < chars.length && isDigit(chars[i + run])) run += 1;
+    const atEdge = i === 0 || i + run === chars.length;
+    if (run >= (atEdge ? 4 : 6)) {
+      // An odd run leaves one digit in set B: the last at the very start, else the first.
+      if (run % 2 === 1 && i === 0) run -= 1;
+      else if (run % 2 === 1) {
+        select("B");
+        data.push(chars[i]);
+        symbols += 1;
+        i += 1;
+        run -= 1;
+      }
+      select("C");
+      for (let k = 0; k < run; k += 2) {
+        data.push((chars[i + k] - 0x30) * 10 + (chars[i + k + 1] - 0x30));
+        symbols += 1;
+      }
+      i += run;
+      continue;
+    }
+    select("B");
+    const c = chars[i];
+    // "{" opens a code-set selection, so a literal one is sent twice.
+    if (c === 0x7b) data.push(0x7b, 0x7b);
+    else data.push(c);
+    symbols += 1;
+    i += 1;
+  }
+  return { data, modules: 11 * (symbols + 2) + 13 };
+}
+
+/** The widest module (in dots) at which the barcode fits the paper's printable width, or null. */
+export function barcodeModuleDotsFor(modules: number, paper: PaperWidth): number | null {
+  const dots = RECEIPT_WIDTH_DOTS[paper];
+  return BARCODE_MODULE_DOTS.find((w) => modules * w <= dots) ?? null;
+}
+
+/** The data and module width of a CODE128 barcode on this paper; null when it cannot fit. */
+function fitCode128(value: string, paper: PaperWidth): { data: number[]; moduleDots: number } | null {
+  const plan = planCode128(value);
+  if (!plan || plan.data.length > 255) return null;
+  const moduleDots = barcodeModuleDotsFor(plan.modules, paper);
+  return moduleDots === null ? null : { data: plan.data, moduleDots };
+}
+
+export function code128FitsPaper(value: string, paper: PaperWidth): boolean {
+  return fitCode128(value, paper) !== null;
+}
 
 export class EscPosBuilder {
   private bytes: number[] = [];
@@ -73,11 +199,23 @@ export class EscPosBuilder {
   cashDrawer(pin = 0): this {
     return this.raw([ESC, 0x70, pin, 0x32, 0xfa]);
   }
-  /** CODE128 data goes out with the "{B" code-set prefix, which the length counts. */
-  barcode(data: string, type = "CODE128"): this {
+  /**
+   * A barcode sized for the paper: module width (GS w), height (GS h) and no printed digits
+   * (GS H 0; the receipt prints the number itself), then the symbol. CODE128 uses the shortest
+   * code-set mix; a code too wide for the paper (see `code128FitsPaper`) is left out.
+   */
+  barcode(data: string, type = "CODE128", paper: PaperWidth = "80mm"): this {
     const m = BARCODE_TYPES[type] ?? 0x49;
-    const body = lowBytes(m === 0x49 ? `{B${data}` : data).slice(0, 255);
-    return this.raw([GS, 0x6b, m, body.length, ...body]);
+    const fit =
+      m === 0x49 ? fitCode128(data, paper) : { data: lowBytes(data).slice(0, 255), moduleDots: 2 };
+    if (!fit) return this;
+    return this.raw([GS, 0x77, fit.moduleDots, GS, 0x68, BARCODE_HEIGHT_DOTS[paper], GS, 0x48, 0]).raw([
+      GS,
+      0x6b,
+      m,
+      fit.data.length,
+      ...fit.data,
+    ]);
   }
   qr(data: string, size = 6): this {
     const body = lowBytes(data);
@@ -103,301 +241,35 @@ export class EscPosBuilder {
   }
 }
 
-export function columnsFor(width: unknown): number {
-  return width === "58mm" ? 32 : 48;
-}
-
-export function wrapText(text: string, width: number): string[] {
-  const t = text.trim();
-  if (t === "") return [""];
-  if (t.length <= width) return [t];
-  const lines: string[] = [];
-  let current = "";
-  for (const word of t.split(/\s+/)) {
-    if (word.length > width) {
-      if (current) lines.push(current);
-      current = "";
-      for (let i = 0; i < word.length; i += width) {
-        const piece = word.slice(i, i + width);
-        if (piece.length === width) lines.push(piece);
-        else current = piece;
-      }
-      continue;
-    }
-    if (!current) current = word;
-    else if (current.length + 1 + word.length <= width) current += ` ${word}`;
-    else {
-      lines.push(current);
-      current = word;
-    }
-  }
-  if (current) lines.push(current);
-  return lines;
-}
-
-export function twoColumns(width: number, left: string, right: string): string {
-  return left.padEnd(width - right.length, " ") + right;
-}
-
-export function itemRows(width: number, qty: string, text: string, amount: string): string[] {
-  const a = Math.max(amount.length, 8);
-  const t = Math.max(6, width - 4 - a - 2);
-  const parts = wrapText(text, t);
-  const first = `${qty.slice(0, 4).padStart(4, " ")} ${parts[0].padEnd(t, " ").slice(0, t)}${amount.padStart(a, " ")}`;
-  return [first, ...parts.slice(1).map((p) => `     ${p.padEnd(t, " ")}${" ".repeat(a)}`)];
-}
-
-function money(cur: string, n: number): string {
-  return `${cur}${n.toFixed(2)}`;
-}
-
-/** Where the builder's lines go: printer bytes or plain text. */
-interface ReceiptSink {
-  readonly text: boolean;
-  align(a: Align | string): void;
-  bold(on: boolean): void;
-  line(s?: string): void;
-}
-
-class ByteSink implements ReceiptSink {
-  readonly text = false;
-  constructor(readonly b: EscPosBuilder) {}
-  align(a: Align | string) {
-    this.b.align(a);
-  }
-  bold(on: boolean) {
-    this.b.bold(on);
-  }
-  line(s = "") {
-    this.b.line(s);
-  }
-}
-
-class TextSink implements ReceiptSink {
-  readonly text = true;
-  readonly lines: string[] = [];
-  private centred = false;
-  constructor(readonly width: number) {}
-  align(a: Align | string) {
-    this.centred = a === "center";
-  }
-  bold() {}
-  line(s = "") {
-    if (!this.centred) {
-      this.lines.push(s);
-      return;
-    }
-    const cut = s.slice(0, this.width);
-    this.lines.push(" ".repeat(Math.floor((this.width - cut.length) / 2)) + cut);
-  }
-}
-
-function qtyText(item: ReceiptItem): string {
-  return String(isNumber(item.qty) ? item.qty : 1);
-}
-
-function withNote(name: string, note: string | undefined): string {
-  const n = note?.trim();
-  return n ? `${name} — ${n}` : name;
-}
-
-function writeReceipt(data: ReceiptData, sink: ReceiptSink, bytes: EscPosBuilder | null): void {
-  const config = data.config ?? {};
-  const W = columnsFor(data.width);
-  const rule = "-".repeat(W);
-  const headerAlign = config.headerAlignment ?? "center";
-  const cur = data.currencySymbol ?? "£";
-  const headerLines = (text: string) => {
-    for (const raw of text.split("\n")) {
-      if (!sink.text) sink.line(raw);
-      else if (headerAlign === "center") for (const l of wrapText(raw, W)) sink.line(l);
-      else sink.line(raw);
-    }
-  };
-
-  let headerPrinted = false;
-  if (config.showCustomHeader && config.customHeader) {
-    sink.align(headerAlign);
-    headerLines(config.customHeader);
-    sink.line();
-    headerPrinted = true;
-  }
-  sink.align(headerAlign);
-  if (config.showShopName !== false && data.shopName) {
-    if (bytes) {
-      // ESC ! resets emphasis, so bold goes on after the size change.
-      bytes.doubleWidth(true).bold(true).line(data.shopName).normalSize().bold(false);
-    } else sink.line(data.shopName.toUpperCase());
-    headerPrinted = true;
-  }
-  const headerFields: [boolean, string | undefined][] = [
-    [config.showShopAddress !== false, data.shopAddress],
-    [config.showShopPhone !== false, data.shopPhone],
-    [config.showShopEmail === true, data.shopEmail],
-    [config.showVatNumber === true, data.vatNumber ? `VAT: ${data.vatNumber}` : undefined],
-  ];
-  for (const [shown, value] of headerFields) {
-    if (shown && value) {
-      headerLines(value);
-      headerPrinted = true;
-    }
-  }
-  if (headerPrinted) sink.line();
-
-  sink.align("center");
-  sink.bold(true);
-  sink.line(data.title);
-  sink.bold(false);
-  if (data.subtitle) sink.line(data.subtitle);
-  sink.line(rule);
-  sink.align("left");
-
-  let metaPrinted = false;
-  const prefix = config.receiptShowTicketLabel ? "Ticket: " : "";
-  if (data.barcodeData) {
-    sink.align("center");
-    sink.line(prefix + data.barcodeData);
-    if (bytes) bytes.barcode(data.barcodeData);
-    else sink.line(`[BARCODE: ${data.barcodeData}]`);
-    sink.align("left");
-    metaPrinted = true;
-  } else if (data.ticketNumber) {
-    sink.line(prefix + data.ticketNumber);
-    metaPrinted = true;
-  }
-  if (data.date) {
-    const { date, time } = splitReceiptDate(data.date);
-    const labels = config.receiptShowDateTimeLabels !== false;
-    if (time === null) sink.line(`Date: ${data.date}`);
-    else if (config.receiptDateTimeSameLine) sink.line(`${labels ? "Date: " : ""}${date} ${time}`);
-    else {
-      sink.line(`${labels ? "Date: " : ""}${date}`);
-      sink.line(`${labels ? "Time: " : ""}${time}`);
-    }
-    metaPrinted = true;
-  }
-  for (const l of data.lines ?? []) {
-    if (l.label === "Staff" && config.showStaffName === false) continue;
-    if (l.label === "Payment" && data.paymentMethod) continue;
-    const value = l.label === "Staff" ? staffDisplayName(l.value, config.staffNameFormat) : l.value;
-    sink.line(`${l.label}: ${value}`);
-    metaPrinted = true;
-  }
-  if (metaPrinted) sink.line();
-
-  const items = data.items ?? [];
-  if (items.length > 0) {
-    const heading = items.some((i) => !i.style || i.style === "normal");
-    if (heading) {
-      sink.bold(true);
-      for (const r of itemRows(W, "Qty", "Item", "Total")) sink.line(r);
-      sink.bold(false);
-      sink.line(rule);
-    }
-    for (const item of items) {
-      if (item.style === "header") {
-        sink.line();
-        sink.align("center");
-        sink.bold(true);
-        sink.line(item.name);
-        sink.bold(false);
-        sink.align("left");
-        sink.line(rule);
-      } else if (item.style === "separator") {
-        sink.line(rule);
-      } else if (item.style === "subtotal") {
-        sink.bold(true);
-        sink.line(twoColumns(W, `${item.name}:`, money(cur, itemPrice(item))));
-        sink.bold(false);
-        sink.line();
-      } else if (item.style === "repair_detail" || item.hide_price) {
-        const amount = isNumber(item.display_amount) ? money(cur, item.display_amount) : "";
-        for (const r of itemRows(W, qtyText(item), `  ${withNote(item.name, item.note)}`, amount)) sink.line(r);
-      } else {
-        const qty = isNumber(item.qty) ? item.qty : 1;
-        const amount = money(cur, itemLineTotal(item, qty));
-        for (const r of itemRows(W, qtyText(item), withNote(item.name, item.note), amount)) sink.line(r);
-      }
-    }
-    if (heading) sink.line(rule);
-    sink.line();
-  }
-
-  const totals = data.totals ?? [];
-  if (totals.length > 0) {
-    for (const t of totals) {
-      const strong = /total/i.test(t.label);
-      if (strong) sink.bold(true);
-      sink.line(twoColumns(W, `${t.label}:`, t.value));
-      if (strong) sink.bold(false);
-    }
-    sink.line();
-  }
-
-  let paymentPrinted = false;
-  if (config.showPaymentMethod !== false && data.paymentMethod) {
-    sink.line(rule);
-    const m = data.paymentMethod.toLowerCase();
-    if (sink.text) sink.line(`Payment: ${titleCase(data.paymentMethod)}`);
-    else if (m === "mixed" || m === "split") {
-      if (data.splitParts && data.splitParts.length > 0) {
-        for (const p of data.splitParts) sink.line(`${p.label}: ${money(cur, p.amount)}`);
-      } else {
-        if (isNumber(data.mixedCash) && data.mixedCash > 0) sink.line(`Cash: ${money(cur, data.mixedCash)}`);
-        if (isNumber(data.mixedCard) && data.mixedCard > 0) sink.line(`Card: ${money(cur, data.mixedCard)}`);
-      }
-    } else sink.line(`Paid: ${titleCase(data.paymentMethod)}`);
-    paymentPrinted = true;
-  }
-  const showCash = config.showChangeDue !== false;
-  if (showCash) {
-    if (isNumber(data.cashReceived) && data.cashReceived > 0)
-      sink.line(`Cash Received: ${money(cur, data.cashReceived)}`);
-    if (isNumber(data.changeDue)) sink.line(`Change Due: ${money(cur, data.changeDue)}`);
-  }
-  const refund = isNumber(data.refundDue) && data.refundDue > 0 ? data.refundDue : 0;
-  if (refund > 0) sink.line(`Paid to Customer: ${money(cur, refund)}`);
-  if (
-    paymentPrinted ||
-    (showCash && (isNumber(data.cashReceived) || isNumber(data.changeDue) || refund > 0))
-  ) {
-    sink.line(rule);
-    sink.line();
-  }
-
-  sink.align("center");
-  const footer = config.showCustomFooter && config.customFooter ? config.customFooter : data.footer;
-  if (footer) {
-    for (const raw of footer.split("\n")) {
-      if (sink.text) for (const l of wrapText(raw, W)) sink.line(l);
-      else sink.line(raw);
-    }
-  }
-  sink.line();
-
-  if (data.qrUrl) {
-    sink.align("center");
-    for (const l of (data.qrMessage ?? "").split("\n").filter((l) => l !== "")) sink.line(l);
-    if (bytes) bytes.qr(data.qrUrl, 6);
-    else {
-      sink.line("[Scan QR above]");
-      sink.line(data.qrUrl);
-    }
-    sink.line();
-  }
-}
-
+/** The ESC/POS language of the column layout. */
 export function buildEscPosReceipt(data: ReceiptData, suppressCut = false): Uint8Array {
   const b = new EscPosBuilder().init().codePage(ESC_POS_CODE_PAGE);
-  writeReceipt(data, new ByteSink(b), b);
+  const paper = paperOf(data.width);
+  for (const op of layoutColumnReceipt(data)) {
+    switch (op.op) {
+      case "align":
+        b.align(op.align);
+        break;
+      case "bold":
+        b.bold(op.on);
+        break;
+      case "line":
+        if (op.only !== "text") b.line(op.text);
+        break;
+      case "shopName":
+        // ESC ! resets emphasis, so bold goes on after the size change.
+        b.doubleWidth(true).bold(true).line(op.text).normalSize().bold(false);
+        break;
+      case "barcode":
+        if (code128FitsPaper(op.value, paper)) b.barcode(op.value, "CODE128", paper);
+        else console.warn("[Print] Receipt barcode left out: too wide for the paper", op.value);
+        break;
+      case "qr":
+        b.qr(op.url, 6);
+        break;
+    }
+  }
   if (data.openCashDrawer === true) b.cashDrawer(0);
   b.cut(true, suppressCut);
   return b.encode();
-}
-
-export function buildReceiptTextLines(data: ReceiptData): string[] {
-  const sink = new TextSink(columnsFor(data.width));
-  writeReceipt(data, sink, null);
-  sink.lines.push("", "");
-  return sink.lines;
 }

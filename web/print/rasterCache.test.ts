@@ -9,6 +9,7 @@ import {
   prefetchReceiptRaster,
   receiptRasterKey,
   rememberReceiptRaster,
+  renderReceiptOnce,
   resetReceiptRasterCache,
   takePrefetchedReceiptRaster,
 } from "./rasterCache";
@@ -62,5 +63,20 @@ describe("receipt image cache", () => {
     await prefetchReceiptRaster("k", { title: "R" });
     vi.advanceTimersByTime(300_001);
     expect(takePrefetchedReceiptRaster("k")).toBeNull();
+  });
+
+  it("renders each content once, and again after a failure", async () => {
+    const a = renderReceiptOnce({ title: "R" });
+    const b = renderReceiptOnce({ title: "R" });
+    expect(a).toBe(b);
+    expect(await a).toBe("png of R");
+    await renderReceiptOnce({ title: "S" });
+    expect(render).toHaveBeenCalledTimes(2);
+    render.mockRejectedValueOnce(new Error("canvas lost"));
+    await expect(renderReceiptOnce({ title: "T" })).rejects.toThrow("canvas lost");
+    expect(await renderReceiptOnce({ title: "T" })).toBe("png of T");
+    vi.advanceTimersByTime(300_001);
+    await renderReceiptOnce({ title: "R" });
+    expect(render).toHaveBeenCalledTimes(5);
   });
 });

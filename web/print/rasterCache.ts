@@ -2,10 +2,12 @@
  * Receipt images rendered ahead of printing, so that a receipt is not drawn twice. Memory only.
  *
  * Entries are keyed by the caller's key and by the content of the receipt they were drawn from,
- * so an edited ticket with the same number never reprints its old image.
+ * so an edited ticket with the same number never reprints its old image. Beneath them,
+ * `renderReceiptOnce` keeps the render of each content: whoever asks for the same receipt again
+ * (the prefetch, the print, a reprint) gets the same promise instead of a second drawing.
  */
-import { withTimeout } from "./printQueue";
-import { renderReceiptToPngBase64 } from "./receiptRaster";
+import { withTimeout } from "../shared/withTimeout";
+import { renderReceiptToPngBase64, type RenderReceiptOptions } from "./receiptRaster";
 import { prepareReceiptDataForThermalPrint } from "./receiptTemplates";
 import type { ReceiptData } from "./receiptTypes";
 
@@ -15,6 +17,7 @@ export const PREFETCH_TIMEOUT_MS = 45_000;
 export const PREFETCH_TIMEOUT_MESSAGE = "Ticket image preparation timed out.";
 
 const cache = new Map<string, { png: string; at: number }>();
+const renders = new Map<string, { png: Promise<string>; at: number }>();
 let oneShot: { key: string; png: string; at: number } | null = null;
 const inFlight = new Map<string, Promise<void>>();
 
@@ -36,15 +39,47 @@ export function receiptRasterKey(number: string, data: ReceiptData): string {
   return `${number.trim()}#${receiptContentKey(data)}`;
 }
 
-function prune(now = Date.now()): void {
-  for (const [k, v] of cache) if (now - v.at > MAX_AGE_MS) cache.delete(k);
-  while (cache.size > MAX_ENTRIES) {
+function pruneMap(map: Map<string, { at: number }>, now: number): void {
+  for (const [k, v] of map) if (now - v.at > MAX_AGE_MS) map.delete(k);
+  while (map.size > MAX_ENTRIES) {
     let oldest: string | null = null;
     let at = Infinity;
-    for (const [k, v] of cache) if (v.at < at) ((at = v.at), (oldest = k));
+    for (const [k, v] of map) {
+      if (v.at < at) {
+        at = v.at;
+        oldest = k;
+      }
+    }
     if (oldest === null) break;
-    cache.delete(oldest);
+    map.delete(oldest);
   }
+}
+
+function prune(now = Date.now()): void {
+  pruneMap(cache, now);
+}
+
+/**
+ * The receipt's image, rendered once per content: the first call renders (on the receipt render
+ * chain, off the page's thread where the platform allows), later calls with the same receipt and
+ * options get the same promise for five minutes. A failed render is forgotten, so the next call
+ * tries again. Printing uses it too, so a receipt rendered ahead is never drawn a second time.
+ */
+export function renderReceiptOnce(
+  receiptData: ReceiptData,
+  options: RenderReceiptOptions = { applyThermalSideNudge: false },
+): Promise<string> {
+  const data = prepareReceiptDataForThermalPrint(receiptData);
+  const key = `${options.applyThermalSideNudge === undefined ? "default" : String(options.applyThermalSideNudge)}#${receiptContentKey(data)}`;
+  pruneMap(renders, Date.now());
+  const known = renders.get(key);
+  if (known) return known.png;
+  const png = renderReceiptToPngBase64(data, options);
+  renders.set(key, { png, at: Date.now() });
+  png.catch(() => {
+    if (renders.get(key)?.png === png) renders.delete(key);
+  });
+  return png;
 }
 
 export function rememberReceiptRaster(key: string, png: string): void {
@@ -95,7 +130,7 @@ export async function prefetchReceiptRaster(key: string, receiptData: ReceiptDat
     try {
       const data = prepareReceiptDataForThermalPrint(receiptData);
       const png = await withTimeout(
-        renderReceiptToPngBase64(data, { applyThermalSideNudge: false }),
+        renderReceiptOnce(data, { applyThermalSideNudge: false }),
         PREFETCH_TIMEOUT_MS,
         PREFETCH_TIMEOUT_MESSAGE,
       );
@@ -118,6 +153,7 @@ export async function prefetchReceiptRaster(key: string, receiptData: ReceiptDat
 /** Empties every cache; for tests. */
 export function resetReceiptRasterCache(): void {
   cache.clear();
+  renders.clear();
   oneShot = null;
   inFlight.clear();
 }

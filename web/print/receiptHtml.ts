@@ -1,35 +1,17 @@
 /**
  * One self-contained HTML page of a receipt or ticket, for the print dialog, previews, e-mail and
- * the image renderer's fallback. Every text is escaped after placeholders are filled; image
- * addresses are limited to data images, web addresses and same-origin paths.
+ * the image renderer's fallback: the HTML language of the section layout. Every text is escaped;
+ * image addresses are limited to data images, web addresses and same-origin paths.
  */
 import { barcodeModuleWidth, barcodeValue, drawBarcodeSvg } from "./barcodeImage";
 import {
-  cashChangeLines,
-  dateLines,
-  fillPlaceholders,
-  formatMoney,
-  isNumber,
-  itemDisplayName,
-  itemLineTotal,
-  itemPrice,
-  itemTaxNote,
-  paymentLines,
-  staffDisplayName,
-  ticketSectionLines,
-} from "./receiptText";
-import {
-  ensureBarcodeSection,
-  ensureQrSection,
-  flattenSectionRows,
-  isTicketTemplate,
-  normalizeReceiptSections,
-  normalizeTicketSections,
-  placePromoSection,
-  repairItemsColumnOrder,
-  templateDataFromReceiptData,
-  templateLayoutFromReceiptData,
-} from "./receiptTemplates";
+  layoutTemplateReceipt,
+  type BlockContent,
+  type ItemRow,
+  type RepairItemsTable,
+  type SectionBlock,
+} from "./receiptLayout";
+import { templateDataFromReceiptData, templateLayoutFromReceiptData } from "./receiptTemplates";
 import {
   RECEIPT_WIDTH_DOTS,
   paperOf,
@@ -69,12 +51,10 @@ export function safeImageSrc(src: string | undefined): string | null {
 const px = (size: number, scale: number) => Math.round(size * scale * 10) / 10;
 
 interface Ctx {
-  d: ReceiptTemplateData;
   l: ReceiptTemplateLayout;
   scale: number;
   thermal: boolean;
   pageWidth: number;
-  hasBarcodeSection: boolean;
 }
 
 function textBlock(lines: string[], cls = ""): string {
@@ -117,37 +97,31 @@ function barcodeSvg(c: Ctx, code: string, height: number): string {
   }
 }
 
-function itemsTable(c: Ctx): string {
-  const items = c.d.items ?? [];
-  if (items.length === 0) return "";
-  const sym = c.d.currencySymbol;
+function itemsTable(c: Ctx, items: ItemRow[]): string {
   const rule = c.thermal ? "border-top:2px solid #000" : "border-top:1px dashed #000";
   const wrap = c.thermal || c.l.receiptItemsWrapNames !== false;
   const nameStyle = wrap ? "word-break:break-all;white-space:normal" : "white-space:nowrap";
   const small = `font-size:${px(9, c.scale)}px;font-weight:700`;
   const cols = `<colgroup><col style="width:10%"><col style="width:70%"><col style="width:20%"></colgroup>`;
   const head = `<tr style="font-size:${px(10, c.scale)}px;font-weight:700"><td style="text-align:center">Qty</td><td>Item</td><td style="text-align:right">Total</td></tr>`;
-  const showUnit = items.some((i) => (!i.style || i.style === "normal") && (i.qty ?? 1) > 1);
   const rows: string[] = [];
-  for (const item of items) {
-    const qty = isNumber(item.qty) && item.qty !== 0 ? item.qty : 1;
-    if (item.style === "header") {
-      rows.push(`<tr><td colspan="3" style="${rule};text-align:center;font-weight:700">${escapeHtml(item.name)}</td></tr>`);
-    } else if (item.style === "separator") {
+  for (const row of items) {
+    if (row.kind === "header") {
+      rows.push(`<tr><td colspan="3" style="${rule};text-align:center;font-weight:700">${escapeHtml(row.name)}</td></tr>`);
+    } else if (row.kind === "separator") {
       rows.push(`<tr><td colspan="3" style="${rule}"></td></tr>`);
-    } else if (item.style === "subtotal") {
-      rows.push(`<tr><td colspan="2" style="text-align:right">${escapeHtml(item.name)}</td><td style="text-align:right">${escapeHtml(formatMoney(sym, itemPrice(item)))}</td></tr>`);
-    } else if (item.style === "repair_detail" || item.hide_price) {
-      const note = item.note ? `<div style="${small}">${escapeHtml(item.note)}</div>` : "";
-      const amount = isNumber(item.display_amount) ? escapeHtml(formatMoney(sym, item.display_amount)) : "";
-      rows.push(`<tr style="opacity:0.8"><td></td><td style="${nameStyle}">${escapeHtml(`${qty} ${item.name}`)}${note}</td><td style="text-align:right">${amount}</td></tr>`);
+    } else if (row.kind === "subtotal") {
+      rows.push(`<tr><td colspan="2" style="text-align:right">${escapeHtml(row.name)}</td><td style="text-align:right">${escapeHtml(row.amount)}</td></tr>`);
+    } else if (row.kind === "detail") {
+      const note = row.note ? `<div style="${small}">${escapeHtml(row.note)}</div>` : "";
+      rows.push(`<tr style="opacity:0.8"><td></td><td style="${nameStyle}">${escapeHtml(`${row.qty} ${row.name}`)}${note}</td><td style="text-align:right">${escapeHtml(row.amount)}</td></tr>`);
     } else {
-      const notes = [item.note, itemTaxNote(item)].filter(Boolean).map((n) => `<div style="${small}">${escapeHtml(n)}</div>`).join("");
-      const unit = showUnit && qty > 1 ? `<div style="${small}">@ ${escapeHtml(formatMoney(sym, itemPrice(item)))}</div>` : "";
-      rows.push(`<tr><td style="text-align:center">${escapeHtml(qty)}</td><td style="${nameStyle}">${escapeHtml(itemDisplayName(item))}${notes}${unit}</td><td style="text-align:right">${escapeHtml(formatMoney(sym, itemLineTotal(item, qty)))}</td></tr>`);
-      if (c.l.receiptShowItemBarcode && item.barcode) {
-        const code = barcodeValue(item.barcode);
-        rows.push(`<tr><td colspan="3" style="text-align:center">${barcodeSvg(c, code, Math.round(24 * c.scale))}<div style="font-size:${px(8, c.scale)}px">${escapeHtml(item.barcode)}</div></td></tr>`);
+      const notes = [row.note, row.taxNote].filter(Boolean).map((n) => `<div style="${small}">${escapeHtml(n)}</div>`).join("");
+      const unit = row.unitPrice ? `<div style="${small}">@ ${escapeHtml(row.unitPrice)}</div>` : "";
+      rows.push(`<tr><td style="text-align:center">${escapeHtml(row.qty)}</td><td style="${nameStyle}">${escapeHtml(row.name)}${notes}${unit}</td><td style="text-align:right">${escapeHtml(row.amount)}</td></tr>`);
+      if (c.l.receiptShowItemBarcode && row.barcode) {
+        const code = barcodeValue(row.barcode);
+        rows.push(`<tr><td colspan="3" style="text-align:center">${barcodeSvg(c, code, Math.round(24 * c.scale))}<div style="font-size:${px(8, c.scale)}px">${escapeHtml(row.barcode)}</div></td></tr>`);
       }
     }
   }
@@ -158,114 +132,61 @@ function itemsTable(c: Ctx): string {
   return `<${table}>${cols}${head}<tr><td colspan="3" style="${rule}"></td></tr>${rows.join("")}</table>`;
 }
 
-function repairItemsTable(c: Ctx): string {
-  const items = c.d.repairItems ?? [];
-  if (items.length === 0) return "";
-  const order = repairItemsColumnOrder(c.l.repairItemsQtyPosition);
+function repairItemsTable({ order, showHeaders, rows }: RepairItemsTable): string {
   const width = { qty: "12%", item: "66%", price: "22%" };
   const heading = { qty: "Qty", item: "Item", price: "Price" };
-  const cell = (col: "qty" | "item" | "price", it: (typeof items)[number]) =>
-    col === "qty"
-      ? `${it.qty ?? 1}x`
-      : col === "item"
-        ? it.name
-        : formatMoney(c.d.currencySymbol, (it.qty ?? 1) * (it.price ?? 0));
   const align = (col: string) => (col === "price" ? "right" : "left");
   const cols = `<colgroup>${order.map((o) => `<col style="width:${width[o]}">`).join("")}</colgroup>`;
-  const head = c.l.repairItemsShowHeaders
+  const head = showHeaders
     ? `<tr style="opacity:0.7">${order.map((o) => `<td style="text-align:${align(o)}">${heading[o]}</td>`).join("")}</tr>`
     : "";
-  const rows = items
-    .map((it) => `<tr>${order.map((o) => `<td style="text-align:${align(o)};word-break:break-word">${escapeHtml(cell(o, it))}</td>`).join("")}</tr>`)
+  const body = rows
+    .map((row) => `<tr>${order.map((o) => `<td style="text-align:${align(o)};word-break:break-word">${escapeHtml(row[o])}</td>`).join("")}</tr>`)
     .join("");
-  return `<table style="width:100%;border-collapse:collapse;table-layout:fixed;font:inherit">${cols}${head}${rows}</table>`;
+  return `<table style="width:100%;border-collapse:collapse;table-layout:fixed;font:inherit">${cols}${head}${body}</table>`;
 }
 
-function sectionBody(s: ReceiptTemplateSection, c: Ctx): string {
-  const d = c.d;
-  switch (s.type) {
+function blockBody(content: BlockContent, c: Ctx): string {
+  switch (content.kind) {
     case "logo": {
-      const src = safeImageSrc(d.logoUrl);
+      const src = safeImageSrc(content.src);
       return src
         ? `<div style="text-align:center"><img src="${escapeHtml(src)}" alt="" style="max-height:${px(60, c.scale)}px;max-width:80%"></div>`
         : "";
     }
-    case "title":
-      return textBlock([d.title]);
-    case "shop_name":
-      return textBlock(d.shopName ? [d.shopName] : []);
-    case "shop_address":
-      return textBlock(d.shopAddress ? [d.shopAddress] : []);
-    case "shop_phone":
-      return textBlock(d.shopPhone ? [d.shopPhone] : []);
-    case "shop_email":
-      return textBlock(d.shopEmail ? [d.shopEmail] : []);
-    case "shop_website":
-      return textBlock(d.website ? [d.website] : []);
-    case "vat_number":
-      return textBlock(d.vatNumber ? [`VAT: ${d.vatNumber}`] : []);
-    case "custom_header":
-      return textBlock(d.customHeader ? [d.customHeader] : []);
-    case "custom_footer":
-      return textBlock(d.customFooter ? [d.customFooter] : []);
-    case "separator":
+    case "text":
+      return textBlock(content.lines);
+    case "rule":
       return c.thermal
         ? `<div class="rc-rule-solid" style="border-top:2px solid #000;margin:2px 0"></div>`
         : `<div class="rc-rule-dashed" style="border-top:1px dashed #000;margin:4px 0"></div>`;
     case "spacer":
       return `<div style="height:${c.thermal ? 4 : 8}px"></div>`;
-    case "ticket_number": {
-      if (!d.ticketNumber && !d.barcodeData) return "";
-      if (c.hasBarcodeSection && d.barcodeData) return "";
-      const caption = `${c.l.receiptShowTicketLabel ? "Ticket: " : ""}${d.ticketNumber ?? d.barcodeData ?? ""}`;
-      if (d.barcodeData && c.l.receiptBarcodeImage !== false) return barcodeBlock(c, d.barcodeData, caption);
-      return textBlock([caption]);
-    }
-    case "barcode": {
-      const value = d.barcodeData || d.ticketNumber;
-      if (!value) return "";
-      const caption = `${c.l.receiptShowTicketLabel ? "Ticket: " : ""}${d.ticketNumber ?? value}`;
-      return barcodeBlock(c, value, caption);
-    }
-    case "date":
-      return d.date
-        ? textBlock(dateLines(d.date, c.l.receiptDateTimeSameLine === true, c.l.receiptShowDateTimeLabels !== false))
-        : "";
-    case "staff":
-      return d.staffName && c.l.showStaffName !== false
-        ? textBlock([`Staff: ${staffDisplayName(d.staffName, c.l.staffNameFormat)}`])
-        : "";
-    case "items_table":
-      return itemsTable(c);
+    case "barcode":
+      if (c.l.receiptBarcodeImage === false && content.imageOff === "text") return textBlock([content.caption]);
+      return barcodeBlock(c, content.value, content.caption);
+    case "items":
+      return itemsTable(c, content.rows);
     case "totals":
-      return (d.totals ?? [])
-        .map((t) => {
-          const strong = s.bold === true || (t.label === t.label.toUpperCase() && /[A-Z]/.test(t.label));
-          return `<div style="display:flex;justify-content:space-between;font-weight:${strong ? 700 : 400}"><span>${escapeHtml(t.label)}</span><span>${escapeHtml(t.value)}</span></div>`;
-        })
+      return content.rows
+        .map(
+          (t) =>
+            `<div style="display:flex;justify-content:space-between;font-weight:${t.strong ? 700 : 400}"><span>${escapeHtml(t.label)}</span><span>${escapeHtml(t.value)}</span></div>`,
+        )
         .join("");
-    case "cash_change":
-      return c.l.showChangeDue === false ? "" : textBlock(cashChangeLines(d));
-    case "payment_method":
-      return c.l.showPaymentMethod === false ? "" : textBlock(paymentLines(d));
-    case "footer":
-      return textBlock([d.footer || "Thank you for your business!"]);
-    case "qr_code": {
-      if (c.l.qrAsLink && d.qrUrl) {
-        const href = /^https?:\/\//i.test(d.qrUrl) ? d.qrUrl : null;
-        return (
-          textBlock(d.qrMessage ? [d.qrMessage] : []) +
-          (href ? `<div><a href="${escapeHtml(href)}">${escapeHtml(d.qrUrl)}</a></div>` : textBlock([d.qrUrl]))
-        );
+    case "qr": {
+      const message = textBlock(content.message ? [content.message] : []);
+      if (content.link) {
+        const href = /^https?:\/\//i.test(content.link) ? content.link : null;
+        return message + (href ? `<div><a href="${escapeHtml(href)}">${escapeHtml(content.link)}</a></div>` : textBlock([content.link]));
       }
-      const src = safeImageSrc(d.qrCodeDataUrl);
+      const src = safeImageSrc(content.image);
       if (!src) return "";
       const size = px(120, c.scale);
-      return `${textBlock(d.qrMessage ? [d.qrMessage] : [])}<div class="rc-qr" style="text-align:center;margin:4px 0"><img src="${escapeHtml(src)}" alt="" style="width:${size}px;height:${size}px;image-rendering:pixelated"></div>`;
+      return `${message}<div class="rc-qr" style="text-align:center;margin:4px 0"><img src="${escapeHtml(src)}" alt="" style="width:${size}px;height:${size}px;image-rendering:pixelated"></div>`;
     }
-    case "promo_code": {
-      const p = d.promoCodeData;
-      if (!p) return "";
+    case "promo": {
+      const p = content.promo;
       let out = textBlock(p.message ? [p.message] : []);
       if (p.barcodeData) {
         const code = barcodeValue(p.barcodeData);
@@ -279,31 +200,15 @@ function sectionBody(s: ReceiptTemplateSection, c: Ctx): string {
       return out;
     }
     case "issue":
-      return d.issue ? `<div>Customer issue:<br>${escapeHtml(d.issue).replace(/\n/g, "<br>")}</div>` : "";
+      return `<div>Customer issue:<br>${escapeHtml(content.text).replace(/\n/g, "<br>")}</div>`;
     case "repair_items":
-      return repairItemsTable(c);
-    default: {
-      const lines = ticketSectionLines(s.type, d);
-      return lines ? textBlock(lines) : "";
-    }
+      return repairItemsTable(content.table);
   }
 }
 
 function sectionStyle(s: ReceiptTemplateSection, c: Ctx): string {
   const size = px(s.fontSize ?? c.l.fontSizeBody ?? 12, c.scale);
   return `font-size:${size}px;font-weight:${s.bold ? 700 : 400};font-style:${s.italic ? "italic" : "normal"};text-align:${s.align ?? "left"}`;
-}
-
-function activeSections(d: ReceiptTemplateData, l: ReceiptTemplateLayout, layout: PrintLayout): ReceiptTemplateSection[] {
-  const ticket = isTicketTemplate(l.sections);
-  let list = ticket ? normalizeTicketSections(l.sections) : normalizeReceiptSections(l.sections);
-  list = flattenSectionRows(list, layout);
-  if (!ticket) {
-    if (d.barcodeData && !list.some((s) => s.type === "barcode")) list = ensureBarcodeSection(list);
-    if (d.qrCodeDataUrl || (l.qrAsLink && d.qrUrl)) list = ensureQrSection(list);
-    if (d.promoCodeData) list = placePromoSection(list, d.promoLayoutPosition || "after_totals");
-  }
-  return list;
 }
 
 export function buildReceiptFromTemplate(
@@ -319,47 +224,36 @@ export function buildReceiptFromTemplate(
   const scale = thermal ? thermalScaleForPaper(paper) : 1;
   const pageWidth = thermal ? RECEIPT_WIDTH_DOTS[paper] : Math.round((96 * docMm) / 25.4);
   const l: ReceiptTemplateLayout = { ...layoutIn, thermalScale: scale, printLayout: layout };
-  const sections = activeSections(data, l, layout);
-  l.activeSections = sections;
-  const c: Ctx = {
-    d: data,
-    l,
-    scale,
-    thermal,
-    pageWidth,
-    hasBarcodeSection: sections.some((s) => s.type === "barcode" && s.enabled !== false),
-  };
+  const composed = layoutTemplateReceipt(data, l, layout);
+  l.activeSections = composed.sections;
+  const c: Ctx = { l, scale, thermal, pageWidth };
   const gap = thermal ? 1 : 3;
-  const enabled = sections.filter((s) => s.enabled !== false).sort((a, b) => a.order - b.order);
   const blocks: string[] = [];
   const doneRows = new Set<number>();
-  for (const s of enabled) {
+  const body = (b: SectionBlock) => blockBody(b.content, c);
+  for (const b of composed.blocks) {
+    const s = b.section;
     if (!thermal && s.rowSlot && s.rowSlot !== "full" && s.rowId !== undefined) {
       if (doneRows.has(s.rowId)) continue;
       doneRows.add(s.rowId);
-      const row = enabled.filter((x) => x.rowId === s.rowId && x.rowSlot && x.rowSlot !== "full");
+      const row = composed.blocks.filter((x) => x.section.rowId === s.rowId && x.section.rowSlot && x.section.rowSlot !== "full");
       const slot = (name: string) =>
         row
-          .filter((x) => (x.rowSlot === "center" || x.rowSlot === "right" ? x.rowSlot : "left") === name)
-          .map((x) => `<div style="${sectionStyle(x, c)}">${sectionBody(x, c)}</div>`)
+          .filter((x) => (x.section.rowSlot === "center" || x.section.rowSlot === "right" ? x.section.rowSlot : "left") === name)
+          .map((x) => `<div style="${sectionStyle(x.section, c)}">${body(x)}</div>`)
           .join("");
       blocks.push(
         `<div class="rc-row" style="display:grid;grid-template-columns:1fr 1fr 1fr;gap:4px">${["left", "center", "right"].map((n) => `<div>${slot(n)}</div>`).join("")}</div>`,
       );
       continue;
     }
-    const body = sectionBody(s, c);
-    if (body) blocks.push(`<div class="rc-block" data-section="${escapeHtml(s.type)}" style="display:block;${sectionStyle(s, c)}">${body}</div>`);
+    const html = body(b);
+    if (html) blocks.push(`<div class="rc-block" data-section="${escapeHtml(s.type)}" style="display:block;${sectionStyle(s, c)}">${html}</div>`);
   }
-  const customLines = (l.customLines ?? [])
-    .filter((x) => x.enabled !== false)
-    .sort((a, b) => (a.order ?? 0) - (b.order ?? 0));
-  for (const line of customLines) {
-    const text = fillPlaceholders(line.content ?? "", data);
-    if (text.trim() === "" && !line.label) continue;
-    const label = line.label ? `<b>${escapeHtml(line.label)}: </b>` : "";
+  for (const { line, label, text } of composed.customLines) {
+    const bold = label ? `<b>${escapeHtml(label)}: </b>` : "";
     const style = `font-size:${px(line.fontSize ?? 12, scale)}px;font-weight:${line.bold ? 700 : 400};font-style:${line.italic ? "italic" : "normal"};text-align:${line.align ?? "left"}`;
-    blocks.push(`<div class="rc-block rc-custom" style="display:block;${style}">${label}${escapeHtml(text)}</div>`);
+    blocks.push(`<div class="rc-block rc-custom" style="display:block;${style}">${bold}${escapeHtml(text)}</div>`);
   }
   const pad = (v: number | undefined) => px(v ?? 4, scale);
   const nudge = thermal && options.applyThermalSideNudge !== false ? thermalSideNudgePx(paper) : 0;

@@ -7,12 +7,13 @@ vi.mock("./starLayout", () => ({
   layoutStarReceiptPngBase64: vi.fn(async (png: string) => `laid:${png}`),
 }));
 
-import { resetDesktopBridgeCache, type PrinterListEntry } from "../shell/desktopBridge";
+import { resetDesktopBridgeCache, type PrinterListEntry } from "../bridge/desktopBridge";
 import { readPrintDebugLog } from "./printDebugLog";
 import { clearAlignmentCache } from "./printerRules";
 import { enqueueReceiptPrintJob, isPrintQueueBusy } from "./printQueue";
 import { resetReceiptRasterCache } from "./rasterCache";
-import { kickCashDrawer, printReceipt, type PrintResult } from "./receiptPrinting";
+import { renderReceiptToPngBase64 } from "./receiptRaster";
+import { kickCashDrawer, printReceipt, printReceiptWithPrefetch, type PrintResult } from "./receiptPrinting";
 import type { ReceiptData } from "./receiptTypes";
 import { getStoredDesktopPrinter, getStoredDesktopPrinterKind, setStoredDesktopPrinter } from "./storedPrinter";
 
@@ -184,7 +185,7 @@ const rows: Row[] = [
   },
   {
     name: "a Star print that opens the drawer: BEL fails, ESC ESC BEL follows and no more",
-    bridge: { platform: "linux", native: failWith("no answer", (p) => p.data_b64 === btoa("\x1b\x07")) },
+    bridge: { platform: "linux", native: failWith("no answer", (p) => p.data_b64 === btoa("\x1b\x07\x14\x14\x07")) },
     stored: [STAR_USB.name, "usb"],
     data: { openCashDrawer: true },
     result: { success: true, method: "usb" },
@@ -192,7 +193,7 @@ const rows: Row[] = [
     commands: [
       "platform",
       `print ${STAR_USB.name} usb png laid:RENDERED`,
-      `print ${STAR_USB.name} usb esc 1b07`,
+      `print ${STAR_USB.name} usb esc 1b07141407`,
       "reset",
       `print ${STAR_USB.name} usb esc 1b1b0007`,
     ],
@@ -237,6 +238,18 @@ describe("printReceipt in the desktop shell", () => {
       "tauri_print_fail",
     ]);
     expect(readPrintDebugLog()[1].detail).toBe("pngLen=13");
+  });
+
+  it("draws a receipt once when it is prefetched, printed and printed again", async () => {
+    installBridge({ platform: "linux" });
+    setStoredDesktopPrinter(STAR_USB.name, "usb");
+    vi.mocked(renderReceiptToPngBase64).mockClear();
+    // The desktop print does not wait for the prefetch: both ask for the same content.
+    expect(await settle(printReceiptWithPrefetch("pos-RCP-1", receipt))).toEqual({ success: true, method: "usb" });
+    expect(await settle(printReceipt(receipt))).toEqual({ success: true, method: "usb" });
+    expect(renderReceiptToPngBase64).toHaveBeenCalledTimes(1);
+    expect(await settle(printReceipt({ ...receipt, title: "REFUND RECEIPT" }))).toEqual({ success: true, method: "usb" });
+    expect(renderReceiptToPngBase64).toHaveBeenCalledTimes(2);
   });
 
   it("gives up after 55 s, resets, and lets the next job print", async () => {
@@ -292,7 +305,7 @@ describe("the receipt chain", () => {
 
 describe("kickCashDrawer", () => {
   it.each([
-    ["a Star printer tries BEL first", STAR_USB.name, "usb", ["print Star TSP (USB 0003) usb esc 1b07"], true],
+    ["a Star printer tries BEL first", STAR_USB.name, "usb", ["print Star TSP (USB 0003) usb esc 1b07141407"], true],
     ["another printer tries ESC p first", "POS-80", "spooler", ["print POS-80 spooler esc 1b700032fa"], true],
   ] as const)("%s", async (_name, printer, kind, commands, ok) => {
     installBridge({ platform: "linux" });

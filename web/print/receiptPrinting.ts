@@ -2,13 +2,13 @@
  * The single entry for printing a receipt or repair ticket and for opening the cash drawer. Jobs
  * run one at a time on the receipt chain; every outcome comes back as a PrintResult, never thrown.
  */
-import { errorText } from "../shell/bridgeTypes";
+import { errorText } from "../bridge/bridgeTypes";
 import {
   getDesktopPlatform,
   listTauriPrinters,
   tauriResetNativePrintSession,
-} from "../shell/desktopBridge";
-import { isDesktopShell, isWindows } from "../shell/edition";
+} from "../bridge/desktopBridge";
+import { isDesktopShell, isWindows } from "../bridge/edition";
 import { buildEscPosReceipt } from "./escPos";
 import { desktopPrintStarPng, tauriPrintEscPos } from "./nativePrint";
 import { appendPrintDebugLog } from "./printDebugLog";
@@ -21,15 +21,16 @@ import {
   pickDesktopPrinter,
 } from "./printerRules";
 import { whileAppBusy } from "./printHooks";
-import { enqueueReceiptPrintJob, withTimeout } from "./printQueue";
+import { enqueueReceiptPrintJob } from "./printQueue";
+import { withTimeout } from "../shared/withTimeout";
 import {
   prefetchReceiptRaster,
   receiptRasterKey,
   rememberReceiptRaster,
+  renderReceiptOnce,
   takePrefetchedReceiptRaster,
 } from "./rasterCache";
 import { buildReceiptHtml } from "./receiptHtml";
-import { renderReceiptToPngBase64 } from "./receiptRaster";
 import { prepareReceiptDataForThermalPrint } from "./receiptTemplates";
 import type { ReceiptData, ReceiptShopSettings } from "./receiptTypes";
 import {
@@ -56,7 +57,12 @@ export interface PrintOptions {
 /** Shows receipt HTML through the browser's print dialog (plain browser only). */
 export type PrintFrameCallback = (html: string) => void;
 
-export const DRAWER_KICK_BEL = Uint8Array.of(0x1b, 0x07);
+/**
+ * Star line mode: ESC BEL n1 n2 sets the drive pulse of drawer 1 (n1 × 10 ms on, here 200 ms;
+ * n2 × 10 ms delay, 200 ms) and BEL fires it. ESC BEL alone leaves the printer waiting for its
+ * two parameters, which would swallow the first bytes of the next job.
+ */
+export const DRAWER_KICK_BEL = Uint8Array.of(0x1b, 0x07, 0x14, 0x14, 0x07);
 export const DRAWER_KICK_ESC_ESC_BEL = Uint8Array.of(0x1b, 0x1b, 0x00, 0x07);
 export const DRAWER_KICK_ESC_P_50 = Uint8Array.of(0x1b, 0x70, 0x00, 0x32, 0xfa);
 export const DRAWER_KICK_ESC_P_25 = Uint8Array.of(0x1b, 0x70, 0x00, 0x19, 0xfa);
@@ -121,8 +127,7 @@ async function sendToPrinter(
 ): Promise<void> {
   if (isTauriStarRasterPrinter(name, kind)) {
     const image =
-      options.preRenderedRasterBase64 ||
-      (await renderReceiptToPngBase64(data, { applyThermalSideNudge: false }));
+      options.preRenderedRasterBase64 || (await renderReceiptOnce(data, { applyThermalSideNudge: false }));
     if (data.ticketNumber) rememberReceiptRaster(receiptRasterKey(String(data.ticketNumber), data), image);
     await desktopPrintStarPng(name, image, kind);
     if (kickDrawer && data.openCashDrawer === true) {

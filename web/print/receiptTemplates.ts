@@ -303,6 +303,13 @@ export function templateLayoutFromReceiptData(data: ReceiptData): ReceiptTemplat
   return {
     sections:
       c.sections && c.sections.length > 0 ? copySections(c.sections) : copySections(DEFAULT_RECEIPT_SECTIONS),
+    headerAlignment: c.headerAlignment,
+    showShopName: c.showShopName,
+    showShopAddress: c.showShopAddress,
+    showShopPhone: c.showShopPhone,
+    showShopEmail: c.showShopEmail,
+    showVatNumber: c.showVatNumber,
+    receiptShowLogo: c.receiptShowLogo,
     customLines: c.customLines,
     fontFamily: c.fontFamily,
     fontSizeHeader: c.fontSizeHeader,

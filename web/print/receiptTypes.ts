@@ -214,7 +214,13 @@ export type ReceiptTemplateData = Omit<
   currencySymbol: string;
 };
 
-export interface ReceiptTemplateLayout {
+/** The shop header's alignment and show flags, and the logo flag, as the receipt config has them. */
+export type ReceiptHeaderFlags = Pick<
+  ReceiptConfig,
+  "headerAlignment" | "showShopName" | "showShopAddress" | "showShopPhone" | "showShopEmail" | "showVatNumber" | "receiptShowLogo"
+>;
+
+export interface ReceiptTemplateLayout extends ReceiptHeaderFlags {
   sections: ReceiptTemplateSection[];
   customLines?: ReceiptCustomLine[];
   fontFamily?: string;

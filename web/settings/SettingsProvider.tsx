@@ -1,12 +1,13 @@
 // The active shop's settings for every page: the cached value at once, then the
 // local row, then the back-end's row.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { db, SHOP_DATA_REFRESHED_EVENT } from "../data/db";
-import { supabase, withNetworkTimeout, SLOW_NETWORK_TIMEOUT_MS, runInBackground, errorMessage } from "../data/supabase";
+import { errorMessage, runInBackground, SHOP_DATA_REFRESHED_EVENT } from "../data/storage";
+import { fetchShopSettingsRow, readLocalShopSettingsRow } from "./shopSettingsRead";
 import { useAuth } from "../auth/AuthContext";
 import { readStrippedShopSettings } from "../auth/dataLinks";
 import { mergeShopSettings } from "./mergeSettings";
 import { readCachedSettings, writeCachedSettings } from "./settingsCache";
+import { withoutSecrets } from "./writeOnlySettings";
 import { settingValue, type ShopSettings } from "./settingsKeys";
 import { runCategoryPass } from "./categoryPass";
 
@@ -49,8 +50,10 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
         setSettings(value);
         setLoading(false);
       };
+      // Secrets such as the mail server password are written to the back-end but never shown or
+      // kept here: whatever a row or an older cache still carries is left out before merging.
       const merge = (row: Record<string, unknown> | null) => ({
-        ...mergeShopSettings(shopType, row, readStrippedShopSettings(shopId)),
+        ...mergeShopSettings(shopType, row && withoutSecrets(row), withoutSecrets(readStrippedShopSettings(shopId))),
         shop_id: shopId,
       });
 
@@ -59,7 +62,7 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       if (!options?.silent || shownFor.current !== shopId) show(immediate);
 
       runInBackground("shop-settings", async () => {
-        const local = await db.shopSettings.where("shop_id").equals(shopId).first();
+        const local = await readLocalShopSettingsRow(shopId);
         if (local && current()) {
           const merged = merge(local);
           show(merged);
@@ -69,16 +72,13 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
       });
 
       try {
-        const { data, error } = await withNetworkTimeout(
-          supabase.from("shop_settings").select("*").eq("shop_id", shopId).maybeSingle(),
-          SLOW_NETWORK_TIMEOUT_MS,
-        );
-        if (error) {
-          console.warn("[SettingsProvider] Fetch error:", error.message);
+        const fetched = await fetchShopSettingsRow(shopId);
+        if (!fetched.ok) {
+          console.warn("[SettingsProvider] Fetch error:", fetched.error);
           return;
         }
         if (!current()) return;
-        const merged = merge((data as Record<string, unknown> | null) ?? null);
+        const merged = merge(fetched.value);
         show(merged);
         writeCachedSettings(shopId, merged);
         await runCategoryPass(shopId);

@@ -1,6 +1,6 @@
 // Brings every spelling of the accessories category in a shop's local rows to the
 // one spelling. Local data only; nothing is queued, and a failing step is skipped.
-import { db, type LocalRow } from "../data/db";
+import { repositories, type LocalRow } from "../data/storage";
 import { ACCESSORIES, isAccessoriesCategory, normalizeCategoryList, normalizeCategoryOrDefault } from "./categories";
 
 const NAMED_FIELDS = new Set(["category", "id", "label", "target_id", "target_name"]);
@@ -38,57 +38,57 @@ function fixLines(lines: unknown): unknown {
 
 export async function runCategoryPass(shopId: string): Promise<void> {
   await step("inventory", async () => {
-    const rows = await db.inventory.where("shop_id").equals(shopId).toArray();
+    const rows = await repositories.inventory.shopRows(shopId);
     for (const row of rows) {
       const category = normalizeCategoryOrDefault(row.category as string | undefined);
       const meta = row.custom_metadata as Record<string, unknown> | undefined;
       const fixMeta = meta && isAccessoriesCategory(meta.display_category) && meta.display_category !== ACCESSORIES;
       if (category === row.category && !fixMeta) continue;
-      await db.inventory.update(row.id, {
+      await repositories.inventory.patchLocal(row.id, {
         category,
         ...(fixMeta ? { custom_metadata: { ...meta, display_category: ACCESSORIES } } : {}),
       });
     }
   });
   await step("settings", async () => {
-    const rows = await db.shopSettings.where("shop_id").equals(shopId).toArray();
+    const rows = await repositories.shopSettings.shopRows(shopId);
     for (const row of rows) {
       const next: LocalRow = { ...row };
       const cats = normalizeCategoryList(row.inventory_categories);
       next.inventory_categories = cats.length > 0 ? cats : [ACCESSORIES];
       if (Array.isArray(row.repair_extras)) {
-        next.repair_extras = row.repair_extras.map((x: Record<string, unknown>) =>
+        next.repair_extras = (row.repair_extras as Record<string, unknown>[]).map((x) =>
           x && isAccessoriesCategory(x.label) ? { ...x, label: ACCESSORIES } : x,
         );
       }
       if (row.commission_bundle_rules) next.commission_bundle_rules = fixNested(row.commission_bundle_rules);
       if (row.staff_leaderboard_columns) next.staff_leaderboard_columns = fixNested(row.staff_leaderboard_columns);
-      if (!same(next, row)) await db.shopSettings.put(next);
+      if (!same(next, row)) await repositories.shopSettings.putLocal(next as typeof row);
     }
   });
   await step("tiles", async () => {
-    const tiles = await db.posServices.where("shop_id").equals(shopId).toArray();
+    const tiles = await repositories.posServices.shopRows(shopId);
     for (const tile of tiles) {
       const name = tile.name as string | undefined;
       if (!isAccessoriesCategory(name) || name === ACCESSORIES) continue;
       const clash = tiles.some(
         (t) => t.id !== tile.id && t.parent_id === tile.parent_id && String(t.name ?? "").toLowerCase() === "accessories",
       );
-      if (!clash) await db.posServices.update(tile.id, { name: ACCESSORIES });
+      if (!clash) await repositories.posServices.patchLocal(tile.id, { name: ACCESSORIES });
     }
   });
   await step("transactions", async () => {
-    const rows = await db.transactions.where("shop_id").equals(shopId).toArray();
+    const rows = await repositories.transactions.shopRows(shopId);
     for (const row of rows) {
       const items = fixLines(row.items);
-      if (!same(items, row.items)) await db.transactions.update(row.id, { items });
+      if (!same(items, row.items)) await repositories.transactions.patchLocal(row.id, { items });
     }
   });
   await step("repairs", async () => {
-    const rows = await db.repairs.where("shop_id").equals(shopId).toArray();
+    const rows = await repositories.repairs.shopRows(shopId);
     for (const row of rows) {
       const items = fixLines(row.repair_items);
-      if (!same(items, row.repair_items)) await db.repairs.update(row.id, { repair_items: items });
+      if (!same(items, row.repair_items)) await repositories.repairs.patchLocal(row.id, { repair_items: items });
     }
   });
 }

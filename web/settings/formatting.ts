@@ -1,4 +1,5 @@
 // Money, dates, ticket numbers and CSV as the pages show them (en-GB).
+import { roundMoney } from "../shared/money";
 import { readLastSettings } from "./settingsCache";
 
 function defaultCurrency(): string {
@@ -24,7 +25,8 @@ function currencyFormat(code: string): Intl.NumberFormat {
 
 export function formatCurrency(amount: number, currencyCode?: string): string {
   const code = currencyCode || defaultCurrency();
-  return currencyFormat(code).format(Number.isFinite(amount) ? amount : 0);
+  // Rounded here as everywhere else, so a half penny shows as it is charged.
+  return currencyFormat(code).format(roundMoney(amount));
 }
 
 export function getCurrencySymbol(currencyCode?: string): string {

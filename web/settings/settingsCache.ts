@@ -2,6 +2,7 @@
 // shops never shows another shop's values.
 import type { ShopSettings } from "./settingsKeys";
 import { readStored, writeStored } from "../shared/storage";
+import { withoutSecrets } from "./writeOnlySettings";
 
 /** The last merged settings of the device (read by the formatters for the currency). */
 export const SETTINGS_CACHE_KEY = "halvorine-pos-settings";
@@ -11,7 +12,7 @@ function parse(raw: string | null | undefined): ShopSettings | null {
   if (!raw) return null;
   try {
     const value: unknown = JSON.parse(raw);
-    return value && typeof value === "object" && !Array.isArray(value) ? (value as ShopSettings) : null;
+    return value && typeof value === "object" && !Array.isArray(value) ? withoutSecrets(value as ShopSettings) : null;
   } catch {
     return null;
   }
@@ -27,7 +28,7 @@ export function readCachedSettings(shopId: string): ShopSettings | null {
 
 export function writeCachedSettings(shopId: string, settings: ShopSettings): void {
   // When storage is full the next start reads the defaults and the local row instead.
-  const text = JSON.stringify({ ...settings, shop_id: shopId });
+  const text = JSON.stringify({ ...withoutSecrets(settings), shop_id: shopId });
   writeStored("local", shopSettingsCacheKey(shopId), text);
   writeStored("local", SETTINGS_CACHE_KEY, text);
 }

@@ -195,6 +195,8 @@ export const SETTINGS_KEYS = {
   smtp_from_email: { type: "string", default: "", sameAs: "email_sender_address" },
   smtp_port: n(587),
   smtp_pass: s(""),
+  // Whether the back-end keeps a mail server password (the password itself is never read back).
+  smtp_pass_set: b(false),
   smtp_secure: b(false),
   smtp_verified_at: { type: "time", default: null },
   imap_host: s(""),

@@ -27,9 +27,9 @@ function two(n: number): string {
   return String(n).padStart(2, "0");
 }
 
-function datedNumber(prefix: string, id: string | undefined, now: Date): string {
+function datedNumber(prefix: string, id: string | undefined, now: Date, digits = 4): string {
   const source = id && id.replace(/-/g, "").length >= 4 ? id : generateUuid();
-  const tail = source.replace(/-/g, "").slice(0, 4).toLowerCase();
+  const tail = source.replace(/-/g, "").slice(0, Math.max(4, digits)).toLowerCase();
   const date = `${two(now.getFullYear() % 100)}${two(now.getMonth() + 1)}${two(now.getDate())}`;
   return `${prefix}-${date}-${tail}`;
 }
@@ -39,7 +39,10 @@ export function makeTicketNumber(id?: string, now: Date = new Date()): string {
   return datedNumber("TKT", id, now);
 }
 
-/** "RCP-yymmdd-hhhh": local date of now and the first four hex digits of the id. */
-export function makeReceiptNumber(id?: string, now: Date = new Date()): string {
-  return datedNumber("RCP", id, now);
+/**
+ * "RCP-yymmdd-hhhh": local date of now and the first four hex digits of the id; `digits` takes more
+ * of them (up to the id's 32) where four would repeat another sale's number.
+ */
+export function makeReceiptNumber(id?: string, now: Date = new Date(), digits = 4): string {
+  return datedNumber("RCP", id, now, digits);
 }

@@ -1,10 +1,33 @@
 // Money helpers every area shares. Amounts are numbers of pounds in the shop's
 // currency; rounding happens only where a caller asks for it.
 
-/** Rounds to whole pence: round(100 × x) ÷ 100. */
+/**
+ * Rounds to whole pence, half a penny away from zero, as the decimal amount
+ * reads: 1.015 and 0.335 round up although their binary values lie a hair
+ * below. The pence are first read to twelve significant digits, which drops
+ * the noise of binary fractions and keeps every real amount of money.
+ */
 export function roundMoney(x: number): number {
   if (!Number.isFinite(x)) return 0;
-  return Math.round(x * 100) / 100;
+  const pence = Number((Math.abs(x) * 100).toPrecision(12));
+  const rounded = Math.round(pence) / 100;
+  return x < 0 && rounded !== 0 ? -rounded : rounded;
+}
+
+/**
+ * Rounds each amount to pence so that the rounded amounts add up to `target`
+ * (itself in pence): the pence that rounding each one gains or loses go to the
+ * largest amount, so that no small line is pushed below zero.
+ */
+export function roundToTotal(amounts: readonly number[], target: number): number[] {
+  const rounded = amounts.map(roundMoney);
+  if (!rounded.length) return rounded;
+  const gap = roundMoney(target - rounded.reduce((sum, a) => sum + a, 0));
+  if (gap === 0) return rounded;
+  let at = 0;
+  for (let i = 1; i < amounts.length; i++) if (Math.abs(amounts[i]) > Math.abs(amounts[at])) at = i;
+  rounded[at] = roundMoney(rounded[at] + gap);
+  return rounded;
 }
 
 /** Amounts at or below this count as nothing. */
@@ -43,10 +66,37 @@ export function parseMoneyInput(text: string | number | null | undefined): numbe
   return Number.isFinite(n) ? n : null;
 }
 
-/** Keeps digits and one point with at most two decimals, as money fields accept. */
-export function sanitizeMoneyText(text: string): string {
-  const cleaned = text.replace(/[^0-9.]/g, "");
-  const dot = cleaned.indexOf(".");
-  if (dot < 0) return cleaned;
-  return cleaned.slice(0, dot + 1) + cleaned.slice(dot + 1).replace(/\./g, "").slice(0, 2);
+/** Above this a single line's amount is asked about before it is taken. */
+export const LARGE_LINE_AMOUNT = 10_000;
+
+/** True when an amount for one line is large enough to be asked about first. */
+export function isLargeLineAmount(amount: number | null): boolean {
+  return amount !== null && amount > LARGE_LINE_AMOUNT;
+}
+
+export type MoneyText = { ok: true; value: number | null } | { ok: false; error: string };
+
+/**
+ * Reads a typed amount of money, saying what is wrong with text it cannot take
+ * as it is rather than dropping characters: a lone comma is the decimal point
+ * ("12,50" is 12.50); a minus sign, letters, exponents, a second point and a
+ * third decimal are refused. Blank is no amount (value null).
+ */
+export function readMoneyText(text: string): MoneyText {
+  let t = text.trim().replace(/\s+/g, "");
+  if (t === "") return { ok: true, value: null };
+  if (!t.includes(".") && (t.match(/,/g) ?? []).length === 1) t = t.replace(",", ".");
+  if (/^[-−]/.test(t)) return { ok: false, error: "Enter the amount without a minus sign." };
+  if (/[^0-9.]/.test(t)) return { ok: false, error: "Use only digits and one decimal point, for example 12.50." };
+  if ((t.match(/\./g) ?? []).length > 1) return { ok: false, error: "Use only one decimal point, for example 12.50." };
+  if (!/[0-9]/.test(t)) return { ok: false, error: "Enter an amount, for example 12.50." };
+  const decimals = t.includes(".") ? t.length - t.indexOf(".") - 1 : 0;
+  if (decimals > 2) return { ok: false, error: "Use at most two decimals (whole pence), for example 12.50." };
+  return { ok: true, value: Number(t) };
+}
+
+/** The amount a money field's text gives, 0 when blank or not an amount (the field says why). */
+export function moneyTextValue(text: string): number {
+  const read = readMoneyText(text);
+  return read.ok ? (read.value ?? 0) : 0;
 }

@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { receiptRasterKey } from "../print/rasterCache";
 import { prepareReceiptDataForThermalPrint } from "../print/receiptTemplates";
 import type { ReceiptData } from "../print/receiptTypes";
-import { ReceiptChoice, THERMAL_UNLOCK_MS, type PendingReceipt } from "./ReceiptChoice";
+import { ENRICH_WAIT_MS, PREFETCH_DELAY_MS, ReceiptChoice, THERMAL_UNLOCK_MS, type PendingReceipt } from "./ReceiptChoice";
 
 const fakes = vi.hoisted(() => ({
   print: vi.fn(),
@@ -87,8 +87,8 @@ beforeEach(() => {
 
 describe("the receipt choice", () => {
   it.each([
-    ["thermal to USB", "Print thermal", { success: true, method: "usb" }, "Receipt RCP-1 printed (printed to USB)."],
-    ["thermal via the Windows queue", "Print thermal", { success: true, method: "spooler" }, "Receipt RCP-1 printed (printed via Windows queue)."],
+    ["thermal to USB", "Print thermal", { success: true, method: "usb" }, "Receipt RCP-1 printed to USB."],
+    ["thermal via the Windows queue", "Print thermal", { success: true, method: "spooler" }, "Receipt RCP-1 printed via Windows queue."],
     ["A4", /Print A4/, null, "Receipt RCP-1 sent to A4 print."],
   ])("%s: says so, opens the drawer once and hands back to the till", async (_name, button, answer, text) => {
     fakes.print.mockResolvedValue(answer);
@@ -224,21 +224,42 @@ describe("the receipt choice", () => {
     }
   });
 
-  it("renders the receipt ahead, and prints the promo block that arrives after it opened", async () => {
+  it("draws the receipt ahead once, with the promo block that arrives after it opened, and prints that image", async () => {
     let enriched!: (d: ReceiptData) => void;
     const enrich = vi.fn((d: ReceiptData) => new Promise<ReceiptData>((ok) => (enriched = (e) => ok({ ...d, ...e }))));
     fakes.print.mockResolvedValue({ success: true, method: "usb" });
     show(pendingReceipt({ enrich }));
-    await waitFor(() => expect(fakes.prefetch).toHaveBeenCalledTimes(1));
-    expect(fakes.prefetch.mock.calls[0][0]).toMatch(/^pos-RCP-1#/);
+    await act(async () => new Promise((r) => setTimeout(r, PREFETCH_DELAY_MS + 50)));
+    expect(fakes.prefetch).not.toHaveBeenCalled();
     await act(async () => enriched({ title: "RECEIPT", promoCodeData: { code: "NEXT10" }, promoLayoutPosition: "after_totals" }));
+    await waitFor(() => expect(fakes.prefetch).toHaveBeenCalledTimes(1));
     await press("Print thermal");
     await waitFor(() => expect(fakes.print).toHaveBeenCalled());
     expect(fakes.print.mock.calls[0][0]).toBe("pos-RCP-1");
     const [key, printed, , shop] = fakes.print.mock.calls[0];
     expect(printed.promoCodeData).toEqual({ code: "NEXT10" });
-    // The image rendered ahead is the one the print looks up.
-    expect(fakes.prefetch.mock.calls.at(-1)![0]).toBe(receiptRasterKey(key, prepareReceiptDataForThermalPrint(printed, shop)));
+    // The image rendered ahead is the one the print looks up, and it was drawn once.
+    expect(fakes.prefetch).toHaveBeenCalledTimes(1);
+    expect(fakes.prefetch.mock.calls[0][0]).toBe(receiptRasterKey(key, prepareReceiptDataForThermalPrint(printed, shop)));
     expect(enrich).toHaveBeenCalledTimes(1);
+  });
+
+  it("draws nothing before the sale is written, and draws without a promo that never comes", async () => {
+    vi.useFakeTimers();
+    try {
+      let saved!: () => void;
+      const persisted = new Promise<void>((ok) => (saved = ok));
+      show(pendingReceipt({ persisted, enrich: () => new Promise(() => undefined) }));
+      await act(async () => vi.advanceTimersByTimeAsync(2_000));
+      expect(fakes.prefetch).not.toHaveBeenCalled();
+      await act(async () => saved());
+      await act(async () => vi.advanceTimersByTimeAsync(ENRICH_WAIT_MS - 100));
+      expect(fakes.prefetch).not.toHaveBeenCalled();
+      await act(async () => vi.advanceTimersByTimeAsync(200));
+      expect(fakes.prefetch).toHaveBeenCalledTimes(1);
+      expect(fakes.prefetch.mock.calls[0][1].promoCodeData).toBeUndefined();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -21,13 +21,16 @@ import { linkReceiptEmailToCustomer } from "./receiptEmail";
 export const THERMAL_UNLOCK_MS = 60_000;
 export const OTHER_UNLOCK_MS = 45_000;
 export const PREFETCH_DELAY_MS = 300;
+/** How long the receipt waits for its next-visit promo and QR before it is drawn without them. */
+export const ENRICH_WAIT_MS = 3_000;
 export const HARDWARE_SETTINGS_PATH = "/settings?tab=hardware";
 
+// Said once: "Receipt RCP-… printed via Windows queue.", not "printed (printed via …)".
 const PRINTED_VIA: Record<string, string> = {
-  usb: " (printed to USB)",
-  spooler: " (printed via Windows queue)",
-  serial: " (printed to serial)",
-  tcp: " (printed via local server)",
+  usb: " to USB",
+  spooler: " via Windows queue",
+  serial: " to serial",
+  tcp: " via local server",
 };
 
 type Action = "thermal" | "a4" | "email" | "finish";
@@ -55,6 +58,8 @@ export interface PendingReceipt {
   enrich?: (data: ReceiptData) => Promise<ReceiptData>;
   /** Runs instead of the till's own reset (refunds). */
   dismiss?: () => void;
+  /** The dialog's title, where it is not the sale or refund just completed (a receipt printed again). */
+  title?: string;
 }
 
 export type Notify = (text: string, tone?: "info" | "error", ms?: number) => void;
@@ -76,19 +81,31 @@ interface FrameJob {
 
 type ShowInFrame = (job: Omit<FrameJob, "id">) => void;
 
-const enrichRuns = new WeakMap<PendingReceipt, Promise<ReceiptData | null>>();
+const finalRuns = new WeakMap<PendingReceipt, Promise<ReceiptData>>();
 
-/** The enrichment of one receipt, started once however often the dialog mounts. */
-function enrichOnce(pending: PendingReceipt): Promise<ReceiptData | null> {
-  let run = enrichRuns.get(pending);
+/**
+ * The receipt as it is printed, settled once however often the dialog mounts: after the sale's
+ * local writes, with the enrichment that arrives within ENRICH_WAIT_MS (else without it). Every
+ * action and the image drawn ahead use this one content, so the image is drawn once.
+ */
+function finalReceiptData(pending: PendingReceipt): Promise<ReceiptData> {
+  let run = finalRuns.get(pending);
   if (!run) {
-    run = pending.enrich
+    const enriched = pending.enrich
       ? pending.enrich(pending.receiptData).catch((err: unknown) => {
           console.warn("[POS] Post-sale receipt enrich failed:", err);
           return null;
         })
       : Promise.resolve(null);
-    enrichRuns.set(pending, run);
+    run = pending.persisted
+      .catch(() => undefined)
+      .then(() => {
+        let timer: ReturnType<typeof setTimeout> | undefined;
+        const late = new Promise<null>((ok) => (timer = setTimeout(() => ok(null), ENRICH_WAIT_MS)));
+        return Promise.race([enriched, late]).finally(() => clearTimeout(timer));
+      })
+      .then((data) => data ?? pending.receiptData);
+    finalRuns.set(pending, run);
   }
   return run;
 }
@@ -100,7 +117,19 @@ function enrichOnce(pending: PendingReceipt): Promise<ReceiptData | null> {
 export function ReceiptChoice({ pending, ...rest }: ReceiptChoiceProps) {
   const [frame, setFrame] = useState<FrameJob | null>(null);
   const next = useRef(0);
-  const showInFrame = useCallback<ShowInFrame>((job) => setFrame({ ...job, id: ++next.current }), []);
+  const focusBefore = useRef<Element | null>(null);
+  const showInFrame = useCallback<ShowInFrame>((job) => {
+    focusBefore.current = document.activeElement;
+    setFrame({ ...job, id: ++next.current });
+  }, []);
+  // The print dialog leaves focus in the hidden frame, where the till's keys and scans would go.
+  const afterPrint = useCallback(() => {
+    window.focus();
+    const now = document.activeElement;
+    if (now instanceof HTMLIFrameElement) now.blur();
+    const back = focusBefore.current;
+    if (back instanceof HTMLElement && back.isConnected) back.focus({ preventScroll: true });
+  }, []);
   return (
     <>
       {pending && <ReceiptChoiceDialog key={pending.receiptNumber} pending={pending} showInFrame={showInFrame} {...rest} />}
@@ -109,6 +138,7 @@ export function ReceiptChoice({ pending, ...rest }: ReceiptChoiceProps) {
           key={frame.id}
           html={frame.html}
           trigger
+          onAfterPrint={afterPrint}
           layout={frame.layout}
           paperSize={frame.paperSize}
           width={frame.width}
@@ -129,9 +159,14 @@ function ReceiptChoiceDialog({
   const shopSettings = (settings ?? {}) as unknown as TillReceiptSettings;
   const settingsRef = useRef(shopSettings);
   settingsRef.current = shopSettings;
-  const prepare = (d: ReceiptData) => prepareReceiptDataForThermalPrint(d, settingsRef.current);
+  const prepare = useCallback((d: ReceiptData) => prepareReceiptDataForThermalPrint(d, settingsRef.current), []);
   const [initial] = useState(() => prepare(pending.receiptData));
   const data = useRef<ReceiptData>(initial);
+  /** The receipt's settled content (see finalReceiptData), prepared for printing. */
+  const settled = useCallback(async (): Promise<ReceiptData> => {
+    data.current = prepare(await finalReceiptData(pending));
+    return data.current;
+  }, [pending, prepare]);
   const [action, setAction] = useState<Action | null>(null);
   const running = useRef<{ action: Action } | null>(null);
   const [emailOpen, setEmailOpen] = useState(false);
@@ -142,28 +177,24 @@ function ReceiptChoiceDialog({
   const key = `pos-${number}`;
 
   /** The receipt as the till printer gets it: with the shop's QR image, ready for the renderer. */
-  const thermalData = async (): Promise<ReceiptData> => prepare(await enrichReceiptDataWithQr(data.current, settingsRef.current));
+  const thermalData = useCallback(
+    async (): Promise<ReceiptData> => prepare(await enrichReceiptDataWithQr(await settled(), settingsRef.current)),
+    [prepare, settled],
+  );
 
-  const prefetch = () => {
-    void thermalData().then((d) => prefetchReceiptRaster(receiptRasterKey(key, d), d));
-  };
-
+  // The image is drawn ahead once, from the settled receipt: never before the sale is written, and
+  // not again when the promo arrives.
   useEffect(() => {
     let live = true;
-    const timer = setTimeout(() => {
-      if (live) prefetch();
-    }, PREFETCH_DELAY_MS);
-    void enrichOnce(pending).then((enriched) => {
-      if (!live || !enriched) return;
-      data.current = prepare(enriched);
-      prefetch();
+    const delay = new Promise<void>((ok) => setTimeout(ok, PREFETCH_DELAY_MS));
+    void Promise.all([thermalData(), delay]).then(([d]) => {
+      if (live) void prefetchReceiptRaster(receiptRasterKey(key, d), d);
     });
     return () => {
       live = false;
-      clearTimeout(timer);
     };
-    // Once per receipt: the dialog is keyed by it.
-  }, []);
+    // Once per receipt: the dialog is keyed by it, and all of these stay the same while it is open.
+  }, [thermalData, key]);
 
   const finish = () => {
     if (finished.current) return;
@@ -252,7 +283,7 @@ function ReceiptChoiceDialog({
     void run("email", async () => {
       const s = settingsRef.current as TillReceiptSettings & Record<string, unknown>;
       const text = (k: string) => (typeof s[k] === "string" ? (s[k] as string).trim() : "");
-      const html = buildReceiptTemplateHtmlWithQrLink(receiptEmailData(data.current, s));
+      const html = buildReceiptTemplateHtmlWithQrLink(receiptEmailData(await settled(), s));
       const subject = receiptEmailSubject(s.receipt_email_subject, { receiptNumber: number, shopName: s.shop_name });
       const result = await sendEmailOrQueue({
         to,
@@ -325,7 +356,7 @@ function ReceiptChoiceDialog({
   }
 
   return (
-    <Dialog title={pending.kind === "refund" ? "Refund complete" : "Sale complete"} onClose={skip} testId="till-receipt-choice">
+    <Dialog title={pending.title ?? (pending.kind === "refund" ? "Refund complete" : "Sale complete")} onClose={skip} testId="till-receipt-choice">
       <p data-testid="till-receipt-number">
         Receipt {number} · {pending.totalLabel}
       </p>

@@ -2,10 +2,11 @@
 // sold it. The last seller of this browser session is offered again, so that
 // a customer trading in several things is typed once.
 import { useState } from "react";
-import { sanitizeMoneyText } from "../shared/money";
+import { readMoneyText } from "../shared/money";
 import { readStoredJson, writeStored } from "../shared/storage";
 import { isTradeInLine, makeTradeInLine, type BasketLine, type TradeInContact } from "./basket";
 import { Dialog } from "./Dialog";
+import { MoneyInput, useLargeAmountCheck } from "./MoneyInput";
 
 export const LAST_TRADE_IN_SELLER_KEY = "halvorine-pos-last-trade-in-seller";
 const EMAIL = /^\S+@\S+\.\S+$/;
@@ -34,6 +35,7 @@ function sellerName(c: TradeInContact): string {
 
 export function TradeInDialog(props: {
   symbol: string;
+  money: (n: number) => string;
   basket: BasketLine[];
   description?: string;
   onClose: () => void;
@@ -51,17 +53,21 @@ export function TradeInDialog(props: {
   // Offered only when the dialog opens: the basket was empty, or who sold last.
   const [openedEmpty] = useState(props.basket.length === 0);
   const [seller] = useState(() => offeredTradeInSeller(props.basket));
+  const large = useLargeAmountCheck(props.money);
 
   const add = (checkout: boolean) => {
     if (!what.trim()) return setError("Describe what was taken in.");
-    const value = Number(amount);
+    const read = readMoneyText(amount);
+    if (!read.ok) return setError(read.error);
+    const value = read.value ?? 0;
     if (!(value > 0)) return setError("Enter a valid trade-in amount.");
     if (email.trim() && !EMAIL.test(email.trim())) return setError("Enter a valid email address, or leave it blank.");
+    if (!large.take(value)) return setError(null);
     const contact = { first_name: first.trim(), last_name: last.trim(), phone: phone.trim(), email: email.trim() };
     rememberTradeInSeller(contact);
     props.onAdd(makeTradeInLine({ description: what, note, amount: value, contact }), checkout);
   };
-  const useSeller = (c: TradeInContact) => {
+  const applySeller = (c: TradeInContact) => {
     setFirst(c.first_name ?? "");
     setLast(c.last_name ?? "");
     setPhone(c.phone ?? "");
@@ -79,10 +85,21 @@ export function TradeInDialog(props: {
       </label>
       <label>
         Amount paid / credit ({props.symbol}) *
-        <input inputMode="decimal" value={amount} onChange={(e) => setAmount(sanitizeMoneyText(e.target.value))} />
+        <MoneyInput
+          text={amount}
+          onText={(t) => {
+            setAmount(t);
+            large.reset();
+          }}
+        />
       </label>
+      {large.question && (
+        <p className="till-warn" role="alert">
+          {large.question}
+        </p>
+      )}
       {seller && (
-        <button type="button" className="till-link" onClick={() => useSeller(seller)}>
+        <button type="button" className="till-link" onClick={() => applySeller(seller)}>
           Use seller details from {sellerName(seller)}
         </button>
       )}

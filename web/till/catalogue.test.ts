@@ -1,7 +1,6 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
-import { db } from "../data/db";
-import { supabase } from "../data/supabase";
+import { db, supabase } from "../data/testing/storage";
 import {
   createInventoryItem,
   generateShopBarcode,

@@ -1,8 +1,16 @@
 // The catalogue as the till sees it: stock items, the tile tree, their links,
 // search, stock tracking and the scan-format rules.
-import { asSyncedRow, db, generateUuid, isOnline, notifyLocalDataChanged, nowIso, type LocalRow } from "../data/db";
-import { errorMessage, supabase, withNetworkTimeout } from "../data/supabase";
-import { queueSyncOperation } from "../data/syncQueue";
+import {
+  errorMessage,
+  generateUuid,
+  isOnline,
+  nowIso,
+  repositories,
+  withNetworkTimeout,
+  type BackendInsert,
+  type LocalRow,
+  type NewRow,
+} from "../data/storage";
 import { pullTablesFromServer } from "../data/syncPull";
 import { runSerialSyncTask } from "../data/syncChain";
 import { inventoryIdOfLine } from "../settings/saleLines";
@@ -310,32 +318,16 @@ export async function createInventoryItem(
   row: Record<string, unknown>,
 ): Promise<{ item: LocalRow; queuedOffline: boolean }> {
   const id = typeof row.id === "string" && row.id ? row.id : generateUuid();
-  const columns = { ...pickInventoryColumns({ ...row, shop_id: shopId }), id };
-  try {
-    const { data, error } = await withNetworkTimeout(
-      supabase.from("inventory").upsert(columns, { onConflict: "id" }).select().single(),
-      SAVE_TIMEOUT_MS,
-      SAVE_TIMEOUT,
-    );
-    if (error) throw Object.assign(new Error(error.message), { cause: error });
-    const item = asSyncedRow("inventory", data as Record<string, unknown>);
-    await db.inventory.put(item);
-    return { item, queuedOffline: false };
-  } catch (error) {
-    if (isOnline()) throw error;
-    const now = nowIso();
-    const local: LocalRow = {
-      ...(columns as LocalRow),
-      created_at: now,
-      updated_at: now,
-      _syncStatus: "pending",
-      _localOnly: true,
-      _modifiedAt: now,
-    };
-    await db.inventory.put(local);
-    await queueSyncOperation("inventory", "insert", id, { ...columns, created_at: now, updated_at: now });
-    return { item: local, queuedOffline: true };
-  }
+  const columns = { ...pickInventoryColumns({ ...row, shop_id: shopId }), id, shop_id: shopId } as BackendInsert<"inventory"> & { id: string };
+  const now = nowIso();
+  // Online the back-end answers first and its refusal is the answer; offline the row and its insert wait here.
+  const saved = await repositories.inventory.saveOnlineFirst(
+    () => repositories.inventory.remote().upsert(columns, { onConflict: "id" }).select().single(),
+    (w) => w.insert("inventory", { ...columns, created_at: now, updated_at: now } as NewRow<"inventory">, now),
+    { timeoutMs: SAVE_TIMEOUT_MS, timeoutMessage: SAVE_TIMEOUT, notify: false },
+  );
+  if (!saved.ok) throw Object.assign(new Error(saved.error.message), { cause: saved.error.cause });
+  return { item: saved.value.row as LocalRow, queuedOffline: saved.value.queued };
 }
 
 export interface Catalogue {
@@ -346,9 +338,9 @@ export interface Catalogue {
 
 export async function loadLocalCatalogue(shopId: string): Promise<Catalogue> {
   const [items, tiles, links] = await Promise.all([
-    db.inventory.where("shop_id").equals(shopId).toArray(),
-    db.posServices.where("shop_id").equals(shopId).toArray(),
-    db.inventoryPosServices.where("shop_id").equals(shopId).toArray(),
+    repositories.inventory.shopRows(shopId),
+    repositories.posServices.shopRows(shopId),
+    repositories.inventoryPosServices.shopRows(shopId),
   ]);
   (items as unknown as StockItem[]).sort((a, b) => String(a.item_name).localeCompare(String(b.item_name)));
   return { items: items as unknown as StockItem[], tiles: tiles as unknown as Tile[], links: links as unknown as TileLink[] };
@@ -388,16 +380,14 @@ export async function findInventoryByBarcodeOnServer(shopId: string, code: strin
   if (!isOnline()) return null;
   try {
     const { data, error } = await withNetworkTimeout(
-      supabase.from("inventory").select("*").eq("shop_id", shopId).eq("barcode", code).limit(1),
+      repositories.inventory.remote().select("*").eq("shop_id", shopId).eq("barcode", code).limit(1),
       3000,
     );
     if (error || !Array.isArray(data) || !data.length) return null;
-    const local = await db.inventory.get(String(data[0].id));
+    const local = await repositories.inventory.get(String(data[0].id));
     if (local && local._syncStatus === "pending") return local;
-    const row = asSyncedRow("inventory", data[0] as Record<string, unknown>);
-    await db.inventory.put(row);
-    notifyLocalDataChanged("inventory", shopId);
-    return row;
+    const stored = await repositories.inventory.storeSynced([data[0]]);
+    return stored.ok ? stored.value[0] : null;
   } catch {
     return null;
   }

@@ -1,8 +1,6 @@
 import "fake-indexeddb/auto";
 import { inject } from "vitest";
-import { asSyncedRow, DB_UPDATED_EVENT, db, generateUuid } from "../data/db";
-import { supabase } from "../data/supabase";
-import { pushSyncQueue } from "../data/syncPush";
+import { asSyncedRow, DB_UPDATED_EVENT, db, generateUuid, supabase, pushSyncQueue } from "../data/testing/storage";
 import { pruneDeletedInventory, resetPruneClock } from "./inventoryPrune";
 import { pullInventoryTileLinks } from "./tileLinks";
 import { removeTileFromTill } from "./tiles/tileActions";
@@ -30,10 +28,10 @@ async function backend(table: string, column: string, value: string): Promise<Re
   return (data ?? []) as Record<string, unknown>[];
 }
 
-async function insert(table: string, row: Record<string, unknown>): Promise<Record<string, unknown>> {
+async function insert(table: string, row: Record<string, unknown>): Promise<Record<string, unknown> & { id: string }> {
   const { data, error } = await supabase.from(table).insert(row).select().single();
   if (error) throw new Error(error.message);
-  return data as Record<string, unknown>;
+  return data as Record<string, unknown> & { id: string };
 }
 
 /** A tile and a stock item linked to it, on the back-end and copied here as synced. */
@@ -163,7 +161,7 @@ describe("refreshing the tile links", () => {
     expect((await supabase.from("inventory_pos_services").delete().eq("id", a.link.id)).error).toBeNull();
     await pullInventoryTileLinks(SHOP);
     const mine = new Set([a.item.id, b.item.id]);
-    const ids = (await db.inventoryPosServices.toArray()).filter((l) => mine.has(l.inventory_id)).map((l) => l.id).sort();
+    const ids = (await db.inventoryPosServices.toArray()).filter((l) => mine.has(String(l.inventory_id))).map((l) => l.id).sort();
     expect(ids).toEqual([String(b.link.id), waiting.id].sort());
   });
 });

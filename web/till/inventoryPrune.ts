@@ -1,8 +1,7 @@
 // Drops local stock items that were deleted on the back-end (by another till or
 // the web), with their stock batches and tile links. The back-end's whole id
 // list is read first; anything short of a complete list deletes nothing.
-import { db, isOnline, notifyLocalDataChanged } from "../data/db";
-import { supabase, withNetworkTimeout } from "../data/supabase";
+import { isOnline, notifyLocalDataChanged, repositories, withNetworkTimeout, writeTogether } from "../data/storage";
 
 export const PRUNE_INTERVAL_MS = 120_000;
 export const PRUNE_PAGE_SIZE = 1000;
@@ -20,13 +19,13 @@ async function listBackendItemIds(shopId: string): Promise<Set<string> | null> {
   const ids = new Set<string>();
   let after: string | null = null;
   for (let page = 0; page < PRUNE_MAX_PAGES; page++) {
-    let query = supabase.from("inventory").select("id").eq("shop_id", shopId);
+    let query = repositories.inventory.remote().select("id").eq("shop_id", shopId);
     if (after) query = query.gt("id", after);
     let rows: { id: string }[];
     try {
       const { data, error } = await withNetworkTimeout(query.order("id", { ascending: true }).limit(PRUNE_PAGE_SIZE), PRUNE_PAGE_TIMEOUT_MS);
       if (error || !Array.isArray(data)) return null;
-      rows = data as { id: string }[];
+      rows = data;
     } catch {
       return null;
     }
@@ -45,22 +44,26 @@ export async function pruneDeletedInventory(shopId: string, options: { force?: b
   if (!options.force && last !== undefined && now - last < PRUNE_INTERVAL_MS) return 0;
   lastRun.set(shopId, now);
   // Items read before the list is asked for: anything pulled later is on the list anyway.
-  const local = await db.inventory.where("shop_id").equals(shopId).filter((i) => i._syncStatus === "synced").primaryKeys();
+  const local = (await repositories.inventory.shopRows(shopId)).filter((i) => i._syncStatus === "synced").map((i) => i.id);
   if (!local.length) return 0;
   const onBackend = await listBackendItemIds(shopId);
   if (!onBackend) return 0;
   const missing = local.filter((id) => !onBackend.has(id));
   if (!missing.length) return 0;
-  let removed = 0;
-  await db.transaction("rw", db.inventory, db.stockBatches, db.inventoryPosServices, async () => {
-    // An item changed here while the list was read stays.
-    const still = (await db.inventory.bulkGet(missing)).filter((i) => i && i.shop_id === shopId && i._syncStatus === "synced").map((i) => i!.id);
-    if (!still.length) return;
-    await db.inventory.bulkDelete(still);
-    await db.stockBatches.where("inventory_id").anyOf(still).delete();
-    await db.inventoryPosServices.where("inventory_id").anyOf(still).delete();
-    removed = still.length;
-  });
+  const written = await writeTogether(
+    ["inventory", "stockBatches", "inventoryPosServices"],
+    async (w) => {
+      // An item changed here while the list was read stays.
+      const still = (await w.getMany("inventory", missing)).filter((i) => i.shop_id === shopId && i._syncStatus === "synced").map((i) => i.id);
+      if (!still.length) return 0;
+      await w.deleteLocal("inventory", still, shopId);
+      await w.deleteLocal("stockBatches", (await w.whereAnyOf("stockBatches", "inventory_id", still)).map((b) => b.id));
+      await w.deleteLocal("inventoryPosServices", (await w.whereAnyOf("inventoryPosServices", "inventory_id", still)).map((l) => l.id));
+      return still.length;
+    },
+    { notify: false, push: false },
+  );
+  const removed = written.ok ? written.value : 0;
   if (removed) {
     console.log(`[Inventory] Removed ${removed} item(s) deleted on the server`);
     notifyLocalDataChanged("inventory", shopId);

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
-import { db } from "../data/db";
+import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { linkReceiptEmailToCustomer } from "./receiptEmail";
 

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { db } from "../data/db";
+import { db } from "../data/testing/storage";
 import { linkReceiptEmailToCustomer } from "./receiptEmail";
 
 const SHOP = "shop-a";

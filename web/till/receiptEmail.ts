@@ -1,8 +1,6 @@
 // A receipt e-mailed to a known customer joins that customer's history: the
 // sale gets the customer, and the customer's spend and last visit move on.
-import { asSyncedRow, db, isOnline, notifyLocalDataChanged, nowIso, type LocalRow } from "../data/db";
-import { queueSyncOperation } from "../data/syncQueue";
-import { runInBackground, supabase, withNetworkTimeout } from "../data/supabase";
+import { isOnline, nowIso, pushNow, repositories, runInBackground, withNetworkTimeout, writeTogether, type LocalRow } from "../data/storage";
 import { customerTotalSpend } from "../repairs/customerTotalSpend";
 
 export interface ReceiptEmailLink {
@@ -32,19 +30,18 @@ function literalPattern(text: string): string {
 }
 
 async function findCustomer(shopId: string, wanted: string): Promise<LocalRow | null> {
-  const local = await db.customers.where("shop_id").equals(shopId).toArray();
+  const local = await repositories.customers.shopRows(shopId);
   const mine = local.find((c) => matchesEmail(c, wanted));
   if (mine || !isOnline()) return mine ?? null;
   try {
     const { data, error } = await withNetworkTimeout(
-      supabase.from("customers").select("*").eq("shop_id", shopId).ilike("email", literalPattern(wanted)).limit(5),
+      repositories.customers.remote().select("*").eq("shop_id", shopId).ilike("email", literalPattern(wanted)).limit(5),
     );
     if (error || !Array.isArray(data)) return null;
-    const found = (data as Record<string, unknown>[]).find((c) => sameEmail(c.email, wanted));
+    const found = data.find((c) => sameEmail(c.email, wanted));
     if (!found) return null;
-    const row = asSyncedRow("customers", found);
-    await db.customers.put(row);
-    return row;
+    const stored = await repositories.customers.storeSynced([found], { notify: false });
+    return stored.ok ? stored.value[0] : null;
   } catch (err) {
     console.warn("[POS] Customer lookup for the receipt e-mail failed:", err);
     return null;
@@ -66,21 +63,19 @@ export async function linkReceiptEmailToCustomer(
   const customer = await findCustomer(shopId, wanted);
   if (!customer) return { linked: false, customerName: null };
   const now = nowIso();
-  for (const id of transactionIds) {
-    const row = await db.transactions.get(id);
-    if (row) await db.transactions.put({ ...row, customer_id: customer.id, updated_at: now, _syncStatus: "pending", _modifiedAt: now });
-    await queueSyncOperation("transactions", "update", id, { customer_id: customer.id, updated_at: now, shop_id: shopId });
-  }
-  const changes = { total_spend: await customerTotalSpend(shopId, customer.id), last_visit: now };
-  await db.customers.put({ ...customer, ...changes, _syncStatus: "pending", _modifiedAt: now });
-  await queueSyncOperation("customers", "update", customer.id, { ...changes, shop_id: shopId });
-  if (isOnline()) {
-    runInBackground(`receipt-customer:${customer.id}`, async () => {
-      const { error } = await supabase.from("customers").update(changes).eq("id", customer.id).eq("shop_id", shopId);
-      if (error) console.warn("[POS] Customer spend update on the back-end failed; the queued update follows:", error.message);
-    });
-  }
-  notifyLocalDataChanged("customers", shopId);
-  notifyLocalDataChanged("transactions", shopId);
+  const written = await writeTogether(
+    ["transactions", "customers", "repairs"],
+    async (w) => {
+      for (const id of transactionIds) {
+        await w.update("transactions", id, { customer_id: customer.id, updated_at: now, shop_id: shopId }, { at: now, orQueue: true });
+      }
+      const changes = { total_spend: await customerTotalSpend(shopId, customer.id, (store, index, value) => w.where(store, index, value)), last_visit: now };
+      await w.update("customers", customer.id, changes, { base: customer, at: now, queued: { ...changes, shop_id: shopId } });
+    },
+    { push: false },
+  );
+  if (!written.ok) return { linked: false, customerName: null };
+  // The customer's new spend is tried on the back-end at once; the queue holds it until then.
+  if (isOnline()) runInBackground(`receipt-customer:${customer.id}`, () => pushNow(shopId));
   return { linked: true, customerName: customerName(customer) };
 }

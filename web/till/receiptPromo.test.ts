@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, it } from "vitest";
-import { db } from "../data/db";
+import { db } from "../data/testing/storage";
 import { enrichReceiptDataWithQrAndPromo } from "./receiptData";
 import {
   attachSaleReceiptPromo,

@@ -2,8 +2,7 @@
 // the shop's template code, its link to the shop's site, and the block that
 // the receipt renderers print.
 import QRCode from "qrcode";
-import { db, generateUuid, nowIso, type LocalRow } from "../data/db";
-import { queueSyncOperation } from "../data/syncQueue";
+import { generateUuid, nowIso, repositories, type NewRow } from "../data/storage";
 import type { PromoCodeData, PromoPosition } from "../print/receiptTypes";
 
 export interface PromoCodeRow {
@@ -87,7 +86,7 @@ export async function receiptPromoBlock(
 
 export async function getLocalPromoCode(id: string | null | undefined): Promise<PromoCodeRow | null> {
   if (!id) return null;
-  const row = await db.promoCodes.get(id);
+  const row = await repositories.promoCodes.get(id);
   return row ? (row as unknown as PromoCodeRow) : null;
 }
 
@@ -103,20 +102,15 @@ export async function createPromoCodeLocal(fields: Omit<PromoCodeRow, "id" | "cr
     valid_from: now,
     valid_until: fields.valid_until ?? null,
   };
-  await db.promoCodes.put({ ...(row as unknown as LocalRow), _syncStatus: "pending", _localOnly: true, _modifiedAt: now });
-  await queueSyncOperation("promoCodes", "insert", row.id, { ...row });
+  const written = await repositories.promoCodes.insert(row as unknown as NewRow<"promoCodes">);
+  if (!written.ok) throw new Error(written.error);
   return row;
 }
 
 /** Records on the sale which code its receipt printed. */
 export async function setReceiptPromoCode(transactionId: string, promoId: string): Promise<void> {
-  const now = nowIso();
-  const row = await db.transactions.get(transactionId);
-  if (row) await db.transactions.put({ ...row, receipt_promo_code_id: promoId, _syncStatus: "pending", _modifiedAt: now });
-  await queueSyncOperation("transactions", "update", transactionId, {
-    receipt_promo_code_id: promoId,
-    ...(row?.shop_id ? { shop_id: row.shop_id } : {}),
-  });
+  const written = await repositories.transactions.update(transactionId, { receipt_promo_code_id: promoId }, { orQueue: true });
+  if (!written.ok) throw new Error(written.error);
 }
 
 function daysFrom(now: Date, days: number): string {
@@ -164,7 +158,7 @@ export interface SaleReceiptPromoInput {
 export async function attachSaleReceiptPromo(input: SaleReceiptPromoInput): Promise<PromoCodeRow | null> {
   let printed: PromoCodeRow | null = input.receiptPromo ?? null;
   if (!printed && !input.appliedPromo) {
-    const codes = (await db.promoCodes.where("shop_id").equals(input.shopId).toArray()) as unknown as PromoCodeRow[];
+    const codes = (await repositories.promoCodes.shopRows(input.shopId)) as unknown as PromoCodeRow[];
     const template = codes.find((c) => c.auto_generate_on_sale === true && c.enabled === true);
     if (template) printed = await createPromoCodeLocal(templatePromoCopy(template, generatePromoCode()));
   }

@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { db } from "../data/db";
+import { db, DB_NAME, HalvorineDatabase } from "../data/testing/storage";
 import { makeTradeInLine, type BasketLine } from "./basket";
 import type { StockItem } from "./catalogue";
 import { completeSale, releaseSaleGuard, type SaleInput } from "./sale";
@@ -222,5 +222,59 @@ describe("stock movements", () => {
     await recordSaleLineMovement(ctx, item, 2);
     expect((await auditRows()).map((a) => a.reason)).toEqual(["POS Sale - 2 sold"]);
     expect(await db.inventory.get(ITEM)).toMatchObject({ stock_level: 3, cost_price: 6 });
+  });
+
+  it("a sale and the stock it owes are on this device together once the write settles", async () => {
+    await createStockBatch({ shopId: SHOP, inventoryId: ITEM, costPrice: 5, qty: 5 });
+    await db.syncQueue.clear();
+    const result = await completeSale({ running: false }, input([stockLine(12, 2)]), new Map([[ITEM, item]]));
+    if (!result.ok) throw new Error(result.error);
+    await result.sale.persisted;
+    // The page goes away here: what another start of the page finds is the whole sale.
+    const after = new HalvorineDatabase(DB_NAME);
+    const queued = (await after.syncQueue.toArray()).map((e) => [e.table, e.operation, e.payload.stock_delta ?? e.payload.qty_delta ?? null]).sort();
+    expect(queued).toEqual([
+      ["inventory", "update", -2],
+      ["stockAuditLog", "insert", null],
+      ["stockBatches", "update", -2],
+      ["transactions", "insert", null],
+    ]);
+    expect(await after.inventory.get(ITEM)).toMatchObject({ stock_level: 3, _syncStatus: "pending" });
+    expect(await after.stockAuditLog.toArray()).toEqual([expect.objectContaining({ reason: "POS Sale - 2 sold (batch @ £5.00)", _syncStatus: "pending" })]);
+    after.close();
+  });
+
+  it("stores neither the sale nor any movement when the movement cannot be stored", async () => {
+    const put = Object.getPrototypeOf(db.stockAuditLog).put as (...args: unknown[]) => unknown;
+    vi.spyOn(Object.getPrototypeOf(db.stockAuditLog), "put").mockImplementation(function (this: { name: string }, ...args: unknown[]) {
+      return this.name === "stockAuditLog" ? Promise.reject(new Error("QuotaExceededError")) : put.apply(this, args);
+    });
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const result = await completeSale({ running: false }, input([stockLine(12, 1)]), new Map([[ITEM, item]]));
+    if (!result.ok) throw new Error(result.error);
+    await expect(result.sale.persisted).rejects.toThrow();
+    expect(await db.transactions.count()).toBe(0);
+    expect(await db.syncQueue.count()).toBe(0);
+    expect(await db.inventory.get(ITEM)).toMatchObject({ stock_level: 5, _syncStatus: "synced" });
+  });
+
+  it("takes a unit once when a later step of the movement fails: 1 sold of 10 leaves 9", async () => {
+    await db.inventory.update(ITEM, { stock_level: 10 });
+    await createStockBatch({ shopId: SHOP, inventoryId: ITEM, costPrice: 5, qty: 10 });
+    const put = Object.getPrototypeOf(db.stockAuditLog).put as (...args: unknown[]) => unknown;
+    let refused = false;
+    vi.spyOn(Object.getPrototypeOf(db.stockAuditLog), "put").mockImplementation(function (this: { name: string }, ...args: unknown[]) {
+      // The batch's audit row, written after the level moved, is refused once.
+      if (this.name === "stockAuditLog" && !refused) {
+        refused = true;
+        return Promise.reject(new Error("audit row refused"));
+      }
+      return put.apply(this, args);
+    });
+    await recordSaleLineMovement(ctx, { ...item, stock_level: 10 }, 1);
+    expect(await db.inventory.get(ITEM)).toMatchObject({ stock_level: 9 });
+    const delta = (await db.syncQueue.toArray()).find((e) => e.table === "inventory")?.payload.stock_delta;
+    expect(delta).toBe(-1);
+    expect((await auditRows()).map((a) => [a.reason, a.previous_stock, a.new_stock])).toEqual([["POS Sale - 1 sold", 10, 9]]);
   });
 });

@@ -1,13 +1,14 @@
 // Completing a sale: the basket becomes a transaction row written to this
-// device first (pending, queued, pushed shortly after), and stock leaves batch
-// by batch in the background so the next customer can be served at once.
-import { db, generateUuid, makeReceiptNumber, nowIso, stripBookkeeping, type LocalRow } from "../data/db";
+// device first, in one local transaction with the stock movements it owes
+// (batches, level and audit rows, each with its queue entry); the network is
+// tried afterwards, so the next customer can be served at once.
+import { generateUuid, makeReceiptNumber, nowIso, pushNow, writeTogether, type LocalRow } from "../data/storage";
+import { uniqueReceiptNumbers } from "../data/receiptNumbers";
 import { beginPosSale, endPosSale, scheduleTransactionPush } from "../data/saleWrites";
-import { queueSyncOperation } from "../data/syncQueue";
 import { paymentMethodLabel } from "../settings/formatting";
 import { inventoryIdOfLine } from "../settings/saleLines";
 import { shouldOpenCashDrawer, type PaymentMethod } from "../settings/paymentMethods";
-import { TILL_SPLIT_TOLERANCE, isNothingAbs, roundMoney, withinTolerance } from "../shared/money";
+import { TILL_SPLIT_TOLERANCE, isNothingAbs, roundMoney, roundToTotal, withinTolerance } from "../shared/money";
 import {
   amountDueNow,
   changeDue,
@@ -27,7 +28,7 @@ import {
 } from "./basket";
 import { repairIdOfLine, repairIdsOfLines } from "../repairs/repairLines";
 import { isStockUntracked, type StockItem } from "./catalogue";
-import { recordSaleLineMovement } from "./stockBatches";
+import { STOCK_STORES, writeSaleLineMovement, type MovementContext, type MovementItem } from "./stockBatches";
 
 export interface TransactionLine {
   id: string;
@@ -136,11 +137,23 @@ export function buildPaymentDetails(input: SaleInput, totals: BasketTotals, due:
   return details;
 }
 
-export function toTransactionLines(basket: BasketLine[], totals: BasketTotals, vatRate: number): TransactionLine[] {
-  return computeLineBreakdown(basket, totals.saleDiscountRatio, vatRate).map(({ item, lineTotal }) => toTransactionLine(item, lineTotal));
+/**
+ * The basket's lines with their shares of the sale in whole pence that add up
+ * to the rounded total: the penny that rounding each line gains or loses goes
+ * to the largest line.
+ */
+function breakdownInPence(basket: BasketLine[], totals: BasketTotals, vatRate: number): { breakdown: LineBreakdown[]; pence: number[] } {
+  const breakdown = computeLineBreakdown(basket, totals.saleDiscountRatio, vatRate);
+  return { breakdown, pence: roundToTotal(breakdown.map((b) => b.lineTotal), roundMoney(totals.total)) };
 }
 
-function toTransactionLine(item: BasketLine, lineTotal: number): TransactionLine {
+export function toTransactionLines(basket: BasketLine[], totals: BasketTotals, vatRate: number): TransactionLine[] {
+  const { breakdown, pence } = breakdownInPence(basket, totals, vatRate);
+  return breakdown.map(({ item, lineTotal }, i) => toTransactionLine(item, lineTotal, pence[i]));
+}
+
+/** A stored line; `linePence` is its share in whole pence as the sale's lines add up. */
+function toTransactionLine(item: BasketLine, lineTotal: number, linePence: number): TransactionLine {
   const out: TransactionLine = {
     id: item.id,
     name: item.receipt_name || item.name,
@@ -150,7 +163,7 @@ function toTransactionLine(item: BasketLine, lineTotal: number): TransactionLine
     cost_price: item.cost_price,
     line_discount_type: item.line_discount_type,
     line_discount_value: item.line_discount_value,
-    line_total: roundMoney(lineTotal),
+    line_total: linePence,
     source: item.source,
     tax_included: item.tax_included !== false,
     category: item.category ?? null,
@@ -209,7 +222,10 @@ function commonFields(input: SaleInput, totals: BasketTotals, due: number, cashR
 
 /** The transaction row of a completed basket as one record, its amounts in whole pence. */
 export function buildSaleRow(input: SaleInput, totals: BasketTotals, due: number, cashReceived: number): Record<string, unknown> {
-  const ratio = Math.abs(totals.total) > 0.009 ? due / totals.total : 1;
+  // Only a part of the total taken now (an order's later balance) scales the subtotal and VAT; the pennies
+  // that rounding the total moves never do.
+  const partPaid = Math.abs(due - roundMoney(totals.total)) > 0.009;
+  const ratio = partPaid && Math.abs(totals.total) > 0.009 ? due / totals.total : 1;
   const repairs = repairIdsOfLines(input.basket);
   const allRepair = repairs.length > 0 && input.basket.every((l) => repairIdOfLine(l) !== null);
   const linked = input.linkedRepairId && repairs.includes(input.linkedRepairId) ? input.linkedRepairId : null;
@@ -241,12 +257,13 @@ export function buildSaleRows(input: SaleInput, totals: BasketTotals, due: numbe
   const repairs = repairIdsOfLines(input.basket);
   const everyLineNamesOne = input.basket.every((l) => repairIdOfLine(l) !== null);
   if (repairs.length < 2 || !everyLineNamesOne) return [buildSaleRow(input, totals, due, cashReceived)];
-  const breakdown = computeLineBreakdown(input.basket, totals.saleDiscountRatio, input.vatRate);
+  const { breakdown, pence } = breakdownInPence(input.basket, totals, input.vatRate);
   const saleBase = input.basket.filter((l) => !isTradeInLine(l)).reduce((sum, l) => sum + lineTotalAfterDiscount(l), 0);
   const common = commonFields(input, totals, due, cashReceived);
+  const rows = breakdown.map((b, i) => ({ ...b, pence: pence[i] }));
   return repairs.map((repairId) => {
-    const own = breakdown.filter((b) => repairIdOfLine(b.item) === repairId);
-    const sum = (f: (b: LineBreakdown) => number) => own.reduce((total, b) => total + f(b), 0);
+    const own = rows.filter((b) => repairIdOfLine(b.item) === repairId);
+    const sum = (f: (b: (typeof rows)[number]) => number) => own.reduce((total, b) => total + f(b), 0);
     const share = !(saleBase > 0) ? 1 / repairs.length : sum((b) => lineTotalAfterDiscount(b.item)) / saleBase;
     return {
       ...common,
@@ -255,9 +272,9 @@ export function buildSaleRows(input: SaleInput, totals: BasketTotals, due: numbe
       subtotal: roundMoney(sum((b) => b.item.price * b.item.qty)),
       tax_amount: roundMoney(sum((b) => b.lineVat)),
       tax_rate: input.vatRate,
-      total_amount: roundMoney(sum((b) => b.lineTotal)),
+      total_amount: roundMoney(sum((b) => b.pence)),
       discount_amount: roundMoney(totals.totalDiscount * share),
-      items: own.map((b) => toTransactionLine(b.item, b.lineTotal)),
+      items: own.map((b) => toTransactionLine(b.item, b.lineTotal, b.pence)),
       original_transaction_id: null,
     };
   });
@@ -271,19 +288,49 @@ export interface Persisted {
   persisted: Promise<void>;
 }
 
-/** Writes the row locally (pending, local-only), queues its insert and schedules the push; the caller need not wait. */
-export function persistTransaction(fields: Record<string, unknown>, tillShopId: string, receiptNumber?: string): Persisted {
-  const id = generateUuid();
+/** A stored row of a sale: the fields with a fresh id, the receipt number and the time. */
+function prepareTransaction(
+  fields: Record<string, unknown>,
+  tillShopId: string,
+  receiptNumber?: string,
+  id: string = generateUuid(),
+): { receiptNumber: string; transactionId: string; row: LocalRow } {
   const receipt = receiptNumber || makeReceiptNumber(id);
   const shopId = typeof fields.shop_id === "string" && fields.shop_id ? fields.shop_id : tillShopId;
-  const now = nowIso();
-  const row: LocalRow = { ...fields, id, shop_id: shopId, receipt_number: receipt, created_at: now };
-  const persisted = (async () => {
-    await db.transactions.put({ ...row, _syncStatus: "pending", _localOnly: true, _modifiedAt: now });
-    await queueSyncOperation("transactions", "insert", id, stripBookkeeping(row));
-    scheduleTransactionPush(shopId);
-  })();
-  return { receiptNumber: receipt, transactionId: id, row, persisted };
+  const row: LocalRow = { ...fields, id, shop_id: shopId, receipt_number: receipt, created_at: nowIso() };
+  return { receiptNumber: receipt, transactionId: id, row };
+}
+
+/** One sold line whose stock this device tracks. */
+export interface OwedMovement {
+  item: MovementItem;
+  qty: number;
+}
+
+/**
+ * Writes the sale's rows (pending, local-only, each with its queued insert) and
+ * the stock movements they owe in one local transaction: either all of it is on
+ * this device or none of it is. Then the sale's push is scheduled.
+ */
+export async function writeSaleLocally(rows: LocalRow[], movements: OwedMovement[], ctx: MovementContext): Promise<void> {
+  const written = await writeTogether(
+    ["transactions", ...STOCK_STORES],
+    async (w) => {
+      for (const row of rows) await w.insert("transactions", row, String(row.created_at));
+      for (const m of movements) await writeSaleLineMovement(w, ctx, m.item, m.qty);
+    },
+    { push: false },
+  );
+  if (!written.ok) throw new Error(written.error);
+  const shops = new Set(rows.map((r) => r.shop_id));
+  for (const shopId of shops) scheduleTransactionPush(shopId);
+}
+
+/** Writes one row locally (pending, local-only) with its queued insert and schedules the push; the caller need not wait. */
+export function persistTransaction(fields: Record<string, unknown>, tillShopId: string, receiptNumber?: string, id: string = generateUuid()): Persisted {
+  const prepared = prepareTransaction(fields, tillShopId, receiptNumber, id);
+  const shopId = prepared.row.shop_id;
+  return { ...prepared, persisted: writeSaleLocally([prepared.row], [], { shopId, formatMoney: String }) };
 }
 
 export interface CompletedSale {
@@ -297,7 +344,7 @@ export interface CompletedSale {
   repairIds: string[];
   /** The local writes; a failure here means the sale is not on this device. */
   persisted: Promise<void>;
-  /** Stock movements after the local writes. */
+  /** The network attempt after the local write (the sale and its stock movements are in `persisted`). */
   background: Promise<void>;
   /** The whole sale as the receipt shows it, under the first stored row's id and receipt number. */
   row: Record<string, unknown>;
@@ -329,18 +376,28 @@ export async function completeSale(
   try {
     const { totals, due, cashReceived } = check;
     const stored = buildSaleRows(input, totals, due, cashReceived);
-    const writes = stored.map((row) => persistTransaction(row, input.shopId));
+    const ids = stored.map(() => generateUuid());
+    const numbers = await uniqueReceiptNumbers(input.shopId, ids);
+    const writes = stored.map((row, i) => prepareTransaction(row, input.shopId, numbers[i], ids[i]));
     const first = writes[0];
     // Several rows print as one receipt: the whole sale under the first row's number.
     const receiptRow =
       writes.length === 1
         ? first.row
         : { ...buildSaleRow(input, totals, due, cashReceived), id: first.transactionId, receipt_number: first.receiptNumber, created_at: first.row.created_at };
-    const saved = { receiptNumber: first.receiptNumber, row: receiptRow, persisted: Promise.all(writes.map((w) => w.persisted)).then(() => undefined) };
+    const saved = {
+      receiptNumber: first.receiptNumber,
+      row: receiptRow,
+      persisted: writeSaleLocally(
+        writes.map((w) => w.row),
+        owedMovements(input, loadedItems),
+        movementContext(input),
+      ),
+    };
     const toast =
       totals.total < 0
-        ? `Paid ${input.formatMoney(Math.abs(totals.total))} to customer. Receipt: ${saved.receiptNumber} — choose receipt option below.`
-        : `Sale saved. Receipt: ${saved.receiptNumber} — choose receipt option below.`;
+        ? `Paid ${input.formatMoney(Math.abs(totals.total))} to customer. Receipt: ${saved.receiptNumber} — choose receipt option above.`
+        : `Sale saved. Receipt: ${saved.receiptNumber} — choose receipt option above.`;
     const cashPart = input.method === "mixed" ? splitPaymentDetails(input.splitLines).cash_amount : 0;
     const drawer = due > 0 && shouldOpenCashDrawer(input.method, input.drawerSwitches, { cash_amount: cashPart });
     const persisted = saved.persisted.catch((error: unknown) => {
@@ -348,7 +405,7 @@ export async function completeSale(
       throw error;
     });
     const background = persisted
-      .then(() => deductSoldStock(input, loadedItems))
+      .then(() => pushNow(input.shopId))
       .catch((error: unknown) => console.warn("[POS] Post-sale stock/order work failed:", error));
     persisted.catch(() => undefined);
     done = true;
@@ -382,13 +439,18 @@ export function releaseSaleGuard(guard: { running: boolean }): void {
   guard.running = false;
 }
 
-async function deductSoldStock(input: SaleInput, loadedItems: Map<string, StockItem>): Promise<void> {
-  const ctx = { shopId: input.shopId, staffId: input.staff?.id ?? null, staffName: input.staff?.name ?? null, formatMoney: input.formatMoney };
+function movementContext(input: SaleInput): MovementContext {
+  return { shopId: input.shopId, staffId: input.staff?.id ?? null, staffName: input.staff?.name ?? null, formatMoney: input.formatMoney };
+}
+
+/** The stock movements a basket owes: tracked stock lines that are not ordered in. */
+function owedMovements(input: SaleInput, loadedItems: Map<string, StockItem>): OwedMovement[] {
+  const out: OwedMovement[] = [];
   for (const line of input.basket) {
     if (line.source !== "inventory" || line.to_order) continue;
     const item = loadedItems.get(inventoryIdOfLine(line.id));
     if (!item || isStockUntracked(item)) continue;
-    const fresh = (await db.inventory.get(item.id)) as StockItem | undefined;
-    await recordSaleLineMovement(ctx, { ...item, stock_level: fresh?.stock_level ?? item.stock_level }, line.qty);
+    out.push({ item, qty: line.qty });
   }
+  return out;
 }

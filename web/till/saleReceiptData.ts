@@ -1,6 +1,7 @@
 // The receipt of a sale as the till shows it at completion: built from the
 // basket, its totals and the payment taken, before anything is read back.
 import { formatMoney } from "../print/receiptText";
+import { roundMoney } from "../shared/money";
 import { receiptFieldsFromSettings } from "../print/receiptTemplates";
 import type { ReceiptData, ReceiptItem, ReceiptLine } from "../print/receiptTypes";
 import {
@@ -120,7 +121,7 @@ function repairTotals(repair: SaleReceiptRepair, total: number, money: (n: numbe
 export function buildSaleReceiptData(input: SaleReceiptInput, settings: TillReceiptSettings): ReceiptData {
   const shop = receiptFieldsFromSettings(settings);
   const sym = shop.currencySymbol ?? "£";
-  const money = (n: number) => formatMoney(sym, n);
+  const money = (n: number) => formatMoney(sym, roundMoney(n));
   const minus = (n: number) => `-${money(Math.abs(n))}`;
   const { totals, due, basket } = input;
   const total = totals.total;

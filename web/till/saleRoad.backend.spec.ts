@@ -1,9 +1,6 @@
 import "fake-indexeddb/auto";
 import { inject } from "vitest";
-import { db, generateUuid } from "../data/db";
-import { supabase } from "../data/supabase";
-import { pushSyncQueue } from "../data/syncPush";
-import { pullTablesFromServer } from "../data/syncPull";
+import { db, generateUuid, supabase, pushSyncQueue, pullTablesFromServer } from "../data/testing/storage";
 import type { BasketLine } from "./basket";
 import type { StockItem } from "./catalogue";
 import { completeSale, type SaleInput } from "./sale";
@@ -114,6 +111,26 @@ describe("the sale road against the local back-end", () => {
       remaining: [0, 2],
       audits: ["POS Sale - 1 sold (batch @ £7.00)", "POS Sale - 2 sold (batch @ £5.00)"],
     });
+  });
+
+  it("a page that goes away as the receipt shows leaves the sale and its stock to land once pushed", async () => {
+    const item = await seedItem();
+    const local = (await db.inventory.get(item.id)) as StockItem;
+    const result = await completeSale({ running: false }, sale(item, 3), new Map([[item.id, local]]));
+    if (!result.ok) throw new Error(result.error);
+    await result.sale.persisted;
+    // The page is gone: nothing after the local write runs against this database.
+    db.close();
+    await result.sale.background;
+    await db.open();
+    await pushSyncQueue(SHOP);
+    expect(await rows("transactions", "id", result.sale.transactionIds[0])).toHaveLength(1);
+    expect(await backendState(item)).toEqual({
+      level: 2,
+      remaining: [0, 2],
+      audits: ["POS Sale - 1 sold (batch @ £7.00)", "POS Sale - 2 sold (batch @ £5.00)"],
+    });
+    expect(await db.syncQueue.count()).toBe(0);
   });
 
   it.each([true, false])("selling more than is left stops at 0 on both sides (online: %s)", async (isOnline) => {

@@ -1,13 +1,23 @@
 // Stock batches costed first in, first out, and stock levels changed only by
 // deltas through the back-end's procedures so that two tills never lose each
-// other's sales. Every back-end failure falls back to a queued write.
-import { logStockAudit } from "../data/auditWrites";
-import { asSyncedRow, db, generateUuid, isOnline, nowIso, type LocalRow } from "../data/db";
-import { supabase, withNetworkTimeout, SLOW_NETWORK_TIMEOUT_MS } from "../data/supabase";
-import { queueEntriesFor, queueSyncOperation } from "../data/syncQueue";
+// other's sales. Every change is written here first with its queue entry, in
+// one local transaction, and pushed afterwards.
+import { buildStockAuditRow, type StockAuditEntry } from "../data/auditWrites";
+import {
+  generateUuid,
+  isOnline,
+  nowIso,
+  repositories,
+  SLOW_NETWORK_TIMEOUT_MS,
+  withNetworkTimeout,
+  writeTogether,
+  type StoreRow,
+  type Writes,
+} from "../data/storage";
 import { roundMoney } from "../shared/money";
+import type { Result } from "../shared/result";
 
-export interface StockBatch extends LocalRow {
+export interface StockBatch extends StoreRow<"stockBatches"> {
   inventory_id: string;
   cost_price: number;
   qty_received: number;
@@ -18,6 +28,9 @@ export interface StockBatch extends LocalRow {
   supplier_name: string | null;
   notes: string | null;
 }
+
+/** The stores one stock movement writes, besides the queue. */
+export const STOCK_STORES = ["inventory", "stockBatches", "stockAuditLog"] as const;
 
 export interface Deduction {
   batchId: string;
@@ -31,8 +44,9 @@ export function sumBatchRemaining(batches: { qty_remaining?: unknown }[]): numbe
   return batches.reduce((s, b) => s + remainingOf(b), 0);
 }
 
-async function localBatches(inventoryId: string): Promise<StockBatch[]> {
-  const rows = (await db.stockBatches.where("inventory_id").equals(inventoryId).toArray()) as StockBatch[];
+/** The item's local batches, oldest first; inside a write, as that write sees them. */
+async function localBatches(inventoryId: string, w?: Writes): Promise<StockBatch[]> {
+  const rows = (await (w ? w.where("stockBatches", "inventory_id", inventoryId) : repositories.stockBatches.where("inventory_id", inventoryId))) as StockBatch[];
   return rows.sort((a, b) => String(a.received_at ?? "").localeCompare(String(b.received_at ?? "")));
 }
 
@@ -41,15 +55,14 @@ export async function loadStockBatches(inventoryId: string): Promise<StockBatch[
   try {
     if (isOnline()) {
       const { data, error } = await withNetworkTimeout(
-        supabase.from("stock_batches").select("*").eq("inventory_id", inventoryId).order("received_at", { ascending: true }),
+        repositories.stockBatches.remote().select("*").eq("inventory_id", inventoryId).order("received_at", { ascending: true }),
         SLOW_NETWORK_TIMEOUT_MS,
       );
       if (!error && Array.isArray(data)) {
-        for (const row of data as Record<string, unknown>[]) {
-          const local = await db.stockBatches.get(String(row.id));
-          if (local && local._syncStatus === "pending") continue;
-          await db.stockBatches.put(asSyncedRow("stockBatches", row));
-        }
+        const pending = new Set(
+          (await repositories.stockBatches.getMany(data.map((r) => r.id))).filter((r) => r._syncStatus === "pending").map((r) => r.id),
+        );
+        await repositories.stockBatches.storeSynced(data.filter((r) => !pending.has(r.id)), { notify: false });
       }
     }
   } catch {
@@ -68,59 +81,45 @@ export interface NewBatch {
   notes?: string | null;
 }
 
-/** Writes a batch locally (pending, local-only) and queues its insert. */
-export async function createStockBatch(input: NewBatch): Promise<string> {
+async function insertBatch(w: Writes, input: NewBatch): Promise<string> {
   const id = generateUuid();
   const now = nowIso();
   const qty = Math.max(0, Math.floor(input.qty));
-  const row = {
-    id,
-    shop_id: input.shopId,
-    inventory_id: input.inventoryId,
-    cost_price: Number(input.costPrice) || 0,
-    qty_received: qty,
-    qty_remaining: qty,
-    received_at: now,
-    created_at: now,
-    source: input.source || "purchase",
-    supplier_name: (input.supplierName ?? "").trim() || null,
-    notes: input.notes ?? null,
-  };
-  await db.stockBatches.put({ ...row, _syncStatus: "pending", _localOnly: true, _modifiedAt: now });
-  await queueSyncOperation("stockBatches", "insert", id, row);
+  await w.insert(
+    "stockBatches",
+    {
+      id,
+      shop_id: input.shopId,
+      inventory_id: input.inventoryId,
+      cost_price: Number(input.costPrice) || 0,
+      qty_received: qty,
+      qty_remaining: qty,
+      received_at: now,
+      created_at: now,
+      source: input.source || "purchase",
+      supplier_name: (input.supplierName ?? "").trim() || null,
+      notes: input.notes ?? null,
+    },
+    now,
+  );
   return id;
+}
+
+/** Writes a batch locally (pending, local-only) with its queued insert. */
+export async function createStockBatch(input: NewBatch): Promise<string> {
+  return valueOf(await writeTogether(["stockBatches"], (w) => insertBatch(w, input)));
 }
 
 export function returnStockBatch(input: NewBatch): Promise<string> {
   return createStockBatch({ ...input, source: input.source || "return" });
 }
 
-/** True while the row's insert has not reached the back-end, so a procedure call there would match nothing. */
-async function awaitsInsert(store: "stockBatches" | "inventory", row: LocalRow): Promise<boolean> {
-  if (row._localOnly) return true;
-  return (await queueEntriesFor(store, row.id)).some((e) => e.operation === "insert");
+function valueOf<T>(result: Result<T>): T {
+  if (!result.ok) throw new Error(result.error);
+  return result.value;
 }
 
-async function setBatchRemaining(batch: StockBatch, remaining: number): Promise<void> {
-  const delta = remaining - remainingOf(batch);
-  await db.stockBatches.put({ ...batch, qty_remaining: remaining, _syncStatus: "pending", _modifiedAt: nowIso() });
-  if (delta === 0) return;
-  const queue = () => queueSyncOperation("stockBatches", "update", batch.id, { qty_delta: delta, shop_id: batch.shop_id });
-  if (!isOnline() || (await awaitsInsert("stockBatches", batch))) {
-    await queue();
-    return;
-  }
-  try {
-    const { error } = await withNetworkTimeout(supabase.rpc("adjust_batch_remaining", { p_id: batch.id, p_delta: delta }), SLOW_NETWORK_TIMEOUT_MS);
-    if (error) throw error;
-    const current = await db.stockBatches.get(batch.id);
-    await db.stockBatches.put({ ...(current ?? batch), qty_remaining: remaining, _syncStatus: "synced", _localOnly: false });
-  } catch {
-    await queue();
-  }
-}
-
-async function deductOrdered(inventoryId: string, qty: number, batches: StockBatch[], label: string): Promise<Deduction[]> {
+async function deductOrdered(w: Writes, inventoryId: string, qty: number, batches: StockBatch[], label: string): Promise<Deduction[]> {
   const out: Deduction[] = [];
   let needed = Math.max(0, Math.floor(qty));
   for (const batch of batches) {
@@ -128,7 +127,7 @@ async function deductOrdered(inventoryId: string, qty: number, batches: StockBat
     const remaining = remainingOf(batch);
     if (remaining <= 0) continue;
     const taken = Math.min(remaining, needed);
-    await setBatchRemaining(batch, remaining - taken);
+    await w.delta("stockBatches", batch.id, "qty_delta", -taken);
     out.push({ batchId: batch.id, qtyDeducted: taken, costPrice: Number(batch.cost_price) || 0 });
     needed -= taken;
   }
@@ -140,12 +139,7 @@ async function deductOrdered(inventoryId: string, qty: number, batches: StockBat
 
 /** Takes `qty` units from the oldest batches first. A shortfall only logs. */
 export async function deductStockFifo(inventoryId: string, qty: number): Promise<Deduction[]> {
-  return deductOrdered(inventoryId, qty, await localBatches(inventoryId), "FIFO");
-}
-
-async function deductNewestFirst(inventoryId: string, qty: number): Promise<Deduction[]> {
-  const batches = (await localBatches(inventoryId)).reverse();
-  return deductOrdered(inventoryId, qty, batches, "LIFO");
+  return valueOf(await writeTogether(["stockBatches"], async (w) => deductOrdered(w, inventoryId, qty, await localBatches(inventoryId, w), "FIFO")));
 }
 
 export async function alignStockBatches(input: {
@@ -157,22 +151,26 @@ export async function alignStockBatches(input: {
   notes?: string | null;
 }): Promise<{ previousRemaining: number; newRemaining: number; deductions: Deduction[]; createdBatchId?: string }> {
   const target = Math.max(0, Math.floor(input.targetQty));
-  const current = sumBatchRemaining(await localBatches(input.inventoryId));
-  if (current === target) return { previousRemaining: current, newRemaining: target, deductions: [] };
-  if (current > target) {
-    const deductions = await deductNewestFirst(input.inventoryId, current - target);
-    return { previousRemaining: current, newRemaining: sumBatchRemaining(await localBatches(input.inventoryId)), deductions };
-  }
-  const createdBatchId = await createStockBatch({
-    shopId: input.shopId,
-    inventoryId: input.inventoryId,
-    costPrice: input.costPrice ?? 0,
-    qty: target - current,
-    source: "manual_adjustment",
-    supplierName: input.supplierName,
-    notes: input.notes || `Aligned to on-hand qty ${target}`,
+  const written = await writeTogether(["stockBatches"], async (w) => {
+    const batches = await localBatches(input.inventoryId, w);
+    const current = sumBatchRemaining(batches);
+    if (current === target) return { previousRemaining: current, newRemaining: target, deductions: [] };
+    if (current > target) {
+      const deductions = await deductOrdered(w, input.inventoryId, current - target, [...batches].reverse(), "LIFO");
+      return { previousRemaining: current, newRemaining: sumBatchRemaining(await localBatches(input.inventoryId, w)), deductions };
+    }
+    const createdBatchId = await insertBatch(w, {
+      shopId: input.shopId,
+      inventoryId: input.inventoryId,
+      costPrice: input.costPrice ?? 0,
+      qty: target - current,
+      source: "manual_adjustment",
+      supplierName: input.supplierName,
+      notes: input.notes || `Aligned to on-hand qty ${target}`,
+    });
+    return { previousRemaining: current, newRemaining: target, deductions: [], createdBatchId };
   });
-  return { previousRemaining: current, newRemaining: target, deductions: [], createdBatchId };
+  return valueOf(written);
 }
 
 let stamp = 0;
@@ -184,47 +182,35 @@ function uniqueStamp(): string {
 }
 
 /**
- * Changes an item's stock level. Locally and on the back-end the level never
- * goes below 0. The procedure's answer replaces the local level only when no
- * later local write happened in between.
+ * Moves an item's level by `delta` (or to `newLevel` when no delta is given):
+ * locally at once, never below 0, and queued as a delta for the back-end's
+ * procedure, which the push applies once.
  */
-export async function adjustInventoryStockLevel(shopId: string, inventoryId: string, newLevel: number, delta?: number): Promise<number> {
-  const local = await db.inventory.get(inventoryId);
+async function moveLevel(w: Writes, shopId: string, inventoryId: string, newLevel: number, delta?: number): Promise<number> {
+  const local = await w.get("inventory", inventoryId);
   const previous = local ? Number(local.stock_level) || 0 : newLevel;
   const d = typeof delta === "number" ? delta : newLevel - previous;
-  const level = Math.max(0, typeof delta === "number" ? previous + delta : newLevel);
   const t = uniqueStamp();
-  const base = local ?? ({ id: inventoryId, shop_id: shopId } as LocalRow);
-  await db.inventory.put({ ...base, stock_level: level, _syncStatus: "pending", _modifiedAt: t });
-  if (d === 0) return level;
-  const queue = () => queueSyncOperation("inventory", "update", inventoryId, { shop_id: shopId, stock_delta: d, updated_at: t });
-  if (!isOnline() || (local && (await awaitsInsert("inventory", local)))) {
-    await queue();
+  const base = local ?? ({ id: inventoryId, shop_id: shopId, stock_level: Math.max(0, typeof delta === "number" ? previous : newLevel) } as StoreRow<"inventory">);
+  if (d === 0) {
+    const level = Math.max(0, typeof delta === "number" ? previous : newLevel);
+    await w.putLocal("inventory", { ...base, stock_level: level, _syncStatus: "pending", _modifiedAt: t });
     return level;
   }
-  try {
-    const { data, error } = await withNetworkTimeout(
-      supabase.rpc("adjust_inventory_stock", { p_id: inventoryId, p_shop_id: shopId, p_delta: d }),
-      SLOW_NETWORK_TIMEOUT_MS,
-    );
-    const value = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
-    if (error || !Number.isFinite(value)) throw error ?? new Error("no row");
-    const now = await db.inventory.get(inventoryId);
-    if (now && now._modifiedAt === t) {
-      await db.inventory.put({ ...now, stock_level: value, _syncStatus: "synced", _localOnly: false });
-    }
-    return value;
-  } catch {
-    await queue();
-    return level;
-  }
+  const level = await w.delta("inventory", inventoryId, "stock_delta", d, { base, at: t, extra: { shop_id: shopId, updated_at: t } });
+  return level ?? 0;
+}
+
+/** Changes an item's stock level locally and queues the change; the level never goes below 0. */
+export async function adjustInventoryStockLevel(shopId: string, inventoryId: string, newLevel: number, delta?: number): Promise<number> {
+  return valueOf(await writeTogether(["inventory"], (w) => moveLevel(w, shopId, inventoryId, newLevel, delta)));
 }
 
 /** Weighted average unit cost of what remains, to the penny; null when nothing remains. */
-export async function weightedBatchCost(inventoryId: string): Promise<number | null> {
+export async function weightedBatchCost(inventoryId: string, w?: Writes): Promise<number | null> {
   let units = 0;
   let value = 0;
-  for (const b of await localBatches(inventoryId)) {
+  for (const b of await localBatches(inventoryId, w)) {
     const r = remainingOf(b);
     if (r <= 0) continue;
     units += r;
@@ -238,14 +224,17 @@ export async function weightedBatchCost(inventoryId: string): Promise<number | n
  * item with nothing left in its batches keeps its cost price: a sale never
  * turns a known cost into 0.
  */
-export async function recomputeCostFromBatches(inventoryId: string): Promise<void> {
-  const cost = await weightedBatchCost(inventoryId);
+async function recomputeCost(w: Writes, inventoryId: string): Promise<void> {
+  const cost = await weightedBatchCost(inventoryId, w);
   if (cost === null) return;
-  const item = await db.inventory.get(inventoryId);
+  const item = await w.get("inventory", inventoryId);
   if (!item || Number(item.cost_price) === cost) return;
   const t = uniqueStamp();
-  await db.inventory.put({ ...item, cost_price: cost, _syncStatus: "pending", _modifiedAt: t });
-  await queueSyncOperation("inventory", "update", inventoryId, { shop_id: item.shop_id, cost_price: cost, updated_at: t });
+  await w.update("inventory", inventoryId, { cost_price: cost }, { at: t, queued: { shop_id: item.shop_id, cost_price: cost, updated_at: t } });
+}
+
+export async function recomputeCostFromBatches(inventoryId: string): Promise<void> {
+  valueOf(await writeTogether(["inventory", "stockBatches"], (w) => recomputeCost(w, inventoryId)));
 }
 
 export interface MovementContext {
@@ -276,40 +265,67 @@ function auditBase(ctx: MovementContext, item: MovementItem, before: number, aft
   };
 }
 
-/** Stock leaves for one sold line: batches oldest first, the level by delta, the cost, one audit row per batch used. */
+/** Records a stock movement's audit row with its queued insert. */
+export async function writeStockAudit(w: Writes, entry: StockAuditEntry): Promise<void> {
+  const row = buildStockAuditRow(entry);
+  await w.insert("stockAuditLog", row as StoreRow<"stockAuditLog">);
+}
+
+/**
+ * Stock leaves for one sold line, inside the caller's local transaction:
+ * batches oldest first, the level by delta, the cost, one audit row per batch
+ * used. When a step fails, the level is moved and the audit row written only
+ * if that has not happened yet, so a unit is never taken twice.
+ */
+export async function writeSaleLineMovement(
+  w: Writes,
+  ctx: MovementContext,
+  item: MovementItem,
+  qty: number,
+  options: { exchange?: boolean } = {},
+): Promise<void> {
+  const local = await w.get("inventory", item.id);
+  const before = local ? Number(local.stock_level) || 0 : Number(item.stock_level) || 0;
+  const newLevel = Math.max(0, before - qty);
+  const word = options.exchange ? "POS Exchange" : "POS Sale";
+  const audit = auditBase(ctx, item, before, newLevel, "sale");
+  let levelMoved = false;
+  let audited = false;
+  try {
+    const deductions = await deductOrdered(w, item.id, qty, await localBatches(item.id, w), "FIFO");
+    await moveLevel(w, ctx.shopId, item.id, newLevel, -qty);
+    levelMoved = true;
+    await recomputeCost(w, item.id);
+    if (deductions.length === 0) {
+      await writeStockAudit(w, { ...audit, reason: `${word} - ${qty} sold` });
+      audited = true;
+      return;
+    }
+    for (const d of deductions) {
+      await writeStockAudit(w, {
+        ...audit,
+        adjustment: -d.qtyDeducted,
+        reason: `${word} - ${d.qtyDeducted} sold (batch @ ${ctx.formatMoney(d.costPrice)})`,
+        batch_id: d.batchId,
+      });
+      audited = true;
+    }
+  } catch (error) {
+    console.warn("[POS] Stock batch step failed, adjusting the level only:", error);
+    if (!levelMoved) await moveLevel(w, ctx.shopId, item.id, newLevel, -qty);
+    if (!audited) await writeStockAudit(w, { ...audit, reason: `${word} - ${qty} sold` });
+  }
+}
+
+/** Stock leaves for one sold line, as its own local write; batches from another till are read first when online. */
 export async function recordSaleLineMovement(
   ctx: MovementContext,
   item: MovementItem,
   qty: number,
   options: { exchange?: boolean } = {},
 ): Promise<void> {
-  const before = Number(item.stock_level) || 0;
-  const newLevel = Math.max(0, before - qty);
-  const word = options.exchange ? "POS Exchange" : "POS Sale";
-  const audit = auditBase(ctx, item, before, newLevel, "sale");
-  try {
-    // Batches received on another till may not be on this device yet.
-    if (isOnline()) await loadStockBatches(item.id);
-    const deductions = await deductStockFifo(item.id, qty);
-    await adjustInventoryStockLevel(ctx.shopId, item.id, newLevel, -qty);
-    await recomputeCostFromBatches(item.id);
-    if (deductions.length === 0) {
-      await logStockAudit({ ...audit, reason: `${word} - ${qty} sold` });
-      return;
-    }
-    for (const d of deductions) {
-      await logStockAudit({
-        ...audit,
-        adjustment: -d.qtyDeducted,
-        reason: `${word} - ${d.qtyDeducted} sold (batch @ ${ctx.formatMoney(d.costPrice)})`,
-        batch_id: d.batchId,
-      });
-    }
-  } catch (error) {
-    console.warn("[POS] Stock batch step failed, adjusting the level only:", error);
-    await adjustInventoryStockLevel(ctx.shopId, item.id, newLevel, -qty);
-    await logStockAudit({ ...audit, reason: `${word} - ${qty} sold` });
-  }
+  if (isOnline()) await loadStockBatches(item.id);
+  valueOf(await writeTogether(STOCK_STORES, (w) => writeSaleLineMovement(w, ctx, item, qty, options)));
 }
 
 /** Stock coming back from a refund or exchange, as a new batch. */
@@ -319,21 +335,27 @@ export async function recordReturnMovement(
   qty: number,
   input: { costPrice?: number | null; reason: string; exchange?: boolean },
 ): Promise<void> {
-  const before = Number(item.stock_level) || 0;
-  const newLevel = before + qty;
   const label = input.exchange ? `Exchange Return - ${input.reason}` : `Refund - ${input.reason}`;
   const cost = Number(input.costPrice) || 0;
-  const audit = { ...auditBase(ctx, item, before, newLevel, "return"), adjustment: qty };
-  try {
-    const batchId = await returnStockBatch({ shopId: ctx.shopId, inventoryId: item.id, costPrice: cost, qty, source: "return", notes: label });
-    await adjustInventoryStockLevel(ctx.shopId, item.id, newLevel, qty);
-    await recomputeCostFromBatches(item.id);
-    await logStockAudit({ ...audit, reason: `${label} (batch @ ${ctx.formatMoney(cost)})`, batch_id: batchId });
-  } catch (error) {
-    console.warn("[POS] Return batch step failed, adjusting the level only:", error);
-    await adjustInventoryStockLevel(ctx.shopId, item.id, newLevel, qty);
-    await logStockAudit({ ...audit, reason: label });
-  }
+  const written = await writeTogether(STOCK_STORES, async (w) => {
+    const local = await w.get("inventory", item.id);
+    const before = local ? Number(local.stock_level) || 0 : Number(item.stock_level) || 0;
+    const newLevel = before + qty;
+    const audit = { ...auditBase(ctx, item, before, newLevel, "return"), adjustment: qty };
+    let levelMoved = false;
+    try {
+      const batchId = await insertBatch(w, { shopId: ctx.shopId, inventoryId: item.id, costPrice: cost, qty, source: "return", notes: label });
+      await moveLevel(w, ctx.shopId, item.id, newLevel, qty);
+      levelMoved = true;
+      await recomputeCost(w, item.id);
+      await writeStockAudit(w, { ...audit, reason: `${label} (batch @ ${ctx.formatMoney(cost)})`, batch_id: batchId });
+    } catch (error) {
+      console.warn("[POS] Return batch step failed, adjusting the level only:", error);
+      if (!levelMoved) await moveLevel(w, ctx.shopId, item.id, newLevel, qty);
+      await writeStockAudit(w, { ...audit, reason: label });
+    }
+  });
+  valueOf(written);
 }
 
 /**
@@ -341,18 +363,18 @@ export async function recordReturnMovement(
  * has no change of its own waiting; any failure gives the local level.
  */
 export async function fetchServerStockLevel(shopId: string, inventoryId: string): Promise<number | null> {
-  const local = await db.inventory.get(inventoryId);
+  const local = await repositories.inventory.get(inventoryId);
   const localLevel = local ? Number(local.stock_level) || 0 : null;
   try {
     const { data, error } = await withNetworkTimeout(
-      supabase.from("inventory").select("stock_level, updated_at").eq("id", inventoryId).eq("shop_id", shopId).limit(1),
+      repositories.inventory.remote().select("stock_level, updated_at").eq("id", inventoryId).eq("shop_id", shopId).limit(1),
       SLOW_NETWORK_TIMEOUT_MS,
     );
-    const row = Array.isArray(data) ? (data[0] as { stock_level?: unknown; updated_at?: unknown } | undefined) : undefined;
+    const row = Array.isArray(data) ? data[0] : undefined;
     if (error || !row) return localLevel;
     if (local?._syncStatus === "pending") return localLevel ?? 0;
     const level = Number(row.stock_level) || 0;
-    if (local) await db.inventory.put({ ...local, stock_level: level, updated_at: row.updated_at, _syncStatus: "synced" });
+    if (local) await repositories.inventory.putLocal({ ...local, stock_level: level, updated_at: row.updated_at, _syncStatus: "synced" });
     return level;
   } catch {
     return localLevel;

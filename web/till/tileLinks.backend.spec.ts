@@ -1,8 +1,6 @@
 import "fake-indexeddb/auto";
 import { inject } from "vitest";
-import { db, generateUuid } from "../data/db";
-import { supabase } from "../data/supabase";
-import { pushSyncQueue } from "../data/syncPush";
+import { db, generateUuid, supabase, pushSyncQueue } from "../data/testing/storage";
 import { createTileFolder, removePosServiceInventoryLinks, setInventoryTileLinks } from "./tileLinks";
 
 const fixture = inject("tillBackend");

@@ -3,7 +3,7 @@
 // till sale is being saved), and items deleted there are dropped here; a local
 // change of the shop's catalogue reloads the list.
 import { useEffect, useRef } from "react";
-import { DB_UPDATED_EVENT, isOnline, type DbUpdatedDetail } from "../data/db";
+import { DB_UPDATED_EVENT, isOnline, type DbUpdatedDetail } from "../data/storage";
 import { isPosSaleBusy } from "../data/saleWrites";
 import { refreshInventoryFromServer } from "./catalogue";
 import { pruneDeletedInventory } from "./inventoryPrune";

@@ -9,7 +9,8 @@ const std::string& SimMachine::default_description() {
   static const std::string text = R"json({
   "admin": false,
   "program_path": "C:\\Program Files\\Halvorine POS\\halvorine-pos.exe",
-  "files": ["C:\\Program Files\\Halvorine POS\\resources\\drivers\\UsbDk_1.0.22_x64.msi"],
+  "files": [{ "path": "C:\\Program Files\\Halvorine POS\\resources\\drivers\\UsbDk_1.0.22_x64.msi",
+              "content": "UsbDk 1.0.22 x64 installer package (simulated)" }],
   "printers": [
     { "name": "Star TSP100 Cutter (TSP143)", "port": "USB001", "status": 0 },
     { "name": "Microsoft Print to PDF", "port": "PORTPROMPT:", "status": 0 }

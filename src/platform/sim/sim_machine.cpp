@@ -110,14 +110,14 @@ RegValue read_reg_value(const OJson& v) {
   return out;
 }
 
-void add_fs(SimMachine::State& s, const std::string& raw, bool is_dir) {
+void add_fs(SimMachine::State& s, const std::string& raw, bool is_dir, std::string content = {}) {
   const std::string path = normalize_path(raw);
   // Parents first, so that listings come out in the order of first mention.
   for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     const std::string parent = path.substr(0, slash);
     if (!parent.empty() && !s.find_fs(parent)) s.fs.push_back({parent, true});
   }
-  if (!s.find_fs(path)) s.fs.push_back({path, is_dir});
+  if (!s.find_fs(path)) s.fs.push_back({path, is_dir, std::move(content)});
 }
 
 ProcessRule read_rule(const OJson& r) {
@@ -211,7 +211,14 @@ void load_into(SimMachine::State& s, const OJson& d) {
       add_fs(s, s.system_dir + "/" + program, false);
   }
   for (const auto& f : d.value("folders", OJson::array())) add_fs(s, f.get<std::string>(), true);
-  for (const auto& f : d.value("files", OJson::array())) add_fs(s, f.get<std::string>(), false);
+  // A file is its path, or {"path", "content"} when its bytes matter.
+  for (const auto& f : d.value("files", OJson::array())) {
+    if (f.is_object()) {
+      add_fs(s, str(f, "path"), false, str(f, "content"));
+    } else {
+      add_fs(s, f.get<std::string>(), false);
+    }
+  }
 
   const OJson services_section = d.value("services", OJson::object());
   for (const auto& [name, svc] : services_section.items()) {
@@ -486,8 +493,7 @@ Platform& SimMachine::platform() {
   return parts_->host.platform();
 }
 
-Result<std::unique_ptr<SimMachine>> SimMachine::load(const nlohmann::ordered_json& description,
-                                                     SimOptions options) {
+Result<std::unique_ptr<SimMachine>> SimMachine::load(const Json& description, SimOptions options) {
   auto state = std::make_unique<State>();
   state->options = std::move(options);
   // Numbering goes on after the jobs an earlier run left in the folder, so none is overwritten.
@@ -511,7 +517,7 @@ Result<std::unique_ptr<SimMachine>> SimMachine::load(const nlohmann::ordered_jso
 }
 
 Result<std::unique_ptr<SimMachine>> SimMachine::load_text(const std::string& json_text, SimOptions options) {
-  auto parsed = nlohmann::ordered_json::parse(json_text, nullptr, false);
+  auto parsed = Json::parse(json_text, nullptr, false);
   if (parsed.is_discarded()) return fail("Simulated machine description is not valid JSON.");
   return load(parsed, std::move(options));
 }

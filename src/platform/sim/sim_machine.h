@@ -44,11 +44,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "core/result.h"
 #include "platform/platform.h"
 
@@ -83,8 +83,7 @@ struct SimJob {
 
 class SimMachine final : public PlatformHost {
  public:
-  static Result<std::unique_ptr<SimMachine>> load(const nlohmann::ordered_json& description,
-                                                  SimOptions options);
+  static Result<std::unique_ptr<SimMachine>> load(const Json& description, SimOptions options);
   static Result<std::unique_ptr<SimMachine>> load_text(const std::string& json_text, SimOptions options);
   static Result<std::unique_ptr<SimMachine>> load_file(const std::filesystem::path& file, SimOptions options);
   // The built-in machine: a Star TSP143 on a print queue and on its USB port, "Microsoft Print to

@@ -5,17 +5,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_machine.h"
 
 namespace halvorine::platform::sim {
 
-using OJson = nlohmann::ordered_json;
+using OJson = Json;
 
 // How a simulated sink (a queue or a device file) answers writes.
 struct WriteBehaviour {
@@ -73,6 +73,7 @@ struct OpenFileState {
 struct FsEntry {
   std::string path;  // with forward slashes
   bool is_dir = false;
+  std::string content;  // of a file
 };
 
 struct ProcessRule {

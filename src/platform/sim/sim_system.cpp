@@ -77,6 +77,14 @@ class SimFileSystem final : public FileSystem {
     return std::filesystem::path(s_.system_dir);
   }
 
+  std::optional<Bytes> read_file(const std::filesystem::path& path, std::size_t max_bytes) override {
+    std::lock_guard lock(s_.mu);
+    auto i = s_.find_fs(path.string());
+    if (!i || s_.fs[*i].is_dir || s_.fs[*i].content.size() > max_bytes) return std::nullopt;
+    const std::string& c = s_.fs[*i].content;
+    return Bytes(c.begin(), c.end());
+  }
+
  private:
   SimMachine::State& s_;
 };

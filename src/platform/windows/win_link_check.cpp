@@ -2,6 +2,7 @@
 // the Windows import libraries. It is never run.
 #include <cstdio>
 
+#include "platform/case_mapping.h"
 #include "platform/system_platform.h"
 
 int main() {
@@ -9,6 +10,7 @@ int main() {
   if (!host) return 1;
   auto& p = host.value()->platform();
   const auto printers = p.spooler.enum_printers();
-  std::printf("%u queues\n", static_cast<unsigned>(printers.printers.size()));
+  std::printf("%u queues, %s\n", static_cast<unsigned>(printers.printers.size()),
+              halvorine::platform::full_lower_case("STAR").c_str());
   return 0;
 }

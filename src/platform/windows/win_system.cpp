@@ -114,6 +114,24 @@ class WinFileSystem final : public FileSystem {
     if (n == 0 || n > MAX_PATH) return std::filesystem::path(L"C:\\Windows\\System32");
     return std::filesystem::path(std::wstring(buffer, n));
   }
+
+  std::optional<Bytes> read_file(const std::filesystem::path& path, std::size_t max_bytes) override {
+    Handle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h.get() == INVALID_HANDLE_VALUE) return std::nullopt;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h.get(), &size) || size.QuadPart < 0 ||
+        static_cast<std::uint64_t>(size.QuadPart) > max_bytes)
+      return std::nullopt;
+    Bytes out(static_cast<std::size_t>(size.QuadPart));
+    for (std::size_t at = 0; at < out.size();) {
+      DWORD got = 0;
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(out.size() - at, 1u << 20));
+      if (!ReadFile(h.get(), out.data() + at, want, &got, nullptr) || got == 0) return std::nullopt;
+      at += got;
+    }
+    return out;
+  }
 };
 
 std::wstring lower(std::wstring s) {

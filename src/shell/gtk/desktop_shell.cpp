@@ -1,11 +1,12 @@
 #include "shell/gtk/desktop_shell.h"
-#include "shell/url.h"
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -13,6 +14,8 @@
 #include "assets/asset_package.h"
 #include "assets/embedded_asset_package.h"
 #include "assets/window_icon.h"
+#include "shell/first_page.h"
+#include "shell/url.h"
 
 namespace halvorine::shell {
 namespace {
@@ -52,6 +55,29 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
   WebKitWebContext* web_context = nullptr;
   std::mutex emit_mutex;
   bool restart_requested = false;
+  // Reads large command messages, one at a time, off the window's thread.
+  asio::thread_pool message_reader{1};
+  // Start-up chores that wait for the first page.
+  FirstPageChores first_page{[](std::function<void()> work) {
+    auto* heap = new std::function<void()>(std::move(work));
+    // Low priority: after the window's own drawing and input have been handled.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }};
+
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_FINISHED) static_cast<Impl*>(self)->first_page.page_loaded();
+  }
+
+  static gboolean on_first_page_timeout(gpointer self) {
+    static_cast<Impl*>(self)->first_page.give_up();
+    return G_SOURCE_REMOVE;
+  }
 
   Impl(const context::AppContext& c, ShellOptions o) : ctx(c), options(std::move(o)) {}
 
@@ -119,8 +145,8 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
                          payload.dump(-1, ' ', true, Json::error_handler_t::replace) + ");";
     on_main_thread([this, script = std::move(script)] {
       if (!webview) return;
-      webkit_web_view_evaluate_javascript(webview, script.c_str(), static_cast<gssize>(script.size()), kBridgeWorld,
-                                          nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(webview, script.c_str(), static_cast<gssize>(script.size()),
+                                          kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
     });
   }
 
@@ -142,7 +168,8 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
     if (bytes.empty() && status != 200) bytes.assign(body.begin(), body.end());
     GBytes* data = g_bytes_new(bytes.data(), bytes.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
     webkit_uri_scheme_response_set_status(response, status, soup_status_get_phrase(status));
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", content_type.c_str());
@@ -165,7 +192,7 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
     webkit_script_message_reply_ref(reply);
     JSCContext* js = jsc_value_get_context(message);
     g_object_ref(js);
-    self->bridge->handle(msg, uri ? uri : "", [reply, js](Envelope envelope) {
+    self->bridge->handle(std::move(msg), uri ? uri : "", [reply, js](Envelope envelope) {
       std::string answer = envelope.to_text();
       on_main_thread([reply, js, answer = std::move(answer)] {
         JSCValue* value = jsc_value_new_string(js, answer.c_str());
@@ -195,8 +222,9 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
     std::error_code ec;
     std::filesystem::create_directories(options.data_dir, ec);
     std::filesystem::create_directories(options.cache_dir, ec);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", options.data_dir.c_str(), "base-cache-directory", options.cache_dir.c_str(), nullptr);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", options.data_dir.c_str(),
+                                        "base-cache-directory", options.cache_dir.c_str(), nullptr);
     web_context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_register_uri_scheme(web_context, kScheme, serve_asset, this, nullptr);
@@ -212,24 +240,30 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, kBridgeWorld);
     g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
                      G_CALLBACK(on_message), this);
-    std::string isolated = replace_all(ctx.isolated_bridge_source, "@INVOKE_KEY@", bridge->invoke_key());
-    WebKitUserScript* relay =
-        webkit_user_script_new_for_world(isolated.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+    const std::string limit = std::to_string(kMaxMessageBytes);
+    std::string isolated =
+        replace_all(replace_all(ctx.isolated_bridge_source, "@INVOKE_KEY@", bridge->invoke_key()),
+                    "@MAX_MESSAGE_BYTES@", limit);
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        isolated.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kBridgeWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, relay);
     webkit_user_script_unref(relay);
     for (const auto& bundle : ctx.bridge_bundles) {
+      const std::string source = replace_all(bundle.source, "@MAX_MESSAGE_BYTES@", limit);
       WebKitUserScript* script =
-          webkit_user_script_new(bundle.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(ucm, script);
       webkit_user_script_unref(script);
     }
 
-    webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                           ucm, "is-controlled-by-automation", options.automation ? TRUE : FALSE,
-                                           nullptr));
+    webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                           "user-content-manager", ucm, "is-controlled-by-automation",
+                                           options.automation ? TRUE : FALSE, nullptr));
     g_object_unref(ucm);
+    g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_timeout_add_seconds(15, on_first_page_timeout, this);
     WebKitSettings* settings = webkit_web_view_get_settings(webview);
     webkit_settings_set_enable_developer_extras(settings, ctx.dev_build);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -274,8 +308,12 @@ DesktopShell::DesktopShell(const context::AppContext& ctx, ShellOptions options)
 
 DesktopShell::~DesktopShell() = default;
 
-void DesktopShell::set_invoke_handler(InvokeHandler handler) { impl_->handler = std::move(handler); }
-PluginHost& DesktopShell::plugins() { return impl_->plugin_host; }
+void DesktopShell::set_invoke_handler(InvokeHandler handler) {
+  impl_->handler = std::move(handler);
+}
+PluginHost& DesktopShell::plugins() {
+  return impl_->plugin_host;
+}
 
 void DesktopShell::show() {
   if (impl_->window) gtk_widget_show_all(impl_->window);
@@ -290,7 +328,13 @@ void DesktopShell::set_focus() {
   if (impl_->window) gtk_window_present(GTK_WINDOW(impl_->window));
 }
 
-void DesktopShell::emit(const std::string& event, const Json& payload) { impl_->emit(event, payload); }
+void DesktopShell::emit(const std::string& event, const Json& payload) {
+  impl_->emit(event, payload);
+}
+
+void DesktopShell::after_first_page(std::function<void()> work) {
+  impl_->first_page.add(std::move(work));
+}
 
 int DesktopShell::run(std::function<void(DesktopShell&)> setup) {
   int argc = 0;
@@ -303,8 +347,14 @@ int DesktopShell::run(std::function<void(DesktopShell&)> setup) {
   if (impl_->ctx.dev_build) policy.dev_origin = impl_->ctx.build.dev_url;
   register_builtin_plugins(impl_->plugin_host, impl_->ctx, *impl_, *impl_,
                            [this](std::string event, Json payload) { impl_->emit(event, payload); });
-  impl_->bridge = std::make_unique<Bridge>(impl_->ctx, make_invoke_key(), policy, impl_->plugin_host,
-                                           [this](InvokeCall& call) { return impl_->handler && impl_->handler(call); });
+  BridgeThreads threads;
+  threads.background = [this](std::function<void()> task) {
+    asio::post(impl_->message_reader, std::move(task));
+  };
+  threads.main = on_main_thread;
+  impl_->bridge = std::make_unique<Bridge>(
+      impl_->ctx, make_invoke_key(), policy, impl_->plugin_host,
+      [this](InvokeCall& call) { return impl_->handler && impl_->handler(call); }, std::move(threads));
   impl_->build();
   if (setup) setup(*this);
   gtk_main();

@@ -14,10 +14,10 @@
 namespace halvorine::shell {
 
 struct ShellOptions {
-  bool automation = false;             // started by a WebDriver: allow it to drive this window
-  std::filesystem::path data_dir;      // persistent web storage (IndexedDB, localStorage)
+  bool automation = false;         // started by a WebDriver: allow it to drive this window
+  std::filesystem::path data_dir;  // persistent web storage (IndexedDB, localStorage)
   std::filesystem::path cache_dir;
-  std::vector<std::string> argv;       // for restart
+  std::vector<std::string> argv;  // for restart
 };
 
 class DesktopShell {
@@ -38,6 +38,10 @@ class DesktopShell {
 
   // Sends an event to the pages; safe from any thread. The payload travels as JSON, never as script text.
   void emit(const std::string& event, const Json& payload);
+
+  // Runs `work` once on the window's thread when the first page has loaded and the loop is idle (or,
+  // should that page never finish, 15 s after start), so that start-up chores never compete with it.
+  void after_first_page(std::function<void()> work);
 
   // Opens the window, runs `setup` once inside the event loop, and returns when the window closes.
   int run(std::function<void(DesktopShell&)> setup);

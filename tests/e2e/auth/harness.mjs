@@ -58,6 +58,17 @@ export const DESKTOP_BRIDGE = `
     event: { listen: () => Promise.resolve(() => {}), emit: () => Promise.resolve() },
   };`;
 
+export async function typeOnKeypad(page, digits) {
+  for (const d of digits) await page.getByRole("button", { name: d, exact: true }).click();
+}
+
+/** Fills in the demo owner's e-mail and password on the sign-in page that is open, and signs in. */
+export async function fillPasswordSignIn(page) {
+  await page.getByLabel("Email").fill(env.email);
+  await page.getByLabel("Password").fill(env.password);
+  await page.getByRole("button", { name: "Sign In" }).click();
+}
+
 export async function screenshot(page, name) {
   mkdirSync(artifactsDir, { recursive: true });
   await page.screenshot({ path: join(artifactsDir, name) });

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { DESKTOP_BRIDGE, enrolTotp, env, launchBrowser, screenshot, serveWeb, totpCode } from "./harness.mjs";
+import { DESKTOP_BRIDGE, enrolTotp, env, fillPasswordSignIn, launchBrowser, screenshot, serveWeb, totpCode, typeOnKeypad } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const APP_PIN = "7510";
@@ -21,10 +21,6 @@ after(async () => {
   server?.close();
 });
 
-async function typeOnKeypad(page, digits) {
-  for (const d of digits) await page.getByRole("button", { name: d, exact: true }).click();
-}
-
 async function staffSignIn(page, pin, name) {
   await page.getByText("Enter staff PIN").waitFor();
   await typeOnKeypad(page, pin);
@@ -33,9 +29,7 @@ async function staffSignIn(page, pin, name) {
 
 async function passwordSignIn(page) {
   await page.goto(`${origin}/login`);
-  await page.getByLabel("Email").fill(env.email);
-  await page.getByLabel("Password").fill(env.password);
-  await page.getByRole("button", { name: "Sign In" }).click();
+  await fillPasswordSignIn(page);
 }
 
 test("signs in, sets the app PIN, picks a staff member and opens every page area", async () => {

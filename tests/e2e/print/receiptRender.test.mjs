@@ -51,6 +51,34 @@ describe("receipt images", () => {
     });
   }
 
+  it("paints the receipt in a worker, dot for dot as the page paints it", async () => {
+    const qrCodeDataUrl = await page.evaluate((u) => window.receiptTest.qrDataUrl(u), "https://example.com/r");
+    for (const data of [sale("80mm"), { ...sale("58mm"), qrUrl: "https://example.com/r", qrCodeDataUrl }]) {
+      const fromWorker = await render(data, false);
+      assert.equal(await page.evaluate(() => window.receiptTest.lastPainter()), "worker");
+      const onPage = await page.evaluate((d) => window.receiptTest.renderCanvas(d), data);
+      const same = await page.evaluate(
+        async ([a, b]) => {
+          const [x, y] = await Promise.all([a, b].map((p) => window.receiptTest.pixels(p)));
+          return x.width === y.width && x.height === y.height && x.data.every((v, i) => v === y.data[i]);
+        },
+        [fromWorker, onPage],
+      );
+      assert.equal(same, true, `${data.width} receipt`);
+    }
+  });
+
+  it("draws every line of a receipt longer than the first canvas in the same font", async () => {
+    const items = Array.from({ length: 200 }, () => ({ name: "USB-C Cable 1m", qty: 1, price: 7.99 }));
+    const png = await render({ ...sale("58mm"), items }, false);
+    const info = await inspect(png);
+    assert.ok(info.height > 2400 * 2, `height ${info.height}`);
+    const counts = new Map();
+    for (const band of await page.evaluate((p) => window.receiptTest.bands(p), png)) counts.set(band, (counts.get(band) ?? 0) + 1);
+    assert.equal(Math.max(...counts.values()), items.length, "one identical band per identical item line");
+    assert.equal((await decode(png)).barcode, "RCP2405120042");
+  });
+
   it("puts the QR code on the receipt so that it decodes back to its address", async () => {
     const url = "https://example.com/review/shop-42";
     const qrCodeDataUrl = await page.evaluate((u) => window.receiptTest.qrDataUrl(u), url);

@@ -39,7 +39,7 @@ test("signs in to the demo shop and sells two items and a service with a split p
     button.click();
   });
   const receiptText = await page.getByTestId("till-receipt-number").innerText();
-  const receipt = /Receipt (RCP-\d{6}-[0-9a-f]{4})/.exec(receiptText)?.[1];
+  const receipt = /Receipt (RCP-\d{6}-[0-9a-f]{4,32})/.exec(receiptText)?.[1];
   assert.ok(receipt, `receipt number shown (${receiptText})`);
   await page.getByTestId("till-no-receipt").click();
   assert.equal(await page.getByTestId("till-line").count(), 0, "the basket is empty for the next customer");

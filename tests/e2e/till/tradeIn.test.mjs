@@ -29,7 +29,7 @@ test("takes a phone in for more than the repair it pays towards and records the 
   await page.getByTestId("till-checkout").click();
   await page.getByTestId("till-method-card").click();
   await page.getByTestId("till-confirm").click();
-  const receipt = /Receipt (RCP-\d{6}-[0-9a-f]{4})/.exec(await page.getByTestId("till-receipt-number").innerText())?.[1];
+  const receipt = /Receipt (RCP-\d{6}-[0-9a-f]{4,32})/.exec(await page.getByTestId("till-receipt-number").innerText())?.[1];
   assert.ok(receipt, "a receipt number is shown");
   await page.getByTestId("till-no-receipt").click();
   assert.equal(await page.getByTestId("till-line").count(), 0);

@@ -1,6 +1,6 @@
 // Signing the data layer's one client in and out as the fixture's users.
 import { inject } from "vitest";
-import { supabase } from "../supabase";
+import { recordClient as supabase } from "../supabase";
 import type { BackendUser } from "./backendGlobalSetup";
 
 export function backendFixture() {

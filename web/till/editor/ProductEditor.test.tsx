@@ -41,8 +41,14 @@ describe("ProductEditor", () => {
     fireEvent.change(screen.getByLabelText("Category *"), { target: { value: "accessory" } });
     fireEvent.change(screen.getByLabelText("Condition *"), { target: { value: "New" } });
     const retail = screen.getByLabelText("Retail price (incl. VAT)");
+    // A third decimal stays as typed, says why, and holds the save back until it is mended.
     fireEvent.change(retail, { target: { value: "4.999" } });
-    expect(retail).toHaveValue("4.99");
+    expect(retail).toHaveValue("4.999");
+    expect(screen.getByRole("alert")).toHaveTextContent("at most two decimals");
+    fireEvent.click(screen.getByRole("button", { name: "Save & add to basket" }));
+    expect(save).not.toHaveBeenCalled();
+    expect(props.ui!.alert).toHaveBeenCalledWith("Check the amounts: Use at most two decimals (whole pence), for example 12.50.");
+    fireEvent.change(retail, { target: { value: "4.99" } });
     fireEvent.click(screen.getByLabelText("Retail price includes VAT"));
     expect(screen.getByLabelText("Retail price (excl. VAT)")).toBe(retail);
     fireEvent.change(screen.getByLabelText("Stock"), { target: { value: "3a" } });

@@ -1,12 +1,14 @@
 // The till's product editor: "Quick Add", "Add to inventory", and editing a
 // product, folder or service tile. The till opens it through these props.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { db, generateUuid } from "../../data/db";
+import { generateUuid } from "../../data/storage";
 import { useSettings } from "../../settings/SettingsProvider";
 import { settingValue } from "../../settings/settingsKeys";
 import { beginAppBusy, endAppBusy } from "../../shared/appBusy";
 import { normalizeScanFormat, refreshTilesFromServer, type StockItem, type Tile } from "../catalogue";
+import { readMoneyText } from "../../shared/money";
 import { Dialog } from "../Dialog";
+import { MoneyInput } from "../MoneyInput";
 import { BarcodeField } from "./BarcodeField";
 import { BarcodeLookupSuggestions } from "./BarcodeLookupSuggestions";
 import { LocationPicker } from "./LocationPicker";
@@ -21,7 +23,6 @@ import {
   currentPlacement,
   digitsFilter,
   formFromItem,
-  moneyFilter,
   newProductForm,
   removePrompt,
   searchExistingItems,
@@ -30,6 +31,7 @@ import {
 } from "./productForm";
 import { firstPriceHint } from "./productLookup";
 import {
+  loadEditorRecords,
   loadProductForTile,
   newTileForm,
   saveEditedProduct,
@@ -81,10 +83,6 @@ const windowUi: EditorUi = {
 
 type Tab = "product" | "tile";
 
-async function localTiles(shopId: string): Promise<Tile[]> {
-  return (await db.posServices.where("shop_id").equals(shopId).toArray()) as unknown as Tile[];
-}
-
 export function ProductEditor(props: ProductEditorProps) {
   const { shopId, editTile } = props;
   const ui = props.ui ?? windowUi;
@@ -114,10 +112,10 @@ export function ProductEditor(props: ProductEditorProps) {
   useEffect(() => {
     let live = true;
     const reload = async () => {
-      const [t, i] = await Promise.all([localTiles(shopId), db.inventory.where("shop_id").equals(shopId).toArray()]);
+      const { tiles: t, items: i } = await loadEditorRecords(shopId);
       if (!live) return;
       if (t.length) setTiles(t);
-      setItems(i as unknown as StockItem[]);
+      setItems(i);
     };
     void reload().then(() => refreshTilesFromServer(shopId).then(reload, () => undefined));
     return () => {
@@ -125,10 +123,15 @@ export function ProductEditor(props: ProductEditorProps) {
     };
   }, [shopId]);
 
+  // Loaded once per edited tile, from the tile and the tile list as they are then.
+  const loadFrom = useRef({ editTile, tiles: props.tiles });
+  loadFrom.current = { editTile, tiles: props.tiles };
+  const editTileId = editTile?.id;
   useEffect(() => {
-    if (!editTile || editTile.type !== "item") return;
+    const { editTile: tile, tiles } = loadFrom.current;
+    if (!tile || tile.type !== "item") return;
     let live = true;
-    void loadProductForTile(shopId, editTile, props.tiles)
+    void loadProductForTile(shopId, tile, tiles)
       .then((product) => {
         if (!live) return;
         setLoaded(product);
@@ -140,8 +143,7 @@ export function ProductEditor(props: ProductEditorProps) {
     return () => {
       live = false;
     };
-    // Loaded once per edited tile.
-  }, [shopId, editTile?.id]);
+  }, [shopId, editTileId]);
 
   const editing = !!editTile;
   const productTab = tab === "product" && (!editing || !!loaded);
@@ -158,16 +160,26 @@ export function ProductEditor(props: ProductEditorProps) {
   const patch = useCallback((p: Partial<ProductFormState>) => setForm((f) => ({ ...f, ...p })), []);
   const patchTile = useCallback((p: Partial<TileFormState>) => setTileForm((f) => ({ ...f, ...p })), []);
   const onBarcode = useCallback((barcode: string) => setForm((f) => ({ ...f, barcode })), []);
+  const { onFolderCreated } = props;
   const addFolder = useCallback(
     (folder: Tile) => {
       setTiles((list) => (list.some((t) => t.id === folder.id) ? list : [...list, folder]));
-      props.onFolderCreated?.(folder);
+      onFolderCreated?.(folder);
     },
-    [props.onFolderCreated],
+    [onFolderCreated],
   );
 
   async function save() {
     if (saving) return;
+    // A money field whose text is not an amount says why under it; the save waits until it is mended.
+    const money = productTab
+      ? [form.costPrice, form.retailPrice, form.commissionRate, form.commissionFixed]
+      : [tileForm.price, tileForm.costPrice, tileForm.commissionRate, tileForm.commissionFixed];
+    const wrong = money.map(readMoneyText).find((r) => !r.ok);
+    if (wrong && !wrong.ok) {
+      ui.alert(`Check the amounts: ${wrong.error}`);
+      return;
+    }
     setSaving(true);
     beginAppBusy();
     try {
@@ -283,7 +295,7 @@ export function ProductEditor(props: ProductEditorProps) {
         <div className="editor-form">
           <label>
             {`Cost price ${vatLabel(form.costIncludesVat)}`}
-            <input inputMode="decimal" value={form.costPrice} onChange={(e) => patch({ costPrice: moneyFilter(e.target.value) })} />
+            <MoneyInput text={form.costPrice} onText={(t) => patch({ costPrice: t })} />
           </label>
           <label className="editor-inline">
             <input type="checkbox" checked={form.costIncludesVat} onChange={(e) => patch({ costIncludesVat: e.target.checked })} /> Cost price includes VAT
@@ -292,7 +304,7 @@ export function ProductEditor(props: ProductEditorProps) {
         <div className="editor-form">
           <label>
             {`Retail price ${vatLabel(form.retailIncludesVat)}`}
-            <input inputMode="decimal" value={form.retailPrice} onChange={(e) => patch({ retailPrice: moneyFilter(e.target.value) })} />
+            <MoneyInput text={form.retailPrice} onText={(t) => patch({ retailPrice: t })} />
           </label>
           <label className="editor-inline">
             <input type="checkbox" checked={form.retailIncludesVat} onChange={(e) => patch({ retailIncludesVat: e.target.checked })} /> Retail price includes VAT
@@ -350,12 +362,12 @@ export function ProductEditor(props: ProductEditorProps) {
             {form.commissionType === "percent" ? (
               <label className="editor-inline">
                 Commission %
-                <input inputMode="decimal" value={form.commissionRate} onChange={(e) => patch({ commissionRate: moneyFilter(e.target.value) })} />
+                <MoneyInput text={form.commissionRate} onText={(t) => patch({ commissionRate: t })} />
               </label>
             ) : (
               <label className="editor-inline">
                 £ per unit
-                <input inputMode="decimal" value={form.commissionFixed} onChange={(e) => patch({ commissionFixed: moneyFilter(e.target.value) })} />
+                <MoneyInput text={form.commissionFixed} onText={(t) => patch({ commissionFixed: t })} />
               </label>
             )}
           </div>
@@ -406,11 +418,11 @@ export function ProductEditor(props: ProductEditorProps) {
         <div className="editor-grid2">
           <label>
             Price
-            <input inputMode="decimal" value={tileForm.price} onChange={(e) => patchTile({ price: moneyFilter(e.target.value) })} placeholder="Blank = price keyed at the till" />
+            <MoneyInput text={tileForm.price} onText={(t) => patchTile({ price: t })} placeholder="Blank = price keyed at the till" />
           </label>
           <label>
             Cost price
-            <input inputMode="decimal" value={tileForm.costPrice} onChange={(e) => patchTile({ costPrice: moneyFilter(e.target.value) })} />
+            <MoneyInput text={tileForm.costPrice} onText={(t) => patchTile({ costPrice: t })} />
           </label>
           <label>
             SKU
@@ -431,12 +443,12 @@ export function ProductEditor(props: ProductEditorProps) {
         {tileForm.commissionable && tileForm.commissionType === "fixed" ? (
           <label className="editor-inline">
             £ per unit
-            <input inputMode="decimal" value={tileForm.commissionFixed} onChange={(e) => patchTile({ commissionFixed: moneyFilter(e.target.value) })} />
+            <MoneyInput text={tileForm.commissionFixed} onText={(t) => patchTile({ commissionFixed: t })} />
           </label>
         ) : (
           <label className="editor-inline">
             Commission %
-            <input inputMode="decimal" value={tileForm.commissionRate} onChange={(e) => patchTile({ commissionRate: moneyFilter(e.target.value) })} />
+            <MoneyInput text={tileForm.commissionRate} onText={(t) => patchTile({ commissionRate: t })} />
           </label>
         )}
         {!isItemTile && <p className="editor-hint">Folders include all items underneath.</p>}

@@ -7,19 +7,11 @@ import {
   duplicateNameMatches,
   duplicateNamePrompt,
   formFromItem,
-  moneyFilter,
   newProductForm,
 } from "./productForm";
 import { buildTileRow, newTileForm, placementFolders } from "./productSave";
 
 describe("product form", () => {
-  it.each([
-    ["12.345", "12.34"],
-    ["1.2.3", "1.23"],
-    ["£4a5", "45"],
-    [".5", ".5"],
-  ])("money field keeps %s as %s", (typed, kept) => expect(moneyFilter(typed)).toBe(kept));
-
   it("stock and threshold fields keep digits only", () => expect(digitsFilter("1.5e3-")).toBe("153"));
 
   it("starts new products in the open folder, or beside an open item tile", () => {

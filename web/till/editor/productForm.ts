@@ -2,7 +2,7 @@
 // filters, the row it saves, and the duplicate-name check.
 import { normalizeCategoryOrDefault, normalizeCategoryList } from "../../settings/categories";
 import { SETTINGS_PAGE_DEFAULT_CATEGORIES } from "../../settings/settingsKeys";
-import { parseMoneyInput, sanitizeMoneyText } from "../../shared/money";
+import { moneyTextValue } from "../../shared/money";
 import { indexTiles, isStockUntracked, parseStockInput, type StockItem, type Tile } from "../catalogue";
 
 export const DEFAULT_CONDITIONS = ["New", "Refurbished", "Used", "Open Box"];
@@ -65,9 +65,6 @@ export function newProductForm(initialBarcode: string | undefined, placement: st
     placement: [placement],
   };
 }
-
-/** Money fields: digits and one point, at most two decimals. */
-export const moneyFilter = sanitizeMoneyText;
 
 /** Stock and threshold fields: digits only. */
 export function digitsFilter(text: string): string {
@@ -142,7 +139,7 @@ export function conditionOptions(list: string[] | null | undefined): string[] {
   return [...new Set(clean.length ? clean : DEFAULT_CONDITIONS)];
 }
 
-const money = (text: string) => parseMoneyInput(text) ?? 0;
+const money = (text: string) => moneyTextValue(text);
 
 /** The inventory columns the form saves. Existing metadata keys are kept, the legacy flag is dropped. */
 export function buildInventoryRow(form: ProductFormState, shopId: string, previousMetadata?: Record<string, unknown> | null): Record<string, unknown> {

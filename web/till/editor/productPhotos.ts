@@ -1,7 +1,6 @@
 // Product photos in the "inventory-photos" bucket with their `inventory_photos`
 // rows, and tile pictures in "shop-assets". Answers are records.
-import { generateUuid, isOnline } from "../../data/db";
-import { errorMessage, supabase } from "../../data/supabase";
+import { errorMessage, fileBucket, generateUuid, isOnline, remoteTable } from "../../data/storage";
 import { withSaveTimeout } from "../catalogue";
 
 export const MAX_PRODUCT_PHOTOS = 5;
@@ -25,9 +24,9 @@ function extensionOf(file: { name?: string; type?: string }): string {
 
 async function store(bucket: "inventory-photos" | "shop-assets", folder: string, file: File): Promise<ProductPhoto> {
   const path = `${folder}/${Date.now()}-${generateUuid().slice(0, 8)}.${extensionOf(file)}`;
-  const up = await withSaveTimeout(supabase.storage.from(bucket).upload(path, file, { cacheControl: "3600", upsert: false }));
+  const up = await withSaveTimeout(fileBucket(bucket).upload(path, file, { cacheControl: "3600", upsert: false }));
   if (up.error) throw new Error(up.error.message);
-  const url = supabase.storage.from(bucket).getPublicUrl(path).data.publicUrl;
+  const url = fileBucket(bucket).getPublicUrl(path).data.publicUrl;
   return { storage_path: path, url, filename: file.name || path.split("/").pop()! };
 }
 
@@ -37,7 +36,7 @@ export async function uploadInventoryPhoto(shopId: string, ownerId: string, file
   try {
     const photo = await store("inventory-photos", `${shopId}/${ownerId}`, file);
     const { error } = await withSaveTimeout(
-      supabase.from("inventory_photos").insert({ shop_id: shopId, inventory_id: ownerId, storage_path: photo.storage_path, url: photo.url, filename: photo.filename }),
+      remoteTable("inventory_photos").insert({ shop_id: shopId, inventory_id: ownerId, storage_path: photo.storage_path, url: photo.url, filename: photo.filename }),
     );
     if (error) throw new Error(error.message);
     return { ok: true, photo };
@@ -50,7 +49,7 @@ export async function listInventoryPhotos(shopId: string, inventoryId: string): 
   if (!isOnline()) return [];
   try {
     const { data, error } = await withSaveTimeout(
-      supabase.from("inventory_photos").select("storage_path, url, filename").eq("shop_id", shopId).eq("inventory_id", inventoryId).order("created_at"),
+      remoteTable("inventory_photos").select("storage_path, url, filename").eq("shop_id", shopId).eq("inventory_id", inventoryId).order("created_at"),
     );
     return error ? [] : ((data ?? []) as ProductPhoto[]);
   } catch {
@@ -60,9 +59,9 @@ export async function listInventoryPhotos(shopId: string, inventoryId: string): 
 
 export async function removeInventoryPhoto(shopId: string, storagePath: string): Promise<{ ok: boolean; error?: string }> {
   try {
-    const { error } = await withSaveTimeout(supabase.from("inventory_photos").delete().eq("shop_id", shopId).eq("storage_path", storagePath));
+    const { error } = await withSaveTimeout(remoteTable("inventory_photos").delete().eq("shop_id", shopId).eq("storage_path", storagePath));
     if (error) return { ok: false, error: error.message };
-    await supabase.storage.from("inventory-photos").remove([storagePath]).catch(() => undefined);
+    await fileBucket("inventory-photos").remove([storagePath]).catch(() => undefined);
     return { ok: true };
   } catch (error) {
     return { ok: false, error: errorMessage(error) };
@@ -73,7 +72,7 @@ export async function removeInventoryPhoto(shopId: string, storagePath: string):
 export async function moveInventoryPhotos(shopId: string, fromId: string, toId: string): Promise<void> {
   try {
     const { error } = await withSaveTimeout(
-      supabase.from("inventory_photos").update({ inventory_id: toId }).eq("shop_id", shopId).eq("inventory_id", fromId),
+      remoteTable("inventory_photos").update({ inventory_id: toId }).eq("shop_id", shopId).eq("inventory_id", fromId),
     );
     if (error) console.warn("[POS] Moving product photos failed:", error.message);
   } catch (error) {

@@ -1,8 +1,7 @@
 import "fake-indexeddb/auto";
 import { Blob as NodeBlob } from "node:buffer";
 import { inject } from "vitest";
-import { db, generateUuid } from "../../data/db";
-import { supabase } from "../../data/supabase";
+import { db, generateUuid, supabase } from "../../data/testing/storage";
 import type { StockItem, Tile } from "../catalogue";
 import { createTileFolder } from "../tileLinks";
 import { newProductForm, type ProductFormState } from "./productForm";
@@ -98,7 +97,7 @@ describe("saving a new product from the till", () => {
     expect(ui.asked).toEqual([
       [
         `Another product already uses the name "wall charger".`,
-        `Till tile: ${(folderRow as Tile).name} — Wall Charger (removed from till)`,
+        `Till tile: ${(folderRow as unknown as Tile).name} — Wall Charger (removed from till)`,
         `If a match says "not visible on till" or "removed", cancel and use Restore when prompted instead of creating a duplicate.`,
         "Save anyway?",
       ].join("\n"),

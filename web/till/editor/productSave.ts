@@ -1,10 +1,8 @@
 // The product editor's saves: a new product with its tiles and links, a
 // restored product, an edited product, and folder and service tiles. Every
 // back-end call races the save limit; failures reach the user through `ui`.
-import { asSyncedRow, db, generateUuid, isOnline, nowIso, type LocalRow } from "../../data/db";
-import { errorMessage, supabase } from "../../data/supabase";
-import { queueSyncOperation } from "../../data/syncQueue";
-import { parseMoneyInput } from "../../shared/money";
+import { errorMessage, generateUuid, isOnline, nowIso, repositories, type BackendInsert, type LocalRow, type SyncedStore } from "../../data/storage";
+import { moneyTextValue } from "../../shared/money";
 import {
   createInventoryItem,
   indexTiles,
@@ -67,19 +65,24 @@ async function call<T = Record<string, unknown>>(request: PromiseLike<Answer>): 
   return data as T;
 }
 
+/** Stores a row the back-end answered with as synced here. */
+async function keep(store: SyncedStore, row: unknown): Promise<LocalRow> {
+  const stored = await repositories[store].storeSynced([row as Record<string, unknown>], { notify: false });
+  if (!stored.ok) throw new Error(stored.error);
+  return stored.value[0];
+}
+
 async function keepTile(row: Record<string, unknown>): Promise<Tile> {
-  const tile = asSyncedRow("posServices", row);
-  await db.posServices.put(tile);
-  return tile as unknown as Tile;
+  return (await keep("posServices", row)) as unknown as Tile;
 }
 
 export async function insertTile(row: Record<string, unknown>): Promise<Tile> {
-  return keepTile(await call(supabase.from("pos_services").insert({ id: generateUuid(), ...row }).select().single()));
+  return keepTile(await call(repositories.posServices.remote().insert({ id: generateUuid(), ...row } as BackendInsert<"pos_services">).select().single()));
 }
 
 export async function updateTile(shopId: string, id: string, patch: Record<string, unknown>): Promise<Tile> {
   const data = await call(
-    supabase.from("pos_services").update({ ...patch, updated_at: nowIso() }).eq("id", id).eq("shop_id", shopId).select().single(),
+    repositories.posServices.remote().update({ ...patch, updated_at: nowIso() }).eq("id", id).eq("shop_id", shopId).select().single(),
   );
   return keepTile(data);
 }
@@ -112,18 +115,19 @@ function newItemTileRow(shopId: string, parentId: string | null, fields: TileFie
 async function setPrimaryTile(shopId: string, item: LocalRow, tileId: string | null): Promise<StockItem> {
   try {
     const data = await call(
-      supabase.from("inventory").update({ pos_service_id: tileId }).eq("id", item.id).eq("shop_id", shopId).select().single(),
+      repositories.inventory.remote().update({ pos_service_id: tileId }).eq("id", item.id).eq("shop_id", shopId).select().single(),
     );
-    const row = asSyncedRow("inventory", data as Record<string, unknown>);
-    await db.inventory.put(row);
-    return row as unknown as StockItem;
+    return (await keep("inventory", data)) as unknown as StockItem;
   } catch (error) {
     console.warn("[POS] Primary tile queued:", errorMessage(error));
     const now = nowIso();
-    const row: LocalRow = { ...item, pos_service_id: tileId, _syncStatus: "pending", _modifiedAt: now };
-    await db.inventory.put(row);
-    await queueSyncOperation("inventory", "update", item.id, { shop_id: shopId, pos_service_id: tileId, updated_at: now });
-    return row as unknown as StockItem;
+    const written = await repositories.inventory.update(
+      item.id,
+      { pos_service_id: tileId },
+      { base: item, queued: { shop_id: shopId, pos_service_id: tileId, updated_at: now }, notify: false },
+    );
+    if (!written.ok) throw new Error(written.error, { cause: error });
+    return written.value as unknown as StockItem;
   }
 }
 
@@ -249,8 +253,8 @@ export async function saveNewProduct(input: NewProductInput, ui: EditorUi): Prom
   try {
     for (const tile of written) {
       const link = { id: generateUuid(), shop_id: shopId, inventory_id: item.id, pos_service_id: tile.id };
-      const data = await call(supabase.from("inventory_pos_services").insert(link).select().single());
-      await db.inventoryPosServices.put(asSyncedRow("inventoryPosServices", data as Record<string, unknown>));
+      const data = await call(repositories.inventoryPosServices.remote().insert(link).select().single());
+      await keep("inventoryPosServices", data);
     }
   } catch (error) {
     // The item and its tiles exist by now: the links wait in the queue rather
@@ -279,7 +283,7 @@ export async function restoreToTill(shopId: string, item: StockItem, folders: (s
   }
   const ids = restored.map((t) => t.id);
   await setInventoryTileLinks(shopId, item.id, [...ids, ...previous.filter((id) => !ids.includes(id))]);
-  const local = ((await db.inventory.get(item.id)) ?? (item as unknown as LocalRow)) as LocalRow;
+  const local = (await repositories.inventory.get(item.id)) ?? (item as unknown as LocalRow);
   const primary = await setPrimaryTile(shopId, local, ids[0] ?? null);
   return { status: "restored", item: primary, tile: restored[0] ?? null, tiles: restored };
 }
@@ -296,6 +300,12 @@ export interface LoadedProduct {
   placement: (string | null)[];
 }
 
+/** The shop's tiles and stock items on this device, for the editor's search and name checks. */
+export async function loadEditorRecords(shopId: string): Promise<{ tiles: Tile[]; items: StockItem[] }> {
+  const [tiles, items] = await Promise.all([repositories.posServices.shopRows(shopId), repositories.inventory.shopRows(shopId)]);
+  return { tiles: tiles as unknown as Tile[], items: items as unknown as StockItem[] };
+}
+
 /** The stock item behind an item tile, its tiles and their folders; null when the tile sells no item. */
 export async function loadProductForTile(shopId: string, tile: Tile, tiles: Tile[]): Promise<LoadedProduct | null> {
   const itemId = await findInventoryForTile(shopId, tile.id);
@@ -305,20 +315,18 @@ export async function loadProductForTile(shopId: string, tile: Tile, tiles: Tile
   for (const t of tiles) if (tileIds.includes(t.id)) rows.set(t.id, t);
   if (isOnline()) {
     try {
-      const found = await call<Tile[]>(supabase.from("pos_services").select("*").eq("shop_id", shopId).in("id", tileIds));
+      const found = await call<Tile[]>(repositories.posServices.remote().select("*").eq("shop_id", shopId).in("id", tileIds));
       for (const r of found ?? []) rows.set(r.id, r);
     } catch {
       // The local tiles stand in.
     }
   }
   if (!rows.has(tile.id)) rows.set(tile.id, tile);
-  let item = (await db.inventory.get(itemId)) as unknown as StockItem | undefined;
+  let item = (await repositories.inventory.get(itemId)) as unknown as StockItem | undefined;
   if (!item && isOnline()) {
     try {
-      const data = await call(supabase.from("inventory").select("*").eq("id", itemId).eq("shop_id", shopId).single());
-      const row = asSyncedRow("inventory", data as Record<string, unknown>);
-      await db.inventory.put(row);
-      item = row as unknown as StockItem;
+      const data = await call(repositories.inventory.remote().select("*").eq("id", itemId).eq("shop_id", shopId).single());
+      item = (await keep("inventory", data)) as unknown as StockItem;
     } catch {
       item = undefined;
     }
@@ -363,10 +371,9 @@ export async function saveEditedProduct(input: EditProductInput, ui: EditorUi): 
   try {
     const columns = pickInventoryColumns(buildInventoryRow(form, shopId, item.custom_metadata));
     const data = await call(
-      supabase.from("inventory").update({ ...columns, updated_at: nowIso() }).eq("id", item.id).eq("shop_id", shopId).select().single(),
+      repositories.inventory.remote().update({ ...columns, updated_at: nowIso() }).eq("id", item.id).eq("shop_id", shopId).select().single(),
     );
-    saved = asSyncedRow("inventory", data as Record<string, unknown>);
-    await db.inventory.put(saved);
+    saved = await keep("inventory", data);
   } catch (error) {
     ui.alert(inventorySaveErrorText(error));
     return STOPPED;
@@ -454,7 +461,7 @@ export function tileFormFromTile(tile: Tile): TileFormState {
 /** The saved columns of a folder or service tile; an icon clears the image. */
 export function buildTileRow(form: TileFormState, shopId: string): Record<string, unknown> {
   const item = form.type === "item";
-  const money = (s: string) => parseMoneyInput(s) ?? 0;
+  const money = (s: string) => moneyTextValue(s);
   const type: CommissionType = form.commissionable ? form.commissionType : "percent";
   const icon = form.icon || null;
   return {

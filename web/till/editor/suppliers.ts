@@ -1,6 +1,5 @@
 // Supplier names already used by the shop's stock items, for the supplier field.
-import { db, isOnline } from "../../data/db";
-import { supabase, withNetworkTimeout, SLOW_NETWORK_TIMEOUT_MS } from "../../data/supabase";
+import { isOnline, repositories, SLOW_NETWORK_TIMEOUT_MS, withNetworkTimeout } from "../../data/storage";
 import { containsPattern } from "../../shared/backendFilters";
 
 function distinctSorted(values: unknown[]): string[] {
@@ -14,7 +13,7 @@ export async function loadSupplierNames(shopId: string, text = ""): Promise<stri
   const limit = typed ? 50 : 200;
   if (isOnline()) {
     try {
-      let query = supabase.from("inventory").select("supplier_name").eq("shop_id", shopId).not("supplier_name", "is", null);
+      let query = repositories.inventory.remote().select("supplier_name").eq("shop_id", shopId).not("supplier_name", "is", null);
       if (typed) query = query.ilike("supplier_name", containsPattern(typed));
       const { data, error } = await withNetworkTimeout(query.order("supplier_name").limit(limit), SLOW_NETWORK_TIMEOUT_MS);
       if (!error && Array.isArray(data)) return distinctSorted(data.map((r) => (r as { supplier_name?: unknown }).supplier_name));
@@ -23,6 +22,6 @@ export async function loadSupplierNames(shopId: string, text = ""): Promise<stri
     }
   }
   const lower = typed.toLowerCase();
-  const local = await db.inventory.where("shop_id").equals(shopId).toArray();
+  const local = await repositories.inventory.shopRows(shopId);
   return distinctSorted(local.map((i) => i.supplier_name).filter((n) => typeof n === "string" && n.toLowerCase().includes(lower))).slice(0, limit);
 }

@@ -1,7 +1,7 @@
 // The till's catalogue dialogs: linking a tile to a stock item, placing
 // existing products on the till, taking a tile off, and an unknown barcode.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { errorMessage } from "../../data/supabase";
+import { errorMessage } from "../../data/storage";
 import { matchesSearch, type StockItem, type Tile, type TileIndex } from "../catalogue";
 import { Dialog } from "../Dialog";
 

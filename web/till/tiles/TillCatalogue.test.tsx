@@ -1,7 +1,8 @@
 import "fake-indexeddb/auto";
-import { fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { CurrentStaffProvider, storeCurrentStaff } from "../../locks/currentStaff";
 import type { Catalogue } from "../catalogue";
+import { BEFORE_LOCK_EVENT } from "../../shared/pageState";
 import { buildTillSearch } from "../tillSearch";
 import { TillCatalogue } from "./TillCatalogue";
 
@@ -19,15 +20,24 @@ const catalogue: Catalogue = {
   links: [],
 };
 
-function renderTill(role: string, roleAccess: Record<string, string[]> = {}) {
+const two: Catalogue = {
+  ...catalogue,
+  items: [
+    { id: "i1", shop_id: "s", item_name: "USB cable", barcode: "5012345000011", category: "Cables", cost_price: 2, retail_price: 9.99, stock_level: 5 },
+    { id: "i2", shop_id: "s", item_name: "USB charger", barcode: "5012345000042", category: "Chargers", cost_price: 4, retail_price: 17.99, stock_level: 5 },
+  ],
+};
+
+function renderTill(role: string, roleAccess: Record<string, string[]> = {}, shown: Catalogue = catalogue) {
   storeCurrentStaff({ id: "st", name: "Sam", role });
   const showToast = vi.fn();
   const onAddItem = vi.fn();
+  const onOtherCode = vi.fn(async (code: string) => code.startsWith("RCP"));
   render(
     <CurrentStaffProvider>
       <TillCatalogue
         shopId="s"
-        cat={{ catalogue, search: buildTillSearch(catalogue), itemsById: new Map(), reload: vi.fn(async () => undefined) }}
+        cat={{ catalogue: shown, search: buildTillSearch(shown), itemsById: new Map(shown.items.map((i) => [i.id, i])), reload: vi.fn(async () => undefined) }}
         settings={{ shop_id: "s", role_access_config: roleAccess }}
         disabled={false}
         money={(n) => `£${n.toFixed(2)}`}
@@ -35,10 +45,12 @@ function renderTill(role: string, roleAccess: Record<string, string[]> = {}) {
         onAddItem={onAddItem}
         onAddService={vi.fn()}
         onTradeIn={vi.fn()}
+        scanRoot={{ current: document.body }}
+        onOtherCode={onOtherCode}
       />
     </CurrentStaffProvider>,
   );
-  return { showToast, onAddItem };
+  return { showToast, onAddItem, onOtherCode };
 }
 
 async function scan(code: string) {
@@ -63,6 +75,44 @@ describe("the till's catalogue side", () => {
     (editorProps.last?.onProductCreated as (item: unknown, tile: unknown) => void)(created, null);
     expect(onAddItem).toHaveBeenCalledWith(created, null);
     expect(showToast).not.toHaveBeenCalled();
+  });
+
+  it("closes the product editor when the screen locks, so the next user never finds it open", async () => {
+    renderTill("manager");
+    fireEvent.click(screen.getByTestId("till-quick-add"));
+    expect(screen.getByTestId("editor-open")).toBeInTheDocument();
+    await act(async () => void window.dispatchEvent(new Event(BEFORE_LOCK_EVENT)));
+    expect(screen.queryByTestId("editor-open")).toBeNull();
+  });
+
+  it("adds the one match of a typed word on Enter, and keeps a word with several matches in the box", async () => {
+    const { onAddItem } = renderTill("sales", {}, two);
+    await scan("cable");
+    expect(onAddItem).toHaveBeenCalledWith(two.items[0], null, undefined);
+    await scan("usb");
+    expect(screen.getByTestId("till-search")).toHaveValue("usb");
+  });
+
+  it("takes a scanner's burst of keys while focus is on a tile rather than in the search box", async () => {
+    // The clock stands still, so the keys come as fast as a scanner's whatever the machine.
+    vi.useFakeTimers({ toFake: ["performance", "setTimeout"] });
+    try {
+      const { onAddItem } = renderTill("sales", {}, two);
+      const tile = screen.getByTestId("till-tile-Screen Fix");
+      tile.focus();
+      for (const key of [..."5012345000011", "Enter"]) fireEvent.keyDown(tile, { key });
+      await act(async () => vi.runAllTimersAsync());
+      expect(onAddItem).toHaveBeenCalledWith(two.items[0], null, undefined);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("hands a receipt number to the page however many digits it has, instead of offering it as a product", async () => {
+    const { onOtherCode } = renderTill("manager");
+    await scan("RCP261216CE23AABBCCDDEEFF");
+    expect(onOtherCode).toHaveBeenCalledWith("RCP261216CE23AABBCCDDEEFF");
+    expect(screen.queryByTestId("till-unknown-barcode")).toBeNull();
   });
 
   it("tells other staff the code was not found", async () => {

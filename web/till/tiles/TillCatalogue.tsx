@@ -1,13 +1,15 @@
 // The catalogue side of the till: search and scan box, sort and tile-size
 // switches, folder breadcrumb, the tile grid with its menus, and the dialogs
-// that pick what a tile adds or change the catalogue.
-import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
+// that pick what a tile adds or change the catalogue. The view, the dialog and
+// the layout editing each live in their own hook; this component joins them
+// to what a tap, a scan or a menu choice does.
+import { useCallback, useMemo, useRef, useState, type RefObject } from "react";
 import { useOptionalAuth } from "../../auth/AuthContext";
-import { db, isOnline } from "../../data/db";
+import { isOnline } from "../../data/storage";
 import { useCurrentStaff } from "../../locks/currentStaff";
 import { normalizeCategoryList } from "../../settings/categories";
 import { settingValue, type ShopSettings } from "../../settings/settingsKeys";
-import { moveBefore, swapWithNeighbour, normaliseOrder } from "../../shared/tileTree";
+import { classifyScanCode } from "../../shared/scanCodes";
 import { isTradeInName } from "../basket";
 import {
   findInventoryByBarcodeOnServer,
@@ -18,66 +20,31 @@ import {
   isTileVisible,
   normalizeScanFormat,
   shouldIgnoreScan,
-  sortTiles,
-  stockLabel,
-  tilePopularity,
-  visibleTilesInFolder,
-  type SortMode,
   type StockItem,
   type Tile,
 } from "../catalogue";
-import { BEFORE_LOCK_EVENT } from "../../shared/pageState";
-import { Dialog } from "../Dialog";
-import { ProductEditor, type ProductEditorProps } from "../editor/ProductEditor";
 import { hasCatalogueRights, mayAddInventoryFromScan } from "./catalogueRights";
-import { AddExistingDialog, LinkInventoryDialog, RemoveTileDialog, UnknownBarcodeDialog } from "./CatalogueDialogs";
-import { PriceDialog } from "./PriceDialog";
-import { linkProductsToTiles, removeTileFromTill, saveTileOrder } from "./tileActions";
-import { CatalogueGrid, type LayoutEditing, type TileMenuRequest } from "./TileButtons";
-import { TileMenu } from "./TileMenu";
+import { CatalogueDialogHost, type CatalogueDialogActions } from "./CatalogueDialogHost";
+import { CatalogueBreadcrumb, CatalogueToolbar } from "./CatalogueToolbar";
+import { linkProductsToTiles, removeTileFromTill } from "./tileActions";
+import { CatalogueGrid, type TileMenuRequest } from "./TileButtons";
 import { backgroundMenuEntries, tileMenuEntries, type TileMenuAction } from "./tileMenu";
+import { useCatalogueDialog, type EditorRequest } from "./useCatalogueDialog";
+import { useCatalogueView } from "./useCatalogueView";
+import { useLayoutEditing } from "./useLayoutEditing";
 import type { TillCatalogueState } from "./useTillCatalogue";
+import type { SearchHit } from "../tillSearch";
+import { useScanWedge } from "../useScanWedge";
 import "./tiles.css";
 
-export const SORT_KEY = "halvorine-pos-sort-mode";
-export const COMPACT_KEY = "halvorine-pos-compact-tiles";
-const PAGE_SIZE = 200;
+export { COMPACT_KEY, SORT_KEY } from "./useCatalogueView";
 
-function readStored(key: string): string | null {
-  try {
-    return localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
-function writeStored(key: string, value: string): void {
-  try {
-    localStorage.setItem(key, value);
-  } catch {
-    // storage may be unavailable; the choice then lasts for this visit
-  }
-}
-
-function readSortMode(): SortMode {
-  const v = readStored(SORT_KEY);
-  return v === "popular" || v === "custom" ? v : "alpha";
-}
-
-/** Standard tiles unless compact ones were chosen ("0" is standard). */
-function readCompact(): boolean {
-  const v = readStored(COMPACT_KEY);
-  return v !== null && v !== "0";
-}
+const NO_ROOT: RefObject<HTMLElement | null> = { current: null };
 
 function listOr(value: unknown, fallback: string[]): string[] {
   const list = Array.isArray(value) ? value.filter((v): v is string => typeof v === "string" && v.trim() !== "").map((v) => v.trim()) : [];
   return list.length ? list : fallback;
 }
-
-type EditorRequest = Omit<ProductEditorProps, "shopId" | "tiles" | "categories" | "conditions" | "onClose" | "canDelete" | "onDelete" | "onSaved" | "onFolderCreated" | "onProductCreated"> & {
-  addsToBasket: boolean;
-};
 
 export interface TillCatalogueProps {
   shopId: string;
@@ -102,10 +69,14 @@ export interface TillCatalogueProps {
   onEditorOpenChange?: (open: boolean) => void;
   /** Any of the catalogue's dialogs or menus opened or closed (a scheduled screen lock is cancelled while one is open). */
   onDialogOpenChange?: (open: boolean) => void;
+  /** The till: a scanner's keys are read wherever focus is inside it and not in a text field. */
+  scanRoot?: RefObject<HTMLElement | null>;
+  /** A dialog of the page is open: scans wait until it closes. */
+  scanBlocked?: boolean;
 }
 
 export function TillCatalogue(props: TillCatalogueProps) {
-  const { shopId, cat, settings, disabled, money, showToast, onAddItem, onAddService, onTradeIn, onOtherCode, onEditorOpenChange, onDialogOpenChange } = props;
+  const { shopId, cat, settings, disabled, money, showToast, onAddItem, onAddService, onTradeIn, onOtherCode } = props;
   const { catalogue, search, itemsById, reload } = cat;
   const auth = useOptionalAuth();
   const { staff } = useCurrentStaff();
@@ -118,112 +89,41 @@ export function TillCatalogue(props: TillCatalogueProps) {
   const rights = hasCatalogueRights(subject);
   const scanRights = mayAddInventoryFromScan(subject);
 
-  const [folderId, setFolderId] = useState<string | null>(null);
-  const [query, setQuery] = useState("");
-  const deferredQuery = useDeferredValue(query);
-  const [shown, setShown] = useState(PAGE_SIZE);
-  const [sortMode, setSortMode] = useState<SortMode>(readSortMode);
-  const [compact, setCompact] = useState(readCompact);
-  const [chooser, setChooser] = useState<{ tile: Tile; items: StockItem[] } | null>(null);
-  const [priceFor, setPriceFor] = useState<{ tile: Tile } | null>(null);
-  const [menu, setMenu] = useState<TileMenuRequest | null>(null);
-  const [editingLayout, setEditingLayout] = useState(false);
-  const [dragging, setDragging] = useState<string | null>(null);
-  const [editor, setEditor] = useState<EditorRequest | null>(null);
-  const [linkFor, setLinkFor] = useState<Tile | null>(null);
-  const [addExisting, setAddExisting] = useState<string[] | null>(null);
-  const [removeFor, setRemoveFor] = useState<Tile | null>(null);
+  const view = useCatalogueView(shopId, cat);
+  const { folderId, folderTiles, resetView, openFolder } = view;
+  const { dialog, open, close } = useCatalogueDialog(props.onDialogOpenChange, props.onEditorOpenChange);
+  const canArrange = rights && view.sortMode === "custom" && !view.searching;
+  const layout = useLayoutEditing(shopId, folderTiles, canArrange, reload);
   const [removing, setRemoving] = useState(false);
-  const [unknownCode, setUnknownCode] = useState<string | null>(null);
-
-  const editorOpen = editor !== null;
-  useEffect(() => onEditorOpenChange?.(editorOpen), [editorOpen, onEditorOpenChange]);
-  const dialogOpen = !!(chooser || priceFor || menu || editor || linkFor || addExisting || removeFor || unknownCode);
-  useEffect(() => onDialogOpenChange?.(dialogOpen), [dialogOpen, onDialogOpenChange]);
-  // A screen lock closes the catalogue's dialogs and menus; an open product form is kept for whoever unlocks.
-  useEffect(() => {
-    const close = () => {
-      setChooser(null);
-      setPriceFor(null);
-      setMenu(null);
-      setLinkFor(null);
-      setAddExisting(null);
-      setRemoveFor(null);
-      setUnknownCode(null);
-    };
-    window.addEventListener(BEFORE_LOCK_EVENT, close);
-    return () => window.removeEventListener(BEFORE_LOCK_EVENT, close);
-  }, []);
-
-  const searching = deferredQuery.trim() !== "";
-  const hits = useMemo(() => search.search(deferredQuery), [search, deferredQuery]);
-  const [sales, setSales] = useState<{ type?: unknown; items?: unknown }[]>([]);
-  useEffect(() => {
-    if (sortMode !== "popular") return;
-    void db.transactions.where("shop_id").equals(shopId).toArray().then((rows) => setSales(rows as { type?: unknown; items?: unknown }[]));
-  }, [sortMode, shopId, catalogue]);
-  const popularity = useMemo(
-    () => (sortMode === "popular" ? tilePopularity(sales, search.tileIndex, search.linkMap) : undefined),
-    [sortMode, sales, search],
-  );
-  const folderTiles = useMemo(
-    () => sortTiles(visibleTilesInFolder(search.tileIndex, folderId), sortMode, popularity),
-    [search, folderId, sortMode, popularity],
-  );
-  // Stock items linked straight to the open folder show beside its tiles.
-  const folderItems = useMemo(() => (folderId ? getInventoryForTile(folderId, catalogue.items, search.linkMap) : []), [folderId, catalogue, search]);
-  const breadcrumb = useMemo(() => {
-    if (!folderId) return [];
-    const t = search.tileIndex.byId.get(folderId);
-    return t ? [...search.tileIndex.ancestors(folderId), t] : [];
-  }, [search, folderId]);
-
-  // A folder that is no longer shown (removed, hidden, deleted) closes.
-  useEffect(() => {
-    if (!folderId) return;
-    const t = search.tileIndex.byId.get(folderId);
-    if (!t || !isTileVisible(t)) setFolderId(null);
-  }, [search, folderId]);
-
-  const canArrange = rights && sortMode === "custom" && !searching;
-  useEffect(() => {
-    if (!canArrange) setEditingLayout(false);
-  }, [canArrange]);
-
-  const afterAdd = useCallback(() => {
-    setQuery("");
-    setFolderId(null);
-    setShown(PAGE_SIZE);
-  }, []);
 
   const addItem = useCallback(
     (item: StockItem, tile?: Tile | null, price?: number | null) => {
       onAddItem(item, tile ?? null, price);
-      afterAdd();
+      resetView();
     },
-    [onAddItem, afterAdd],
+    [onAddItem, resetView],
   );
 
   const addService = useCallback(
     (tile: Tile, price?: number | null) => {
       onAddService(tile, price);
-      afterAdd();
+      resetView();
     },
-    [onAddService, afterAdd],
+    [onAddService, resetView],
   );
 
   const pickItem = useCallback(
     (item: StockItem) => {
-      if (item.is_variable_price) setPriceFor({ tile: { id: item.id, shop_id: item.shop_id, parent_id: null, type: "item", name: item.item_name, price: 0 } });
+      if (item.is_variable_price) open({ kind: "price", tile: { id: item.id, shop_id: item.shop_id, parent_id: null, type: "item", name: item.item_name, price: 0 } });
       else addItem(item);
     },
-    [addItem],
+    [addItem, open],
   );
 
   const openTile = useCallback(
     (tile: Tile) => {
       if (tile.type === "folder") {
-        setFolderId(tile.id);
+        openFolder(tile.id);
         return;
       }
       if (isTradeInName(tile.name, tile.sku)) {
@@ -232,19 +132,20 @@ export function TillCatalogue(props: TillCatalogueProps) {
       }
       const linked = getInventoryForTile(tile.id, catalogue.items, search.linkMap);
       if (linked.length === 1) {
-        if (linked[0].is_variable_price) setPriceFor({ tile });
+        if (linked[0].is_variable_price) open({ kind: "price", tile });
         else addItem(linked[0], tile);
-      } else if (linked.length > 1) setChooser({ tile, items: linked });
-      else if (!((Number(tile.price) || 0) > 0)) setPriceFor({ tile });
+      } else if (linked.length > 1) open({ kind: "chooser", tile, items: linked });
+      else if (!((Number(tile.price) || 0) > 0)) open({ kind: "price", tile });
       else addService(tile);
     },
-    [catalogue, search, addItem, addService, onTradeIn],
+    [catalogue, search, addItem, addService, onTradeIn, open, openFolder],
   );
 
+  /** Reads a scanned or typed code; true when it was put to use (added, opened, or asked about). */
   const handleScan = useCallback(
-    async (raw: string) => {
+    async (raw: string): Promise<boolean> => {
       const code = raw.trim();
-      if (!code) return;
+      if (!code) return false;
       const lower = code.toLowerCase();
       const found = catalogue.items.find((i) => (i.barcode ?? "").toLowerCase() === lower);
       const addScanned = (item: StockItem) => {
@@ -258,54 +159,58 @@ export function TillCatalogue(props: TillCatalogueProps) {
       };
       if (found) {
         addScanned(found);
-        return;
+        return true;
       }
-      if (shouldIgnoreScan(code, normalizeScanFormat(settingValue(settings, "product_scan_format")))) return;
+      // The shop's own receipt and ticket numbers are never dropped as a foreign code, however long.
+      if (classifyScanCode(code) !== "unknown" && onOtherCode && (await onOtherCode(code))) return true;
+      if (shouldIgnoreScan(code, normalizeScanFormat(settingValue(settings, "product_scan_format")))) return false;
       if (isProductBarcode(code) && isOnline()) {
         const row = await findInventoryByBarcodeOnServer(shopId, code);
         if (row) {
           await reload();
           addScanned(row as unknown as StockItem);
-          return;
+          return true;
         }
       }
-      if (onOtherCode && (await onOtherCode(code))) return;
-      if (scanRights) setUnknownCode(code);
-      else showToast(`Barcode not found: ${code}`);
+      if (onOtherCode && (await onOtherCode(code))) return true;
+      if (scanRights) {
+        open({ kind: "unknown-code", code });
+        return true;
+      }
+      showToast(`Barcode not found: ${code}`);
+      return false;
     },
-    [catalogue, shopId, settings, addItem, pickItem, showToast, reload, onOtherCode, scanRights],
+    [catalogue, shopId, settings, addItem, pickItem, showToast, reload, onOtherCode, scanRights, open],
   );
 
-  // ------------------------------------------------------------------ arranging
-  const arrange = useCallback(
-    async (changes: { id: string; sort_order: number }[]) => {
-      if (!changes.length) return;
-      await saveTileOrder(shopId, changes);
-      await reload();
-    },
-    [shopId, reload],
-  );
+  const openHit = (hit: SearchHit) => (hit.kind === "item" ? pickItem(hit.item) : openTile(hit.tile));
+  const queryNow = useRef(view.query);
+  queryNow.current = view.query;
 
-  const startLayout = () => {
-    setEditingLayout(true);
-    void arrange(normaliseOrder(folderTiles));
+  /**
+   * Enter in the search box: a word with exactly one match adds it; a code no search matches is read
+   * as a scan. The typed text stays in the box unless it was put to use.
+   */
+  const enterTyped = async (text: string) => {
+    const code = text.trim();
+    if (!code) return;
+    const lower = code.toLowerCase();
+    const isBarcode = catalogue.items.some((i) => (i.barcode ?? "").toLowerCase() === lower);
+    const hits = isBarcode ? [] : search.search(code);
+    if (hits.length === 1) {
+      view.setQuery("");
+      openHit(hits[0]);
+      return;
+    }
+    if (hits.length > 1) {
+      showToast(`${hits.length} matches for "${code}" — tap the one you want.`);
+      return;
+    }
+    const used = await handleScan(code);
+    if (used && queryNow.current.trim() === code) view.setQuery("");
   };
 
-  const layout: LayoutEditing | null = useMemo(
-    () =>
-      editingLayout
-        ? {
-            dragging,
-            onDragStart: (t) => setDragging(t.id),
-            onDragEnd: () => setDragging(null),
-            onDropOn: (target) => {
-              if (dragging) void arrange(moveBefore(folderTiles, dragging, target.id));
-              setDragging(null);
-            },
-          }
-        : null,
-    [editingLayout, dragging, folderTiles, arrange],
-  );
+  useScanWedge(props.scanRoot ?? NO_ROOT, !disabled && !dialog && !props.scanBlocked, (code) => void handleScan(code));
 
   // ------------------------------------------------------------------ catalogue changes
   const confirmRemove = async (tile: Tile) => {
@@ -316,8 +221,8 @@ export function TillCatalogue(props: TillCatalogueProps) {
         showToast(result.error, "error", 6000);
         return;
       }
-      setRemoveFor(null);
-      if (folderId === tile.id) setFolderId(tile.parent_id ?? null);
+      close();
+      if (folderId === tile.id) view.openFolder(tile.parent_id ?? null);
       await reload();
     } finally {
       setRemoving(false);
@@ -327,14 +232,25 @@ export function TillCatalogue(props: TillCatalogueProps) {
   const folderOf = (tile: Tile | null) => (tile ? (tile.type === "folder" ? tile.id : tile.parent_id ?? null) : folderId);
 
   const openEditor = (request: Partial<EditorRequest> & { currentFolderId: string | null }) => {
-    setEditor({
-      addsToBasket: true,
-      currentFolderPath: request.currentFolderId ? search.tileIndex.fullPath(request.currentFolderId).replace(/ > /g, " › ") : "",
-      ...request,
+    open({
+      kind: "editor",
+      request: {
+        addsToBasket: true,
+        currentFolderPath: request.currentFolderId ? search.tileIndex.fullPath(request.currentFolderId).replace(/ > /g, " › ") : "",
+        ...request,
+      },
     });
   };
 
+  /** Where "Add Existing" starts: the tile it was asked from, or the open folder's item tiles. */
+  const initialLocations = (tile: Tile | null): string[] => {
+    if (tile?.type === "item") return [tile.id];
+    if (!folderId) return [];
+    return folderTiles.filter((t) => t.type === "item").map((t) => t.id);
+  };
+
   const chooseFromMenu = (tile: Tile | null, action: TileMenuAction) => {
+    close();
     switch (action) {
       case "add-to-basket":
       case "open":
@@ -347,29 +263,22 @@ export function TillCatalogue(props: TillCatalogueProps) {
         openEditor({ currentFolderId: folderId, addsToBasket: false, startOnFolderTab: true });
         return;
       case "link-to-inventory":
-        if (tile) setLinkFor(tile);
+        if (tile) open({ kind: "link", tile });
         return;
       case "options":
         if (tile) openEditor({ currentFolderId: tile.parent_id ?? null, editTile: tile, addsToBasket: false });
         return;
       case "move-up":
       case "move-down":
-        if (tile) void arrange(swapWithNeighbour(folderTiles, tile.id, action === "move-up" ? -1 : 1));
+        if (tile) layout.move(tile.id, action === "move-up" ? -1 : 1);
         return;
       case "remove":
-        if (tile) setRemoveFor(tile);
+        if (tile) open({ kind: "remove", tile });
         return;
       case "link-existing":
-        setAddExisting(initialLocations(null));
+        open({ kind: "add-existing", locations: initialLocations(null) });
         return;
     }
-  };
-
-  /** Where "Add Existing" starts: the tile it was asked from, or the open folder's item tiles. */
-  const initialLocations = (tile: Tile | null): string[] => {
-    if (tile?.type === "item") return [tile.id];
-    if (!folderId) return [];
-    return folderTiles.filter((t) => t.type === "item").map((t) => t.id);
   };
 
   const menuEntries = (request: TileMenuRequest) => {
@@ -377,227 +286,115 @@ export function TillCatalogue(props: TillCatalogueProps) {
     const i = folderTiles.findIndex((t) => t.id === request.tile!.id);
     return tileMenuEntries(request.tile, { rights, canReorder: canArrange && i >= 0, isFirst: i === 0, isLast: i === folderTiles.length - 1 });
   };
+  const openMenu = useCallback((request: TileMenuRequest) => open({ kind: "menu", request }), [open]);
+
+  const actions: CatalogueDialogActions = {
+    close,
+    menuEntries: (d) => menuEntries(d.request),
+    chooseFromMenu,
+    addChosen: (item, tile) => {
+      close();
+      addItem(item, tile);
+    },
+    confirmPrice: (tile, price) => {
+      close();
+      const linked = getInventoryForTile(tile.id, catalogue.items, search.linkMap);
+      const direct = itemsById.get(tile.id);
+      if (direct) addItem(direct, null, price);
+      else if (linked.length === 1) addItem(linked[0], tile, price);
+      else addService(tile, price);
+    },
+    confirmRemove: (tile) => void confirmRemove(tile),
+    link: async (tile, item) => {
+      try {
+        await linkProductsToTiles(shopId, [item.id], [tile.id]);
+        close();
+        showToast(`Linked ${tile.name} to ${item.item_name}`);
+        await reload();
+      } catch (error) {
+        showToast(error instanceof Error ? error.message : "Could not link the tile.", "error", 6000);
+      }
+    },
+    linkExisting: async (ids, tiles) => {
+      await linkProductsToTiles(shopId, ids, tiles);
+      await reload();
+    },
+    addUnknownCode: (code) =>
+      openEditor({ currentFolderId: folderId, initialBarcode: code, productOnly: true, barcodeRequired: true, placementRequired: true }),
+    productCreated: (request) =>
+      request.addsToBasket
+        ? (item, tile) => {
+            void reload();
+            onAddItem(item, tile);
+          }
+        : undefined,
+    reload: () => void reload(),
+  };
 
   const shownTiles = useMemo(() => catalogue.tiles.filter(isTileVisible), [catalogue]);
   const categories = useMemo(() => listOr(normalizeCategoryList(settingValue(settings, "inventory_categories")), settingValue<string[]>(null, "inventory_categories")), [settings]);
   const conditions = useMemo(() => listOr(settingValue(settings, "inventory_conditions"), settingValue<string[]>(null, "inventory_conditions")), [settings]);
 
-  const list = searching ? hits : null;
-  const openMenu = menu && menuEntries(menu).length ? menu : null;
+  const searching = view.searching;
 
   // The dialogs and the menu stand beside the section: its containment would clip anything fixed inside it.
   return (
     <>
       <section className="till-catalogue">
-        <div className="till-toolbar">
-          <input
-            className="till-search"
-            data-testid="till-search"
-            placeholder="Search or scan…"
-            value={query}
-            disabled={disabled}
-            onChange={(e) => {
-              setQuery(e.target.value);
-              setShown(PAGE_SIZE);
-            }}
-            onKeyDown={(e) => {
-              if (e.key === "Enter") {
-                const code = query;
-                setQuery("");
-                void handleScan(code);
-              }
-            }}
-          />
-          {rights && (
-            <>
-              <button type="button" data-testid="till-quick-add" disabled={disabled} onClick={() => openEditor({ currentFolderId: folderId })}>
-                <span aria-hidden>+</span> Add
-              </button>
-              <button type="button" data-testid="till-add-existing-open" disabled={disabled} onClick={() => setAddExisting(initialLocations(null))}>
-                <span aria-hidden>↔</span> Add Existing
-              </button>
-            </>
-          )}
-          <select
-            aria-label="Sort tiles"
-            data-testid="till-sort"
-            value={sortMode}
-            onChange={(e) => {
-              const v = e.target.value as SortMode;
-              setSortMode(v);
-              writeStored(SORT_KEY, v);
-            }}
-          >
-            <option value="alpha">A–Z</option>
-            <option value="popular">Popular</option>
-            <option value="custom">Custom</option>
-          </select>
-          <button
-            type="button"
-            aria-pressed={compact}
-            data-testid="till-tile-size"
-            onClick={() => {
-              setCompact((c) => {
-                writeStored(COMPACT_KEY, c ? "0" : "1");
-                return !c;
-              });
-            }}
-          >
-            {compact ? "Standard tiles" : "Compact tiles"}
-          </button>
-          {canArrange && (
-            <button type="button" data-testid="till-edit-layout" aria-pressed={editingLayout} onClick={() => (editingLayout ? setEditingLayout(false) : startLayout())}>
-              {editingLayout ? "Done" : "Edit layout"}
-            </button>
-          )}
-        </div>
+        <CatalogueToolbar
+          query={view.query}
+          onQuery={view.setQuery}
+          onEnter={(text) => void enterTyped(text)}
+          disabled={disabled}
+          rights={rights}
+          onQuickAdd={() => openEditor({ currentFolderId: folderId })}
+          onAddExisting={() => open({ kind: "add-existing", locations: initialLocations(null) })}
+          sortMode={view.sortMode}
+          onSortMode={view.chooseSortMode}
+          compact={view.compact}
+          onToggleCompact={view.toggleCompact}
+          canArrange={canArrange}
+          editingLayout={layout.editing}
+          onToggleLayout={layout.editing ? layout.stop : layout.start}
+        />
         {disabled && <div className="till-notice">Select a salesperson to start selling</div>}
-        {editingLayout && <div className="till-notice">Drag a tile onto another to put it in front of it.</div>}
-        {!list && (
-          <nav className="till-breadcrumb">
-            <button type="button" onClick={() => setFolderId(null)}>
-              Categories
-            </button>
-            {breadcrumb.map((t) => (
-              <button type="button" key={t.id} onClick={() => setFolderId(t.id)}>
-                › {t.name}
-              </button>
-            ))}
-          </nav>
-        )}
+        {layout.editing && <div className="till-notice">Drag a tile onto another to put it in front of it.</div>}
+        {!searching && <CatalogueBreadcrumb trail={view.breadcrumb} onOpen={view.openFolder} />}
         <CatalogueGrid
-          query={deferredQuery}
-          hits={hits}
-          shown={shown}
+          query={view.deferredQuery}
+          hits={view.hits}
+          shown={view.shown}
           folderTiles={folderTiles}
-          folderItems={folderItems}
+          folderItems={view.folderItems}
           itemsById={itemsById}
           search={search}
           disabled={disabled}
-          compact={compact}
+          compact={view.compact}
           money={money}
           onOpen={openTile}
           onPick={pickItem}
-          onMenu={setMenu}
-          layout={layout}
+          onMenu={openMenu}
+          layout={layout.layout}
         />
-        {list && hits.length > shown && (
-          <button type="button" onClick={() => setShown((n) => n + PAGE_SIZE)}>
-            Show more ({hits.length - shown} more)
+        {searching && view.hits.length > view.shown && (
+          <button type="button" onClick={view.showMore}>
+            Show more ({view.hits.length - view.shown} more)
           </button>
         )}
       </section>
-
-        {openMenu && (
-          <TileMenu
-            title={openMenu.tile?.name ?? null}
-            at={openMenu.at}
-            entries={menuEntries(openMenu)}
-            onClose={() => setMenu(null)}
-            onChoose={(action) => chooseFromMenu(openMenu.tile, action)}
-          />
-        )}
-        {chooser && (
-          <Dialog title={chooser.tile.name} onClose={() => setChooser(null)}>
-            {chooser.items.map((item) => (
-              <button type="button" key={item.id} className="till-choice" onClick={() => { setChooser(null); addItem(item, chooser.tile); }}>
-                {item.item_name} · {item.barcode ?? "—"} · {String(item.condition ?? "")} · {money(Number(item.retail_price) || 0)} · {stockLabel(item)}
-              </button>
-            ))}
-          </Dialog>
-        )}
-        {priceFor && (
-          <PriceDialog
-            name={priceFor.tile.name}
-            money={money}
-            onClose={() => setPriceFor(null)}
-            onConfirm={(price) => {
-              const tile = priceFor.tile;
-              setPriceFor(null);
-              const linked = getInventoryForTile(tile.id, catalogue.items, search.linkMap);
-              const direct = itemsById.get(tile.id);
-              if (direct) addItem(direct, null, price);
-              else if (linked.length === 1) addItem(linked[0], tile, price);
-              else addService(tile, price);
-            }}
-          />
-        )}
-        {removeFor && <RemoveTileDialog tile={removeFor} busy={removing} onClose={() => setRemoveFor(null)} onConfirm={() => void confirmRemove(removeFor)} />}
-        {linkFor && (
-          <LinkInventoryDialog
-            tile={linkFor}
-            items={catalogue.items}
-            money={money}
-            onClose={() => setLinkFor(null)}
-            onLink={async (item) => {
-              try {
-                await linkProductsToTiles(shopId, [item.id], [linkFor.id]);
-                setLinkFor(null);
-                showToast(`Linked ${linkFor.name} to ${item.item_name}`);
-                await reload();
-              } catch (error) {
-                showToast(error instanceof Error ? error.message : "Could not link the tile.", "error", 6000);
-              }
-            }}
-          />
-        )}
-        {addExisting && (
-          <AddExistingDialog
-            items={catalogue.items}
-            tiles={shownTiles}
-            index={search.tileIndex}
-            initialLocations={addExisting}
-            money={money}
-            onClose={() => setAddExisting(null)}
-            onLink={async (ids, tiles) => {
-              await linkProductsToTiles(shopId, ids, tiles);
-              await reload();
-            }}
-          />
-        )}
-        {unknownCode !== null && (
-          <UnknownBarcodeDialog
-            code={unknownCode}
-            onClose={() => setUnknownCode(null)}
-            onAdd={() => {
-              const code = unknownCode;
-              setUnknownCode(null);
-              openEditor({ currentFolderId: folderId, initialBarcode: code, productOnly: true, barcodeRequired: true, placementRequired: true });
-            }}
-          />
-        )}
-        {editor && (
-          <ProductEditor
-            shopId={shopId}
-            currentFolderId={editor.currentFolderId}
-            currentFolderPath={editor.currentFolderPath}
-            tiles={catalogue.tiles}
-            categories={categories}
-            conditions={conditions}
-            editTile={editor.editTile}
-            initialBarcode={editor.initialBarcode}
-            productOnly={editor.productOnly}
-            barcodeRequired={editor.barcodeRequired}
-            placementRequired={editor.placementRequired}
-            startOnFolderTab={editor.startOnFolderTab}
-            canDelete={rights}
-            onProductCreated={
-              editor.addsToBasket
-                ? (item, tile) => {
-                    void reload();
-                    onAddItem(item, tile);
-                  }
-                : undefined
-            }
-            onFolderCreated={() => void reload()}
-            onSaved={() => void reload()}
-            onDelete={(tile) => {
-              setEditor(null);
-              void confirmRemove(tile);
-            }}
-            onClose={() => setEditor(null)}
-          />
-        )}
+      <CatalogueDialogHost
+        dialog={dialog}
+        shopId={shopId}
+        catalogue={catalogue}
+        shownTiles={shownTiles}
+        search={search}
+        categories={categories}
+        conditions={conditions}
+        rights={rights}
+        removing={removing}
+        money={money}
+        actions={actions}
+      />
     </>
   );
 }

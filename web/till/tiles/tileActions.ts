@@ -1,33 +1,26 @@
 // Changes the till makes to its tiles: their order, taking a tile off the till,
 // and linking stock items to tiles. Each is written here first and pushed in
 // the background.
-import { db, isOnline, notifyLocalDataChanged, nowIso } from "../../data/db";
-import { errorMessage, runInBackground, supabase, withNetworkTimeout } from "../../data/supabase";
-import { queueSyncOperation } from "../../data/syncQueue";
-import { pushSyncQueue } from "../../data/syncPush";
+import { errorMessage, isOnline, nowIso, repositories, withNetworkTimeout, writeTogether } from "../../data/storage";
+import { fail, ok, type Result } from "../../shared/result";
 import type { OrderChange } from "../../shared/tileTree";
-import { removePosServiceInventoryLinks, setInventoryTileLinks } from "../tileLinks";
+import { removeBackendTileLinks, writeInventoryTileLinks, writeTileLinksRemoved } from "../tileLinks";
 
 const BACKEND_TIMEOUT_MS = 20_000;
 
-function pushSoon(shopId: string): void {
-  if (isOnline()) runInBackground("tiles-push", () => pushSyncQueue(shopId));
-}
-
-/** Writes new `sort_order` values locally (pending), queues them and pushes in the background. */
+/** Writes new `sort_order` values locally (pending) with their queued updates; the push follows. */
 export async function saveTileOrder(shopId: string, changes: readonly OrderChange[]): Promise<void> {
   if (!changes.length) return;
   const now = nowIso();
-  for (const c of changes) {
-    const updated = await db.posServices.update(c.id, { sort_order: c.sort_order, updated_at: now, _syncStatus: "pending", _modifiedAt: now });
-    if (!updated) continue;
-    await queueSyncOperation("posServices", "update", c.id, { shop_id: shopId, sort_order: c.sort_order, updated_at: now });
-  }
-  notifyLocalDataChanged("posServices", shopId);
-  pushSoon(shopId);
+  const written = await writeTogether(["posServices"], async (w) => {
+    for (const c of changes) {
+      await w.update("posServices", c.id, { sort_order: c.sort_order, updated_at: now }, { at: now, queued: { shop_id: shopId, sort_order: c.sort_order, updated_at: now } });
+    }
+  });
+  if (!written.ok) throw new Error(written.error);
 }
 
-export type ActionResult = { ok: true } | { ok: false; error: string };
+export type ActionResult = Result;
 
 /**
  * Takes a tile off the till. Online the back-end is changed first and its
@@ -40,44 +33,42 @@ export async function removeTileFromTill(shopId: string, tileId: string): Promis
   if (online) {
     try {
       const { error } = await withNetworkTimeout(
-        supabase.from("pos_services").update({ is_active: false, updated_at: now }).eq("id", tileId).eq("shop_id", shopId),
+        repositories.posServices.remote().update({ is_active: false, updated_at: now }).eq("id", tileId).eq("shop_id", shopId),
         BACKEND_TIMEOUT_MS,
       );
-      if (error) return { ok: false, error: error.message || "Could not remove the tile." };
+      if (error) return fail(error.message || "Could not remove the tile.");
     } catch (error) {
-      return { ok: false, error: errorMessage(error) || "Could not remove the tile." };
+      return fail(errorMessage(error) || "Could not remove the tile.");
     }
   }
-  await removePosServiceInventoryLinks(shopId, tileId);
-  const local = await db.posServices.get(tileId);
-  if (local) {
-    // A row with other changes still waiting keeps waiting for them.
-    const synced = online && local._syncStatus !== "pending";
-    await db.posServices.put({ ...local, is_active: false, updated_at: now, _syncStatus: synced ? "synced" : "pending", _modifiedAt: now });
-  }
-  if (!online) await queueSyncOperation("posServices", "update", tileId, { shop_id: shopId, is_active: false, updated_at: now });
-  notifyLocalDataChanged("posServices", shopId);
-  notifyLocalDataChanged("inventoryPosServices", shopId);
-  pushSoon(shopId);
-  return { ok: true };
-}
-
-async function setPrimaryTile(shopId: string, inventoryId: string, tileId: string): Promise<void> {
-  const now = nowIso();
-  const updated = await db.inventory.update(inventoryId, { pos_service_id: tileId, updated_at: now, _syncStatus: "pending", _modifiedAt: now });
-  if (!updated) return;
-  await queueSyncOperation("inventory", "update", inventoryId, { shop_id: shopId, pos_service_id: tileId, updated_at: now });
+  const written = await writeTogether(["posServices", "inventoryPosServices"], async (w) => {
+    await writeTileLinksRemoved(w, shopId, tileId);
+    const local = await w.get("posServices", tileId);
+    if (online) {
+      // A row with other changes still waiting keeps waiting for them.
+      const synced = local?._syncStatus !== "pending";
+      if (local) await w.putLocal("posServices", { ...local, is_active: false, updated_at: now, _syncStatus: synced ? "synced" : "pending", _modifiedAt: now });
+    } else {
+      const patch = { is_active: false, updated_at: now };
+      await w.update("posServices", tileId, patch, { at: now, orQueue: true, queued: { shop_id: shopId, ...patch } });
+    }
+  });
+  if (!written.ok) return written;
+  await removeBackendTileLinks(shopId, tileId);
+  return ok();
 }
 
 /** Makes each product's tiles exactly these locations, the first being its primary tile. */
 export async function linkProductsToTiles(shopId: string, inventoryIds: readonly string[], tileIds: readonly string[]): Promise<void> {
   const locations = [...new Set(tileIds.filter(Boolean))];
   if (!locations.length) return;
-  for (const id of new Set(inventoryIds)) {
-    await setInventoryTileLinks(shopId, id, locations);
-    await setPrimaryTile(shopId, id, locations[0]);
-  }
-  notifyLocalDataChanged("inventoryPosServices", shopId);
-  notifyLocalDataChanged("inventory", shopId);
-  pushSoon(shopId);
+  const written = await writeTogether(["inventoryPosServices", "inventory"], async (w) => {
+    for (const id of new Set(inventoryIds)) {
+      await writeInventoryTileLinks(w, shopId, id, locations);
+      const now = nowIso();
+      const patch = { pos_service_id: locations[0], updated_at: now };
+      await w.update("inventory", id, patch, { at: now, queued: { shop_id: shopId, ...patch } });
+    }
+  });
+  if (!written.ok) throw new Error(written.error);
 }

@@ -2,10 +2,17 @@
 import jsQR from "jsqr";
 import QRCode from "qrcode";
 import { BinaryBitmap, Code128Reader, GlobalHistogramBinarizer, RGBLuminanceSource } from "@zxing/library";
-import { renderReceiptToPngBase64, renderReceiptHtmlToPng, renderReceiptTextToPng, renderTemplateReceiptToPngBase64 } from "../../../../web/print/receiptRaster";
+import {
+  lastReceiptPainter,
+  renderReceiptToPngBase64,
+  renderReceiptHtmlToPng,
+  renderReceiptTextToPng,
+  renderTemplateReceiptToPngBase64,
+} from "../../../../web/print/receiptRaster";
 import { DEFAULT_TICKET_SECTIONS } from "../../../../web/print/receiptTemplates";
 import { layoutStarReceiptPngBase64 } from "../../../../web/print/starLayout";
 import { buildEscPosReceipt } from "../../../../web/print/escPos";
+import { renderReceiptOnce } from "../../../../web/print/rasterCache";
 import { buildReceiptTemplateHtml } from "../../../../web/print/receiptHtml";
 import { saveDeviceReceiptPrintPrefs } from "../../../../web/print/devicePrintPrefs";
 import type { ReceiptData } from "../../../../web/print/receiptTypes";
@@ -51,6 +58,29 @@ async function inspect(png: string) {
   return { width, height, onlyBlackWhite, leftmostInk, inkRows, firstInkRow, lastInkRow };
 }
 
+/** The picture cut into bands of inked rows between white rows, each as a short fingerprint. */
+async function bands(png: string) {
+  const { data, width, height } = await pixels(png);
+  const out: string[] = [];
+  let current: number[] | null = null;
+  for (let y = 0; y < height; y += 1) {
+    let hash = 0;
+    let ink = false;
+    for (let x = 0; x < width; x += 1) {
+      const black = data[(y * width + x) * 4] === 0;
+      ink ||= black;
+      hash = (Math.imul(hash, 31) + (black ? x + 1 : 0)) | 0;
+    }
+    if (ink) (current ??= []).push(hash);
+    else if (current) {
+      out.push(current.join("."));
+      current = null;
+    }
+  }
+  if (current) out.push(current.join("."));
+  return out;
+}
+
 async function decode(png: string) {
   const img = await pixels(png);
   const qr = jsQR(img.data, img.width, img.height)?.data ?? null;
@@ -76,16 +106,21 @@ async function decode(png: string) {
 }
 
 const api = {
+  pixels,
+  bands,
   inspect,
   decode,
   render: (data: ReceiptData, nudge?: boolean) => renderReceiptToPngBase64(data, nudge === undefined ? {} : { applyThermalSideNudge: nudge }),
   renderCanvas: (data: ReceiptData) => renderTemplateReceiptToPngBase64(data, { applyThermalSideNudge: false }),
+  /** Where the last full render painted its canvas: "worker" or "page". */
+  lastPainter: () => lastReceiptPainter(),
   ticketSections: () => DEFAULT_TICKET_SECTIONS.map((s) => ({ ...s, enabled: true })),
   renderHtml: (data: ReceiptData, dots: number) => renderReceiptHtmlToPng(buildReceiptTemplateHtml(data), dots),
   renderText: (data: ReceiptData, dots: number) => renderReceiptTextToPng(data, dots),
   layout: (png: string) => layoutStarReceiptPngBase64(png),
   setShift: (dots: number) => saveDeviceReceiptPrintPrefs({ horizontal_shift_dots: dots }),
   escPosLength: (data: ReceiptData) => buildEscPosReceipt(data).length,
+  renderOnce: (data: ReceiptData) => renderReceiptOnce(data),
   qrDataUrl: (text: string) => QRCode.toDataURL(text, { margin: 2, errorCorrectionLevel: "M" }),
   /** Marks the page as the desktop edition, as the shell does at document start. */
   becomeDesktop: () => {

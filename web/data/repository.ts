@@ -1,0 +1,373 @@
+// Repositories: the one way feature code writes shop data. A write puts the
+// local row and its queue entry in one local transaction (so no crash can leave
+// a pending row without its queued write), then tells the pages and schedules
+// the push. Several writes that belong together (a sale and its stock
+// movements) share one transaction through `writeTogether`.
+import type { IndexableType, Table, Transaction } from "dexie";
+import { db, isOnline, nowIso, notifyLocalDataChanged, stripBookkeeping, withoutWriteOnly, asSyncedRow } from "./db";
+import { queueInto } from "./syncQueue";
+import { scheduleSyncTask } from "./syncChain";
+import { supabase, withNetworkTimeout, errorMessage } from "./supabase";
+import { deltaColumns, backendTableName, localStoreName, type BackendTableOf, type StoreRow, type SyncedStore } from "./tables";
+import { fail, ok, type Result } from "../shared/result";
+
+type Columns = Record<string, unknown>;
+
+/** A row as feature code hands it over: the columns, without bookkeeping. */
+export type NewRow<S extends SyncedStore> = Omit<StoreRow<S>, "_syncStatus" | "_localOnly" | "_modifiedAt">;
+
+function tableOf<S extends SyncedStore>(store: S): Table<StoreRow<S>, string> {
+  return db.table(store) as Table<StoreRow<S>, string>;
+}
+
+function shopOf(row: { shop_id?: unknown } | undefined, fallback?: string): string | undefined {
+  return typeof row?.shop_id === "string" && row.shop_id ? row.shop_id : fallback;
+}
+
+/**
+ * The reads and writes of one local transaction; what they touched is announced
+ * once it commits. Every operation goes through the transaction's own tables,
+ * so it belongs to it however deep the awaits that lead to it.
+ */
+export class Writes {
+  readonly touched = new Map<string, Set<string | undefined>>();
+
+  constructor(
+    private readonly stores: ReadonlySet<string>,
+    private readonly tx: Transaction,
+  ) {}
+
+  private tableIn<S extends SyncedStore>(store: S): Table<StoreRow<S>, string> {
+    if (!this.stores.has(store)) throw new Error(`${store} is not part of this write`);
+    return this.tx.table(store) as Table<StoreRow<S>, string>;
+  }
+
+  private use<S extends SyncedStore>(store: S, shopId: string | undefined): Table<StoreRow<S>, string> {
+    const table = this.tableIn(store);
+    if (!this.touched.has(store)) this.touched.set(store, new Set());
+    this.touched.get(store)!.add(shopId);
+    return table;
+  }
+
+  private queue(store: string, operation: "insert" | "update" | "delete", id: string, payload: Columns): Promise<void> {
+    return queueInto(this.tx.table("syncQueue"), store, operation, id, payload);
+  }
+
+  get<S extends SyncedStore>(store: S, id: string): Promise<StoreRow<S> | undefined> {
+    return this.tableIn(store).get(id);
+  }
+
+  async getMany<S extends SyncedStore>(store: S, ids: readonly string[]): Promise<StoreRow<S>[]> {
+    return (await this.tableIn(store).bulkGet([...ids])).filter((r): r is StoreRow<S> => !!r);
+  }
+
+  whereAnyOf<S extends SyncedStore>(store: S, index: string, values: readonly string[]): Promise<StoreRow<S>[]> {
+    return this.tableIn(store).where(index).anyOf([...values]).toArray();
+  }
+
+  /** Rows of `store` whose index `index` equals `value`, as this transaction sees them. */
+  where<S extends SyncedStore>(store: S, index: string, value: IndexableType): Promise<StoreRow<S>[]> {
+    return this.tableIn(store).where(index).equals(value).toArray();
+  }
+
+  /**
+   * A new row, pending and local-only, with its queued insert. `localOnly`
+   * false writes a row the back-end may hold already (the insert then becomes
+   * an update there).
+   */
+  async insert<S extends SyncedStore>(store: S, row: NewRow<S>, at: string = nowIso(), localOnly = true): Promise<StoreRow<S>> {
+    const bookkeeping = localOnly ? { _syncStatus: "pending", _localOnly: true, _modifiedAt: at } : { _syncStatus: "pending", _modifiedAt: at };
+    const local = { ...withoutWriteOnly(store, row as Columns), ...bookkeeping } as StoreRow<S>;
+    await this.use(store, shopOf(row)).put(local);
+    await this.queue(store, "insert", row.id, stripBookkeeping(row as Columns));
+    return local;
+  }
+
+  /**
+   * Lays `patch` over the local row (pending) and queues it as an update with
+   * the row's shop; `queued` sends other columns than the patch. A missing
+   * local row is left alone unless `base` gives one; nothing is queued then,
+   * unless `orQueue` asks for the update to be queued all the same.
+   */
+  async update<S extends SyncedStore>(
+    store: S,
+    id: string,
+    patch: Columns,
+    options: { queued?: Columns; base?: StoreRow<S>; at?: string; orQueue?: boolean } = {},
+  ): Promise<StoreRow<S> | undefined> {
+    const current = (await this.tableIn(store).get(id)) ?? options.base;
+    if (!current) {
+      if (options.orQueue) await this.queue(store, "update", id, { ...(options.queued ?? patch) });
+      return undefined;
+    }
+    const at = options.at ?? nowIso();
+    const next = { ...current, ...withoutWriteOnly(store, patch), _syncStatus: "pending", _modifiedAt: at } as StoreRow<S>;
+    await this.use(store, shopOf(current)).put(next);
+    const shopId = shopOf(patch, shopOf(current));
+    await this.queue(store, "update", id, { ...(options.queued ?? patch), ...(shopId ? { shop_id: shopId } : {}) });
+    return next;
+  }
+
+  /**
+   * A relative change of a delta column (see the registry): the local absolute
+   * value moves by `amount` and never goes below 0, and the delta is queued for
+   * the back-end's procedure. Returns the new local value; undefined when there
+   * is no such row and no `base`.
+   */
+  async delta<S extends SyncedStore>(
+    store: S,
+    id: string,
+    column: string,
+    amount: number,
+    options: { extra?: Columns; base?: StoreRow<S>; at?: string; orQueue?: boolean } = {},
+  ): Promise<number | undefined> {
+    const declared = deltaColumns(store).find((d) => d.delta === column);
+    if (!declared) throw new Error(`${store}.${column} is not a delta column`);
+    const current = (await this.tableIn(store).get(id)) ?? options.base;
+    if (!current) {
+      if (options.orQueue && amount !== 0) await this.queue(store, "update", id, { [column]: amount, ...(options.extra ?? {}) });
+      return undefined;
+    }
+    const before = Number((current as Columns)[declared.absolute]) || 0;
+    const value = Math.max(0, before + amount);
+    const at = options.at ?? nowIso();
+    const next = { ...current, [declared.absolute]: value, _syncStatus: "pending", _modifiedAt: at } as StoreRow<S>;
+    await this.use(store, shopOf(current)).put(next);
+    if (amount !== 0) {
+      const shopId = shopOf(current);
+      await this.queue(store, "update", id, { [column]: amount, ...(shopId ? { shop_id: shopId } : {}), ...(options.extra ?? {}) });
+    }
+    return value;
+  }
+
+  /**
+   * Writes `row` as given (its bookkeeping set by the caller) with one queued
+   * `operation` carrying `payload`: for rows whose back-end form differs from
+   * the local one.
+   */
+  async write<S extends SyncedStore>(store: S, row: StoreRow<S>, operation: "insert" | "update", payload: Columns): Promise<void> {
+    await this.use(store, shopOf(row)).put(row);
+    await this.queue(store, operation, row.id, payload);
+  }
+
+  /** Drops every queued write of one record (a delete that follows replaces them). */
+  async dropQueued(store: SyncedStore, id: string): Promise<void> {
+    const queue = this.tx.table("syncQueue") as Table<{ id: string; table: string }, string>;
+    const ids = (await queue.where("recordId").equals(id).toArray()).filter((e) => localStoreName(e.table) === store).map((e) => e.id);
+    if (ids.length) await queue.bulkDelete(ids);
+  }
+
+  /** Deletes the local row and queues the back-end delete; `payload` carries what the push needs besides the id. */
+  async remove<S extends SyncedStore>(store: S, id: string, payload: Columns = {}): Promise<void> {
+    const current = await this.tableIn(store).get(id);
+    const shopId = shopOf(payload, shopOf(current));
+    await this.use(store, shopId).delete(id);
+    await this.queue(store, "delete", id, { ...(shopId ? { shop_id: shopId } : {}), ...payload });
+  }
+
+  /** Stores rows the back-end answered with, as synced; nothing is queued. */
+  async storeSynced<S extends SyncedStore>(store: S, rows: Columns[]): Promise<StoreRow<S>[]> {
+    const at = nowIso();
+    const out = rows.map((r) => asSyncedRow(store, r, at) as StoreRow<S>);
+    for (const row of out) this.use(store, shopOf(row));
+    if (out.length) await this.tableIn(store).bulkPut(out);
+    return out;
+  }
+
+  /** Writes the local row only (no queue entry): for local corrections such as a settled status. */
+  async putLocal<S extends SyncedStore>(store: S, row: StoreRow<S>): Promise<void> {
+    await this.use(store, shopOf(row)).put(row);
+  }
+
+  async deleteLocal<S extends SyncedStore>(store: S, ids: string[], shopId?: string): Promise<void> {
+    if (!ids.length) return;
+    await this.use(store, shopId).bulkDelete(ids);
+  }
+}
+
+export interface WriteOptions {
+  /** Announce the change to the pages (default true). */
+  notify?: boolean;
+  /** Schedule a queue push when online (default true). */
+  push?: boolean;
+}
+
+const PUSH_DELAY_MS = 1500;
+
+/** Pushes the queue now when online; the push engine applies each queued write once. */
+export async function pushNow(shopId: string | undefined | null): Promise<void> {
+  if (!isOnline()) return;
+  const { pushSyncQueue } = await import("./syncPush");
+  await pushSyncQueue(shopId ?? null);
+}
+
+/** Pushes the queue of a shop shortly, once for a burst of writes; nothing happens offline. */
+export function schedulePush(shopId: string | undefined | null): void {
+  if (!shopId || !isOnline()) return;
+  void scheduleSyncTask(
+    `push:${shopId}`,
+    async () => {
+      if (!isOnline()) return;
+      const { pushSyncQueue } = await import("./syncPush");
+      await pushSyncQueue(shopId);
+    },
+    PUSH_DELAY_MS,
+  );
+}
+
+/**
+ * Runs `write` in one local transaction over the given stores and the queue.
+ * Either every row and queue entry is stored or none is. Once committed, the
+ * touched stores are announced and the push is scheduled.
+ */
+export async function writeTogether<T>(
+  stores: readonly SyncedStore[],
+  write: (w: Writes) => Promise<T>,
+  options: WriteOptions = {},
+): Promise<Result<T>> {
+  let w: Writes | null = null;
+  let value: T;
+  try {
+    value = await db.transaction("rw", [...stores.map((s) => tableOf(s)), db.syncQueue], (tx) => {
+      w = new Writes(new Set(stores), tx);
+      return write(w);
+    });
+  } catch (error) {
+    console.error(`[Data] Local write of ${stores.join(", ")} failed:`, error);
+    return fail(errorMessage(error) || "Could not save on this device.");
+  }
+  const shops = new Set<string>();
+  for (const [store, ids] of (w as Writes | null)?.touched ?? []) {
+    for (const shopId of ids) {
+      if (options.notify !== false) notifyLocalDataChanged(store, shopId);
+      if (shopId) shops.add(shopId);
+    }
+  }
+  if (options.push !== false) for (const shopId of shops) schedulePush(shopId);
+  return ok(value);
+}
+
+/**
+ * One table's door: reads of the local store, writes with their queue entries,
+ * and the table's typed back-end queries for the area's logic modules.
+ */
+export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = BackendTableOf<S>> {
+  constructor(readonly store: S) {}
+
+  get(id: string): Promise<StoreRow<S> | undefined> {
+    return tableOf(this.store).get(id);
+  }
+
+  async getMany(ids: readonly string[]): Promise<StoreRow<S>[]> {
+    return (await tableOf(this.store).bulkGet([...ids])).filter((r): r is StoreRow<S> => !!r);
+  }
+
+  /** Rows whose index `index` (or compound index, with a list) equals `value`. */
+  where(index: string, value: IndexableType): Promise<StoreRow<S>[]> {
+    return tableOf(this.store).where(index).equals(value).toArray();
+  }
+
+  /** Rows whose index `index` is one of `values`. */
+  whereAnyOf(index: string, values: readonly string[]): Promise<StoreRow<S>[]> {
+    return tableOf(this.store).where(index).anyOf([...values]).toArray();
+  }
+
+  shopRows(shopId: string): Promise<StoreRow<S>[]> {
+    return this.where("shop_id", shopId);
+  }
+
+  insert(row: NewRow<S>, options?: WriteOptions): Promise<Result<StoreRow<S>>> {
+    return writeTogether([this.store], (w) => w.insert(this.store, row), options);
+  }
+
+  update(id: string, patch: Columns, options?: WriteOptions & { queued?: Columns; base?: StoreRow<S>; orQueue?: boolean }): Promise<Result<StoreRow<S> | undefined>> {
+    return writeTogether([this.store], (w) => w.update(this.store, id, patch, options), options);
+  }
+
+  delta(id: string, column: string, amount: number, options?: WriteOptions & { extra?: Columns; base?: StoreRow<S>; at?: string }): Promise<Result<number | undefined>> {
+    return writeTogether([this.store], (w) => w.delta(this.store, id, column, amount, options), options);
+  }
+
+  remove(id: string, payload?: Columns, options?: WriteOptions): Promise<Result<void>> {
+    return writeTogether([this.store], (w) => w.remove(this.store, id, payload), options);
+  }
+
+  storeSynced(rows: Columns[], options: WriteOptions = {}): Promise<Result<StoreRow<S>[]>> {
+    return writeTogether([this.store], (w) => w.storeSynced(this.store, rows), { push: false, ...options });
+  }
+
+  putLocal(row: StoreRow<S>, options: WriteOptions = {}): Promise<Result<void>> {
+    return writeTogether([this.store], (w) => w.putLocal(this.store, row), { push: false, notify: false, ...options });
+  }
+
+  /** Changes columns of the local row only (a correction of this device's copy); nothing is queued. */
+  patchLocal(id: string, changes: Columns): Promise<Result<void>> {
+    return writeTogether(
+      [this.store],
+      async (w) => {
+        const current = await w.get(this.store, id);
+        if (current) await w.putLocal(this.store, { ...current, ...changes } as StoreRow<S>);
+      },
+      { push: false, notify: false },
+    );
+  }
+
+  deleteLocal(ids: string[], options: WriteOptions = {}): Promise<Result<void>> {
+    return writeTogether([this.store], (w) => w.deleteLocal(this.store, ids), { push: false, notify: false, ...options });
+  }
+
+  /** The back-end table behind this store, typed by the schema. */
+  remote() {
+    return supabase.from(backendTableName(this.store) as B);
+  }
+
+  /**
+   * Online first: `remote` is tried within `timeoutMs` and its answer stored
+   * as synced. When it fails and the device is offline (or `fallBackWhenOnline`
+   * allows it), `local` writes the row and its queue entry instead; a failure
+   * while online comes back as the error, for the page to show.
+   */
+  async saveOnlineFirst(
+    remote: () => PromiseLike<{ data: unknown; error: { message: string } | null }>,
+    local: (w: Writes) => Promise<StoreRow<S> | undefined>,
+    options: WriteOptions & { timeoutMs?: number; timeoutMessage?: string; fallBackWhenOnline?: boolean } = {},
+  ): Promise<Result<{ row: StoreRow<S> | undefined; queued: boolean }, SaveFailure>> {
+    try {
+      const { data, error } = await withNetworkTimeout(remote(), options.timeoutMs ?? 20_000, options.timeoutMessage);
+      if (error) throw Object.assign(new Error(error.message), { cause: error });
+      const rows = (Array.isArray(data) ? data : data ? [data] : []) as Columns[];
+      const stored = await this.storeSynced(rows, options);
+      if (!stored.ok) return fail({ message: stored.error });
+      return ok({ row: stored.value[0], queued: false });
+    } catch (error) {
+      if (isOnline() && !options.fallBackWhenOnline) {
+        return fail({ message: errorMessage(error), cause: error instanceof Error && error.cause ? error.cause : error });
+      }
+    }
+    const written = await writeTogether([this.store], local, options);
+    return written.ok ? ok({ row: written.value, queued: true }) : fail({ message: written.error });
+  }
+}
+
+/** Why an online-first save failed: the message, and the back-end's error when there was one. */
+export interface SaveFailure {
+  message: string;
+  cause?: unknown;
+}
+
+export const repositories = {
+  customers: new Repository("customers"),
+  repairs: new Repository("repairs"),
+  repairDrafts: new Repository("repairDrafts"),
+  inventory: new Repository("inventory"),
+  transactions: new Repository("transactions"),
+  staff: new Repository("staff"),
+  posServices: new Repository("posServices"),
+  shopSettings: new Repository("shopSettings"),
+  stockBatches: new Repository("stockBatches"),
+  stockAuditLog: new Repository("stockAuditLog"),
+  promoCodes: new Repository("promoCodes"),
+  paymentGateways: new Repository("paymentGateways"),
+  paymentTerminals: new Repository("paymentTerminals"),
+  inventoryPosServices: new Repository("inventoryPosServices"),
+} satisfies { [K in SyncedStore]: Repository<K> };

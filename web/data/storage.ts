@@ -1,0 +1,26 @@
+// What feature code may use of the data layer besides the repositories: ids,
+// times, the online test, the change events and the network guard. The
+// database, the queue, the push and the back-end client stay behind this door.
+export {
+  DB_UPDATED_EVENT,
+  SHOP_DATA_REFRESHED_EVENT,
+  addRepairTombstone,
+  filterTombstonedRepairs,
+  generateUuid,
+  isOnline,
+  isRepairTombstoned,
+  makeReceiptNumber,
+  makeTicketNumber,
+  notifyLocalDataChanged,
+  nowIso,
+  readLocalShopRows,
+  stripBookkeeping,
+  type DbUpdatedDetail,
+  type LocalRow,
+} from "./db";
+export { DEFAULT_NETWORK_TIMEOUT_MS, SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
+export { pushNow, repositories, schedulePush, writeTogether, type NewRow, type SaveFailure, type Writes, type WriteOptions } from "./repository";
+export { backendAuth, fileBucket, remoteTable, setRealtimeToken, type AuthChangeEvent, type EmailOtpType, type RemoteOnlyTable, type Session, type User } from "./remote";
+export { writeOnlyColumns } from "./tables";
+export type { StoreRow, SyncedStore } from "./tables";
+export type { BackendInsert, BackendRow, BackendUpdate } from "./backendTypes";

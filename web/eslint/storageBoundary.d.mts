@@ -1,0 +1,4 @@
+import type { Linter } from "eslint";
+
+export const typescriptFiles: Linter.Config[];
+export const storageBoundary: Linter.Config[];

@@ -1,0 +1,48 @@
+// Each route's page file and export. The frame loads a page only when its file
+// exists, so areas that are not built yet show a plain panel instead.
+
+export interface PageRoute {
+  path: string;
+  /** Path of the page file relative to web/. */
+  file: string;
+  exportName: string;
+}
+
+const page = (path: string, file: string): PageRoute => ({
+  path,
+  file,
+  exportName: file.split("/").pop()!.replace(/\.tsx$/, ""),
+});
+
+export const PAGE_ROUTES: PageRoute[] = [
+  page("/dashboard", "pages/DashboardPage.tsx"),
+  page("/pos", "till/PosPage.tsx"),
+  page("/repairs", "repairs/RepairsPage.tsx"),
+  page("/customers", "customers/CustomersPage.tsx"),
+  page("/emails", "mail/EmailsPage.tsx"),
+  page("/inventory", "inventory/InventoryPage.tsx"),
+  page("/sales-records", "records/SalesRecordsPage.tsx"),
+  page("/reports", "records/ReportsPage.tsx"),
+  page("/search", "pages/SearchPage.tsx"),
+  page("/staff", "staff/StaffPage.tsx"),
+  page("/stats", "records/StatsPage.tsx"),
+  page("/settings", "settings/SettingsPage.tsx"),
+  page("/qr-generator", "pages/QrGeneratorPage.tsx"),
+  page("/admin", "pages/AdminPage.tsx"),
+  page("/", "pages/HomePage.tsx"),
+  page("/security", "pages/SecurityPage.tsx"),
+  page("/privacy-policy", "pages/PrivacyPolicyPage.tsx"),
+  page("/terms-of-service", "pages/TermsOfServicePage.tsx"),
+  page("/dpa", "pages/DpaPage.tsx"),
+  page("/pricing", "pages/PricingPage.tsx"),
+  page("/downloads", "pages/DownloadsPage.tsx"),
+  page("/guide", "pages/GuidePage.tsx"),
+  page("/contact", "pages/ContactPage.tsx"),
+  page("/login", "auth/LoginPage.tsx"),
+  page("/get-started", "auth/GetStartedPage.tsx"),
+  page("/forgot-password", "auth/ForgotPasswordPage.tsx"),
+  page("/select-shop", "auth/SelectShopPage.tsx"),
+  page("/auth/verify", "auth/AuthVerifyPage.tsx"),
+  page("/auth/reset-password", "auth/ResetPasswordPage.tsx"),
+  page("/auth/callback", "auth/AuthCallbackPage.tsx"),
+];

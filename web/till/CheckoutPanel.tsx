@@ -1,0 +1,158 @@
+// The checkout under the totals: "Checkout", then the payment method, the cash
+// tendered or the split, and the confirm button.
+import { useEffect, useState } from "react";
+import { NOTHING, readMoneyText } from "../shared/money";
+import {
+  SPLIT_LABELS,
+  SPLIT_METHODS,
+  addSplitLine,
+  editSplitAmount,
+  exactCashAmount,
+  quickCashAmounts,
+  removeSplitLine,
+  sumSplitLines,
+  type BasketTotals,
+  type SplitLine,
+  type SplitMethod,
+} from "./basket";
+import { MoneyInput } from "./MoneyInput";
+import type { Checkout } from "./useCheckout";
+
+export function CheckoutPanel(props: {
+  checkout: Checkout;
+  totals: BasketTotals;
+  currency: string;
+  money: (n: number) => string;
+  hasLines: boolean;
+  gatewaysConfigured: boolean;
+}) {
+  const { checkout: c, totals, money } = props;
+  const { due, method } = c;
+  if (!c.checkoutOpen) {
+    return (
+      <button type="button" className="till-primary" data-testid="till-checkout" onClick={c.openCheckout} disabled={!props.hasLines || !!c.receipt}>
+        Checkout
+      </button>
+    );
+  }
+  const cashReceived = c.cashTyped ?? 0;
+  return (
+    <div className="till-checkout" data-testid="till-checkout-panel">
+      <h3>{totals.total < 0 ? "How was the customer paid? (trade-in / payout)" : totals.hasTradeIn ? "Payment method (sale after trade-in credit)" : "Payment method"}</h3>
+      <div className="till-methods">
+        {c.enabledMethods.map((m) => (
+          <button type="button" key={m.value} data-testid={`till-method-${m.value}`} className={m.value === method ? "active" : ""} aria-pressed={m.value === method} onClick={() => c.chooseMethod(m.value)}>
+            {m.label}
+          </button>
+        ))}
+      </div>
+      {method === "cash" && (
+        <div className="till-cash">
+          <div>
+            {due < 0 ? "Pay customer (cash out)" : "Sale total"}: {money(Math.abs(due))}
+          </div>
+          {due > 0 && (
+            <>
+              <label>
+                Cash received
+                <MoneyInput testId="till-cash-received" text={c.cashAmount} placeholder={money(exactCashAmount(due))} onText={c.setCashAmount} />
+              </label>
+              <div className="till-quick-cash">
+                {quickCashAmounts(props.currency, due).map((n) => (
+                  <button type="button" key={n} onClick={() => c.setCashAmount(String(n))}>
+                    {money(n)}
+                  </button>
+                ))}
+                <button type="button" onClick={() => c.setCashAmount(exactCashAmount(due).toFixed(2))}>
+                  Exact
+                </button>
+              </div>
+              {c.cashTyped === null || Math.abs(cashReceived - due) <= NOTHING ? (
+                <div>Exact payment — no change</div>
+              ) : cashReceived + NOTHING < due ? (
+                <div className="till-warn">Still due: {money(due - cashReceived)}</div>
+              ) : (
+                <div className="till-change" data-testid="till-change">Change due: {money(c.change)}</div>
+              )}
+            </>
+          )}
+        </div>
+      )}
+      {method === "mixed" && <SplitEditor lines={c.splitLines} due={Math.max(0, due)} money={money} onChange={c.setSplitLines} valid={c.splitValid} onTextOk={c.setSplitTextOk} />}
+      {method === "card" && props.gatewaysConfigured && due > 0 && (
+        <div className="till-warn">
+          Card terminals are not available on this till yet. Please select a payment terminal, or take the card on a standalone machine and choose another method.
+        </div>
+      )}
+      <div className="till-checkout-actions">
+        <button type="button" onClick={() => c.setCheckoutOpen(false)} disabled={!!c.receipt}>
+          Back to POS
+        </button>
+        <button type="button" className="till-primary" data-testid="till-confirm" disabled={!c.canConfirm} onClick={() => void c.confirmSale()}>
+          {c.saleStatus !== null ? c.saleStatus || "Completing…" : c.confirmLabel}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function SplitEditor(props: {
+  lines: SplitLine[];
+  due: number;
+  money: (n: number) => string;
+  onChange: (l: SplitLine[]) => void;
+  valid: boolean;
+  /** False while an amount's text is not money: the sale waits until it is mended. */
+  onTextOk: (ok: boolean) => void;
+}) {
+  const { lines, due, onTextOk } = props;
+  const [drafts, setDrafts] = useState<Record<string, string>>({});
+  const textOk = Object.values(drafts).every((t) => readMoneyText(t).ok);
+  useEffect(() => onTextOk(textOk), [textOk, onTextOk]);
+  useEffect(() => () => onTextOk(true), [onTextOk]);
+  return (
+    <div className="till-split" data-testid="till-split">
+      {lines.map((l, i) => (
+        <div key={l.id} className="till-split-line">
+          <select value={l.method} onChange={(e) => props.onChange(lines.map((x, j) => (j === i ? { ...x, method: e.target.value as SplitMethod } : x)))}>
+            {SPLIT_METHODS.map((m) => (
+              <option key={m} value={m}>
+                {SPLIT_LABELS[m]}
+              </option>
+            ))}
+          </select>
+          <MoneyInput
+            testId={`till-split-${i}`}
+            text={drafts[l.id] ?? l.amount.toFixed(2)}
+            onText={(text) => {
+              setDrafts((d) => ({ ...d, [l.id]: text }));
+              const read = readMoneyText(text);
+              if (read.ok) props.onChange(editSplitAmount(lines, i, read.value ?? 0, due));
+            }}
+            onBlur={() =>
+              setDrafts((d) => {
+                if (!readMoneyText(d[l.id] ?? "").ok) return d;
+                const next = { ...d };
+                delete next[l.id];
+                return next;
+              })
+            }
+          />
+          {lines.length > 2 && (
+            <button type="button" aria-label="Remove split line" onClick={() => props.onChange(removeSplitLine(lines, i, due))}>
+              ✕
+            </button>
+          )}
+        </div>
+      ))}
+      {lines.length < 4 && (
+        <button type="button" onClick={() => props.onChange(addSplitLine(lines))}>
+          Add payment
+        </button>
+      )}
+      <div className={props.valid ? "" : "till-warn"}>
+        {props.money(sumSplitLines(lines))} of {props.money(due)}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,115 @@
+// Draws the catalogue's one open dialog or menu. The choices go back to the
+// catalogue through the callbacks; this part only lays them out.
+import { Dialog } from "../Dialog";
+import { stockLabel, type Catalogue, type StockItem, type Tile } from "../catalogue";
+import { ProductEditor } from "../editor/ProductEditor";
+import type { TillSearch } from "../tillSearch";
+import { AddExistingDialog, LinkInventoryDialog, RemoveTileDialog, UnknownBarcodeDialog } from "./CatalogueDialogs";
+import { PriceDialog } from "./PriceDialog";
+import { TileMenu } from "./TileMenu";
+import type { MenuEntry, TileMenuAction } from "./tileMenu";
+import type { CatalogueDialog, EditorRequest } from "./useCatalogueDialog";
+
+export interface CatalogueDialogActions {
+  close: () => void;
+  menuEntries: (dialog: Extract<CatalogueDialog, { kind: "menu" }>) => MenuEntry[];
+  chooseFromMenu: (tile: Tile | null, action: TileMenuAction) => void;
+  addChosen: (item: StockItem, tile: Tile) => void;
+  confirmPrice: (tile: Tile, price: number) => void;
+  confirmRemove: (tile: Tile) => void;
+  link: (tile: Tile, item: StockItem) => Promise<void>;
+  linkExisting: (ids: string[], tiles: string[]) => Promise<void>;
+  addUnknownCode: (code: string) => void;
+  productCreated: (request: EditorRequest) => ((item: StockItem, tile: Tile | null) => void) | undefined;
+  reload: () => void;
+}
+
+export function CatalogueDialogHost(props: {
+  dialog: CatalogueDialog | null;
+  shopId: string;
+  catalogue: Catalogue;
+  shownTiles: Tile[];
+  search: TillSearch;
+  categories: string[];
+  conditions: string[];
+  rights: boolean;
+  removing: boolean;
+  money: (n: number) => string;
+  actions: CatalogueDialogActions;
+}) {
+  const { dialog, catalogue, money, actions } = props;
+  if (!dialog) return null;
+  switch (dialog.kind) {
+    case "menu": {
+      const entries = actions.menuEntries(dialog);
+      if (!entries.length) return null;
+      return (
+        <TileMenu
+          title={dialog.request.tile?.name ?? null}
+          at={dialog.request.at}
+          entries={entries}
+          onClose={actions.close}
+          onChoose={(action) => actions.chooseFromMenu(dialog.request.tile, action)}
+        />
+      );
+    }
+    case "chooser":
+      return (
+        <Dialog title={dialog.tile.name} onClose={actions.close}>
+          {dialog.items.map((item) => (
+            <button type="button" key={item.id} className="till-choice" onClick={() => actions.addChosen(item, dialog.tile)}>
+              {item.item_name} · {item.barcode ?? "—"} · {String(item.condition ?? "")} · {money(Number(item.retail_price) || 0)} · {stockLabel(item)}
+            </button>
+          ))}
+        </Dialog>
+      );
+    case "price":
+      return <PriceDialog name={dialog.tile.name} money={money} onClose={actions.close} onConfirm={(price) => actions.confirmPrice(dialog.tile, price)} />;
+    case "remove":
+      return <RemoveTileDialog tile={dialog.tile} busy={props.removing} onClose={actions.close} onConfirm={() => actions.confirmRemove(dialog.tile)} />;
+    case "link":
+      return <LinkInventoryDialog tile={dialog.tile} items={catalogue.items} money={money} onClose={actions.close} onLink={(item) => actions.link(dialog.tile, item)} />;
+    case "add-existing":
+      return (
+        <AddExistingDialog
+          items={catalogue.items}
+          tiles={props.shownTiles}
+          index={props.search.tileIndex}
+          initialLocations={dialog.locations}
+          money={money}
+          onClose={actions.close}
+          onLink={actions.linkExisting}
+        />
+      );
+    case "unknown-code":
+      return <UnknownBarcodeDialog code={dialog.code} onClose={actions.close} onAdd={() => actions.addUnknownCode(dialog.code)} />;
+    case "editor": {
+      const editor = dialog.request;
+      return (
+        <ProductEditor
+          shopId={props.shopId}
+          currentFolderId={editor.currentFolderId}
+          currentFolderPath={editor.currentFolderPath}
+          tiles={catalogue.tiles}
+          categories={props.categories}
+          conditions={props.conditions}
+          editTile={editor.editTile}
+          initialBarcode={editor.initialBarcode}
+          productOnly={editor.productOnly}
+          barcodeRequired={editor.barcodeRequired}
+          placementRequired={editor.placementRequired}
+          startOnFolderTab={editor.startOnFolderTab}
+          canDelete={props.rights}
+          onProductCreated={actions.productCreated(editor)}
+          onFolderCreated={actions.reload}
+          onSaved={actions.reload}
+          onDelete={(tile) => {
+            actions.close();
+            actions.confirmRemove(tile);
+          }}
+          onClose={actions.close}
+        />
+      );
+    }
+  }
+}

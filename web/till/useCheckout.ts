@@ -1,0 +1,229 @@
+// The checkout of the till: payment method, cash tendered, split lines, the
+// completion of the sale and its receipt choice. The basket itself is the
+// page's; this hook reads it and asks the page to empty it after a sale.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { getEnabledPaymentMethods, resolveDefaultPaymentMethod, type PaymentMethod } from "../settings/paymentMethods";
+import { settingValue, type ShopSettings } from "../settings/settingsKeys";
+import { NOTHING, readMoneyText, type MoneyText } from "../shared/money";
+import { amountDueNow, changeDue, initialSplitLines, isSplitValid, rebalanceSplitLines, splitLinesForMethodChoice, type BasketTotals, type SplitLine } from "./basket";
+import type { BasketState } from "./basketReducer";
+import type { StockItem } from "./catalogue";
+import { receiptChoiceForSale, receiptChoiceForStoredSale, type OpenReceipt } from "./pendingReceipt";
+import type { PendingReceipt } from "./ReceiptChoice";
+import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from "./sale";
+import type { ShowToast } from "./useTillToast";
+
+export interface CheckoutOptions {
+  shopId: string | null;
+  staff: { id: string; name: string } | null;
+  basket: BasketState;
+  totals: BasketTotals;
+  vatRate: number;
+  settings: ShopSettings | null;
+  money: (n: number) => string;
+  itemsById: Map<string, StockItem>;
+  gatewaysConfigured: boolean;
+  showToast: ShowToast;
+  clearToast: (onlyText?: string) => void;
+  /** Reads the catalogue again once a sale's stock has moved. */
+  reloadLocal: () => Promise<void>;
+  /** The sale is recorded: the page keeps an empty till from this moment on. */
+  onSaleCompleted: (sale: CompletedSale) => void;
+  /** A sale to reopen never reached this device: its basket is given back. */
+  onSaleMissing: (open: OpenReceipt) => void;
+}
+
+export interface Checkout {
+  enabledMethods: ReturnType<typeof getEnabledPaymentMethods>;
+  method: PaymentMethod;
+  chooseMethod: (m: PaymentMethod) => void;
+  cashAmount: string;
+  setCashAmount: (text: string) => void;
+  cashTyped: number | null;
+  /** The cash field read as money; text it cannot read holds the sale back. */
+  cashRead: MoneyText;
+  splitLines: SplitLine[];
+  setSplitLines: (lines: SplitLine[]) => void;
+  splitValid: boolean;
+  setSplitTextOk: (ok: boolean) => void;
+  due: number;
+  change: number;
+  checkoutOpen: boolean;
+  setCheckoutOpen: (open: boolean) => void;
+  openCheckout: () => void;
+  /** The completed sale whose receipt choice is open, else null. */
+  receipt: CompletedSale | null;
+  pendingReceipt: PendingReceipt | null;
+  saleStatus: string | null;
+  canConfirm: boolean;
+  confirmLabel: string;
+  confirmSale: () => Promise<void>;
+  /** Empties the checkout for the next customer and lets the next sale start. */
+  resetCheckout: () => void;
+  restore: (saved: { cashAmount?: unknown; splitLines?: unknown }) => void;
+  /** Offers again the receipt choice of a sale that was open when the page was left. */
+  reopenReceipt: (open: OpenReceipt) => void;
+}
+
+export function useCheckout(o: CheckoutOptions): Checkout {
+  const { settings, money, showToast } = o;
+  const enabledMethods = useMemo(() => getEnabledPaymentMethods(settingValue(settings, "pos_enabled_payment_methods")), [settings]);
+  const defaultMethod = useMemo(
+    () => resolveDefaultPaymentMethod(settingValue<string>(settings, "default_pos_payment_method"), settingValue(settings, "pos_enabled_payment_methods")),
+    [settings],
+  );
+  const [method, setMethod] = useState<PaymentMethod>(defaultMethod);
+  const [cashAmount, setCashAmount] = useState("");
+  const [splitLines, setSplitLines] = useState<SplitLine[]>(() => initialSplitLines(0));
+  const [splitTextOk, setSplitTextOk] = useState(true);
+  const [checkoutOpen, setCheckoutOpen] = useState(false);
+  const [receipt, setReceipt] = useState<CompletedSale | null>(null);
+  // The receipt choice of a sale completed before the page was last left, read back from this device.
+  const [reopened, setReopened] = useState<PendingReceipt | null>(null);
+  const saleGuard = useRef({ running: false });
+  const openSale = useRef<CompletedSale | null>(null);
+  // The completion's status while it runs ("Processing sale…"), else null.
+  const [saleStatus, setSaleStatus] = useState<string | null>(null);
+
+  useEffect(() => setMethod(defaultMethod), [defaultMethod]);
+
+  const { basket, orderDiscountType, orderDiscountValue, linkedRepairId } = o.basket;
+  const totals = o.totals;
+  const due = amountDueNow(totals.total);
+  const cashRead = readMoneyText(cashAmount);
+  const cashTyped = cashRead.ok ? cashRead.value : null;
+  const change = changeDue(cashTyped ?? 0, due, method);
+  const splitValid = isSplitValid(splitLines, due);
+
+  // The receipt is built once per sale from the till as it stood at completion.
+  const soldReceipt = useMemo(
+    () =>
+      receipt
+        ? receiptChoiceForSale(
+            receipt,
+            { shopId: o.shopId ?? "", basket, totals, method, cashTyped, splitLines, staffName: o.staff?.name ?? null, vatRate: o.vatRate },
+            settings,
+            money,
+          )
+        : null,
+    // Built once per sale from the till as it stood at completion: later edits of the till must not change it.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [receipt],
+  );
+
+  const pendingReceipt = soldReceipt ?? reopened;
+
+  useEffect(() => {
+    if (method === "mixed") setSplitLines((lines) => rebalanceSplitLines(lines, Math.max(0, due)));
+  }, [due, method]);
+
+  const chooseMethod = (m: PaymentMethod) => {
+    setMethod(m);
+    if (m === "mixed") setSplitLines((lines) => splitLinesForMethodChoice(lines, due));
+  };
+
+  const canConfirm = basket.length > 0 && !!o.staff && !pendingReceipt && saleStatus === null && (method !== "mixed" || (splitValid && splitTextOk)) && (method !== "cash" || cashRead.ok);
+  const confirmLabel = due < 0 ? "Complete, Pay Customer" : Math.abs(due) <= NOTHING ? "Complete — No Charge" : "Confirm Sale";
+
+  const confirmSale = async () => {
+    if (saleGuard.current.running) return;
+    o.clearToast();
+    setSaleStatus("Processing sale…");
+    const result = await completeSale(
+      saleGuard.current,
+      {
+        shopId: o.shopId ?? "",
+        staff: o.staff ? { id: o.staff.id, name: o.staff.name } : null,
+        basket,
+        orderDiscountType: orderDiscountValue > 0 ? orderDiscountType : null,
+        orderDiscountValue,
+        promo: null,
+        vatRate: o.vatRate,
+        method,
+        splitLines,
+        cashTyped,
+        gatewaysConfigured: o.gatewaysConfigured,
+        terminalGatewayId: null,
+        linkedRepairId,
+        drawerSwitches: settingValue(settings, "open_drawer_on_payment_methods"),
+        formatMoney: money,
+      },
+      o.itemsById,
+    ).finally(() => setSaleStatus(null));
+    if (!result.ok) {
+      if (!result.ignored) showToast(result.error, "error", 6000);
+      return;
+    }
+    const sale = result.sale;
+    openSale.current = sale;
+    setReceipt(sale);
+    o.onSaleCompleted(sale);
+    // "Sale saved" only once the row is on this device, and only while its receipt choice is open.
+    sale.persisted.then(
+      () => {
+        if (openSale.current === sale) showToast(sale.toast, "info", 6000);
+      },
+      () => showToast(SAVE_FAILED(sale.receiptNumber), "error", 12000),
+    );
+    void sale.background.then(() => o.reloadLocal());
+  };
+
+  const openCheckout = () => {
+    if (!o.staff) return showToast("Please select a salesperson first.", "error");
+    if (!basket.length) return showToast("Basket is empty.", "error");
+    setCheckoutOpen(true);
+  };
+
+  const resetCheckout = () => {
+    // The sale's own message goes with its receipt choice; a print or e-mail message stays.
+    if (openSale.current) o.clearToast(openSale.current.toast);
+    openSale.current = null;
+    setReceipt(null);
+    setReopened(null);
+    setCheckoutOpen(false);
+    setCashAmount("");
+    setSplitLines(initialSplitLines(0));
+    setMethod(defaultMethod);
+    releaseSaleGuard(saleGuard.current);
+  };
+
+  const restore = (saved: { cashAmount?: unknown; splitLines?: unknown }) => {
+    setCashAmount(typeof saved.cashAmount === "string" ? saved.cashAmount : "");
+    if (Array.isArray(saved.splitLines) && saved.splitLines.length >= 2) setSplitLines(saved.splitLines as SplitLine[]);
+  };
+
+  const reopenReceipt = (open: OpenReceipt) => {
+    void receiptChoiceForStoredSale(open, settings, money).then((pending) => {
+      if (pending) setReopened(pending);
+      else o.onSaleMissing(open);
+    });
+  };
+
+  return {
+    reopenReceipt,
+    enabledMethods,
+    method,
+    chooseMethod,
+    cashAmount,
+    setCashAmount,
+    cashTyped,
+    cashRead,
+    splitLines,
+    setSplitLines,
+    splitValid,
+    setSplitTextOk,
+    due,
+    change,
+    checkoutOpen,
+    setCheckoutOpen,
+    openCheckout,
+    receipt,
+    pendingReceipt,
+    saleStatus,
+    canConfirm,
+    confirmLabel,
+    confirmSale,
+    resetCheckout,
+    restore,
+  };
+}

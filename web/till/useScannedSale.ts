@@ -1,0 +1,65 @@
+// A code scanned at the till that is no stock item: a receipt number opens its
+// sale, with its receipt to print again; a repair ticket number is said to be
+// one, as repairs cannot be opened at the till yet.
+import { useCallback, useState } from "react";
+import type { ShopSettings } from "../settings/settingsKeys";
+import { classifyScanCode } from "../shared/scanCodes";
+import { receiptChoiceForStoredSale } from "./pendingReceipt";
+import type { PendingReceipt } from "./ReceiptChoice";
+import type { TransactionRow } from "./receiptData";
+import { findSaleByReceipt } from "./saleLookup";
+import type { ShowToast } from "./useTillToast";
+
+export interface ScannedSale {
+  /** The catalogue's hook for codes it does not know; true when the code was handled here. */
+  onOtherCode: (code: string) => Promise<boolean>;
+  foundSale: TransactionRow | null;
+  closeFound: () => void;
+  /** The found sale's receipt choice, printed again (it opens no drawer and leaves the basket). */
+  reprint: PendingReceipt | null;
+  printAgain: (sale: TransactionRow) => void;
+  closeReprint: () => void;
+}
+
+export function useScannedSale(o: { shopId: string | null; settings: ShopSettings | null; money: (n: number) => string; showToast: ShowToast }): ScannedSale {
+  const { shopId, settings, money, showToast } = o;
+  const [foundSale, setFoundSale] = useState<TransactionRow | null>(null);
+  const [reprint, setReprint] = useState<PendingReceipt | null>(null);
+  /** A code that is no stock item: a receipt opens its sale; a repair ticket is said to be one. */
+  const onOtherCode = useCallback(
+    async (code: string): Promise<boolean> => {
+      if (!shopId) return false;
+      const kind = classifyScanCode(code);
+      if (kind === "ticket") {
+        showToast(`${code} is a repair ticket. Repairs cannot be opened at the till yet, so nothing was added.`, "info", 6000);
+        return true;
+      }
+      const found = await findSaleByReceipt(shopId, code);
+      if (found.kind === "one") {
+        setFoundSale(found.match);
+        return true;
+      }
+      if (found.kind === "several") {
+        showToast(`Receipt ${code} matches ${found.matches.length} sales. Type the full number from the receipt to open the right one.`, "error", 8000);
+        return true;
+      }
+      if (kind === "receipt") {
+        showToast(`No sale found with receipt ${code}. Check the number on the receipt; a sale from another till shows here once this till has synced.`, "error", 6000);
+        return true;
+      }
+      return false;
+    },
+    [shopId, showToast],
+  );
+  const printAgain = (sale: TransactionRow) => {
+    setFoundSale(null);
+    const open = { receiptNumber: String(sale.receipt_number ?? ""), transactionIds: [sale.id], drawer: false, shopId: shopId ?? "", basket: null };
+    void receiptChoiceForStoredSale(open, settings, money).then((pending) => {
+      if (pending) setReprint({ ...pending, title: `Receipt ${open.receiptNumber}` });
+      else showToast(`Receipt ${open.receiptNumber} could not be read on this device. Try again once the till has synced.`, "error", 6000);
+    });
+  };
+  const closeFound = useCallback(() => setFoundSale(null), []);
+  const closeReprint = useCallback(() => setReprint(null), []);
+  return { onOtherCode, foundSale, closeFound, reprint, printAgain, closeReprint };
+}
