@@ -698,7 +698,7 @@ export class AuthService {
     await this.db.query('update auth.mfa_challenges set verified_at = now() where id = $1::text::uuid', [c.id]);
     await this.db.query(`update auth.mfa_factors set status = 'verified', updated_at = now() where id = $1::text::uuid`, [f.id]);
     const now = Math.floor(Date.now() / 1000);
-    let sessionId = claims.session_id ?? null;
+    const sessionId = claims.session_id ?? null;
     if (!sessionId) throw authError(403, 'session_not_found', 'Session from session_id claim in JWT does not exist');
     await this.db.query(
       `update auth.sessions set aal = 'aal2', factor_id = $2::text::uuid, updated_at = now(),

@@ -3,7 +3,7 @@
 import type { IncomingMessage, ServerResponse } from 'node:http';
 import { Catalog, EXPOSED_SCHEMAS, ident, toParam, type Column, type Relation, type RemoteFunction } from './catalog.ts';
 import { authenticate, type Runner } from './context.ts';
-import { asDbError, type Query } from './db.ts';
+import { asDbError } from './db.ts';
 import { HttpError, readJson, send, sendJson } from './http.ts';
 import type { Claims, Tokens } from './jwt.ts';
 

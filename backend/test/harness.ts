@@ -2,6 +2,7 @@
 // server named by DATABASE_URL) and gives signed-in clients of the official library.
 import { createClient, type SupabaseClient } from '@supabase/supabase-js';
 
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- the tests read rows as plain records
 export type Client = SupabaseClient<any, 'public', 'pos'>;
 import { randomUUID } from 'node:crypto';
 import pg from 'pg';

@@ -5,7 +5,7 @@ import { withNetworkTimeout } from "../data/storage";
 import { forgetClientSession, getSession, onAuthStateChange, rememberActiveShop, signOutOfBackend, type Session } from "./authService";
 import { readStored, removeStored, storedKeys, writeStored } from "../shared/storage";
 import { LAST_STAFF_ID_KEY, PAGE_STATE_KEY } from "../shared/pageState";
-import { CURRENT_STAFF_KEY } from "../locks/currentStaff";
+import { storeCurrentStaff } from "../locks/currentStaff";
 import {
   APP_UNLOCKED_EVENT,
   STAFF_UNLOCKED_EVENT,
@@ -54,8 +54,9 @@ export interface AuthContextValue {
 
 const AuthContext = createContext<AuthContextValue | null>(null);
 
+/** Ends the staff session: the stored staff member and the one the pages hold in memory. */
 function clearStaffTraces(): void {
-  removeStored("local", CURRENT_STAFF_KEY);
+  storeCurrentStaff(null);
   removeStored("session", PAGE_STATE_KEY, LAST_STAFF_ID_KEY);
 }
 
@@ -79,11 +80,11 @@ async function readRoles(): Promise<AdminStatus> {
 }
 
 /** Drops the client's stored session from this device without asking the back-end. */
-function forgetStoredSession(): void {
+async function forgetStoredSession(): Promise<void> {
   for (const key of storedKeys("local")) {
     if (key.startsWith("sb-") && key.includes("-auth-token")) removeStored("local", key);
   }
-  forgetClientSession();
+  await forgetClientSession();
 }
 
 function storedSession(): SessionLike | null {
@@ -255,11 +256,12 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
     if (failed) {
       // Offline: the back-end did not hear it, but this device forgets the session all the same.
       console.warn("[AuthProvider] signOut failed:", failed);
-      forgetStoredSession();
+      await forgetStoredSession();
     }
     signedOutState();
     setSecondFactorPending(false);
-    removeStored("local", SHOPS_CACHE_KEY, CURRENT_STAFF_KEY);
+    removeStored("local", SHOPS_CACHE_KEY);
+    clearStaffTraces();
     forgetActiveShop();
     if (navigate) navigate("/login");
     else if (typeof window !== "undefined" && window.location.pathname !== "/login") window.history.replaceState(null, "", "/login");

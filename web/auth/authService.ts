@@ -38,9 +38,13 @@ export function signOutOfBackend() {
 }
 
 /** Drops the client's in-memory session without asking the back-end (offline sign-out). */
-export function forgetClientSession(): void {
-  const client = backendAuth as unknown as { _removeSession?: () => Promise<void> };
-  void client._removeSession?.().catch(() => undefined);
+// With no session stored, a local sign-out needs no network: the client drops what it holds and tells its listeners.
+export async function forgetClientSession(): Promise<void> {
+  try {
+    await backendAuth.signOut({ scope: "local" });
+  } catch {
+    // the stored session is gone already
+  }
 }
 
 export function listTotpFactors() {

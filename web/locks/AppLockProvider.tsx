@@ -6,8 +6,8 @@ import { useAuth, APP_LOCK_SIGN_OUT_EVENT } from "../auth/AuthContext";
 import { notifyAppUnlocked } from "../auth/dataLinks";
 import { isAppBusy } from "../shared/appBusy";
 import { readStored, removeStored, writeStored } from "../shared/storage";
-import { ensureDesktopWindowForeground } from "../shell/desktopBridge";
-import { isDesktopShell, isNative } from "../shell/edition";
+import { ensureDesktopWindowForeground } from "../bridge/desktopBridge";
+import { isDesktopShell, isNative } from "../bridge/edition";
 import { AppLockContext, type AppLockValue } from "./appLockContext";
 import {
   APP_PIN_CHANGED_EVENT,

@@ -1,6 +1,6 @@
 // "Secure Your App": the offer to set a device PIN after sign-in.
 import { useEffect, useState } from "react";
-import { isDesktopShell } from "../shell/edition";
+import { isDesktopShell } from "../bridge/edition";
 import { APP_PIN_CHANGED_EVENT, markPinPromptSeen, setAppPin } from "./appPin";
 
 const SAVE_BOUND_MS = 10_000;

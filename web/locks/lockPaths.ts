@@ -1,6 +1,7 @@
-// Paths on which neither the app lock nor the staff lock applies.
+// The public paths (open to anyone, shown without the frame) and the paths on which neither
+// the app lock nor the staff lock applies: the public ones and the shop choice.
 
-const EXACT = new Set([
+const PUBLIC_EXACT = new Set([
   "/",
   "/login",
   "/forgot-password",
@@ -13,9 +14,8 @@ const EXACT = new Set([
   "/downloads",
   "/guide",
   "/contact",
-  "/select-shop",
 ]);
-const UNDER = ["/downloads/", "/public/", "/.well-known/", "/auth/"];
+const PUBLIC_UNDER = ["/auth/", "/downloads/", "/public/", "/.well-known/"];
 
 export function normalizePath(path: string): string {
   const bare = path.split(/[?#]/)[0];
@@ -23,7 +23,12 @@ export function normalizePath(path: string): string {
   return trimmed === "" ? "/" : trimmed;
 }
 
+export function isPublicPath(path: string): boolean {
+  const p = normalizePath(path);
+  return PUBLIC_EXACT.has(p) || PUBLIC_UNDER.some((prefix) => p.startsWith(prefix));
+}
+
 export function isLockFreePath(path: string): boolean {
   const p = normalizePath(path);
-  return EXACT.has(p) || UNDER.some((prefix) => p.startsWith(prefix) || `${p}/` === prefix);
+  return isPublicPath(p) || p === "/select-shop" || PUBLIC_UNDER.some((prefix) => `${p}/` === prefix);
 }

@@ -1,5 +1,5 @@
 /** The per-computer horizontal shift of Star receipts, which the user tunes in the settings. */
-import { isDesktopShell } from "../shell/edition";
+import { isDesktopShell } from "../bridge/edition";
 import { printHooks } from "./printHooks";
 
 export interface DeviceReceiptPrintPrefs {

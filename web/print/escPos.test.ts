@@ -25,10 +25,18 @@ function tokenize(bytes: Uint8Array): Token[] {
       if (text.length) throw new Error(`text without line feed before command at ${i}`);
       need(2);
       const c = bytes[i + 1];
-      if (b === 0x1b && c === 0x40) (out.push({ op: "init" }), (i += 2));
-      else if (b === 0x1b && c === 0x42) (need(4), out.push({ op: "beep" }), (i += 4));
-      else if (b === 0x1b && c === 0x70) (need(5), out.push({ op: "drawer", bytes: [...bytes.slice(i, i + 5)] }), (i += 5));
-      else if (b === 0x1d && c === 0x6b) {
+      if (b === 0x1b && c === 0x40) {
+        out.push({ op: "init" });
+        i += 2;
+      } else if (b === 0x1b && c === 0x42) {
+        need(4);
+        out.push({ op: "beep" });
+        i += 4;
+      } else if (b === 0x1b && c === 0x70) {
+        need(5);
+        out.push({ op: "drawer", bytes: [...bytes.slice(i, i + 5)] });
+        i += 5;
+      } else if (b === 0x1d && c === 0x6b) {
         need(4);
         const len = bytes[i + 3];
         need(4 + len);

@@ -1,10 +1,10 @@
 /** The two print calls of the desktop bridge: raw ESC/POS bytes and a Star receipt image. */
-import { getDesktopInvoke, tauriResetNativePrintSession } from "../shell/desktopBridge";
-import { errorText } from "../shell/bridgeTypes";
-import { isWindows } from "../shell/edition";
+import { getDesktopInvoke, tauriResetNativePrintSession } from "../bridge/desktopBridge";
+import { errorText } from "../bridge/bridgeTypes";
+import { isWindows } from "../bridge/edition";
 import { appendPrintDebugLog } from "./printDebugLog";
 import { isStarUsbPrinterName } from "./printerRules";
-import { withTimeout } from "./printQueue";
+import { withTimeout } from "../shared/withTimeout";
 import { layoutStarReceiptPngBase64 } from "./starLayout";
 
 export const NATIVE_PRINT_TIMEOUT_MS = 55_000;

@@ -1,23 +1,4 @@
-/**
- * Time-outs and the serial print chains. A time-out ends the wait, never the work: the abandoned
- * promise runs on and its late result is dropped.
- */
-
-export function withTimeout<T>(promise: Promise<T>, ms: number, message: string): Promise<T> {
-  return new Promise<T>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(message)), ms);
-    promise.then(
-      (value) => {
-        clearTimeout(timer);
-        resolve(value);
-      },
-      (err: unknown) => {
-        clearTimeout(timer);
-        reject(err);
-      },
-    );
-  });
-}
+/** The serial print chains, one job at a time each. */
 
 /** One job at a time; a job that fails or throws synchronously does not hold up the next. */
 export class SerialChain {

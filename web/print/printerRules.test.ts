@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { resetDesktopBridgeCache, type PrinterListEntry } from "../shell/desktopBridge";
+import { resetDesktopBridgeCache, type PrinterListEntry } from "../bridge/desktopBridge";
 import {
   alignWindowsPrinterTarget,
   chooseRescannedPrinter,

@@ -3,7 +3,7 @@
  * nobody chose, and which Windows queue a Star print should really go to. The native side keeps
  * rules of its own; these are the pages' and differ from them on purpose.
  */
-import { getDesktopPlatform, listTauriPrinters, type PrinterKind, type PrinterListEntry } from "../shell/desktopBridge";
+import { getDesktopPlatform, listTauriPrinters, type PrinterKind, type PrinterListEntry } from "../bridge/desktopBridge";
 
 export interface WindowsPrinterTarget {
   name: string;

@@ -4,7 +4,7 @@
  * Entries are keyed by the caller's key and by the content of the receipt they were drawn from,
  * so an edited ticket with the same number never reprints its old image.
  */
-import { withTimeout } from "./printQueue";
+import { withTimeout } from "../shared/withTimeout";
 import { renderReceiptToPngBase64 } from "./receiptRaster";
 import { prepareReceiptDataForThermalPrint } from "./receiptTemplates";
 import type { ReceiptData } from "./receiptTypes";
@@ -41,7 +41,12 @@ function prune(now = Date.now()): void {
   while (cache.size > MAX_ENTRIES) {
     let oldest: string | null = null;
     let at = Infinity;
-    for (const [k, v] of cache) if (v.at < at) ((at = v.at), (oldest = k));
+    for (const [k, v] of cache) {
+      if (v.at < at) {
+        at = v.at;
+        oldest = k;
+      }
+    }
     if (oldest === null) break;
     cache.delete(oldest);
   }

@@ -7,7 +7,7 @@ vi.mock("./starLayout", () => ({
   layoutStarReceiptPngBase64: vi.fn(async (png: string) => `laid:${png}`),
 }));
 
-import { resetDesktopBridgeCache, type PrinterListEntry } from "../shell/desktopBridge";
+import { resetDesktopBridgeCache, type PrinterListEntry } from "../bridge/desktopBridge";
 import { readPrintDebugLog } from "./printDebugLog";
 import { clearAlignmentCache } from "./printerRules";
 import { enqueueReceiptPrintJob, isPrintQueueBusy } from "./printQueue";

@@ -2,13 +2,13 @@
  * The single entry for printing a receipt or repair ticket and for opening the cash drawer. Jobs
  * run one at a time on the receipt chain; every outcome comes back as a PrintResult, never thrown.
  */
-import { errorText } from "../shell/bridgeTypes";
+import { errorText } from "../bridge/bridgeTypes";
 import {
   getDesktopPlatform,
   listTauriPrinters,
   tauriResetNativePrintSession,
-} from "../shell/desktopBridge";
-import { isDesktopShell, isWindows } from "../shell/edition";
+} from "../bridge/desktopBridge";
+import { isDesktopShell, isWindows } from "../bridge/edition";
 import { buildEscPosReceipt } from "./escPos";
 import { desktopPrintStarPng, tauriPrintEscPos } from "./nativePrint";
 import { appendPrintDebugLog } from "./printDebugLog";
@@ -21,7 +21,8 @@ import {
   pickDesktopPrinter,
 } from "./printerRules";
 import { whileAppBusy } from "./printHooks";
-import { enqueueReceiptPrintJob, withTimeout } from "./printQueue";
+import { enqueueReceiptPrintJob } from "./printQueue";
+import { withTimeout } from "../shared/withTimeout";
 import {
   prefetchReceiptRaster,
   receiptRasterKey,

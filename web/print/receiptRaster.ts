@@ -4,7 +4,7 @@
  * text lines as fallbacks.
  */
 import html2canvas from "html2canvas";
-import { isDesktopShell, isMobileNative } from "../shell/edition";
+import { isDesktopShell, isMobileNative } from "../bridge/edition";
 import { barcodeModuleDots, barcodeValue, drawBarcodeCanvas } from "./barcodeImage";
 import {
   binarizeLogoImageData,
@@ -16,7 +16,8 @@ import {
   whiteCanvas,
 } from "./canvasPng";
 import { buildReceiptTextLines, columnsFor } from "./escPos";
-import { SerialChain, withTimeout } from "./printQueue";
+import { SerialChain } from "./printQueue";
+import { withTimeout } from "../shared/withTimeout";
 import { buildReceiptTemplateHtml } from "./receiptHtml";
 import {
   cashChangeLines,

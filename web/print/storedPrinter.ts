@@ -1,5 +1,5 @@
 /** The receipt printer this computer prints to, kept in the webview's local storage. */
-import type { PrinterKind } from "../shell/desktopBridge";
+import type { PrinterKind } from "../bridge/desktopBridge";
 import { isStarUsbPrinterName, isVirtualPdfPrinter } from "./printerRules";
 
 export const STORED_PRINTER_KEY = "halvorine-pos-tauri-printer";

@@ -6,7 +6,7 @@ import { fileURLToPath } from "node:url";
 
 const web = join(dirname(fileURLToPath(import.meta.url)), "..");
 const dist = join(web, "dist");
-const source = readFileSync(join(web, "shell", "routes.ts"), "utf8");
+const source = readFileSync(join(web, "frame", "routes.ts"), "utf8");
 const list = (name) => {
   const block = source.slice(source.indexOf(name));
   return [...block.slice(0, block.indexOf("]")).matchAll(/"([^"]+)"/g)].map((m) => m[1]);

@@ -1,7 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useState, type ReactNode } from "react";
+import { paintPageBackground, THEME_KEY, type Theme } from "./themePage";
 
-export type Theme = "light" | "dark";
-export const THEME_KEY = "halvorine-pos-theme";
+export { THEME_KEY, type Theme };
 
 interface ThemeContextValue {
   theme: Theme;
@@ -28,6 +28,7 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
   const [theme, setTheme] = useState<Theme>(initialTheme);
   useEffect(() => {
     document.documentElement.classList.toggle("dark", theme === "dark");
+    paintPageBackground(theme);
     try {
       localStorage.setItem(THEME_KEY, theme);
     } catch {

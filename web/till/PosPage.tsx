@@ -47,7 +47,7 @@ import {
 } from "./basket";
 import type { StockItem, Tile } from "./catalogue";
 import { receiptChoiceForSale } from "./pendingReceipt";
-import { ReceiptChoice } from "./ReceiptChoice";
+import { ReceiptChoice, type PendingReceipt } from "./ReceiptChoice";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from "./sale";
 import { repairIdsOfLines } from "../repairs/repairLines";
 import { TradeInDialog } from "./TradeInDialog";
@@ -125,6 +125,8 @@ export function PosPage() {
   const [splitLines, setSplitLines] = useState<SplitLine[]>(() => initialSplitLines(0));
   const [checkoutOpen, setCheckoutOpen] = useState(false);
   const [receipt, setReceipt] = useState<CompletedSale | null>(null);
+  // The receipt is built once per sale, from the till as it stood at completion.
+  const [pendingReceipt, setPendingReceipt] = useState<PendingReceipt | null>(null);
   const [toast, setToast] = useState<Toast | null>(null);
   const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const saleGuard = useRef({ running: false });
@@ -182,19 +184,6 @@ export function PosPage() {
   const cashTyped = parseMoneyInput(cashAmount);
   const cashReceived = cashTyped ?? 0;
   const change = changeDue(cashReceived, due, method);
-  // The receipt is built once per sale from the till as it stood at completion.
-  const pendingReceipt = useMemo(
-    () =>
-      receipt
-        ? receiptChoiceForSale(
-            receipt,
-            { shopId: shopId ?? "", basket, totals, method, cashTyped, splitLines, staffName: staff?.name ?? null, vatRate },
-            settings,
-            money,
-          )
-        : null,
-    [receipt],
-  );
   const splitValid = isSplitValid(splitLines, due);
 
   useEffect(() => {
@@ -225,6 +214,7 @@ export function PosPage() {
   // ------------------------------------------------------------------ after a sale
   const resetForNextSale = () => {
     setReceipt(null);
+    setPendingReceipt(null);
     setBasket([]);
     setLinkedRepairId(null);
     setCheckoutOpen(false);
@@ -287,6 +277,14 @@ export function PosPage() {
     const sale = result.sale;
     showToast(sale.toast, "info", 6000);
     setReceipt(sale);
+    setPendingReceipt(
+      receiptChoiceForSale(
+        sale,
+        { shopId: shopId ?? "", basket, totals, method, cashTyped, splitLines, staffName: staff?.name ?? null, vatRate },
+        settings,
+        money,
+      ),
+    );
     sale.persisted.catch(() => showToast(SAVE_FAILED(sale.receiptNumber), "error", 12000));
     void sale.background.then(() => reloadLocal());
   };

@@ -129,7 +129,7 @@ function ReceiptChoiceDialog({
   const shopSettings = (settings ?? {}) as unknown as TillReceiptSettings;
   const settingsRef = useRef(shopSettings);
   settingsRef.current = shopSettings;
-  const prepare = (d: ReceiptData) => prepareReceiptDataForThermalPrint(d, settingsRef.current);
+  const prepare = useCallback((d: ReceiptData) => prepareReceiptDataForThermalPrint(d, settingsRef.current), []);
   const [initial] = useState(() => prepare(pending.receiptData));
   const data = useRef<ReceiptData>(initial);
   const [action, setAction] = useState<Action | null>(null);
@@ -142,11 +142,14 @@ function ReceiptChoiceDialog({
   const key = `pos-${number}`;
 
   /** The receipt as the till printer gets it: with the shop's QR image, ready for the renderer. */
-  const thermalData = async (): Promise<ReceiptData> => prepare(await enrichReceiptDataWithQr(data.current, settingsRef.current));
+  const thermalData = useCallback(
+    async (): Promise<ReceiptData> => prepare(await enrichReceiptDataWithQr(data.current, settingsRef.current)),
+    [prepare],
+  );
 
-  const prefetch = () => {
+  const prefetch = useCallback(() => {
     void thermalData().then((d) => prefetchReceiptRaster(receiptRasterKey(key, d), d));
-  };
+  }, [thermalData, key]);
 
   useEffect(() => {
     let live = true;
@@ -162,8 +165,8 @@ function ReceiptChoiceDialog({
       live = false;
       clearTimeout(timer);
     };
-    // Once per receipt: the dialog is keyed by it.
-  }, []);
+    // Once per receipt: the dialog is keyed by it, and all of these stay the same while it is open.
+  }, [pending, prefetch, prepare]);
 
   const finish = () => {
     if (finished.current) return;

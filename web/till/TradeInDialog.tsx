@@ -61,7 +61,7 @@ export function TradeInDialog(props: {
     rememberTradeInSeller(contact);
     props.onAdd(makeTradeInLine({ description: what, note, amount: value, contact }), checkout);
   };
-  const useSeller = (c: TradeInContact) => {
+  const applySeller = (c: TradeInContact) => {
     setFirst(c.first_name ?? "");
     setLast(c.last_name ?? "");
     setPhone(c.phone ?? "");
@@ -82,7 +82,7 @@ export function TradeInDialog(props: {
         <input inputMode="decimal" value={amount} onChange={(e) => setAmount(sanitizeMoneyText(e.target.value))} />
       </label>
       {seller && (
-        <button type="button" className="till-link" onClick={() => useSeller(seller)}>
+        <button type="button" className="till-link" onClick={() => applySeller(seller)}>
           Use seller details from {sellerName(seller)}
         </button>
       )}

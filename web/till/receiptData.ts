@@ -11,42 +11,9 @@ import { shouldOpenCashDrawer } from "../settings/paymentMethods";
 import { type ReceiptData, type ReceiptItem, type ReceiptLine, type ReceiptShopSettings, type ReceiptSplitPart } from "../print/receiptTypes";
 import { getLocalPromoCode, receiptPromoBlock, type PromoCodeRow } from "./receiptPromo";
 import { netTransactionAfterRefunds } from "./refunds";
+import type { TransactionLine, TransactionRow } from "./transactionRecord";
 
-/** The stored line of a transaction, as far as receipts read it. */
-export interface TransactionLine {
-  id?: string | number;
-  name?: string;
-  barcode?: string | null;
-  qty?: number;
-  unit_price?: number;
-  line_total?: number;
-  tax_included?: boolean;
-  hide_price?: boolean;
-  display_amount?: number;
-  line_role?: string;
-  line_kind?: string;
-  note?: string;
-  repair_id?: string | null;
-}
-
-export interface TransactionRow {
-  id: string;
-  type: "sale" | "repair_payment" | "refund" | "exchange" | string;
-  receipt_number?: string | null;
-  created_at?: string;
-  subtotal?: number | null;
-  tax_amount?: number | null;
-  tax_rate?: number | null;
-  total_amount?: number | null;
-  discount_amount?: number | null;
-  promo_discount_amount?: number | null;
-  items?: TransactionLine[] | null;
-  receipt_promo_code_id?: string | null;
-  payment_method?: string | null;
-  payment_details?: Record<string, unknown> | null;
-  staff_name?: string | null;
-  notes?: string | null;
-}
+export type { TransactionLine, TransactionRow };
 
 /** The shop settings that till receipts read beyond the receipt layout. */
 export interface TillReceiptSettings extends ReceiptShopSettings {

@@ -1,7 +1,7 @@
 // Refund arithmetic over a sale and its refunds: what each sold line has left,
 // and the sale as it stands once the refunds are taken off.
 import { roundMoney } from "../shared/money";
-import type { TransactionLine, TransactionRow } from "./receiptData";
+import type { TransactionLine, TransactionRow } from "./transactionRecord";
 
 const NOTHING = 0.009;
 

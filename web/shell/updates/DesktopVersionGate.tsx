@@ -1,6 +1,6 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { getAppVersion } from "../appVersion";
-import { isDesktopShell } from "../edition";
+import { getAppVersion } from "../../bridge/appVersion";
+import { isDesktopShell } from "../../bridge/edition";
 
 /** Renders its content only in the desktop edition, once the shell has told the running version. */
 export function DesktopVersionGate({ render }: { render: (runningVersion: string) => ReactNode }) {

@@ -1,5 +1,5 @@
 /** The desktop shell's updater and process page APIs, as the update flow uses them. */
-import { bridgeGlobal, type HalvorineBridge } from "../bridgeTypes";
+import { bridgeGlobal, type HalvorineBridge } from "../../bridge/bridgeTypes";
 
 export type DownloadEvent =
   | { event: "Started"; data?: { contentLength?: number | null } }

@@ -7,7 +7,7 @@ import {
   windowsInstallerAddress,
 } from "./updateManifest";
 import { WEB_SERVICE_URL } from "./webService";
-import { setCachedDesktopPlatform } from "../edition";
+import { setCachedDesktopPlatform } from "../../bridge/edition";
 
 // The released build talks to the web service over https; pin it so the download rules are tested as shipped.
 vi.mock("../../data/config", async (original) => ({

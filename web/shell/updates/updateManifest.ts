@@ -1,6 +1,6 @@
 /** The web service's update manifests, version rules and the manual installer download. */
-import { normalizeVersion } from "../appVersion";
-import { isDesktopShell, isAndroidNative, isIosNative, isMobileNative, isNative, isWindows } from "../edition";
+import { normalizeVersion } from "../../bridge/appVersion";
+import { isDesktopShell, isAndroidNative, isIosNative, isMobileNative, isNative, isWindows } from "../../bridge/edition";
 import { WEB_SERVICE_URL } from "./webService";
 
 export { normalizeVersion };

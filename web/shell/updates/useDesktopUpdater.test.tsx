@@ -1,6 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setCachedDesktopPlatform } from "../edition";
+import { setCachedDesktopPlatform } from "../../bridge/edition";
 import type { DownloadEvent } from "./desktopUpdaterBridge";
 import { DISMISSED_KEY, UPDATE_CHECK_INTERVAL_MS, useDesktopUpdater } from "./useDesktopUpdater";
 import { serveManifest, settle, type Routes } from "./testSupport";

@@ -1,9 +1,9 @@
 /** The desktop edition's update flow: offer, download, verify and install a newer release. */
 import { useCallback, useEffect, useRef, useState } from "react";
-import { APP_VERSION } from "../appVersion";
-import { errorText } from "../bridgeTypes";
-import { isDesktopShell, isWindows } from "../edition";
-import { openExternalUrl } from "../externalUrl";
+import { APP_VERSION } from "../../bridge/appVersion";
+import { errorText } from "../../bridge/bridgeTypes";
+import { isDesktopShell, isWindows } from "../../bridge/edition";
+import { openExternalUrl } from "../../bridge/externalUrl";
 import {
   checkDesktopUpdate,
   exitProcess,

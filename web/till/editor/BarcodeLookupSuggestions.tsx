@@ -25,13 +25,15 @@ export function BarcodeLookupSuggestions(props: BarcodeLookupSuggestionsProps) {
   const digits = props.barcode.replace(/\D/g, "");
   current.current = digits;
   const hasSuggestionsFor = result && result.barcode === digits && result.suggestions.length > 0 ? digits : null;
+  const found = useRef(hasSuggestionsFor);
+  found.current = hasSuggestionsFor;
 
   const lastForce = useRef(0);
   useEffect(() => {
     const forcing = lastForce.current !== force;
     lastForce.current = force;
     // A lookup that found suggestions is not repeated for the same barcode unless refreshed.
-    if (!forcing && (!props.auto || hasSuggestionsFor)) return;
+    if (!forcing && (!props.auto || found.current)) return;
     if (!digits) {
       setResult(null);
       return;

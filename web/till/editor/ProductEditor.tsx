@@ -122,10 +122,15 @@ export function ProductEditor(props: ProductEditorProps) {
     };
   }, [shopId]);
 
+  // Loaded once per edited tile, from the tile and the tile list as they are then.
+  const loadFrom = useRef({ editTile, tiles: props.tiles });
+  loadFrom.current = { editTile, tiles: props.tiles };
+  const editTileId = editTile?.id;
   useEffect(() => {
-    if (!editTile || editTile.type !== "item") return;
+    const { editTile: tile, tiles } = loadFrom.current;
+    if (!tile || tile.type !== "item") return;
     let live = true;
-    void loadProductForTile(shopId, editTile, props.tiles)
+    void loadProductForTile(shopId, tile, tiles)
       .then((product) => {
         if (!live) return;
         setLoaded(product);
@@ -137,8 +142,7 @@ export function ProductEditor(props: ProductEditorProps) {
     return () => {
       live = false;
     };
-    // Loaded once per edited tile.
-  }, [shopId, editTile?.id]);
+  }, [shopId, editTileId]);
 
   const editing = !!editTile;
   const productTab = tab === "product" && (!editing || !!loaded);
@@ -155,12 +159,13 @@ export function ProductEditor(props: ProductEditorProps) {
   const patch = useCallback((p: Partial<ProductFormState>) => setForm((f) => ({ ...f, ...p })), []);
   const patchTile = useCallback((p: Partial<TileFormState>) => setTileForm((f) => ({ ...f, ...p })), []);
   const onBarcode = useCallback((barcode: string) => setForm((f) => ({ ...f, barcode })), []);
+  const { onFolderCreated } = props;
   const addFolder = useCallback(
     (folder: Tile) => {
       setTiles((list) => (list.some((t) => t.id === folder.id) ? list : [...list, folder]));
-      props.onFolderCreated?.(folder);
+      onFolderCreated?.(folder);
     },
-    [props.onFolderCreated],
+    [onFolderCreated],
   );
 
   async function save() {

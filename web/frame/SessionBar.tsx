@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { useIdleRemaining, useScreenLock } from "../locks/ScreenLockProvider";
 import { usePosChromeToast } from "./FrameProviders";
+import { SyncMark } from "./SyncMark";
 
 export function idleText(ms: number): string {
   const total = Math.max(0, Math.ceil(ms / 1000));
@@ -70,6 +71,7 @@ export function SessionBar() {
   return (
     <div className="session-bar">
       <div className="toast-slot">{toast}</div>
+      <SyncMark />
       <StaffBadge />
       <Clock />
     </div>

@@ -8,7 +8,8 @@ import { useScreenLock } from "../locks/ScreenLockProvider";
 import { useSettings } from "../settings/SettingsProvider";
 import { useTheme } from "../settings/ThemeProvider";
 import { readStored, writeStored } from "../shared/storage";
-import { isNavItemActive, navigationItems, unreadBadge, type NavItem } from "./navigation";
+import { CHOSEN_IN_NAVIGATION, isNavItemActive, navigationItems, unreadBadge, type NavItem } from "./navigation";
+import { isPageBuilt } from "./pageLoader";
 
 export type SidebarMode = "full" | "icons" | "hidden";
 export const SIDEBAR_MODE_KEY = "halvorine-pos-sidebar-mode";
@@ -46,21 +47,39 @@ function useUnreadCount(enabled: boolean, shopId: string | null): number {
   return count;
 }
 
-function NavLinks({ items, mode, unread, onNavigate }: { items: NavItem[]; mode: SidebarMode; unread: number; onNavigate?: () => void }) {
+export const NOT_BUILT_TITLE = "This page is not built yet";
+
+export function NavLinks({
+  items,
+  mode,
+  unread,
+  onNavigate,
+  isBuilt = isPageBuilt,
+}: {
+  items: NavItem[];
+  mode: SidebarMode;
+  unread: number;
+  onNavigate?: () => void;
+  isBuilt?: (path: string) => boolean;
+}) {
   const location = useLocation();
   return (
     <nav className="nav-items" aria-label="Main">
       {items.map((item) => {
         const active = isNavItemActive(item, location.pathname, location.search);
+        const built = isBuilt(item.href.split("?")[0]);
         const badge = item.href === "/emails" ? unreadBadge(unread) : null;
-        const title = mode === "icons" ? (badge ? `${item.label} (${unread} unread)` : item.label) : undefined;
+        const iconTitle = badge ? `${item.label} (${unread} unread)` : built ? item.label : `${item.label} (not built yet)`;
+        const title = mode === "icons" ? iconTitle : built ? undefined : NOT_BUILT_TITLE;
+        const className = ["nav-item", active && "active", !built && "nav-unbuilt"].filter(Boolean).join(" ");
         return (
-          <Link key={item.href} to={item.href} className={active ? "nav-item active" : "nav-item"} title={title} onClick={onNavigate}>
+          <Link key={item.href} to={item.href} state={CHOSEN_IN_NAVIGATION} className={className} title={title} onClick={onNavigate}>
             <span className="nav-icon" aria-hidden="true">
               {item.label.slice(0, 1)}
             </span>
             {mode === "full" && <span className="nav-label">{item.label}</span>}
             {badge && <span className="nav-badge">{badge}</span>}
+            {!built && mode === "full" && <span className="nav-unbuilt-mark">not built</span>}
           </Link>
         );
       })}

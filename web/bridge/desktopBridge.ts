@@ -1,5 +1,5 @@
 /** The pages' client of the desktop shell: the invoke function and the non-printing commands. */
-import { withTimeout } from "../print/printQueue";
+import { withTimeout } from "../shared/withTimeout";
 import { bridgeGlobal, type BridgeInvoke } from "./bridgeTypes";
 import {
   getCachedDesktopPlatform,

@@ -93,3 +93,33 @@ describe("navigation", () => {
     [120, "99+"],
   ])("shows an unread count of %d as %j", (n, text) => expect(unreadBadge(n)).toBe(text));
 });
+
+describe("where a signed-in user lands", () => {
+  // The frame as it is before the dashboard is built, in the desktop edition.
+  const desktop: Partial<FrameState> = { landing: "/pos", startPageShown: false };
+  it.each<[string, Partial<FrameState>, string | null]>([
+    // who, state, redirect
+    ["after sign-in, on /login", { ...desktop, path: "/login" }, "/pos"],
+    ["after a restart, on /", { ...desktop, path: "/" }, "/pos"],
+    ["on / with a query", { ...desktop, path: "/?x=1" }, "/pos"],
+    ["on / with two shops and none active", { ...desktop, ...twoShops, path: "/" }, "/select-shop"],
+    ["on / without shops", { ...desktop, ...noShop, path: "/" }, "/get-started"],
+    ["platform owner on /", { ...desktop, ...owner, path: "/" }, "/admin"],
+    ["sent to the unbuilt dashboard", { ...desktop, path: "/dashboard", pageBuilt: false }, "/pos"],
+    ["choosing the unbuilt dashboard in the navigation", { ...desktop, path: "/dashboard", pageBuilt: false, chosen: true }, null],
+    ["on another unbuilt page", { ...desktop, path: "/customers", pageBuilt: false }, null],
+    ["on / while the shops are not settled", { ...desktop, path: "/", shopsReady: false }, null],
+    ["on / while signing in", { ...desktop, path: "/", loading: true }, null],
+    ["signed out on / without a start page", { ...desktop, ...signedOut, path: "/" }, "/login"],
+    ["signed out on / with a start page", { ...signedOut, path: "/", startPageShown: true }, null],
+    ["on / with a start page", { path: "/", startPageShown: true }, null],
+    ["once the dashboard is built, from /login", { landing: "/dashboard", path: "/login" }, "/dashboard"],
+  ])("%s", (_who, state, redirect) => {
+    expect(frameDecision({ ...base, ...state }).redirect).toBe(redirect);
+  });
+
+  it("shows the spinner, not an unbuilt page, on / while it waits", () => {
+    expect(frameDecision({ ...base, ...desktop, path: "/", loading: true }).render).toBe("loading");
+    expect(frameDecision({ ...base, ...desktop, ...signedOut, path: "/" }).render).toBe("loading");
+  });
+});

@@ -1,33 +1,13 @@
 // Which addresses the frame shows to whom, and where it sends signed-in users.
 import { areaOfPath, hasRolePermission } from "../locks/roles";
-import { normalizePath } from "../locks/lockPaths";
+import { isPublicPath, normalizePath } from "../locks/lockPaths";
 
-export { normalizePath };
+export { isPublicPath, normalizePath };
 
-const PUBLIC_EXACT = new Set([
-  "/",
-  "/login",
-  "/forgot-password",
-  "/security",
-  "/privacy-policy",
-  "/terms-of-service",
-  "/dpa",
-  "/pricing",
-  "/get-started",
-  "/downloads",
-  "/guide",
-  "/contact",
-]);
-const PUBLIC_UNDER = ["/auth/", "/downloads/", "/public/", "/.well-known/"];
 const SHOP_PAGES = ["/dashboard", "/pos", "/repairs", "/customers", "/inventory", "/sales-records", "/reports", "/search", "/staff"];
 const FULL_HEIGHT = ["/repairs", "/pos", "/sales-records", "/emails"];
 
 const under = (path: string, base: string) => path === base || path.startsWith(`${base}/`);
-
-export function isPublicPath(path: string): boolean {
-  const p = normalizePath(path);
-  return PUBLIC_EXACT.has(p) || PUBLIC_UNDER.some((prefix) => p.startsWith(prefix));
-}
 
 export const isShopLessPath = (path: string) => normalizePath(path) === "/select-shop";
 export const isShopPage = (path: string) => SHOP_PAGES.some((b) => under(normalizePath(path), b));
@@ -45,6 +25,14 @@ export interface FrameState {
   staffRole: string | null;
   staffLockShown: boolean;
   roleAccessConfig?: unknown;
+  /** Where a signed-in user starts: the dashboard once it is built, else the till. Default "/dashboard". */
+  landing?: string;
+  /** Whether "/" shows a page of its own (built, and not the desktop edition). Default true. */
+  startPageShown?: boolean;
+  /** Whether the page of the path is built. Default true. */
+  pageBuilt?: boolean;
+  /** Whether the user chose this address in the frame's navigation. */
+  chosen?: boolean;
 }
 
 export interface FrameDecision {
@@ -62,19 +50,33 @@ export function pageAllowed(s: FrameState): boolean {
   return hasRolePermission(areaOfPath(p), s.staffRole, s.roleAccessConfig);
 }
 
+export const DEFAULT_LANDING = "/dashboard";
+
+/**
+ * The start addresses a signed-in user is never left on when they show nothing of their own: "/"
+ * without a start page, and the dashboard before it is built unless chosen in the navigation.
+ */
+function leavesStartAddress(s: FrameState, p: string): boolean {
+  if (p === "/") return s.startPageShown === false;
+  return p === DEFAULT_LANDING && s.pageBuilt === false && !s.chosen;
+}
+
 function redirectFor(s: FrameState): string | null {
   const p = normalizePath(s.path);
   const platform = s.isOwner || s.isAdmin;
+  const landing = s.landing ?? DEFAULT_LANDING;
   if (!s.signedIn) {
-    if (s.loading || isPublicPath(p) || p === "/login") return null;
+    if (s.loading || p === "/login") return null;
+    if (p === "/" && s.startPageShown === false) return "/login";
+    if (isPublicPath(p)) return null;
     return "/login";
   }
   if (s.loading) return null;
-  if (s.shopsReady && (p === "/login" || p === "/forgot-password")) {
+  if (s.shopsReady && (p === "/login" || p === "/forgot-password" || leavesStartAddress(s, p))) {
     if (platform) return "/admin";
     if (s.shopCount === 0) return "/get-started";
     if (s.shopCount > 1 && !s.hasActiveShop) return "/select-shop";
-    return "/dashboard";
+    return landing;
   }
   if (platform && isShopPage(p)) return "/admin";
   if (s.shopCount > 1 && !s.hasActiveShop && !isShopLessPath(p) && !isPublicPath(p)) return "/select-shop";
@@ -87,6 +89,8 @@ function redirectFor(s: FrameState): string | null {
 export function frameDecision(s: FrameState): FrameDecision {
   const redirect = redirectFor(s);
   const allowed = pageAllowed(s);
+  // Without a start page of its own, "/" only waits for where the user goes.
+  if (normalizePath(s.path) === "/" && s.startPageShown === false) return { render: "loading", allowed: true, redirect };
   if (isPublicPath(s.path)) return { render: "bare", allowed: true, redirect };
   if (s.loading) return { render: "loading", allowed, redirect };
   if (!s.signedIn) return { render: "nothing", allowed: false, redirect };

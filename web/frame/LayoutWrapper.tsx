@@ -1,42 +1,56 @@
 // Decides for each address whether the visitor may see it, redirects where the
 // sign-in and shop state require, and draws the shop chrome around the page.
-import { useEffect, useState, type ComponentType, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { Link, useLocation, useNavigate } from "react-router-dom";
 import { useAuth } from "../auth/AuthContext";
+import { isDesktopShell } from "../bridge/edition";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { useScreenLock } from "../locks/ScreenLockProvider";
 import { useSettings } from "../settings/SettingsProvider";
 import { useTheme } from "../settings/ThemeProvider";
+import { AppUpdateBanner } from "../shell/updates/AppUpdateBanner";
+import { CHOSEN_IN_NAVIGATION, wasChosenInNavigation } from "./navigation";
 import { OfflineNotice } from "./OfflineNotice";
+import { isPageBuilt, LANDING_PAGE } from "./pageLoader";
 import { frameDecision, isFullHeightPage, normalizePath } from "./routeRules";
 import { SessionBar, StaffBadge } from "./SessionBar";
 import { Sidebar } from "./Sidebar";
+import { SyncMark } from "./SyncMark";
 
-// The update banner lives with the update flow; the frame shows it once it exists.
-const bannerModules = import.meta.glob<Record<string, unknown>>("./updates/AppUpdateBanner.tsx", { eager: true });
-const AppUpdateBanner = (Object.values(bannerModules)[0]?.AppUpdateBanner ?? null) as ComponentType | null;
+// The desktop edition opens on "/" and has no start page of its own there.
+const START_PAGE_SHOWN = !isDesktopShell() && isPageBuilt("/");
 
 export function AccessDenied() {
   const { staff } = useCurrentStaff();
   const screenLock = useScreenLock();
+  // Nobody is denied before a staff member is chosen: the page waits for one.
+  if (!staff) {
+    return (
+      <section className="panel staff-needed" data-testid="staff-needed">
+        <h2>Staff sign in</h2>
+        <p>Choose who is working with a staff PIN to open this page.</p>
+        <button onClick={() => screenLock.lock("manual")}>Unlock with Staff PIN</button>
+      </section>
+    );
+  }
   return (
     <section className="panel access-denied" data-testid="access-denied">
       <h2>Access Denied</h2>
       <p>You don't have permission to view this page.</p>
-      {staff ? (
-        <>
-          <p>
-            Logged in as {staff.name} ({staff.role})
-          </p>
-          <div className="actions">
-            <Link to="/pos">POS</Link>
-            <Link to="/repairs">Repairs</Link>
-            <Link to="/dashboard">Dashboard</Link>
-          </div>
-        </>
-      ) : (
-        <button onClick={() => screenLock.lock("manual")}>Unlock with Staff PIN</button>
-      )}
+      <p>
+        Logged in as {staff.name} ({staff.role})
+      </p>
+      <div className="actions">
+        <Link to="/pos" state={CHOSEN_IN_NAVIGATION}>
+          POS
+        </Link>
+        <Link to="/repairs" state={CHOSEN_IN_NAVIGATION}>
+          Repairs
+        </Link>
+        <Link to="/dashboard" state={CHOSEN_IN_NAVIGATION}>
+          Dashboard
+        </Link>
+      </div>
     </section>
   );
 }
@@ -58,6 +72,7 @@ function FramedPage({ children, path }: { children: ReactNode; path: string }) {
     <div className="frame">
       <div className="frame-topbar">
         <span className="product-name">Halvorine POS</span>
+        <SyncMark />
         <StaffBadge />
         <button title="Toggle theme" onClick={toggleTheme}>
           ◐
@@ -77,7 +92,7 @@ function FramedPage({ children, path }: { children: ReactNode; path: string }) {
         </div>
       )}
       <div className="frame-main">
-        {AppUpdateBanner && <AppUpdateBanner />}
+        <AppUpdateBanner />
         <OfflineNotice />
         <SessionBar />
         <div className={fullHeight ? "page-content full-height" : "page-content"} id="page-content">
@@ -109,6 +124,10 @@ export function LayoutWrapper({ children }: { children: ReactNode }) {
     staffRole: staff?.role ?? null,
     staffLockShown: screenLock.locked,
     roleAccessConfig: settings?.role_access_config,
+    landing: LANDING_PAGE,
+    startPageShown: START_PAGE_SHOWN,
+    pageBuilt: isPageBuilt(path),
+    chosen: wasChosenInNavigation(location.state),
   });
 
   useEffect(() => {

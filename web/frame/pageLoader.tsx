@@ -1,13 +1,23 @@
 // Finds page components by file name without importing files that may not exist.
 import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from "react";
 import { PAGE_ROUTES, type PageRoute } from "./pageRoutes";
+import { DEFAULT_LANDING, normalizePath } from "./routeRules";
 
 type PageModule = Record<string, unknown>;
 const modules = import.meta.glob<PageModule>("../*/*Page.tsx");
 
 function loaderFor(route: PageRoute): (() => Promise<PageModule>) | null {
-  return modules[`../${route.file}`] ?? modules[`./${route.file.replace(/^shell\//, "")}`] ?? null;
+  return modules[`../${route.file}`] ?? null;
 }
+
+/** Whether the page of an address exists in this build. */
+export function isPageBuilt(path: string): boolean {
+  const route = PAGE_ROUTES.find((r) => r.path === normalizePath(path));
+  return !!route && loaderFor(route) !== null;
+}
+
+/** Where a signed-in user starts: the dashboard once it is built, else the till. */
+export const LANDING_PAGE = isPageBuilt(DEFAULT_LANDING) ? DEFAULT_LANDING : "/pos";
 
 const cache = new Map<string, LazyExoticComponent<ComponentType>>();
 

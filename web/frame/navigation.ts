@@ -85,3 +85,10 @@ export function unreadBadge(n: number): string | null {
   if (!(n > 0)) return null;
   return n > 99 ? "99+" : String(n);
 }
+
+/** History state of an address chosen in the frame's navigation (the frame sends no one away from it). */
+export const CHOSEN_IN_NAVIGATION = { chosenInNavigation: true } as const;
+
+export function wasChosenInNavigation(state: unknown): boolean {
+  return !!state && typeof state === "object" && (state as { chosenInNavigation?: unknown }).chosenInNavigation === true;
+}

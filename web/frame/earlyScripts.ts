@@ -1,6 +1,7 @@
 // Runs before the application renders: address clean-up, the one-time service
 // worker clean-up, the theme before the first paint, and device marks. Each step
 // is guarded so that a failure changes nothing.
+import { PAGE_BACKGROUND, paintPageBackground, THEME_KEY } from "../settings/themePage";
 
 function guard(step: () => void): void {
   try {
@@ -39,12 +40,12 @@ export function runEarlyScripts(): void {
       .catch(() => sessionStorage.setItem(KEY, "1"));
   });
   guard(() => {
-    const stored = localStorage.getItem("halvorine-pos-theme");
+    const stored = localStorage.getItem(THEME_KEY);
     const dark = stored === null ? window.matchMedia?.("(prefers-color-scheme: dark)").matches === true : stored === "dark";
     document.documentElement.classList.toggle("dark", dark);
-    const colour = dark ? "#09090b" : "#f4f4f5";
-    document.documentElement.style.background = colour;
-    document.body.style.background = colour;
+    const theme = dark ? "dark" : "light";
+    paintPageBackground(theme);
+    const colour = PAGE_BACKGROUND[theme];
     let meta = document.querySelector('meta[name="theme-color"]');
     if (!meta) {
       meta = document.createElement("meta");

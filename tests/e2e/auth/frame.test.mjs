@@ -1,0 +1,132 @@
+// The frame as a shop owner meets it in the desktop edition: where a sign-in and a restart land,
+// what stands behind the PIN offer, the theme toggle, and sign-out ending the staff session.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { DESKTOP_BRIDGE, env, launchBrowser, screenshot, serveWeb } from "./harness.mjs";
+
+const origin = `http://127.0.0.1:${env.webPort}`;
+let server;
+let browser;
+let context;
+
+// Records whether an access-denied panel was ever on the page, however briefly.
+const WATCH_DENIED = `
+  new MutationObserver(() => {
+    if (document.querySelector('[data-testid="access-denied"]') || document.body?.innerText.includes("Access Denied")) {
+      sessionStorage.setItem("e2e-saw-denied", "1");
+    }
+  }).observe(document, { subtree: true, childList: true, characterData: true });`;
+
+before(async () => {
+  server = await serveWeb(env.webDir, env.webPort);
+  browser = await launchBrowser();
+  context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+  context.setDefaultTimeout(15_000);
+  await context.addInitScript(DESKTOP_BRIDGE);
+  await context.addInitScript(WATCH_DENIED);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+async function typeOnKeypad(page, digits) {
+  for (const d of digits) await page.getByRole("button", { name: d, exact: true }).click();
+}
+
+async function passwordSignIn(page) {
+  await page.getByLabel("Email").fill(env.email);
+  await page.getByLabel("Password").fill(env.password);
+  await page.getByRole("button", { name: "Sign In" }).click();
+}
+
+const sawDenied = (page) => page.evaluate(() => sessionStorage.getItem("e2e-saw-denied") === "1");
+const path = (page) => new URL(page.url()).pathname;
+
+/** The luminance of a CSS rgb() colour, 0 (black) to 1 (white). */
+function luminance(css) {
+  const [r, g, b] = css.match(/\d+/g).slice(0, 3).map((n) => Number(n) / 255);
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+async function pageColours(page) {
+  return page.evaluate(() => {
+    const till = document.querySelector('[data-testid="till"]') ?? document.body;
+    return { background: getComputedStyle(document.body).backgroundColor, text: getComputedStyle(till).color };
+  });
+}
+
+test("sign-in and restart land on the till, never on an unbuilt page or a denial", async () => {
+  const page = await context.newPage();
+  await page.goto(`${origin}/`);
+  await page.waitForURL(`${origin}/login`); // the desktop has no start page of its own at "/"
+
+  await passwordSignIn(page);
+  await page.getByText("Secure Your App").waitFor();
+  await page.getByTestId("staff-needed").or(page.getByText("Enter staff PIN")).first().waitFor({ state: "attached" });
+  assert.equal(await sawDenied(page), false, "no access-denied panel behind the PIN offer");
+  await screenshot(page, "frame-pin-offer.png");
+  await page.getByRole("button", { name: "Skip for Now" }).click();
+
+  await page.getByText("Enter staff PIN").waitFor();
+  await typeOnKeypad(page, "1234");
+  await page.locator(".session-bar").getByTestId("staff-badge").getByText("Alex Morgan").waitFor();
+  await page.waitForURL(`${origin}/pos`);
+  await page.getByTestId("till").waitFor();
+  assert.equal(await sawDenied(page), false, "no access-denied panel on the way to the till");
+  await page.locator(".session-bar").getByTestId("sync-mark").getByText("Online").waitFor();
+
+  const nav = page.getByRole("navigation", { name: "Main" });
+  const dashboard = nav.getByRole("link", { name: /Dashboard/ });
+  assert.match(await dashboard.innerText(), /not built/i, "the unbuilt dashboard is marked");
+  assert.doesNotMatch(await nav.getByRole("link", { name: /POS/ }).innerText(), /not built/i);
+  await dashboard.click();
+  await page.waitForURL(`${origin}/dashboard`); // chosen in the navigation: shown as not built yet
+  await page.getByTestId("not-built-yet").waitFor();
+  await page.close();
+
+  // A restart opens the desktop at "/" again.
+  const restarted = await context.newPage();
+  await restarted.goto(`${origin}/`);
+  await restarted.waitForURL(`${origin}/pos`);
+  await restarted.getByTestId("till").waitFor();
+  assert.equal(await restarted.getByTestId("not-built-yet").count(), 0);
+  assert.equal(await sawDenied(restarted), false);
+  await restarted.close();
+});
+
+test("the theme button keeps the till readable both ways", async () => {
+  const page = await context.newPage();
+  await page.goto(`${origin}/pos`);
+  await page.getByTestId("till").waitFor();
+  const toggle = page.getByTestId("sidebar").getByTitle("Toggle theme");
+  for (let round = 0; round < 2; round++) {
+    await toggle.click();
+    await page.waitForFunction((dark) => document.documentElement.classList.contains("dark") === dark, round === 0);
+    const { background, text } = await pageColours(page);
+    const gap = Math.abs(luminance(background) - luminance(text));
+    assert.ok(gap > 0.6, `round ${round}: text ${text} on background ${background} is readable`);
+    if (round === 0) {
+      assert.ok(luminance(background) < 0.2, `the dark theme darkens the page (${background})`);
+      await screenshot(page, "frame-dark-till.png");
+    }
+  }
+  await page.close();
+});
+
+test("sign-out ends the staff session: the next sign-in asks for a staff PIN", async () => {
+  const page = await context.newPage();
+  await page.goto(`${origin}/pos`);
+  await page.locator(".session-bar").getByTestId("staff-badge").getByText("Alex Morgan").waitFor();
+  await page.getByTestId("sidebar").getByRole("button", { name: "Sign Out", exact: true }).click();
+  await page.waitForURL(`${origin}/login`);
+
+  await passwordSignIn(page);
+  await page.getByText("Enter staff PIN").waitFor();
+  assert.equal(await page.locator(".session-bar").getByText("Alex Morgan").count(), 0, "the previous staff member is not back");
+  assert.equal(await page.evaluate(() => localStorage.getItem("halvorine-pos-current-staff")), null);
+  await typeOnKeypad(page, "5678");
+  await page.locator(".session-bar").getByTestId("staff-badge").getByText("Sam Patel").waitFor();
+  await page.close();
+});

@@ -1,0 +1,63 @@
+// The layer rule: the top folders of a source tree stand in a stack, and a module may import
+// from its own folder, a folder of the same level or one below it, never from one above.
+// Every relative import, re-export and literal dynamic import is resolved against the
+// importing file, so the rule sees the folder an import really reaches, whatever its depth.
+import path from "node:path";
+
+/** @type {import("eslint").Rule.RuleModule} */
+const stack = {
+  meta: {
+    type: "problem",
+    docs: { description: "Forbid imports from a folder higher in the stack than the importing one" },
+    schema: [
+      {
+        type: "object",
+        properties: {
+          root: { type: "string" },
+          levels: { type: "array", items: { type: "array", items: { type: "string" } } },
+          otherLevel: { type: "integer" },
+          otherName: { type: "string" },
+        },
+        required: ["root", "levels", "otherLevel"],
+        additionalProperties: false,
+      },
+    ],
+    messages: {
+      upward:
+        "'{{from}}' may not import from '{{to}}': the folders stack {{stack}}, and an import never runs upward. Move the shared piece down, or pass it in from above.",
+    },
+  },
+  create(context) {
+    const { root, levels, otherLevel, otherName = "the other folders" } = context.options[0];
+    const levelOf = (folder) => {
+      const i = levels.findIndex((names) => names.includes(folder));
+      return i < 0 ? otherLevel : i;
+    };
+    const folderOf = (file) => {
+      const rel = path.relative(root, file);
+      if (rel.startsWith("..") || path.isAbsolute(rel)) return null;
+      const parts = rel.split(path.sep);
+      // Files at the top of the tree (configs, test set-up) belong to no folder.
+      return parts.length > 1 ? parts[0] : null;
+    };
+    const from = folderOf(context.filename);
+    if (from === null) return {};
+    const own = levelOf(from);
+    const order = [];
+    for (let i = 0; i < Math.max(levels.length, otherLevel + 1); i++) order.push(levels[i]?.length ? levels[i].join(", ") : otherName);
+    const check = (source) => {
+      if (!source || source.type !== "Literal" || typeof source.value !== "string" || !source.value.startsWith(".")) return;
+      const to = folderOf(path.resolve(path.dirname(context.filename), source.value));
+      if (to === null || to === from) return;
+      if (levelOf(to) > own) context.report({ node: source, messageId: "upward", data: { from, to, stack: order.join(" < ") } });
+    };
+    return {
+      ImportDeclaration: (node) => check(node.source),
+      ExportNamedDeclaration: (node) => check(node.source),
+      ExportAllDeclaration: (node) => check(node.source),
+      ImportExpression: (node) => check(node.source),
+    };
+  },
+};
+
+export const layersPlugin = { meta: { name: "halvorine-layers" }, rules: { stack } };

@@ -1,0 +1,42 @@
+// eslint for the web application: the shared rules, the React hooks rules and the layer rule.
+// Run through scripts/lint (or scripts/test.d/25-web-lint).
+import { fileURLToPath } from "node:url";
+import { baseConfig, globals, layersPlugin, reactHooksConfig } from "../tools/lint/eslint.base.js";
+
+const web = fileURLToPath(new URL(".", import.meta.url));
+
+export default [
+  ...baseConfig,
+  {
+    files: ["**/*.{ts,tsx}"],
+    languageOptions: { globals: { ...globals.browser } },
+    ...reactHooksConfig,
+  },
+  {
+    // Test helpers named use… set up test hooks (beforeEach/afterEach), not React hooks.
+    files: ["**/*.test.ts", "**/testing/**", "test-setup.ts"],
+    rules: { "react-hooks/rules-of-hooks": "off" },
+  },
+  {
+    files: ["**/*.{js,mjs}", "vite.config.ts", "vitest.*.ts"],
+    languageOptions: { globals: { ...globals.node } },
+  },
+
+  // ---- Layers: the folders stack shared < data < bridge < settings, auth, locks, print, shell
+  // < the page areas (till, repairs, … every folder not named here) < frame, and no import runs upward.
+  {
+    files: ["**/*.{ts,tsx}"],
+    plugins: { layers: layersPlugin },
+    rules: {
+      "layers/stack": [
+        "error",
+        {
+          root: web,
+          levels: [["shared"], ["data"], ["bridge"], ["settings", "auth", "locks", "print", "shell"], [], ["frame"]],
+          otherLevel: 4,
+          otherName: "the page areas",
+        },
+      ],
+    },
+  },
+];
