@@ -1,18 +1,10 @@
 // The note journal kept in a repair's issue and technician notes: one entry a
 // line, each stamped "[dd/mm/yy HH:MM] (Name) text". Older rows hold entries in
 // other shapes; the reader accepts those too.
-
-function two(n: number): string {
-  return String(n).padStart(2, "0");
-}
-
-/** dd/mm/yy HH:MM in local time. */
-export function stampTime(at: Date): string {
-  return `${two(at.getDate())}/${two(at.getMonth() + 1)}/${two(at.getFullYear() % 100)} ${two(at.getHours())}:${two(at.getMinutes())}`;
-}
+import { formatShortDateTime } from "../settings/formatting";
 
 function stampLine(text: string, staffName: string, at: Date): string {
-  return `[${stampTime(at)}] (${staffName.trim() || "Staff"}) ${text}`;
+  return `[${formatShortDateTime(at)}] (${staffName.trim() || "Staff"}) ${text}`;
 }
 
 /** Adds a stamped entry after the old text; an empty entry leaves the journal as it was. */
@@ -43,6 +35,8 @@ const MONTHS = ["jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "
 
 const NUMERIC_TIME = /^(\d{1,2})\/(\d{1,2})\/(\d{2}|\d{4}),?\s+(\d{1,2}):(\d{2})(?::\d{2})?/;
 const NAMED_TIME = /^(\d{1,2})\s+([A-Za-z]+)\s+(\d{4}),?\s+(\d{1,2}):(\d{2})(?::\d{2})?/;
+
+const two = (n: number) => String(n).padStart(2, "0");
 
 function shownTime(day: number, month: number, year: number, hour: number, minute: number): string {
   return `${two(day)}/${two(month)}/${two(year % 100)} ${two(hour)}:${two(minute)}`;

@@ -4,6 +4,7 @@
 import type { StoreRow } from "../data/storage";
 import { getRepairStatusLabel } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";
+import { isTicketNumber, normalizeTicketNumber, stripTicketPrefix } from "../settings/formatting";
 import { appendStampedNote } from "./noteJournal";
 
 export type Repair = StoreRow<"repairs">;
@@ -57,38 +58,7 @@ export function sameContact(a: Pick<RepairContact, "type" | "value">, b: Pick<Re
 
 // ---- Ticket numbers -------------------------------------------------------
 
-const TICKET = /^TKT-\d{6}-[a-f0-9]{4}$/i;
-const OLD_TICKET = /^TKT-(\d{4})(\d{2})(\d{2})-/i;
-
-export function isTicketNumber(text: unknown): boolean {
-  return typeof text === "string" && TICKET.test(text);
-}
-
-function two(n: number): string {
-  return String(n).padStart(2, "0");
-}
-
-function idTail(id: string): string {
-  return id.replace(/-/g, "").slice(0, 4).toLowerCase();
-}
-
-/**
- * A well-formed ticket number for a stored one that is not: the older form
- * with a four-digit year keeps its date, anything else takes the creation date.
- */
-export function normalizeTicketNumber(old: string, id: string, createdAt: string | null | undefined): string {
-  const older = OLD_TICKET.exec(old.trim());
-  if (older) return `TKT-${older[1].slice(2)}${older[2]}${older[3]}-${idTail(id)}`;
-  const created = new Date(createdAt ?? "");
-  const day = Number.isNaN(created.getTime()) ? new Date() : created;
-  return `TKT-${two(day.getFullYear() % 100)}${two(day.getMonth() + 1)}${two(day.getDate())}-${idTail(id)}`;
-}
-
-/** The number as screens show it: without "TKT-", "—" when empty. */
-export function shortTicket(ticket: unknown): string {
-  if (typeof ticket !== "string" || ticket.trim() === "") return "—";
-  return ticket.replace(/^TKT-/i, "");
-}
+export { isTicketNumber, normalizeTicketNumber, stripTicketPrefix as shortTicket };
 
 /** The repairs whose stored ticket number is malformed, with the number each should carry. */
 export function ticketNumberFixes(repairs: readonly Repair[]): { id: string; ticket_number: string }[] {
