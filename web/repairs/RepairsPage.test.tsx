@@ -1,0 +1,64 @@
+import "fake-indexeddb/auto";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { db } from "../data/testing/storage";
+import { RepairsPage } from "./RepairsPage";
+
+const SHOP = "5e3d0000-0000-4000-8000-00000000aa01";
+vi.mock("../auth/AuthContext", () => ({ useOptionalAuth: () => ({ activeShop: { id: SHOP } }) }));
+
+const repair = (n: number, fields: Record<string, unknown>) => ({
+  id: `5e3d000${n}-0000-4000-8000-000000000000`,
+  shop_id: SHOP,
+  ticket_number: `TKT-26030${n}-5e3d`,
+  created_at: `2026-03-0${n}T10:00:00`,
+  _syncStatus: "synced" as const,
+  ...fields,
+});
+
+beforeEach(async () => {
+  vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+  vi.spyOn(console, "log").mockImplementation(() => undefined);
+  await db.open();
+  await Promise.all(db.tables.map((t) => t.clear()));
+  await db.repairs.bulkPut([
+    repair(1, { customer_first_name: "Jane", customer_last_name: "Doe", device_make: "Apple", device_model: "iPhone 13", status: "parts_ordered", quoted_price: 80 }),
+    repair(2, { customer_first_name: "Sam", customer_last_name: "Lee", device_make: "Samsung", device_model: "Galaxy S22", status: "ready", colour: "navy blue" }),
+    repair(3, { customer_first_name: "Mo", customer_last_name: "Khan", device_make: "Apple", device_model: "iPad", status: "intake" }),
+  ]);
+});
+afterEach(() => vi.restoreAllMocks());
+
+const shownTickets = () => screen.queryAllByTestId("repair-row").map((row) => within(row).getAllByRole("cell")[0].textContent?.trim());
+
+describe("the repairs page", () => {
+  it("lists the shop's repairs newest first and narrows them by search, status and column values", async () => {
+    render(<RepairsPage />);
+    await waitFor(() => expect(shownTickets()).toEqual(["260303-5e3d", "260302-5e3d", "260301-5e3d"]));
+    expect(screen.getByText("Repairs (3)")).toBeInTheDocument();
+    // The stored colour was tidied to its one spelling when the page opened.
+    await waitFor(() => expect(screen.getByText("Dark Blue")).toBeInTheDocument());
+
+    fireEvent.change(screen.getByPlaceholderText("Search by name, mobile, IMEI, model, ticket number..."), { target: { value: "apple" } });
+    await waitFor(() => expect(shownTickets()).toEqual(["260303-5e3d", "260301-5e3d"]));
+    fireEvent.change(screen.getByLabelText("Status"), { target: { value: "awaiting_parts" } });
+    await waitFor(() => expect(shownTickets()).toEqual(["260301-5e3d"]));
+
+    fireEvent.click(screen.getByText("Clear filters"));
+    await waitFor(() => expect(shownTickets()).toHaveLength(3));
+    fireEvent.click(screen.getByLabelText("Filter Make"));
+    fireEvent.click(await screen.findByRole("checkbox", { name: "Samsung" }));
+    await waitFor(() => expect(shownTickets()).toEqual(["260302-5e3d"]));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Samsung" }));
+    fireEvent.change(screen.getByPlaceholderText(/Search by name/), { target: { value: "nobody" } });
+    expect(await screen.findByText("No repairs found.")).toBeInTheDocument();
+  });
+
+  it("offline, the row's Ready says why it cannot and changes nothing here", async () => {
+    render(<RepairsPage />);
+    const row = await waitFor(() => screen.getAllByTestId("repair-row")[0]);
+    fireEvent.click(within(row).getByRole("button", { name: "Ready" }));
+    expect(await screen.findByRole("status")).toHaveTextContent("You are offline.");
+    expect(await db.repairs.get("5e3d0003-0000-4000-8000-000000000000")).toMatchObject({ status: "intake", _syncStatus: "synced" });
+    expect(await db.syncQueue.where("recordId").equals("5e3d0003-0000-4000-8000-000000000000").count()).toBe(0);
+  });
+});

@@ -1,0 +1,357 @@
+// The repairs page: the shop's repairs, found by text or ticket, narrowed by
+// status, column values and booking days, sorted by any column, with the
+// row actions that mark a repair ready or collected.
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useOptionalAuth } from "../auth/AuthContext";
+import { DB_UPDATED_EVENT, type DbUpdatedDetail, type StoreRow } from "../data/storage";
+import { useShopDataRefresh } from "../data/useShopDataRefresh";
+import { useCurrentStaff } from "../locks/currentStaff";
+import { formatCurrency, formatShortDateTime } from "../settings/formatting";
+import { getRepairStatusColor, getRepairStatuses, getRepairStatusLabel } from "../settings/repairStatuses";
+import { useSettings } from "../settings/SettingsProvider";
+import { settingValue, type ShopSettings } from "../settings/settingsKeys";
+import { colourValueSwatch } from "./deviceNames";
+import { indexTransactionsByRepair } from "./repairLines";
+import {
+  COLUMNS,
+  DEFAULT_SORT,
+  NO_FILTERS,
+  PAGE_ROWS,
+  VALUE_FILTER_COLUMNS,
+  batchSizes,
+  filterOptions,
+  filterRepairs,
+  hasAnyFilter,
+  listPrice,
+  nextSort,
+  paymentCell,
+  readyTime,
+  sortRepairs,
+  staffNameShown,
+  type ColumnKey,
+  type ListFilters,
+  type PaymentCell,
+  type SortState,
+  type ValueFilterColumn,
+} from "./repairList";
+import { loadRepairList, markCollectedFromRow, markReadyFromRow } from "./repairListData";
+import { shortTicket, type Repair } from "./repairRecord";
+import "./repairs.css";
+
+const SEARCH_DELAY_MS = 80;
+const RELOAD_DELAY_MS = 400;
+const MESSAGE_MS = 3000;
+
+type Message = { text: string; tone: "info" | "error" };
+
+function useDebounced<T>(value: T, ms: number): T {
+  const [settled, setSettled] = useState(value);
+  useEffect(() => {
+    const timer = setTimeout(() => setSettled(value), ms);
+    return () => clearTimeout(timer);
+  }, [value, ms]);
+  return settled;
+}
+
+export function RepairsPage() {
+  const auth = useOptionalAuth();
+  const shopId = auth?.activeShop?.id ?? null;
+  const { settings } = useSettings();
+  const { staff } = useCurrentStaff();
+  const [repairs, setRepairs] = useState<Repair[]>([]);
+  const [transactions, setTransactions] = useState<StoreRow<"transactions">[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [typed, setTyped] = useState("");
+  const [filters, setFilters] = useState<ListFilters>(NO_FILTERS);
+  const [sort, setSort] = useState<SortState>(DEFAULT_SORT);
+  const [visible, setVisible] = useState(PAGE_ROWS);
+  const [message, setMessage] = useState<Message | null>(null);
+  const [busyRow, setBusyRow] = useState<string | null>(null);
+  const messageTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const remembered = useRef(new Map<string, number>());
+  const search = useDebounced(typed, SEARCH_DELAY_MS);
+
+  const show = useCallback((text: string, tone: Message["tone"] = "info", ms = MESSAGE_MS) => {
+    if (messageTimer.current) clearTimeout(messageTimer.current);
+    setMessage({ text, tone });
+    messageTimer.current = setTimeout(() => setMessage(null), ms);
+  }, []);
+  useEffect(() => () => void (messageTimer.current && clearTimeout(messageTimer.current)), []);
+
+  const reload = useCallback(
+    async (fromBackend: boolean) => {
+      if (!shopId) return;
+      const local = await loadRepairList(shopId, { fromBackend: false });
+      setRepairs(local.repairs);
+      setTransactions(local.transactions);
+      setLoading(false);
+      if (!fromBackend) return;
+      const fresh = await loadRepairList(shopId);
+      setRepairs(fresh.repairs);
+      setTransactions(fresh.transactions);
+    },
+    [shopId],
+  );
+
+  useEffect(() => {
+    void reload(true);
+  }, [reload]);
+  useShopDataRefresh(shopId, () => void reload(false));
+  useEffect(() => {
+    if (!shopId) return;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const onUpdated = (event: Event) => {
+      const detail = (event as CustomEvent<DbUpdatedDetail>).detail;
+      if (detail?.table !== "repairs" || (detail.shopId && detail.shopId !== shopId)) return;
+      if (timer) clearTimeout(timer);
+      timer = setTimeout(() => void reload(false), RELOAD_DELAY_MS);
+    };
+    const onBack = () => void reload(true);
+    window.addEventListener(DB_UPDATED_EVENT, onUpdated);
+    window.addEventListener("online", onBack);
+    return () => {
+      window.removeEventListener(DB_UPDATED_EVENT, onUpdated);
+      window.removeEventListener("online", onBack);
+      if (timer) clearTimeout(timer);
+    };
+  }, [shopId, reload]);
+
+  const current = useMemo(() => ({ ...filters, search }), [filters, search]);
+  useEffect(() => setVisible(PAGE_ROWS), [current, sort]);
+  const matching = useMemo(() => sortRepairs(filterRepairs(repairs, current, settings), sort), [repairs, current, settings, sort]);
+  const batches = useMemo(() => batchSizes(repairs), [repairs]);
+  const txByRepair = useMemo(() => indexTransactionsByRepair(transactions, repairs.map((r) => r.id)), [transactions, repairs]);
+  const rows = useMemo(() => matching.slice(0, visible), [matching, visible]);
+  const payments = useMemo(() => {
+    const out = new Map<string, PaymentCell>();
+    for (const r of rows) out.set(r.id, paymentCell(r, txByRepair.get(r.id) ?? [], remembered.current));
+    return out;
+  }, [rows, txByRepair]);
+
+  const staffRef = useMemo(() => ({ id: staff?.id ?? null, name: staff?.name ?? null }), [staff]);
+  const rowAction = useCallback(
+    async (repair: Repair, action: "ready" | "collected") => {
+      if (!shopId) return;
+      setBusyRow(repair.id);
+      const result = action === "ready" ? await markReadyFromRow(shopId, repair, staffRef) : await markCollectedFromRow(shopId, repair, staffRef, settings);
+      setBusyRow(null);
+      if (!result.ok) return show(result.error, "error", 4000);
+      show(`Marked ${shortTicket(repair.ticket_number)} as ${action === "ready" ? "ready" : "collected"}.`);
+      void reload(false);
+    },
+    [shopId, staffRef, settings, show, reload],
+  );
+
+  const setValues = useCallback((column: ValueFilterColumn, values: string[]) => setFilters((f) => ({ ...f, values: { ...f.values, [column]: values } })), []);
+  const clearAll = () => {
+    setTyped("");
+    setFilters(NO_FILTERS);
+    setSort(DEFAULT_SORT);
+  };
+  const statuses = getRepairStatuses(settings);
+  const staffFormat = settingValue(settings, "receipt_staff_name_format");
+  const currency = String(settingValue(settings, "currency_code") || "GBP");
+
+  return (
+    <section className="repairs-page">
+      <header className="repairs-head">
+        <h1>Repairs</h1>
+        <input
+          className="repairs-search"
+          type="search"
+          placeholder="Search by name, mobile, IMEI, model, ticket number..."
+          value={typed}
+          onChange={(e) => setTyped(e.target.value)}
+        />
+        <select aria-label="Status" value={filters.status} onChange={(e) => setFilters((f) => ({ ...f, status: e.target.value }))}>
+          <option value="all">All Statuses</option>
+          {statuses.map((s) => (
+            <option key={s.key} value={s.key}>
+              {s.label}
+            </option>
+          ))}
+        </select>
+        <label>
+          From <input type="date" value={filters.from} onChange={(e) => setFilters((f) => ({ ...f, from: e.target.value }))} />
+        </label>
+        <label>
+          To <input type="date" value={filters.to} onChange={(e) => setFilters((f) => ({ ...f, to: e.target.value }))} />
+        </label>
+        {hasAnyFilter(current, sort) && (
+          <button type="button" onClick={clearAll}>
+            Clear filters
+          </button>
+        )}
+      </header>
+      {message && (
+        <div className={`repairs-message ${message.tone}`} role="status">
+          {message.text}
+        </div>
+      )}
+      <h2 className="repairs-count">Repairs ({matching.length})</h2>
+      <div className="repairs-table-wrap">
+        <table className="repairs-table">
+          <thead>
+            <tr>
+              {COLUMNS.map((c) => (
+                <th key={c.key} aria-sort={sort.key === c.key ? (sort.direction === "asc" ? "ascending" : "descending") : undefined}>
+                  {c.sortable ? (
+                    <button type="button" className="repairs-sort" onClick={() => setSort((s) => nextSort(s, c.key))}>
+                      {c.heading}
+                      {sort.key === c.key ? (sort.direction === "asc" ? " ▲" : " ▼") : ""}
+                    </button>
+                  ) : (
+                    c.heading
+                  )}
+                  {(VALUE_FILTER_COLUMNS as readonly ColumnKey[]).includes(c.key) && (
+                    <ValueFilter
+                      column={c.key as ValueFilterColumn}
+                      heading={c.heading}
+                      repairs={repairs}
+                      settings={settings}
+                      chosen={filters.values[c.key as ValueFilterColumn] ?? []}
+                      onChange={setValues}
+                    />
+                  )}
+                </th>
+              ))}
+            </tr>
+          </thead>
+          <tbody>
+            {rows.map((r) => (
+              <RepairRow
+                key={r.id}
+                repair={r}
+                payment={payments.get(r.id)!}
+                batchSize={batches.get(String(r.intake_batch_id ?? "")) ?? 1}
+                settings={settings}
+                staffFormat={staffFormat}
+                currency={currency}
+                busy={busyRow === r.id}
+                onAction={rowAction}
+              />
+            ))}
+          </tbody>
+        </table>
+        {!loading && matching.length === 0 && <p className="repairs-empty">No repairs found.</p>}
+      </div>
+      {matching.length > visible && (
+        <div className="repairs-more">
+          <button type="button" onClick={() => setVisible((v) => v + PAGE_ROWS)}>
+            Show more ({matching.length - visible} more)
+          </button>
+          <button type="button" onClick={() => setVisible(matching.length)}>
+            Show all
+          </button>
+        </div>
+      )}
+    </section>
+  );
+}
+
+interface ValueFilterProps {
+  column: ValueFilterColumn;
+  heading: string;
+  repairs: Repair[];
+  settings: ShopSettings | null;
+  chosen: string[];
+  onChange: (column: ValueFilterColumn, values: string[]) => void;
+}
+
+/** A heading's list of values to keep; the list is worked out only while it is open. */
+function ValueFilter({ column, heading, repairs, settings, chosen, onChange }: ValueFilterProps) {
+  const [open, setOpen] = useState(false);
+  const options = useMemo(() => (open ? filterOptions(repairs, column, settings) : []), [open, repairs, column, settings]);
+  const toggle = (value: string) => onChange(column, chosen.includes(value) ? chosen.filter((v) => v !== value) : [...chosen, value]);
+  return (
+    <details className="repairs-filter" open={open} onToggle={(e) => setOpen((e.target as HTMLDetailsElement).open)}>
+      <summary aria-label={`Filter ${heading}`} className={chosen.length ? "active" : undefined}>
+        {chosen.length ? `(${chosen.length})` : "▾"}
+      </summary>
+      <div className="repairs-filter-list">
+        {options.map((value) => (
+          <label key={value}>
+            <input type="checkbox" checked={chosen.includes(value)} onChange={() => toggle(value)} /> {value}
+          </label>
+        ))}
+      </div>
+    </details>
+  );
+}
+
+interface RowProps {
+  repair: Repair;
+  payment: PaymentCell;
+  batchSize: number;
+  settings: ShopSettings | null;
+  staffFormat: unknown;
+  currency: string;
+  busy: boolean;
+  onAction: (repair: Repair, action: "ready" | "collected") => void;
+}
+
+const text = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : "—");
+
+const RepairRow = memo(function RepairRow({ repair: r, payment, batchSize, settings, staffFormat, currency, busy, onAction }: RowProps) {
+  const status = String(r.status ?? "");
+  const ready = readyTime(r);
+  const readyBy = r.ready_by_staff_name || (status === "collected" ? r.collected_by_staff_name : null);
+  const name = (v: unknown) => staffNameShown(v, staffFormat);
+  return (
+    <tr className="repairs-row" data-testid="repair-row">
+      <td>
+        {shortTicket(r.ticket_number)}
+        {batchSize > 1 && (
+          <span className="repairs-batch" title={`Linked intake · ${batchSize} devices`}>
+            {" "}
+            ⛓
+          </span>
+        )}
+      </td>
+      <td>
+        {text(`${r.customer_first_name ?? ""} ${r.customer_last_name ?? ""}`.trim())}
+        {r.mobile ? <div className="repairs-sub">{r.mobile}</div> : null}
+      </td>
+      <td>{text(r.device_make)}</td>
+      <td>{text(r.device_model)}</td>
+      <td>
+        {r.colour ? <span className="repairs-swatch" style={{ background: colourValueSwatch(r.colour) }} /> : null}
+        {text(r.colour)}
+      </td>
+      <td>{formatCurrency(listPrice(r), currency)}</td>
+      <td title={payment.title} className={`repairs-pay ${payment.state}`}>
+        {formatCurrency(payment.shown, currency)}
+      </td>
+      <td>
+        {formatShortDateTime(r.created_at)}
+        <div className="repairs-sub">by {name(r.staff_member)}</div>
+      </td>
+      <td>
+        {ready ? formatShortDateTime(ready) : "—"}
+        {ready ? <div className="repairs-sub">by {name(readyBy)}</div> : null}
+      </td>
+      <td>
+        {r.collected_at ? formatShortDateTime(r.collected_at) : "—"}
+        {r.collected_at ? <div className="repairs-sub">by {name(r.collected_by_staff_name || r.staff_member)}</div> : null}
+      </td>
+      <td>
+        <span className={`repairs-status ${getRepairStatusColor(status, settings)}`}>{getRepairStatusLabel(status, settings)}</span>
+      </td>
+      <td className="repairs-actions">
+        {status !== "ready" && status !== "collected" && status !== "warranty_return" && (
+          <button type="button" disabled={busy} onClick={() => onAction(r, "ready")}>
+            Ready
+          </button>
+        )}
+        {status === "ready" && (
+          <button type="button" disabled={busy} onClick={() => onAction(r, "collected")}>
+            Collected
+          </button>
+        )}
+        {status === "collected" && <span className="repairs-mark">Collected</span>}
+        {status === "warranty_return" && <span className="repairs-mark">Warranty</span>}
+      </td>
+    </tr>
+  );
+});
+
