@@ -21,5 +21,6 @@ export {
 export { DEFAULT_NETWORK_TIMEOUT_MS, SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
 export { pushNow, repositories, schedulePush, writeTogether, type NewRow, type SaveFailure, type Writes, type WriteOptions } from "./repository";
 export { backendAuth, fileBucket, remoteTable, type AuthChangeEvent, type EmailOtpType, type RemoteOnlyTable, type Session, type User } from "./remote";
+export { subscribeShopChanges, type TableChange } from "./tableChanges";
 export type { StoreRow, SyncedStore } from "./tables";
 export type { BackendInsert, BackendRow, BackendUpdate } from "./backendTypes";

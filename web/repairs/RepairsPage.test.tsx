@@ -53,6 +53,20 @@ describe("the repairs page", () => {
     expect(await screen.findByText("No repairs found.")).toBeInTheDocument();
   });
 
+  it("lists the shop's drafts and cleans away the one that was booked in", async () => {
+    const draft = (id: string, data: Record<string, unknown>) => ({ id, shop_id: SHOP, user_name: "Ann", draft_data: data, created_at: "2026-03-01T12:00:00", updated_at: "2026-03-01T12:00:00" });
+    await db.repairDrafts.bulkPut([
+      draft("d1", { customer_first_name: "Jane", customer_last_name: "Doe", device_make: "Apple", device_model: "iPhone 13" }),
+      draft("d2", { customer_first_name: "Ola", customer_last_name: "Berg", device_make: "Nokia" }),
+    ]);
+    render(<RepairsPage />);
+    expect(await screen.findByText("Draft Repairs (1)")).toBeInTheDocument();
+    expect(screen.getByText(/Started by Ann/)).toBeInTheDocument();
+    expect(await db.repairDrafts.get("d1")).toBeUndefined();
+    fireEvent.click(screen.getByRole("button", { name: "Hide" }));
+    expect(screen.queryByText("Draft Repairs (1)")).toBeNull();
+  });
+
   it("offline, the row's Ready says why it cannot and changes nothing here", async () => {
     render(<RepairsPage />);
     const row = await waitFor(() => screen.getAllByTestId("repair-row")[0]);

@@ -3,7 +3,7 @@
 // row actions that mark a repair ready or collected.
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
-import { DB_UPDATED_EVENT, type DbUpdatedDetail, type StoreRow } from "../data/storage";
+import { DB_UPDATED_EVENT, subscribeShopChanges, type DbUpdatedDetail, type StoreRow } from "../data/storage";
 import { useShopDataRefresh } from "../data/useShopDataRefresh";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { formatCurrency, formatShortDateTime } from "../settings/formatting";
@@ -34,7 +34,10 @@ import {
   type SortState,
   type ValueFilterColumn,
 } from "./repairList";
+import { canDeleteDraft, cleanStaleDrafts, type DraftRow } from "./repairDrafts";
 import { loadRepairList, markCollectedFromRow, markReadyFromRow } from "./repairListData";
+import { applyRepairChange } from "./repairRealtime";
+import { useReconnectCounter, useRepairDrafts } from "./useRepairDrafts";
 import { shortTicket, type Repair } from "./repairRecord";
 import "./repairs.css";
 
@@ -70,6 +73,9 @@ export function RepairsPage() {
   const messageTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const remembered = useRef(new Map<string, number>());
   const search = useDebounced(typed, SEARCH_DELAY_MS);
+  const reconnect = useReconnectCounter();
+  const { drafts, loading: draftsLoading, setDrafts, deleteDraft } = useRepairDrafts(shopId);
+  const [draftsHidden, setDraftsHidden] = useState(false);
 
   const show = useCallback((text: string, tone: Message["tone"] = "info", ms = MESSAGE_MS) => {
     if (messageTimer.current) clearTimeout(messageTimer.current);
@@ -115,6 +121,29 @@ export function RepairsPage() {
       if (timer) clearTimeout(timer);
     };
   }, [shopId, reload]);
+
+  useEffect(() => {
+    if (!shopId) return;
+    return subscribeShopChanges("repairs", shopId, `repairs-realtime-${reconnect}`, (change) => {
+      console.log("[Repairs] Realtime event:", change.type, change.row);
+      void applyRepairChange(change);
+    });
+  }, [shopId, reconnect]);
+  useEffect(() => {
+    if (reconnect > 0) void reload(true);
+  }, [reconnect, reload]);
+
+  // Drafts that turned into repairs go as soon as either list changes size.
+  const draftsRef = useRef(drafts);
+  draftsRef.current = drafts;
+  const repairsRef = useRef(repairs);
+  repairsRef.current = repairs;
+  useEffect(() => {
+    if (!shopId || loading || draftsLoading || !draftsRef.current.length) return;
+    void cleanStaleDrafts(shopId, draftsRef.current, repairsRef.current).then((kept) => {
+      if (kept.length !== draftsRef.current.length) setDrafts(kept);
+    });
+  }, [shopId, loading, draftsLoading, repairs.length, drafts.length, setDrafts]);
 
   const current = useMemo(() => ({ ...filters, search }), [filters, search]);
   useEffect(() => setVisible(PAGE_ROWS), [current, sort]);
@@ -183,6 +212,22 @@ export function RepairsPage() {
           </button>
         )}
       </header>
+      {!draftsHidden && !draftsLoading && drafts.length > 0 && (
+        <DraftList
+          drafts={drafts}
+          rights={{
+            isAdmin: auth?.isAdmin === true,
+            role: staff?.role ?? null,
+            deleteRoles: ((settingValue(settings, "repair_delete_roles") as string[] | null) ?? ["admin", "director"]).map(String),
+            userId: auth?.user?.id ?? null,
+            staffId: staff?.id ?? null,
+          }}
+          onHide={() => setDraftsHidden(true)}
+          onDelete={async (id) => {
+            if (await deleteDraft(id)) show("Draft deleted.", "info", 2000);
+          }}
+        />
+      )}
       {message && (
         <div className={`repairs-message ${message.tone}`} role="status">
           {message.text}
@@ -245,6 +290,41 @@ export function RepairsPage() {
           </button>
         </div>
       )}
+    </section>
+  );
+}
+
+function DraftList({ drafts, rights, onHide, onDelete }: { drafts: DraftRow[]; rights: Parameters<typeof canDeleteDraft>[1]; onHide: () => void; onDelete: (id: string) => void }) {
+  return (
+    <section className="repairs-drafts" aria-label="Draft repairs">
+      <header>
+        <h2>Draft Repairs ({drafts.length})</h2>
+        <button type="button" onClick={onHide}>
+          Hide
+        </button>
+      </header>
+      <ul>
+        {drafts.map((d) => {
+          const s = (d.draft_data ?? {}) as Record<string, unknown>;
+          const by = d.staff_name || d.user_name || "Unknown";
+          return (
+            <li key={d.id}>
+              <strong>
+                {String(s.customer_first_name || "Unknown")} {String(s.customer_last_name ?? "")}
+              </strong>{" "}
+              {String(s.device_make ?? "")} {String(s.device_model ?? "")}
+              <div className="repairs-sub">
+                Started by {by} · {formatShortDateTime(d.updated_at ?? d.created_at)}
+              </div>
+              {canDeleteDraft(d, rights) && (
+                <button type="button" aria-label="Delete draft" onClick={() => onDelete(d.id)}>
+                  ✕
+                </button>
+              )}
+            </li>
+          );
+        })}
+      </ul>
     </section>
   );
 }

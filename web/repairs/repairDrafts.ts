@@ -274,3 +274,19 @@ export function draftAutoSaver(save: (id: string, snapshot: DraftSnapshot) => Pr
 }
 
 export const newDraftId = generateUuid;
+
+export interface DeleteRights {
+  isAdmin: boolean;
+  role: string | null;
+  /** The shop's setting `repair_delete_roles`. */
+  deleteRoles: readonly string[];
+  userId: string | null;
+  staffId: string | null;
+}
+
+/** Who may delete a draft: administrators, the roles the shop allows, its typist and the staff member named on it. */
+export function canDeleteDraft(draft: DraftRow, who: DeleteRights): boolean {
+  if (who.isAdmin || (who.role && who.deleteRoles.includes(who.role))) return true;
+  if (who.userId && draft.user_id === who.userId) return true;
+  return !!who.staffId && draft.staff_id === who.staffId;
+}
