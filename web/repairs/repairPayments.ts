@@ -53,9 +53,12 @@ async function backendTransactionsOf(shopId: string, repairId: string): Promise<
     const table = () => repositories.transactions.remote().select("*").eq("shop_id", shopId);
     const [byRepair, byLine] = await Promise.all([
       withNetworkTimeout(table().eq("repair_id", repairId).order("created_at", { ascending: false }), RECONCILE_TIMEOUT_MS),
-      withNetworkTimeout(table().contains("items", [{ repair_id: repairId }]).order("created_at", { ascending: false }), RECONCILE_TIMEOUT_MS),
+      withNetworkTimeout(table().filter("items", "cs", JSON.stringify([{ repair_id: repairId }])).order("created_at", { ascending: false }), RECONCILE_TIMEOUT_MS),
     ]);
-    if (byRepair.error || byLine.error) return null;
+    if (byRepair.error || byLine.error) {
+      console.warn("[Repairs] Reading the receipts of a repair failed:", (byRepair.error ?? byLine.error)?.message);
+      return null;
+    }
     return [...(byRepair.data ?? []), ...(byLine.data ?? [])] as Transaction[];
   } catch {
     return null;
