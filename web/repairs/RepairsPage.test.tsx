@@ -75,4 +75,14 @@ describe("the repairs page", () => {
     expect(await db.repairs.get("5e3d0003-0000-4000-8000-000000000000")).toMatchObject({ status: "intake", _syncStatus: "synced" });
     expect(await db.syncQueue.where("recordId").equals("5e3d0003-0000-4000-8000-000000000000").count()).toBe(0);
   });
+
+  it("offline, says how many repairs wait to sync and what a retry achieved", async () => {
+    await db.repairs.update("5e3d0001-0000-4000-8000-000000000000", { _syncStatus: "pending" });
+    render(<RepairsPage />);
+    const banner = await screen.findByRole("alert");
+    expect(banner).toHaveTextContent("Offline — 1 repair waiting to sync");
+    expect(banner).toHaveTextContent("Data is safe on this device. Sync will resume automatically when the connection returns.");
+    fireEvent.click(within(banner).getByRole("button", { name: "Retry sync now" }));
+    expect(await screen.findByText("1 repair(s) still waiting to sync. Check you are signed in and online.")).toBeInTheDocument();
+  });
 });

@@ -37,6 +37,8 @@ import {
 import { canDeleteDraft, cleanStaleDrafts, type DraftRow } from "./repairDrafts";
 import { loadRepairList, markCollectedFromRow, markReadyFromRow } from "./repairListData";
 import { applyRepairChange } from "./repairRealtime";
+import { offlineBannerTitle } from "./pendingRepairs";
+import { usePendingRepairs } from "./usePendingRepairs";
 import { useReconnectCounter, useRepairDrafts } from "./useRepairDrafts";
 import { shortTicket, type Repair } from "./repairRecord";
 import "./repairs.css";
@@ -76,6 +78,7 @@ export function RepairsPage() {
   const reconnect = useReconnectCounter();
   const { drafts, loading: draftsLoading, setDrafts, deleteDraft } = useRepairDrafts(shopId);
   const [draftsHidden, setDraftsHidden] = useState(false);
+  const pending = usePendingRepairs(shopId);
 
   const show = useCallback((text: string, tone: Message["tone"] = "info", ms = MESSAGE_MS) => {
     if (messageTimer.current) clearTimeout(messageTimer.current);
@@ -212,6 +215,23 @@ export function RepairsPage() {
           </button>
         )}
       </header>
+      {pending.waiting > 0 && !pending.online && (
+        <div className="repairs-offline" role="alert">
+          <strong>{offlineBannerTitle(pending.waiting)}</strong>
+          <span>Data is safe on this device. Sync will resume automatically when the connection returns.</span>
+          <button
+            type="button"
+            disabled={pending.retrying}
+            onClick={async () => {
+              const text = await pending.retry();
+              void reload(false);
+              if (text) show(text, "info", 6000);
+            }}
+          >
+            {pending.retrying ? "Syncing…" : "Retry sync now"}
+          </button>
+        </div>
+      )}
       {!draftsHidden && !draftsLoading && drafts.length > 0 && (
         <DraftList
           drafts={drafts}
