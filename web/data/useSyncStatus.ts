@@ -2,7 +2,8 @@
 // queue, and the last error a push left on one of them.
 import { liveQuery } from "dexie";
 import { useEffect, useState } from "react";
-import { db, isOnline, type SyncQueueEntry } from "./db";
+import { db, type SyncQueueEntry } from "./db";
+import { useOnline } from "./useOnline";
 
 export interface SyncStatus {
   online: boolean;
@@ -31,19 +32,9 @@ export async function readLastSyncError(): Promise<string | null> {
 }
 
 export function useSyncStatus(): SyncStatus {
-  const [online, setOnline] = useState(isOnline);
+  const online = useOnline();
   const [waiting, setWaiting] = useState(0);
   const [lastError, setLastError] = useState<string | null>(null);
-
-  useEffect(() => {
-    const update = () => setOnline(isOnline());
-    window.addEventListener("online", update);
-    window.addEventListener("offline", update);
-    return () => {
-      window.removeEventListener("online", update);
-      window.removeEventListener("offline", update);
-    };
-  }, []);
 
   useEffect(() => {
     let alive = true;

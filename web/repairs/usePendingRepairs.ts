@@ -3,23 +3,14 @@
 // wait offline.
 import { useCallback, useEffect, useState } from "react";
 import { isOnline } from "../data/storage";
+import { useOnline } from "../data/useOnline";
 import { countPendingRepairs, pushWaitingRepairs, retryPendingRepairSync } from "../data/repairSyncRetry";
 import { countInterval, retryMessage } from "./pendingRepairs";
 
 export function usePendingRepairs(shopId: string | null) {
   const [waiting, setWaiting] = useState(0);
-  const [online, setOnline] = useState(isOnline());
+  const online = useOnline();
   const [retrying, setRetrying] = useState(false);
-
-  useEffect(() => {
-    const update = () => setOnline(isOnline());
-    window.addEventListener("online", update);
-    window.addEventListener("offline", update);
-    return () => {
-      window.removeEventListener("online", update);
-      window.removeEventListener("offline", update);
-    };
-  }, []);
 
   useEffect(() => {
     if (!shopId) return;
