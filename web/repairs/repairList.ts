@@ -46,6 +46,15 @@ function ticketCore(code: string): string {
     .replace(/^TKT/, "");
 }
 
+const isBarcodeShaped = (core: string) => /^\d{8}$/.test(core) || /^\d{12,14}$/.test(core);
+
+function coresMatch(stored: string, searched: string): boolean {
+  if (!stored || !searched) return false;
+  if (stored === searched) return true;
+  if (isBarcodeShaped(searched)) return false;
+  return (searched.length >= 4 && stored.endsWith(searched)) || (stored.length >= 8 && searched.endsWith(stored));
+}
+
 /**
  * Whether a searched or scanned code names a stored ticket: the same code, or
  * one ending the other (the searched code with at least four characters, the
@@ -53,19 +62,19 @@ function ticketCore(code: string): string {
  * 8 or 12 to 14 digits, which only match whole.
  */
 export function ticketCodesMatch(stored: unknown, searched: string): boolean {
-  const a = ticketCore(str(stored));
-  const b = ticketCore(searched);
-  if (!a || !b) return false;
-  if (a === b) return true;
-  if (/^\d{8}$/.test(b) || /^\d{12,14}$/.test(b)) return false;
-  return (b.length >= 4 && a.endsWith(b)) || (a.length >= 8 && b.endsWith(a));
+  return coresMatch(ticketCore(str(stored)), ticketCore(searched));
 }
 
 interface SearchFields {
-  fullName: string;
-  fields: string[];
+  /** The searched fields joined by a character no typed word holds, so a word never spans two. */
+  fields: string;
+  /** The same with the full name in front. */
+  withName: string;
   nameWords: string[];
+  ticket: string;
 }
+
+const SEP = "\u0001";
 
 const searchCache = new WeakMap<object, SearchFields>();
 
@@ -75,26 +84,41 @@ function searchFieldsOf(r: Repair): SearchFields {
     const first = str(r.customer_first_name).toLowerCase();
     const last = str(r.customer_last_name).toLowerCase();
     const fullName = `${first} ${last}`.trim();
+    const fields = [first, last, str(r.mobile).toLowerCase(), str(r.imei).toLowerCase(), str(r.device_make).toLowerCase(), str(r.device_model).toLowerCase(), str(r.ticket_number).toLowerCase()].join(SEP);
     f = {
-      fullName,
-      fields: [first, last, str(r.mobile).toLowerCase(), str(r.imei).toLowerCase(), str(r.device_make).toLowerCase(), str(r.device_model).toLowerCase(), str(r.ticket_number).toLowerCase()],
+      fields,
+      withName: fullName + SEP + fields,
       nameWords: fullName.split(/\s+/).filter((w) => w !== ""),
+      ticket: ticketCore(str(r.ticket_number)),
     };
     searchCache.set(r, f);
   }
   return f;
 }
 
-/** The search box's test: one word anywhere in the repair's fields, or every word in one of them. */
-export function matchesSearch(r: Repair, query: string): boolean {
-  const words = query.toLowerCase().split(/\s+/).filter((w) => w !== "");
-  if (!words.length) return true;
-  const f = searchFieldsOf(r);
+/** The search box's test for one query: one word anywhere in the repair's fields, or every word in one of them. */
+export function repairSearch(query: string): (r: Repair) => boolean {
+  const words = query
+    .toLowerCase()
+    .split(/\s+/)
+    .filter((w) => w !== "" && !w.includes(SEP))
+    .map((w) => ({ w, core: ticketCore(w) }));
+  if (!words.length) return () => true;
   if (words.length === 1) {
-    const [w] = words;
-    return f.fullName.includes(w) || f.fields.some((x) => x.includes(w)) || ticketCodesMatch(r.ticket_number, w);
+    const [{ w, core }] = words;
+    return (r) => {
+      const f = searchFieldsOf(r);
+      return f.withName.includes(w) || coresMatch(f.ticket, core);
+    };
   }
-  return words.every((w) => f.fields.some((x) => x.includes(w)) || ticketCodesMatch(r.ticket_number, w) || f.nameWords.some((n) => n.startsWith(w)));
+  return (r) => {
+    const f = searchFieldsOf(r);
+    return words.every(({ w, core }) => f.fields.includes(w) || coresMatch(f.ticket, core) || f.nameWords.some((n) => n.startsWith(w)));
+  };
+}
+
+export function matchesSearch(r: Repair, query: string): boolean {
+  return repairSearch(query)(r);
 }
 
 // ---- Shown values, filters and sort -----------------------------------------
@@ -144,6 +168,7 @@ export function filterRepairs(repairs: readonly Repair[], filters: ListFilters, 
   const to = dayBound(filters.to, true);
   const valueFilters = VALUE_FILTER_COLUMNS.map((c) => [c, new Set(filters.values[c] ?? [])] as const).filter(([, set]) => set.size > 0);
   const query = filters.search.trim();
+  const searched = repairSearch(query);
   return repairs.filter((r) => {
     if (filters.status !== "all" && r.status !== filters.status && !(filters.status === "awaiting_parts" && r.status === "parts_ordered")) return false;
     if (from !== null || to !== null) {
@@ -151,7 +176,7 @@ export function filterRepairs(repairs: readonly Repair[], filters: ListFilters, 
       if (!Number.isFinite(t) || (from !== null && t < from) || (to !== null && t > to)) return false;
     }
     for (const [column, chosen] of valueFilters) if (!chosen.has(shownValue(r, column, settings) || BLANK)) return false;
-    return !query || matchesSearch(r, query);
+    return !query || searched(r);
   });
 }
 
@@ -180,7 +205,18 @@ export function nextSort(current: SortState, key: ColumnKey): SortState {
 }
 
 const jobPrice = (r: Repair) => num(r.final_price) || num(r.quoted_price);
-const time = (v: unknown) => Date.parse(str(v)) || 0;
+const times = new Map<string, number>();
+/** Parsed times, kept: the same few thousand stamps are sorted again at every keystroke. */
+function time(v: unknown): number {
+  const text = str(v);
+  let t = times.get(text);
+  if (t === undefined) {
+    t = Date.parse(text) || 0;
+    if (times.size > 200_000) times.clear();
+    times.set(text, t);
+  }
+  return t;
+}
 
 function sortValue(r: Repair, key: ColumnKey): string | number {
   switch (key) {
