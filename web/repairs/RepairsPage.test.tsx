@@ -1,7 +1,11 @@
 import "fake-indexeddb/auto";
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { db } from "../data/testing/storage";
+import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
 import { RepairsPage } from "./RepairsPage";
+
+// A safety net on a busy machine; every wait ends as soon as its condition holds.
+configure({ asyncUtilTimeout: 5000 });
 
 const SHOP = "5e3d0000-0000-4000-8000-00000000aa01";
 vi.mock("../auth/AuthContext", () => ({ useOptionalAuth: () => ({ activeShop: { id: SHOP } }) }));
@@ -28,11 +32,25 @@ beforeEach(async () => {
 });
 afterEach(() => vi.restoreAllMocks());
 
+function Where() {
+  const at = useLocation();
+  return <p data-testid="where">{at.pathname + at.search}</p>;
+}
+const renderPage = () =>
+  render(
+    <MemoryRouter initialEntries={["/repairs"]}>
+      <Routes>
+        <Route path="/repairs" element={<RepairsPage />} />
+        <Route path="*" element={<Where />} />
+      </Routes>
+    </MemoryRouter>,
+  );
+
 const shownTickets = () => screen.queryAllByTestId("repair-row").map((row) => within(row).getAllByRole("cell")[0].textContent?.trim());
 
 describe("the repairs page", () => {
   it("lists the shop's repairs newest first and narrows them by search, status and column values", async () => {
-    render(<RepairsPage />);
+    renderPage();
     await waitFor(() => expect(shownTickets()).toEqual(["260303-5e3d", "260302-5e3d", "260301-5e3d"]));
     expect(screen.getByText("Repairs (3)")).toBeInTheDocument();
     // The stored colour was tidied to its one spelling when the page opened.
@@ -59,7 +77,7 @@ describe("the repairs page", () => {
       draft("d1", { customer_first_name: "Jane", customer_last_name: "Doe", device_make: "Apple", device_model: "iPhone 13" }),
       draft("d2", { customer_first_name: "Ola", customer_last_name: "Berg", device_make: "Nokia" }),
     ]);
-    render(<RepairsPage />);
+    renderPage();
     expect(await screen.findByText("Draft Repairs (1)")).toBeInTheDocument();
     expect(screen.getByText(/Started by Ann/)).toBeInTheDocument();
     expect(await db.repairDrafts.get("d1")).toBeUndefined();
@@ -68,7 +86,7 @@ describe("the repairs page", () => {
   });
 
   it("offline, the row's Ready says why it cannot and changes nothing here", async () => {
-    render(<RepairsPage />);
+    renderPage();
     const row = await waitFor(() => screen.getAllByTestId("repair-row")[0]);
     fireEvent.click(within(row).getByRole("button", { name: "Ready" }));
     expect(await screen.findByRole("status")).toHaveTextContent("You are offline.");
@@ -78,11 +96,38 @@ describe("the repairs page", () => {
 
   it("offline, says how many repairs wait to sync and what a retry achieved", async () => {
     await db.repairs.update("5e3d0001-0000-4000-8000-000000000000", { _syncStatus: "pending" });
-    render(<RepairsPage />);
+    renderPage();
     const banner = await screen.findByRole("alert");
     expect(banner).toHaveTextContent("Offline — 1 repair waiting to sync");
     expect(banner).toHaveTextContent("Data is safe on this device. Sync will resume automatically when the connection returns.");
     fireEvent.click(within(banner).getByRole("button", { name: "Retry sync now" }));
     expect(await screen.findByText("1 repair(s) still waiting to sync. Check you are signed in and online.")).toBeInTheDocument();
+  });
+
+  it("asks about the balance before collecting, stamps the change and sets the warranty; a note is added stamped", async () => {
+    const id = "5e3d0002-0000-4000-8000-000000000000";
+    await db.repairs.update(id, { quoted_price: 12, warranty_period_days: 30 });
+    renderPage();
+    fireEvent.click(await screen.findByText("Sam Lee"));
+    const detail = await screen.findByRole("complementary", { name: "Repair #260302-5e3d" });
+    expect(within(detail).getByTestId("repair-payment-state")).toHaveTextContent("Unpaid · Outstanding £12.00");
+
+    fireEvent.change(within(detail).getByLabelText("Repair status"), { target: { value: "collected" } });
+    const question = await screen.findByRole("dialog", { name: "Balance still due" });
+    expect(question).toHaveTextContent("Ticket TKT-260302-5e3d has £12.00 outstanding. Take payment now, or leave the balance due.");
+    fireEvent.click(within(question).getByRole("button", { name: "Leave balance due" }));
+    expect(await screen.findByText("Status changed to Collected.")).toBeInTheDocument();
+    const stored = await db.repairs.get(id);
+    expect(stored).toMatchObject({ status: "collected", _syncStatus: "pending" });
+    expect(String(stored?.technician_notes)).toMatch(/\] \(Staff\) Status changed from Ready to Collected$/);
+    expect(Date.parse(String(stored?.warranty_expiry)) - Date.parse(String(stored?.collected_at))).toBe(30 * 86_400_000);
+
+    fireEvent.change(within(detail).getByPlaceholderText("Add a quick note..."), { target: { value: "Screen fitted" } });
+    fireEvent.keyDown(within(detail).getByPlaceholderText("Add a quick note..."), { key: "Enter" });
+    expect(await screen.findByText("Note added.")).toBeInTheDocument();
+    expect(String((await db.repairs.get(id))?.technician_notes)).toMatch(/\(Staff\) Screen fitted$/);
+
+    fireEvent.click(within(detail).getByRole("button", { name: "Take full payment of £12.00" }));
+    expect(await screen.findByTestId("where")).toHaveTextContent(`/pos?repair_ids=${id}&repair_ticket=TKT-260302-5e3d&repair_payment=balance`);
   });
 });

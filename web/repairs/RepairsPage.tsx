@@ -2,6 +2,7 @@
 // status, column values and booking days, sorted by any column, with the
 // row actions that mark a repair ready or collected.
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useNavigate } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { DB_UPDATED_EVENT, subscribeShopChanges, type DbUpdatedDetail, type StoreRow } from "../data/storage";
 import { useShopDataRefresh } from "../data/useShopDataRefresh";
@@ -36,7 +37,9 @@ import {
 } from "./repairList";
 import { canDeleteDraft, cleanStaleDrafts, type DraftRow } from "./repairDrafts";
 import { loadRepairList, markCollectedFromRow, markReadyFromRow } from "./repairListData";
+import { sendRepairsToTill, takePaidHandoff } from "./repairPayments";
 import { applyRepairChange } from "./repairRealtime";
+import { RepairDetail } from "./RepairDetail";
 import { offlineBannerTitle } from "./pendingRepairs";
 import { usePendingRepairs } from "./usePendingRepairs";
 import { useReconnectCounter, useRepairDrafts } from "./useRepairDrafts";
@@ -79,6 +82,8 @@ export function RepairsPage() {
   const { drafts, loading: draftsLoading, setDrafts, deleteDraft } = useRepairDrafts(shopId);
   const [draftsHidden, setDraftsHidden] = useState(false);
   const pending = usePendingRepairs(shopId);
+  const navigate = useNavigate();
+  const [openId, setOpenId] = useState<string | null>(null);
 
   const show = useCallback((text: string, tone: Message["tone"] = "info", ms = MESSAGE_MS) => {
     if (messageTimer.current) clearTimeout(messageTimer.current);
@@ -147,6 +152,21 @@ export function RepairsPage() {
       if (kept.length !== draftsRef.current.length) setDrafts(kept);
     });
   }, [shopId, loading, draftsLoading, repairs.length, drafts.length, setDrafts]);
+
+  // Back from the till: the repair whose payment was taken opens again.
+  useEffect(() => {
+    if (loading || !repairs.length) return;
+    const handoff = takePaidHandoff();
+    if (!handoff) return;
+    const paidFor = repairs.find((r) => r.id === handoff.repairId) ?? repairs.find((r) => handoff.ticketNumber && r.ticket_number === handoff.ticketNumber);
+    if (!paidFor) return;
+    setOpenId(paidFor.id);
+    const ticket = String(paidFor.ticket_number ?? "");
+    show(handoff.intent === "intake" ? `Payment recorded for ${ticket} — print label if needed.` : `Payment recorded for ${ticket}.`, "info", 4000);
+  }, [loading, repairs, show]);
+
+  const changed = useCallback((next: Repair) => setRepairs((list) => list.map((r) => (r.id === next.id ? next : r))), []);
+  const openRepair = repairs.find((r) => r.id === openId) ?? null;
 
   const current = useMemo(() => ({ ...filters, search }), [filters, search]);
   useEffect(() => setVisible(PAGE_ROWS), [current, sort]);
@@ -294,12 +314,26 @@ export function RepairsPage() {
                 currency={currency}
                 busy={busyRow === r.id}
                 onAction={rowAction}
+                onOpen={setOpenId}
               />
             ))}
           </tbody>
         </table>
         {!loading && matching.length === 0 && <p className="repairs-empty">No repairs found.</p>}
       </div>
+      {openRepair && shopId && (
+        <RepairDetail
+          shopId={shopId}
+          repair={openRepair}
+          staff={staffRef}
+          settings={settings}
+          currency={currency}
+          onChanged={changed}
+          onClose={() => setOpenId(null)}
+          onTakePayment={(r) => sendRepairsToTill([r], 0, { leavePage: () => setOpenId(null), navigate }, "view_payment")}
+          show={show}
+        />
+      )}
       {matching.length > visible && (
         <div className="repairs-more">
           <button type="button" onClick={() => setVisible((v) => v + PAGE_ROWS)}>
@@ -388,17 +422,23 @@ interface RowProps {
   currency: string;
   busy: boolean;
   onAction: (repair: Repair, action: "ready" | "collected") => void;
+  onOpen: (id: string) => void;
 }
 
 const text = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : "—");
 
-const RepairRow = memo(function RepairRow({ repair: r, payment, batchSize, settings, staffFormat, currency, busy, onAction }: RowProps) {
+const RepairRow = memo(function RepairRow({ repair: r, payment, batchSize, settings, staffFormat, currency, busy, onAction, onOpen }: RowProps) {
   const status = String(r.status ?? "");
   const ready = readyTime(r);
   const readyBy = r.ready_by_staff_name || (status === "collected" ? r.collected_by_staff_name : null);
   const name = (v: unknown) => staffNameShown(v, staffFormat);
+  // A row action, without opening the row under it.
+  const act = (action: "ready" | "collected") => (e: { stopPropagation: () => void }) => {
+    e.stopPropagation();
+    onAction(r, action);
+  };
   return (
-    <tr className="repairs-row" data-testid="repair-row">
+    <tr className="repairs-row" data-testid="repair-row" onClick={() => onOpen(r.id)}>
       <td>
         {shortTicket(r.ticket_number)}
         {batchSize > 1 && (
@@ -439,12 +479,12 @@ const RepairRow = memo(function RepairRow({ repair: r, payment, batchSize, setti
       </td>
       <td className="repairs-actions">
         {status !== "ready" && status !== "collected" && status !== "warranty_return" && (
-          <button type="button" disabled={busy} onClick={() => onAction(r, "ready")}>
+          <button type="button" disabled={busy} onClick={act("ready")}>
             Ready
           </button>
         )}
         {status === "ready" && (
-          <button type="button" disabled={busy} onClick={() => onAction(r, "collected")}>
+          <button type="button" disabled={busy} onClick={act("collected")}>
             Collected
           </button>
         )}
