@@ -22,6 +22,7 @@ export interface RepairDetailProps {
   onChanged: (repair: Repair) => void;
   onClose: () => void;
   onTakePayment: (repair: Repair) => void;
+  onEdit: (repair: Repair) => void;
   show: (text: string, tone?: "info" | "error", ms?: number) => void;
 }
 
@@ -35,7 +36,7 @@ function warrantyText(days: unknown): string {
   return `${Math.floor(d / 30)} mo ${d % 30} d (${d} days)`;
 }
 
-export function RepairDetail({ shopId, repair, staff, settings, currency, onChanged, onClose, onTakePayment, show }: RepairDetailProps) {
+export function RepairDetail({ shopId, repair, staff, settings, currency, onChanged, onClose, onTakePayment, onEdit, show }: RepairDetailProps) {
   const [receipts, setReceipts] = useState<StoreRow<"transactions">[]>([]);
   const [question, setQuestion] = useState<Question>(null);
   const [revealed, setRevealed] = useState(false);
@@ -113,6 +114,9 @@ export function RepairDetail({ shopId, repair, staff, settings, currency, onChan
             </option>
           ))}
         </select>
+        <button type="button" onClick={() => onEdit(repair)}>
+          Edit repair
+        </button>
         <button type="button" onClick={onClose}>
           Close
         </button>

@@ -2,6 +2,7 @@ import "fake-indexeddb/auto";
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { db } from "../data/testing/storage";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
+import { CurrentStaffProvider, storeCurrentStaff } from "../locks/currentStaff";
 import { RepairsPage } from "./RepairsPage";
 
 // A safety net on a busy machine; every wait ends as soon as its condition holds.
@@ -129,5 +130,41 @@ describe("the repairs page", () => {
 
     fireEvent.click(within(detail).getByRole("button", { name: "Take full payment of £12.00" }));
     expect(await screen.findByTestId("where")).toHaveTextContent(`/pos?repair_ids=${id}&repair_ticket=TKT-260302-5e3d&repair_payment=balance`);
+  });
+
+  it("books a device in from New Intake, in its one spelling, and offers the payment", async () => {
+    const { unmount } = renderPage();
+    fireEvent.click(await screen.findByRole("button", { name: "New Intake" }));
+    const form = await screen.findByRole("dialog", { name: "New Repair Intake" });
+    fireEvent.click(within(form).getByRole("button", { name: "Save" }));
+    expect(await screen.findByText("Please enter a first name or surname.")).toBeInTheDocument();
+    unmount();
+
+    storeCurrentStaff({ id: "st1", name: "Ann", role: "admin" });
+    render(
+      <CurrentStaffProvider>
+        <MemoryRouter initialEntries={["/repairs"]}>
+          <RepairsPage />
+        </MemoryRouter>
+      </CurrentStaffProvider>,
+    );
+    fireEvent.click(await screen.findByRole("button", { name: "New Intake" }));
+    const intake = await screen.findByRole("dialog", { name: "New Repair Intake" });
+    const field = (label: string) => within(intake).getByLabelText(label);
+    fireEvent.change(field("First name"), { target: { value: "ola" } });
+    fireEvent.change(field("Make"), { target: { value: "galaxy" } });
+    fireEvent.change(field("Model"), { target: { value: "s22 ultra" } });
+    fireEvent.change(field("Device lock"), { target: { value: "pin" } });
+    fireEvent.change(field("PIN"), { target: { value: "2580" } });
+    fireEvent.change(field("Repair quote"), { target: { value: "45" } });
+    fireEvent.click(within(intake).getByRole("button", { name: "Save" }));
+    const options = await screen.findByRole("dialog", { name: "Payment options" });
+    expect(options).toHaveTextContent("Balance due: £45.00");
+    const saved = (await db.repairs.toArray()).find((r) => r.customer_first_name === "Ola");
+    expect(saved).toMatchObject({ device_make: "Samsung", device_model: "Galaxy S22 Ultra", lock_type: "pin", pin: "2580", quoted_price: 45, staff_member: "Ann", status: "intake" });
+    fireEvent.click(within(options).getByRole("button", { name: "No payment now — continue to ticket" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    sessionStorage.clear();
+    localStorage.clear();
   });
 });

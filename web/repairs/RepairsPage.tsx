@@ -40,6 +40,9 @@ import { loadRepairList, markCollectedFromRow, markReadyFromRow } from "./repair
 import { sendRepairsToTill, takePaidHandoff } from "./repairPayments";
 import { applyRepairChange } from "./repairRealtime";
 import { RepairDetail } from "./RepairDetail";
+import { IntakeForm } from "./IntakeForm";
+import { repairTotals } from "./repairMoney";
+import { restoreDraft } from "./repairDrafts";
 import { offlineBannerTitle } from "./pendingRepairs";
 import { usePendingRepairs } from "./usePendingRepairs";
 import { useReconnectCounter, useRepairDrafts } from "./useRepairDrafts";
@@ -79,7 +82,10 @@ export function RepairsPage() {
   const remembered = useRef(new Map<string, number>());
   const search = useDebounced(typed, SEARCH_DELAY_MS);
   const reconnect = useReconnectCounter();
-  const { drafts, loading: draftsLoading, setDrafts, deleteDraft } = useRepairDrafts(shopId);
+  const { drafts, loading: draftsLoading, setDrafts, deleteDraft, autoSave } = useRepairDrafts(shopId);
+  type FormState = { editing: Repair | null; draft: { id: string; fields: Record<string, unknown> } | null; key: number };
+  const [intake, setIntake] = useState<FormState | null>(null);
+  const [paymentFor, setPaymentFor] = useState<Repair | null>(null);
   const [draftsHidden, setDraftsHidden] = useState(false);
   const pending = usePendingRepairs(shopId);
   const navigate = useNavigate();
@@ -229,6 +235,9 @@ export function RepairsPage() {
         <label>
           To <input type="date" value={filters.to} onChange={(e) => setFilters((f) => ({ ...f, to: e.target.value }))} />
         </label>
+        <button type="button" className="repairs-new" onClick={() => setIntake({ editing: null, draft: null, key: Date.now() })}>
+          New Intake
+        </button>
         {hasAnyFilter(current, sort) && (
           <button type="button" onClick={clearAll}>
             Clear filters
@@ -263,6 +272,10 @@ export function RepairsPage() {
             staffId: staff?.id ?? null,
           }}
           onHide={() => setDraftsHidden(true)}
+          onContinue={(d) => {
+            const { fields } = restoreDraft(d);
+            setIntake({ editing: null, draft: { id: d.id, fields }, key: Date.now() });
+          }}
           onDelete={async (id) => {
             if (await deleteDraft(id)) show("Draft deleted.", "info", 2000);
           }}
@@ -331,8 +344,55 @@ export function RepairsPage() {
           onChanged={changed}
           onClose={() => setOpenId(null)}
           onTakePayment={(r) => sendRepairsToTill([r], 0, { leavePage: () => setOpenId(null), navigate }, "view_payment")}
+          onEdit={(r) => setIntake({ editing: r, draft: null, key: Date.now() })}
           show={show}
         />
+      )}
+      {intake && shopId && (
+        <IntakeForm
+          key={intake.key}
+          shopId={shopId}
+          settings={settings}
+          staff={staffRef}
+          repairs={repairs}
+          editing={intake.editing}
+          draft={intake.draft}
+          autoSave={autoSave}
+          deleteDraft={deleteDraft}
+          show={show}
+          onClose={() => setIntake(null)}
+          onSaved={(repair, { anotherDevice, isNew }) => {
+            setRepairs((list) => [repair, ...list.filter((r) => r.id !== repair.id)]);
+            setDrafts((list) => list.filter((d) => d.id !== repair.id));
+            void reload(false);
+            if (anotherDevice) return;
+            setIntake(null);
+            if (!isNew) return show("Repair saved.");
+            show(`Repair saved. Ticket: ${shortTicket(repair.ticket_number)} — choose payment option below.`, "info", 5000);
+            setPaymentFor(repair);
+          }}
+        />
+      )}
+      {paymentFor && (
+        <div className="repairs-cover" role="dialog" aria-label="Payment options">
+          <div className="repairs-dialog">
+            <h3>
+              Ticket {String(paymentFor.ticket_number ?? "")} · {`${paymentFor.device_make ?? ""} ${paymentFor.device_model ?? ""}`.trim() || String(paymentFor.ticket_number ?? "")}
+            </h3>
+            <p>Balance due: {formatCurrency(repairTotals(paymentFor).balanceDue, currency)}</p>
+            <p>Collect payment or a deposit in POS now, or skip and print the repair ticket only.</p>
+            <div className="repairs-dialog-actions">
+              {repairTotals(paymentFor).balanceDue > 0.009 && (
+                <button type="button" onClick={() => sendRepairsToTill([paymentFor], 0, { leavePage: () => setPaymentFor(null), navigate }, "intake")}>
+                  Take full payment of {formatCurrency(repairTotals(paymentFor).balanceDue, currency)}
+                </button>
+              )}
+              <button type="button" onClick={() => setPaymentFor(null)}>
+                No payment now — continue to ticket
+              </button>
+            </div>
+          </div>
+        </div>
       )}
       {matching.length > visible && (
         <div className="repairs-more">
@@ -348,7 +408,19 @@ export function RepairsPage() {
   );
 }
 
-function DraftList({ drafts, rights, onHide, onDelete }: { drafts: DraftRow[]; rights: Parameters<typeof canDeleteDraft>[1]; onHide: () => void; onDelete: (id: string) => void }) {
+function DraftList({
+  drafts,
+  rights,
+  onHide,
+  onDelete,
+  onContinue,
+}: {
+  drafts: DraftRow[];
+  rights: Parameters<typeof canDeleteDraft>[1];
+  onHide: () => void;
+  onDelete: (id: string) => void;
+  onContinue: (draft: DraftRow) => void;
+}) {
   return (
     <section className="repairs-drafts" aria-label="Draft repairs">
       <header>
@@ -370,6 +442,9 @@ function DraftList({ drafts, rights, onHide, onDelete }: { drafts: DraftRow[]; r
               <div className="repairs-sub">
                 Started by {by} · {formatShortDateTime(d.updated_at ?? d.created_at)}
               </div>
+              <button type="button" onClick={() => onContinue(d)}>
+                Continue
+              </button>
               {canDeleteDraft(d, rights) && (
                 <button type="button" aria-label="Delete draft" onClick={() => onDelete(d.id)}>
                   ✕
