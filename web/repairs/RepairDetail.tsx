@@ -23,6 +23,7 @@ export interface RepairDetailProps {
   onClose: () => void;
   onTakePayment: (repair: Repair) => void;
   onEdit: (repair: Repair) => void;
+  onWarranty: (repair: Repair) => void;
   show: (text: string, tone?: "info" | "error", ms?: number) => void;
 }
 
@@ -36,7 +37,7 @@ function warrantyText(days: unknown): string {
   return `${Math.floor(d / 30)} mo ${d % 30} d (${d} days)`;
 }
 
-export function RepairDetail({ shopId, repair, staff, settings, currency, onChanged, onClose, onTakePayment, onEdit, show }: RepairDetailProps) {
+export function RepairDetail({ shopId, repair, staff, settings, currency, onChanged, onClose, onTakePayment, onEdit, onWarranty, show }: RepairDetailProps) {
   const [receipts, setReceipts] = useState<StoreRow<"transactions">[]>([]);
   const [question, setQuestion] = useState<Question>(null);
   const [revealed, setRevealed] = useState(false);
@@ -229,6 +230,9 @@ export function RepairDetail({ shopId, repair, staff, settings, currency, onChan
             Mark Collected
           </button>
         )}
+        <button type="button" onClick={() => onWarranty(repair)}>
+          Create warranty repair
+        </button>
       </footer>
       {question && (
         <BalanceQuestion

@@ -40,6 +40,7 @@ import { loadRepairList, markCollectedFromRow, markReadyFromRow } from "./repair
 import { sendRepairsToTill, takePaidHandoff } from "./repairPayments";
 import { applyRepairChange } from "./repairRealtime";
 import { RepairDetail } from "./RepairDetail";
+import { createWarrantyRepair } from "./repairActions";
 import { IntakeForm } from "./IntakeForm";
 import { repairTotals } from "./repairMoney";
 import { restoreDraft } from "./repairDrafts";
@@ -345,6 +346,14 @@ export function RepairsPage() {
           onClose={() => setOpenId(null)}
           onTakePayment={(r) => sendRepairsToTill([r], 0, { leavePage: () => setOpenId(null), navigate }, "view_payment")}
           onEdit={(r) => setIntake({ editing: r, draft: null, key: Date.now() })}
+          onWarranty={async (r) => {
+            const made = await createWarrantyRepair(shopId, r, staffRef, settings);
+            if (!made.ok) return show(made.error, "error", made.error.startsWith("Select") ? 4000 : 5000);
+            void reload(false);
+            setOpenId(null);
+            setIntake({ editing: made.value.repair, draft: null, key: Date.now() });
+            show(made.value.message, "info", 5000);
+          }}
           show={show}
         />
       )}
