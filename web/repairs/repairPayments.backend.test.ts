@@ -1,6 +1,7 @@
 import "fake-indexeddb/auto";
 import { db } from "../data/testing/storage";
 import { backendFixture, backendRow, seedBackend, signIn } from "../data/testing/backendSession";
+import { markRepairReady } from "./repairActions";
 import { markCollectedFromRow, markReadyFromRow } from "./repairListData";
 import { reconcileRepairAmountPaid } from "./repairPayments";
 import type { Repair } from "./repairRecord";
@@ -51,5 +52,16 @@ describe("repair payments and row actions against the back-end", () => {
     expect(await db.repairs.get(id)).toMatchObject({ status: "collected", technician_notes: "typed offline", _syncStatus: "pending" });
 
     expect(await markReadyFromRow(fixture.stranger.shopId, ready, staff)).toMatchObject({ ok: false });
+  });
+
+  it("marks a repair ready from its detail view and keeps it here as synced once the back-end took it", async () => {
+    const id = crypto.randomUUID();
+    await seedBackend("repairs", [{ id, shop_id: SHOP, status: "in_repair" }]);
+    const local = { id, shop_id: SHOP, status: "in_repair", created_at: new Date().toISOString(), _syncStatus: "synced" as const };
+    await db.repairs.put(local);
+    expect(await markRepairReady(SHOP, local as Repair, staff)).toMatchObject({ ok: true, value: { status: "ready" } });
+    expect(await backendRow("repairs", id)).toMatchObject({ status: "ready", ready_by_staff_id: "st1", ready_by_staff_name: "Ann" });
+    expect(await db.repairs.get(id)).toMatchObject({ status: "ready", _syncStatus: "synced" });
+    expect(await db.syncQueue.where("recordId").equals(id).count()).toBe(0);
   });
 });
