@@ -24,6 +24,7 @@ export interface RepairDetailProps {
   onTakePayment: (repair: Repair) => void;
   onEdit: (repair: Repair) => void;
   onWarranty: (repair: Repair) => void;
+  onDelete: (repair: Repair) => void;
   show: (text: string, tone?: "info" | "error", ms?: number) => void;
 }
 
@@ -37,7 +38,7 @@ function warrantyText(days: unknown): string {
   return `${Math.floor(d / 30)} mo ${d % 30} d (${d} days)`;
 }
 
-export function RepairDetail({ shopId, repair, staff, settings, currency, onChanged, onClose, onTakePayment, onEdit, onWarranty, show }: RepairDetailProps) {
+export function RepairDetail({ shopId, repair, staff, settings, currency, onChanged, onClose, onTakePayment, onEdit, onWarranty, onDelete, show }: RepairDetailProps) {
   const [receipts, setReceipts] = useState<StoreRow<"transactions">[]>([]);
   const [question, setQuestion] = useState<Question>(null);
   const [revealed, setRevealed] = useState(false);
@@ -232,6 +233,9 @@ export function RepairDetail({ shopId, repair, staff, settings, currency, onChan
         )}
         <button type="button" onClick={() => onWarranty(repair)}>
           Create warranty repair
+        </button>
+        <button type="button" className="repairs-danger" onClick={() => onDelete(repair)}>
+          Delete
         </button>
       </footer>
       {question && (

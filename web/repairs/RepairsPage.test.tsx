@@ -167,4 +167,35 @@ describe("the repairs page", () => {
     sessionStorage.clear();
     localStorage.clear();
   });
+
+  it("deletes a repair only for the roles the shop allows, and remembers it is gone", async () => {
+    const id = "5e3d0003-0000-4000-8000-000000000000";
+    const page = (role: string) => {
+      storeCurrentStaff({ id: "st1", name: "Ann", role });
+      return render(
+        <CurrentStaffProvider>
+          <MemoryRouter initialEntries={["/repairs"]}>
+            <RepairsPage />
+          </MemoryRouter>
+        </CurrentStaffProvider>,
+      );
+    };
+    const sales = page("sales");
+    fireEvent.click(await screen.findByText("Mo Khan"));
+    fireEvent.click(within(await screen.findByRole("complementary")).getByRole("button", { name: "Delete" }));
+    expect(await screen.findByText("A manager PIN is needed to delete this repair. A director can turn on the return PIN in Settings.")).toBeInTheDocument();
+    sales.unmount();
+
+    page("director");
+    fireEvent.click(await screen.findByText("Mo Khan"));
+    fireEvent.click(within(await screen.findByRole("complementary")).getByRole("button", { name: "Delete" }));
+    const confirm = await screen.findByRole("dialog", { name: "Delete Repair?" });
+    expect(confirm).toHaveTextContent("You are about to permanently delete repair #TKT-260303-5e3d for Mo Khan. This action cannot be undone.");
+    fireEvent.click(within(confirm).getByRole("button", { name: "Confirm Delete" }));
+    expect(await screen.findByText("Deleted repair #TKT-260303-5e3d.")).toBeInTheDocument();
+    await waitFor(async () => expect(await db.repairs.get(id)).toBeUndefined());
+    expect((await db.syncQueue.where("recordId").equals(id).toArray()).map((e) => e.operation)).toEqual(["delete"]);
+    expect(localStorage.getItem("halvorine-repair-tombstones")).toContain(id);
+    localStorage.clear();
+  });
 });

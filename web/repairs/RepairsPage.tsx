@@ -4,7 +4,8 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
-import { DB_UPDATED_EVENT, subscribeShopChanges, type DbUpdatedDetail, type StoreRow } from "../data/storage";
+import { deleteRepairLocal } from "../data/repairWrites";
+import { DB_UPDATED_EVENT, notifyLocalDataChanged, subscribeShopChanges, type DbUpdatedDetail, type StoreRow } from "../data/storage";
 import { useShopDataRefresh } from "../data/useShopDataRefresh";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { formatCurrency, formatShortDateTime } from "../settings/formatting";
@@ -47,7 +48,7 @@ import { restoreDraft } from "./repairDrafts";
 import { offlineBannerTitle } from "./pendingRepairs";
 import { usePendingRepairs } from "./usePendingRepairs";
 import { useReconnectCounter, useRepairDrafts } from "./useRepairDrafts";
-import { shortTicket, type Repair } from "./repairRecord";
+import { mayDeleteRepairs, shortTicket, type Repair } from "./repairRecord";
 import "./repairs.css";
 
 const SEARCH_DELAY_MS = 80;
@@ -87,6 +88,7 @@ export function RepairsPage() {
   type FormState = { editing: Repair | null; draft: { id: string; fields: Record<string, unknown> } | null; key: number };
   const [intake, setIntake] = useState<FormState | null>(null);
   const [paymentFor, setPaymentFor] = useState<Repair | null>(null);
+  const [deleting, setDeleting] = useState<Repair | null>(null);
   const [draftsHidden, setDraftsHidden] = useState(false);
   const pending = usePendingRepairs(shopId);
   const navigate = useNavigate();
@@ -187,6 +189,11 @@ export function RepairsPage() {
     return out;
   }, [rows, txByRepair]);
 
+  const deleteRights = {
+    isAdmin: auth?.isAdmin === true || staff?.role === "admin",
+    role: staff?.role ?? null,
+    deleteRoles: ((settingValue(settings, "repair_delete_roles") as string[] | null) ?? ["admin", "director"]).map(String),
+  };
   const staffRef = useMemo(() => ({ id: staff?.id ?? null, name: staff?.name ?? null }), [staff]);
   const rowAction = useCallback(
     async (repair: Repair, action: "ready" | "collected") => {
@@ -266,9 +273,7 @@ export function RepairsPage() {
         <DraftList
           drafts={drafts}
           rights={{
-            isAdmin: auth?.isAdmin === true,
-            role: staff?.role ?? null,
-            deleteRoles: ((settingValue(settings, "repair_delete_roles") as string[] | null) ?? ["admin", "director"]).map(String),
+            ...deleteRights,
             userId: auth?.user?.id ?? null,
             staffId: staff?.id ?? null,
           }}
@@ -354,6 +359,10 @@ export function RepairsPage() {
             setIntake({ editing: made.value.repair, draft: null, key: Date.now() });
             show(made.value.message, "info", 5000);
           }}
+          onDelete={(r) => {
+            if (mayDeleteRepairs(deleteRights)) return setDeleting(r);
+            show("A manager PIN is needed to delete this repair. A director can turn on the return PIN in Settings.", "error", 5000);
+          }}
           show={show}
         />
       )}
@@ -381,6 +390,41 @@ export function RepairsPage() {
             setPaymentFor(repair);
           }}
         />
+      )}
+      {deleting && shopId && (
+        <div className="repairs-cover" role="dialog" aria-label="Delete Repair?">
+          <div className="repairs-dialog">
+            <h3>Delete Repair?</h3>
+            <p>
+              You are about to permanently delete repair <strong>#{String(deleting.ticket_number ?? "")}</strong> for{" "}
+              <strong>
+                {String(deleting.customer_first_name ?? "")} {String(deleting.customer_last_name ?? "")}
+              </strong>
+              . This action cannot be undone.
+            </p>
+            <div className="repairs-dialog-actions">
+              <button type="button" onClick={() => setDeleting(null)}>
+                Cancel
+              </button>
+              <button
+                type="button"
+                className="repairs-danger"
+                onClick={() => {
+                  const gone = deleting;
+                  setDeleting(null);
+                  setOpenId(null);
+                  setRepairs((list) => list.filter((r) => r.id !== gone.id));
+                  show(`Deleted repair #${String(gone.ticket_number ?? "")}.`);
+                  void deleteRepairLocal(shopId, gone.id)
+                    .then(() => notifyLocalDataChanged("repairs", shopId))
+                    .catch((error: unknown) => show(error instanceof Error && error.message ? error.message : "Failed to delete repair.", "error", 5000));
+                }}
+              >
+                Confirm Delete
+              </button>
+            </div>
+          </div>
+        </div>
       )}
       {paymentFor && (
         <div className="repairs-cover" role="dialog" aria-label="Payment options">

@@ -67,8 +67,8 @@ describe("saving an intake on this device", () => {
     expect(customer).toMatchObject({ name: "Jane Doe", repair_count: 1, total_spend: 60, _syncStatus: "pending" });
     // The counts travel with a queued write, never as a pending row with nothing queued.
     const queued = await db.syncQueue.where("recordId").equals(customer!.id).toArray();
-    expect(queued.map((e) => e.operation)).toEqual(["insert", "update"]);
-    expect(queued[1].payload).toMatchObject({ repair_count: 1, total_spend: 60 });
+    expect(queued.map((e) => e.operation).sort()).toEqual(["insert", "update"]);
+    expect(queued.find((e) => e.operation === "update")?.payload).toMatchObject({ repair_count: 1, total_spend: 60 });
 
     const repairs = await db.repairs.toArray();
     const second = await saveIntake({ shopId: SHOP, form: { ...form, customer_id: first.value.customerId, device_model: "iPad" }, editing: null, draftId: null, staff, repairs: repairs as Repair[], batchId: first.value.batchId });

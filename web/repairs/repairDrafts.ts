@@ -4,7 +4,7 @@
 // never go into a draft: the form asks for them again.
 import type { BackendInsert } from "../data/storage";
 import { errorMessage, generateUuid, isOnline, nowIso, repositories, withNetworkTimeout, writeTogether, type StoreRow } from "../data/storage";
-import type { Repair } from "./repairRecord";
+import { mayDeleteRepairs, type Repair, type RepairDeleteRights } from "./repairRecord";
 
 export type DraftRow = StoreRow<"repairDrafts">;
 export type DraftSnapshot = Record<string, unknown>;
@@ -275,18 +275,14 @@ export function draftAutoSaver(save: (id: string, snapshot: DraftSnapshot) => Pr
 
 export const newDraftId = generateUuid;
 
-export interface DeleteRights {
-  isAdmin: boolean;
-  role: string | null;
-  /** The shop's setting `repair_delete_roles`. */
-  deleteRoles: readonly string[];
+export interface DeleteRights extends RepairDeleteRights {
   userId: string | null;
   staffId: string | null;
 }
 
 /** Who may delete a draft: administrators, the roles the shop allows, its typist and the staff member named on it. */
 export function canDeleteDraft(draft: DraftRow, who: DeleteRights): boolean {
-  if (who.isAdmin || (who.role && who.deleteRoles.includes(who.role))) return true;
+  if (mayDeleteRepairs(who)) return true;
   if (who.userId && draft.user_id === who.userId) return true;
   return !!who.staffId && draft.staff_id === who.staffId;
 }

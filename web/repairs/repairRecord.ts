@@ -199,3 +199,15 @@ export function statusChangeFields(
 export function asksAboutBalance(status: string): boolean {
   return status === "ready" || status === "collected" || status === "unrepairable";
 }
+
+export interface RepairDeleteRights {
+  isAdmin: boolean;
+  role: string | null;
+  /** The shop's setting `repair_delete_roles`. */
+  deleteRoles: readonly string[];
+}
+
+/** Administrators and the roles the shop names may delete repairs. */
+export function mayDeleteRepairs(who: RepairDeleteRights): boolean {
+  return who.isAdmin || (!!who.role && who.deleteRoles.includes(who.role));
+}
