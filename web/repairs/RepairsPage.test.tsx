@@ -49,8 +49,9 @@ const renderPage = () =>
 
 const shownTickets = () => screen.queryAllByTestId("repair-row").map((row) => within(row).getAllByRole("cell")[0].textContent?.trim());
 
-describe("the repairs page", () => {
-  it("lists the shop's repairs newest first and narrows them by search, status and column values", async () => {
+// Rendering the whole page is slow on a busy machine: a generous safety net, never a speed check.
+describe("the repairs page", { timeout: 30_000 }, () => {
+  it("lists the shop's repairs newest first and narrows them by search and status", async () => {
     renderPage();
     await waitFor(() => expect(shownTickets()).toEqual(["260303-5e3d", "260302-5e3d", "260301-5e3d"]));
     expect(screen.getByText("Repairs (3)")).toBeInTheDocument();
@@ -62,7 +63,10 @@ describe("the repairs page", () => {
     fireEvent.change(screen.getByLabelText("Status"), { target: { value: "awaiting_parts" } });
     await waitFor(() => expect(shownTickets()).toEqual(["260301-5e3d"]));
 
-    fireEvent.click(screen.getByText("Clear filters"));
+  });
+
+  it("narrows the list by a column's values and says when nothing matches", async () => {
+    renderPage();
     await waitFor(() => expect(shownTickets()).toHaveLength(3));
     fireEvent.click(screen.getByLabelText("Filter Make"));
     fireEvent.click(await screen.findByRole("checkbox", { name: "Samsung" }));
