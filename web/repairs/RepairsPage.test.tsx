@@ -33,15 +33,23 @@ beforeEach(async () => {
 });
 afterEach(() => vi.restoreAllMocks());
 
-function Where() {
+function Where({ id = "where" }: { id?: string }) {
   const at = useLocation();
-  return <p data-testid="where">{at.pathname + at.search}</p>;
+  return <p data-testid={id}>{at.pathname + at.search}</p>;
 }
-const renderPage = () =>
+const renderPage = (address = "/repairs") =>
   render(
-    <MemoryRouter initialEntries={["/repairs"]}>
+    <MemoryRouter initialEntries={[address]}>
       <Routes>
-        <Route path="/repairs" element={<RepairsPage />} />
+        <Route
+          path="/repairs"
+          element={
+            <>
+              <RepairsPage />
+              <Where id="here" />
+            </>
+          }
+        />
         <Route path="*" element={<Where />} />
       </Routes>
     </MemoryRouter>,
@@ -201,5 +209,13 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     expect((await db.syncQueue.where("recordId").equals(id).toArray()).map((e) => e.operation)).toEqual(["delete"]);
     expect(localStorage.getItem("halvorine-repair-tombstones")).toContain(id);
     localStorage.clear();
+  });
+
+  it("opens the repair an address names by ticket, lists the status it names, and puts the address back", async () => {
+    renderPage("/repairs?ticket=260302-5e3d&status=ready");
+    expect(await screen.findByRole("complementary", { name: "Repair #260302-5e3d" })).toBeInTheDocument();
+    await waitFor(() => expect(shownTickets()).toEqual(["260302-5e3d"]));
+    expect(screen.getByLabelText("Status")).toHaveValue("ready");
+    await waitFor(() => expect(screen.getByTestId("here")).toHaveTextContent(/^\/repairs$/));
   });
 });

@@ -2,7 +2,7 @@
 // status, column values and booking days, sorted by any column, with the
 // row actions that mark a repair ready or collected.
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { useNavigate } from "react-router-dom";
+import { useLocation, useNavigate } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { deleteRepairLocal } from "../data/repairWrites";
 import { DB_UPDATED_EVENT, notifyLocalDataChanged, subscribeShopChanges, type DbUpdatedDetail, type StoreRow } from "../data/storage";
@@ -30,6 +30,7 @@ import {
   readyTime,
   sortRepairs,
   staffNameShown,
+  ticketCodesMatch,
   type ColumnKey,
   type ListFilters,
   type PaymentCell,
@@ -173,6 +174,21 @@ export function RepairsPage() {
     const ticket = String(paidFor.ticket_number ?? "");
     show(handoff.intent === "intake" ? `Payment recorded for ${ticket} — print label if needed.` : `Payment recorded for ${ticket}.`, "info", 4000);
   }, [loading, repairs, show]);
+
+  // The address may name a repair to open (by id or ticket) or a status to list; it is then put back to plain /repairs.
+  const location = useLocation();
+  const [asked] = useState(() => new URLSearchParams(location.search));
+  useEffect(() => {
+    if (loading || ![...asked.keys()].length) return;
+    const status = asked.get("status");
+    if (status) setFilters((f) => ({ ...f, status: status === "parts_ordered" ? "awaiting_parts" : status }));
+    const byId = asked.get("view_repair");
+    const byTicket = asked.get("ticket");
+    const found = byId ? repairs.find((r) => r.id === byId) : byTicket ? repairs.find((r) => ticketCodesMatch(r.ticket_number, byTicket)) : null;
+    if (found) setOpenId(found.id);
+    for (const key of [...asked.keys()]) asked.delete(key);
+    navigate("/repairs", { replace: true });
+  }, [loading, repairs, asked, navigate]);
 
   const changed = useCallback((next: Repair) => setRepairs((list) => list.map((r) => (r.id === next.id ? next : r))), []);
   const openRepair = repairs.find((r) => r.id === openId) ?? null;
