@@ -56,12 +56,14 @@ export interface IntakeFormProps {
   deleteDraft: (id: string) => Promise<boolean>;
   onSaved: (repair: Repair, options: { anotherDevice: boolean; isNew: boolean }) => void;
   onClose: () => void;
+  /** Tells the page which draft the open form writes, so that its clean-up spares it. */
+  onDraftId?: (id: string | null) => void;
   show: (text: string, tone?: "info" | "error", ms?: number) => void;
 }
 
 const str = (v: unknown) => (typeof v === "string" ? v : v === null || v === undefined ? "" : String(v));
 
-export function IntakeForm({ shopId, settings, staff, repairs, editing, draft, autoSave, deleteDraft, onSaved, onClose, show }: IntakeFormProps) {
+export function IntakeForm({ shopId, settings, staff, repairs, editing, draft, autoSave, deleteDraft, onSaved, onClose, onDraftId, show }: IntakeFormProps) {
   const [form, setForm] = useState<FormFields>(() =>
     editing ? { ...editing, lock_type: shownLockType(editing) } : { ...newIntakeFields(settings, staff), ...(draft?.fields ?? {}) },
   );
@@ -90,14 +92,17 @@ export function IntakeForm({ shopId, settings, staff, repairs, editing, draft, a
         lastHanded.current = "";
         return;
       }
-      draftId.current ??= newDraftId();
+      if (!draftId.current) {
+        draftId.current = newDraftId();
+        onDraftId?.(draftId.current);
+      }
       const json = JSON.stringify(snapshot);
       if (json === lastHanded.current) return;
       lastHanded.current = json;
       autoSave(draftId.current, snapshot);
     }, AUTOSAVE_EVERY_MS);
     return () => clearInterval(timer);
-  }, [editing, autoSave, deleteDraft]);
+  }, [editing, autoSave, deleteDraft, onDraftId]);
 
   const close = () => {
     if (!editing && touched.current) {

@@ -85,11 +85,17 @@ export function RepairsPage() {
   const remembered = useRef(new Map<string, number>());
   const search = useDebounced(typed, SEARCH_DELAY_MS);
   const reconnect = useReconnectCounter();
-  const { drafts, loading: draftsLoading, setDrafts, deleteDraft, autoSave } = useRepairDrafts(shopId);
+  // The draft the open intake form writes: no clean-up may take it from under the form.
+  const openDraft = useRef<string | null>(null);
+  const draftGuard = useMemo(() => ({ get openDraftId() { return openDraft.current; } }), []);
+  const { drafts, loading: draftsLoading, setDrafts, deleteDraft, autoSave } = useRepairDrafts(shopId, draftGuard);
   type FormState = { editing: Repair | null; draft: { id: string; fields: Record<string, unknown> } | null; key: number };
   const [intake, setIntake] = useState<FormState | null>(null);
   const [paymentFor, setPaymentFor] = useState<Repair | null>(null);
   const [deleting, setDeleting] = useState<Repair | null>(null);
+  const setOpenDraft = useCallback((id: string | null) => {
+    openDraft.current = id;
+  }, []);
   const [draftsHidden, setDraftsHidden] = useState(false);
   const pending = usePendingRepairs(shopId);
   const navigate = useNavigate();
@@ -158,10 +164,10 @@ export function RepairsPage() {
   repairsRef.current = repairs;
   useEffect(() => {
     if (!shopId || loading || draftsLoading || !draftsRef.current.length) return;
-    void cleanStaleDrafts(shopId, draftsRef.current, repairsRef.current).then((kept) => {
+    void cleanStaleDrafts(shopId, draftsRef.current, repairsRef.current, draftGuard).then((kept) => {
       if (kept.length !== draftsRef.current.length) setDrafts(kept);
     });
-  }, [shopId, loading, draftsLoading, repairs.length, drafts.length, setDrafts]);
+  }, [shopId, loading, draftsLoading, repairs.length, drafts.length, setDrafts, draftGuard]);
 
   // Back from the till: the repair whose payment was taken opens again.
   useEffect(() => {
@@ -296,6 +302,7 @@ export function RepairsPage() {
           onHide={() => setDraftsHidden(true)}
           onContinue={(d) => {
             const { fields } = restoreDraft(d);
+            openDraft.current = d.id;
             setIntake({ editing: null, draft: { id: d.id, fields }, key: Date.now() });
           }}
           onDelete={async (id) => {
@@ -394,11 +401,16 @@ export function RepairsPage() {
           autoSave={autoSave}
           deleteDraft={deleteDraft}
           show={show}
-          onClose={() => setIntake(null)}
+          onClose={() => {
+            openDraft.current = null;
+            setIntake(null);
+          }}
+          onDraftId={setOpenDraft}
           onSaved={(repair, { anotherDevice, isNew }) => {
             setRepairs((list) => [repair, ...list.filter((r) => r.id !== repair.id)]);
             setDrafts((list) => list.filter((d) => d.id !== repair.id));
             void reload(false);
+            openDraft.current = null;
             if (anotherDevice) return;
             setIntake(null);
             if (!isNew) return show("Repair saved.");
