@@ -3,7 +3,7 @@
 import { liveQuery } from "dexie";
 import { useEffect, useState } from "react";
 import { db, type SyncQueueEntry } from "./db";
-import { useSyncState } from "./syncState";
+import { useOnline } from "./useOnline";
 
 export interface SyncStatus {
   online: boolean;
@@ -32,8 +32,7 @@ export async function readLastSyncError(): Promise<string | null> {
 }
 
 export function useSyncStatus(): SyncStatus {
-  // Online means the browser is and the back-end answered the last push, as the sync engine sees it.
-  const { online } = useSyncState();
+  const online = useOnline();
   const [waiting, setWaiting] = useState(0);
   const [lastError, setLastError] = useState<string | null>(null);
 

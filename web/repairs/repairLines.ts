@@ -32,3 +32,119 @@ export function repairIdsOfLines(lines: RepairLineFields[]): string[] {
   }
   return out;
 }
+
+// ---- Transactions and the repairs they pay for -----------------------------
+
+export interface RepairTransactionLine extends RepairLineFields {
+  qty?: unknown;
+  unit_price?: unknown;
+  line_total?: unknown;
+}
+
+export interface RepairTransaction {
+  id?: string;
+  type?: unknown;
+  repair_id?: unknown;
+  receipt_number?: unknown;
+  total_amount?: unknown;
+  created_at?: unknown;
+  items?: unknown;
+}
+
+function linesOf(tx: RepairTransaction): RepairTransactionLine[] {
+  return Array.isArray(tx.items) ? tx.items.filter((l): l is RepairTransactionLine => !!l && typeof l === "object") : [];
+}
+
+function finite(v: unknown): number | null {
+  return typeof v === "number" && Number.isFinite(v) ? v : null;
+}
+
+/** The transaction's first repair by its lines, else its own repair id. */
+export function primaryRepairIdOfTransaction(tx: RepairTransaction): string | null {
+  const [first] = repairIdsOfLines(linesOf(tx));
+  if (first) return first;
+  return typeof tx.repair_id === "string" && tx.repair_id !== "" ? tx.repair_id : null;
+}
+
+function lineIsForRepair(line: RepairTransactionLine, repairId: string): boolean {
+  if (line.repair_id === repairId) return true;
+  const id = typeof line.id === "string" ? line.id : "";
+  if (id.startsWith(`deposit-${repairId}-`)) return true;
+  if (id !== repairId) return false;
+  return line.source !== "inventory" || (typeof line.name === "string" && line.name.startsWith("Repair:"));
+}
+
+/** What a transaction paid towards one repair; a refund counts as minus what it gave back. */
+export function transactionAmountForRepair(tx: RepairTransaction, repairId: string): number {
+  const lines = linesOf(tx);
+  const named = repairIdsOfLines(lines);
+  if (named.length && !named.includes(repairId)) return 0;
+  const own = lines.filter((l) => lineIsForRepair(l, repairId));
+  const refund = tx.type === "refund";
+  if (own.length) {
+    const sum = own.reduce((s, l) => s + (finite(l.line_total) ?? (finite(l.unit_price) ?? 0) * (finite(l.qty) ?? 1)), 0);
+    return refund ? -Math.abs(sum) : sum;
+  }
+  if (named.length === 0 && tx.repair_id === repairId) {
+    const total = finite(tx.total_amount) ?? 0;
+    return refund ? -Math.abs(total) : total;
+  }
+  return 0;
+}
+
+export function transactionTouchesRepair(tx: RepairTransaction, repairId: string): boolean {
+  return Math.abs(transactionAmountForRepair(tx, repairId)) > 0.009;
+}
+
+/** The transactions that may concern each wanted repair (each transaction once per repair). */
+export function indexTransactionsByRepair<T extends RepairTransaction>(txs: readonly T[], repairIds: readonly string[]): Map<string, T[]> {
+  const wanted = new Set(repairIds);
+  const out = new Map<string, T[]>();
+  for (const tx of txs) {
+    const keys = new Set<string>();
+    const add = (v: unknown) => {
+      if (typeof v === "string" && wanted.has(v)) keys.add(v);
+    };
+    add(tx.repair_id);
+    for (const line of linesOf(tx)) {
+      add(line.repair_id);
+      add(line.id);
+      const id = typeof line.id === "string" ? line.id : "";
+      if (!id.startsWith("deposit-")) continue;
+      const rest = id.slice("deposit-".length);
+      for (let i = rest.indexOf("-"); i >= 0; i = rest.indexOf("-", i + 1)) add(rest.slice(0, i));
+    }
+    for (const key of keys) {
+      if (!out.has(key)) out.set(key, []);
+      out.get(key)!.push(tx);
+    }
+  }
+  return out;
+}
+
+/** One transaction per trimmed receipt number, the newest kept; rows without a number are all kept. */
+export function dedupeTransactionsByReceipt<T extends RepairTransaction>(txs: readonly T[]): T[] {
+  const byReceipt = new Map<string, T>();
+  const out: T[] = [];
+  const time = (t: T) => Date.parse(String(t.created_at ?? "")) || 0;
+  for (const tx of txs) {
+    const receipt = typeof tx.receipt_number === "string" ? tx.receipt_number.trim() : "";
+    if (!receipt) {
+      out.push(tx);
+      continue;
+    }
+    const seen = byReceipt.get(receipt);
+    if (!seen || time(tx) > time(seen)) byReceipt.set(receipt, tx);
+  }
+  return [...out, ...byReceipt.values()];
+}
+
+/** What the transactions say was paid towards a repair; its stored amount when none touches it. */
+export function repairAmountPaid(repair: { id?: unknown; amount_paid?: unknown }, txs: readonly RepairTransaction[]): number {
+  const stored = finite(repair.amount_paid) ?? 0;
+  if (typeof repair.id !== "string" || !repair.id) return stored;
+  const id = repair.id;
+  const touching = txs.filter((t) => transactionTouchesRepair(t, id));
+  if (!touching.length) return Math.max(0, stored);
+  return Math.max(0, touching.reduce((s, t) => s + transactionAmountForRepair(t, id), 0));
+}

@@ -1,0 +1,296 @@
+// The intake form: books a device in or edits a repair. A new intake is kept
+// as a draft while it is typed, so a closed form, a lock or another till can
+// carry on with it.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { getRepairStatuses } from "../settings/repairStatuses";
+import { DEVICE_CHECKLIST_ITEMS } from "../settings/repairStatuses";
+import type { ShopSettings } from "../settings/settingsKeys";
+import { capitalizePersonName, COLOURS } from "./deviceNames";
+import { offeredMakes, offeredModels, saveIntake, type IntakeForm as FormFields } from "./intakeSave";
+import { hasDraftContent, newDraftId, type DraftSnapshot } from "./repairDrafts";
+import { LOCK_TYPE_LABELS, shownLockType, warrantyDaysOf, type Repair, type StaffRef } from "./repairRecord";
+
+const AUTOSAVE_EVERY_MS = 2000;
+
+export function newIntakeFields(settings: ShopSettings | null, staff: StaffRef): FormFields {
+  return {
+    customer_first_name: "",
+    customer_last_name: "",
+    mobile: "",
+    email: "",
+    device_make: "",
+    device_model: "",
+    colour: "",
+    imei: "",
+    serial_number: "",
+    status: "intake",
+    staff_member: staff.name ?? "",
+    staff_id: staff.id ?? "",
+    quoted_price: 0,
+    final_price: 0,
+    master_untested: true,
+    device_in_possession: true,
+    intake_checklist: Object.fromEntries(DEVICE_CHECKLIST_ITEMS.map((i) => [i.key, "UNTESTED"])),
+    custom_metadata: {},
+    extras: {},
+    repair_items: [],
+    pin: "",
+    lock_pattern: "",
+    lock_type: "none",
+    warranty_period_days: warrantyDaysOf({}, settings),
+    customer_reported_issue: "",
+    technician_notes: "",
+  };
+}
+
+export interface IntakeFormProps {
+  shopId: string;
+  settings: ShopSettings | null;
+  staff: StaffRef;
+  repairs: Repair[];
+  /** The repair being edited, or null for a new intake. */
+  editing: Repair | null;
+  /** A draft to continue: its id and its snapshot. */
+  draft: { id: string; fields: DraftSnapshot } | null;
+  autoSave: (id: string, snapshot: DraftSnapshot) => void;
+  deleteDraft: (id: string) => Promise<boolean>;
+  onSaved: (repair: Repair, options: { anotherDevice: boolean; isNew: boolean }) => void;
+  onClose: () => void;
+  /** Tells the page which draft the open form writes, so that its clean-up spares it. */
+  onDraftId?: (id: string | null) => void;
+  show: (text: string, tone?: "info" | "error", ms?: number) => void;
+}
+
+const str = (v: unknown) => (typeof v === "string" ? v : v === null || v === undefined ? "" : String(v));
+
+export function IntakeForm({ shopId, settings, staff, repairs, editing, draft, autoSave, deleteDraft, onSaved, onClose, onDraftId, show }: IntakeFormProps) {
+  const [form, setForm] = useState<FormFields>(() =>
+    editing ? { ...editing, lock_type: shownLockType(editing) } : { ...newIntakeFields(settings, staff), ...(draft?.fields ?? {}) },
+  );
+  const [batchId, setBatchId] = useState<string | null>(editing && typeof editing.intake_batch_id === "string" ? editing.intake_batch_id : null);
+  const [saving, setSaving] = useState(false);
+  const draftId = useRef<string | null>(draft?.id ?? null);
+  const lastHanded = useRef("");
+  const formRef = useRef(form);
+  formRef.current = form;
+  const touched = useRef(!!draft);
+
+  const set = (field: string, value: unknown) => {
+    touched.current = true;
+    setForm((f) => ({ ...f, [field]: value }));
+  };
+
+  // A new intake is kept as a draft from its first change, every two seconds.
+  useEffect(() => {
+    if (editing) return;
+    const timer = setInterval(() => {
+      if (!touched.current) return;
+      const snapshot = formRef.current;
+      if (!hasDraftContent(snapshot)) {
+        if (draftId.current) void deleteDraft(draftId.current);
+        draftId.current = null;
+        lastHanded.current = "";
+        return;
+      }
+      if (!draftId.current) {
+        draftId.current = newDraftId();
+        onDraftId?.(draftId.current);
+      }
+      const json = JSON.stringify(snapshot);
+      if (json === lastHanded.current) return;
+      lastHanded.current = json;
+      autoSave(draftId.current, snapshot);
+    }, AUTOSAVE_EVERY_MS);
+    return () => clearInterval(timer);
+  }, [editing, autoSave, deleteDraft, onDraftId]);
+
+  const close = () => {
+    if (!editing && touched.current) {
+      const snapshot = formRef.current;
+      if (hasDraftContent(snapshot)) autoSave((draftId.current ??= newDraftId()), snapshot);
+      else if (draftId.current) void deleteDraft(draftId.current);
+    }
+    onClose();
+  };
+
+  const save = async (anotherDevice: boolean) => {
+    if (saving) return;
+    setSaving(true);
+    const id = editing ? null : (draftId.current ??= newDraftId());
+    const result = await saveIntake({ shopId, form, editing, draftId: id, staff, settings, repairs, batchId, addAnotherDevice: anotherDevice });
+    setSaving(false);
+    if (!result.ok) return show(result.error, "error", 5000);
+    const { repair, batchId: batch, customerId } = result.value;
+    draftId.current = null;
+    lastHanded.current = "";
+    touched.current = false;
+    if (anotherDevice) {
+      setBatchId(batch);
+      setForm((f) => ({
+        ...newIntakeFields(settings, staff),
+        customer_first_name: f.customer_first_name,
+        customer_last_name: f.customer_last_name,
+        mobile: f.mobile,
+        email: f.email,
+        company_name: f.company_name,
+        customer_id: customerId,
+      }));
+      show("Device saved. Add another device or tap Save repair when finished.");
+    }
+    onSaved(repair, { anotherDevice, isNew: !editing });
+  };
+
+  const makes = useMemo(() => offeredMakes(repairs), [repairs]);
+  const models = useMemo(() => offeredModels(str(form.device_make), repairs), [form.device_make, repairs]);
+  const lock = (str(form.lock_type) || "none") as keyof typeof LOCK_TYPE_LABELS;
+  const checklist = (form.intake_checklist ?? {}) as Record<string, string>;
+  const text = (field: string, label: string, extra: Partial<React.InputHTMLAttributes<HTMLInputElement>> = {}) => (
+    <label className="intake-field">
+      {label}
+      <input value={str(form[field])} onChange={(e) => set(field, e.target.value)} {...extra} />
+    </label>
+  );
+
+  return (
+    <div className="repairs-cover" role="dialog" aria-label={editing ? "Edit Repair" : "New Repair Intake"}>
+      <form
+        className="intake-form"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void save(false);
+        }}
+      >
+        <header className="repair-detail-head">
+          <h2>{editing ? "Edit Repair" : "New Repair Intake"}</h2>
+          <span className="repairs-sub">{str(form.staff_member) || staff.name || "No staff member"}</span>
+          <button type="button" aria-label="Close" onClick={close}>
+            ✕
+          </button>
+        </header>
+        <fieldset>
+          <legend>Customer</legend>
+          {text("customer_first_name", "First name", { onBlur: (e) => set("customer_first_name", capitalizePersonName(e.target.value)) })}
+          {text("customer_last_name", "Last name", { onBlur: (e) => set("customer_last_name", capitalizePersonName(e.target.value)) })}
+          {text("mobile", "Mobile", { inputMode: "tel" })}
+          {text("email", "Email", { type: "email" })}
+          {text("company_name", "Company name")}
+        </fieldset>
+        <fieldset>
+          <legend>Device</legend>
+          {text("device_make", "Make", { list: "intake-makes" })}
+          <datalist id="intake-makes">
+            {makes.map((m) => (
+              <option key={m} value={m} />
+            ))}
+          </datalist>
+          {text("device_model", "Model", { list: "intake-models" })}
+          <datalist id="intake-models">
+            {models.map((m) => (
+              <option key={m} value={m} />
+            ))}
+          </datalist>
+          {text("colour", "Colour", { list: "intake-colours" })}
+          <datalist id="intake-colours">
+            {COLOURS.map((c) => (
+              <option key={c.name} value={c.name} />
+            ))}
+          </datalist>
+          {text("imei", "IMEI")}
+          {text("serial_number", "Serial Number")}
+          <label className="intake-field">
+            Device lock
+            <select value={lock} onChange={(e) => set("lock_type", e.target.value)}>
+              {Object.entries(LOCK_TYPE_LABELS).map(([k, label]) => (
+                <option key={k} value={k}>
+                  {label}
+                </option>
+              ))}
+            </select>
+          </label>
+          {(lock === "pin" || lock === "password") && text("pin", lock === "pin" ? "PIN" : "Password", { type: "password", autoComplete: "off" })}
+          {lock === "pattern" && text("lock_pattern", "Pattern (dots 1–9, e.g. 1-2-3-6)", { autoComplete: "off" })}
+          <label className="intake-check">
+            <input type="checkbox" checked={form.device_in_possession !== false} onChange={(e) => set("device_in_possession", e.target.checked)} /> We have the device
+          </label>
+        </fieldset>
+        <fieldset>
+          <legend>Job</legend>
+          <label className="intake-field">
+            Status
+            <select value={str(form.status) || "intake"} onChange={(e) => set("status", e.target.value)}>
+              {getRepairStatuses(settings).map((s) => (
+                <option key={s.key} value={s.key}>
+                  {s.label}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label className="intake-field">
+            Customer reported issue
+            <textarea value={str(form.customer_reported_issue)} onChange={(e) => set("customer_reported_issue", e.target.value)} />
+          </label>
+          <label className="intake-field">
+            Technician notes
+            <textarea value={str(form.technician_notes)} onChange={(e) => set("technician_notes", e.target.value)} />
+          </label>
+          <label className="intake-field">
+            Repair quote
+            <input
+              inputMode="decimal"
+              placeholder="Enter repair quote…"
+              value={str(form.quoted_price) === "0" ? "" : str(form.quoted_price)}
+              onChange={(e) => {
+                const cleaned = e.target.value.replace(/[^0-9.]/g, "").replace(/(\..*)\./g, "$1");
+                set("quoted_price", cleaned === "" ? 0 : Number.isFinite(Number(cleaned)) ? Number(cleaned) : 0);
+              }}
+            />
+          </label>
+          <label className="intake-field">
+            Warranty Period (days)
+            <input
+              inputMode="numeric"
+              value={form.warranty_period_days === null ? "" : str(form.warranty_period_days)}
+              onChange={(e) => set("warranty_period_days", e.target.value.replace(/\D/g, "") === "" ? null : Number(e.target.value.replace(/\D/g, "")))}
+              onBlur={() => form.warranty_period_days === null && set("warranty_period_days", warrantyDaysOf({}, settings))}
+            />
+          </label>
+        </fieldset>
+        <fieldset>
+          <legend>Intake checklist</legend>
+          <label className="intake-check">
+            <input
+              type="checkbox"
+              checked={form.master_untested === true}
+              onChange={(e) => {
+                set("master_untested", e.target.checked);
+                if (e.target.checked) set("intake_checklist", Object.fromEntries(DEVICE_CHECKLIST_ITEMS.map((i) => [i.key, "UNTESTED"])));
+              }}
+            />{" "}
+            Master &quot;Untested&quot; Toggle
+          </label>
+          {form.master_untested !== true &&
+            DEVICE_CHECKLIST_ITEMS.map((item) => (
+              <label key={item.key} className="intake-field">
+                {item.label}
+                <select value={checklist[item.key] ?? "UNTESTED"} onChange={(e) => set("intake_checklist", { ...checklist, [item.key]: e.target.value })}>
+                  {["UNTESTED", "PASS", "FAIL", "N/A"].map((v) => (
+                    <option key={v} value={v}>
+                      {v}
+                    </option>
+                  ))}
+                </select>
+              </label>
+            ))}
+        </fieldset>
+        <footer className="repair-detail-actions">
+          <button type="submit" disabled={saving}>
+            {batchId && !editing ? "Save & finish intake" : "Save"}
+          </button>
+          <button type="button" disabled={saving} onClick={() => void save(true)}>
+            Save &amp; add another device
+          </button>
+        </footer>
+      </form>
+    </div>
+  );
+}

@@ -1,0 +1,221 @@
+import "fake-indexeddb/auto";
+import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { db } from "../data/testing/storage";
+import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
+import { CurrentStaffProvider, storeCurrentStaff } from "../locks/currentStaff";
+import { RepairsPage } from "./RepairsPage";
+
+// A safety net on a busy machine; every wait ends as soon as its condition holds.
+configure({ asyncUtilTimeout: 5000 });
+
+const SHOP = "5e3d0000-0000-4000-8000-00000000aa01";
+vi.mock("../auth/AuthContext", () => ({ useOptionalAuth: () => ({ activeShop: { id: SHOP } }) }));
+
+const repair = (n: number, fields: Record<string, unknown>) => ({
+  id: `5e3d000${n}-0000-4000-8000-000000000000`,
+  shop_id: SHOP,
+  ticket_number: `TKT-26030${n}-5e3d`,
+  created_at: `2026-03-0${n}T10:00:00`,
+  _syncStatus: "synced" as const,
+  ...fields,
+});
+
+beforeEach(async () => {
+  vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+  vi.spyOn(console, "log").mockImplementation(() => undefined);
+  await db.open();
+  await Promise.all(db.tables.map((t) => t.clear()));
+  await db.repairs.bulkPut([
+    repair(1, { customer_first_name: "Jane", customer_last_name: "Doe", device_make: "Apple", device_model: "iPhone 13", status: "parts_ordered", quoted_price: 80 }),
+    repair(2, { customer_first_name: "Sam", customer_last_name: "Lee", device_make: "Samsung", device_model: "Galaxy S22", status: "ready", colour: "navy blue" }),
+    repair(3, { customer_first_name: "Mo", customer_last_name: "Khan", device_make: "Apple", device_model: "iPad", status: "intake" }),
+  ]);
+});
+afterEach(() => vi.restoreAllMocks());
+
+function Where({ id = "where" }: { id?: string }) {
+  const at = useLocation();
+  return <p data-testid={id}>{at.pathname + at.search}</p>;
+}
+const renderPage = (address = "/repairs") =>
+  render(
+    <MemoryRouter initialEntries={[address]}>
+      <Routes>
+        <Route
+          path="/repairs"
+          element={
+            <>
+              <RepairsPage />
+              <Where id="here" />
+            </>
+          }
+        />
+        <Route path="*" element={<Where />} />
+      </Routes>
+    </MemoryRouter>,
+  );
+
+const shownTickets = () => screen.queryAllByTestId("repair-row").map((row) => within(row).getAllByRole("cell")[0].textContent?.trim());
+
+// Rendering the whole page is slow on a busy machine: a generous safety net, never a speed check.
+describe("the repairs page", { timeout: 30_000 }, () => {
+  it("lists the shop's repairs newest first and narrows them by search and status", async () => {
+    renderPage();
+    await waitFor(() => expect(shownTickets()).toEqual(["260303-5e3d", "260302-5e3d", "260301-5e3d"]));
+    expect(screen.getByText("Repairs (3)")).toBeInTheDocument();
+    // The stored colour was tidied to its one spelling when the page opened.
+    await waitFor(() => expect(screen.getByText("Dark Blue")).toBeInTheDocument());
+
+    fireEvent.change(screen.getByPlaceholderText("Search by name, mobile, IMEI, model, ticket number..."), { target: { value: "apple" } });
+    await waitFor(() => expect(shownTickets()).toEqual(["260303-5e3d", "260301-5e3d"]));
+    fireEvent.change(screen.getByLabelText("Status"), { target: { value: "awaiting_parts" } });
+    await waitFor(() => expect(shownTickets()).toEqual(["260301-5e3d"]));
+
+  });
+
+  it("narrows the list by a column's values and says when nothing matches", async () => {
+    renderPage();
+    await waitFor(() => expect(shownTickets()).toHaveLength(3));
+    fireEvent.click(screen.getByLabelText("Filter Make"));
+    fireEvent.click(await screen.findByRole("checkbox", { name: "Samsung" }));
+    await waitFor(() => expect(shownTickets()).toEqual(["260302-5e3d"]));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Samsung" }));
+    fireEvent.change(screen.getByPlaceholderText(/Search by name/), { target: { value: "nobody" } });
+    expect(await screen.findByText("No repairs found.")).toBeInTheDocument();
+  });
+
+  it("lists the shop's drafts and cleans away the one that was booked in", async () => {
+    const draft = (id: string, data: Record<string, unknown>) => ({ id, shop_id: SHOP, user_name: "Ann", draft_data: data, created_at: "2026-03-01T12:00:00", updated_at: "2026-03-01T12:00:00" });
+    await db.repairDrafts.bulkPut([
+      draft("d1", { customer_first_name: "Jane", customer_last_name: "Doe", device_make: "Apple", device_model: "iPhone 13" }),
+      draft("d2", { customer_first_name: "Ola", customer_last_name: "Berg", device_make: "Nokia" }),
+    ]);
+    renderPage();
+    expect(await screen.findByText("Draft Repairs (1)")).toBeInTheDocument();
+    expect(screen.getByText(/Started by Ann/)).toBeInTheDocument();
+    expect(await db.repairDrafts.get("d1")).toBeUndefined();
+    fireEvent.click(screen.getByRole("button", { name: "Hide" }));
+    expect(screen.queryByText("Draft Repairs (1)")).toBeNull();
+  });
+
+  it("offline, the row's Ready says why it cannot and changes nothing here", async () => {
+    renderPage();
+    const row = await waitFor(() => screen.getAllByTestId("repair-row")[0]);
+    fireEvent.click(within(row).getByRole("button", { name: "Ready" }));
+    expect(await screen.findByRole("status")).toHaveTextContent("You are offline.");
+    expect(await db.repairs.get("5e3d0003-0000-4000-8000-000000000000")).toMatchObject({ status: "intake", _syncStatus: "synced" });
+    expect(await db.syncQueue.where("recordId").equals("5e3d0003-0000-4000-8000-000000000000").count()).toBe(0);
+  });
+
+  it("offline, says how many repairs wait to sync and what a retry achieved", async () => {
+    await db.repairs.update("5e3d0001-0000-4000-8000-000000000000", { _syncStatus: "pending" });
+    renderPage();
+    const banner = await screen.findByRole("alert");
+    expect(banner).toHaveTextContent("Offline — 1 repair waiting to sync");
+    expect(banner).toHaveTextContent("Data is safe on this device. Sync will resume automatically when the connection returns.");
+    fireEvent.click(within(banner).getByRole("button", { name: "Retry sync now" }));
+    expect(await screen.findByText("1 repair(s) still waiting to sync. Check you are signed in and online.")).toBeInTheDocument();
+  });
+
+  it("asks about the balance before collecting, stamps the change and sets the warranty; a note is added stamped", async () => {
+    const id = "5e3d0002-0000-4000-8000-000000000000";
+    await db.repairs.update(id, { quoted_price: 12, warranty_period_days: 30 });
+    renderPage();
+    fireEvent.click(await screen.findByText("Sam Lee"));
+    const detail = await screen.findByRole("complementary", { name: "Repair #260302-5e3d" });
+    expect(within(detail).getByTestId("repair-payment-state")).toHaveTextContent("Unpaid · Outstanding £12.00");
+
+    fireEvent.change(within(detail).getByLabelText("Repair status"), { target: { value: "collected" } });
+    const question = await screen.findByRole("dialog", { name: "Balance still due" });
+    expect(question).toHaveTextContent("Ticket TKT-260302-5e3d has £12.00 outstanding. Take payment now, or leave the balance due.");
+    fireEvent.click(within(question).getByRole("button", { name: "Leave balance due" }));
+    expect(await screen.findByText("Status changed to Collected.")).toBeInTheDocument();
+    const stored = await db.repairs.get(id);
+    expect(stored).toMatchObject({ status: "collected", _syncStatus: "pending" });
+    expect(String(stored?.technician_notes)).toMatch(/\] \(Staff\) Status changed from Ready to Collected$/);
+    expect(Date.parse(String(stored?.warranty_expiry)) - Date.parse(String(stored?.collected_at))).toBe(30 * 86_400_000);
+
+    fireEvent.change(within(detail).getByPlaceholderText("Add a quick note..."), { target: { value: "Screen fitted" } });
+    fireEvent.keyDown(within(detail).getByPlaceholderText("Add a quick note..."), { key: "Enter" });
+    expect(await screen.findByText("Note added.")).toBeInTheDocument();
+    expect(String((await db.repairs.get(id))?.technician_notes)).toMatch(/\(Staff\) Screen fitted$/);
+
+    fireEvent.click(within(detail).getByRole("button", { name: "Take full payment of £12.00" }));
+    expect(await screen.findByTestId("where")).toHaveTextContent(`/pos?repair_ids=${id}&repair_ticket=TKT-260302-5e3d&repair_payment=balance`);
+  });
+
+  it("books a device in from New Intake, in its one spelling, and offers the payment", async () => {
+    const { unmount } = renderPage();
+    fireEvent.click(await screen.findByRole("button", { name: "New Intake" }));
+    const form = await screen.findByRole("dialog", { name: "New Repair Intake" });
+    fireEvent.click(within(form).getByRole("button", { name: "Save" }));
+    expect(await screen.findByText("Please enter a first name or surname.")).toBeInTheDocument();
+    unmount();
+
+    storeCurrentStaff({ id: "st1", name: "Ann", role: "admin" });
+    render(
+      <CurrentStaffProvider>
+        <MemoryRouter initialEntries={["/repairs"]}>
+          <RepairsPage />
+        </MemoryRouter>
+      </CurrentStaffProvider>,
+    );
+    fireEvent.click(await screen.findByRole("button", { name: "New Intake" }));
+    const intake = await screen.findByRole("dialog", { name: "New Repair Intake" });
+    const field = (label: string) => within(intake).getByLabelText(label);
+    fireEvent.change(field("First name"), { target: { value: "ola" } });
+    fireEvent.change(field("Make"), { target: { value: "galaxy" } });
+    fireEvent.change(field("Model"), { target: { value: "s22 ultra" } });
+    fireEvent.change(field("Device lock"), { target: { value: "pin" } });
+    fireEvent.change(field("PIN"), { target: { value: "2580" } });
+    fireEvent.change(field("Repair quote"), { target: { value: "45" } });
+    fireEvent.click(within(intake).getByRole("button", { name: "Save" }));
+    const options = await screen.findByRole("dialog", { name: "Payment options" });
+    expect(options).toHaveTextContent("Balance due: £45.00");
+    const saved = (await db.repairs.toArray()).find((r) => r.customer_first_name === "Ola");
+    expect(saved).toMatchObject({ device_make: "Samsung", device_model: "Galaxy S22 Ultra", lock_type: "pin", pin: "2580", quoted_price: 45, staff_member: "Ann", status: "intake" });
+    fireEvent.click(within(options).getByRole("button", { name: "No payment now — continue to ticket" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    sessionStorage.clear();
+    localStorage.clear();
+  });
+
+  it("deletes a repair only for the roles the shop allows, and remembers it is gone", async () => {
+    const id = "5e3d0003-0000-4000-8000-000000000000";
+    const page = (role: string) => {
+      storeCurrentStaff({ id: "st1", name: "Ann", role });
+      return render(
+        <CurrentStaffProvider>
+          <MemoryRouter initialEntries={["/repairs"]}>
+            <RepairsPage />
+          </MemoryRouter>
+        </CurrentStaffProvider>,
+      );
+    };
+    const sales = page("sales");
+    fireEvent.click(await screen.findByText("Mo Khan"));
+    fireEvent.click(within(await screen.findByRole("complementary")).getByRole("button", { name: "Delete" }));
+    expect(await screen.findByText("A manager PIN is needed to delete this repair. A director can turn on the return PIN in Settings.")).toBeInTheDocument();
+    sales.unmount();
+
+    page("director");
+    fireEvent.click(await screen.findByText("Mo Khan"));
+    fireEvent.click(within(await screen.findByRole("complementary")).getByRole("button", { name: "Delete" }));
+    const confirm = await screen.findByRole("dialog", { name: "Delete Repair?" });
+    expect(confirm).toHaveTextContent("You are about to permanently delete repair #TKT-260303-5e3d for Mo Khan. This action cannot be undone.");
+    fireEvent.click(within(confirm).getByRole("button", { name: "Confirm Delete" }));
+    expect(await screen.findByText("Deleted repair #TKT-260303-5e3d.")).toBeInTheDocument();
+    await waitFor(async () => expect(await db.repairs.get(id)).toBeUndefined());
+    expect((await db.syncQueue.where("recordId").equals(id).toArray()).map((e) => e.operation)).toEqual(["delete"]);
+    expect(localStorage.getItem("halvorine-repair-tombstones")).toContain(id);
+    localStorage.clear();
+  });
+
+  it("opens the repair an address names by ticket, lists the status it names, and puts the address back", async () => {
+    renderPage("/repairs?ticket=260302-5e3d&status=ready");
+    expect(await screen.findByRole("complementary", { name: "Repair #260302-5e3d" })).toBeInTheDocument();
+    await waitFor(() => expect(shownTickets()).toEqual(["260302-5e3d"]));
+    expect(screen.getByLabelText("Status")).toHaveValue("ready");
+    await waitFor(() => expect(screen.getByTestId("here")).toHaveTextContent(/^\/repairs$/));
+  });
+});

@@ -1,0 +1,653 @@
+// The repairs page: the shop's repairs, found by text or ticket, narrowed by
+// status, column values and booking days, sorted by any column, with the
+// row actions that mark a repair ready or collected.
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useLocation, useNavigate } from "react-router-dom";
+import { useOptionalAuth } from "../auth/AuthContext";
+import { deleteRepairLocal } from "../data/repairWrites";
+import { DB_UPDATED_EVENT, notifyLocalDataChanged, subscribeShopChanges, type DbUpdatedDetail, type StoreRow } from "../data/storage";
+import { useShopDataRefresh } from "../data/useShopDataRefresh";
+import { useCurrentStaff } from "../locks/currentStaff";
+import { formatCurrency, formatShortDateTime } from "../settings/formatting";
+import { getRepairStatusColor, getRepairStatuses, getRepairStatusLabel } from "../settings/repairStatuses";
+import { useSettings } from "../settings/SettingsProvider";
+import { settingValue, type ShopSettings } from "../settings/settingsKeys";
+import { colourValueSwatch } from "./deviceNames";
+import { indexTransactionsByRepair } from "./repairLines";
+import {
+  COLUMNS,
+  DEFAULT_SORT,
+  NO_FILTERS,
+  PAGE_ROWS,
+  VALUE_FILTER_COLUMNS,
+  batchSizes,
+  filterOptions,
+  filterRepairs,
+  hasAnyFilter,
+  listPrice,
+  nextSort,
+  paymentCell,
+  readyTime,
+  sortRepairs,
+  staffNameShown,
+  ticketCodesMatch,
+  type ColumnKey,
+  type ListFilters,
+  type PaymentCell,
+  type SortState,
+  type ValueFilterColumn,
+} from "./repairList";
+import { canDeleteDraft, cleanStaleDrafts, type DraftRow } from "./repairDrafts";
+import { loadRepairList, markCollectedFromRow, markReadyFromRow } from "./repairListData";
+import { sendRepairsToTill, takePaidHandoff } from "./repairPayments";
+import { applyRepairChange } from "./repairRealtime";
+import { RepairDetail } from "./RepairDetail";
+import { createWarrantyRepair } from "./repairActions";
+import { IntakeForm } from "./IntakeForm";
+import { repairTotals } from "./repairMoney";
+import { restoreDraft } from "./repairDrafts";
+import { offlineBannerTitle } from "./pendingRepairs";
+import { usePendingRepairs } from "./usePendingRepairs";
+import { useReconnectCounter, useRepairDrafts } from "./useRepairDrafts";
+import { mayDeleteRepairs, shortTicket, type Repair } from "./repairRecord";
+import "./repairs.css";
+
+const SEARCH_DELAY_MS = 80;
+const RELOAD_DELAY_MS = 400;
+const MESSAGE_MS = 3000;
+
+type Message = { text: string; tone: "info" | "error" };
+
+function useDebounced<T>(value: T, ms: number): T {
+  const [settled, setSettled] = useState(value);
+  useEffect(() => {
+    const timer = setTimeout(() => setSettled(value), ms);
+    return () => clearTimeout(timer);
+  }, [value, ms]);
+  return settled;
+}
+
+export function RepairsPage() {
+  const auth = useOptionalAuth();
+  const shopId = auth?.activeShop?.id ?? null;
+  const { settings } = useSettings();
+  const { staff } = useCurrentStaff();
+  const [repairs, setRepairs] = useState<Repair[]>([]);
+  const [transactions, setTransactions] = useState<StoreRow<"transactions">[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [typed, setTyped] = useState("");
+  const [filters, setFilters] = useState<ListFilters>(NO_FILTERS);
+  const [sort, setSort] = useState<SortState>(DEFAULT_SORT);
+  const [visible, setVisible] = useState(PAGE_ROWS);
+  const [message, setMessage] = useState<Message | null>(null);
+  const [busyRow, setBusyRow] = useState<string | null>(null);
+  const messageTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const remembered = useRef(new Map<string, number>());
+  const search = useDebounced(typed, SEARCH_DELAY_MS);
+  const reconnect = useReconnectCounter();
+  // The draft the open intake form writes: no clean-up may take it from under the form.
+  const openDraft = useRef<string | null>(null);
+  const draftGuard = useMemo(() => ({ get openDraftId() { return openDraft.current; } }), []);
+  const { drafts, loading: draftsLoading, setDrafts, deleteDraft, autoSave } = useRepairDrafts(shopId, draftGuard);
+  type FormState = { editing: Repair | null; draft: { id: string; fields: Record<string, unknown> } | null; key: number };
+  const [intake, setIntake] = useState<FormState | null>(null);
+  const [paymentFor, setPaymentFor] = useState<Repair | null>(null);
+  const [deleting, setDeleting] = useState<Repair | null>(null);
+  const setOpenDraft = useCallback((id: string | null) => {
+    openDraft.current = id;
+  }, []);
+  const [draftsHidden, setDraftsHidden] = useState(false);
+  const pending = usePendingRepairs(shopId);
+  const navigate = useNavigate();
+  const [openId, setOpenId] = useState<string | null>(null);
+
+  const show = useCallback((text: string, tone: Message["tone"] = "info", ms = MESSAGE_MS) => {
+    if (messageTimer.current) clearTimeout(messageTimer.current);
+    setMessage({ text, tone });
+    messageTimer.current = setTimeout(() => setMessage(null), ms);
+  }, []);
+  useEffect(() => () => void (messageTimer.current && clearTimeout(messageTimer.current)), []);
+
+  const reload = useCallback(
+    async (fromBackend: boolean) => {
+      if (!shopId) return;
+      const local = await loadRepairList(shopId, { fromBackend: false });
+      setRepairs(local.repairs);
+      setTransactions(local.transactions);
+      setLoading(false);
+      if (!fromBackend) return;
+      const fresh = await loadRepairList(shopId);
+      setRepairs(fresh.repairs);
+      setTransactions(fresh.transactions);
+    },
+    [shopId],
+  );
+
+  useEffect(() => {
+    void reload(true);
+  }, [reload]);
+  useShopDataRefresh(shopId, () => void reload(false));
+  useEffect(() => {
+    if (!shopId) return;
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const onUpdated = (event: Event) => {
+      const detail = (event as CustomEvent<DbUpdatedDetail>).detail;
+      if (detail?.table !== "repairs" || (detail.shopId && detail.shopId !== shopId)) return;
+      if (timer) clearTimeout(timer);
+      timer = setTimeout(() => void reload(false), RELOAD_DELAY_MS);
+    };
+    const onBack = () => void reload(true);
+    window.addEventListener(DB_UPDATED_EVENT, onUpdated);
+    window.addEventListener("online", onBack);
+    return () => {
+      window.removeEventListener(DB_UPDATED_EVENT, onUpdated);
+      window.removeEventListener("online", onBack);
+      if (timer) clearTimeout(timer);
+    };
+  }, [shopId, reload]);
+
+  useEffect(() => {
+    if (!shopId) return;
+    return subscribeShopChanges("repairs", shopId, `repairs-realtime-${reconnect}`, (change) => {
+      console.log("[Repairs] Realtime event:", change.type, change.row);
+      void applyRepairChange(change);
+    });
+  }, [shopId, reconnect]);
+  useEffect(() => {
+    if (reconnect > 0) void reload(true);
+  }, [reconnect, reload]);
+
+  // Drafts that turned into repairs go as soon as either list changes size.
+  const draftsRef = useRef(drafts);
+  draftsRef.current = drafts;
+  const repairsRef = useRef(repairs);
+  repairsRef.current = repairs;
+  useEffect(() => {
+    if (!shopId || loading || draftsLoading || !draftsRef.current.length) return;
+    void cleanStaleDrafts(shopId, draftsRef.current, repairsRef.current, draftGuard).then((kept) => {
+      if (kept.length !== draftsRef.current.length) setDrafts(kept);
+    });
+  }, [shopId, loading, draftsLoading, repairs.length, drafts.length, setDrafts, draftGuard]);
+
+  // Back from the till: the repair whose payment was taken opens again.
+  useEffect(() => {
+    if (loading || !repairs.length) return;
+    const handoff = takePaidHandoff();
+    if (!handoff) return;
+    const paidFor = repairs.find((r) => r.id === handoff.repairId) ?? repairs.find((r) => handoff.ticketNumber && r.ticket_number === handoff.ticketNumber);
+    if (!paidFor) return;
+    setOpenId(paidFor.id);
+    const ticket = String(paidFor.ticket_number ?? "");
+    show(handoff.intent === "intake" ? `Payment recorded for ${ticket} — print label if needed.` : `Payment recorded for ${ticket}.`, "info", 4000);
+  }, [loading, repairs, show]);
+
+  // The address may name a repair to open (by id or ticket) or a status to list; it is then put back to plain /repairs.
+  const location = useLocation();
+  const [asked] = useState(() => new URLSearchParams(location.search));
+  useEffect(() => {
+    if (loading || ![...asked.keys()].length) return;
+    const status = asked.get("status");
+    if (status) setFilters((f) => ({ ...f, status: status === "parts_ordered" ? "awaiting_parts" : status }));
+    const byId = asked.get("view_repair");
+    const byTicket = asked.get("ticket");
+    const found = byId ? repairs.find((r) => r.id === byId) : byTicket ? repairs.find((r) => ticketCodesMatch(r.ticket_number, byTicket)) : null;
+    if (found) setOpenId(found.id);
+    for (const key of [...asked.keys()]) asked.delete(key);
+    navigate("/repairs", { replace: true });
+  }, [loading, repairs, asked, navigate]);
+
+  const changed = useCallback((next: Repair) => setRepairs((list) => list.map((r) => (r.id === next.id ? next : r))), []);
+  const openRepair = repairs.find((r) => r.id === openId) ?? null;
+
+  const current = useMemo(() => ({ ...filters, search }), [filters, search]);
+  useEffect(() => setVisible(PAGE_ROWS), [current, sort]);
+  const matching = useMemo(() => sortRepairs(filterRepairs(repairs, current, settings), sort), [repairs, current, settings, sort]);
+  const batches = useMemo(() => batchSizes(repairs), [repairs]);
+  const txByRepair = useMemo(() => indexTransactionsByRepair(transactions, repairs.map((r) => r.id)), [transactions, repairs]);
+  const rows = useMemo(() => matching.slice(0, visible), [matching, visible]);
+  const payments = useMemo(() => {
+    const out = new Map<string, PaymentCell>();
+    for (const r of rows) out.set(r.id, paymentCell(r, txByRepair.get(r.id) ?? [], remembered.current));
+    return out;
+  }, [rows, txByRepair]);
+
+  const deleteRights = {
+    isAdmin: auth?.isAdmin === true || staff?.role === "admin",
+    role: staff?.role ?? null,
+    deleteRoles: ((settingValue(settings, "repair_delete_roles") as string[] | null) ?? ["admin", "director"]).map(String),
+  };
+  const staffRef = useMemo(() => ({ id: staff?.id ?? null, name: staff?.name ?? null }), [staff]);
+  const rowAction = useCallback(
+    async (repair: Repair, action: "ready" | "collected") => {
+      if (!shopId) return;
+      setBusyRow(repair.id);
+      const result = action === "ready" ? await markReadyFromRow(shopId, repair, staffRef) : await markCollectedFromRow(shopId, repair, staffRef, settings);
+      setBusyRow(null);
+      if (!result.ok) return show(result.error, "error", 4000);
+      show(`Marked ${shortTicket(repair.ticket_number)} as ${action === "ready" ? "ready" : "collected"}.`);
+      void reload(false);
+    },
+    [shopId, staffRef, settings, show, reload],
+  );
+
+  const setValues = useCallback((column: ValueFilterColumn, values: string[]) => setFilters((f) => ({ ...f, values: { ...f.values, [column]: values } })), []);
+  const clearAll = () => {
+    setTyped("");
+    setFilters(NO_FILTERS);
+    setSort(DEFAULT_SORT);
+  };
+  const statuses = getRepairStatuses(settings);
+  const staffFormat = settingValue(settings, "receipt_staff_name_format");
+  const currency = String(settingValue(settings, "currency_code") || "GBP");
+
+  return (
+    <section className="repairs-page">
+      <header className="repairs-head">
+        <h1>Repairs</h1>
+        <input
+          className="repairs-search"
+          type="search"
+          placeholder="Search by name, mobile, IMEI, model, ticket number..."
+          value={typed}
+          onChange={(e) => setTyped(e.target.value)}
+        />
+        <select aria-label="Status" value={filters.status} onChange={(e) => setFilters((f) => ({ ...f, status: e.target.value }))}>
+          <option value="all">All Statuses</option>
+          {statuses.map((s) => (
+            <option key={s.key} value={s.key}>
+              {s.label}
+            </option>
+          ))}
+        </select>
+        <label>
+          From <input type="date" value={filters.from} onChange={(e) => setFilters((f) => ({ ...f, from: e.target.value }))} />
+        </label>
+        <label>
+          To <input type="date" value={filters.to} onChange={(e) => setFilters((f) => ({ ...f, to: e.target.value }))} />
+        </label>
+        <button type="button" className="repairs-new" onClick={() => setIntake({ editing: null, draft: null, key: Date.now() })}>
+          New Intake
+        </button>
+        {hasAnyFilter(current, sort) && (
+          <button type="button" onClick={clearAll}>
+            Clear filters
+          </button>
+        )}
+      </header>
+      {pending.waiting > 0 && !pending.online && (
+        <div className="repairs-offline" role="alert">
+          <strong>{offlineBannerTitle(pending.waiting)}</strong>
+          <span>Data is safe on this device. Sync will resume automatically when the connection returns.</span>
+          <button
+            type="button"
+            disabled={pending.retrying}
+            onClick={async () => {
+              const text = await pending.retry();
+              void reload(false);
+              if (text) show(text, "info", 6000);
+            }}
+          >
+            {pending.retrying ? "Syncing…" : "Retry sync now"}
+          </button>
+        </div>
+      )}
+      {!draftsHidden && !draftsLoading && drafts.length > 0 && (
+        <DraftList
+          drafts={drafts}
+          rights={{
+            ...deleteRights,
+            userId: auth?.user?.id ?? null,
+            staffId: staff?.id ?? null,
+          }}
+          onHide={() => setDraftsHidden(true)}
+          onContinue={(d) => {
+            const { fields } = restoreDraft(d);
+            openDraft.current = d.id;
+            setIntake({ editing: null, draft: { id: d.id, fields }, key: Date.now() });
+          }}
+          onDelete={async (id) => {
+            if (await deleteDraft(id)) show("Draft deleted.", "info", 2000);
+          }}
+        />
+      )}
+      {message && (
+        <div className={`repairs-message ${message.tone}`} role="status">
+          {message.text}
+        </div>
+      )}
+      <h2 className="repairs-count">Repairs ({matching.length})</h2>
+      <div className="repairs-table-wrap">
+        <table className="repairs-table">
+          <thead>
+            <tr>
+              {COLUMNS.map((c) => (
+                <th key={c.key} aria-sort={sort.key === c.key ? (sort.direction === "asc" ? "ascending" : "descending") : undefined}>
+                  {c.sortable ? (
+                    <button type="button" className="repairs-sort" onClick={() => setSort((s) => nextSort(s, c.key))}>
+                      {c.heading}
+                      {sort.key === c.key ? (sort.direction === "asc" ? " ▲" : " ▼") : ""}
+                    </button>
+                  ) : (
+                    c.heading
+                  )}
+                  {(VALUE_FILTER_COLUMNS as readonly ColumnKey[]).includes(c.key) && (
+                    <ValueFilter
+                      column={c.key as ValueFilterColumn}
+                      heading={c.heading}
+                      repairs={repairs}
+                      settings={settings}
+                      chosen={filters.values[c.key as ValueFilterColumn] ?? []}
+                      onChange={setValues}
+                    />
+                  )}
+                </th>
+              ))}
+            </tr>
+          </thead>
+          <tbody>
+            {rows.map((r) => (
+              <RepairRow
+                key={r.id}
+                repair={r}
+                payment={payments.get(r.id)!}
+                batchSize={batches.get(String(r.intake_batch_id ?? "")) ?? 1}
+                settings={settings}
+                staffFormat={staffFormat}
+                currency={currency}
+                busy={busyRow === r.id}
+                onAction={rowAction}
+                onOpen={setOpenId}
+              />
+            ))}
+          </tbody>
+        </table>
+        {!loading && matching.length === 0 && <p className="repairs-empty">No repairs found.</p>}
+      </div>
+      {openRepair && shopId && (
+        <RepairDetail
+          shopId={shopId}
+          repair={openRepair}
+          staff={staffRef}
+          settings={settings}
+          currency={currency}
+          onChanged={changed}
+          onClose={() => setOpenId(null)}
+          onTakePayment={(r) => sendRepairsToTill([r], 0, { leavePage: () => setOpenId(null), navigate }, "view_payment")}
+          onEdit={(r) => setIntake({ editing: r, draft: null, key: Date.now() })}
+          onWarranty={async (r) => {
+            const made = await createWarrantyRepair(shopId, r, staffRef, settings);
+            if (!made.ok) return show(made.error, "error", made.error.startsWith("Select") ? 4000 : 5000);
+            void reload(false);
+            setOpenId(null);
+            setIntake({ editing: made.value.repair, draft: null, key: Date.now() });
+            show(made.value.message, "info", 5000);
+          }}
+          onDelete={(r) => {
+            if (mayDeleteRepairs(deleteRights)) return setDeleting(r);
+            show("A manager PIN is needed to delete this repair. A director can turn on the return PIN in Settings.", "error", 5000);
+          }}
+          show={show}
+        />
+      )}
+      {intake && shopId && (
+        <IntakeForm
+          key={intake.key}
+          shopId={shopId}
+          settings={settings}
+          staff={staffRef}
+          repairs={repairs}
+          editing={intake.editing}
+          draft={intake.draft}
+          autoSave={autoSave}
+          deleteDraft={deleteDraft}
+          show={show}
+          onClose={() => {
+            openDraft.current = null;
+            setIntake(null);
+          }}
+          onDraftId={setOpenDraft}
+          onSaved={(repair, { anotherDevice, isNew }) => {
+            setRepairs((list) => [repair, ...list.filter((r) => r.id !== repair.id)]);
+            setDrafts((list) => list.filter((d) => d.id !== repair.id));
+            void reload(false);
+            openDraft.current = null;
+            if (anotherDevice) return;
+            setIntake(null);
+            if (!isNew) return show("Repair saved.");
+            show(`Repair saved. Ticket: ${shortTicket(repair.ticket_number)} — choose payment option below.`, "info", 5000);
+            setPaymentFor(repair);
+          }}
+        />
+      )}
+      {deleting && shopId && (
+        <div className="repairs-cover" role="dialog" aria-label="Delete Repair?">
+          <div className="repairs-dialog">
+            <h3>Delete Repair?</h3>
+            <p>
+              You are about to permanently delete repair <strong>#{String(deleting.ticket_number ?? "")}</strong> for{" "}
+              <strong>
+                {String(deleting.customer_first_name ?? "")} {String(deleting.customer_last_name ?? "")}
+              </strong>
+              . This action cannot be undone.
+            </p>
+            <div className="repairs-dialog-actions">
+              <button type="button" onClick={() => setDeleting(null)}>
+                Cancel
+              </button>
+              <button
+                type="button"
+                className="repairs-danger"
+                onClick={() => {
+                  const gone = deleting;
+                  setDeleting(null);
+                  setOpenId(null);
+                  setRepairs((list) => list.filter((r) => r.id !== gone.id));
+                  show(`Deleted repair #${String(gone.ticket_number ?? "")}.`);
+                  void deleteRepairLocal(shopId, gone.id)
+                    .then(() => notifyLocalDataChanged("repairs", shopId))
+                    .catch((error: unknown) => show(error instanceof Error && error.message ? error.message : "Failed to delete repair.", "error", 5000));
+                }}
+              >
+                Confirm Delete
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
+      {paymentFor && (
+        <div className="repairs-cover" role="dialog" aria-label="Payment options">
+          <div className="repairs-dialog">
+            <h3>
+              Ticket {String(paymentFor.ticket_number ?? "")} · {`${paymentFor.device_make ?? ""} ${paymentFor.device_model ?? ""}`.trim() || String(paymentFor.ticket_number ?? "")}
+            </h3>
+            <p>Balance due: {formatCurrency(repairTotals(paymentFor).balanceDue, currency)}</p>
+            <p>Collect payment or a deposit in POS now, or skip and print the repair ticket only.</p>
+            <div className="repairs-dialog-actions">
+              {repairTotals(paymentFor).balanceDue > 0.009 && (
+                <button type="button" onClick={() => sendRepairsToTill([paymentFor], 0, { leavePage: () => setPaymentFor(null), navigate }, "intake")}>
+                  Take full payment of {formatCurrency(repairTotals(paymentFor).balanceDue, currency)}
+                </button>
+              )}
+              <button type="button" onClick={() => setPaymentFor(null)}>
+                No payment now — continue to ticket
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
+      {matching.length > visible && (
+        <div className="repairs-more">
+          <button type="button" onClick={() => setVisible((v) => v + PAGE_ROWS)}>
+            Show more ({matching.length - visible} more)
+          </button>
+          <button type="button" onClick={() => setVisible(matching.length)}>
+            Show all
+          </button>
+        </div>
+      )}
+    </section>
+  );
+}
+
+function DraftList({
+  drafts,
+  rights,
+  onHide,
+  onDelete,
+  onContinue,
+}: {
+  drafts: DraftRow[];
+  rights: Parameters<typeof canDeleteDraft>[1];
+  onHide: () => void;
+  onDelete: (id: string) => void;
+  onContinue: (draft: DraftRow) => void;
+}) {
+  return (
+    <section className="repairs-drafts" aria-label="Draft repairs">
+      <header>
+        <h2>Draft Repairs ({drafts.length})</h2>
+        <button type="button" onClick={onHide}>
+          Hide
+        </button>
+      </header>
+      <ul>
+        {drafts.map((d) => {
+          const s = (d.draft_data ?? {}) as Record<string, unknown>;
+          const by = d.staff_name || d.user_name || "Unknown";
+          return (
+            <li key={d.id}>
+              <strong>
+                {String(s.customer_first_name || "Unknown")} {String(s.customer_last_name ?? "")}
+              </strong>{" "}
+              {String(s.device_make ?? "")} {String(s.device_model ?? "")}
+              <div className="repairs-sub">
+                Started by {by} · {formatShortDateTime(d.updated_at ?? d.created_at)}
+              </div>
+              <button type="button" onClick={() => onContinue(d)}>
+                Continue
+              </button>
+              {canDeleteDraft(d, rights) && (
+                <button type="button" aria-label="Delete draft" onClick={() => onDelete(d.id)}>
+                  ✕
+                </button>
+              )}
+            </li>
+          );
+        })}
+      </ul>
+    </section>
+  );
+}
+
+interface ValueFilterProps {
+  column: ValueFilterColumn;
+  heading: string;
+  repairs: Repair[];
+  settings: ShopSettings | null;
+  chosen: string[];
+  onChange: (column: ValueFilterColumn, values: string[]) => void;
+}
+
+/** A heading's list of values to keep; the list is worked out only while it is open. */
+function ValueFilter({ column, heading, repairs, settings, chosen, onChange }: ValueFilterProps) {
+  const [open, setOpen] = useState(false);
+  const options = useMemo(() => (open ? filterOptions(repairs, column, settings) : []), [open, repairs, column, settings]);
+  const toggle = (value: string) => onChange(column, chosen.includes(value) ? chosen.filter((v) => v !== value) : [...chosen, value]);
+  return (
+    <details className="repairs-filter" open={open} onToggle={(e) => setOpen((e.target as HTMLDetailsElement).open)}>
+      <summary aria-label={`Filter ${heading}`} className={chosen.length ? "active" : undefined}>
+        {chosen.length ? `(${chosen.length})` : "▾"}
+      </summary>
+      <div className="repairs-filter-list">
+        {options.map((value) => (
+          <label key={value}>
+            <input type="checkbox" checked={chosen.includes(value)} onChange={() => toggle(value)} /> {value}
+          </label>
+        ))}
+      </div>
+    </details>
+  );
+}
+
+interface RowProps {
+  repair: Repair;
+  payment: PaymentCell;
+  batchSize: number;
+  settings: ShopSettings | null;
+  staffFormat: unknown;
+  currency: string;
+  busy: boolean;
+  onAction: (repair: Repair, action: "ready" | "collected") => void;
+  onOpen: (id: string) => void;
+}
+
+const text = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : "—");
+
+const RepairRow = memo(function RepairRow({ repair: r, payment, batchSize, settings, staffFormat, currency, busy, onAction, onOpen }: RowProps) {
+  const status = String(r.status ?? "");
+  const ready = readyTime(r);
+  const readyBy = r.ready_by_staff_name || (status === "collected" ? r.collected_by_staff_name : null);
+  const name = (v: unknown) => staffNameShown(v, staffFormat);
+  // A row action, without opening the row under it.
+  const act = (action: "ready" | "collected") => (e: { stopPropagation: () => void }) => {
+    e.stopPropagation();
+    onAction(r, action);
+  };
+  return (
+    <tr className="repairs-row" data-testid="repair-row" onClick={() => onOpen(r.id)}>
+      <td>
+        {shortTicket(r.ticket_number)}
+        {batchSize > 1 && (
+          <span className="repairs-batch" title={`Linked intake · ${batchSize} devices`}>
+            {" "}
+            ⛓
+          </span>
+        )}
+      </td>
+      <td>
+        {text(`${r.customer_first_name ?? ""} ${r.customer_last_name ?? ""}`.trim())}
+        {r.mobile ? <div className="repairs-sub">{r.mobile}</div> : null}
+      </td>
+      <td>{text(r.device_make)}</td>
+      <td>{text(r.device_model)}</td>
+      <td>
+        {r.colour ? <span className="repairs-swatch" style={{ background: colourValueSwatch(r.colour) }} /> : null}
+        {text(r.colour)}
+      </td>
+      <td>{formatCurrency(listPrice(r), currency)}</td>
+      <td title={payment.title} className={`repairs-pay ${payment.state}`}>
+        {formatCurrency(payment.shown, currency)}
+      </td>
+      <td>
+        {formatShortDateTime(r.created_at)}
+        <div className="repairs-sub">by {name(r.staff_member)}</div>
+      </td>
+      <td>
+        {ready ? formatShortDateTime(ready) : "—"}
+        {ready ? <div className="repairs-sub">by {name(readyBy)}</div> : null}
+      </td>
+      <td>
+        {r.collected_at ? formatShortDateTime(r.collected_at) : "—"}
+        {r.collected_at ? <div className="repairs-sub">by {name(r.collected_by_staff_name || r.staff_member)}</div> : null}
+      </td>
+      <td>
+        <span className={`repairs-status ${getRepairStatusColor(status, settings)}`}>{getRepairStatusLabel(status, settings)}</span>
+      </td>
+      <td className="repairs-actions">
+        {status !== "ready" && status !== "collected" && status !== "warranty_return" && (
+          <button type="button" disabled={busy} onClick={act("ready")}>
+            Ready
+          </button>
+        )}
+        {status === "ready" && (
+          <button type="button" disabled={busy} onClick={act("collected")}>
+            Collected
+          </button>
+        )}
+        {status === "collected" && <span className="repairs-mark">Collected</span>}
+        {status === "warranty_return" && <span className="repairs-mark">Warranty</span>}
+      </td>
+    </tr>
+  );
+});
+
