@@ -115,7 +115,7 @@ void add_fs(SimMachine::State& s, const std::string& raw, bool is_dir, std::stri
   // Parents first, so that listings come out in the order of first mention.
   for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     const std::string parent = path.substr(0, slash);
-    if (!parent.empty() && !s.find_fs(parent)) s.fs.push_back({parent, true});
+    if (!parent.empty() && !s.find_fs(parent)) s.fs.push_back({parent, true, {}});
   }
   if (!s.find_fs(path)) s.fs.push_back({path, is_dir, std::move(content)});
 }
