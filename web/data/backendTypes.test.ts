@@ -32,7 +32,7 @@ describe("back-end types", () => {
         meta jsonb default '{}'::jsonb,
         unique (shop_id, qty)
       );`,
-      `alter table pos.things add column if not exists note text, drop column if exists tags;
+      `alter table pos.things add column if not exists note text, drop column if exists tags, alter column price type jsonb using to_jsonb(price);
        create or replace function pos.bump(p_id text, p_delta integer) returns integer language sql as $$ select 1 $$;
        create or replace view pos.v_things as select t.shop_id, count(*)::integer as n, sum(t.price) as total from pos.things t;`,
     ]);
@@ -40,7 +40,7 @@ describe("back-end types", () => {
       { name: "id", type: "string", nullable: false, optional: true },
       { name: "shop_id", type: "string", nullable: false, optional: false },
       { name: "qty", type: "number", nullable: false, optional: true },
-      { name: "price", type: "number", nullable: true, optional: true },
+      { name: "price", type: "Json", nullable: true, optional: true },
       { name: "meta", type: "Json", nullable: true, optional: true },
       { name: "note", type: "string", nullable: true, optional: true },
     ]);
