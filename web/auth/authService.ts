@@ -33,6 +33,11 @@ export function updatePassword(password: string) {
   return backendAuth.updateUser({ password });
 }
 
+/** A signed-in user's password change: the back-end checks the current password first. */
+export function changePassword(currentPassword: string, password: string) {
+  return backendAuth.updateUser({ password, current_password: currentPassword });
+}
+
 export function signOutOfBackend() {
   return backendAuth.signOut();
 }

@@ -85,7 +85,7 @@ describe("the settings page", () => {
     auth.isOwner = true;
     try {
       renderPage("?tab=shop");
-      expect(await screen.findByRole("region", { name: "App Updates" })).toBeInTheDocument();
+      expect(await screen.findByRole("region", { name: "System Info" })).toBeInTheDocument();
       expect(screen.queryByRole("tablist")).toBeNull();
     } finally {
       auth.isOwner = false;

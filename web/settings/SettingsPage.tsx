@@ -4,12 +4,12 @@ import { useCallback, useEffect, useMemo, type ReactNode } from "react";
 import { useSearchParams } from "react-router-dom";
 import { useAuth } from "../auth/AuthContext";
 import { useCurrentStaff } from "../locks/currentStaff";
-import { AppUpdatesPanel } from "../shell/updates/AppUpdatesPanel";
+import { AccountTab } from "./page/AccountTab";
 import { HardwareTab } from "./page/HardwareTab";
+import { SecurityTab } from "./page/SecurityTab";
 import { SettingsSearch } from "./page/SettingsSearch";
 import { ShopTab } from "./page/ShopTab";
 import { useSettingsForm, type SettingsFormState } from "./page/useSettingsForm";
-import { Section } from "./page/fields";
 import { useSettings } from "./SettingsProvider";
 import { sendSettingsTestEmail } from "./settingsSave";
 import "./page/settings.css";
@@ -41,14 +41,6 @@ function revealSection(id: string): () => void {
   };
 }
 
-function AccountTab() {
-  return (
-    <Section id="settings-acc-updates" title="App Updates">
-      <AppUpdatesPanel />
-    </Section>
-  );
-}
-
 function NotBuiltTab({ label }: { label: string }) {
   return (
     <section className="panel" data-testid="settings-tab-not-built">
@@ -58,7 +50,7 @@ function NotBuiltTab({ label }: { label: string }) {
 }
 
 export function SettingsPage() {
-  const { activeShop, isOwner } = useAuth();
+  const { activeShop, isOwner, user } = useAuth();
   const { settings, loading } = useSettings();
   const { staff } = useCurrentStaff();
   const shopId = activeShop?.id ?? null;
@@ -94,9 +86,9 @@ export function SettingsPage() {
     documents: <NotBuiltTab label="Documents" />,
     commerce: <NotBuiltTab label="Commerce" />,
     people: <NotBuiltTab label="People" />,
-    security: <NotBuiltTab label="Security" />,
+    security: shopId ? <SecurityTab shopId={shopId} userId={user?.id ?? null} show={setMessage} /> : null,
     integrations: <NotBuiltTab label="Integrations" />,
-    account: <AccountTab />,
+    account: <AccountTab shopId={shopId} manyTabs={tabs.length > 1} />,
   };
 
   return (

@@ -1,0 +1,104 @@
+// Each tab's keys saved through the page's save paths and read back from the local back-end.
+import "fake-indexeddb/auto";
+import { backendFixture, signIn } from "../data/testing/backendSession";
+import { changeAccountPassword, saveDirectorPassword, verifyDirectorPassword } from "./accountSecurity";
+import { roleMatrixFromConfig, saveSettingsColumns } from "./securitySettings";
+import { settingsFormFromRow, type SettingsForm } from "./settingsForm";
+import { saveShopSettings } from "./settingsSave";
+import { fetchShopSettingsRow } from "./shopSettingsRead";
+
+const fixture = backendFixture();
+const shopId = fixture.owner.shopId;
+
+beforeAll(async () => {
+  await signIn(fixture.owner);
+});
+beforeEach(() => {
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+});
+afterEach(() => vi.restoreAllMocks());
+
+/** The shop's settings row as the back-end holds it now (empty before the first save). */
+async function reload(): Promise<Record<string, unknown>> {
+  const row = await fetchShopSettingsRow(shopId);
+  if (!row.ok) throw new Error(row.error);
+  return row.value ?? {};
+}
+
+describe("settings saved and reloaded against the local back-end", () => {
+  it.each<[string, SettingsForm]>([
+    [
+      "Shop",
+      {
+        shop_name: "Corner Fix",
+        shop_address: "1 High St\nTown\nAB1 2CD",
+        shop_phone: "01234 567890",
+        shop_email: "shop@example.test",
+        vat_rate: 17.5,
+        currency_code: "EUR",
+        receipt_footer: "See you soon",
+        return_reasons: ["Faulty", "Changed mind"],
+        inventory_categories: ["Accessories", "Parts"],
+        default_repair_warranty_days: 30,
+      },
+    ],
+    [
+      "Hardware",
+      {
+        barcode_scanner_enabled: false,
+        printer_enabled: true,
+        camera_scanner_enabled: false,
+        product_scan_format: "qr",
+        thermal_printer_width: "58mm",
+      },
+    ],
+  ])("the %s tab's keys", async (_tab, values) => {
+    const form = { ...settingsFormFromRow(await reload()), ...values };
+    const outcome = await saveShopSettings({ shopId, form, smtpPortText: "587", typed: {}, smtpPassSet: false });
+    expect(outcome.message).toMatch(/^Shop settings saved\./);
+    const back = settingsFormFromRow(await reload());
+    expect(Object.fromEntries(Object.keys(values).map((k) => [k, back[k]]))).toEqual(values);
+  });
+
+  it("the Security tab's screen lock values and role access matrix", async () => {
+    const matrix = { ...roleMatrixFromConfig({}), stats: ["director"] };
+    const values = {
+      screen_lock_timeout_minutes: 10,
+      screen_lock_after_sale_seconds: 0,
+      screen_lock_return_page: "",
+      role_access_config: matrix,
+    };
+    expect(await saveSettingsColumns(shopId, values)).toEqual({ ok: true });
+    const back = await reload();
+    expect(Object.fromEntries(Object.keys(values).map((k) => [k, back[k]]))).toEqual(values);
+  });
+
+  it("the Account tab's director password, stored as a hash and changed only with the current one", async () => {
+    expect((await saveDirectorPassword(shopId, null, "abc", "abc")).message).toBe("Password must be at least 4 characters.");
+    expect(await saveDirectorPassword(shopId, null, "first-pass", "first-pass")).toEqual({ ok: true, message: "Director password set." });
+    const stored = (await reload()).director_password;
+    expect(stored).not.toContain("first-pass");
+    expect(await verifyDirectorPassword("first-pass", stored)).toBe(true);
+    expect((await saveDirectorPassword(shopId, stored, "second-pass", "second-pass", "wrong")).message).toBe(
+      "Current password is incorrect.",
+    );
+    expect((await saveDirectorPassword(shopId, stored, "second-pass", "second-pass", "first-pass")).message).toBe(
+      "Director password updated.",
+    );
+    expect(await verifyDirectorPassword("second-pass", (await reload()).director_password)).toBe(true);
+  });
+
+  it("changes the account password only with the current one", async () => {
+    const original = fixture.owner.password;
+    expect(await changeAccountPassword("not-it", "brand-new-1", "brand-new-1")).toEqual({
+      ok: false,
+      message: "Current password is incorrect.",
+    });
+    expect(await changeAccountPassword(original, "brand-new-1", "brand-new-1")).toEqual({
+      ok: true,
+      message: "Password updated successfully.",
+    });
+    // Put the fixture's password back for the other files.
+    expect((await changeAccountPassword("brand-new-1", original, original)).ok).toBe(true);
+  });
+});
