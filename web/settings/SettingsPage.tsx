@@ -5,6 +5,7 @@ import { useSearchParams } from "react-router-dom";
 import { useAuth } from "../auth/AuthContext";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { AccountTab } from "./page/AccountTab";
+import { CommerceTab } from "./page/CommerceTab";
 import { HardwareTab } from "./page/HardwareTab";
 import { SecurityTab } from "./page/SecurityTab";
 import { SettingsSearch } from "./page/SettingsSearch";
@@ -84,7 +85,7 @@ export function SettingsPage() {
     shop: <ShopTab state={state} role={role} onSendTestEmail={sendTestEmail} />,
     hardware: <HardwareTab state={state} active={tab === "hardware"} />,
     documents: <NotBuiltTab label="Documents" />,
-    commerce: <NotBuiltTab label="Commerce" />,
+    commerce: shopId ? <CommerceTab state={state} shopId={shopId} /> : null,
     people: <NotBuiltTab label="People" />,
     security: shopId ? <SecurityTab shopId={shopId} userId={user?.id ?? null} show={setMessage} /> : null,
     integrations: <NotBuiltTab label="Integrations" />,

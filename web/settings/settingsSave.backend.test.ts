@@ -43,6 +43,14 @@ describe("settings saved and reloaded against the local back-end", () => {
       },
     ],
     [
+      "Commerce",
+      {
+        pos_enabled_payment_methods: { card: true, cash: true, mixed: false, transfer: true, invoice: false },
+        open_drawer_on_payment_methods: { card: false, cash: true, mixed: true, transfer: false, invoice: false, terminal: false },
+        default_pos_payment_method: "cash",
+      },
+    ],
+    [
       "Hardware",
       {
         barcode_scanner_enabled: false,
