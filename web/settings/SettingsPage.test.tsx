@@ -4,6 +4,7 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import { MemoryRouter, useLocation } from "react-router-dom";
 // A test-file set-up (beforeEach/afterEach), not a React hook.
 import { useFakeBackend as withFakeBackend } from "../data/testing/fakeBackend";
+import { db } from "../data/testing/storage";
 import { buildTestReceiptData } from "../print/receiptTemplates";
 import type { ReceiptShopSettings } from "../print/receiptTypes";
 import { SettingsPage } from "./SettingsPage";
@@ -14,6 +15,8 @@ const auth = vi.hoisted(() => ({ isOwner: false }));
 vi.mock("../auth/AuthContext", () => ({
   useAuth: () => ({ activeShop: { id: "shop-1", name: "Shop", shop_type: null }, isOwner: auth.isOwner, user: { id: "u1" } }),
 }));
+const smtpTest = vi.hoisted(() => vi.fn(async (_input: { pass: string }) => ({ ok: true })));
+vi.mock("../data/webService", async (original) => ({ ...(await original<object>()), postTestSmtpApi: smtpTest }));
 vi.mock("../locks/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id: "st1", name: "Dee", role: "director" } }) }));
 
 const state = withFakeBackend((fake) => {
@@ -79,6 +82,39 @@ describe("the settings page", () => {
     expect(screen.getByRole("searchbox", { name: "Search settings" })).toHaveValue("");
     fireEvent.change(screen.getByRole("searchbox", { name: "Search settings" }), { target: { value: "qwerty" } });
     expect(screen.getByText("No matching settings")).toBeInTheDocument();
+  });
+
+  it("keeps the mail server password write-only: shown as set, sent only when typed, kept nowhere", async () => {
+    state.fake.seed("shop_settings", [
+      {
+        id: "set-1",
+        shop_id: SHOP,
+        shop_name: "Shop",
+        smtp_enabled: true,
+        smtp_host: "mail.test",
+        smtp_port: 587,
+        smtp_user: "me@shop.test",
+        smtp_from_email: "me@shop.test",
+        smtp_pass_set: true,
+      },
+    ]);
+    renderPage("?tab=documents");
+    const password = await screen.findByLabelText("Password");
+    await waitFor(() => expect(password).toHaveAttribute("placeholder", "Saved — enter only to change"));
+    expect(password).toHaveValue("");
+    const posts = () => state.fake.requests.filter((r) => r.table === "shop_settings" && r.method === "POST");
+
+    fireEvent.click(screen.getByRole("button", { name: "Save Templates" }));
+    expect(await screen.findByText("Shop settings saved.")).toBeInTheDocument();
+    expect(smtpTest).toHaveBeenLastCalledWith(expect.objectContaining({ pass: "" }));
+    expect(posts().at(-1)?.body).not.toHaveProperty("smtp_pass");
+
+    fireEvent.change(password, { target: { value: "new-s3cret" } });
+    fireEvent.click(await screen.findByRole("button", { name: "Save Templates" }));
+    await waitFor(() => expect(posts().at(-1)?.body).toMatchObject({ smtp_pass: "new-s3cret" }));
+    await waitFor(() => expect(screen.getByLabelText("Password")).toHaveValue(""));
+    expect(JSON.stringify(await db.shopSettings.toArray())).not.toContain("new-s3cret");
+    expect(JSON.stringify({ ...localStorage })).not.toContain("new-s3cret");
   });
 
   it("the platform owner sees only the Account tab, without a tab bar", async () => {

@@ -6,6 +6,7 @@ import { useAuth } from "../auth/AuthContext";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { AccountTab } from "./page/AccountTab";
 import { CommerceTab } from "./page/CommerceTab";
+import { DocumentsTab } from "./page/DocumentsTab";
 import { HardwareTab } from "./page/HardwareTab";
 import { SecurityTab } from "./page/SecurityTab";
 import { SettingsSearch } from "./page/SettingsSearch";
@@ -84,7 +85,7 @@ export function SettingsPage() {
   const body: Record<SettingsTabKey, ReactNode> = {
     shop: <ShopTab state={state} role={role} onSendTestEmail={sendTestEmail} />,
     hardware: <HardwareTab state={state} active={tab === "hardware"} />,
-    documents: <NotBuiltTab label="Documents" />,
+    documents: <DocumentsTab state={state} />,
     commerce: shopId ? <CommerceTab state={state} shopId={shopId} /> : null,
     people: <NotBuiltTab label="People" />,
     security: shopId ? <SecurityTab shopId={shopId} userId={user?.id ?? null} show={setMessage} /> : null,

@@ -83,6 +83,32 @@ async function renameShop(shopId: string, name: string): Promise<void> {
   if (error) console.warn("[Settings] Shop rename failed:", error.message);
 }
 
+/** The web service's check of the mail server; an empty password asks it to use the one it keeps. */
+function askSmtpCheck(shopId: string, form: SettingsForm, port: number, typedPass: string) {
+  return postTestSmtpApi({
+    shop_id: shopId,
+    host: text(form.smtp_host).trim(),
+    port,
+    user: text(form.smtp_user).trim(),
+    pass: typedPass,
+    secure: form.smtp_secure === true,
+  });
+}
+
+/** "Test Connection": the field checks, then the web service's check. */
+export async function testSmtpConnection(
+  input: SaveInput,
+): Promise<{ ok: boolean; message: string; fieldErrors?: Partial<Record<SmtpField, string>>; verifiedAt: string | null }> {
+  const typedPass = input.typed.smtpPass ?? "";
+  const fieldErrors = checkSmtpFields({ ...input.form, smtp_enabled: true }, input.smtpPortText, typedPass !== "" || input.smtpPassSet);
+  if (Object.keys(fieldErrors).length > 0) {
+    return { ok: false, message: "Fix the highlighted SMTP fields before testing the connection.", fieldErrors, verifiedAt: null };
+  }
+  const result = await askSmtpCheck(input.shopId, input.form, Number(input.smtpPortText.trim()), typedPass);
+  if (!result.ok) return { ok: false, message: `SMTP verification failed: ${result.error ?? "unknown error"}`, verifiedAt: null };
+  return { ok: true, message: "SMTP connection verified.", verifiedAt: new Date().toISOString() };
+}
+
 export async function saveShopSettings(input: SaveInput): Promise<SaveOutcome> {
   const { shopId, form, typed } = input;
   const smtpOn = form.smtp_enabled === true;
@@ -93,16 +119,7 @@ export async function saveShopSettings(input: SaveInput): Promise<SaveOutcome> {
   const port = smtpOn ? Number(input.smtpPortText.trim()) : storedPort(form);
   let verifiedAt: string | null = null;
   if (smtpOn) {
-    // An empty password asks the web service to use the one it keeps.
-    const test = await postTestSmtpApi({
-      shop_id: shopId,
-      host: text(form.smtp_host).trim(),
-      port,
-      user: text(form.smtp_user).trim(),
-      pass: typedPass,
-      secure: form.smtp_secure === true,
-    });
-    if (!test.ok) return { ok: false, message: SMTP_TEST_FAILED_MESSAGE };
+    if (!(await askSmtpCheck(shopId, form, port, typedPass)).ok) return { ok: false, message: SMTP_TEST_FAILED_MESSAGE };
     verifiedAt = new Date().toISOString();
   }
 

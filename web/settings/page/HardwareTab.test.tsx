@@ -61,6 +61,7 @@ function Harness() {
     setMessage,
     saving: false,
     save: async () => {},
+    testSmtp: async () => {},
   };
   return (
     <>

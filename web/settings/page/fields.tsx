@@ -80,12 +80,23 @@ export function Toggle({ state, name, label, hint }: FormProps) {
   );
 }
 
-export function SelectField({ state, name, label, options }: FormProps & { options: readonly (readonly [string, string])[] }) {
+/** A list of choices; `numeric` stores the chosen value as a number. */
+export function SelectField({
+  state,
+  name,
+  label,
+  options,
+  numeric,
+}: FormProps & { options: readonly (readonly [string, string])[]; numeric?: boolean }) {
   const id = useId();
   return (
     <div className="settings-field">
       <label htmlFor={id}>{label}</label>
-      <select id={id} value={asText(state.form[name])} onChange={(e) => state.setField(name, e.target.value)}>
+      <select
+        id={id}
+        value={asText(state.form[name])}
+        onChange={(e) => state.setField(name, numeric ? Number(e.target.value) : e.target.value)}
+      >
         {options.map(([value, text]) => (
           <option key={value} value={value}>
             {text}

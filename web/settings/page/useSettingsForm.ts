@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { readStrippedShopSettings } from "../../data/shopSettingsSave";
 import { useSettings } from "../SettingsProvider";
 import { defaultSettingsForm, isSecretSet, settingsFormFromRow, type SettingsForm } from "../settingsForm";
-import { saveShopSettings, sendPendingShopSettings, type SmtpField, type TypedSecrets } from "../settingsSave";
+import { saveShopSettings, sendPendingShopSettings, testSmtpConnection, type SmtpField, type TypedSecrets } from "../settingsSave";
 
 export interface PageMessage {
   kind: "success" | "error";
@@ -25,6 +25,7 @@ export interface SettingsFormState {
   setMessage: (message: PageMessage | null) => void;
   saving: boolean;
   save: () => Promise<void>;
+  testSmtp: () => Promise<void>;
 }
 
 export function useSettingsForm(shopId: string | null): SettingsFormState {
@@ -91,5 +92,27 @@ export function useSettingsForm(shopId: string | null): SettingsFormState {
     }
   }, [shopId, form, smtpPortText, typed, smtpPassSet, refresh]);
 
-  return { form, setField, smtpPortText, setSmtpPortText, typed, setTyped, smtpPassSet, fieldErrors, message, setMessage, saving, save };
+  const testSmtp = useCallback(async () => {
+    if (!shopId) return;
+    const r = await testSmtpConnection({ shopId, form, smtpPortText, typed, smtpPassSet });
+    setFieldErrors(r.fieldErrors ?? {});
+    setForm((f) => ({ ...f, smtp_verified_at: r.verifiedAt }));
+    setMessage({ kind: r.ok ? "success" : "error", text: r.message });
+  }, [shopId, form, smtpPortText, typed, smtpPassSet]);
+
+  return {
+    form,
+    setField,
+    smtpPortText,
+    setSmtpPortText,
+    typed,
+    setTyped,
+    smtpPassSet,
+    fieldErrors,
+    message,
+    setMessage,
+    saving,
+    save,
+    testSmtp,
+  };
 }
