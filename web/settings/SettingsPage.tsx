@@ -8,6 +8,7 @@ import { AccountTab } from "./page/AccountTab";
 import { CommerceTab } from "./page/CommerceTab";
 import { DocumentsTab } from "./page/DocumentsTab";
 import { HardwareTab } from "./page/HardwareTab";
+import { PeopleTab } from "./page/PeopleTab";
 import { SecurityTab } from "./page/SecurityTab";
 import { SettingsSearch } from "./page/SettingsSearch";
 import { ShopTab } from "./page/ShopTab";
@@ -87,7 +88,7 @@ export function SettingsPage() {
     hardware: <HardwareTab state={state} active={tab === "hardware"} />,
     documents: <DocumentsTab state={state} />,
     commerce: shopId ? <CommerceTab state={state} shopId={shopId} /> : null,
-    people: <NotBuiltTab label="People" />,
+    people: shopId ? <PeopleTab shopId={shopId} state={state} show={setMessage} /> : null,
     security: shopId ? <SecurityTab shopId={shopId} userId={user?.id ?? null} show={setMessage} /> : null,
     integrations: <NotBuiltTab label="Integrations" />,
     account: <AccountTab shopId={shopId} manyTabs={tabs.length > 1} />,

@@ -2,6 +2,8 @@
 import "fake-indexeddb/auto";
 import { backendFixture, signIn } from "../data/testing/backendSession";
 import { changeAccountPassword, saveDirectorPassword, verifyDirectorPassword } from "./accountSecurity";
+import bcrypt from "bcryptjs";
+import { diaryDraftFromForm, loadStaff, saveDiarySettings, saveStaffMember } from "./peopleSettings";
 import { roleMatrixFromConfig, saveSettingsColumns } from "./securitySettings";
 import { settingsFormFromRow, type SettingsForm } from "./settingsForm";
 import { saveShopSettings } from "./settingsSave";
@@ -79,6 +81,51 @@ describe("settings saved and reloaded against the local back-end", () => {
     expect(await saveSettingsColumns(shopId, values)).toEqual({ ok: true });
     const back = await reload();
     expect(Object.fromEntries(Object.keys(values).map((k) => [k, back[k]]))).toEqual(values);
+  });
+
+  it("the People tab's staff members and diary settings", async () => {
+    const added = await saveStaffMember(shopId, {
+      first_name: " Sam ",
+      last_name: "Lee",
+      email: "",
+      role: "manager",
+      is_active: true,
+      pin: "4821",
+    });
+    expect(added).toMatchObject({ ok: true, message: "Staff member added." });
+    const find = async () => (await loadStaff(shopId)).find((m) => m.id === added.id)!;
+    const first = await find();
+    expect(first).toMatchObject({ name: "Sam Lee", role: "manager", email: null });
+    expect(await bcrypt.compare("4821", first.pin_code_hash!)).toBe(true);
+    expect(
+      (
+        await saveStaffMember(shopId, {
+          id: added.id,
+          first_name: "Sam",
+          last_name: "Lee",
+          email: "sam@shop.test",
+          role: "admin",
+          is_active: true,
+          pin: "",
+        })
+      ).message,
+    ).toBe("Staff member updated.");
+    expect(await find()).toMatchObject({ role: "admin", email: "sam@shop.test", pin_code_hash: first.pin_code_hash });
+
+    const draft = {
+      ...diaryDraftFromForm(settingsFormFromRow(await reload())),
+      managerRoles: [],
+      defaultDays: "25",
+      startMonth: "4",
+      extraHolidays: "2026-12-24, 2026-12-31\n24/12/2026",
+    };
+    expect(await saveDiarySettings(shopId, draft)).toEqual({ ok: true, message: "Staff diary settings saved." });
+    expect(await reload()).toMatchObject({
+      diary_manager_roles: ["director"],
+      holiday_default_days_per_year: 25,
+      holiday_year_start_month: 4,
+      custom_bank_holidays: ["2026-12-24", "2026-12-31"],
+    });
   });
 
   it("the Account tab's director password, stored as a hash and changed only with the current one", async () => {
