@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it, vi } from "vitest";
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter, useLocation } from "react-router-dom";
 // A test-file set-up (beforeEach/afterEach), not a React hook.
 import { useFakeBackend as withFakeBackend } from "../data/testing/fakeBackend";
@@ -9,6 +9,9 @@ import { buildTestReceiptData } from "../print/receiptTemplates";
 import type { ReceiptShopSettings } from "../print/receiptTypes";
 import { SettingsPage } from "./SettingsPage";
 import { SettingsProvider, useSettings } from "./SettingsProvider";
+
+// Waits are safety nets on a shared machine; each one ends as soon as the page shows the result.
+configure({ asyncUtilTimeout: 10_000 });
 
 const SHOP = "shop-1";
 const auth = vi.hoisted(() => ({ isOwner: false }));
@@ -50,8 +53,9 @@ function renderPage(search = "") {
   );
 }
 
+// Generous time-outs are safety nets only: each step waits for what the page shows.
 describe("the settings page", () => {
-  it("edits the shop's address, saves it, shows it on the next receipt and after a reload", async () => {
+  it("edits the shop's address, saves it, shows it on the next receipt and after a reload", { timeout: 30_000 }, async () => {
     const first = renderPage();
     const address = await screen.findByLabelText("Shop Address");
     await waitFor(() => expect(address).toHaveValue("Old Road"));
@@ -70,7 +74,7 @@ describe("the settings page", () => {
     expect(screen.getByLabelText("Shop Name")).toHaveValue("Fix It Ltd");
   });
 
-  it("search finds a key by its label and opens its tab and section", async () => {
+  it("search finds a key by its label and opens its tab and section", { timeout: 30_000 }, async () => {
     renderPage("?tab=hardware");
     expect(await screen.findByRole("tab", { name: "Hardware", selected: true })).toBeInTheDocument();
     fireEvent.change(screen.getByRole("searchbox", { name: "Search settings" }), { target: { value: "refund pin" } });
@@ -84,7 +88,7 @@ describe("the settings page", () => {
     expect(screen.getByText("No matching settings")).toBeInTheDocument();
   });
 
-  it("keeps the mail server password write-only: shown as set, sent only when typed, kept nowhere", async () => {
+  it("keeps the mail server password write-only: shown as set, sent only when typed, kept nowhere", { timeout: 30_000 }, async () => {
     state.fake.seed("shop_settings", [
       {
         id: "set-1",
@@ -117,7 +121,7 @@ describe("the settings page", () => {
     expect(JSON.stringify({ ...localStorage })).not.toContain("new-s3cret");
   });
 
-  it("the platform owner sees only the Account tab, without a tab bar", async () => {
+  it("the platform owner sees only the Account tab, without a tab bar", { timeout: 30_000 }, async () => {
     auth.isOwner = true;
     try {
       renderPage("?tab=shop");

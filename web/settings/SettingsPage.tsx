@@ -8,6 +8,7 @@ import { AccountTab } from "./page/AccountTab";
 import { CommerceTab } from "./page/CommerceTab";
 import { DocumentsTab } from "./page/DocumentsTab";
 import { HardwareTab } from "./page/HardwareTab";
+import { IntegrationsTab } from "./page/IntegrationsTab";
 import { PeopleTab } from "./page/PeopleTab";
 import { SecurityTab } from "./page/SecurityTab";
 import { SettingsSearch } from "./page/SettingsSearch";
@@ -42,14 +43,6 @@ function revealSection(id: string): () => void {
     cancelAnimationFrame(frame);
     if (timer) clearTimeout(timer);
   };
-}
-
-function NotBuiltTab({ label }: { label: string }) {
-  return (
-    <section className="panel" data-testid="settings-tab-not-built">
-      <p>{`The ${label} settings are not built yet.`}</p>
-    </section>
-  );
 }
 
 export function SettingsPage() {
@@ -90,8 +83,8 @@ export function SettingsPage() {
     commerce: shopId ? <CommerceTab state={state} shopId={shopId} /> : null,
     people: shopId ? <PeopleTab shopId={shopId} state={state} show={setMessage} /> : null,
     security: shopId ? <SecurityTab shopId={shopId} userId={user?.id ?? null} show={setMessage} /> : null,
-    integrations: <NotBuiltTab label="Integrations" />,
-    account: <AccountTab shopId={shopId} manyTabs={tabs.length > 1} />,
+    integrations: <IntegrationsTab show={setMessage} />,
+    account: <AccountTab shopId={shopId} manyTabs={tabs.length > 1} show={setMessage} />,
   };
 
   return (

@@ -7,6 +7,8 @@ import { AppUpdatesPanel } from "../../shell/updates/AppUpdatesPanel";
 import { changeAccountPassword, isDirectorPasswordSet, saveDirectorPassword, type Outcome } from "../accountSecurity";
 import { useSettings } from "../SettingsProvider";
 import { Section } from "./fields";
+import { LinkedAccounts } from "./IntegrationsTab";
+import type { PageMessage } from "./useSettingsForm";
 
 function SecretInput({ label, value, onChange }: { label: string; value: string; onChange: (v: string) => void }) {
   const id = useId();
@@ -56,7 +58,7 @@ function PasswordForm({
   );
 }
 
-export function AccountTab({ shopId, manyTabs }: { shopId: string | null; manyTabs: boolean }) {
+export function AccountTab({ shopId, manyTabs, show }: { shopId: string | null; manyTabs: boolean; show: (m: PageMessage) => void }) {
   const { user, isOwner, signOut } = useAuth();
   const { settings, refresh } = useSettings();
   const directorSet = isDirectorPasswordSet(settings?.director_password);
@@ -77,6 +79,7 @@ export function AccountTab({ shopId, manyTabs }: { shopId: string | null; manyTa
           Sign Out
         </button>
       </Section>
+      <LinkedAccounts show={show} />
       {!isOwner && shopId && (
         <Section id="settings-acc-director" title="Director Access Password">
           <p>This password protects profit and margin data in the Reports section. It is separate from your main login password.</p>

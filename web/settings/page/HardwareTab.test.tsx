@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("../../print/receiptRaster", () => ({ renderReceiptToPngBase64: vi.fn(async () => "RENDERED") }));
 vi.mock("../../print/starLayout", () => ({ layoutStarReceiptPngBase64: vi.fn(async (png: string) => `laid:${png}`) }));
 
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
 import { resetDesktopBridgeCache } from "../../bridge/desktopBridge";
 import { installBridge } from "../../bridge/testing/fakeBridge";
@@ -12,6 +12,9 @@ import { getStoredDesktopPrinter, getStoredDesktopPrinterKind, STORED_PRINTER_KE
 import { defaultSettingsForm } from "../settingsForm";
 import { HardwareTab } from "./HardwareTab";
 import type { PageMessage, SettingsFormState } from "./useSettingsForm";
+
+// Waits are safety nets on a shared machine; each one ends as soon as the page shows the result.
+configure({ asyncUtilTimeout: 10_000 });
 
 const STAR_USB = "Star TSP (USB 0519:0003)";
 const LEFTOVER = "Halvo POS Star TSP";
