@@ -3,7 +3,9 @@
 import { useId, useState } from "react";
 import { normalizeCategory } from "../categories";
 import { cleanPinEntry, hasRefundPin } from "../refundPin";
+import { findEmailAddresses } from "../../shared/emailAddresses";
 import { NumberField, SaveButton, Section, TextField, Toggle } from "./fields";
+import { RepairStatusesSection } from "./RepairStatusesSection";
 import type { SettingsFormState } from "./useSettingsForm";
 
 const CURRENCIES = [
@@ -56,6 +58,21 @@ function TextList({
         {addLabel}
       </button>
     </div>
+  );
+}
+
+/** The addresses found in a recipient field, as e-mail links. */
+function AddressLinks({ text }: { text: unknown }) {
+  const found = findEmailAddresses(typeof text === "string" ? text : "");
+  if (found.length === 0) return null;
+  return (
+    <ul className="settings-addresses">
+      {found.map((a) => (
+        <li key={a}>
+          <a href={`mailto:${a}`}>{a}</a>
+        </li>
+      ))}
+    </ul>
   );
 }
 
@@ -135,6 +152,7 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
           hint="When enabled, daily/period summary receipts list each staff member's transactions grouped together with subtotals."
         />
       </Section>
+      {director && <RepairStatusesSection state={state} />}
       <Section id="settings-shop-email-sender" title="Email Settings">
         <TextField state={state} name="email_sender_name" label="Sender Name" />
         <TextField
@@ -147,8 +165,10 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
         {director && (
           <>
             <TextField state={state} name="parts_to_order_email" label="Parts to order — email recipient" />
+            <AddressLinks text={state.form.parts_to_order_email} />
             <Toggle state={state} name="low_stock_email_enabled" label="Send daily low-stock reminder" />
             <TextField state={state} name="low_stock_email" label="Low stock recipient email" />
+            <AddressLinks text={state.form.low_stock_email} />
             <TextField state={state} name="low_stock_email_time" label="Send time (24h)" type="time" />
           </>
         )}
