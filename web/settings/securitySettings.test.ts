@@ -1,6 +1,15 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { verifyAppPin } from "../locks/appPin";
-import { hasAppPin, removeAppPin, roleMatrixFromConfig, setOrChangeAppPin, toggleRole } from "./securitySettings";
+import { getDeviceScreenLockSync, saveDeviceScreenLock } from "../locks/deviceScreenLock";
+import {
+  followShopTimer,
+  hasAppPin,
+  removeAppPin,
+  roleMatrixFromConfig,
+  saveDevicePreference,
+  setOrChangeAppPin,
+  toggleRole,
+} from "./securitySettings";
 
 const USER = "user-1";
 afterEach(() => localStorage.clear());
@@ -40,5 +49,28 @@ describe("the role access matrix", () => {
     expect(matrix["pos:add_inventory_from_scan"]).toEqual(["manager", "admin", "director"]);
     expect(matrix.repairs).toEqual(["sales", "technician", "manager", "admin", "director"]);
     expect(toggleRole(matrix, "stats", "admin").stats).toEqual(["director"]);
+  });
+});
+
+describe("this device's screen lock", () => {
+  it.each([
+    [5, 10],
+    [2, 2],
+  ])("a custom timer of %i follows the shop's change from 5 to 10 only when it matched: %i", (own, after) => {
+    saveDeviceScreenLock({ mode: "custom", screen_lock_timeout_minutes: own });
+    followShopTimer(5, 10);
+    expect(getDeviceScreenLockSync().screen_lock_timeout_minutes).toBe(after);
+  });
+
+  it("following the shop stores the plain record; a return page that follows the shop is stored as none", () => {
+    expect(saveDevicePreference({ mode: "custom", screen_lock_return_page: "__shop__", screen_lock_timeout_minutes: 0 })).toBe(
+      "Screen-lock settings saved for this device only.",
+    );
+    expect(getDeviceScreenLockSync()).toMatchObject({ mode: "custom", screen_lock_return_page: null, screen_lock_timeout_minutes: 0 });
+    expect(saveDevicePreference({ mode: "global", screen_lock_timeout_minutes: 0 })).toBe(
+      "This device will follow shop screen-lock settings.",
+    );
+    expect(getDeviceScreenLockSync()).toMatchObject({ mode: "global" });
+    expect(getDeviceScreenLockSync()).not.toHaveProperty("screen_lock_timeout_minutes");
   });
 });

@@ -3,6 +3,7 @@
 import { upsertShopSettingsResilient } from "../data/shopSettingsSave";
 import { nowIso } from "../data/storage";
 import { APP_PIN_CHANGED_EVENT, clearAppPin, getAppPinStatus, setAppPin, verifyAppPin } from "../locks/appPin";
+import { getDeviceScreenLockSync, saveDeviceScreenLock, type DeviceScreenLock } from "../locks/deviceScreenLock";
 import { STAFF_ROLES } from "../locks/roles";
 import { withTimeout } from "../shared/withTimeout";
 
@@ -139,4 +140,47 @@ export async function removeAppPin(userId: string, current: string): Promise<{ o
   } catch (err) {
     return { ok: false, message: err instanceof Error && err.message === PIN_TIMEOUT ? PIN_TIMEOUT : "Failed to remove PIN." };
   }
+}
+
+/**
+ * After the shop's idle timer changes from `previous` to `next`: a device that chose its own timer
+ * equal to the shop's old one follows the shop, so that it keeps matching what the shop asks.
+ */
+export function followShopTimer(previous: number, next: number): void {
+  const device = getDeviceScreenLockSync();
+  if (device.mode === "custom" && device.screen_lock_timeout_minutes === previous) {
+    saveDeviceScreenLock({ ...device, screen_lock_timeout_minutes: next });
+  }
+}
+
+export const FOLLOW_SHOP_PAGE = "__shop__";
+
+/** Saves this device's choice: follow the shop, or its own values (the return page may follow the shop). */
+export function saveDevicePreference(choice: DeviceScreenLock): string {
+  if (choice.mode === "global") {
+    saveDeviceScreenLock({ mode: "global" });
+    return "This device will follow shop screen-lock settings.";
+  }
+  const { savedAt: _savedAt, ...values } = choice;
+  saveDeviceScreenLock({
+    ...values,
+    mode: "custom",
+    screen_lock_return_page: values.screen_lock_return_page === FOLLOW_SHOP_PAGE ? null : values.screen_lock_return_page,
+  });
+  return "Screen-lock settings saved for this device only.";
+}
+
+/** The device form: the stored override, each missing value taken from the shop. */
+export function devicePreferenceDraft(shop: Record<string, unknown> | null): DeviceScreenLock {
+  const d = getDeviceScreenLockSync();
+  const num = (v: unknown, fallback: number) => (typeof v === "number" ? v : fallback);
+  return {
+    mode: d.mode,
+    staff_session_persistent: d.staff_session_persistent === true,
+    screen_lock_timeout_minutes: num(d.screen_lock_timeout_minutes, num(shop?.screen_lock_timeout_minutes, 5)),
+    screen_lock_after_sale_seconds: num(d.screen_lock_after_sale_seconds, num(shop?.screen_lock_after_sale_seconds, 10)),
+    screen_lock_after_repair_seconds: num(d.screen_lock_after_repair_seconds, num(shop?.screen_lock_after_repair_seconds, 10)),
+    screen_lock_on_page_change: d.screen_lock_on_page_change ?? shop?.screen_lock_on_page_change !== false,
+    screen_lock_return_page: d.screen_lock_return_page ?? FOLLOW_SHOP_PAGE,
+  };
 }

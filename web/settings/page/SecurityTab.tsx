@@ -4,8 +4,13 @@ import { useEffect, useId, useState } from "react";
 import { STAFF_ROLES } from "../../locks/roles";
 import { useSettings } from "../SettingsProvider";
 import { settingValue } from "../settingsKeys";
+import { writeLeaveAppSwitch, type DeviceScreenLock } from "../../locks/deviceScreenLock";
 import {
   AFTER_CHOICES,
+  devicePreferenceDraft,
+  followShopTimer,
+  FOLLOW_SHOP_PAGE,
+  saveDevicePreference,
   hasAppPin,
   IDLE_CHOICES,
   removeAppPin,
@@ -31,10 +36,12 @@ interface ColumnBlockProps {
   choices: readonly (readonly [string | number, string])[];
   saved: string;
   show: Show;
+  /** Runs after a successful save with the shop's previous and new value. */
+  onSaved?: (previous: unknown, next: unknown) => void;
 }
 
 /** One screen-lock value with its own Save button. */
-function ColumnBlock({ shopId, title, hint, column, choices, saved, show }: ColumnBlockProps) {
+function ColumnBlock({ shopId, title, hint, column, choices, saved, show, onSaved }: ColumnBlockProps) {
   const id = useId();
   const { settings, refresh } = useSettings();
   const stored = settingValue<string | number>(settings, column as never);
@@ -62,6 +69,7 @@ function ColumnBlock({ shopId, title, hint, column, choices, saved, show }: Colu
           const r = await saveSettingsColumns(shopId, { [column]: current });
           setSaving(false);
           if (!r.ok) return show({ kind: "error", text: `Failed to save: ${r.error}` });
+          onSaved?.(stored, current);
           show({ kind: "success", text: saved });
           await refresh({ silent: true });
         }}
@@ -69,6 +77,131 @@ function ColumnBlock({ shopId, title, hint, column, choices, saved, show }: Colu
         {saving ? "Saving…" : "Save"}
       </button>
     </div>
+  );
+}
+
+function LeaveAppBlock({ shopId, show }: { shopId: string; show: Show }) {
+  const { settings, refresh } = useSettings();
+  const [value, setValue] = useState<boolean | null>(null);
+  const current = value ?? settings?.screen_lock_on_page_change !== false;
+  return (
+    <div className="settings-field">
+      <h4>Lock on Page Change</h4>
+      <small>
+        When “keep signed in” is off, lock after you leave the app. Moving between Repairs, POS, and the other sections does not lock.
+      </small>
+      <label>
+        <input type="checkbox" checked={current} onChange={(e) => setValue(e.target.checked)} />
+        Lock when you leave the app
+      </label>
+      <button
+        type="button"
+        onClick={async () => {
+          writeLeaveAppSwitch(current);
+          const r = await saveSettingsColumns(shopId, { screen_lock_on_page_change: current });
+          if (!r.ok) return show({ kind: "error", text: `Failed to save: ${r.error}` });
+          show({ kind: "success", text: "Shop page-change lock settings saved." });
+          await refresh({ silent: true });
+        }}
+      >
+        Save
+      </button>
+    </div>
+  );
+}
+
+function DeviceSelect({
+  label,
+  value,
+  choices,
+  onChange,
+}: {
+  label: string;
+  value: string | number;
+  choices: readonly (readonly [string | number, string])[];
+  onChange: (v: string) => void;
+}) {
+  const id = useId();
+  return (
+    <div className="settings-field">
+      <label htmlFor={id}>{label}</label>
+      <select id={id} value={String(value)} onChange={(e) => onChange(e.target.value)}>
+        {choices.map(([v, l]) => (
+          <option key={String(v)} value={String(v)}>
+            {l}
+          </option>
+        ))}
+      </select>
+    </div>
+  );
+}
+
+function DeviceBlock({ show }: { show: Show }) {
+  const { settings } = useSettings();
+  const [draft, setDraft] = useState<DeviceScreenLock>(() => devicePreferenceDraft(settings));
+  const set = (patch: Partial<DeviceScreenLock>) => setDraft((d) => ({ ...d, ...patch }));
+  return (
+    <Section id="settings-sec-device" title="This device">
+      <p>
+        Shop defaults above apply to every till. Override here only on this browser or app install — e.g. set idle to Never so a personal
+        device never asks for a staff PIN.
+      </p>
+      <label>
+        <input type="radio" name="device-mode" checked={draft.mode === "global"} onChange={() => set({ mode: "global" })} />
+        Follow shop settings <small>Same timeouts as other devices</small>
+      </label>
+      <label>
+        <input type="radio" name="device-mode" checked={draft.mode === "custom"} onChange={() => set({ mode: "custom" })} />
+        Custom for this device <small>Stored only on this device</small>
+      </label>
+      {draft.mode === "custom" && (
+        <>
+          <label>
+            <input
+              type="checkbox"
+              checked={draft.staff_session_persistent === true}
+              onChange={(e) => set({ staff_session_persistent: e.target.checked })}
+            />
+            Keep staff signed in on this device
+          </label>
+          <DeviceSelect
+            label="Screen lock timer"
+            value={draft.screen_lock_timeout_minutes ?? 5}
+            choices={IDLE_CHOICES}
+            onChange={(v) => set({ screen_lock_timeout_minutes: Number(v) })}
+          />
+          <DeviceSelect
+            label="Lock after sale"
+            value={draft.screen_lock_after_sale_seconds ?? 10}
+            choices={AFTER_CHOICES}
+            onChange={(v) => set({ screen_lock_after_sale_seconds: Number(v) })}
+          />
+          <DeviceSelect
+            label="Lock after repair"
+            value={draft.screen_lock_after_repair_seconds ?? 10}
+            choices={AFTER_CHOICES}
+            onChange={(v) => set({ screen_lock_after_repair_seconds: Number(v) })}
+          />
+          <label>
+            <input
+              type="checkbox"
+              checked={draft.screen_lock_on_page_change !== false}
+              onChange={(e) => set({ screen_lock_on_page_change: e.target.checked })}
+            />
+            Lock when you leave the app
+          </label>
+          <DeviceSelect
+            label="After staff PIN unlock"
+            value={draft.screen_lock_return_page ?? FOLLOW_SHOP_PAGE}
+            choices={[[FOLLOW_SHOP_PAGE, "Follow shop default"], ...RETURN_PAGE_CHOICES]}
+            onChange={(v) => set({ screen_lock_return_page: v })}
+          />
+        </>
+      )}
+      <button type="button" onClick={() => show({ kind: "success", text: saveDevicePreference(draft) })}>
+        Save device preference
+      </button>
+    </Section>
   );
 }
 
@@ -226,6 +359,7 @@ export function SecurityTab({ shopId, userId, show }: { shopId: string; userId: 
           column: "screen_lock_timeout_minutes",
           choices: IDLE_CHOICES,
           saved: "Shop screen lock settings saved.",
+          onSaved: (previous, next) => followShopTimer(Number(previous), Number(next)),
         })}
         {block({
           title: "Lock After Sale",
@@ -241,6 +375,7 @@ export function SecurityTab({ shopId, userId, show }: { shopId: string; userId: 
           choices: AFTER_CHOICES,
           saved: "Shop post-repair lock settings saved.",
         })}
+        <LeaveAppBlock shopId={shopId} show={show} />
         {block({
           title: "After staff PIN unlock",
           hint: "When the screen locks (idle timer, after sale/repair, etc.) and someone enters their staff PIN, open this page so the till is ready to scan. Default is POS.",
@@ -249,6 +384,7 @@ export function SecurityTab({ shopId, userId, show }: { shopId: string; userId: 
           saved: "After-unlock page saved.",
         })}
       </Section>
+      <DeviceBlock show={show} />
       <RoleMatrixBlock shopId={shopId} show={show} />
       {userId && <AppPinBlock userId={userId} show={show} />}
     </>
