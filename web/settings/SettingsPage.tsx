@@ -84,7 +84,7 @@ export function SettingsPage() {
     people: shopId ? <PeopleTab shopId={shopId} state={state} show={setMessage} /> : null,
     security: shopId ? <SecurityTab shopId={shopId} userId={user?.id ?? null} show={setMessage} /> : null,
     integrations: <IntegrationsTab show={setMessage} />,
-    account: <AccountTab shopId={shopId} manyTabs={tabs.length > 1} show={setMessage} />,
+    account: <AccountTab shopId={shopId} manyTabs={tabs.length > 1} show={setMessage} role={role} />,
   };
 
   return (

@@ -2,6 +2,8 @@
 // and the shop's director password, kept as a bcrypt hash in the settings row.
 import bcrypt from "bcryptjs";
 import { changePassword } from "../auth/authService";
+import { updateAuthEmail } from "../data/backendActions";
+import { nowIso, remoteTable } from "../data/storage";
 import { saveSettingsColumns } from "./securitySettings";
 
 export interface Outcome {
@@ -52,4 +54,20 @@ export async function saveDirectorPassword(
   const saved = await saveSettingsColumns(shopId, { director_password: hash });
   if (!saved.ok) return { ok: false, message: saved.error ?? "Could not save the director password." };
   return { ok: true, message: changing ? "Director password updated." : "Director password set." };
+}
+
+/** Starts a change of the login e-mail; both addresses receive a confirmation link. */
+export async function changeAccountEmail(user: { id: string; email?: string | null } | null, next: string): Promise<Outcome> {
+  const email = next.trim();
+  if (!email.includes("@")) return { ok: false, message: "Please enter a valid email address." };
+  if (email.toLowerCase() === (user?.email ?? "").toLowerCase()) return { ok: false, message: "New email is the same as current email." };
+  if (!user) return { ok: false, message: "Not authenticated." };
+  try {
+    const r = await updateAuthEmail(email);
+    if (!r.success) return { ok: false, message: r.error || "Failed to update email." };
+    await remoteTable("user_profiles").update({ email, updated_at: nowIso() }).eq("id", user.id);
+    return { ok: true, message: `Confirmation emails sent. Check both ${user.email ?? ""} and ${email} for the confirmation links.` };
+  } catch (err) {
+    return { ok: false, message: err instanceof Error && err.message ? err.message : "Failed to send confirmation email." };
+  }
 }

@@ -1,10 +1,11 @@
 // Settings → Account: who is signed in, the password change, sign-out, the shop's director
 // password, and the system information with the App Updates panel.
-import { useId, useState } from "react";
+import { useEffect, useId, useState } from "react";
+import { shopNamesById } from "../../auth/authService";
 import { useAuth } from "../../auth/AuthContext";
 import { AppVersionLabel } from "../../bridge/AppVersionLabel";
 import { AppUpdatesPanel } from "../../shell/updates/AppUpdatesPanel";
-import { changeAccountPassword, isDirectorPasswordSet, saveDirectorPassword, type Outcome } from "../accountSecurity";
+import { changeAccountEmail, changeAccountPassword, isDirectorPasswordSet, saveDirectorPassword, type Outcome } from "../accountSecurity";
 import { useSettings } from "../SettingsProvider";
 import { Section } from "./fields";
 import { LinkedAccounts } from "./IntegrationsTab";
@@ -58,7 +59,68 @@ function PasswordForm({
   );
 }
 
-export function AccountTab({ shopId, manyTabs, show }: { shopId: string | null; manyTabs: boolean; show: (m: PageMessage) => void }) {
+function EmailChange() {
+  const { user } = useAuth();
+  const id = useId();
+  const [email, setEmail] = useState(user?.email ?? "");
+  const [result, setResult] = useState<Outcome | null>(null);
+  return (
+    <>
+      <h4>Change Email Address</h4>
+      <label htmlFor={id}>New Email</label>
+      <input id={id} type="email" required placeholder="you@example.com" value={email} onChange={(e) => setEmail(e.target.value)} />
+      <button type="button" onClick={async () => setResult(await changeAccountEmail(user, email))}>
+        Update Email
+      </button>
+      <small>A confirmation email will be sent to the new address. Click the link in that email to complete the change.</small>
+      {result && <p role={result.ok ? "status" : "alert"}>{result.message}</p>}
+    </>
+  );
+}
+
+function ShopSpaces() {
+  const { shops, activeShop, setActiveShop } = useAuth();
+  const { settings } = useSettings();
+  const [names, setNames] = useState<Record<string, string>>({});
+  const ids = shops.map((s) => s.id).join(",");
+  useEffect(() => {
+    if (ids) void shopNamesById(ids.split(",")).then(setNames);
+  }, [ids]);
+  const nameOf = (shop: { id: string; name: string }) =>
+    (shop.id === activeShop?.id && typeof settings?.shop_name === "string" && settings.shop_name.trim()) || names[shop.id] || shop.name;
+  return (
+    <Section id="settings-acc-shops" title="Shop Spaces">
+      <span className="badge">Director Access</span>
+      <ul>
+        {shops.map((shop) => (
+          <li key={shop.id}>
+            {nameOf(shop)}{" "}
+            {shop.id === activeShop?.id ? (
+              <strong>Active</strong>
+            ) : (
+              <button type="button" onClick={() => void setActiveShop(shop.id)}>
+                Switch
+              </button>
+            )}
+          </li>
+        ))}
+      </ul>
+      <a href="/select-shop">Manage Shop Spaces</a> <a href="/get-started?create_shop=1">Create New Shop</a>
+    </Section>
+  );
+}
+
+export function AccountTab({
+  shopId,
+  manyTabs,
+  show,
+  role,
+}: {
+  shopId: string | null;
+  manyTabs: boolean;
+  show: (m: PageMessage) => void;
+  role: string | null;
+}) {
   const { user, isOwner, signOut } = useAuth();
   const { settings, refresh } = useSettings();
   const directorSet = isDirectorPasswordSet(settings?.director_password);
@@ -68,6 +130,7 @@ export function AccountTab({ shopId, manyTabs, show }: { shopId: string | null; 
         <h4>Signed In As</h4>
         <p>{`Email: ${user?.email || "—"}`}</p>
         <p>{`User ID: ${user?.id || "—"}`}</p>
+        <EmailChange />
         <h4>Change Password</h4>
         <PasswordForm
           labels={["Current Password", "New Password", "Confirm New Password"]}
@@ -79,6 +142,7 @@ export function AccountTab({ shopId, manyTabs, show }: { shopId: string | null; 
           Sign Out
         </button>
       </Section>
+      {!isOwner && (role === "director" || role === "admin") && <ShopSpaces />}
       <LinkedAccounts show={show} />
       {!isOwner && shopId && (
         <Section id="settings-acc-director" title="Director Access Password">
