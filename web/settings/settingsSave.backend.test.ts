@@ -4,6 +4,7 @@ import { backendFixture, signIn } from "../data/testing/backendSession";
 import { changeAccountPassword, saveDirectorPassword, verifyDirectorPassword } from "./accountSecurity";
 import bcrypt from "bcryptjs";
 import { diaryDraftFromForm, loadStaff, saveDiarySettings, saveStaffMember } from "./peopleSettings";
+import { emptyPromoDraft, loadPromoCodes, savePromoCode } from "./promoCodes";
 import { roleMatrixFromConfig, saveSettingsColumns } from "./securitySettings";
 import { settingsFormFromRow, type SettingsForm } from "./settingsForm";
 import { saveShopSettings } from "./settingsSave";
@@ -126,6 +127,14 @@ describe("settings saved and reloaded against the local back-end", () => {
       holiday_year_start_month: 4,
       custom_bank_holidays: ["2026-12-24", "2026-12-31"],
     });
+  });
+
+  it("the Commerce tab's promo codes", async () => {
+    const draft = { ...emptyPromoDraft(), code: "autumn10", type: "percent" as const, value: "10", maxUses: "5", validUntil: "2030-10-31" };
+    expect(await savePromoCode(shopId, draft)).toEqual({ ok: true, message: "Promo code created." });
+    const saved = (await loadPromoCodes(shopId)).find((c) => c.code === "AUTUMN10")!;
+    expect(saved).toMatchObject({ type: "percent", value: 10, max_uses: 5, enabled: true });
+    expect(new Date(saved.valid_until!).toISOString()).toBe("2030-10-31T00:00:00.000Z");
   });
 
   it("the Account tab's director password, stored as a hash and changed only with the current one", async () => {

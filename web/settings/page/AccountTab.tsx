@@ -7,19 +7,9 @@ import { AppVersionLabel } from "../../bridge/AppVersionLabel";
 import { AppUpdatesPanel } from "../../shell/updates/AppUpdatesPanel";
 import { changeAccountEmail, changeAccountPassword, isDirectorPasswordSet, saveDirectorPassword, type Outcome } from "../accountSecurity";
 import { useSettings } from "../SettingsProvider";
-import { Section } from "./fields";
+import { LooseField, Section } from "./fields";
 import { LinkedAccounts } from "./IntegrationsTab";
 import type { PageMessage } from "./useSettingsForm";
-
-function SecretInput({ label, value, onChange }: { label: string; value: string; onChange: (v: string) => void }) {
-  const id = useId();
-  return (
-    <div className="settings-field">
-      <label htmlFor={id}>{label}</label>
-      <input id={id} type="password" autoComplete="off" value={value} onChange={(e) => onChange(e.target.value)} />
-    </div>
-  );
-}
 
 /** Three password fields and a button; the fields clear after a success. */
 function PasswordForm({
@@ -38,9 +28,9 @@ function PasswordForm({
   const [busy, setBusy] = useState(false);
   return (
     <>
-      {labels[0] && <SecretInput label={labels[0]} value={current} onChange={setCurrent} />}
-      <SecretInput label={labels[1]} value={next} onChange={setNext} />
-      <SecretInput label={labels[2]} value={confirm} onChange={setConfirm} />
+      {labels[0] && <LooseField type="password" label={labels[0]} value={current} onChange={setCurrent} />}
+      <LooseField type="password" label={labels[1]} value={next} onChange={setNext} />
+      <LooseField type="password" label={labels[2]} value={confirm} onChange={setConfirm} />
       <button
         type="button"
         disabled={busy}

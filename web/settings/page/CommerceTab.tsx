@@ -15,6 +15,7 @@ import {
 } from "../commerceSettings";
 import { drawerMethodSwitches, PAYMENT_METHODS, shownMethodSwitches } from "../paymentMethods";
 import { SaveButton, Section } from "./fields";
+import { PromoCodesSection } from "./PromoCodesSection";
 import type { SettingsFormState } from "./useSettingsForm";
 
 function CheckoutTable({ state }: { state: SettingsFormState }) {
@@ -262,6 +263,7 @@ export function CommerceTab({ state, shopId }: { state: SettingsFormState; shopI
     <>
       <CheckoutTable state={state} />
       <GatewaysSection shopId={shopId} />
+      <PromoCodesSection shopId={shopId} show={state.setMessage} />
     </>
   );
 }

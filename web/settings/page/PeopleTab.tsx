@@ -13,7 +13,7 @@ import {
   type StaffMember,
 } from "../peopleSettings";
 import { useSettings } from "../SettingsProvider";
-import { Section } from "./fields";
+import { LooseField, Section } from "./fields";
 import type { PageMessage, SettingsFormState } from "./useSettingsForm";
 
 type Show = (m: PageMessage) => void;
@@ -25,31 +25,6 @@ const ROLE_LABELS: Record<string, string> = {
   admin: "Admin",
 };
 const emptyStaff = (): StaffDraft => ({ first_name: "", last_name: "", email: "", role: "sales", is_active: true, pin: "" });
-
-function Field({
-  label,
-  value,
-  onChange,
-  type = "text",
-  placeholder,
-  hint,
-}: {
-  label: string;
-  value: string;
-  onChange: (v: string) => void;
-  type?: string;
-  placeholder?: string;
-  hint?: string;
-}) {
-  const id = useId();
-  return (
-    <div className="settings-field">
-      <label htmlFor={id}>{label}</label>
-      <input id={id} type={type} value={value} placeholder={placeholder} onChange={(e) => onChange(e.target.value)} />
-      {hint && <small>{hint}</small>}
-    </div>
-  );
-}
 
 function StaffSection({ shopId, show }: { shopId: string; show: Show }) {
   const [staff, setStaff] = useState<StaffMember[]>([]);
@@ -67,16 +42,16 @@ function StaffSection({ shopId, show }: { shopId: string; show: Show }) {
       {draft && (
         <div className="panel" role="group" aria-label={draft.id ? "Edit Staff Member" : "Add Staff Member"}>
           <h4>{draft.id ? "Edit Staff Member" : "Add Staff Member"}</h4>
-          <Field label="First Name *" value={draft.first_name} onChange={(v) => setDraft({ ...draft, first_name: v })} />
-          <Field label="Last Name" value={draft.last_name} onChange={(v) => setDraft({ ...draft, last_name: v })} />
-          <Field
+          <LooseField label="First Name *" value={draft.first_name} onChange={(v) => setDraft({ ...draft, first_name: v })} />
+          <LooseField label="Last Name" value={draft.last_name} onChange={(v) => setDraft({ ...draft, last_name: v })} />
+          <LooseField
             label="Email"
             type="email"
             value={draft.email}
             onChange={(v) => setDraft({ ...draft, email: v })}
             hint="Internal only — diary leave requests and approvals. Never used for customer receipts or repair emails."
           />
-          <Field
+          <LooseField
             label={draft.id ? "New PIN (leave blank to keep current)" : "PIN Code"}
             type="password"
             placeholder={draft.id ? "Enter new 4-digit PIN" : "4-digit PIN"}
@@ -189,8 +164,13 @@ function DiarySection({ shopId, state, show }: { shopId: string; state: Settings
   return (
     <Section id="settings-people-diary" title="Staff diary & holiday entitlements">
       <a href="/staff?tab=diary&view=entitlements">Open entitlements & schedules →</a>
-      <Field label="Default annual days (full-time)" type="number" value={draft.defaultDays} onChange={(v) => set({ defaultDays: v })} />
-      <Field label="Full-time days per week" type="number" value={draft.fullTimeDays} onChange={(v) => set({ fullTimeDays: v })} />
+      <LooseField
+        label="Default annual days (full-time)"
+        type="number"
+        value={draft.defaultDays}
+        onChange={(v) => set({ defaultDays: v })}
+      />
+      <LooseField label="Full-time days per week" type="number" value={draft.fullTimeDays} onChange={(v) => set({ fullTimeDays: v })} />
       <label htmlFor={ids.month}>Holiday year starts (month)</label>
       <select id={ids.month} value={draft.startMonth} onChange={(e) => set({ startMonth: e.target.value })}>
         {MONTHS.map((m, i) => (

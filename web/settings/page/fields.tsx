@@ -114,3 +114,36 @@ export function SaveButton({ state, label }: { state: SettingsFormState; label: 
     </button>
   );
 }
+
+/** A field that holds its own text outside the settings form (editors of their own rows). */
+export function LooseField({
+  label,
+  value,
+  onChange,
+  type = "text",
+  placeholder,
+  hint,
+}: {
+  label: string;
+  value: string;
+  onChange: (v: string) => void;
+  type?: string;
+  placeholder?: string;
+  hint?: string;
+}) {
+  const id = useId();
+  return (
+    <div className="settings-field">
+      <label htmlFor={id}>{label}</label>
+      <input
+        id={id}
+        type={type}
+        autoComplete={type === "password" ? "off" : undefined}
+        value={value}
+        placeholder={placeholder}
+        onChange={(e) => onChange(e.target.value)}
+      />
+      {hint && <small>{hint}</small>}
+    </div>
+  );
+}
