@@ -9,6 +9,43 @@ export type SettingsForm = Record<string, unknown>;
 /** The keys the form holds: every settings column except the write-only ones. */
 export const FORM_KEYS: readonly SettingKey[] = SETTING_KEY_NAMES.filter((k) => !WRITE_ONLY_SETTINGS.includes(k));
 
+/**
+ * Columns that their own blocks save straight to the back-end (screen lock, access rules, sidebar,
+ * staff diary, leaderboard, commission rules, director password). The form's save leaves them out,
+ * so that a form loaded before one of those saves can never write the old value back.
+ */
+export const SAVED_ON_THEIR_OWN: readonly string[] = [
+  "screen_lock_timeout_minutes",
+  "screen_lock_after_sale_seconds",
+  "screen_lock_after_repair_seconds",
+  "screen_lock_on_page_change",
+  "screen_lock_return_page",
+  "role_access_config",
+  "nav_layout",
+  "director_password",
+  "diary_manager_roles",
+  "holiday_default_days_per_year",
+  "holiday_full_time_days_per_week",
+  "holiday_pro_rata_enabled",
+  "holiday_year_start_month",
+  "shop_working_days",
+  "leave_type_colors",
+  "exclude_bank_holidays_from_leave",
+  "show_closed_days_on_calendar",
+  "holiday_region",
+  "custom_bank_holidays",
+  "manual_closed_days",
+  "staff_leaderboard_columns",
+  "commission_bundle_rules",
+];
+
+/** The form's columns that its save sends. */
+export function formColumnsToSave(form: SettingsForm): SettingsForm {
+  const out: SettingsForm = {};
+  for (const [key, value] of Object.entries(form)) if (!SAVED_ON_THEIR_OWN.includes(key)) out[key] = value;
+  return out;
+}
+
 /** Whether the back-end keeps a write-only secret for the shop, from its companion column. */
 export function isSecretSet(row: Record<string, unknown> | null | undefined, companion: "smtp_pass_set"): boolean {
   return row?.[companion] === true;

@@ -137,6 +137,23 @@ describe("settings saved and reloaded against the local back-end", () => {
     expect(new Date(saved.valid_until!).toISOString()).toBe("2030-10-31T00:00:00.000Z");
   });
 
+  it("a form loaded before a block's own save never writes the old value back", async () => {
+    const stale = settingsFormFromRow(await reload());
+    const hash = await bcrypt.hash("own-save-1", 4);
+    await saveSettingsColumns(shopId, {
+      director_password: hash,
+      role_access_config: { ...roleMatrixFromConfig({}), reports: ["director"] },
+    });
+    const kept = await reload();
+    await saveShopSettings({ shopId, form: { ...stale, shop_phone: "0800" }, smtpPortText: "587", typed: {}, smtpPassSet: false });
+    const after = await reload();
+    expect(after).toMatchObject({
+      shop_phone: "0800",
+      director_password: kept.director_password,
+      role_access_config: kept.role_access_config,
+    });
+  });
+
   it("the Account tab's director password, stored as a hash and changed only with the current one", async () => {
     expect((await saveDirectorPassword(shopId, null, "abc", "abc")).message).toBe("Password must be at least 4 characters.");
     expect(await saveDirectorPassword(shopId, null, "first-pass", "first-pass")).toEqual({ ok: true, message: "Director password set." });

@@ -13,7 +13,7 @@ import { postTestSmtpApi } from "../data/webService";
 import { escapeHtml } from "../print/receiptHtml";
 import { normalizeCategoryList } from "./categories";
 import { hashRefundPin, hasRefundPin } from "./refundPin";
-import type { SettingsForm } from "./settingsForm";
+import { formColumnsToSave, type SettingsForm } from "./settingsForm";
 import { withoutSecrets } from "./writeOnlySettings";
 
 export type SmtpField = "smtp_host" | "smtp_port" | "smtp_user" | "smtp_pass" | "smtp_from_email";
@@ -133,7 +133,7 @@ export async function saveShopSettings(input: SaveInput): Promise<SaveOutcome> {
     Array.isArray(form.sale_staff_reassign_roles) && form.sale_staff_reassign_roles.length ? form.sale_staff_reassign_roles : ["director"];
 
   const row: Record<string, unknown> = {
-    ...withoutSecrets(form),
+    ...withoutSecrets(formColumnsToSave(form)),
     shop_id: shopId,
     smtp_port: port,
     smtp_verified_at: verifiedAt,
