@@ -4,7 +4,7 @@ import { useId, useState } from "react";
 import { normalizeCategory } from "../categories";
 import { cleanPinEntry, hasRefundPin } from "../refundPin";
 import { findEmailAddresses } from "../../shared/emailAddresses";
-import { NumberField, SaveButton, Section, TextField, Toggle } from "./fields";
+import { NumberField, SaveButton, Section, SelectField, TextField, Toggle } from "./fields";
 import { RepairStatusesSection } from "./RepairStatusesSection";
 import type { SettingsFormState } from "./useSettingsForm";
 
@@ -76,6 +76,76 @@ function AddressLinks({ text }: { text: unknown }) {
   );
 }
 
+const LOGO_POSITIONS = [
+  ["left", "Left"],
+  ["center", "Center"],
+  ["right", "Right"],
+] as const;
+
+/** The shop's logo on receipts: shown with its size and position when one is set. */
+function LogoFields({ state }: { state: SettingsFormState }) {
+  const url = typeof state.form.logo_url === "string" ? state.form.logo_url : "";
+  if (!url) return null;
+  return (
+    <div className="settings-field">
+      <span>Company Logo</span>
+      <img src={url} alt="Shop logo" style={{ maxHeight: 64 }} />
+      <button type="button" onClick={() => state.setField("logo_url", "")}>
+        Remove
+      </button>
+      <NumberField state={state} name="logo_size" label="Logo Size (px)" fallback={64} />
+      <SelectField state={state} name="logo_position" label="Logo Position" options={LOGO_POSITIONS} />
+    </div>
+  );
+}
+
+interface RepairExtra {
+  key: string;
+  label: string;
+  commissionable: boolean;
+}
+
+function RepairExtras({ state }: { state: SettingsFormState }) {
+  const extras = (Array.isArray(state.form.repair_extras) ? state.form.repair_extras : []) as RepairExtra[];
+  const put = (next: RepairExtra[]) => state.setField("repair_extras", next);
+  const change = (i: number, patch: Partial<RepairExtra>) => put(extras.map((x, j) => (j === i ? { ...x, ...patch } : x)));
+  return (
+    <>
+      <h4>Repair Extras (legacy)</h4>
+      <p>
+        Prefer marking POS folders/items as <strong>Commissionable</strong> below — credited to the staff who adds the product on the repair
+        (same as the old toggle). If it is only sold later at payment, it goes to whoever takes that sale.
+      </p>
+      {extras.map((x, i) => (
+        <div key={i} className="till-row">
+          <input
+            aria-label="Key (machine name)"
+            placeholder="Key (machine name)"
+            value={x.key}
+            onChange={(e) => change(i, { key: e.target.value })}
+          />
+          <input
+            aria-label="Label (display name)"
+            placeholder="Label (display name)"
+            value={x.label}
+            onChange={(e) => change(i, { label: e.target.value })}
+          />
+          <label>
+            <input type="checkbox" checked={x.commissionable !== false} onChange={(e) => change(i, { commissionable: e.target.checked })} />
+            Commission
+          </label>
+          <button type="button" aria-label="Remove" onClick={() => put(extras.filter((_, j) => j !== i))}>
+            ×
+          </button>
+        </div>
+      ))}
+      <button type="button" onClick={() => put([...extras, { key: "", label: "", commissionable: true }])}>
+        Add Extra
+      </button>
+    </>
+  );
+}
+
 function RefundPinField({ state }: { state: SettingsFormState }) {
   const id = useId();
   const [visible, setVisible] = useState(false);
@@ -125,6 +195,7 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
           placeholder={"12 High Street\nTown\nAB1 2CD"}
           hint="Each line will appear on a separate line on receipts."
         />
+        <LogoFields state={state} />
       </Section>
       <Section id="settings-shop-vat" title="VAT / Tax Settings">
         <NumberField state={state} name="vat_rate" label="VAT Rate (%)" fallback={0} step={0.01} />
@@ -214,6 +285,7 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
         <h4>Product Conditions</h4>
         <p>Conditions appear when adding inventory items (e.g. New, Refurbished).</p>
         <TextList state={state} name="inventory_conditions" addLabel="Add Condition" />
+        <RepairExtras state={state} />
         <h4>Default Repair Warranty</h4>
         <p>Number of days applied to new repairs by default. Can be overridden per repair.</p>
         <NumberField state={state} name="default_repair_warranty_days" label="days" fallback={0} />
