@@ -57,6 +57,14 @@ export function listTotpFactors() {
   return backendAuth.mfa.listFactors();
 }
 
+export function enrolTotpFactor(friendlyName: string) {
+  return backendAuth.mfa.enroll({ factorType: "totp", friendlyName });
+}
+
+export function unenrolFactor(factorId: string) {
+  return backendAuth.mfa.unenroll({ factorId });
+}
+
 export function challengeFactor(factorId: string) {
   return backendAuth.mfa.challenge({ factorId });
 }

@@ -9,6 +9,8 @@ import { roleMatrixFromConfig, saveSettingsColumns } from "./securitySettings";
 import { settingsFormFromRow, type SettingsForm } from "./settingsForm";
 import { saveShopSettings } from "./settingsSave";
 import { fetchShopSettingsRow } from "./shopSettingsRead";
+import { confirmEnrolment, readTwoFactor, removeFactor, startEnrolment } from "./twoFactor";
+import { createHmac } from "node:crypto";
 
 const fixture = backendFixture();
 const shopId = fixture.owner.shopId;
@@ -182,4 +184,32 @@ describe("settings saved and reloaded against the local back-end", () => {
     // Put the fixture's password back for the other files.
     expect((await changeAccountPassword("brand-new-1", original, original)).ok).toBe(true);
   });
+
+  it("the Account tab's two-factor sign-in: enrol with a code from the secret, then remove", async () => {
+    const { enrolment } = await startEnrolment();
+    expect(enrolment?.uri).toMatch(/^otpauth:\/\/totp\//);
+    try {
+      expect((await confirmEnrolment(enrolment!.factorId, "12345")).message).toBe(
+        "Please enter the 6-digit code from your authenticator app.",
+      );
+      expect((await confirmEnrolment(enrolment!.factorId, totp(enrolment!.secret))).ok).toBe(true);
+      expect(await readTwoFactor()).toEqual({ kind: "enabled", factorId: enrolment!.factorId });
+    } finally {
+      await removeFactor(enrolment!.factorId, "removed", "failed");
+    }
+    expect(await readTwoFactor()).toEqual({ kind: "off" });
+  });
 });
+
+/** The current six-digit code of a base-32 TOTP secret (30 s steps, SHA-1). */
+function totp(secret: string, now = Date.now()): string {
+  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  let bits = "";
+  for (const c of secret.replace(/=+$/, "").toUpperCase()) bits += alphabet.indexOf(c).toString(2).padStart(5, "0");
+  const key = Buffer.from(bits.match(/.{8}/g)!.map((b) => parseInt(b, 2)));
+  const counter = Buffer.alloc(8);
+  counter.writeBigUInt64BE(BigInt(Math.floor(now / 30_000)));
+  const mac = createHmac("sha1", key).update(counter).digest();
+  const at = mac[mac.length - 1] & 0xf;
+  return String((mac.readUInt32BE(at) & 0x7fffffff) % 1_000_000).padStart(6, "0");
+}

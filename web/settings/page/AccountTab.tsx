@@ -8,6 +8,7 @@ import { AppUpdatesPanel } from "../../shell/updates/AppUpdatesPanel";
 import { changeAccountEmail, changeAccountPassword, isDirectorPasswordSet, saveDirectorPassword, type Outcome } from "../accountSecurity";
 import { useSettings } from "../SettingsProvider";
 import { LooseField, Section } from "./fields";
+import { TwoFactorBlock } from "./TwoFactorBlock";
 import { LinkedAccounts } from "./IntegrationsTab";
 import type { PageMessage } from "./useSettingsForm";
 
@@ -131,6 +132,7 @@ export function AccountTab({
         <button type="button" onClick={() => void signOut()}>
           Sign Out
         </button>
+        <TwoFactorBlock />
       </Section>
       {!isOwner && (role === "director" || role === "admin") && <ShopSpaces />}
       <LinkedAccounts show={show} />
