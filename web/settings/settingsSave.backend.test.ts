@@ -48,6 +48,21 @@ describe("settings saved and reloaded against the local back-end", () => {
       },
     ],
     [
+      "Documents",
+      {
+        repair_print_destination: "prompt",
+        repair_document_paper_size: "Letter",
+        repair_intake_prompt_label: false,
+        repair_email_default_mode: "ask_each_time",
+        repair_intake_email_template: { subject: "Got it — {{ticket_number}}", body: "<p>Thanks</p>" },
+        ready_email_templates: [{ id: "r1", name: "Ready", subject: "Ready", body: "<p>Come in</p>" }],
+        mail_history_days: 90,
+        receipt_show_qr_code: true,
+        receipt_email_subject: "Your receipt {{receipt_number}}",
+        receipt_repair_display: "itemized",
+      },
+    ],
+    [
       "Commerce",
       {
         pos_enabled_payment_methods: { card: true, cash: true, mixed: false, transfer: true, invoice: false },

@@ -1,6 +1,7 @@
 // Settings → Documents: how repair tickets print, the repair e-mails and the shop's own mail
 // server (whose password is write-only), and the receipt's QR code, e-mail subject and layout.
 import { useId } from "react";
+import { ReadyEmails, RepairIntakeEmail, WelcomeEmail } from "./EmailTemplates";
 import { SaveButton, Section, SelectField, TextField, Toggle } from "./fields";
 import type { SettingsFormState } from "./useSettingsForm";
 import type { SmtpField } from "../settingsSave";
@@ -107,8 +108,12 @@ export function DocumentsTab({ state }: { state: SettingsFormState }) {
         <Toggle state={state} name="repair_intake_label_offer_ticket" label="On shop-copy prompt: offer thermal ticket for the device" />
       </Section>
       <h3>Emails</h3>
-      <Section id="settings-doc-repair-emails" title="Repair email format">
+      <Section id="settings-doc-repair-emails" title="Repair emails">
+        <RepairIntakeEmail state={state} />
+        <h4>Repair email format</h4>
         <SelectField state={state} name="repair_email_default_mode" label="Default repair email" options={EMAIL_MODES} />
+        <WelcomeEmail state={state} />
+        <ReadyEmails state={state} />
       </Section>
       <Section id="settings-doc-smtp" title="Custom domain email">
         <Toggle state={state} name="smtp_enabled" label="Enable Custom SMTP" />
