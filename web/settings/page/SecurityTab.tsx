@@ -1,6 +1,7 @@
 // Settings → Security: the shop's screen-lock blocks and role access matrix (each saved on its own
 // button) and this device's app PIN.
 import { useEffect, useId, useState } from "react";
+import { isNative } from "../../bridge/edition";
 import { STAFF_ROLES } from "../../locks/roles";
 import { useSettings } from "../SettingsProvider";
 import { settingValue } from "../settingsKeys";
@@ -387,6 +388,11 @@ export function SecurityTab({ shopId, userId, show }: { shopId: string; userId: 
       <DeviceBlock show={show} />
       <RoleMatrixBlock shopId={shopId} show={show} />
       {userId && <AppPinBlock userId={userId} show={show} />}
+      {isNative() && (
+        <Section id="settings-sec-biometric" title="Biometric Lock">
+          <p>Biometric authentication is not available on this device.</p>
+        </Section>
+      )}
     </>
   );
 }
