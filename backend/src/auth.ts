@@ -629,10 +629,18 @@ export class AuthService {
   }
 
   private async updateUser(req: IncomingMessage, query: URLSearchParams): Promise<Json> {
-    const { user } = await this.caller(req);
+    const { user, claims } = await this.caller(req);
     const body = await this.body(req);
     if (body.password !== undefined) {
       const password = this.checkPassword(body.password);
+      // A session opened from a recovery or one-time link sets a password without the old one;
+      // any other session must name the current password, so a left-open session cannot take over the account.
+      const fromLink = (claims.amr ?? []).some((a) => a.method === 'recovery' || a.method === 'otp');
+      if (user.encrypted_password && !fromLink) {
+        const current = typeof body.current_password === 'string' ? body.current_password : '';
+        if (!current) throw authError(400, 'current_password_required', 'Current password required when setting new password.');
+        if (!(await bcrypt.compare(current, user.encrypted_password))) throw authError(400, 'current_password_mismatch', 'Current password is incorrect.');
+      }
       await this.setPassword(user.id, password);
     }
     if (body.data && typeof body.data === 'object') {

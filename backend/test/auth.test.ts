@@ -129,7 +129,11 @@ describe('sessions', () => {
     await h.backend.auth.createUser(address, 'pass-word-4', {}, true);
     const c = h.client();
     await c.auth.signInWithPassword({ email: address, password: 'pass-word-4' });
-    const updated = await c.auth.updateUser({ password: 'pass-word-5', data: { full_name: 'Pat' } });
+    for (const [current, code] of [[undefined, 'current_password_required'], ['wrong-one', 'current_password_mismatch']] as const) {
+      const refused = await c.auth.updateUser({ password: 'pass-word-5', current_password: current });
+      assert.equal(refused.error?.code, code);
+    }
+    const updated = await c.auth.updateUser({ password: 'pass-word-5', current_password: 'pass-word-4', data: { full_name: 'Pat' } });
     assert.equal(updated.error, null);
     assert.equal(updated.data.user?.user_metadata.full_name, 'Pat');
     const token = (await c.auth.getSession()).data.session!.access_token;

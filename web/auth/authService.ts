@@ -2,6 +2,7 @@
 // account rows they read or write, so that the pages and the provider hold no
 // back-end calls of their own.
 import { backendAuth, remoteTable, repositories, setRealtimeToken, type AuthChangeEvent, type EmailOtpType, type Session } from "../data/storage";
+import { getSiteUrl } from "../data/backendActions";
 
 export type { AuthChangeEvent, EmailOtpType, Session };
 
@@ -33,6 +34,11 @@ export function updatePassword(password: string) {
   return backendAuth.updateUser({ password });
 }
 
+/** A signed-in user's password change: the back-end checks the current password first. */
+export function changePassword(currentPassword: string, password: string) {
+  return backendAuth.updateUser({ password, current_password: currentPassword });
+}
+
 export function signOutOfBackend() {
   return backendAuth.signOut();
 }
@@ -49,6 +55,14 @@ export async function forgetClientSession(): Promise<void> {
 
 export function listTotpFactors() {
   return backendAuth.mfa.listFactors();
+}
+
+export function enrolTotpFactor(friendlyName: string) {
+  return backendAuth.mfa.enroll({ factorType: "totp", friendlyName });
+}
+
+export function unenrolFactor(factorId: string) {
+  return backendAuth.mfa.unenroll({ factorId });
 }
 
 export function challengeFactor(factorId: string) {
@@ -96,3 +110,30 @@ export async function shopNamesById(shopIds: string[]): Promise<Record<string, s
   }
   return out;
 }
+
+export type LinkableProvider = "google" | "azure";
+
+/**
+ * The provider's address for linking it to the signed-in account. The provider sends the user back
+ * to the web site's settings page (getSiteUrl), never to the desktop program's local origin.
+ */
+export async function providerLinkUrl(provider: LinkableProvider): Promise<{ url?: string; error?: string }> {
+  const { data, error } = await backendAuth.linkIdentity({
+    provider,
+    options: {
+      redirectTo: `${getSiteUrl()}/settings`,
+      skipBrowserRedirect: true,
+      queryParams: { prompt: "select_account" },
+      scopes: provider === "azure" ? "openid profile email" : undefined,
+    },
+  });
+  if (error) return { error: error.message };
+  return data?.url ? { url: data.url } : { error: "Linking failed." };
+}
+
+/** The signed-in user's sign-in identities (provider and e-mail). */
+export async function userIdentities(): Promise<{ provider: string; email: string | null }[]> {
+  const { data } = await backendAuth.getUser();
+  return (data.user?.identities ?? []).map((i) => ({ provider: i.provider, email: typeof i.identity_data?.email === "string" ? i.identity_data.email : null }));
+}
+

@@ -14,19 +14,9 @@ import { isDesktopShell, isMobileNative, isNative, isWindows } from "./edition";
 import { openExternalUrl, openSignInLink } from "./externalUrl";
 import { getAppVersion, normalizeVersion } from "./appVersion";
 import { AppVersionLabel } from "./AppVersionLabel";
+import { installBridge, type BridgeAnswer } from "./testing/fakeBridge";
 
-type Answer = (args?: Record<string, unknown>) => unknown;
-
-/** A fake bridge: each command answers from the table, anything else rejects like the shell. */
-function installBridge(answers: Record<string, Answer>) {
-  const invoke = vi.fn(async (cmd: string, args?: Record<string, unknown>) => {
-    const answer = answers[cmd];
-    if (!answer) throw `Command ${cmd} not found`;
-    return answer(args);
-  });
-  window.__HALVORINE__ = { invoke };
-  return invoke;
-}
+type Answer = BridgeAnswer;
 
 function refuse(cmd: string): Answer {
   return () => {

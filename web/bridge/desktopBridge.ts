@@ -99,6 +99,32 @@ export async function removeDesktopStarQueue(): Promise<string> {
   return String(await invoke("cmd_remove_halvorine_star_queue"));
 }
 
+export interface WindowsPrintDiagnosis {
+  lines: string[];
+}
+
+/**
+ * The native print diagnosis for a printer (or for none), or null outside the desktop edition. The
+ * cached invoke is tried first, then the page's bridge object once more; a failure of that second
+ * call is passed on.
+ */
+export async function invokeWindowsPrintDiagnose(printerName: string | null): Promise<WindowsPrintDiagnosis | null> {
+  if (!isDesktopShell()) return null;
+  const args = { printerName: printerName ? printerName : null };
+  const read = (answer: unknown): WindowsPrintDiagnosis => {
+    const lines = answer && typeof answer === "object" ? (answer as { lines?: unknown }).lines : undefined;
+    return { lines: Array.isArray(lines) ? lines.map(String) : [] };
+  };
+  try {
+    const invoke = await getDesktopInvoke();
+    return read(await invoke("cmd_windows_print_diagnose", args));
+  } catch {
+    const bridge = bridgeGlobal();
+    if (!bridge || typeof bridge.invoke !== "function") return null;
+    return read(await bridge.invoke("cmd_windows_print_diagnose", args));
+  }
+}
+
 /** Closes the native print session after a failure or a time-out. Never rejects. */
 export async function tauriResetNativePrintSession(): Promise<void> {
   if (!isDesktopShell()) return;

@@ -144,6 +144,12 @@ export function parseBackendSchema(files: string[]): ParsedSchema {
           if (col && /^default$/i.test(alter[2])) col.optional = true;
           continue;
         }
+        const retype = /^alter column\s+"?([a-z_][a-z0-9_]*)"?\s+(?:set data\s+)?type\s+([a-z ]+?(?:\[\])?)(?:\s+using\b[^]*)?$/i.exec(clause);
+        if (retype) {
+          const col = columns.find((c) => c.name === retype[1]);
+          if (col) col.type = tsType(retype[2]);
+          continue;
+        }
         const drop = /^drop column(?: if exists)?\s+"?([a-z_][a-z0-9_]*)"?/i.exec(clause);
         if (drop) {
           const at = columns.findIndex((c) => c.name === drop[1]);

@@ -32,7 +32,7 @@ describe("back-end types", () => {
         meta jsonb default '{}'::jsonb,
         unique (shop_id, qty)
       );`,
-      `alter table pos.things add column if not exists note text, drop column if exists tags;
+      `alter table pos.things add column if not exists note text, drop column if exists tags, alter column price type jsonb using to_jsonb(price);
        alter table pos.things add column if not exists seen timestamptz;
        alter table pos.things alter column seen set not null;
        create or replace function pos.bump(p_id text, p_delta integer, p_op_id text default null) returns integer language sql as $$ select 1 $$;
@@ -42,7 +42,7 @@ describe("back-end types", () => {
       { name: "id", type: "string", nullable: false, optional: true },
       { name: "shop_id", type: "string", nullable: false, optional: false },
       { name: "qty", type: "number", nullable: false, optional: true },
-      { name: "price", type: "number", nullable: true, optional: true },
+      { name: "price", type: "Json", nullable: true, optional: true },
       { name: "meta", type: "Json", nullable: true, optional: true },
       { name: "note", type: "string", nullable: true, optional: true },
       { name: "seen", type: "string", nullable: false, optional: true },

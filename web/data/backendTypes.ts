@@ -1095,8 +1095,8 @@ export interface Database {
           receipt_email_subject: string | null;
           receipt_promo_default_message: string | null;
           receipt_promo_default_position: string | null;
-          pos_enabled_payment_methods: boolean | null;
-          open_drawer_on_payment_methods: boolean | null;
+          pos_enabled_payment_methods: Json | null;
+          open_drawer_on_payment_methods: Json | null;
           default_pos_payment_method: string | null;
           promo_checkout_presets: Json | null;
           promo_auto_rules: Json | null;
@@ -1239,8 +1239,8 @@ export interface Database {
           receipt_email_subject?: string | null;
           receipt_promo_default_message?: string | null;
           receipt_promo_default_position?: string | null;
-          pos_enabled_payment_methods?: boolean | null;
-          open_drawer_on_payment_methods?: boolean | null;
+          pos_enabled_payment_methods?: Json | null;
+          open_drawer_on_payment_methods?: Json | null;
           default_pos_payment_method?: string | null;
           promo_checkout_presets?: Json | null;
           promo_auto_rules?: Json | null;
@@ -1383,8 +1383,8 @@ export interface Database {
           receipt_email_subject?: string | null;
           receipt_promo_default_message?: string | null;
           receipt_promo_default_position?: string | null;
-          pos_enabled_payment_methods?: boolean | null;
-          open_drawer_on_payment_methods?: boolean | null;
+          pos_enabled_payment_methods?: Json | null;
+          open_drawer_on_payment_methods?: Json | null;
           default_pos_payment_method?: string | null;
           promo_checkout_presets?: Json | null;
           promo_auto_rules?: Json | null;

@@ -1,6 +1,9 @@
 // Saving the shop's settings row when the back-end may lack some of its columns.
 import { missingColumnFromError } from "./backendErrors";
-import { writeOnlyColumns } from "./db";
+import { generateUuid, nowIso, withoutWriteOnly, writeOnlyColumns } from "./db";
+import { repositories } from "./repository";
+import type { StoreRow } from "./tables";
+import { fail, type Result } from "../shared/result";
 import { recordClient as supabase } from "./supabase";
 import { localStore } from "../shared/webStorage";
 
@@ -55,4 +58,58 @@ export function readStrippedShopSettings(shopId: string): Record<string, unknown
     }
   }
   return out;
+}
+
+/**
+ * A settings row saved while offline waits here, one per shop, until it can be sent. Write-only
+ * columns are never kept: the caller holds a typed secret in memory and asks for it again.
+ */
+export const PENDING_SETTINGS_PREFIX = "halvorine-pos-pending-settings";
+const pendingKey = (shopId: string) => `${PENDING_SETTINGS_PREFIX}:${shopId}`;
+
+export function storePendingShopSettings(shopId: string, row: Record<string, unknown>): boolean {
+  try {
+    localStore()?.setItem(pendingKey(shopId), JSON.stringify(withoutWriteOnly("shopSettings", row)));
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export function readPendingShopSettings(shopId: string): Record<string, unknown> | null {
+  try {
+    const text = localStore()?.getItem(pendingKey(shopId));
+    const parsed: unknown = text ? JSON.parse(text) : null;
+    return parsed && typeof parsed === "object" && !Array.isArray(parsed) ? (parsed as Record<string, unknown>) : null;
+  } catch {
+    return null;
+  }
+}
+
+export function clearPendingShopSettings(shopId: string): void {
+  try {
+    localStore()?.removeItem(pendingKey(shopId));
+  } catch {
+    // Nothing to clear.
+  }
+}
+
+/**
+ * Keeps the shop's settings row on this device, as pending (not yet on the back-end) or synced,
+ * without its write-only columns. Nothing is queued: the settings page sends the row itself.
+ */
+export async function keepShopSettingsOnDevice(row: Record<string, unknown>, status: "pending" | "synced"): Promise<Result<void>> {
+  const shopId = String(row.shop_id ?? "");
+  if (!shopId) return fail("The settings row has no shop.");
+  const [current] = await repositories.shopSettings.shopRows(shopId);
+  const id = String(current?.id ?? row.id ?? generateUuid());
+  const kept = {
+    ...(current ?? {}),
+    ...withoutWriteOnly("shopSettings", row),
+    id,
+    _syncStatus: status,
+    _localOnly: false,
+    _modifiedAt: nowIso(),
+  } as StoreRow<"shopSettings">;
+  return repositories.shopSettings.putLocal(kept, { notify: true });
 }

@@ -34,6 +34,16 @@ function asSwitches(value: unknown, defaults: Record<string, boolean>): Record<s
   return out;
 }
 
+/** Which methods are shown at checkout, method by method, with the defaults for missing ones. */
+export function shownMethodSwitches(value: unknown): Record<string, boolean> {
+  return asSwitches(value, DEFAULT_ENABLED_PAYMENT_METHODS);
+}
+
+/** Which methods open the cash drawer (and `terminal`), with the defaults for missing ones. */
+export function drawerMethodSwitches(value: unknown): Record<string, boolean> {
+  return asSwitches(value, DEFAULT_OPEN_DRAWER_METHODS);
+}
+
 export function getEnabledPaymentMethods(value: unknown): { value: PaymentMethod; label: string }[] {
   const switches = asSwitches(value, DEFAULT_ENABLED_PAYMENT_METHODS);
   const enabled = PAYMENT_METHODS.filter((m) => switches[m.value]);

@@ -1,0 +1,132 @@
+/**
+ * The receipt printer actions of Settings → Hardware. They read and write the same stored printer
+ * that the till's receipt print uses, so the printer chosen here is the one the till prints to.
+ * Each action answers with a message for the page and never throws.
+ */
+import { errorText } from "../bridge/bridgeTypes";
+import {
+  getDesktopPlatform,
+  getTauriUsbPrintingStatus,
+  installDesktopUsbPrintingSupport,
+  removeDesktopStarQueue,
+  type PrinterListEntry,
+  type UsbPrintingStatus,
+} from "../bridge/desktopBridge";
+import { isDesktopShell } from "../bridge/edition";
+import { clearPrintDebugLog } from "./printDebugLog";
+import { copyWindowsPrintDebugReport } from "./printDebugReport";
+import { choosePrinterManually, rescanDesktopPrinters } from "./printerRules";
+import { printReceipt, type PrintFrameCallback } from "./receiptPrinting";
+import { buildTestReceiptData } from "./receiptTemplates";
+import type { ReceiptShopSettings } from "./receiptTypes";
+import {
+  clearUsbRestartHint,
+  getStoredDesktopPrinter,
+  getStoredDesktopPrinterKind,
+  hasUsbRestartHint,
+  markUsbRestartHint,
+  setStoredDesktopPrinter,
+} from "./storedPrinter";
+
+export interface ActionMessage {
+  ok: boolean;
+  message: string;
+}
+
+const storedPrinterStore = { get: getStoredDesktopPrinter, set: setStoredDesktopPrinter };
+
+export { getStoredDesktopPrinter, getStoredDesktopPrinterKind };
+
+export interface UsbStatusOutcome {
+  status: UsbPrintingStatus | null;
+  showRestartHint: boolean;
+}
+
+/** The USB support status; none outside the desktop edition and on macOS and Linux. */
+export async function refreshUsbPrintingStatus(): Promise<UsbStatusOutcome> {
+  if (!isDesktopShell()) return { status: null, showRestartHint: false };
+  const platform = await getDesktopPlatform();
+  if (platform === "macos" || platform === "linux") return { status: null, showRestartHint: false };
+  try {
+    return { status: await getTauriUsbPrintingStatus(), showRestartHint: hasUsbRestartHint() };
+  } catch {
+    return { status: null, showRestartHint: false };
+  }
+}
+
+export interface RescanResult extends UsbStatusOutcome {
+  printers: PrinterListEntry[];
+  stored: string | null;
+  message?: string;
+  error?: string;
+}
+
+export async function rescanAndRefresh(): Promise<RescanResult> {
+  const scan = await rescanDesktopPrinters(storedPrinterStore);
+  return { ...scan, ...(await refreshUsbPrintingStatus()) };
+}
+
+export async function choosePrinter(entry: PrinterListEntry | null): Promise<ActionMessage> {
+  try {
+    return { ok: true, message: await choosePrinterManually(entry, storedPrinterStore) };
+  } catch (err) {
+    return { ok: false, message: errorText(err) || "Could not set the printer" };
+  }
+}
+
+export async function installUsbSupport(): Promise<ActionMessage> {
+  try {
+    const message = await installDesktopUsbPrintingSupport();
+    markUsbRestartHint();
+    return { ok: true, message: `${message} Then restart your PC once before Test Print.` };
+  } catch (err) {
+    return { ok: false, message: errorText(err) || "USB support install failed" };
+  }
+}
+
+export async function removeLeftoverStarQueue(): Promise<ActionMessage> {
+  try {
+    return { ok: true, message: await removeDesktopStarQueue() };
+  } catch (err) {
+    return { ok: false, message: errorText(err) || "Could not remove the Halvo Star queue" };
+  }
+}
+
+export interface DebugReportOutcome extends ActionMessage {
+  report?: string;
+}
+
+export async function copyPrintDebugReport(): Promise<DebugReportOutcome> {
+  try {
+    const report = await copyWindowsPrintDebugReport();
+    return {
+      ok: true,
+      report,
+      message: "Windows print debug copied to clipboard. Paste it in your support message (or use View below).",
+    };
+  } catch (err) {
+    return { ok: false, message: errorText(err) || "Could not build print debug report." };
+  }
+}
+
+export function clearPrintDebug(): ActionMessage {
+  clearPrintDebugLog();
+  return { ok: true, message: "Print debug log cleared." };
+}
+
+const TEST_PRINT_MESSAGES: Record<string, string> = {
+  usb: "Test print sent directly to USB printer.",
+  serial: "Test print sent directly to serial printer.",
+  tcp: "Test print sent via network to local print server.",
+  iframe: "Browser print ready. Click Print in the preview.",
+};
+
+/** Prints the sample receipt from the settings being edited; success clears the restart reminder. */
+export async function printTestReceipt(settings: ReceiptShopSettings, printFrame?: PrintFrameCallback): Promise<ActionMessage> {
+  const result = await printReceipt(buildTestReceiptData(settings), printFrame);
+  if (!result.success) return { ok: false, message: result.error || "Print failed" };
+  clearUsbRestartHint();
+  return { ok: true, message: TEST_PRINT_MESSAGES[result.method] ?? "Test print sent to receipt printer." };
+}
+
+export { clearUsbRestartHint };

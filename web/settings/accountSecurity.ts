@@ -1,0 +1,73 @@
+// Settings → Account: the signed-in user's password change (which names the current password)
+// and the shop's director password, kept as a bcrypt hash in the settings row.
+import bcrypt from "bcryptjs";
+import { changePassword } from "../auth/authService";
+import { updateAuthEmail } from "../data/backendActions";
+import { nowIso, remoteTable } from "../data/storage";
+import { saveSettingsColumns } from "./securitySettings";
+
+export interface Outcome {
+  ok: boolean;
+  message: string;
+}
+
+export async function changeAccountPassword(current: string, next: string, confirm: string): Promise<Outcome> {
+  if (!current) return { ok: false, message: "Enter your current password." };
+  if (next.length < 6) return { ok: false, message: "Password must be at least 6 characters." };
+  if (next !== confirm) return { ok: false, message: "Passwords do not match." };
+  try {
+    const { error } = await changePassword(current, next);
+    if (!error) return { ok: true, message: "Password updated successfully." };
+    const code = (error as { code?: string }).code;
+    if (code === "current_password_mismatch") return { ok: false, message: "Current password is incorrect." };
+    return { ok: false, message: error.message };
+  } catch (err) {
+    return { ok: false, message: err instanceof Error ? err.message : "Password update failed." };
+  }
+}
+
+const DIRECTOR_COST = 10;
+
+export function isDirectorPasswordSet(stored: unknown): boolean {
+  return typeof stored === "string" && /^\$2[aby]\$/.test(stored);
+}
+
+/** Checks an entered director password against the shop's stored hash (Reports, deletions). */
+export async function verifyDirectorPassword(entered: string, stored: unknown): Promise<boolean> {
+  return isDirectorPasswordSet(stored) && (await bcrypt.compare(entered, stored as string));
+}
+
+/** Sets the director password, or changes it when one is stored (the current one is checked first). */
+export async function saveDirectorPassword(
+  shopId: string,
+  stored: unknown,
+  next: string,
+  confirm: string,
+  current?: string,
+): Promise<Outcome> {
+  const changing = isDirectorPasswordSet(stored);
+  if (changing && !(await verifyDirectorPassword(current ?? "", stored))) return { ok: false, message: "Current password is incorrect." };
+  if (next.length < 4)
+    return { ok: false, message: changing ? "New password must be at least 4 characters." : "Password must be at least 4 characters." };
+  if (next !== confirm) return { ok: false, message: "Passwords do not match." };
+  const hash = await bcrypt.hash(next, DIRECTOR_COST);
+  const saved = await saveSettingsColumns(shopId, { director_password: hash });
+  if (!saved.ok) return { ok: false, message: saved.error ?? "Could not save the director password." };
+  return { ok: true, message: changing ? "Director password updated." : "Director password set." };
+}
+
+/** Starts a change of the login e-mail; both addresses receive a confirmation link. */
+export async function changeAccountEmail(user: { id: string; email?: string | null } | null, next: string): Promise<Outcome> {
+  const email = next.trim();
+  if (!email.includes("@")) return { ok: false, message: "Please enter a valid email address." };
+  if (email.toLowerCase() === (user?.email ?? "").toLowerCase()) return { ok: false, message: "New email is the same as current email." };
+  if (!user) return { ok: false, message: "Not authenticated." };
+  try {
+    const r = await updateAuthEmail(email);
+    if (!r.success) return { ok: false, message: r.error || "Failed to update email." };
+    await remoteTable("user_profiles").update({ email, updated_at: nowIso() }).eq("id", user.id);
+    return { ok: true, message: `Confirmation emails sent. Check both ${user.email ?? ""} and ${email} for the confirmation links.` };
+  } catch (err) {
+    return { ok: false, message: err instanceof Error && err.message ? err.message : "Failed to send confirmation email." };
+  }
+}

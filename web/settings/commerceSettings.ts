@@ -1,0 +1,155 @@
+// Settings → Commerce: the checkout's methods and drawer switches (in the settings form) and the
+// shop's card-payment gateways, whose secret fields are write-only.
+import { repositories } from "../data/storage";
+import type { Json } from "../data/backendTypes";
+import { drawerMethodSwitches, PAYMENT_METHODS, resolveDefaultPaymentMethod, shownMethodSwitches } from "./paymentMethods";
+import type { SettingsForm } from "./settingsForm";
+
+/** The form after "Show in POS" is flipped; the last shown method cannot be hidden. */
+export function toggleShownMethod(form: SettingsForm, method: string): SettingsForm {
+  const shown = shownMethodSwitches(form.pos_enabled_payment_methods);
+  if (shown[method] && !PAYMENT_METHODS.some((m) => m.value !== method && shown[m.value])) return form;
+  const next = { ...shown, [method]: !shown[method] };
+  return {
+    ...form,
+    pos_enabled_payment_methods: next,
+    default_pos_payment_method: resolveDefaultPaymentMethod(String(form.default_pos_payment_method ?? ""), next),
+  };
+}
+
+/** The form after "Open till drawer" is flipped; card also carries the terminal's switch. */
+export function toggleDrawerMethod(form: SettingsForm, method: string): SettingsForm {
+  const drawer = drawerMethodSwitches(form.open_drawer_on_payment_methods);
+  const next = { ...drawer, [method]: !drawer[method] };
+  if (method === "card") next.terminal = next.card;
+  return { ...form, open_drawer_on_payment_methods: next };
+}
+
+export function setDefaultMethod(form: SettingsForm, method: string): SettingsForm {
+  return shownMethodSwitches(form.pos_enabled_payment_methods)[method] ? { ...form, default_pos_payment_method: method } : form;
+}
+
+export interface GatewayField {
+  key: string;
+  label: string;
+  kind: "text" | "password" | "url" | "number";
+}
+
+const f = (label: string, key: string, kind: GatewayField["kind"] = "text"): GatewayField => ({ key, label, kind });
+
+export const GATEWAY_PROVIDERS: readonly { key: string; name: string; fields: readonly GatewayField[] }[] = [
+  {
+    key: "worldpay_nexo",
+    name: "Worldpay (Nexo)",
+    fields: [
+      f("API Key", "apiKey"),
+      f("API Secret", "apiSecret", "password"),
+      f("Merchant ID", "merchantId"),
+      f("Terminal ID", "terminalId"),
+      f("Relay / Cloud URL", "relayUrl", "url"),
+    ],
+  },
+  {
+    key: "zettle",
+    name: "Zettle (PayPal)",
+    fields: [f("Client ID", "clientId"), f("Organization ID", "organizationId"), f("Redirect URL", "redirectUrl", "url")],
+  },
+  {
+    key: "square",
+    name: "Square",
+    fields: [f("Application ID", "applicationId"), f("Location ID", "locationId"), f("Redirect URL", "redirectUrl", "url")],
+  },
+  {
+    key: "sumup",
+    name: "SumUp",
+    fields: [f("Affiliate Key", "affiliateKey"), f("Merchant Code", "merchantCode"), f("Redirect URL", "redirectUrl", "url")],
+  },
+  { key: "stripe_terminal", name: "Stripe Terminal", fields: [f("Publishable Key", "publishableKey")] },
+  {
+    key: "adyen",
+    name: "Adyen",
+    fields: [f("API Key", "apiKey", "password"), f("Merchant Account", "merchantAccount"), f("Environment", "environment")],
+  },
+  {
+    key: "test",
+    name: "Test Gateway (Dev)",
+    fields: [f("Approve Delay (ms)", "approveDelayMs", "number"), f("Fail Rate (0-1)", "failRate", "number")],
+  },
+];
+
+/** The provider's secret fields: shown as password fields, sent only when typed, never read back. */
+export function gatewaySecretKeys(provider: string): string[] {
+  return (GATEWAY_PROVIDERS.find((p) => p.key === provider)?.fields ?? []).filter((x) => x.kind === "password").map((x) => x.key);
+}
+
+export interface GatewayRow {
+  id: string;
+  provider: string;
+  display_name: string;
+  enabled: boolean;
+  config: Record<string, unknown>;
+  sort_order?: number | null;
+  /** The secret fields the back-end keeps for this gateway. */
+  config_secrets_set?: string[] | null;
+}
+
+/** A gateway as the page may hold it: its configuration without any secret value. */
+export function withoutGatewaySecrets(row: Record<string, unknown>): GatewayRow {
+  const config = { ...((row.config as Record<string, unknown> | null) ?? {}) };
+  for (const key of gatewaySecretKeys(String(row.provider ?? ""))) delete config[key];
+  return { ...(row as unknown as GatewayRow), config };
+}
+
+export interface GatewayDraft {
+  id?: string;
+  provider: string;
+  display_name: string;
+  enabled: boolean;
+  /** Plain fields, as edited. */
+  config: Record<string, unknown>;
+  /** Secret fields typed in this edit; empty ones keep the kept value. */
+  secrets: Record<string, string>;
+}
+
+/** The row to write: the plain fields and only the secrets typed now. */
+export interface GatewayWrite {
+  shop_id: string;
+  provider: string;
+  display_name: string;
+  enabled: boolean;
+  config: { [key: string]: Json };
+}
+
+export function gatewayWrite(shopId: string, draft: GatewayDraft): GatewayWrite {
+  const config = { ...draft.config } as { [key: string]: Json };
+  for (const key of gatewaySecretKeys(draft.provider)) {
+    delete config[key];
+    const typed = draft.secrets[key]?.trim();
+    if (typed) config[key] = typed;
+  }
+  return { shop_id: shopId, provider: draft.provider, display_name: draft.display_name.trim(), enabled: draft.enabled, config };
+}
+
+export async function loadGateways(shopId: string): Promise<GatewayRow[]> {
+  const { data, error } = await repositories.paymentGateways.remote().select("*").eq("shop_id", shopId).order("sort_order");
+  if (error) throw new Error(error.message);
+  return ((data ?? []) as Record<string, unknown>[]).map(withoutGatewaySecrets);
+}
+
+export async function saveGateway(shopId: string, draft: GatewayDraft, count: number): Promise<{ ok: boolean; message?: string }> {
+  if (!draft.display_name.trim()) return { ok: false, message: "Display name is required" };
+  const row = gatewayWrite(shopId, draft);
+  const remote = repositories.paymentGateways.remote();
+  const { error } = draft.id
+    ? await remote.update(row).eq("id", draft.id).eq("shop_id", shopId)
+    : await remote.insert({ ...row, sort_order: count });
+  return error ? { ok: false, message: error.message } : { ok: true };
+}
+
+export async function setGatewayEnabled(shopId: string, id: string, enabled: boolean): Promise<void> {
+  await repositories.paymentGateways.remote().update({ enabled }).eq("id", id).eq("shop_id", shopId);
+}
+
+export async function deleteGateway(shopId: string, id: string): Promise<void> {
+  await repositories.paymentGateways.remote().delete().eq("id", id).eq("shop_id", shopId);
+}
