@@ -3,6 +3,7 @@ import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import type { StockItem } from "../till/catalogue";
 import { newItemForm, formOfItem, saveInventoryItem, type SaveContext } from "./itemSave";
+import type { StaffMember } from "./stockMovements";
 
 const SHOP = "shop-a";
 const env = useFakeBackend((f) => f.table("inventory").table("inventory_audit_log"));
@@ -44,8 +45,8 @@ describe("saving the item form", () => {
     ["no name", form({ item_name: " " }), "Item name is required."],
     ["no condition", form({ condition: "" }), "Choose a condition."],
     ["a member without editing rights", form(), "You do not have permission to edit inventory.", { role: "staff" }],
-  ])("refuses %s", async (_label, f, error, staff = ctx.staff) => {
-    expect(await saveInventoryItem({ ...ctx, staff }, f, null)).toEqual({ ok: false, error });
+  ])("refuses %s", async (_label, f, error, staff?: StaffMember) => {
+    expect(await saveInventoryItem({ ...ctx, staff: staff ?? ctx.staff }, f, null)).toEqual({ ok: false, error });
     expect(env.fake.rows("inventory")).toHaveLength(1);
   });
 });

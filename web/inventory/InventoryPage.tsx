@@ -1,0 +1,356 @@
+// The inventory page: the stock list with its search, filters and sort, the
+// low-stock panel, the item form with the stock movements of the open item,
+// deletion under a manager's PIN, and CSV export and import. The page holds
+// state and draws it; the modules beside it do the work.
+import { useCallback, useMemo, useRef, useState, type ChangeEvent } from "react";
+import { useOptionalAuth } from "../auth/AuthContext";
+import { useCurrentStaff } from "../locks/currentStaff";
+import { verifyStaffPinNative } from "../locks/staffPin";
+import { formatCurrency } from "../settings/formatting";
+import { useSettings } from "../settings/SettingsProvider";
+import { settingValue } from "../settings/settingsKeys";
+import { isStockUntracked, type StockItem } from "../till/catalogue";
+import { categoryOptions, conditionOptions } from "../till/editor/productForm";
+import { exportInventoryCsv, importInventoryCsv, type ImportOutcome } from "./inventoryCsv";
+import { deleteInventoryItem } from "./inventoryDelete";
+import type { InventoryRow, SortKey } from "./inventoryList";
+import { formOfItem, newItemForm, saveInventoryItem, type ItemForm } from "./itemSave";
+import { stockDeficit, stockStatus, STOCK_FILTERS, type StockFilter } from "./reorder";
+import { addStock, canEditInventory, dismissFromReorder, dismissPrompt, markItemsOrdered, receiveOrderedStock, removeStock, type StockContext } from "./stockMovements";
+import { useInventoryList } from "./useInventoryList";
+
+const PIN_ROLES = new Set(["director", "admin", "manager"]);
+
+const HEADINGS: [SortKey, string][] = [
+  ["barcode", "Barcode"], ["item_name", "Item"], ["category", "Category"], ["supplier", "Supplier"],
+  ["cost_price", "Cost"], ["retail_price", "Retail"], ["stock_level", "Stock"], ["status", "Status"],
+];
+
+function download(text: string, filename: string): void {
+  const url = URL.createObjectURL(new Blob([text], { type: "text/csv;charset=utf-8" }));
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = filename;
+  a.click();
+  URL.revokeObjectURL(url);
+}
+
+export function InventoryPage() {
+  const auth = useOptionalAuth();
+  const shopId = auth?.activeShop?.id ?? null;
+  const { staff } = useCurrentStaff();
+  const { settings } = useSettings();
+  const currency = String(settingValue(settings, "currency_code") || "GBP");
+  const money = useCallback((n: number) => formatCurrency(n, currency), [currency]);
+  const categories = useMemo(() => categoryOptions(settingValue<string[]>(settings, "inventory_categories")), [settings]);
+  const conditions = useMemo(() => conditionOptions(settingValue<string[]>(settings, "inventory_conditions")), [settings]);
+  const list = useInventoryList(shopId);
+  const editor = canEditInventory(staff?.role);
+  const ctx: StockContext | null = shopId ? { shopId, staff: staff ?? {}, formatMoney: money } : null;
+
+  const [toast, setToast] = useState<{ text: string; tone: "ok" | "error" } | null>(null);
+  const toastTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const show = useCallback((text: string, tone: "ok" | "error" = "ok", ms = 4000) => {
+    if (toastTimer.current) clearTimeout(toastTimer.current);
+    setToast({ text, tone });
+    toastTimer.current = setTimeout(() => setToast(null), ms);
+  }, []);
+
+  const [form, setForm] = useState<ItemForm | null>(null);
+  const [editing, setEditing] = useState<StockItem | null>(null);
+  const [movement, setMovement] = useState({ reason: "", quantity: "", batchCost: "", newListPrice: "", batchSupplier: "" });
+  const [removal, setRemoval] = useState({ reason: "", quantity: "" });
+  const [deleting, setDeleting] = useState<StockItem | null>(null);
+  const [pin, setPin] = useState("");
+  const [panelOpen, setPanelOpen] = useState(false);
+  const [panelTab, setPanelTab] = useState<"needs" | "ordered">("needs");
+  const [importing, setImporting] = useState<{ done: number; total: number; controller: AbortController } | null>(null);
+  const [importResult, setImportResult] = useState<ImportOutcome | null>(null);
+  const fileInput = useRef<HTMLInputElement>(null);
+
+  if (!shopId || !ctx) return <div className="panel">Choose a shop to see its inventory.</div>;
+
+  const open = (item: StockItem) => {
+    setEditing(item);
+    setForm(formOfItem(item));
+  };
+  const close = () => {
+    setEditing(null);
+    setForm(null);
+  };
+  const after = async (result: { ok: true; value: { message: string } | string } | { ok: false; error: string }) => {
+    if (result.ok) show(typeof result.value === "string" ? result.value : result.value.message);
+    else show(result.error, "error", 5000);
+    await list.reload();
+    return result.ok;
+  };
+
+  const save = async () => {
+    if (!form) return;
+    if (await after(await saveInventoryItem({ shopId, staff: staff ?? {}, items: list.rows, categories }, form, editing))) close();
+  };
+  const currentEditing = editing ? (list.rows.find((r) => r.id === editing.id) ?? editing) : null;
+
+  const onAddStock = async () => {
+    if (!currentEditing) return;
+    if (await after(await addStock(ctx, currentEditing, { ...movement, wasUntracked: form?.untracked }))) setMovement({ reason: "", quantity: "", batchCost: "", newListPrice: "", batchSupplier: "" });
+  };
+  const onRemoveStock = async () => {
+    if (!currentEditing) return;
+    if (await after(await removeStock(ctx, currentEditing, removal))) setRemoval({ reason: "", quantity: "" });
+  };
+
+  const confirmDelete = async () => {
+    if (!deleting) return;
+    const check = await verifyStaffPinNative(pin, shopId);
+    setPin("");
+    if (!check.valid || !PIN_ROLES.has(String(check.staff?.role ?? "").toLowerCase())) {
+      show("That PIN does not belong to a manager, administrator or director.", "error");
+      return;
+    }
+    const item = deleting;
+    setDeleting(null);
+    if (await after(await deleteInventoryItem(shopId, staff ?? {}, item))) if (editing?.id === item.id) close();
+  };
+
+  const onExport = () => {
+    const out = exportInventoryCsv(list.shown);
+    download(out.text, out.filename);
+    show(out.message);
+  };
+  const onImportFile = async (e: ChangeEvent<HTMLInputElement>) => {
+    const file = e.target.files?.[0];
+    e.target.value = "";
+    if (!file) return;
+    const controller = new AbortController();
+    setImporting({ done: 0, total: 0, controller });
+    setImportResult(null);
+    try {
+      const text = await file.text();
+      const result = await importInventoryCsv(shopId, text, { categories, signal: controller.signal, onProgress: (done, total) => setImporting({ done, total, controller }) });
+      setImportResult(result);
+      show(result.message, result.errors ? "error" : "ok", 6000);
+    } catch (error) {
+      show(`Import failed: ${error instanceof Error ? error.message : String(error)}`, "error");
+    } finally {
+      setImporting(null);
+      await list.reload();
+    }
+  };
+
+  const markOrdered = async (items: StockItem[]) => void (await after(await markItemsOrdered(ctx, items)));
+  const dismiss = async (item: StockItem) => {
+    if (window.confirm(dismissPrompt(item))) await after(await dismissFromReorder(ctx, item));
+  };
+  const receive = async (item: StockItem) => {
+    const qty = window.prompt("Qty received *", String(Number((item.custom_metadata as { reorder?: { ordered_qty?: number } })?.reorder?.ordered_qty) || stockDeficit(item) || 1));
+    if (qty === null || !(Number(qty) > 0)) return;
+    await after(await receiveOrderedStock(ctx, item, { qty }));
+  };
+
+  const { needsOrder, onOrder } = list.panel;
+  const set = (patch: Partial<ItemForm>) => setForm((f) => (f ? { ...f, ...patch } : f));
+  const arrow = (key: SortKey) => (list.sort.key !== key ? "↕" : list.sort.ascending ? "↑" : "↓");
+
+  return (
+    <div className="panel inventory" data-testid="inventory-page">
+      <header className="inventory-head">
+        <h1>Inventory</h1>
+        {!editor && <p>View Only — View-only mode. Managers can edit inventory items.</p>}
+        <div className="inventory-actions">
+          {editor && <button onClick={() => { setEditing(null); setForm(newItemForm()); }}>Add Item</button>}
+          <button onClick={onExport}>Export</button>
+          {editor && <button onClick={() => fileInput.current?.click()} disabled={!!importing}>{importing ? "Importing…" : "Import"}</button>}
+          <input ref={fileInput} type="file" accept=".csv" hidden onChange={(e) => void onImportFile(e)} data-testid="inventory-import" />
+        </div>
+      </header>
+      {toast && <div role="status" className={`inventory-toast ${toast.tone}`}>{toast.text}</div>}
+      {importing && (
+        <div className="inventory-progress" role="progressbar" aria-valuenow={importing.done} aria-valuemax={importing.total}>
+          Importing {importing.done} of {importing.total}…{" "}
+          <button onClick={() => importing.controller.abort()}>Cancel import</button>
+        </div>
+      )}
+      {importResult && importResult.report.some((r) => r.status === "refused" || r.status === "queued") && (
+        <details className="inventory-import-report" open>
+          <summary>{importResult.message}</summary>
+          <ul>{importResult.report.filter((r) => r.status !== "created" && r.status !== "updated").map((r) => <li key={r.row}>{r.message}</li>)}</ul>
+        </details>
+      )}
+
+      {needsOrder.length + onOrder.length > 0 && (
+        <section className="inventory-lowstock">
+          <button onClick={() => setPanelOpen((o) => !o)}>
+            Low stock ({needsOrder.length} to order){onOrder.length ? ` · ${onOrder.length} on order` : ""}
+          </button>
+          {panelOpen && (
+            <div>
+              <div role="tablist">
+                <button role="tab" aria-selected={panelTab === "needs"} onClick={() => setPanelTab("needs")}>Needs order ({needsOrder.length})</button>
+                <button role="tab" aria-selected={panelTab === "ordered"} onClick={() => setPanelTab("ordered")}>On order ({onOrder.length})</button>
+              </div>
+              {(panelTab === "needs" ? needsOrder : onOrder).length === 0 ? (
+                <p>{panelTab === "needs" ? "Nothing waiting to order — check On order tab." : "No items marked on order."}</p>
+              ) : (
+                <table>
+                  <thead><tr><th>Item</th><th>Supplier</th><th>Stock</th><th>Min</th><th>Need</th><th>Actions</th></tr></thead>
+                  <tbody>
+                    {(panelTab === "needs" ? needsOrder : onOrder).map((r) => (
+                      <tr key={r.id}>
+                        <td><button className="link" onClick={() => open(r)}>{r.item_name}</button><div>{r.barcode}</div></td>
+                        <td>{r.shownSupplier || "—"}</td>
+                        <td>{r.stock_level}</td>
+                        <td>{r.low_stock_threshold ?? 5}</td>
+                        <td>{stockDeficit(r)}</td>
+                        <td>
+                          {editor && panelTab === "needs" && <button onClick={() => void markOrdered([r])}>Mark ordered</button>}
+                          {editor && panelTab === "needs" && <button title="Remove from to-order list (not ordering again)" onClick={() => void dismiss(r)}> Remove</button>}
+                          {editor && panelTab === "ordered" && <button onClick={() => void receive(r)}> Receive</button>}
+                        </td>
+                      </tr>
+                    ))}
+                  </tbody>
+                </table>
+              )}
+            </div>
+          )}
+        </section>
+      )}
+
+      <div className="inventory-filters">
+        <input
+          type="search"
+          placeholder="Search items…"
+          value={list.typed}
+          onChange={(e) => list.setTyped(e.target.value)}
+          aria-label="Search inventory"
+        />
+        <select aria-label="Category" value={list.filters.category} onChange={(e) => list.setFilters({ ...list.filters, category: e.target.value })}>
+          <option value="">All categories</option>
+          {categories.map((c) => <option key={c}>{c}</option>)}
+        </select>
+        <select aria-label="Supplier" value={list.filters.supplier} onChange={(e) => list.setFilters({ ...list.filters, supplier: e.target.value })}>
+          <option value="">All suppliers</option>
+          {list.suppliers.map((s) => <option key={s}>{s}</option>)}
+        </select>
+        <select aria-label="Stock" value={list.filters.stock} onChange={(e) => list.setFilters({ ...list.filters, stock: e.target.value as StockFilter | "" })}>
+          <option value="">All stock</option>
+          {STOCK_FILTERS.map((s) => <option key={s}>{s}</option>)}
+        </select>
+        <button onClick={list.clear}>Clear</button>
+      </div>
+
+      {form && (
+        <section className="inventory-form" aria-label={editing ? "Edit Item" : "Add Inventory Item"}>
+          <h2>{editing ? "Edit Item" : "Add Inventory Item"}</h2>
+          <label>Barcode (optional) <input value={form.barcode} onChange={(e) => set({ barcode: e.target.value })} /></label>
+          <label>Inventory category *
+            <select value={form.category} onChange={(e) => set({ category: e.target.value })}>
+              <option value="">Select a category…</option>
+              {categories.map((c) => <option key={c}>{c}</option>)}
+            </select>
+          </label>
+          <label>Item Name * <input value={form.item_name} onChange={(e) => set({ item_name: e.target.value })} /></label>
+          <label>Condition *
+            <select value={form.condition} onChange={(e) => set({ condition: e.target.value })}>
+              <option value="">Select a condition…</option>
+              {conditions.map((c) => <option key={c}>{c}</option>)}
+            </select>
+          </label>
+          <label>Cost Price <input inputMode="decimal" value={form.cost_price} onChange={(e) => set({ cost_price: e.target.value })} /></label>
+          <label>Retail Price <input inputMode="decimal" value={form.retail_price} onChange={(e) => set({ retail_price: e.target.value })} /></label>
+          <label><input type="checkbox" checked={form.is_variable_price} onChange={(e) => set({ is_variable_price: e.target.checked })} /> Variable price (e.g. top-up / credit — no preset cost)</label>
+          {!editing ? (
+            <label>Stock <input inputMode="numeric" value={form.stock} disabled={form.untracked} onChange={(e) => set({ stock: e.target.value.replace(/\D/g, "") })} placeholder="Leave blank if not counted yet" /></label>
+          ) : (
+            <p>{isStockUntracked(currentEditing ?? editing) ? "Not counted — sellable; quantity is not tracked on sales." : `On hand: ${currentEditing?.stock_level ?? 0}`}</p>
+          )}
+          <label><input type="checkbox" checked={form.untracked} onChange={(e) => set({ untracked: e.target.checked })} /> Don&apos;t track stock yet</label>
+          <label>Low Stock Threshold <input inputMode="numeric" value={form.low_stock_threshold} onChange={(e) => set({ low_stock_threshold: e.target.value.replace(/\D/g, "") })} /></label>
+          <label>Supplier <input value={form.supplier_name} placeholder="Type or select a previously used supplier..." onChange={(e) => set({ supplier_name: e.target.value })} /></label>
+          <label>Supplier SKU <input value={form.supplier_sku} onChange={(e) => set({ supplier_sku: e.target.value })} /></label>
+          <label>Description <textarea value={form.description} onChange={(e) => set({ description: e.target.value })} /></label>
+          {editor && <button onClick={() => void save()}> Save Item</button>}
+          <button onClick={close}>Close</button>
+
+          {editor && currentEditing && !isStockUntracked(currentEditing) && (
+            <div className="inventory-movements">
+              <fieldset>
+                <legend>Add Stock (New Batch)</legend>
+                <p>Creates a new stock batch with the specified cost and supplier. Each batch is tracked independently for FIFO costing.</p>
+                <input aria-label="Reason for adding" placeholder="Reason" value={movement.reason} onChange={(e) => setMovement({ ...movement, reason: e.target.value })} />
+                <input aria-label="Quantity to add" inputMode="numeric" placeholder="Qty" value={movement.quantity} onChange={(e) => setMovement({ ...movement, quantity: e.target.value.replace(/\D/g, "") })} />
+                <input aria-label="Batch cost" inputMode="decimal" placeholder="Batch cost" value={movement.batchCost} onChange={(e) => setMovement({ ...movement, batchCost: e.target.value })} />
+                <input aria-label="New list price" inputMode="decimal" placeholder="New list price" value={movement.newListPrice} onChange={(e) => setMovement({ ...movement, newListPrice: e.target.value })} />
+                <input aria-label="Batch supplier" placeholder="Supplier" value={movement.batchSupplier} onChange={(e) => setMovement({ ...movement, batchSupplier: e.target.value })} />
+                <button onClick={() => void onAddStock()}>Add Stock</button>
+              </fieldset>
+              <fieldset>
+                <legend>Remove Stock (Deduct)</legend>
+                <p>Deducts stock using FIFO (oldest batch first). Cost is taken from the batch being deducted.</p>
+                <input aria-label="Reason for removing" placeholder="Reason" value={removal.reason} onChange={(e) => setRemoval({ ...removal, reason: e.target.value })} />
+                <input aria-label="Quantity to remove" inputMode="numeric" placeholder="Qty" value={removal.quantity} onChange={(e) => setRemoval({ ...removal, quantity: e.target.value.replace(/\D/g, "") })} />
+                <button onClick={() => void onRemoveStock()}>Remove Stock</button>
+              </fieldset>
+            </div>
+          )}
+        </section>
+      )}
+
+      <table className="inventory-table">
+        <thead>
+          <tr>
+            {HEADINGS.map(([key, label]) => (
+              <th key={key} title={key === "stock_level" ? "Units on hand — deducted on POS sale when stock is tracked" : undefined}>
+                <button onClick={() => list.sortBy(key)}>{label} {arrow(key)}</button>
+              </th>
+            ))}
+            <th>Actions</th>
+          </tr>
+        </thead>
+        <tbody>
+          {list.loading ? (
+            <tr><td colSpan={9}>Loading...</td></tr>
+          ) : list.shown.length === 0 ? (
+            <tr><td colSpan={9}>No items found.</td></tr>
+          ) : (
+            list.shown.map((r: InventoryRow) => {
+              const status = stockStatus(r);
+              return (
+                <tr key={r.id} className={status === "On order" ? "on-order" : undefined}>
+                  <td>{r.barcode || "—"}</td>
+                  <td>{r.item_name}{r.description ? <div className="muted">{r.description}</div> : null}</td>
+                  <td>{r.category}</td>
+                  <td>{r.shownSupplier || "—"}</td>
+                  <td>{money(Number(r.cost_price) || 0)}</td>
+                  <td>{r.is_variable_price ? "Variable" : money(Number(r.retail_price) || 0)}</td>
+                  <td className={status === "Low" || status === "Out" ? "low" : undefined}>{isStockUntracked(r) ? "Not counted" : r.stock_level}</td>
+                  <td>{status === "Out" || status === "Low" ? ` ${status}` : status}</td>
+                  <td>
+                    <button onClick={() => open(r)}>{editor ? "Edit" : "View"}</button>
+                    {editor && <button onClick={() => setDeleting(r)}>Delete</button>}
+                  </td>
+                </tr>
+              );
+            })
+          )}
+        </tbody>
+      </table>
+
+      {deleting && (
+        <div role="dialog" aria-label="Delete Item?" className="inventory-dialog">
+          <h2>Delete Item?</h2>
+          <p>You are about to permanently delete <b>{deleting.item_name}</b>. This action cannot be undone.</p>
+          {Number(deleting.stock_level) > 0 && (
+            <p><b>Warning:</b> This item currently has {deleting.stock_level} units in stock. Deleting it will also remove all linked stock batches, audit history, and photos.</p>
+          )}
+          <p>Receipts referencing this item in past transactions will still show it by name, but you will not be able to add it back to the basket.</p>
+          <label>Enter your staff PIN to confirm deletion of {deleting.item_name}. <input type="password" inputMode="numeric" value={pin} onChange={(e) => setPin(e.target.value)} /></label>
+          <button onClick={() => { setDeleting(null); setPin(""); }}>Cancel</button>
+          <button onClick={() => void confirmDelete()}> Authorise Delete</button>
+        </div>
+      )}
+    </div>
+  );
+}
+
