@@ -6,7 +6,6 @@
 // entries, so a movement made offline is whole or absent and the push sends
 // it later.
 import { logInventoryAudit } from "../data/auditWrites";
-import { isUnanswered, type BackendError } from "../data/backendErrors";
 import {
   SLOW_NETWORK_TIMEOUT_MS,
   errorMessage,
@@ -14,7 +13,6 @@ import {
   nowIso,
   pushNow,
   repositories,
-  withNetworkTimeout,
   writeTogether,
   type Writes,
 } from "../data/storage";
@@ -263,31 +261,10 @@ export async function receiveOrderedStock(ctx: StockContext, item: StockItem, in
   }
 }
 
-/**
- * Changes item fields straight on the back-end when this device has nothing of
- * the item waiting to be sent, and stores them locally as synced. Otherwise,
- * and whenever the back-end cannot be reached, the change is stored with its
- * queue entry, so it is never pending without one. A refusal from the back-end
- * comes back as its message.
- */
+/** Item fields written straight to the back-end, else queued (see `updateStraight`). */
 export async function writeItemFields(shopId: string, itemId: string, fields: Record<string, unknown>): Promise<Result<void>> {
-  const local = await repositories.inventory.get(itemId);
-  const changes = { ...fields, updated_at: nowIso() };
-  if (isOnline() && local?._syncStatus !== "pending") {
-    let answered: { error: BackendError | null } | null = null;
-    try {
-      answered = await withNetworkTimeout(repositories.inventory.remote().update(changes as never).eq("id", itemId).eq("shop_id", shopId), SLOW_NETWORK_TIMEOUT_MS);
-    } catch {
-      answered = null;
-    }
-    if (answered?.error && !isUnanswered(answered.error)) return fail(answered.error.message || "The change was refused.");
-    if (answered && !answered.error) {
-      if (local) await repositories.inventory.patchLocal(itemId, { ...changes, _syncStatus: "synced", _localOnly: false });
-      return ok(undefined);
-    }
-  }
-  const queued = await repositories.inventory.update(itemId, changes, { base: local, orQueue: true });
-  return queued.ok ? ok(undefined) : fail(queued.error);
+  const written = await repositories.inventory.updateStraight(shopId, itemId, { ...fields, updated_at: nowIso() }, SLOW_NETWORK_TIMEOUT_MS);
+  return written.ok ? ok(undefined) : fail(written.error);
 }
 
 /** Marks items as ordered from their supplier, each with its quantity (else its deficit, at least 1). */
