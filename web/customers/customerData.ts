@@ -48,6 +48,12 @@ export async function loadLocalCustomers(shopId: string, search: string): Promis
   return rows.filter((c) => matchesCustomer(c, words)).sort(byLastVisit);
 }
 
+/** One of the shop's customers as stored here. */
+export async function loadLocalCustomer(shopId: string, id: string): Promise<Customer | null> {
+  const row = (await repositories.customers.get(id)) as unknown as Customer | undefined;
+  return row && row.shop_id === shopId ? row : null;
+}
+
 export const SEARCH_COLUMNS = ["name", "first_name", "last_name", "mobile", "email"] as const;
 const PAGE = 1000;
 const MAX_PAGES = 50;
@@ -217,4 +223,35 @@ export async function importCustomers(shopId: string, records: readonly ImportRe
     for (const r of rows) await w.insert("customers", r as NewRow<"customers">, now);
   });
   return written.ok ? ok({ count: rows.length, queued: true }) : fail(`Import failed: ${written.error}`);
+}
+
+export interface CustomerRepair {
+  id: string;
+  ticket_number?: string | null;
+  status?: string | null;
+  device_make?: string | null;
+  device_model?: string | null;
+  issue?: string | null;
+  technician_notes?: string | null;
+  final_price?: number | null;
+  quoted_price?: number | null;
+  created_at?: string | null;
+  [column: string]: unknown;
+}
+
+/** The customer's repairs, newest first: the back-end's when online, else this device's. */
+export async function loadCustomerRepairs(shopId: string, customerId: string): Promise<CustomerRepair[]> {
+  if (isOnline()) {
+    try {
+      const { data, error } = await withNetworkTimeout(
+        repositories.repairs.remote().select("*").eq("shop_id", shopId).eq("customer_id", customerId).order("created_at", { ascending: false }),
+        SLOW_NETWORK_TIMEOUT_MS,
+      );
+      if (!error && Array.isArray(data)) return data as CustomerRepair[];
+    } catch {
+      // This device's repairs stand in.
+    }
+  }
+  const local = (await repositories.repairs.where("customer_id", customerId)) as unknown as CustomerRepair[];
+  return local.filter((r) => r.shop_id === shopId).sort((a, b) => String(b.created_at ?? "").localeCompare(String(a.created_at ?? "")));
 }

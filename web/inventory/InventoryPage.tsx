@@ -6,8 +6,9 @@ import { useCallback, useMemo, useRef, useState, type ChangeEvent } from "react"
 import { useOptionalAuth } from "../auth/AuthContext";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { verifyStaffPinNative } from "../locks/staffPin";
-import { formatCurrency } from "../settings/formatting";
 import { useSettings } from "../settings/SettingsProvider";
+import { useShopMoney } from "../settings/useShopMoney";
+import { downloadText } from "../shared/download";
 import { settingValue } from "../settings/settingsKeys";
 import { isStockUntracked, type StockItem } from "../till/catalogue";
 import { categoryOptions, conditionOptions } from "../till/editor/productForm";
@@ -26,22 +27,13 @@ const HEADINGS: [SortKey, string][] = [
   ["cost_price", "Cost"], ["retail_price", "Retail"], ["stock_level", "Stock"], ["status", "Status"],
 ];
 
-function download(text: string, filename: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: "text/csv;charset=utf-8" }));
-  const a = document.createElement("a");
-  a.href = url;
-  a.download = filename;
-  a.click();
-  URL.revokeObjectURL(url);
-}
 
 export function InventoryPage() {
   const auth = useOptionalAuth();
   const shopId = auth?.activeShop?.id ?? null;
   const { staff } = useCurrentStaff();
   const { settings } = useSettings();
-  const currency = String(settingValue(settings, "currency_code") || "GBP");
-  const money = useCallback((n: number) => formatCurrency(n, currency), [currency]);
+  const money = useShopMoney();
   const categories = useMemo(() => categoryOptions(settingValue<string[]>(settings, "inventory_categories")), [settings]);
   const conditions = useMemo(() => conditionOptions(settingValue<string[]>(settings, "inventory_conditions")), [settings]);
   const list = useInventoryList(shopId);
@@ -115,7 +107,7 @@ export function InventoryPage() {
 
   const onExport = () => {
     const out = exportInventoryCsv(list.shown);
-    download(out.text, out.filename);
+    downloadText(out.text, out.filename, "text/csv;charset=utf-8");
     show(out.message);
   };
   const onImportFile = async (e: ChangeEvent<HTMLInputElement>) => {
