@@ -18,6 +18,7 @@ import type { InventoryRow, SortKey } from "./inventoryList";
 import { formOfItem, newItemForm, saveInventoryItem, type ItemForm } from "./itemSave";
 import { stockDeficit, stockStatus, STOCK_FILTERS, type StockFilter } from "./reorder";
 import { addStock, canEditInventory, dismissFromReorder, dismissPrompt, markItemsOrdered, receiveOrderedStock, removeStock, type StockContext } from "./stockMovements";
+import { sendLowStockEmail } from "./lowStockEmail";
 import { useInventoryList } from "./useInventoryList";
 
 const PIN_ROLES = new Set(["director", "admin", "manager"]);
@@ -58,6 +59,7 @@ export function InventoryPage() {
   const [panelTab, setPanelTab] = useState<"needs" | "ordered">("needs");
   const [importing, setImporting] = useState<{ done: number; total: number; controller: AbortController } | null>(null);
   const [importResult, setImportResult] = useState<ImportOutcome | null>(null);
+  const [sending, setSending] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
 
   if (!shopId || !ctx) return <div className="panel">Choose a shop to see its inventory.</div>;
@@ -140,6 +142,16 @@ export function InventoryPage() {
     await after(await receiveOrderedStock(ctx, item, { qty }));
   };
 
+  const emailList = async () => {
+    setSending(true);
+    const result = await sendLowStockEmail(shopId, {
+      low_stock_email: settingValue(settings, "low_stock_email"), shop_name: settingValue(settings, "shop_name"),
+      email_sender_name: settingValue(settings, "email_sender_name"), email_sender_address: settingValue(settings, "email_sender_address"),
+    }, list.rows);
+    setSending(false);
+    show(result.ok ? result.value : result.error, result.ok ? "ok" : "error", 5000);
+  };
+
   const { needsOrder, onOrder } = list.panel;
   const set = (patch: Partial<ItemForm>) => setForm((f) => (f ? { ...f, ...patch } : f));
   const arrow = (key: SortKey) => (list.sort.key !== key ? "↕" : list.sort.ascending ? "↑" : "↓");
@@ -175,6 +187,15 @@ export function InventoryPage() {
           <button onClick={() => setPanelOpen((o) => !o)}>
             Low stock ({needsOrder.length} to order){onOrder.length ? ` · ${onOrder.length} on order` : ""}
           </button>
+          {editor && (
+            <button
+              disabled={sending || needsOrder.length === 0}
+              title={settingValue(settings, "low_stock_email") ? "Send low-stock list now" : "Configure email in Settings"}
+              onClick={() => void emailList()}
+            >
+               Email list
+            </button>
+          )}
           {panelOpen && (
             <div>
               <div role="tablist">
