@@ -14,10 +14,11 @@ import { isStockUntracked, type StockItem } from "../till/catalogue";
 import { categoryOptions, conditionOptions } from "../till/editor/productForm";
 import { exportInventoryCsv, importInventoryCsv, type ImportOutcome } from "./inventoryCsv";
 import { deleteInventoryItem } from "./inventoryDelete";
-import type { InventoryRow, SortKey } from "./inventoryList";
 import { formOfItem, newItemForm, saveInventoryItem, type ItemForm } from "./itemSave";
 import { stockDeficit, stockStatus, STOCK_FILTERS, type StockFilter } from "./reorder";
 import { addStock, canEditInventory, dismissFromReorder, dismissPrompt, markItemsOrdered, receiveOrderedStock, removeStock, type StockContext } from "./stockMovements";
+import { loadItemHistory, type HistoryEntry } from "./itemHistory";
+import { findItemByScannedCode, type InventoryRow, type SortKey } from "./inventoryList";
 import { sendLowStockEmail } from "./lowStockEmail";
 import { useInventoryList } from "./useInventoryList";
 
@@ -60,6 +61,7 @@ export function InventoryPage() {
   const [importing, setImporting] = useState<{ done: number; total: number; controller: AbortController } | null>(null);
   const [importResult, setImportResult] = useState<ImportOutcome | null>(null);
   const [sending, setSending] = useState(false);
+  const [history, setHistory] = useState<{ item: StockItem; entries: HistoryEntry[] } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
 
   if (!shopId || !ctx) return <div className="panel">Choose a shop to see its inventory.</div>;
@@ -152,6 +154,17 @@ export function InventoryPage() {
     show(result.ok ? result.value : result.error, result.ok ? "ok" : "error", 5000);
   };
 
+  const showHistory = async (item: StockItem) => setHistory({ item, entries: await loadItemHistory(shopId, item.id) });
+  const onSearchEnter = () => {
+    const code = list.typed.trim();
+    if (code.length < 4) return;
+    const found = findItemByScannedCode(list.rows, code);
+    if (!found) return;
+    if (found.barcode && found.barcode !== code) list.setTyped(found.barcode);
+    open(found);
+    show(`Opened ${found.item_name}`, "ok", 2000);
+  };
+
   const { needsOrder, onOrder } = list.panel;
   const set = (patch: Partial<ItemForm>) => setForm((f) => (f ? { ...f, ...patch } : f));
   const arrow = (key: SortKey) => (list.sort.key !== key ? "↕" : list.sort.ascending ? "↑" : "↓");
@@ -236,6 +249,9 @@ export function InventoryPage() {
           placeholder="Search items…"
           value={list.typed}
           onChange={(e) => list.setTyped(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter") onSearchEnter();
+          }}
           aria-label="Search inventory"
         />
         <select aria-label="Category" value={list.filters.category} onChange={(e) => list.setFilters({ ...list.filters, category: e.target.value })}>
@@ -341,6 +357,7 @@ export function InventoryPage() {
                   <td>{status === "Out" || status === "Low" ? ` ${status}` : status}</td>
                   <td>
                     <button onClick={() => open(r)}>{editor ? "Edit" : "View"}</button>
+                    <button onClick={() => void showHistory(r)}>Audit History</button>
                     {editor && <button onClick={() => setDeleting(r)}>Delete</button>}
                   </td>
                 </tr>
@@ -349,6 +366,32 @@ export function InventoryPage() {
           )}
         </tbody>
       </table>
+
+      {history && (
+        <div role="dialog" aria-label="Stock Audit Log" className="inventory-dialog">
+          <h2>Stock Audit Log</h2>
+          {history.entries.length === 0 ? (
+            <p>No audit history.</p>
+          ) : (
+            <table>
+              <thead><tr><th>Date</th><th>Prev</th><th>New</th><th>Δ</th><th>Reason</th><th>Source</th></tr></thead>
+              <tbody>
+                {history.entries.map((h) => (
+                  <tr key={h.id}>
+                    <td>{new Date(h.created_at).toLocaleString("en-GB")}</td>
+                    <td>{h.previous_stock ?? ""}</td>
+                    <td>{h.new_stock ?? ""}</td>
+                    <td>{h.adjustment === null ? "" : h.adjustment > 0 ? `+${h.adjustment}` : h.adjustment}</td>
+                    <td>{h.reason}</td>
+                    <td>{h.source}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          )}
+          <button onClick={() => setHistory(null)}>Close</button>
+        </div>
+      )}
 
       {deleting && (
         <div role="dialog" aria-label="Delete Item?" className="inventory-dialog">
