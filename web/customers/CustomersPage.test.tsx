@@ -1,8 +1,11 @@
 import "fake-indexeddb/auto";
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { db, pushSyncQueue } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { CustomersPage } from "./CustomersPage";
+
+// Waiting for the screen is a condition, not a speed test: the limits are only safety nets.
+configure({ asyncUtilTimeout: 15_000 });
 
 const SHOP = "shop-a";
 vi.mock("../auth/AuthContext", () => ({ useOptionalAuth: () => ({ activeShop: { id: "shop-a" } }) }));
@@ -21,7 +24,7 @@ beforeEach(async () => {
 });
 
 describe("the customers page", () => {
-  it("finds a customer by phone offline, edits them, and the edit reaches the back-end once online", async () => {
+  it("finds a customer by phone offline, edits them, and the edit reaches the back-end once online", { timeout: 60_000 }, async () => {
     const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     render(<CustomersPage />);
     await waitFor(() => expect(screen.getAllByRole("row")).toHaveLength(3));

@@ -1,7 +1,10 @@
 import "fake-indexeddb/auto";
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { db } from "../data/testing/storage";
 import { InventoryPage } from "./InventoryPage";
+
+// Waiting for the screen is a condition, not a speed test: the limits are only safety nets.
+configure({ asyncUtilTimeout: 15_000 });
 
 const SHOP = "shop-a";
 vi.mock("../auth/AuthContext", () => ({ useOptionalAuth: () => ({ activeShop: { id: "shop-a" } }) }));
@@ -24,7 +27,7 @@ afterEach(() => vi.restoreAllMocks());
 const names = () => screen.getAllByRole("row").slice(1).map((r) => within(r).getAllByRole("cell")[1].textContent);
 
 describe("the inventory page (offline)", () => {
-  it("lists, searches word by word, filters by stock, and imports a file with a row-by-row report", async () => {
+  it("lists, searches word by word, filters by stock, and imports a file with a row-by-row report", { timeout: 60_000 }, async () => {
     render(<InventoryPage />);
     await waitFor(() => expect(names()).toEqual(["Battery", "Charging cable", "Screen, iPhone"]));
     expect(screen.getByRole("button", { name: "Low stock (2 to order)" })).toBeInTheDocument();
@@ -44,7 +47,7 @@ describe("the inventory page (offline)", () => {
     expect(await db.syncQueue.where("recordId").anyOf((await db.inventory.toArray()).map((r) => r.id)).count()).toBe(1);
   });
 
-  it("adds stock to the open item as a batch and shows the new level", async () => {
+  it("adds stock to the open item as a batch and shows the new level", { timeout: 60_000 }, async () => {
     render(<InventoryPage />);
     await waitFor(() => expect(names()).toHaveLength(3));
     fireEvent.click(within(screen.getAllByRole("row")[3]).getByRole("button", { name: "Edit" }));

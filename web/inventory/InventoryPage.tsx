@@ -12,6 +12,7 @@ import { downloadText } from "../shared/download";
 import { settingValue } from "../settings/settingsKeys";
 import { isStockUntracked, type StockItem } from "../till/catalogue";
 import { categoryOptions, conditionOptions } from "../till/editor/productForm";
+import { getInventoryTileIds } from "../till/tileLinks";
 import { exportInventoryCsv, importInventoryCsv, type ImportOutcome } from "./inventoryCsv";
 import { deleteInventoryItem } from "./inventoryDelete";
 import { formOfItem, newItemForm, saveInventoryItem, type ItemForm } from "./itemSave";
@@ -66,9 +67,11 @@ export function InventoryPage() {
 
   if (!shopId || !ctx) return <div className="panel">Choose a shop to see its inventory.</div>;
 
-  const open = (item: StockItem) => {
+  const open = async (item: StockItem) => {
     setEditing(item);
     setForm(formOfItem(item));
+    const linked = await getInventoryTileIds(shopId, item.id);
+    setForm((f) => (f ? { ...f, folders: linked } : f));
   };
   const close = () => {
     setEditing(null);
@@ -161,7 +164,7 @@ export function InventoryPage() {
     const found = findItemByScannedCode(list.rows, code);
     if (!found) return;
     if (found.barcode && found.barcode !== code) list.setTyped(found.barcode);
-    open(found);
+    void open(found);
     show(`Opened ${found.item_name}`, "ok", 2000);
   };
 
@@ -223,7 +226,7 @@ export function InventoryPage() {
                   <tbody>
                     {(panelTab === "needs" ? needsOrder : onOrder).map((r) => (
                       <tr key={r.id}>
-                        <td><button className="link" onClick={() => open(r)}>{r.item_name}</button><div>{r.barcode}</div></td>
+                        <td><button className="link" onClick={() => void open(r)}>{r.item_name}</button><div>{r.barcode}</div></td>
                         <td>{r.shownSupplier || "—"}</td>
                         <td>{r.stock_level}</td>
                         <td>{r.low_stock_threshold ?? 5}</td>
@@ -298,6 +301,17 @@ export function InventoryPage() {
           <label>Low Stock Threshold <input inputMode="numeric" value={form.low_stock_threshold} onChange={(e) => set({ low_stock_threshold: e.target.value.replace(/\D/g, "") })} /></label>
           <label>Supplier <input value={form.supplier_name} placeholder="Type or select a previously used supplier..." onChange={(e) => set({ supplier_name: e.target.value })} /></label>
           <label>Supplier SKU <input value={form.supplier_sku} onChange={(e) => set({ supplier_sku: e.target.value })} /></label>
+          <label>POS categories / folders *
+            <select
+              multiple
+              value={form.folders}
+              onChange={(e) => set({ folders: Array.from(e.target.selectedOptions, (o) => o.value) })}
+              title="Choose which POS folder this product appears in"
+            >
+              {list.folders.map((t) => <option key={t.id} value={t.id}>{t.name}</option>)}
+            </select>
+          </label>
+          {list.folders.length === 0 && <p>No POS catalogue yet — use New folder in the picker, or Settings → POS Services.</p>}
           <label>Description <textarea value={form.description} onChange={(e) => set({ description: e.target.value })} /></label>
           {editor && <button onClick={() => void save()}> Save Item</button>}
           <button onClick={close}>Close</button>
@@ -356,7 +370,7 @@ export function InventoryPage() {
                   <td className={status === "Low" || status === "Out" ? "low" : undefined}>{isStockUntracked(r) ? "Not counted" : r.stock_level}</td>
                   <td>{status === "Out" || status === "Low" ? ` ${status}` : status}</td>
                   <td>
-                    <button onClick={() => open(r)}>{editor ? "Edit" : "View"}</button>
+                    <button onClick={() => void open(r)}>{editor ? "Edit" : "View"}</button>
                     <button onClick={() => void showHistory(r)}>Audit History</button>
                     {editor && <button onClick={() => setDeleting(r)}>Delete</button>}
                   </td>

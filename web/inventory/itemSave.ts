@@ -6,6 +6,7 @@ import { fail, ok, type Result } from "../shared/result";
 import { normalizeCategory } from "../settings/categories";
 import { createInventoryItem, inventorySaveErrorText, parseStockInput, pickInventoryColumns, type StockItem } from "../till/catalogue";
 import { createStockBatch } from "../till/stockBatches";
+import { setInventoryTileLinks } from "../till/tileLinks";
 import { metadataOf } from "./reorder";
 import { canEditInventory, writeItemFields, type StaffMember } from "./stockMovements";
 
@@ -25,22 +26,24 @@ export interface ItemForm {
   supplier_sku: string;
   description: string;
   tax_included: boolean;
+  /** Till folders the item appears in; the first is its main one. */
+  folders: string[];
 }
 
 export function newItemForm(): ItemForm {
   return {
     barcode: "", item_name: "", category: "", condition: "", cost_price: "0", retail_price: "0", is_variable_price: false, stock: "0",
-    untracked: false, low_stock_threshold: "5", supplier_name: "", supplier_sku: "", description: "", tax_included: true,
+    untracked: false, low_stock_threshold: "5", supplier_name: "", supplier_sku: "", description: "", tax_included: true, folders: [],
   };
 }
 
-export function formOfItem(item: StockItem): ItemForm {
+export function formOfItem(item: StockItem, folders: string[] = item.pos_service_id ? [String(item.pos_service_id)] : []): ItemForm {
   const untracked = metadataOf(item).stock_tracking === "untracked" || metadataOf(item).stock_untracked === true;
   return {
     barcode: item.barcode ?? "", item_name: item.item_name ?? "", category: normalizeCategory(item.category ?? ""), condition: item.condition ?? "",
     cost_price: String(item.cost_price ?? 0), retail_price: String(item.retail_price ?? 0), is_variable_price: item.is_variable_price === true,
     stock: String(item.stock_level ?? 0), untracked, low_stock_threshold: String(item.low_stock_threshold ?? 0),
-    supplier_name: item.supplier_name ?? "", supplier_sku: String(item.supplier_sku ?? ""), description: item.description ?? "", tax_included: item.tax_included !== false,
+    supplier_name: item.supplier_name ?? "", supplier_sku: String(item.supplier_sku ?? ""), description: item.description ?? "", tax_included: item.tax_included !== false, folders,
   };
 }
 
@@ -63,6 +66,7 @@ function checkForm(ctx: SaveContext, form: ItemForm, editingId: string | null): 
   if (clash) return `Barcode ${form.barcode.trim()} is already used by “${clash.item_name}”.`;
   if (!normalizeCategory(form.category) && !ctx.categories.length) return "Choose an inventory category.";
   if (!form.condition.trim()) return "Choose a condition.";
+  if (!form.folders.length) return "Link the item to at least one POS category so it appears in the POS browser.";
   return null;
 }
 
@@ -81,6 +85,7 @@ function columnsOf(ctx: SaveContext, form: ItemForm, metadata: Record<string, un
     supplier_sku: orNull(form.supplier_sku),
     description: orNull(form.description),
     tax_included: form.tax_included,
+    pos_service_id: form.folders[0] ?? null,
     custom_metadata: metadata,
   });
 }
@@ -96,6 +101,7 @@ export async function saveInventoryItem(ctx: SaveContext, form: ItemForm, editin
     const row: Record<string, unknown> = { ...columnsOf(ctx, form, metadata), stock_level: stock.stock_level };
     try {
       const { item, queuedOffline } = await createInventoryItem(ctx.shopId, row);
+      await setInventoryTileLinks(ctx.shopId, item.id, form.folders);
       if (stock.stock_level > 0) {
         await createStockBatch({
           shopId: ctx.shopId, inventoryId: item.id, costPrice: moneyOf(form.cost_price), qty: stock.stock_level, source: "purchase",
@@ -120,6 +126,11 @@ export async function saveInventoryItem(ctx: SaveContext, form: ItemForm, editin
   if (form.untracked) fields.stock_level = 0;
   const written = await writeItemFields(ctx.shopId, editing.id, fields);
   if (!written.ok) return fail(written.error);
+  try {
+    await setInventoryTileLinks(ctx.shopId, editing.id, form.folders);
+  } catch (error) {
+    return fail(inventorySaveErrorText(error));
+  }
   logInventoryAudit({
     shop_id: ctx.shopId, inventory_id: editing.id, event_type: "update", ...staffOf(ctx.staff), item_name: String(fields.item_name),
     barcode: (fields.barcode as string | null) ?? null, old_values: pickInventoryAuditFields(editing), new_values: pickInventoryAuditFields(fields), reason: "Item details updated",

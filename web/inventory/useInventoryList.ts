@@ -2,6 +2,7 @@
 // after the last key), the filters and the sort, reloaded whenever the shop's
 // stock changes here or on the back-end.
 import { useCallback, useEffect, useMemo, useState } from "react";
+import { loadLocalCatalogue, type Tile } from "../till/catalogue";
 import { useInventoryAutoRefresh } from "../till/useInventoryAutoRefresh";
 import { filterInventory, loadInventoryList, NO_FILTERS, sortInventory, type InventoryFilters, type InventoryRow, type SortKey } from "./inventoryList";
 import { lowStockPanel } from "./reorder";
@@ -11,6 +12,7 @@ export const SEARCH_DELAY_MS = 300;
 export function useInventoryList(shopId: string | null) {
   const [rows, setRows] = useState<InventoryRow[]>([]);
   const [suppliers, setSuppliers] = useState<string[]>([]);
+  const [folders, setFolders] = useState<Tile[]>([]);
   const [loading, setLoading] = useState(true);
   const [filters, setFilters] = useState<InventoryFilters>(NO_FILTERS);
   const [typed, setTyped] = useState("");
@@ -18,7 +20,8 @@ export function useInventoryList(shopId: string | null) {
 
   const reload = useCallback(async () => {
     if (!shopId) return;
-    const list = await loadInventoryList(shopId);
+    const [list, catalogue] = await Promise.all([loadInventoryList(shopId), loadLocalCatalogue(shopId)]);
+    setFolders(catalogue.tiles.filter((t) => t.type === "folder").sort((a, b) => a.name.localeCompare(b.name)));
     setRows(list.rows);
     setSuppliers(list.suppliers);
     setLoading(false);
@@ -43,5 +46,5 @@ export function useInventoryList(shopId: string | null) {
     setFilters(NO_FILTERS);
   };
 
-  return { rows, shown, suppliers, loading, reload, filters, setFilters, typed, setTyped, sort, sortBy, clear, panel };
+  return { rows, shown, suppliers, folders, loading, reload, filters, setFilters, typed, setTyped, sort, sortBy, clear, panel };
 }
