@@ -1,18 +1,12 @@
 import "fake-indexeddb/auto";
 import { db, generateUuid, pushSyncQueue, supabase } from "../data/testing/storage";
-import { backendFixture, seedBackend, signIn } from "../data/testing/backendSession";
+import { backendFixture, seedBackend, signIn, useBackendSession } from "../data/testing/backendSession";
 import type { StockItem } from "../till/catalogue";
 import { exportInventoryCsv, importInventoryCsv } from "./inventoryCsv";
 
 const fixture = backendFixture();
 
-beforeEach(async () => {
-  vi.spyOn(console, "log").mockImplementation(() => undefined);
-  vi.spyOn(console, "warn").mockImplementation(() => undefined);
-  await Promise.all(db.tables.map((t) => t.clear()));
-  await signIn(fixture.owner);
-});
-afterEach(() => vi.restoreAllMocks());
+useBackendSession(() => fixture.owner);
 
 describe("importing stock on the back-end", () => {
   it("re-imports its export as updates, moves a changed level by a delta, and creates new rows once", async () => {

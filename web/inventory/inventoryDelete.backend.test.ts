@@ -1,19 +1,13 @@
 import "fake-indexeddb/auto";
 import { db, generateUuid, pushSyncQueue, supabase } from "../data/testing/storage";
-import { backendFixture, seedBackend, signIn } from "../data/testing/backendSession";
+import { backendFixture, seedBackend, signIn, useBackendSession } from "../data/testing/backendSession";
 import type { StockItem } from "../till/catalogue";
 import { deleteInventoryItem } from "./inventoryDelete";
 
 const fixture = backendFixture();
 const manager = { id: "st-1", name: "Sam", role: "manager" };
 
-beforeEach(async () => {
-  vi.spyOn(console, "log").mockImplementation(() => undefined);
-  vi.spyOn(console, "warn").mockImplementation(() => undefined);
-  await Promise.all(db.tables.map((t) => t.clear()));
-  await signIn(fixture.owner);
-});
-afterEach(() => vi.restoreAllMocks());
+useBackendSession(() => fixture.owner);
 
 /** An item with a batch, a stock audit row, a photo row and a till link, on the back-end and here. */
 async function itemWithEverything(): Promise<StockItem> {

@@ -1,5 +1,6 @@
 // Signing the data layer's one client in and out as the fixture's users.
 import { inject } from "vitest";
+import { db } from "../db";
 import { recordClient as supabase } from "../supabase";
 import type { BackendUser } from "./backendGlobalSetup";
 
@@ -23,4 +24,15 @@ export async function backendRow(table: string, id: string): Promise<Record<stri
 export async function seedBackend(table: string, rows: Record<string, unknown>[]): Promise<void> {
   const { error } = await supabase.from(table).insert(rows);
   if (error) throw new Error(`seed ${table}: ${error.message}`);
+}
+
+/** Each test starts from an empty device, signed in as `user`, with the sync chatter silenced. */
+export function useBackendSession(user: () => BackendUser): void {
+  beforeEach(async () => {
+    vi.spyOn(console, "log").mockImplementation(() => undefined);
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    await Promise.all(db.tables.map((t) => t.clear()));
+    await signIn(user());
+  });
+  afterEach(() => vi.restoreAllMocks());
 }
