@@ -57,5 +57,6 @@ describe("the inventory page (offline)", () => {
     await waitFor(() => expect(screen.getByRole("status").textContent).toMatch(/^Stock added: Screen, iPhone \+4 @ /));
     expect(screen.getByText("On hand: 5")).toBeInTheDocument();
     expect(await db.stockBatches.toArray()).toMatchObject([{ inventory_id: "2", qty_remaining: 4 }]);
+    expect(await screen.findByText("Delivery history (1 with stock)")).toBeInTheDocument();
   });
 });

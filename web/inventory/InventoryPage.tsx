@@ -17,7 +17,8 @@ import { exportInventoryCsv, importInventoryCsv, type ImportOutcome } from "./in
 import { deleteInventoryItem } from "./inventoryDelete";
 import { formOfItem, newItemForm, saveInventoryItem, type ItemForm } from "./itemSave";
 import { stockDeficit, stockStatus, STOCK_FILTERS, type StockFilter } from "./reorder";
-import { addStock, canEditInventory, dismissFromReorder, dismissPrompt, markItemsOrdered, receiveOrderedStock, removeStock, type StockContext } from "./stockMovements";
+import type { StockBatch } from "../till/stockBatches";
+import { addStock, canEditInventory, dismissFromReorder, dismissPrompt, syncBatchesToCount, markItemsOrdered, receiveOrderedStock, removeStock, type StockContext } from "./stockMovements";
 import { loadItemHistory, type HistoryEntry } from "./itemHistory";
 import { findItemByScannedCode, type InventoryRow, type SortKey } from "./inventoryList";
 import { sendLowStockEmail } from "./lowStockEmail";
@@ -62,6 +63,7 @@ export function InventoryPage() {
   const [importing, setImporting] = useState<{ done: number; total: number; controller: AbortController } | null>(null);
   const [importResult, setImportResult] = useState<ImportOutcome | null>(null);
   const [sending, setSending] = useState(false);
+  const [batches, setBatches] = useState<{ itemId: string; rows: StockBatch[] } | null>(null);
   const [history, setHistory] = useState<{ item: StockItem; entries: HistoryEntry[] } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
 
@@ -72,8 +74,15 @@ export function InventoryPage() {
     setForm(formOfItem(item));
     const linked = await getInventoryTileIds(shopId, item.id);
     setForm((f) => (f ? { ...f, folders: linked } : f));
+    await loadBatches(item);
+  };
+  // Shown only while the same item is still open.
+  const loadBatches = async (item: StockItem) => {
+    const rows = await syncBatchesToCount(shopId, item.id);
+    setBatches({ itemId: item.id, rows });
   };
   const close = () => {
+    setBatches(null);
     setEditing(null);
     setForm(null);
   };
@@ -93,10 +102,12 @@ export function InventoryPage() {
   const onAddStock = async () => {
     if (!currentEditing) return;
     if (await after(await addStock(ctx, currentEditing, { ...movement, wasUntracked: form?.untracked }))) setMovement({ reason: "", quantity: "", batchCost: "", newListPrice: "", batchSupplier: "" });
+    await loadBatches(currentEditing);
   };
   const onRemoveStock = async () => {
     if (!currentEditing) return;
     if (await after(await removeStock(ctx, currentEditing, removal))) setRemoval({ reason: "", quantity: "" });
+    await loadBatches(currentEditing);
   };
 
   const confirmDelete = async () => {
@@ -335,6 +346,31 @@ export function InventoryPage() {
                 <input aria-label="Quantity to remove" inputMode="numeric" placeholder="Qty" value={removal.quantity} onChange={(e) => setRemoval({ ...removal, quantity: e.target.value.replace(/\D/g, "") })} />
                 <button onClick={() => void onRemoveStock()}>Remove Stock</button>
               </fieldset>
+            </div>
+          )}
+          {batches && batches.itemId === editing?.id && batches.rows.length > 0 && (
+            <div className="inventory-batches">
+              <h3>Delivery history ({batches.rows.filter((b) => b.qty_remaining > 0).length} with stock)</h3>
+              <p>When each delivery arrived and what it cost — used for average cost only. Your stock count is the number shown above.</p>
+              <table>
+                <thead><tr><th>Received</th><th>Added</th><th>Remaining</th><th>Cost</th><th>Supplier</th><th>Source</th><th>Notes</th></tr></thead>
+                <tbody>
+                  {batches.rows.map((b) => (
+                    <tr key={b.id} className={b.qty_remaining > 0 ? undefined : "muted"}>
+                      <td>{new Date(b.received_at).toLocaleDateString("en-GB")}</td>
+                      <td>{b.qty_received}</td>
+                      <td>{b.qty_remaining}</td>
+                      <td>{money(Number(b.cost_price) || 0)}</td>
+                      <td>{b.supplier_name || editing?.supplier_name || "—"}</td>
+                      <td>{b.source}</td>
+                      <td>{b.notes || "—"}</td>
+                    </tr>
+                  ))}
+                </tbody>
+                <tfoot>
+                  <tr><td>Total</td><td>{batches.rows.reduce((s, b) => s + (Number(b.qty_received) || 0), 0)}</td><td>{batches.rows.reduce((s, b) => s + (Number(b.qty_remaining) || 0), 0)}</td><td colSpan={4} /></tr>
+                </tfoot>
+              </table>
             </div>
           )}
         </section>

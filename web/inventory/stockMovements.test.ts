@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { db } from "../data/testing/storage";
 import type { StockItem } from "../till/catalogue";
-import { addStock, receiveOrderedStock, removeStock, type StockContext } from "./stockMovements";
+import { addStock, receiveOrderedStock, removeStock, syncBatchesToCount, type StockContext } from "./stockMovements";
 
 const SHOP = "5e3d0000-0000-4000-8000-000000000099";
 const ITEM = "5e3d0000-0000-4000-8000-0000000000e1";
@@ -113,5 +113,25 @@ describe("stock movements on this device (offline)", () => {
     expect(s.batches.map((b) => b.qty_remaining)).toEqual([2, 3]);
     expect(s.audits).toEqual([]);
     expect(s.queue).toEqual([]);
+  });
+
+  it.each([
+    ["trims the newest batches of a counted item down to its level", { stock_tracking: "counted" }, 3, [2, 1]],
+    ["leaves batches that hold no more than the level", { stock_tracking: "counted" }, 5, [2, 3]],
+    ["leaves an item that is not counted alone", { stock_tracking: "untracked" }, 0, [2, 3]],
+  ])("the delivery history %s", async (_label, metadata, level, remaining) => {
+    const start = { ...item(metadata), stock_level: level };
+    await arrange(start);
+    // The page's copy may be older than a movement: the stored level decides.
+    expect((await syncBatchesToCount(SHOP, start.id)).map((b) => b.qty_remaining)).toEqual(remaining);
+    const s = await state();
+    expect(s.stored.stock_level).toBe(level);
+  });
+
+  it("keeps a new delivery when the page still holds the level from before it", async () => {
+    await arrange(item());
+    const before = item();
+    await addStock(ctx, before, { reason: "Delivery", quantity: 4 });
+    expect((await syncBatchesToCount(SHOP, before.id)).map((b) => b.qty_remaining)).toEqual([2, 3, 4]);
   });
 });

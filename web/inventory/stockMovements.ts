@@ -20,14 +20,18 @@ import { fail, ok, type Result } from "../shared/result";
 import { isStockUntracked, type StockItem } from "../till/catalogue";
 import {
   STOCK_STORES,
+  alignStockBatches,
   deductOrdered,
   fetchServerStockLevel,
   insertBatch,
   localBatches,
   moveLevel,
+  loadStockBatches,
   recomputeCost,
+  sumBatchRemaining,
   writeStockAudit,
   type MovementContext,
+  type StockBatch,
 } from "../till/stockBatches";
 import { dismissed, markedOrdered, metadataOf } from "./reorder";
 
@@ -288,4 +292,24 @@ export async function dismissFromReorder(ctx: StockContext, item: StockItem): Pr
   if (!canEditInventory(ctx.staff.role)) return fail("You do not have permission to edit inventory.");
   const written = await writeItemFields(ctx.shopId, item.id, { custom_metadata: dismissed(item, nowIso()) });
   return written.ok ? ok(`Removed ${item.item_name} from to-order list.`) : fail(written.error);
+}
+
+/**
+ * The open item's batches for its delivery history. When a counted item's
+ * batches hold more than its level (sales recorded before batches were kept),
+ * the newest are trimmed to the count first. The level is the one stored now,
+ * never a copy the page held before a movement.
+ */
+export async function syncBatchesToCount(shopId: string, itemId: string): Promise<StockBatch[]> {
+  const batches = await loadStockBatches(itemId);
+  const item = (await repositories.inventory.get(itemId)) as StockItem | undefined;
+  if (!item) return batches;
+  const level = Math.max(0, Number(item.stock_level) || 0);
+  if (isStockUntracked(item) || sumBatchRemaining(batches) <= level) return batches;
+  try {
+    await alignStockBatches({ shopId, inventoryId: item.id, targetQty: level, costPrice: Number(item.cost_price) || 0, supplierName: trimmed(item.supplier_name) || null, notes: "Synced to stock count" });
+  } catch (error) {
+    console.warn("[Inventory] Batch sync skipped:", error);
+  }
+  return loadStockBatches(item.id);
 }
