@@ -59,4 +59,23 @@ describe("the inventory page (offline)", () => {
     expect(await db.stockBatches.toArray()).toMatchObject([{ inventory_id: "2", qty_remaining: 4 }]);
     expect(await screen.findByText("Delivery history (1 with stock)")).toBeInTheDocument();
   });
+
+  it("marks every low item ordered, then receives one, which clears its flag", { timeout: 60_000 }, async () => {
+    render(<InventoryPage />);
+    fireEvent.click(await screen.findByRole("button", { name: "Low stock (2 to order)" }));
+    fireEvent.click(screen.getByRole("button", { name: "Select all" }));
+    fireEvent.click(screen.getByRole("button", { name: "Mark selected as ordered" }));
+    await waitFor(() => expect(screen.getByRole("status")).toHaveTextContent("Marked 2 items as on order."));
+    expect(screen.getByRole("tab", { name: "On order (2)" })).toHaveAttribute("aria-selected", "true");
+    expect((await db.inventory.get("3"))?.custom_metadata).toMatchObject({ reorder: { on_order: true, ordered_qty: 3 } });
+
+    const battery = screen.getAllByRole("row").find((r) => r.textContent?.includes("Battery") && within(r).queryByRole("button", { name: "Receive" }))!;
+    fireEvent.click(within(battery).getByRole("button", { name: "Receive" }));
+    const dialog = screen.getByRole("dialog", { name: "Receive stock" });
+    expect(within(dialog).getByLabelText("Qty received *")).toHaveValue("3");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Add to stock" }));
+    await waitFor(() => expect(screen.getByRole("status")).toHaveTextContent("Received 3× Battery — on-order flag cleared."));
+    expect(await db.inventory.get("3")).toMatchObject({ stock_level: 3, custom_metadata: { stock_tracking: "counted" } });
+    expect((await db.inventory.get("3"))?.custom_metadata).not.toHaveProperty("reorder");
+  });
 });

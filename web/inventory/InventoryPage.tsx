@@ -16,9 +16,9 @@ import { getInventoryTileIds } from "../till/tileLinks";
 import { exportInventoryCsv, importInventoryCsv, type ImportOutcome } from "./inventoryCsv";
 import { deleteInventoryItem } from "./inventoryDelete";
 import { formOfItem, newItemForm, saveInventoryItem, type ItemForm } from "./itemSave";
-import { stockDeficit, stockStatus, STOCK_FILTERS, type StockFilter } from "./reorder";
+import { reorderOf, stockDeficit, stockStatus, STOCK_FILTERS, type StockFilter } from "./reorder";
 import type { StockBatch } from "../till/stockBatches";
-import { addStock, canEditInventory, dismissFromReorder, dismissPrompt, syncBatchesToCount, markItemsOrdered, receiveOrderedStock, removeStock, type StockContext } from "./stockMovements";
+import { addStock, canEditInventory, dismissFromReorder, dismissPrompt, RECEIVED_REASON, syncBatchesToCount, markItemsOrdered, receiveOrderedStock, removeStock, type StockContext } from "./stockMovements";
 import { loadItemHistory, type HistoryEntry } from "./itemHistory";
 import { findItemByScannedCode, type InventoryRow, type SortKey } from "./inventoryList";
 import { sendLowStockEmail } from "./lowStockEmail";
@@ -63,6 +63,8 @@ export function InventoryPage() {
   const [importing, setImporting] = useState<{ done: number; total: number; controller: AbortController } | null>(null);
   const [importResult, setImportResult] = useState<ImportOutcome | null>(null);
   const [sending, setSending] = useState(false);
+  const [receiving, setReceiving] = useState<{ item: InventoryRow; qty: string; reason: string; batchCost: string; batchSupplier: string; batchListPrice: string } | null>(null);
+  const [ticked, setTicked] = useState<Set<string>>(new Set());
   const [batches, setBatches] = useState<{ itemId: string; rows: StockBatch[] } | null>(null);
   const [history, setHistory] = useState<{ item: StockItem; entries: HistoryEntry[] } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
@@ -152,10 +154,25 @@ export function InventoryPage() {
   const dismiss = async (item: StockItem) => {
     if (window.confirm(dismissPrompt(item))) await after(await dismissFromReorder(ctx, item));
   };
-  const receive = async (item: StockItem) => {
-    const qty = window.prompt("Qty received *", String(Number((item.custom_metadata as { reorder?: { ordered_qty?: number } })?.reorder?.ordered_qty) || stockDeficit(item) || 1));
-    if (qty === null || !(Number(qty) > 0)) return;
-    await after(await receiveOrderedStock(ctx, item, { qty }));
+  const receive = (item: InventoryRow) => {
+    const expected = Number(reorderOf(item)?.ordered_qty) || stockDeficit(item) || 1;
+    setReceiving({
+      item, qty: String(expected), reason: RECEIVED_REASON, batchCost: String(Number(item.cost_price) || 0),
+      batchSupplier: item.latestBatchSupplier || String(item.supplier_name ?? ""), batchListPrice: "",
+    });
+  };
+  const confirmReceive = async () => {
+    if (!receiving || !receiving.reason.trim() || !(Number(receiving.qty) > 0)) return;
+    const { item, ...input } = receiving;
+    setReceiving(null);
+    await after(await receiveOrderedStock(ctx, item, input));
+  };
+  const markTicked = async () => {
+    const chosen = needsOrder.filter((r) => ticked.has(r.id));
+    if (!chosen.length) return;
+    const all = chosen.length === needsOrder.length;
+    setTicked(new Set());
+    if (await after(await markItemsOrdered(ctx, chosen)) && all) setPanelTab("ordered");
   };
 
   const emailList = async () => {
@@ -229,14 +246,31 @@ export function InventoryPage() {
                 <button role="tab" aria-selected={panelTab === "needs"} onClick={() => setPanelTab("needs")}>Needs order ({needsOrder.length})</button>
                 <button role="tab" aria-selected={panelTab === "ordered"} onClick={() => setPanelTab("ordered")}>On order ({onOrder.length})</button>
               </div>
+              {editor && panelTab === "needs" && needsOrder.length > 0 && (
+                <div>
+                  <button onClick={() => setTicked(new Set(needsOrder.map((r) => r.id)))}>Select all</button>
+                  <button onClick={() => setTicked(new Set())}>Clear selection</button>
+                  <button disabled={ticked.size === 0} onClick={() => void markTicked()}> Mark selected as ordered</button>
+                </div>
+              )}
               {(panelTab === "needs" ? needsOrder : onOrder).length === 0 ? (
                 <p>{panelTab === "needs" ? "Nothing waiting to order — check On order tab." : "No items marked on order."}</p>
               ) : (
                 <table>
-                  <thead><tr><th>Item</th><th>Supplier</th><th>Stock</th><th>Min</th><th>Need</th><th>Actions</th></tr></thead>
+                  <thead><tr>{editor && panelTab === "needs" && <th />}<th>Item</th><th>Supplier</th><th>Stock</th><th>Min</th><th>Need</th><th>Actions</th></tr></thead>
                   <tbody>
                     {(panelTab === "needs" ? needsOrder : onOrder).map((r) => (
                       <tr key={r.id}>
+                        {editor && panelTab === "needs" && (
+                          <td>
+                            <input
+                              type="checkbox"
+                              aria-label={`Select ${r.item_name}`}
+                              checked={ticked.has(r.id)}
+                              onChange={(e) => setTicked((t) => { const n = new Set(t); if (e.target.checked) n.add(r.id); else n.delete(r.id); return n; })}
+                            />
+                          </td>
+                        )}
                         <td><button className="link" onClick={() => void open(r)}>{r.item_name}</button><div>{r.barcode}</div></td>
                         <td>{r.shownSupplier || "—"}</td>
                         <td>{r.stock_level}</td>
@@ -245,7 +279,7 @@ export function InventoryPage() {
                         <td>
                           {editor && panelTab === "needs" && <button onClick={() => void markOrdered([r])}>Mark ordered</button>}
                           {editor && panelTab === "needs" && <button title="Remove from to-order list (not ordering again)" onClick={() => void dismiss(r)}> Remove</button>}
-                          {editor && panelTab === "ordered" && <button onClick={() => void receive(r)}> Receive</button>}
+                          {editor && panelTab === "ordered" && <button onClick={() => receive(r)}> Receive</button>}
                         </td>
                       </tr>
                     ))}
@@ -416,6 +450,25 @@ export function InventoryPage() {
           )}
         </tbody>
       </table>
+
+      {receiving && (
+        <div role="dialog" aria-label="Receive stock" className="inventory-dialog">
+          <h2>Receive stock</h2>
+          <p>
+            {receiving.item.item_name} — Expected: {Number(reorderOf(receiving.item)?.ordered_qty) || stockDeficit(receiving.item)} · Current stock: {receiving.item.stock_level} · List: {money(Number(receiving.item.retail_price) || 0)}
+          </p>
+          <label>Reason * <input value={receiving.reason} onChange={(e) => setReceiving({ ...receiving, reason: e.target.value })} /></label>
+          <label>Qty received * <input inputMode="numeric" value={receiving.qty} onChange={(e) => setReceiving({ ...receiving, qty: e.target.value.replace(/\D/g, "") })} /></label>
+          <label>Batch cost (£) <input inputMode="decimal" value={receiving.batchCost} onChange={(e) => setReceiving({ ...receiving, batchCost: e.target.value })} /></label>
+          <label>
+            Supplier <input value={receiving.batchSupplier} onChange={(e) => setReceiving({ ...receiving, batchSupplier: e.target.value })} />
+            {receiving.item.latestBatchSupplier && (receiving.item.latestBatchSupplier === receiving.batchSupplier.trim() ? " (last used)" : ` (last: ${receiving.item.latestBatchSupplier})`)}
+          </label>
+          <label>New list price (£) (optional) <input inputMode="decimal" value={receiving.batchListPrice} onChange={(e) => setReceiving({ ...receiving, batchListPrice: e.target.value })} /></label>
+          <button disabled={!receiving.reason.trim() || !(Number(receiving.qty) > 0)} onClick={() => void confirmReceive()}>Add to stock</button>
+          <button onClick={() => setReceiving(null)}>Cancel</button>
+        </div>
+      )}
 
       {history && (
         <div role="dialog" aria-label="Stock Audit Log" className="inventory-dialog">
