@@ -1,5 +1,6 @@
 import "fake-indexeddb/auto";
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { MemoryRouter } from "react-router-dom";
 import { db, pushSyncQueue } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { CustomersPage } from "./CustomersPage";
@@ -26,7 +27,7 @@ beforeEach(async () => {
 describe("the customers page", () => {
   it("finds a customer by phone offline, edits them, and the edit reaches the back-end once online", { timeout: 60_000 }, async () => {
     const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-    render(<CustomersPage />);
+    render(<MemoryRouter><CustomersPage /></MemoryRouter>);
     await waitFor(() => expect(screen.getAllByRole("row")).toHaveLength(3));
     fireEvent.change(screen.getByLabelText("Search customers"), { target: { value: "900123" } });
     await waitFor(() => expect(screen.getAllByRole("row")).toHaveLength(2));
@@ -44,5 +45,12 @@ describe("the customers page", () => {
     expect(env.fake.row("customers", "c-1")).toMatchObject({ name: "Jo O'Brien, \"Jr\"", last_name: "O'Brien, \"Jr\"", repair_count: 1 });
     expect(await db.customers.get("c-1")).toMatchObject({ _syncStatus: "synced" });
     expect(await db.syncQueue.count()).toBe(0);
+  });
+
+  it("opens the customer named in the address, with the way back to the repair", { timeout: 60_000 }, async () => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    render(<MemoryRouter initialEntries={["/customers?customer=c-2&from_repair=r%2F1"]}><CustomersPage /></MemoryRouter>);
+    expect(await screen.findByRole("heading", { level: 2 })).toHaveTextContent("Ann Other");
+    expect(screen.getByRole("link", { name: "← Back to repair" })).toHaveAttribute("href", "/repairs?view_repair=r%2F1");
   });
 });

@@ -1,7 +1,8 @@
 // The customers page: the shop's customers with search and sort, a customer's
 // details, notes and repairs, editing, and the import and export of customer
 // lists. The page holds state and draws it; customerData does the work.
-import { useRef, useState, type ChangeEvent } from "react";
+import { useEffect, useRef, useState, type ChangeEvent } from "react";
+import { useSearchParams } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { useShopMoney } from "../settings/useShopMoney";
@@ -47,6 +48,16 @@ export function CustomersPage() {
   const [importOpen, setImportOpen] = useState(false);
   const [busy, setBusy] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
+  const [query] = useSearchParams();
+  const wanted = query.get("customer");
+  const fromRepair = query.get("from_repair");
+  const openRef = useRef<(c: Customer) => Promise<void>>(async () => undefined);
+
+  // `?customer=` opens that customer: from the list, else this device's copy.
+  useEffect(() => {
+    if (!wanted || !shopId) return;
+    void loadLocalCustomer(shopId, wanted).then((c) => c && openRef.current(c));
+  }, [wanted, shopId]);
 
   if (!shopId) return <div className="panel">Choose a shop to see its customers.</div>;
   const canExport = EXPORT_ROLES.has(String(staff?.role ?? "").toLowerCase());
@@ -57,6 +68,7 @@ export function CustomersPage() {
     setTab("details");
     setRepairs(await loadCustomerRepairs(shopId, c.id));
   };
+  openRef.current = openCustomer;
   const refreshOpen = async (id: string) => {
     await list.reload();
     const latest = await loadLocalCustomer(shopId, id);
@@ -146,7 +158,11 @@ export function CustomersPage() {
 
       {open ? (
         <section className="customer-detail" aria-label="Customer">
-          <button onClick={() => setOpen(null)}>Back to list</button>
+          {fromRepair ? (
+            <a href={`/repairs?view_repair=${encodeURIComponent(fromRepair)}`}>← Back to repair</a>
+          ) : (
+            <button onClick={() => setOpen(null)}>Back to list</button>
+          )}
           {open.company_name && <div>{open.company_name}</div>}
           <h2>{displayName(open)} <span className="badge">POS</span></h2>
           <p>Customer since {dateOf(open.created_at)}</p>

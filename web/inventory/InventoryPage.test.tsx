@@ -1,5 +1,6 @@
 import "fake-indexeddb/auto";
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { MemoryRouter, useLocation } from "react-router-dom";
 import { db } from "../data/testing/storage";
 import { InventoryPage } from "./InventoryPage";
 
@@ -28,7 +29,7 @@ const names = () => screen.getAllByRole("row").slice(1).map((r) => within(r).get
 
 describe("the inventory page (offline)", () => {
   it("lists, searches word by word, filters by stock, and imports a file with a row-by-row report", { timeout: 60_000 }, async () => {
-    render(<InventoryPage />);
+    render(<MemoryRouter initialEntries={["/inventory"]}><InventoryPage /></MemoryRouter>);
     await waitFor(() => expect(names()).toEqual(["Battery", "Charging cable", "Screen, iPhone"]));
     expect(screen.getByRole("button", { name: "Low stock (2 to order)" })).toBeInTheDocument();
 
@@ -48,7 +49,7 @@ describe("the inventory page (offline)", () => {
   });
 
   it("adds stock to the open item as a batch and shows the new level", { timeout: 60_000 }, async () => {
-    render(<InventoryPage />);
+    render(<MemoryRouter initialEntries={["/inventory"]}><InventoryPage /></MemoryRouter>);
     await waitFor(() => expect(names()).toHaveLength(3));
     fireEvent.click(within(screen.getAllByRole("row")[3]).getByRole("button", { name: "Edit" }));
     fireEvent.change(screen.getByLabelText("Reason for adding"), { target: { value: "Delivery" } });
@@ -61,7 +62,7 @@ describe("the inventory page (offline)", () => {
   });
 
   it("marks every low item ordered, then receives one, which clears its flag", { timeout: 60_000 }, async () => {
-    render(<InventoryPage />);
+    render(<MemoryRouter initialEntries={["/inventory"]}><InventoryPage /></MemoryRouter>);
     fireEvent.click(await screen.findByRole("button", { name: "Low stock (2 to order)" }));
     fireEvent.click(screen.getByRole("button", { name: "Select all" }));
     fireEvent.click(screen.getByRole("button", { name: "Mark selected as ordered" }));
@@ -77,5 +78,13 @@ describe("the inventory page (offline)", () => {
     await waitFor(() => expect(screen.getByRole("status")).toHaveTextContent("Received 3× Battery — on-order flag cleared."));
     expect(await db.inventory.get("3")).toMatchObject({ stock_level: 3, custom_metadata: { stock_tracking: "counted" } });
     expect((await db.inventory.get("3"))?.custom_metadata).not.toHaveProperty("reorder");
+  });
+
+  it("opens the item named in the address once the list is loaded, then drops it from the address", { timeout: 60_000 }, async () => {
+    const Where = () => <output data-testid="where">{useLocation().search}</output>;
+    render(<MemoryRouter initialEntries={["/inventory?item=2"]}><InventoryPage /><Where /></MemoryRouter>);
+    expect(await screen.findByRole("heading", { name: "Edit Item" })).toBeInTheDocument();
+    expect(screen.getByDisplayValue("Screen, iPhone")).toBeInTheDocument();
+    await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent(/^$/));
   });
 });

@@ -2,7 +2,8 @@
 // low-stock panel, the item form with the stock movements of the open item,
 // deletion under a manager's PIN, and CSV export and import. The page holds
 // state and draws it; the modules beside it do the work.
-import { useCallback, useMemo, useRef, useState, type ChangeEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
+import { useSearchParams } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { verifyStaffPinNative } from "../locks/staffPin";
@@ -68,6 +69,17 @@ export function InventoryPage() {
   const [batches, setBatches] = useState<{ itemId: string; rows: StockBatch[] } | null>(null);
   const [history, setHistory] = useState<{ item: StockItem; entries: HistoryEntry[] } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
+  const [query, setQuery] = useSearchParams();
+  const wanted = query.get("item");
+  const wantedItem = wanted && !list.loading ? (list.rows.find((r) => r.id === wanted) ?? null) : null;
+  const openRef = useRef<(item: StockItem) => Promise<void>>(async () => undefined);
+
+  // `?item=` opens that item once the list is loaded; the address then drops the key.
+  useEffect(() => {
+    if (!wanted || list.loading) return;
+    setQuery({}, { replace: true });
+    if (wantedItem) void openRef.current(wantedItem);
+  }, [wanted, wantedItem, list.loading, setQuery]);
 
   if (!shopId || !ctx) return <div className="panel">Choose a shop to see its inventory.</div>;
 
@@ -78,6 +90,7 @@ export function InventoryPage() {
     setForm((f) => (f ? { ...f, folders: linked } : f));
     await loadBatches(item);
   };
+  openRef.current = open;
   // Shown only while the same item is still open.
   const loadBatches = async (item: StockItem) => {
     const rows = await syncBatchesToCount(shopId, item.id);
