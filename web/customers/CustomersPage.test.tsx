@@ -53,4 +53,15 @@ describe("the customers page", () => {
     expect(await screen.findByRole("heading", { level: 2 })).toHaveTextContent("Ann Other");
     expect(screen.getByRole("link", { name: "← Back to repair" })).toHaveAttribute("href", "/repairs?view_repair=r%2F1");
   });
+
+  it("keeps each staff member's sort", { timeout: 60_000 }, async () => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    const first = render(<MemoryRouter><CustomersPage /></MemoryRouter>);
+    fireEvent.click(await screen.findByRole("button", { name: /^Name/ }));
+    await waitFor(() => expect(screen.getAllByRole("row")[1]).toHaveTextContent("Ann Other"));
+    expect(JSON.parse(localStorage.getItem("customer-sort-st-1")!)).toEqual({ column: "name", direction: "asc" });
+    first.unmount();
+    render(<MemoryRouter><CustomersPage /></MemoryRouter>);
+    expect(await screen.findByRole("button", { name: "Name ↑" })).toBeInTheDocument();
+  });
 });

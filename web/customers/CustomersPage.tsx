@@ -37,7 +37,7 @@ export function CustomersPage() {
   const shopId = auth?.activeShop?.id ?? null;
   const { staff } = useCurrentStaff();
   const money = useShopMoney();
-  const list = useCustomerList(shopId);
+  const list = useCustomerList(shopId, staff?.id);
   const [open, setOpen] = useState<Customer | null>(null);
   const [tab, setTab] = useState<"details" | "notes" | "history">("details");
   const [repairs, setRepairs] = useState<CustomerRepair[]>([]);
