@@ -1,7 +1,7 @@
 // The customers page: the shop's customers with search and sort, a customer's
 // details, notes and repairs, editing, and the import and export of customer
 // lists. The page holds state and draws it; customerData does the work.
-import { useEffect, useRef, useState, type ChangeEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
 import { useSearchParams } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { useCurrentStaff } from "../locks/currentStaff";
@@ -17,6 +17,7 @@ import {
   loadLocalCustomer,
   saveAllCustomerNotes,
   saveCustomerEdits,
+  sortCustomers,
   validateCustomerImport,
   type Customer,
   type CustomerContact,
@@ -24,6 +25,7 @@ import {
   type CustomerSort,
   type ImportCheck,
 } from "./customerData";
+import { buildCustomerRows, loadCrmCustomers, NO_CRM, syncCrmLink, type CrmCustomer, type CrmState, type CustomerListRow, type SourceFilter } from "./crm";
 import { useCustomerList } from "./useCustomerList";
 
 const EXPORT_ROLES = new Set(["admin", "director"]);
@@ -47,6 +49,17 @@ export function CustomersPage() {
   const [importCheck, setImportCheck] = useState<ImportCheck | null>(null);
   const [importOpen, setImportOpen] = useState(false);
   const [busy, setBusy] = useState(false);
+  const [crm, setCrm] = useState<CrmState>(NO_CRM);
+  const [sourceFilter, setSourceFilter] = useState<SourceFilter>("All");
+  const [crmOpen, setCrmOpen] = useState<CrmCustomer | null>(null);
+  useEffect(() => {
+    if (shopId) void loadCrmCustomers(shopId).then(setCrm);
+  }, [shopId]);
+  const rows = useMemo(
+    () => sortCustomers(buildCustomerRows(list.customers, crm, sourceFilter, list.search), list.sort),
+    [list.customers, crm, sourceFilter, list.search, list.sort],
+  );
+  const posCount = rows.filter((r) => r.source !== "crm").length;
   const fileInput = useRef<HTMLInputElement>(null);
   const [query] = useSearchParams();
   const wanted = query.get("customer");
@@ -82,6 +95,9 @@ export function CustomersPage() {
     setEdit(null);
     setMessage({ text: result.value.queued ? "Saved on this device — will sync when you are back online." : "Customer updated.", tone: "ok" });
     await refreshOpen(edit.id);
+    const synced = await syncCrmLink(shopId, edit.id);
+    if (synced?.links) setCrm((c) => ({ ...c, links: synced.links! }));
+    if (synced?.unlinked) setCrm((c) => ({ ...c, links: c.links.filter((l) => l.pos_customer_id !== edit.id) }));
   };
   const addNote = async () => {
     if (!open || !note.trim()) return;
@@ -124,11 +140,12 @@ export function CustomersPage() {
     <div className="panel customers" data-testid="customers-page">
       <header>
         <h1>Customers</h1>
-        <p>{list.shown.length} shown · {list.shown.length} POS</p>
+        <p>{rows.length} shown · {posCount} POS{crm.linked ? ` · ${rows.length - posCount} CRM` : ""}</p>
+        {crm.issue && <span className="badge warn" title={crm.issue}>CRM sync issue — check Settings → Integrations</span>}
         {canExport && (
           <div>
-            <button onClick={() => { const out = exportCustomers(list.shown, "csv", shopId); downloadText(out.text, out.filename, "text/csv;charset=utf-8"); }}> CSV</button>
-            <button onClick={() => { const out = exportCustomers(list.shown, "json", shopId); downloadText(out.text, out.filename, "application/json"); }}> JSON</button>
+            <button onClick={() => { const out = exportCustomers(list.customers, "csv", shopId); downloadText(out.text, out.filename, "text/csv;charset=utf-8"); }}> CSV</button>
+            <button onClick={() => { const out = exportCustomers(list.customers, "json", shopId); downloadText(out.text, out.filename, "application/json"); }}> JSON</button>
             <button onClick={() => setImportOpen(true)}> Import</button>
           </div>
         )}
@@ -156,7 +173,18 @@ export function CustomersPage() {
         </div>
       )}
 
-      {open ? (
+      {crmOpen ? (
+        <section className="customer-detail" aria-label="CRM customer">
+          {crmOpen.business_name && <div>{crmOpen.business_name}</div>}
+          <h2>{crmOpen.contact_name || crmOpen.business_name || "Unknown"} <span className="badge">CRM</span></h2>
+          <p>CRM customer · read-only in POS</p>
+          <button onClick={() => setCrmOpen(null)}>Back to list</button>
+          <p>{crmOpen.mobile || crmOpen.landline}</p>
+          <p>{crmOpen.email}</p>
+          <p>{[crmOpen.address, crmOpen.address_postcode].filter(Boolean).join(", ")}</p>
+          <p>This customer exists in Halvorine CRM only. Open CRM to edit details, notes, and telecom records.</p>
+        </section>
+      ) : open ? (
         <section className="customer-detail" aria-label="Customer">
           {fromRepair ? (
             <a href={`/repairs?view_repair=${encodeURIComponent(fromRepair)}`}>← Back to repair</a>
@@ -264,6 +292,13 @@ export function CustomersPage() {
         </section>
       ) : (
         <>
+          {crm.linked && (
+            <select aria-label="Source" value={sourceFilter} onChange={(e) => setSourceFilter(e.target.value as SourceFilter)}>
+              <option>All</option>
+              <option>POS</option>
+              <option>CRM</option>
+            </select>
+          )}
           <input type="search" aria-label="Search customers" placeholder="Search by name, phone or e-mail…" value={list.typed} onChange={(e) => list.setTyped(e.target.value)} />
           <table className="customers-table">
             <thead>
@@ -278,16 +313,19 @@ export function CustomersPage() {
             <tbody>
               {list.loading ? (
                 <tr><td colSpan={5}>Loading...</td></tr>
-              ) : list.shown.length === 0 ? (
+              ) : rows.length === 0 ? (
                 <tr><td colSpan={5}>No customers found.</td></tr>
               ) : (
-                list.shown.map((c) => (
-                  <tr key={c.id} onClick={() => void openCustomer(c)}>
-                    <td>{displayName(c)} <span className="badge">POS</span></td>
-                    <td>{c.mobile || "—"}{c.email ? <div>{c.email}</div> : null}</td>
-                    <td>{c.repair_count ?? 0}</td>
-                    <td>{money(Number(c.total_spend) || 0)}</td>
-                    <td>{dateOf(c.last_visit)}</td>
+                rows.map((r: CustomerListRow) => (
+                  <tr key={r.key} onClick={() => (r.posCustomer ? void openCustomer(r.posCustomer) : setCrmOpen(r.crmCustomer))}>
+                    <td>
+                      {r.name} <span className="badge">{r.source === "both" ? "POS · CRM" : r.source.toUpperCase()}</span>
+                      {r.source !== "pos" && r.company_name ? <div>{r.company_name}</div> : null}
+                    </td>
+                    <td>{r.mobile || "—"}{r.email ? <div>{r.email}</div> : null}</td>
+                    <td>{r.source === "crm" ? "—" : r.repair_count}</td>
+                    <td>{r.source === "crm" ? "—" : money(r.total_spend)}</td>
+                    <td>{dateOf(r.last_visit)}</td>
                   </tr>
                 ))
               )}

@@ -87,10 +87,11 @@ export async function refreshCustomersFromBackend(shopId: string, search: string
 
 export type CustomerSort = { column: "name" | "repair_count" | "total_spend" | "last_visit"; ascending: boolean };
 
-export function sortCustomers(rows: readonly Customer[], sort: CustomerSort): Customer[] {
+/** Rows by the chosen column: the name as lower-case text, counts and spend as numbers, the last visit as time. */
+export function sortCustomers<T extends { name?: unknown; repair_count?: unknown; total_spend?: unknown; last_visit?: unknown }>(rows: readonly T[], sort: CustomerSort): T[] {
   const sign = sort.ascending ? 1 : -1;
-  const key = (c: Customer): string | number =>
-    sort.column === "name" ? displayName(c).toLowerCase() : sort.column === "last_visit" ? String(c.last_visit ?? "") : Number(c[sort.column]) || 0;
+  const key = (c: T): string | number =>
+    sort.column === "name" ? String(c.name ?? "").toLowerCase() : sort.column === "last_visit" ? String(c.last_visit ?? "") : Number(c[sort.column]) || 0;
   return [...rows].sort((a, b) => {
     const x = key(a);
     const y = key(b);

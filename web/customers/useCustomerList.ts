@@ -1,10 +1,10 @@
 // The customers page's list: this device's customers that match the search,
 // shown at once, then again once the back-end's matches are merged in; the
 // search applies 300 ms after the last key, and a local change reloads it.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { DB_UPDATED_EVENT, type DbUpdatedDetail } from "../data/storage";
 import { localStore } from "../shared/webStorage";
-import { loadLocalCustomers, refreshCustomersFromBackend, sortCustomers, type Customer, type CustomerSort } from "./customerData";
+import { loadLocalCustomers, refreshCustomersFromBackend, type Customer, type CustomerSort } from "./customerData";
 
 export const SEARCH_DELAY_MS = 300;
 
@@ -77,11 +77,10 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
     return () => window.removeEventListener(DB_UPDATED_EVENT, onDb);
   }, [shopId, reload]);
 
-  const shown = useMemo(() => sortCustomers(customers, sort), [customers, sort]);
   const sortBy = (column: CustomerSort["column"]) => {
     const next = sort.column === column ? { column, ascending: !sort.ascending } : { column, ascending: column === "name" };
     setSort(next);
     saveSort(staffId, next);
   };
-  return { shown, loading, typed, setTyped, sort, sortBy, reload };
+  return { customers, search, loading, typed, setTyped, sort, sortBy, reload };
 }
