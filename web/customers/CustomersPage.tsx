@@ -9,6 +9,7 @@ import { useShopMoney } from "../settings/useShopMoney";
 import { downloadText } from "../shared/download";
 import {
   addCustomerNote,
+  alsoUsedOnRepairs,
   customerImportTemplate,
   displayName,
   exportCustomers,
@@ -194,6 +195,19 @@ export function CustomersPage() {
           {open.company_name && <div>{open.company_name}</div>}
           <h2>{displayName(open)} <span className="badge">POS</span></h2>
           <p>Customer since {dateOf(open.created_at)}</p>
+          {crm.links.some((l) => l.pos_customer_id === open.id) && (
+            <p>
+               Also in Halvorine CRM{" "}
+              <button
+                onClick={async () => {
+                  const answer = await syncCrmLink(shopId, open.id, true);
+                  if (answer) setCrm((c) => ({ ...c, links: answer.links ?? c.links.filter((l) => l.pos_customer_id !== open.id) }));
+                }}
+              >
+                Unlink
+              </button>
+            </p>
+          )}
           <p>Total Spend {money(Number(open.total_spend) || 0)} · Repairs {open.repair_count ?? 0} · Last Visit {dateOf(open.last_visit)}</p>
           {!edit && <button onClick={() => setEdit({ ...open, contacts: [...(open.contacts ?? [])] })}> Edit</button>}
           {edit ? (
@@ -244,6 +258,12 @@ export function CustomersPage() {
                     <p>No contacts on record.</p>
                   )}
                   <p>{[open.address, open.city, open.postcode].filter(Boolean).join(", ") || "No address"}</p>
+                  {alsoUsedOnRepairs(open, repairs).length > 0 && (
+                    <div>
+                      <h3>Also used on repairs</h3>
+                      {alsoUsedOnRepairs(open, repairs).map((v) => <p key={v}>{v}</p>)}
+                    </div>
+                  )}
                   <h3>Customer Notes</h3>
                   <pre>{open.notes || "No customer notes on record."}</pre>
                 </div>

@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
-import { appendNote, exportCustomers, importCustomers, matchesCustomer, saveCustomerEdits, searchWords, validateCustomerImport, type Customer } from "./customerData";
+import { alsoUsedOnRepairs, appendNote, exportCustomers, importCustomers, matchesCustomer, saveCustomerEdits, searchWords, validateCustomerImport, type Customer } from "./customerData";
 
 const SHOP = "shop-a";
 const env = useFakeBackend((f) => f.table("customers"));
@@ -76,5 +76,11 @@ describe("customer notes and search", () => {
     ["jo smith", false],
   ])("%j matches: %s", (text, expected) => {
     expect(matchesCustomer({ ...jo, contacts: [{ label: "Work", value: "0113", type: "phone" }] }, searchWords(text))).toBe(expected);
+  });
+
+  it("lists the other numbers and addresses the customer's repairs were booked with, each once", () => {
+    const c = { ...jo, contacts: [{ label: "Work", value: "0113", type: "phone" as const }] };
+    const repairs = [{ id: "r1", mobile: "07700", email: "JO@X.COM" }, { id: "r2", mobile: "0113", email: "partner@y.test" }, { id: "r3", mobile: "07999", email: "Partner@y.test" }];
+    expect(alsoUsedOnRepairs(c, repairs)).toEqual(["partner@y.test", "07999"]);
   });
 });

@@ -256,3 +256,16 @@ export async function loadCustomerRepairs(shopId: string, customerId: string): P
   const local = (await repositories.repairs.where("customer_id", customerId)) as unknown as CustomerRepair[];
   return local.filter((r) => r.shop_id === shopId).sort((a, b) => String(b.created_at ?? "").localeCompare(String(a.created_at ?? "")));
 }
+
+/** Mobiles and e-mails the customer's repairs were booked with that are not the customer's own, each once. */
+export function alsoUsedOnRepairs(c: Customer, repairs: readonly CustomerRepair[]): string[] {
+  const own = new Set([c.mobile, c.email, ...(c.contacts ?? []).map((x) => x.value)].filter(Boolean).map((v) => String(v).trim().toLowerCase()));
+  const out: string[] = [];
+  for (const r of repairs) {
+    for (const v of [r.mobile, r.email]) {
+      const t = String(v ?? "").trim();
+      if (t && !own.has(t.toLowerCase()) && !out.some((o) => o.toLowerCase() === t.toLowerCase())) out.push(t);
+    }
+  }
+  return out;
+}
