@@ -2,7 +2,7 @@ import "fake-indexeddb/auto";
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router-dom";
 import { db, pushSyncQueue } from "../data/testing/storage";
-import { useFakeBackend } from "../data/testing/fakeBackend";
+import { useFakeBackend as fakeBackendForEachTest } from "../data/testing/fakeBackend";
 import { CustomersPage } from "./CustomersPage";
 
 // Waiting for the screen is a condition, not a speed test: the limits are only safety nets.
@@ -11,7 +11,7 @@ configure({ asyncUtilTimeout: 15_000 });
 const SHOP = "shop-a";
 vi.mock("../auth/AuthContext", () => ({ useOptionalAuth: () => ({ activeShop: { id: "shop-a" } }) }));
 vi.mock("../locks/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id: "st-1", name: "Sam", role: "admin" } }) }));
-const env = useFakeBackend((f) => f.table("customers").table("repairs"));
+const env = fakeBackendForEachTest((f) => f.table("customers").table("repairs"));
 
 const customer = (id: string, first: string, last: string, mobile: string, email: string) => ({
   id, shop_id: SHOP, name: `${first} ${last}`, first_name: first, last_name: last, mobile, email, contacts: [], repair_count: 1, total_spend: 40,
