@@ -14,6 +14,7 @@ import { settingValue } from "../settings/settingsKeys";
 import { isStockUntracked, type StockItem } from "../till/catalogue";
 import { categoryOptions, conditionOptions } from "../till/editor/productForm";
 import { getInventoryTileIds } from "../till/tileLinks";
+import { listInventoryPhotos, removeInventoryPhoto, uploadInventoryPhoto, type ProductPhoto } from "../till/editor/productPhotos";
 import { exportInventoryCsv, importInventoryCsv, type ImportOutcome } from "./inventoryCsv";
 import { deleteInventoryItem } from "./inventoryDelete";
 import { formOfItem, newItemForm, saveInventoryItem, type ItemForm } from "./itemSave";
@@ -66,6 +67,7 @@ export function InventoryPage() {
   const [sending, setSending] = useState(false);
   const [receiving, setReceiving] = useState<{ item: InventoryRow; qty: string; reason: string; batchCost: string; batchSupplier: string; batchListPrice: string } | null>(null);
   const [ticked, setTicked] = useState<Set<string>>(new Set());
+  const [photos, setPhotos] = useState<ProductPhoto[]>([]);
   const [batches, setBatches] = useState<{ itemId: string; rows: StockBatch[] } | null>(null);
   const [history, setHistory] = useState<{ item: StockItem; entries: HistoryEntry[] } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
@@ -86,8 +88,10 @@ export function InventoryPage() {
   const open = async (item: StockItem) => {
     setEditing(item);
     setForm(formOfItem(item));
+    setPhotos([]);
     const linked = await getInventoryTileIds(shopId, item.id);
     setForm((f) => (f ? { ...f, folders: linked } : f));
+    setPhotos(await listInventoryPhotos(shopId, item.id));
     await loadBatches(item);
   };
   openRef.current = open;
@@ -98,6 +102,7 @@ export function InventoryPage() {
   };
   const close = () => {
     setBatches(null);
+    setPhotos([]);
     setEditing(null);
     setForm(null);
   };
@@ -113,6 +118,24 @@ export function InventoryPage() {
     if (await after(await saveInventoryItem({ shopId, staff: staff ?? {}, items: list.rows, categories }, form, editing))) close();
   };
   const currentEditing = editing ? (list.rows.find((r) => r.id === editing.id) ?? editing) : null;
+
+  const attachPhotos = async (e: ChangeEvent<HTMLInputElement>) => {
+    const files = Array.from(e.target.files ?? []);
+    e.target.value = "";
+    if (!form) return;
+    for (const file of files) {
+      const answer = await uploadInventoryPhoto(shopId, form.photoOwner, file);
+      if (!answer.ok) return show(answer.error, "error");
+      setPhotos((p) => [...p, answer.photo]);
+      setForm((f) => (f && !f.image_url ? { ...f, image_url: answer.photo.url } : f));
+    }
+    if (files.length) show("Photos uploaded.");
+  };
+  const removePhoto = async (photo: ProductPhoto) => {
+    const answer = await removeInventoryPhoto(shopId, photo.storage_path);
+    if (!answer.ok) return show(answer.error || "The photo could not be removed.", "error");
+    setPhotos((p) => p.filter((x) => x.storage_path !== photo.storage_path));
+  };
 
   const onAddStock = async () => {
     if (!currentEditing) return;
@@ -371,6 +394,18 @@ export function InventoryPage() {
           </label>
           {list.folders.length === 0 && <p>No POS catalogue yet — use New folder in the picker, or Settings → POS Services.</p>}
           <label>Description <textarea value={form.description} onChange={(e) => set({ description: e.target.value })} /></label>
+          <fieldset>
+            <legend> Photos</legend>
+            {photos.map((p) => (
+              <span key={p.storage_path}>
+                <img src={p.url} alt={p.filename} width={64} />
+                {editor && <button onClick={() => void removePhoto(p)}>Remove</button>}
+              </span>
+            ))}
+            {editor && <label>Attach <input type="file" accept="image/*" multiple onChange={(e) => void attachPhotos(e)} /></label>}
+            <label>Image URL <input value={form.image_url} onChange={(e) => set({ image_url: e.target.value })} /></label>
+            {form.image_url && <img src={form.image_url} alt="" width={96} />}
+          </fieldset>
           {editor && <button onClick={() => void save()}> Save Item</button>}
           <button onClick={close}>Close</button>
 

@@ -6,7 +6,9 @@ import { fail, ok, type Result } from "../shared/result";
 import { normalizeCategory } from "../settings/categories";
 import { createInventoryItem, inventorySaveErrorText, parseStockInput, pickInventoryColumns, type StockItem } from "../till/catalogue";
 import { createStockBatch } from "../till/stockBatches";
+import { moveInventoryPhotos } from "../till/editor/productPhotos";
 import { setInventoryTileLinks } from "../till/tileLinks";
+import { generateUuid } from "../data/storage";
 import { metadataOf } from "./reorder";
 import { canEditInventory, writeItemFields, type StaffMember } from "./stockMovements";
 
@@ -28,12 +30,16 @@ export interface ItemForm {
   tax_included: boolean;
   /** Till folders the item appears in; the first is its main one. */
   folders: string[];
+  image_url: string;
+  /** The id photos of a new item are filed under until it is saved. */
+  photoOwner: string;
 }
 
 export function newItemForm(): ItemForm {
   return {
     barcode: "", item_name: "", category: "", condition: "", cost_price: "0", retail_price: "0", is_variable_price: false, stock: "0",
     untracked: false, low_stock_threshold: "5", supplier_name: "", supplier_sku: "", description: "", tax_included: true, folders: [],
+    image_url: "", photoOwner: generateUuid(),
   };
 }
 
@@ -44,6 +50,7 @@ export function formOfItem(item: StockItem, folders: string[] = item.pos_service
     cost_price: String(item.cost_price ?? 0), retail_price: String(item.retail_price ?? 0), is_variable_price: item.is_variable_price === true,
     stock: String(item.stock_level ?? 0), untracked, low_stock_threshold: String(item.low_stock_threshold ?? 0),
     supplier_name: item.supplier_name ?? "", supplier_sku: String(item.supplier_sku ?? ""), description: item.description ?? "", tax_included: item.tax_included !== false, folders,
+    image_url: String(item.image_url ?? ""), photoOwner: item.id,
   };
 }
 
@@ -86,6 +93,7 @@ function columnsOf(ctx: SaveContext, form: ItemForm, metadata: Record<string, un
     description: orNull(form.description),
     tax_included: form.tax_included,
     pos_service_id: form.folders[0] ?? null,
+    image_url: orNull(form.image_url),
     custom_metadata: metadata,
   });
 }
@@ -102,6 +110,7 @@ export async function saveInventoryItem(ctx: SaveContext, form: ItemForm, editin
     try {
       const { item, queuedOffline } = await createInventoryItem(ctx.shopId, row);
       await setInventoryTileLinks(ctx.shopId, item.id, form.folders);
+      if (form.photoOwner && form.photoOwner !== item.id) await moveInventoryPhotos(ctx.shopId, form.photoOwner, item.id);
       if (stock.stock_level > 0) {
         await createStockBatch({
           shopId: ctx.shopId, inventoryId: item.id, costPrice: moneyOf(form.cost_price), qty: stock.stock_level, source: "purchase",
