@@ -75,3 +75,12 @@ export function backendMessage(error: BackendError | null | undefined, fallback 
   const message = error?.message;
   return typeof message === "string" && message.trim() !== "" ? message : fallback;
 }
+
+/**
+ * The request never got an answer from the database (no connection, a
+ * dropped network): the client reports those without a code, while every
+ * refusal of the back-end carries one.
+ */
+export function isUnanswered(error: BackendError | null | undefined): boolean {
+  return !!error && !error.code;
+}

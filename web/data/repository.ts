@@ -10,6 +10,7 @@ import { scheduleSyncTask } from "./syncChain";
 import { supabase, withNetworkTimeout, errorMessage } from "./supabase";
 import { deltaColumns, backendTableName, localStoreName, type BackendTableOf, type StoreRow, type SyncedStore } from "./tables";
 import { fail, ok, type Result } from "../shared/result";
+import { isUnanswered, type BackendError } from "./backendErrors";
 
 type Columns = Record<string, unknown>;
 
@@ -314,6 +315,34 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
 
   deleteLocal(ids: string[], options: WriteOptions = {}): Promise<Result<void>> {
     return writeTogether([this.store], (w) => w.deleteLocal(this.store, ids), { push: false, notify: false, ...options });
+  }
+
+  /**
+   * Changes columns of one row straight on the back-end when this device has
+   * nothing of the row waiting to be sent, and stores them here as synced.
+   * Otherwise, and whenever the back-end cannot be reached, the change is
+   * stored with its queue entry, so the row is never pending without one. A
+   * refusal of the back-end comes back as its message and changes nothing here.
+   */
+  async updateStraight(shopId: string, id: string, fields: Columns, timeoutMs = 4000): Promise<Result<{ queued: boolean }>> {
+    const local = await this.get(id);
+    if (isOnline() && local?._syncStatus !== "pending") {
+      let answered: { error: BackendError | null } | null = null;
+      try {
+        answered = await withNetworkTimeout(this.remote().update(fields as never).eq("id" as never, id as never).eq("shop_id" as never, shopId as never), timeoutMs);
+      } catch {
+        answered = null;
+      }
+      if (answered?.error && !isUnanswered(answered.error)) return fail(answered.error.message || "The change was refused.");
+      if (answered && !answered.error) {
+        const stored = await writeTogether([this.store], async (w) => {
+          if (local) await w.putLocal(this.store, { ...local, ...withoutWriteOnly(this.store, fields), _syncStatus: "synced", _localOnly: false } as StoreRow<S>);
+        }, { push: false });
+        return stored.ok ? ok({ queued: false }) : fail(stored.error);
+      }
+    }
+    const queued = await this.update(id, fields, { base: local, orQueue: true });
+    return queued.ok ? ok({ queued: true }) : fail(queued.error);
   }
 
   /** The back-end table behind this store, typed by the schema. */

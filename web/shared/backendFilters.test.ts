@@ -5,6 +5,7 @@ it.each([
   ["a_b", "a\\_b"],
   ["back\\slash", "back\\\\slash"],
   ["plain", "plain"],
+  ["a*b", "a_b"],
 ])("escapes %s", (text, escaped) => {
   expect(escapeLikePattern(text)).toBe(escaped);
 });

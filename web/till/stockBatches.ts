@@ -45,7 +45,7 @@ export function sumBatchRemaining(batches: { qty_remaining?: unknown }[]): numbe
 }
 
 /** The item's local batches, oldest first; inside a write, as that write sees them. */
-async function localBatches(inventoryId: string, w?: Writes): Promise<StockBatch[]> {
+export async function localBatches(inventoryId: string, w?: Writes): Promise<StockBatch[]> {
   const rows = (await (w ? w.where("stockBatches", "inventory_id", inventoryId) : repositories.stockBatches.where("inventory_id", inventoryId))) as StockBatch[];
   return rows.sort((a, b) => String(a.received_at ?? "").localeCompare(String(b.received_at ?? "")));
 }
@@ -81,7 +81,8 @@ export interface NewBatch {
   notes?: string | null;
 }
 
-async function insertBatch(w: Writes, input: NewBatch): Promise<string> {
+/** Writes a batch inside the caller's write, with its queued insert. */
+export async function insertBatch(w: Writes, input: NewBatch): Promise<string> {
   const id = generateUuid();
   const now = nowIso();
   const qty = Math.max(0, Math.floor(input.qty));
@@ -119,7 +120,8 @@ function valueOf<T>(result: Result<T>): T {
   return result.value;
 }
 
-async function deductOrdered(w: Writes, inventoryId: string, qty: number, batches: StockBatch[], label: string): Promise<Deduction[]> {
+/** Takes `qty` from `batches` in the order given, inside the caller's write. */
+export async function deductOrdered(w: Writes, inventoryId: string, qty: number, batches: StockBatch[], label: string): Promise<Deduction[]> {
   const out: Deduction[] = [];
   let needed = Math.max(0, Math.floor(qty));
   for (const batch of batches) {
@@ -186,7 +188,7 @@ function uniqueStamp(): string {
  * locally at once, never below 0, and queued as a delta for the back-end's
  * procedure, which the push applies once.
  */
-async function moveLevel(w: Writes, shopId: string, inventoryId: string, newLevel: number, delta?: number): Promise<number> {
+export async function moveLevel(w: Writes, shopId: string, inventoryId: string, newLevel: number, delta?: number): Promise<number> {
   const local = await w.get("inventory", inventoryId);
   const previous = local ? Number(local.stock_level) || 0 : newLevel;
   const d = typeof delta === "number" ? delta : newLevel - previous;
@@ -224,7 +226,7 @@ export async function weightedBatchCost(inventoryId: string, w?: Writes): Promis
  * item with nothing left in its batches keeps its cost price: a sale never
  * turns a known cost into 0.
  */
-async function recomputeCost(w: Writes, inventoryId: string): Promise<void> {
+export async function recomputeCost(w: Writes, inventoryId: string): Promise<void> {
   const cost = await weightedBatchCost(inventoryId, w);
   if (cost === null) return;
   const item = await w.get("inventory", inventoryId);

@@ -26,13 +26,13 @@ export async function seedBackend(table: string, rows: Record<string, unknown>[]
   if (error) throw new Error(`seed ${table}: ${error.message}`);
 }
 
-/** Each test starts signed in as `user` with an empty local database and quiet sync logs. */
-export function freshDeviceEachTest(user: BackendUser): void {
+/** Each test starts signed in as `user` (or whom the function names once the fixture exists) with an empty local database and quiet sync logs. */
+export function freshDeviceEachTest(user: BackendUser | (() => BackendUser)): void {
   beforeEach(async () => {
     vi.spyOn(console, "log").mockImplementation(() => undefined);
     vi.spyOn(console, "warn").mockImplementation(() => undefined);
     await Promise.all(db.tables.map((t) => t.clear()));
-    await signIn(user);
+    await signIn(typeof user === "function" ? user() : user);
   });
   afterEach(() => vi.restoreAllMocks());
 }

@@ -1,0 +1,123 @@
+// The shop's customers in the maker's CRM, beside its own: read through the
+// web service's /api/customers/crm endpoint, merged into one list, and the
+// link between a POS customer and its CRM copy kept up to date after an edit.
+// Ids and search text travel URL-encoded, never pasted into the address.
+import { getApiAuthHeaders, getApiBaseUrl, readJson } from "../data/webService";
+import { errorMessage, isOnline } from "../data/storage";
+import { displayName, searchWords, type Customer } from "./customerData";
+
+export interface CrmCustomer {
+  id: string;
+  contact_name?: string | null;
+  business_name?: string | null;
+  mobile?: string | null;
+  landline?: string | null;
+  email?: string | null;
+  address?: string | null;
+  address_postcode?: string | null;
+  created_at?: string | null;
+}
+
+export interface CrmLink {
+  crm_customer_id: string;
+  pos_customer_id: string;
+}
+
+export interface CrmState {
+  linked: boolean;
+  customers: CrmCustomer[];
+  links: CrmLink[];
+  /** Why the CRM list is missing, for the badge's title; null when it loaded. */
+  issue: string | null;
+}
+
+export const NO_CRM: CrmState = { linked: false, customers: [], links: [], issue: null };
+const ENDPOINT = "/api/customers/crm";
+
+function endpoint(params: Record<string, string>): string {
+  return `${getApiBaseUrl()}${ENDPOINT}?${new URLSearchParams(params).toString()}`;
+}
+
+export async function loadCrmCustomers(shopId: string): Promise<CrmState> {
+  if (!isOnline()) return NO_CRM;
+  try {
+    const res = await fetch(endpoint({ shop_id: shopId }), { headers: await getApiAuthHeaders(), credentials: "include", cache: "no-store" });
+    const body = await readJson(res);
+    if (!res.ok || typeof body.error === "string") {
+      return { ...NO_CRM, issue: typeof body.error === "string" && body.error ? body.error : `CRM customers unavailable (${res.status})` };
+    }
+    if (body.linked !== true) return NO_CRM;
+    return {
+      linked: true,
+      customers: Array.isArray(body.crmCustomers) ? (body.crmCustomers as CrmCustomer[]) : [],
+      links: Array.isArray(body.links) ? (body.links as CrmLink[]) : [],
+      issue: null,
+    };
+  } catch (error) {
+    return { ...NO_CRM, issue: errorMessage(error) || "CRM customers unavailable" };
+  }
+}
+
+/** Brings the CRM copy of an edited customer up to date (or, with `unlink`, removes the link); null when that failed. */
+export async function syncCrmLink(shopId: string, posCustomerId: string, unlink = false): Promise<{ links?: CrmLink[]; unlinked?: boolean } | null> {
+  if (!isOnline()) return null;
+  try {
+    const res = await fetch(`${getApiBaseUrl()}${ENDPOINT}`, {
+      method: "PUT",
+      headers: await getApiAuthHeaders(),
+      credentials: "include",
+      body: JSON.stringify({ shop_id: shopId, pos_customer_id: posCustomerId, ...(unlink ? { unlink: true } : {}) }),
+    });
+    if (!res.ok) return null;
+    const body = await readJson(res);
+    return { links: Array.isArray(body.links) ? (body.links as CrmLink[]) : undefined, unlinked: body.unlinked === true };
+  } catch {
+    return null;
+  }
+}
+
+export type CustomerSource = "pos" | "crm" | "both";
+export type SourceFilter = "All" | "POS" | "CRM";
+
+export interface CustomerListRow {
+  key: string;
+  source: CustomerSource;
+  posCustomer: Customer | null;
+  crmCustomer: CrmCustomer | null;
+  name: string;
+  mobile: string;
+  email: string;
+  company_name: string;
+  repair_count: number;
+  total_spend: number;
+  last_visit: string;
+}
+
+export function buildCustomerRows(pos: readonly Customer[], crm: CrmState, filter: SourceFilter = "All", search = ""): CustomerListRow[] {
+  const crmById = new Map(crm.customers.map((c) => [c.id, c]));
+  const linkOfPos = new Map(crm.links.map((l) => [l.pos_customer_id, l.crm_customer_id]));
+  const linkedCrm = new Set(crm.links.map((l) => l.crm_customer_id));
+  const rows: CustomerListRow[] = pos.map((c) => {
+    const crmCustomer = crmById.get(linkOfPos.get(c.id) ?? "") ?? null;
+    return {
+      key: c.id, source: crmCustomer ? "both" : "pos", posCustomer: c, crmCustomer, name: displayName(c),
+      mobile: String(c.mobile ?? ""), email: String(c.email ?? ""), company_name: String(c.company_name || crmCustomer?.business_name || ""),
+      repair_count: Number(c.repair_count) || 0, total_spend: Number(c.total_spend) || 0, last_visit: String(c.last_visit ?? ""),
+    };
+  });
+  for (const c of crm.customers) {
+    if (linkedCrm.has(c.id)) continue;
+    rows.push({
+      key: `crm:${c.id}`, source: "crm", posCustomer: null, crmCustomer: c, name: c.contact_name || c.business_name || "Unknown",
+      mobile: String(c.mobile || c.landline || ""), email: String(c.email ?? ""), company_name: String(c.business_name ?? ""),
+      repair_count: 0, total_spend: 0, last_visit: String(c.created_at ?? ""),
+    });
+  }
+  // The shop's own customers arrive already matched (contacts included); the CRM's are matched here.
+  const words = searchWords(search);
+  return rows.filter(
+    (r) =>
+      (filter === "All" || (filter === "POS" ? r.source !== "crm" : r.source !== "pos")) &&
+      (r.source !== "crm" || words.every((w) => [r.name, r.mobile, r.email, r.company_name].join("\n").toLowerCase().includes(w))),
+  );
+}

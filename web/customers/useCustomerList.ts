@@ -1,0 +1,86 @@
+// The customers page's list: this device's customers that match the search,
+// shown at once, then again once the back-end's matches are merged in; the
+// search applies 300 ms after the last key, and a local change reloads it.
+import { useCallback, useEffect, useState } from "react";
+import { DB_UPDATED_EVENT, type DbUpdatedDetail } from "../data/storage";
+import { localStore } from "../shared/webStorage";
+import { loadLocalCustomers, refreshCustomersFromBackend, type Customer, type CustomerSort } from "./customerData";
+
+export const SEARCH_DELAY_MS = 300;
+
+const SORT_COLUMNS = new Set(["name", "repair_count", "total_spend", "last_visit"]);
+const DEFAULT_SORT: CustomerSort = { column: "last_visit", ascending: false };
+
+/** A staff member's saved sort: {column, direction}, as kept under `customer-sort-{staff id}`. */
+export function readSavedSort(staffId: string | null | undefined): CustomerSort | null {
+  if (!staffId) return null;
+  try {
+    const saved = JSON.parse(localStore()?.getItem(`customer-sort-${staffId}`) ?? "null") as { column?: string; direction?: string } | null;
+    if (!saved || !SORT_COLUMNS.has(String(saved.column))) return null;
+    return { column: saved.column as CustomerSort["column"], ascending: saved.direction === "asc" };
+  } catch {
+    return null;
+  }
+}
+
+function saveSort(staffId: string | null | undefined, sort: CustomerSort): void {
+  if (!staffId) return;
+  try {
+    localStore()?.setItem(`customer-sort-${staffId}`, JSON.stringify({ column: sort.column, direction: sort.ascending ? "asc" : "desc" }));
+  } catch {
+    // Not kept; the list still sorts.
+  }
+}
+
+export function useCustomerList(shopId: string | null, staffId?: string | null) {
+  const [customers, setCustomers] = useState<Customer[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [typed, setTyped] = useState("");
+  const [search, setSearch] = useState("");
+  const [sort, setSort] = useState<CustomerSort>(() => readSavedSort(staffId) ?? DEFAULT_SORT);
+  // The staff member's own order, once they are known.
+  useEffect(() => {
+    const saved = readSavedSort(staffId);
+    if (saved) setSort(saved);
+  }, [staffId]);
+
+  const reload = useCallback(async () => {
+    if (!shopId) return;
+    setCustomers(await loadLocalCustomers(shopId, search));
+    setLoading(false);
+  }, [shopId, search]);
+
+  useEffect(() => {
+    const timer = setTimeout(() => setSearch(typed), SEARCH_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [typed]);
+
+  useEffect(() => {
+    if (!shopId) return;
+    let stale = false;
+    void (async () => {
+      await reload();
+      await refreshCustomersFromBackend(shopId, search);
+      if (!stale) await reload();
+    })();
+    return () => {
+      stale = true;
+    };
+  }, [shopId, search, reload]);
+
+  useEffect(() => {
+    const onDb = (e: Event) => {
+      const d = (e as CustomEvent<DbUpdatedDetail>).detail;
+      if (d?.table === "customers" && (!d.shopId || d.shopId === shopId)) void reload();
+    };
+    window.addEventListener(DB_UPDATED_EVENT, onDb);
+    return () => window.removeEventListener(DB_UPDATED_EVENT, onDb);
+  }, [shopId, reload]);
+
+  const sortBy = (column: CustomerSort["column"]) => {
+    const next = sort.column === column ? { column, ascending: !sort.ascending } : { column, ascending: column === "name" };
+    setSort(next);
+    saveSort(staffId, next);
+  };
+  return { customers, search, loading, typed, setTyped, sort, sortBy, reload };
+}

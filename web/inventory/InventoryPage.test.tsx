@@ -1,0 +1,90 @@
+import "fake-indexeddb/auto";
+import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { MemoryRouter, useLocation } from "react-router-dom";
+import { db } from "../data/testing/storage";
+import { InventoryPage } from "./InventoryPage";
+
+// Waiting for the screen is a condition, not a speed test: the limits are only safety nets.
+configure({ asyncUtilTimeout: 15_000 });
+
+const SHOP = "shop-a";
+vi.mock("../auth/AuthContext", () => ({ useOptionalAuth: () => ({ activeShop: { id: "shop-a" } }) }));
+vi.mock("../locks/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id: "st-1", name: "Sam", role: "manager" } }) }));
+
+const item = (id: string, name: string, level: number, extra: Record<string, unknown> = {}) => ({
+  id, shop_id: SHOP, item_name: name, barcode: `B${id}`, category: "Part", condition: "New", cost_price: 2, retail_price: 5, stock_level: level,
+  low_stock_threshold: 3, custom_metadata: { stock_tracking: "counted" }, _syncStatus: "synced" as const, _localOnly: false, ...extra,
+});
+
+beforeEach(async () => {
+  vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+  vi.spyOn(console, "warn").mockImplementation(() => undefined);
+  await db.open();
+  await Promise.all(db.tables.map((t) => t.clear()));
+  await db.inventory.bulkPut([item("1", "Charging cable", 10), item("2", "Screen, iPhone", 1), item("3", "Battery", 0, { supplier_name: "Volt Ltd" })]);
+});
+afterEach(() => vi.restoreAllMocks());
+
+const names = () => screen.getAllByRole("row").slice(1).map((r) => within(r).getAllByRole("cell")[1].textContent);
+
+describe("the inventory page (offline)", () => {
+  it("lists, searches word by word, filters by stock, and imports a file with a row-by-row report", { timeout: 60_000 }, async () => {
+    render(<MemoryRouter initialEntries={["/inventory"]}><InventoryPage /></MemoryRouter>);
+    await waitFor(() => expect(names()).toEqual(["Battery", "Charging cable", "Screen, iPhone"]));
+    expect(screen.getByRole("button", { name: "Low stock (2 to order)" })).toBeInTheDocument();
+
+    fireEvent.change(screen.getByLabelText("Search inventory"), { target: { value: "iphone scr" } });
+    await waitFor(() => expect(names()).toEqual(["Screen, iPhone"]));
+    fireEvent.click(screen.getByRole("button", { name: "Clear" }));
+    fireEvent.change(screen.getByLabelText("Stock"), { target: { value: "Out of Stock" } });
+    await waitFor(() => expect(names()).toEqual(["Battery"]));
+    fireEvent.click(screen.getByRole("button", { name: "Clear" }));
+
+    const file = new File(['item_name,barcode,description\n"Case, clear",C-1,"says ""hi"""\nDup,B1,\n'], "list.csv", { type: "text/csv" });
+    fireEvent.change(screen.getByTestId("inventory-import"), { target: { files: [file] } });
+    await waitFor(() => expect(screen.getByRole("status")).toHaveTextContent("Import complete: 1 created, 0 updated, 1 errors."));
+    expect(screen.getByText("Row 3: barcode B1 is already used by “Charging cable”.")).toBeInTheDocument();
+    await waitFor(() => expect(names()).toContain("Case, clearsays \"hi\""));
+    expect(await db.syncQueue.where("recordId").anyOf((await db.inventory.toArray()).map((r) => r.id)).count()).toBe(1);
+  });
+
+  it("adds stock to the open item as a batch and shows the new level", { timeout: 60_000 }, async () => {
+    render(<MemoryRouter initialEntries={["/inventory"]}><InventoryPage /></MemoryRouter>);
+    await waitFor(() => expect(names()).toHaveLength(3));
+    fireEvent.click(within(screen.getAllByRole("row")[3]).getByRole("button", { name: "Edit" }));
+    fireEvent.change(screen.getByLabelText("Reason for adding"), { target: { value: "Delivery" } });
+    fireEvent.change(screen.getByLabelText("Quantity to add"), { target: { value: "4" } });
+    fireEvent.click(screen.getByRole("button", { name: "Add Stock" }));
+    await waitFor(() => expect(screen.getByRole("status").textContent).toMatch(/^Stock added: Screen, iPhone \+4 @ /));
+    expect(screen.getByText("On hand: 5")).toBeInTheDocument();
+    expect(await db.stockBatches.toArray()).toMatchObject([{ inventory_id: "2", qty_remaining: 4 }]);
+    expect(await screen.findByText("Delivery history (1 with stock)")).toBeInTheDocument();
+  });
+
+  it("marks every low item ordered, then receives one, which clears its flag", { timeout: 60_000 }, async () => {
+    render(<MemoryRouter initialEntries={["/inventory"]}><InventoryPage /></MemoryRouter>);
+    fireEvent.click(await screen.findByRole("button", { name: "Low stock (2 to order)" }));
+    fireEvent.click(screen.getByRole("button", { name: "Select all" }));
+    fireEvent.click(screen.getByRole("button", { name: "Mark selected as ordered" }));
+    await waitFor(() => expect(screen.getByRole("status")).toHaveTextContent("Marked 2 items as on order."));
+    expect(screen.getByRole("tab", { name: "On order (2)" })).toHaveAttribute("aria-selected", "true");
+    expect((await db.inventory.get("3"))?.custom_metadata).toMatchObject({ reorder: { on_order: true, ordered_qty: 3 } });
+
+    const battery = screen.getAllByRole("row").find((r) => r.textContent?.includes("Battery") && within(r).queryByRole("button", { name: "Receive" }))!;
+    fireEvent.click(within(battery).getByRole("button", { name: "Receive" }));
+    const dialog = screen.getByRole("dialog", { name: "Receive stock" });
+    expect(within(dialog).getByLabelText("Qty received *")).toHaveValue("3");
+    fireEvent.click(within(dialog).getByRole("button", { name: "Add to stock" }));
+    await waitFor(() => expect(screen.getByRole("status")).toHaveTextContent("Received 3× Battery — on-order flag cleared."));
+    expect(await db.inventory.get("3")).toMatchObject({ stock_level: 3, custom_metadata: { stock_tracking: "counted" } });
+    expect((await db.inventory.get("3"))?.custom_metadata).not.toHaveProperty("reorder");
+  });
+
+  it("opens the item named in the address once the list is loaded, then drops it from the address", { timeout: 60_000 }, async () => {
+    const Where = () => <output data-testid="where">{useLocation().search}</output>;
+    render(<MemoryRouter initialEntries={["/inventory?item=2"]}><InventoryPage /><Where /></MemoryRouter>);
+    expect(await screen.findByRole("heading", { name: "Edit Item" })).toBeInTheDocument();
+    expect(screen.getByDisplayValue("Screen, iPhone")).toBeInTheDocument();
+    await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent(/^$/));
+  });
+});

@@ -1,0 +1,118 @@
+import "fake-indexeddb/auto";
+import { db } from "../data/testing/storage";
+import { useFakeBackend } from "../data/testing/fakeBackend";
+import { writeCsv } from "../shared/csv";
+import type { StockItem } from "../till/catalogue";
+import { EXPORT_COLUMNS, exportInventoryCsv, importInventoryCsv } from "./inventoryCsv";
+
+const SHOP = "shop-a";
+const env = useFakeBackend((f) => f.table("inventory"));
+
+const item = (id: string, extra: Partial<StockItem> = {}): StockItem => ({
+  id, shop_id: SHOP, item_name: `Item ${id}`, barcode: `BC-${id}`, category: "Part", condition: "New", cost_price: 2.5, retail_price: 9.99,
+  stock_level: 4, low_stock_threshold: 2, supplier_name: null, supplier_sku: null, description: null, tax_included: true, is_variable_price: false,
+  custom_metadata: { stock_tracking: "counted", cost_price_includes_vat: true, retail_price_includes_vat: true },
+  ...extra,
+});
+
+async function storeLocally(items: StockItem[], status: "synced" | "pending" = "synced") {
+  await db.inventory.bulkPut(items.map((i) => ({ ...i, _syncStatus: status, _localOnly: false })));
+  env.fake.seed("inventory", items);
+}
+
+/** Every pending row has its queue entry. */
+async function nothingPendingUnqueued() {
+  const queue = await db.syncQueue.toArray();
+  const pending = (await db.inventory.toArray()).filter((r) => r._syncStatus === "pending");
+  expect(pending.filter((r) => !queue.some((e) => e.recordId === r.id)).map((r) => r.item_name)).toEqual([]);
+}
+
+const csv = (rows: (string | number)[][]) => writeCsv(["id", "item_name", "barcode", "stock_level", "description"], rows);
+
+describe("inventory CSV", () => {
+  it("re-imports its own export unchanged: commas, quotes, line breaks and formula-like cells", async () => {
+    const items = [
+      item("a", { item_name: 'Case, "Pro" edition', description: "line one\nline two" }),
+      item("b", { item_name: "=HYPERLINK(\"http://x\")", supplier_name: "+44 Parts", supplier_sku: "-12", description: "@risk" }),
+      item("c", { barcode: "0042", tax_included: false, is_variable_price: true }),
+    ];
+    await storeLocally(items);
+    const exported = exportInventoryCsv(items, new Date("2026-03-05T10:00:00Z"));
+    expect(exported.filename).toBe("inventory-export-2026-03-05.csv");
+    expect(exported.text.split("\n")[0]).toBe(EXPORT_COLUMNS.join(","));
+    expect(exported.text).not.toMatch(/(^|,)[=+\-@]/m);
+
+    const result = await importInventoryCsv(SHOP, exported.text);
+    expect(result).toMatchObject({ created: 0, updated: 3, errors: 0, message: "Import complete: 0 created, 3 updated." });
+    const columns = ["item_name", "barcode", "supplier_name", "supplier_sku", "description", "tax_included", "is_variable_price", "stock_level", "cost_price"] as const;
+    for (const original of items) {
+      const back = env.fake.row("inventory", original.id)!;
+      for (const c of columns) expect([c, back[c]]).toEqual([c, original[c]]);
+    }
+    expect(env.fake.rows("inventory")).toHaveLength(3);
+    expect(await db.syncQueue.count()).toBe(0);
+  });
+
+  it("matches ids against every local item, refuses barcodes already taken row by row, and queues a refused row", async () => {
+    // "b" is pending here: its import goes behind its queued changes.
+    await storeLocally([item("a"), item("hidden", { category: "Phone" })]);
+    await storeLocally([item("b")], "pending");
+    env.fake.failWhen((r) => r.method === "POST" && JSON.stringify(r.body).includes("Refused"), 400, { message: "new row violates check", code: "23514" }, 5);
+    const result = await importInventoryCsv(
+      SHOP,
+      csv([
+        ["hidden", "Hidden renamed", "BC-hidden", 4, "x"],
+        ["", "Taken", "bc-a", 1, ""],
+        ["", "New one", "N-1", 3, ""],
+        ["", "Twice in file", "n-1", 1, ""],
+        ["", "No code", "", 1, ""],
+        ["", "", "SKIPPED", 1, ""],
+        ["", "Refused", "R-1", 1, ""],
+        ["b", "B changed", "BC-b", 7, ""],
+      ]),
+      { categories: ["Part"], chunkSize: 3 },
+    );
+    expect(result.report.filter((r) => r.status === "refused").map((r) => r.message)).toEqual([
+      "Row 3: barcode bc-a is already used by “Item a”.",
+      "Row 5: barcode n-1 is already used by “New one”.",
+      "Row 6: no barcode.",
+    ]);
+    expect(result.message).toBe("Import complete: 2 created, 2 updated, 3 errors.");
+    expect(env.fake.row("inventory", "hidden")).toMatchObject({ item_name: "Hidden renamed", category: "Part" });
+    const local = await db.inventory.toArray();
+    expect(local.find((r) => r.item_name === "New one")).toMatchObject({ _syncStatus: "synced", stock_level: 3 });
+    expect(local.find((r) => r.item_name === "Refused")).toMatchObject({ _syncStatus: "pending", _localOnly: true });
+    // A known item's level moves by a delta, queued with its pending change.
+    expect(local.find((r) => r.id === "b")).toMatchObject({ item_name: "B changed", stock_level: 7, _syncStatus: "pending" });
+    const deltas = (await db.syncQueue.toArray()).filter((e) => e.recordId === "b").map((e) => e.payload?.stock_delta);
+    expect(deltas).toContain(3);
+    await nothingPendingUnqueued();
+  });
+
+  it("offline, stores every row with its queue entry and stops whole between rows when cancelled", async () => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    const controller = new AbortController();
+    const progress: number[] = [];
+    const result = await importInventoryCsv(SHOP, csv([["", "One", "1", 1, ""], ["", "Two", "2", 1, ""], ["", "Three", "3", 1, ""]]), {
+      chunkSize: 1,
+      signal: controller.signal,
+      onProgress: (done) => {
+        progress.push(done);
+        if (done === 2) controller.abort();
+      },
+    });
+    expect(progress).toEqual([0, 1, 2]);
+    expect(result).toMatchObject({ created: 2, cancelled: true, message: "Import cancelled after 2 of 3 rows: 2 created, 0 updated." });
+    expect((await db.inventory.toArray()).map((r) => [r.item_name, r._syncStatus]).sort()).toEqual([["One", "pending"], ["Two", "pending"]]);
+    expect(env.fake.requests).toHaveLength(0);
+    await nothingPendingUnqueued();
+  });
+
+  it.each([
+    ["", "CSV file is empty or invalid."],
+    ["item_name\n", "CSV file is empty or invalid."],
+    ["name,barcode\nCase,1\n", "CSV must have an item_name column."],
+  ])("refuses %j", async (text, message) => {
+    expect((await importInventoryCsv(SHOP, text)).message).toBe(message);
+  });
+});

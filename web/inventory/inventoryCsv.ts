@@ -1,0 +1,244 @@
+// The inventory page's CSV export and import. The export writes the list as
+// shown; the import reads a supplier's list or our own export back. Rows are
+// matched by id against every local item of the shop, a barcode already used
+// by another item (or by an earlier row of the file) is refused with the row
+// named, and every row ends either on the back-end and stored here as synced,
+// or stored here with its queue entry: never pending with nothing queued. A
+// large import reports its progress and can be cancelled between batches of
+// rows, each batch written whole.
+import { isUnanswered, type BackendError } from "../data/backendErrors";
+import { generateUuid, isOnline, nowIso, repositories, SLOW_NETWORK_TIMEOUT_MS, withNetworkTimeout, writeTogether, type NewRow, type Writes } from "../data/storage";
+import { readCsvTable, writeCsv } from "../shared/csv";
+import { normalizeCategory } from "../settings/categories";
+import type { StockItem } from "../till/catalogue";
+import { moveLevel } from "../till/stockBatches";
+import { metadataOf } from "./reorder";
+
+export const EXPORT_COLUMNS = [
+  "id", "barcode", "item_name", "category", "condition", "cost_price", "retail_price", "stock_level",
+  "low_stock_threshold", "supplier_name", "supplier_sku", "description", "tax_included", "is_variable_price",
+] as const;
+
+export function exportInventoryCsv(items: readonly StockItem[], today = new Date()): { text: string; filename: string; message: string } {
+  const rows = items.map((i) => [
+    i.id, i.barcode ?? "", i.item_name, i.category ?? "", i.condition ?? "", Number(i.cost_price) || 0, Number(i.retail_price) || 0,
+    Number(i.stock_level) || 0, Number(i.low_stock_threshold ?? 0) || 0, i.supplier_name ?? "", String(i.supplier_sku ?? ""),
+    i.description ?? "", i.tax_included !== false, i.is_variable_price === true,
+  ]);
+  const date = today.toISOString().slice(0, 10);
+  return { text: writeCsv(EXPORT_COLUMNS, rows), filename: `inventory-export-${date}.csv`, message: `Exported ${items.length} items to CSV.` };
+}
+
+export type ImportRowStatus = "created" | "updated" | "queued" | "refused";
+
+export interface ImportRowReport {
+  /** The record's row in a spreadsheet: the header is row 1. */
+  row: number;
+  status: ImportRowStatus;
+  message: string;
+}
+
+export interface ImportOutcome {
+  created: number;
+  updated: number;
+  errors: number;
+  cancelled: boolean;
+  report: ImportRowReport[];
+  message: string;
+}
+
+export interface ImportOptions {
+  /** The shop's categories in order; an empty or missing category becomes the first. */
+  categories?: readonly string[];
+  onProgress?: (done: number, total: number) => void;
+  signal?: AbortSignal;
+  /** Rows sent to the back-end in one request. */
+  chunkSize?: number;
+}
+
+const nullIfEmpty = (s: string | undefined) => (s ?? "").trim() || null;
+const numberOr = (s: string | undefined, fallback: number) => {
+  const n = Number((s ?? "").trim());
+  return (s ?? "").trim() !== "" && Number.isFinite(n) ? n : fallback;
+};
+const wholeOr = (s: string | undefined, fallback: number) => {
+  const n = parseInt((s ?? "").trim(), 10);
+  return Number.isFinite(n) ? n : fallback;
+};
+
+interface Planned {
+  row: number;
+  existing: StockItem | null;
+  /** The columns written, without the stock level of an existing item (that moves by a delta). */
+  columns: Record<string, unknown> & { id: string };
+  stockLevel: number;
+}
+
+function plan(record: Record<string, string>, header: readonly string[], shopId: string, categories: readonly string[], existing: StockItem | null, row: number): Planned {
+  const category = normalizeCategory(record.category ?? "") || categories[0] || "Accessories";
+  const metadata = { ...(existing ? metadataOf(existing) : {}), cost_price_includes_vat: true, retail_price_includes_vat: true };
+  const stockLevel = Math.max(0, wholeOr(record.stock_level, 0));
+  const columns: Planned["columns"] = {
+    id: existing?.id ?? generateUuid(),
+    shop_id: shopId,
+    item_name: record.item_name.trim(),
+    barcode: record.barcode.trim(),
+    category,
+    condition: nullIfEmpty(record.condition),
+    cost_price: numberOr(record.cost_price, 0),
+    retail_price: numberOr(record.retail_price, 0),
+    low_stock_threshold: wholeOr(record.low_stock_threshold, 5),
+    supplier_name: nullIfEmpty(record.supplier_name),
+    supplier_sku: nullIfEmpty(record.supplier_sku),
+    description: nullIfEmpty(record.description),
+    tax_included: header.includes("tax_included") ? (record.tax_included ?? "").trim().toLowerCase() === "true" : true,
+    is_variable_price: (record.is_variable_price ?? "").trim().toLowerCase() === "true",
+    custom_metadata: metadata,
+    updated_at: nowIso(),
+  };
+  if (!existing) columns.stock_level = stockLevel;
+  return { row, existing, columns, stockLevel };
+}
+
+/** Stores one row here with its queue entry: a new item as a pending insert, a known one as an update and a level delta. */
+async function queueRow(w: Writes, p: Planned): Promise<void> {
+  if (!p.existing) {
+    await w.insert("inventory", { ...p.columns, created_at: nowIso() } as NewRow<"inventory">);
+    return;
+  }
+  await w.update("inventory", p.columns.id, p.columns, { base: p.existing as never });
+  const current = await w.get("inventory", p.columns.id);
+  const delta = p.stockLevel - (Number(current?.stock_level) || 0);
+  if (delta !== 0) await moveLevel(w, String(p.columns.shop_id), p.columns.id, p.stockLevel, delta);
+}
+
+/** Stores what the back-end answered as synced, then moves known items' levels to the file's by a delta. */
+async function storeAnswered(w: Writes, answered: Record<string, unknown>[], planned: Planned[]): Promise<void> {
+  await w.storeSynced("inventory", answered);
+  for (const p of planned) {
+    if (!p.existing) continue;
+    const back = answered.find((r) => r.id === p.columns.id);
+    const delta = p.stockLevel - (Number(back?.stock_level) || 0);
+    if (delta !== 0) await moveLevel(w, String(p.columns.shop_id), p.columns.id, p.stockLevel, delta);
+  }
+}
+
+type Sent = { rows: Record<string, unknown>[] } | { error: BackendError } | { unanswered: true };
+
+async function send(planned: Planned[]): Promise<Sent> {
+  try {
+    const { data, error } = await withNetworkTimeout(
+      repositories.inventory.remote().upsert(planned.map((p) => p.columns) as never, { onConflict: "id" }).select(),
+      SLOW_NETWORK_TIMEOUT_MS * 4,
+    );
+    if (error) return isUnanswered(error) ? { unanswered: true } : { error };
+    return { rows: (data ?? []) as Record<string, unknown>[] };
+  } catch {
+    return { unanswered: true };
+  }
+}
+
+const doneText = (p: Planned) => (p.existing ? "updated" : "created");
+
+export async function importInventoryCsv(shopId: string, text: string, options: ImportOptions = {}): Promise<ImportOutcome> {
+  const outcome: ImportOutcome = { created: 0, updated: 0, errors: 0, cancelled: false, report: [], message: "" };
+  const finish = (message: string) => ({ ...outcome, message });
+  const table = readCsvTable(text);
+  if (!table) return finish("CSV file is empty or invalid.");
+  if (!table.header.includes("item_name")) return finish("CSV must have an item_name column.");
+
+  const items = (await repositories.inventory.shopRows(shopId)) as unknown as StockItem[];
+  const byId = new Map(items.map((i) => [i.id, i]));
+  const barcodeOwner = new Map<string, { id: string; name: string }>();
+  for (const i of items) if (i.barcode) barcodeOwner.set(String(i.barcode).trim().toLowerCase(), { id: i.id, name: i.item_name });
+
+  const planned: Planned[] = [];
+  table.rows.forEach((record, index) => {
+    const row = index + 2;
+    if (!(record.item_name ?? "").trim()) return;
+    const barcode = (record.barcode ?? "").trim();
+    if (!barcode) {
+      outcome.errors++;
+      outcome.report.push({ row, status: "refused", message: `Row ${row}: no barcode.` });
+      return;
+    }
+    const existing = byId.get((record.id ?? "").trim()) ?? null;
+    const owner = barcodeOwner.get(barcode.toLowerCase());
+    if (owner && owner.id !== existing?.id) {
+      outcome.errors++;
+      outcome.report.push({ row, status: "refused", message: `Row ${row}: barcode ${barcode} is already used by “${owner.name}”.` });
+      return;
+    }
+    const p = plan(record, table.header, shopId, options.categories ?? [], existing, row);
+    barcodeOwner.set(barcode.toLowerCase(), { id: p.columns.id, name: String(p.columns.item_name) });
+    planned.push(p);
+  });
+
+  const count = (p: Planned, status: ImportRowStatus, message: string) => {
+    if (p.existing) outcome.updated++;
+    else outcome.created++;
+    outcome.report.push({ row: p.row, status, message });
+  };
+  const queueAll = async (list: Planned[], why: string) => {
+    const written = await writeTogether(["inventory"], async (w) => {
+      for (const p of list) await queueRow(w, p);
+    });
+    if (!written.ok) throw new Error(written.error);
+    for (const p of list) count(p, "queued", `Row ${p.row}: ${why}`);
+  };
+
+  const size = Math.max(1, options.chunkSize ?? 100);
+  let reachable = isOnline();
+  let done = 0;
+  options.onProgress?.(0, planned.length);
+  try {
+    for (let start = 0; start < planned.length; start += size) {
+      if (options.signal?.aborted) {
+        outcome.cancelled = true;
+        break;
+      }
+      // Items with changes of this device still waiting go behind them in the queue, never around them.
+      const chunk = planned.slice(start, start + size);
+      const waiting = chunk.filter((p) => p.existing && (p.existing as { _syncStatus?: string })._syncStatus === "pending");
+      const direct = chunk.filter((p) => !waiting.includes(p));
+      if (waiting.length) await queueAll(waiting, "saved on this device behind its earlier changes; it will sync.");
+      let rest = direct;
+      if (reachable && rest.length) {
+        const sent = await send(rest);
+        if ("rows" in sent) {
+          const stored = await writeTogether(["inventory"], (w) => storeAnswered(w, sent.rows, rest));
+          if (!stored.ok) throw new Error(stored.error);
+          for (const p of rest) count(p, p.existing ? "updated" : "created", `Row ${p.row}: ${doneText(p)}.`);
+          rest = [];
+        } else if ("unanswered" in sent) {
+          reachable = false;
+        } else {
+          // One refused row fails its whole request: each row goes alone, so the report names it.
+          const alone: Planned[] = [];
+          for (const p of rest) {
+            const one = await send([p]);
+            if ("rows" in one) {
+              const stored = await writeTogether(["inventory"], (w) => storeAnswered(w, one.rows, [p]));
+              if (!stored.ok) throw new Error(stored.error);
+              count(p, p.existing ? "updated" : "created", `Row ${p.row}: ${doneText(p)}.`);
+            } else {
+              alone.push(p);
+              if ("error" in one) console.warn("Import row failed:", one.error.message);
+            }
+          }
+          if (alone.length) await queueAll(alone, "the server refused it for now; saved on this device and queued to sync.");
+          rest = [];
+        }
+      }
+      if (rest.length) await queueAll(rest, "saved on this device; it will sync when you are back online.");
+      done += chunk.length;
+      options.onProgress?.(done, planned.length);
+    }
+  } catch (error) {
+    console.warn("Import row failed:", error);
+    return finish(`Import failed: ${error instanceof Error ? error.message : String(error)}`);
+  }
+  const errors = outcome.errors ? `, ${outcome.errors} errors` : "";
+  const head = outcome.cancelled ? `Import cancelled after ${done} of ${planned.length} rows` : "Import complete";
+  return finish(`${head}: ${outcome.created} created, ${outcome.updated} updated${errors}.`);
+}

@@ -1,0 +1,126 @@
+// The stock list of the inventory page: the shop's local items with the
+// suppliers of their batches, the search, the filters, the sort and the
+// scanned-code lookup. Reads only; every change goes through the movement,
+// save, import and delete modules.
+import { repositories } from "../data/storage";
+import { sameCategory } from "../settings/categories";
+import type { StockItem } from "../till/catalogue";
+import { matchesStockFilter, type StockFilter } from "./reorder";
+
+export interface InventoryRow extends StockItem {
+  /** Suppliers of the batches that still hold stock, in batch order, each once. */
+  batchSuppliers: string[];
+  latestBatchSupplier: string | null;
+  /** The batch suppliers joined, else the item's own supplier. */
+  shownSupplier: string;
+  /** Name, barcode, description, supplier and category, folded for searching. */
+  searchText: string;
+}
+
+/** Lower case, accents and punctuation taken out, blanks collapsed. */
+export function foldForSearch(text: string): string {
+  return text
+    .normalize("NFD")
+    .replace(/\p{M}/gu, "")
+    .toLowerCase()
+    .replace(/[^\p{L}\p{N}]+/gu, " ")
+    .trim();
+}
+
+interface BatchLike {
+  inventory_id?: unknown;
+  qty_remaining?: unknown;
+  received_at?: unknown;
+  supplier_name?: unknown;
+}
+
+export function withSupplierExtras(items: readonly StockItem[], batches: readonly BatchLike[]): InventoryRow[] {
+  const byItem = new Map<string, BatchLike[]>();
+  for (const b of batches) {
+    if (!(Number(b.qty_remaining) > 0)) continue;
+    const key = String(b.inventory_id);
+    (byItem.get(key) ?? byItem.set(key, []).get(key)!).push(b);
+  }
+  return items.map((item) => {
+    const held = (byItem.get(item.id) ?? []).sort((a, b) => String(a.received_at ?? "").localeCompare(String(b.received_at ?? "")));
+    const named = held.map((b) => String(b.supplier_name ?? "").trim()).filter(Boolean);
+    const batchSuppliers = [...new Set(named)];
+    const shownSupplier = batchSuppliers.length ? batchSuppliers.join(", ") : String(item.supplier_name ?? "").trim();
+    return {
+      ...item,
+      batchSuppliers,
+      latestBatchSupplier: named.length ? named[named.length - 1] : null,
+      shownSupplier,
+      searchText: foldForSearch([item.item_name, item.barcode, item.description, shownSupplier, item.supplier_name, item.category].filter(Boolean).join(" ")),
+    };
+  });
+}
+
+/** The shop's local items with their supplier extras, and every supplier name for the filter. */
+export async function loadInventoryList(shopId: string): Promise<{ rows: InventoryRow[]; suppliers: string[] }> {
+  const [items, batches] = await Promise.all([repositories.inventory.shopRows(shopId), repositories.stockBatches.shopRows(shopId)]);
+  const rows = withSupplierExtras(items as unknown as StockItem[], batches);
+  const suppliers = new Set<string>();
+  for (const r of rows) {
+    for (const s of r.batchSuppliers) suppliers.add(s);
+    const own = String(r.supplier_name ?? "").trim();
+    if (own) suppliers.add(own);
+  }
+  return { rows, suppliers: [...suppliers].sort((a, b) => a.localeCompare(b)) };
+}
+
+export interface InventoryFilters {
+  search: string;
+  category: string;
+  supplier: string;
+  stock: StockFilter | "";
+}
+
+export const NO_FILTERS: InventoryFilters = { search: "", category: "", supplier: "", stock: "" };
+
+export function filterInventory(rows: readonly InventoryRow[], f: InventoryFilters): InventoryRow[] {
+  const words = foldForSearch(f.search).split(" ").filter(Boolean);
+  return rows.filter(
+    (r) =>
+      words.every((w) => r.searchText.includes(w)) &&
+      (!f.category || sameCategory(r.category, f.category)) &&
+      (!f.supplier || r.shownSupplier === f.supplier || r.supplier_name === f.supplier) &&
+      (!f.stock || matchesStockFilter(r, f.stock)),
+  );
+}
+
+export type SortKey = "barcode" | "item_name" | "category" | "supplier" | "cost_price" | "retail_price" | "stock_level" | "status";
+
+const TEXT_KEYS: Partial<Record<SortKey, (r: InventoryRow) => string>> = {
+  barcode: (r) => String(r.barcode ?? ""),
+  item_name: (r) => String(r.item_name ?? ""),
+  category: (r) => String(r.category ?? ""),
+  supplier: (r) => r.shownSupplier,
+};
+
+function numberOf(r: InventoryRow, key: SortKey): number {
+  if (key === "status") return (Number(r.stock_level) || 0) < (Number(r.low_stock_threshold ?? 5) || 0) ? 0 : 1;
+  return Number(r[key]) || 0;
+}
+
+export function sortInventory(rows: readonly InventoryRow[], key: SortKey, ascending: boolean): InventoryRow[] {
+  const text = TEXT_KEYS[key];
+  const collator = new Intl.Collator("en-GB", { sensitivity: "base", numeric: true });
+  const compare = text ? (a: InventoryRow, b: InventoryRow) => collator.compare(text(a), text(b)) : (a: InventoryRow, b: InventoryRow) => numberOf(a, key) - numberOf(b, key);
+  const sign = ascending ? 1 : -1;
+  return [...rows].sort((a, b) => sign * compare(a, b));
+}
+
+/** The item with this barcode (any case); else, for 8 digits or more, the only item whose barcode is one character longer and ends with it. */
+export function findItemByScannedCode<T extends Pick<StockItem, "barcode">>(items: readonly T[], code: string): T | null {
+  const wanted = code.trim().toLowerCase();
+  if (!wanted) return null;
+  const exact = items.find((i) => String(i.barcode ?? "").toLowerCase() === wanted);
+  if (exact) return exact;
+  if (!/^\d{8,}$/.test(wanted)) return null;
+  const longer = items.filter((i) => {
+    const b = String(i.barcode ?? "").toLowerCase();
+    return b.length === wanted.length + 1 && b.endsWith(wanted);
+  });
+  return longer.length === 1 ? longer[0] : null;
+}

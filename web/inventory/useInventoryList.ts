@@ -1,0 +1,50 @@
+// The inventory page's list state: the loaded rows, the search (applied 300 ms
+// after the last key), the filters and the sort, reloaded whenever the shop's
+// stock changes here or on the back-end.
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { loadLocalCatalogue, type Tile } from "../till/catalogue";
+import { useInventoryAutoRefresh } from "../till/useInventoryAutoRefresh";
+import { filterInventory, loadInventoryList, NO_FILTERS, sortInventory, type InventoryFilters, type InventoryRow, type SortKey } from "./inventoryList";
+import { lowStockPanel } from "./reorder";
+
+export const SEARCH_DELAY_MS = 300;
+
+export function useInventoryList(shopId: string | null) {
+  const [rows, setRows] = useState<InventoryRow[]>([]);
+  const [suppliers, setSuppliers] = useState<string[]>([]);
+  const [folders, setFolders] = useState<Tile[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [filters, setFilters] = useState<InventoryFilters>(NO_FILTERS);
+  const [typed, setTyped] = useState("");
+  const [sort, setSort] = useState<{ key: SortKey; ascending: boolean }>({ key: "item_name", ascending: true });
+
+  const reload = useCallback(async () => {
+    if (!shopId) return;
+    const [list, catalogue] = await Promise.all([loadInventoryList(shopId), loadLocalCatalogue(shopId)]);
+    setFolders(catalogue.tiles.filter((t) => t.type === "folder").sort((a, b) => a.name.localeCompare(b.name)));
+    setRows(list.rows);
+    setSuppliers(list.suppliers);
+    setLoading(false);
+  }, [shopId]);
+
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+  useInventoryAutoRefresh(shopId, () => void reload(), { tables: ["inventory", "stockBatches"] });
+
+  useEffect(() => {
+    const timer = setTimeout(() => setFilters((f) => (f.search === typed ? f : { ...f, search: typed })), SEARCH_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [typed]);
+
+  const shown = useMemo(() => sortInventory(filterInventory(rows, filters), sort.key, sort.ascending), [rows, filters, sort]);
+  const panel = useMemo(() => lowStockPanel(rows), [rows]);
+
+  const sortBy = (key: SortKey) => setSort((s) => (s.key === key ? { key, ascending: !s.ascending } : { key, ascending: true }));
+  const clear = () => {
+    setTyped("");
+    setFilters(NO_FILTERS);
+  };
+
+  return { rows, shown, suppliers, folders, loading, reload, filters, setFilters, typed, setTyped, sort, sortBy, clear, panel };
+}
