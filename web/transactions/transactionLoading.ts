@@ -128,6 +128,12 @@ export function firstLinkedRepairId(tx: StoredTransaction): string | null {
   return linkedRepairIds(tx)[0] ?? null;
 }
 
+/** The repair a transaction is mainly for: the first repair its lines name, else its own `repair_id`. */
+export function primaryRepairIdOfTransaction(tx: StoredTransaction): string | null {
+  const own = typeof tx.repair_id === "string" && tx.repair_id ? tx.repair_id : null;
+  return linkedRepairIds({ ...tx, repair_id: null })[0] ?? own;
+}
+
 // ---- Permissions ----------------------------------------------------------------
 
 export interface SalesPermissionSubject {
