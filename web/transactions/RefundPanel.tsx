@@ -1,0 +1,166 @@
+// "Process refund" inside the transaction dialog: the lines with something left,
+// their units and partial amounts, the reason, notes, method and the faulty box,
+// then the refund PIN (when the shop asks for it) and the refund itself.
+import { useMemo, useState } from "react";
+import { settingValue, type ShopSettings } from "../settings/settingsKeys";
+import { isFaultyReason } from "../till/refunds";
+import type { TransactionRow } from "../till/transactionRecord";
+import { RefundPinDialog } from "./RefundPinDialog";
+import { isRefundPinRequired, type RefundPinSettings } from "./refundPin";
+import { choiceAmount, choicesToItems, choicesTotal, refundChoices, withPartialAmount, withQty, type RefundChoice } from "./refundSelection";
+import { processRefund } from "./refundWrites";
+import type { StoredTransaction } from "./transactionLoading";
+
+const METHODS = [
+  ["cash", "Cash"],
+  ["card", "Card"],
+  ["transfer", "Bank"],
+  ["invoice", "Invoice"],
+] as const;
+const OTHER = "__other";
+
+export function RefundPanel(props: {
+  sale: StoredTransaction;
+  refunds: TransactionRow[];
+  settings: ShopSettings | null;
+  shopId: string;
+  staffId?: string | null;
+  staffName?: string | null;
+  vatRate: number;
+  money: (n: number) => string;
+  onCancel: () => void;
+  onDone: (receiptNumber: string) => void;
+}) {
+  const { sale, money } = props;
+  const initial = useMemo(() => refundChoices(sale, props.refunds), [sale, props.refunds]);
+  const [choices, setChoices] = useState<RefundChoice[]>(initial);
+  const reasons = (settingValue<string[]>(props.settings, "return_reasons") ?? []).filter((r) => typeof r === "string");
+  const [reason, setReason] = useState("");
+  const [other, setOther] = useState("");
+  const [notes, setNotes] = useState("");
+  const [faulty, setFaulty] = useState(false);
+  const soldMethod = sale.payment_method === "mixed" ? "cash" : String(sale.payment_method || "cash");
+  const [method, setMethod] = useState(METHODS.some(([id]) => id === soldMethod) ? soldMethod : "cash");
+  const [error, setError] = useState("");
+  const [busy, setBusy] = useState(false);
+  const [askPin, setAskPin] = useState(false);
+  const total = choicesTotal(choices);
+  const finalReason = reason === OTHER ? other.trim() : reason;
+
+  if (initial.length === 0) return <p>All items on this receipt have been refunded.</p>;
+
+  const change = (key: string, next: (c: RefundChoice) => RefundChoice) => setChoices((cs) => cs.map((c) => (c.key === key ? next(c) : c)));
+  const allSelected = choices.every((c) => c.selected);
+
+  const submit = async () => {
+    setAskPin(false);
+    setBusy(true);
+    const result = await processRefund({
+      originalTx: sale,
+      shopId: props.shopId,
+      staffId: props.staffId,
+      staffName: props.staffName,
+      items: choicesToItems(choices),
+      reason: finalReason,
+      notes,
+      isFaulty: faulty || isFaultyReason(finalReason),
+      paymentMethod: method,
+      vatRate: props.vatRate,
+      formatMoney: money,
+    });
+    setBusy(false);
+    if (result.success) props.onDone(result.receiptNumber);
+    else setError(result.error || "Refund failed.");
+  };
+  const confirm = () => {
+    setError("");
+    if (!finalReason) return setError("Please select or enter a refund reason.");
+    if (!choices.some((c) => c.selected)) return setError("Select at least one item to refund.");
+    if (isRefundPinRequired(props.settings as RefundPinSettings | null)) return setAskPin(true);
+    void submit();
+  };
+
+  return (
+    <section data-testid="tx-refund-panel">
+      <h3>Process refund</h3>
+      <button type="button" onClick={() => setChoices((cs) => cs.map((c) => (allSelected ? { ...c, selected: false } : withQty({ ...c, selected: true }, c.maxQty))))}>
+        {allSelected ? "Deselect all" : "Refund entire receipt"}
+      </button>
+      <ul>
+        {choices.map((c) => (
+          <li key={c.key}>
+            <label>
+              <input type="checkbox" checked={c.selected} onChange={(e) => change(c.key, (x) => ({ ...x, selected: e.target.checked }))} />
+              {c.line.name ?? "Item"}
+            </label>
+            {c.maxQty > 1 && (
+              <span>
+                <button type="button" aria-label={`Fewer ${c.line.name ?? "Item"}`} onClick={() => change(c.key, (x) => withQty(x, x.qty - 1))}>
+                  −
+                </button>
+                {c.qty}
+                <button type="button" aria-label={`More ${c.line.name ?? "Item"}`} onClick={() => change(c.key, (x) => withQty(x, x.qty + 1))}>
+                  +
+                </button>
+              </span>
+            )}
+            <input
+              aria-label={`Amount for ${c.line.name ?? "Item"}`}
+              inputMode="decimal"
+              defaultValue={choiceAmount(c).toFixed(2)}
+              key={`${c.key}-${c.qty}`}
+              onBlur={(e) => change(c.key, (x) => withPartialAmount(x, e.target.value.trim() === "" ? null : Number(e.target.value)))}
+            />
+            {c.partialAmount !== null && <small>Partial refund — stock not replenished unless full qty returned</small>}
+          </li>
+        ))}
+      </ul>
+      <label>
+        Refund reason
+        <select
+          value={reason}
+          onChange={(e) => {
+            setReason(e.target.value);
+            if (isFaultyReason(e.target.value)) setFaulty(true);
+          }}
+        >
+          <option value="">—</option>
+          {reasons.map((r) => (
+            <option key={r} value={r}>
+              {r}
+            </option>
+          ))}
+          <option value={OTHER}>Other...</option>
+        </select>
+      </label>
+      {reason === OTHER && <input placeholder="Enter reason" value={other} onChange={(e) => setOther(e.target.value)} />}
+      <label>
+        Notes (optional)
+        <textarea placeholder="Add any extra detail for this refund (stored on the transaction)…" value={notes} onChange={(e) => setNotes(e.target.value)} />
+      </label>
+      <label>
+        Refund payment method
+        <select value={method} onChange={(e) => setMethod(e.target.value)}>
+          {METHODS.map(([id, label]) => (
+            <option key={id} value={id}>
+              {label}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label>
+        <input type="checkbox" checked={faulty} onChange={(e) => setFaulty(e.target.checked)} /> Faulty return
+        <small>Item is faulty — do not restock. Stock audit will record as faulty return.</small>
+      </label>
+      <p>Refund total: {money(total)}</p>
+      {error && <p role="alert">{error}</p>}
+      <button type="button" className="till-primary" data-testid="tx-confirm-refund" disabled={busy || total <= 0} onClick={confirm}>
+        {busy ? "Processing..." : "Confirm refund"}
+      </button>
+      <button type="button" onClick={props.onCancel}>
+        Cancel
+      </button>
+      {askPin && <RefundPinDialog settings={props.settings as RefundPinSettings | null} onAuthorised={() => void submit()} onCancel={() => setAskPin(false)} />}
+    </section>
+  );
+}
