@@ -99,7 +99,7 @@ function refundLines(items: RefundItem[]): TransactionLine[] {
 }
 
 /** Checks the request against what is left of each line, the request's own lines counted together. */
-function checkAgainstLeft(items: RefundItem[], earlier: readonly TransactionRow[], money: (n: number) => string): string | null {
+export function checkReturnsAgainstLeft(items: RefundItem[], earlier: readonly TransactionRow[], money: (n: number) => string): string | null {
   const refunded = new Map(refundedAmountByLine(earlier));
   for (const entry of items) {
     const name = entry.item.name || "Item";
@@ -221,7 +221,7 @@ export async function processRefund(req: RefundRequest): Promise<RefundResult> {
   const total = roundMoney(items.reduce((s, e) => s + refundLineAmount(e.item, e.qty, e.amountOverride), 0));
   if (total <= 0) return { success: false, error: "Refund total must be greater than zero." };
   const earlier = await loadRefundsOfSale(sale.id, req.shopId);
-  const problem = checkAgainstLeft(items, earlier, money);
+  const problem = checkReturnsAgainstLeft(items, earlier, money);
   if (problem) return { success: false, error: problem };
 
   const lines = refundLines(items);
