@@ -8,15 +8,23 @@ import type { TransactionRow } from "../till/transactionRecord";
 import { RefundPinDialog } from "./RefundPinDialog";
 import { isRefundPinRequired, type RefundPinSettings } from "./refundPin";
 import { choiceAmount, choicesToItems, choicesTotal, refundChoices, withPartialAmount, withQty, type RefundChoice } from "./refundSelection";
-import { processRefund } from "./refundWrites";
+import { processRefund, type RefundResult } from "./refundWrites";
+import { REFUND_SPLIT_TOLERANCE, roundMoney, withinTolerance } from "../shared/money";
 import type { StoredTransaction } from "./transactionLoading";
 
-const METHODS = [
-  ["cash", "Cash"],
-  ["card", "Card"],
-  ["transfer", "Bank"],
-  ["invoice", "Invoice"],
-] as const;
+export interface RefundMethod {
+  value: string;
+  label: string;
+}
+
+const DIALOG_METHODS: RefundMethod[] = [
+  { value: "cash", label: "Cash" },
+  { value: "card", label: "Card" },
+  { value: "transfer", label: "Bank" },
+  { value: "invoice", label: "Invoice" },
+];
+
+export type RefundDone = Extract<RefundResult, { success: true }> & { paymentMethod: string; paymentDetails: Record<string, unknown> | null };
 const OTHER = "__other";
 
 export function RefundPanel(props: {
@@ -28,9 +36,13 @@ export function RefundPanel(props: {
   staffName?: string | null;
   vatRate: number;
   money: (n: number) => string;
+  /** The methods offered ("mixed" asks for the cash and card parts). */
+  methods?: RefundMethod[];
+  confirmLabel?: (total: string) => string;
   onCancel: () => void;
-  onDone: (receiptNumber: string) => void;
+  onDone: (done: RefundDone) => void;
 }) {
+  const METHODS = props.methods ?? DIALOG_METHODS;
   const { sale, money } = props;
   const initial = useMemo(() => refundChoices(sale, props.refunds), [sale, props.refunds]);
   const [choices, setChoices] = useState<RefundChoice[]>(initial);
@@ -40,7 +52,9 @@ export function RefundPanel(props: {
   const [notes, setNotes] = useState("");
   const [faulty, setFaulty] = useState(false);
   const soldMethod = sale.payment_method === "mixed" ? "cash" : String(sale.payment_method || "cash");
-  const [method, setMethod] = useState(METHODS.some(([id]) => id === soldMethod) ? soldMethod : "cash");
+  const [method, setMethod] = useState(METHODS.some((m) => m.value === soldMethod) ? soldMethod : (METHODS[0]?.value ?? "cash"));
+  const [cashPart, setCashPart] = useState("");
+  const [cardPart, setCardPart] = useState("");
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
   const [askPin, setAskPin] = useState(false);
@@ -52,6 +66,7 @@ export function RefundPanel(props: {
   const change = (key: string, next: (c: RefundChoice) => RefundChoice) => setChoices((cs) => cs.map((c) => (c.key === key ? next(c) : c)));
   const allSelected = choices.every((c) => c.selected);
 
+  const splitDetails = method === "mixed" ? { cash_amount: roundMoney(Number(cashPart) || 0), card_amount: roundMoney(Number(cardPart) || 0) } : null;
   const submit = async () => {
     setAskPin(false);
     setBusy(true);
@@ -65,17 +80,21 @@ export function RefundPanel(props: {
       notes,
       isFaulty: faulty || isFaultyReason(finalReason),
       paymentMethod: method,
+      paymentDetails: splitDetails,
       vatRate: props.vatRate,
       formatMoney: money,
     });
     setBusy(false);
-    if (result.success) props.onDone(result.receiptNumber);
+    if (result.success) props.onDone({ ...result, paymentMethod: method, paymentDetails: splitDetails });
     else setError(result.error || "Refund failed.");
   };
   const confirm = () => {
     setError("");
     if (!finalReason) return setError("Please select or enter a refund reason.");
     if (!choices.some((c) => c.selected)) return setError("Select at least one item to refund.");
+    if (splitDetails && !withinTolerance(splitDetails.cash_amount + splitDetails.card_amount, total, REFUND_SPLIT_TOLERANCE)) {
+      return setError(`Split refund must equal total. Cash+Card = ${money(splitDetails.cash_amount + splitDetails.card_amount)}`);
+    }
     if (isRefundPinRequired(props.settings as RefundPinSettings | null)) return setAskPin(true);
     void submit();
   };
@@ -141,13 +160,26 @@ export function RefundPanel(props: {
       <label>
         Refund payment method
         <select value={method} onChange={(e) => setMethod(e.target.value)}>
-          {METHODS.map(([id, label]) => (
-            <option key={id} value={id}>
-              {label}
+          {METHODS.map((m) => (
+            <option key={m.value} value={m.value}>
+              {m.label}
             </option>
           ))}
         </select>
       </label>
+      {method === "mixed" && (
+        <>
+          <label>
+            Cash Refund <input inputMode="decimal" value={cashPart} onChange={(e) => setCashPart(e.target.value)} />
+          </label>
+          <label>
+            Card Refund <input inputMode="decimal" value={cardPart} onChange={(e) => setCardPart(e.target.value)} />
+          </label>
+          <small>
+            Total: {money((Number(cashPart) || 0) + (Number(cardPart) || 0))} / {money(total)}
+          </small>
+        </>
+      )}
       <label>
         <input type="checkbox" checked={faulty} onChange={(e) => setFaulty(e.target.checked)} /> Faulty return
         <small>Item is faulty — do not restock. Stock audit will record as faulty return.</small>
@@ -155,7 +187,7 @@ export function RefundPanel(props: {
       <p>Refund total: {money(total)}</p>
       {error && <p role="alert">{error}</p>}
       <button type="button" className="till-primary" data-testid="tx-confirm-refund" disabled={busy || total <= 0} onClick={confirm}>
-        {busy ? "Processing..." : "Confirm refund"}
+        {busy ? "Processing..." : props.confirmLabel ? props.confirmLabel(money(total)) : "Confirm refund"}
       </button>
       <button type="button" onClick={props.onCancel}>
         Cancel

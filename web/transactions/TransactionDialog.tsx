@@ -247,9 +247,9 @@ export function TransactionDialog(props: TransactionDialogProps) {
           vatRate={props.vatRate ?? 20}
           money={money}
           onCancel={() => setPanel("")}
-          onDone={(receipt) => {
+          onDone={(done) => {
             setPanel("");
-            say(`Refund processed: ${receipt}`, "success");
+            say(`Refund processed: ${done.receiptNumber}`, "success");
             reloadRefunds();
             props.onRefunded?.();
           }}

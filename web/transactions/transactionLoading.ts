@@ -355,3 +355,34 @@ export async function loadTransactionsMerged(shopId: string, range: PeriodRange,
     source: pendingLocalCount > 0 ? "server+pending" : "server",
   };
 }
+
+/**
+ * The shop's newest transactions for the refund panel: this device's, merged
+ * online with the back-end's by id (a copy not pushed yet stays as it is here).
+ */
+export async function loadRecentTransactions(shopId: string, count = 40): Promise<StoredTransaction[]> {
+  const newest = (rows: Record<string, unknown>[]) =>
+    rows.filter((r) => r.type !== "warranty_claim").sort((a, b) => timeOf(b) - timeOf(a)).slice(0, count);
+  const local = newest((await repositories.transactions.shopRows(shopId).catch(() => [])) as Record<string, unknown>[]);
+  const byId = new Map(local.map((r) => [String(r.id), r]));
+  if (isOnline()) {
+    try {
+      const { data, error } = await repositories.transactions
+        .remote()
+        .select(PERIOD_COLUMNS)
+        .eq("shop_id", shopId)
+        .neq("type", "warranty_claim")
+        .order("created_at", { ascending: false })
+        .limit(count);
+      if (!error && Array.isArray(data)) {
+        for (const row of data as unknown as Record<string, unknown>[]) {
+          const mine = byId.get(String(row.id));
+          if (!mine || !isPendingTransaction(mine)) byId.set(String(row.id), row);
+        }
+      }
+    } catch {
+      // This device's rows are the list.
+    }
+  }
+  return newest([...byId.values()]).map(stripped);
+}
