@@ -18,6 +18,7 @@ import {
 } from "../till/refunds";
 import { STOCK_STORES, writeReturnAuditOnly, writeReturnMovement, type MovementContext } from "../till/stockBatches";
 import type { TransactionLine, TransactionRow } from "../till/transactionRecord";
+import { transactionAmountForRepair } from "./repairLinks";
 import { primaryRepairIdOfTransaction, type StoredTransaction } from "./transactionLoading";
 
 const REFUND_COLUMNS =
@@ -158,13 +159,15 @@ function refundRow(input: {
   };
 }
 
-/** The part of a refund that paid for `repairId`: its own lines, or all of it when the sale names the repair only on the row. */
+/**
+ * The part of a refund that paid for `repairId`: the refunded lines of that
+ * repair, or, when the sale's lines name no repair at all, everything refunded
+ * of a sale made out to the repair. Goods sold beside a repair are not its money.
+ */
 export function repairPartOfRefund(sale: TransactionRow, lines: TransactionLine[], repairId: string): number {
   const named = (sale.items ?? []).some((l) => repairIdOfLine({ ...l, id: l.id == null ? null : String(l.id) }));
   if (!named) return sale.repair_id === repairId ? lines.reduce((s, l) => s + lineFullAmount(l), 0) : 0;
-  return lines
-    .filter((l) => repairIdOfLine({ ...l, id: l.id == null ? null : String(l.id) }) === repairId)
-    .reduce((s, l) => s + lineFullAmount(l), 0);
+  return Math.abs(transactionAmountForRepair({ id: "refund", type: "sale", items: lines }, repairId));
 }
 
 async function lowerRepairPayment(w: Writes, repairId: string, sale: TransactionRow, lines: TransactionLine[]): Promise<void> {
