@@ -1,7 +1,7 @@
 // "Process refund" inside the transaction dialog: the lines with something left,
 // their units and partial amounts, the reason, notes, method and the faulty box,
 // then the refund PIN (when the shop asks for it) and the refund itself.
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { isFaultyReason } from "../till/refunds";
 import type { TransactionRow } from "../till/transactionRecord";
@@ -24,6 +24,18 @@ const DIALOG_METHODS: RefundMethod[] = [
   { value: "invoice", label: "Invoice" },
 ];
 
+/** What the refund panel holds, for a draft that survives a reload of the till. */
+export interface RefundPanelFields {
+  refundItems: RefundChoice[];
+  refundReason: string;
+  refundReasonOther: string;
+  refundNotes: string;
+  isFaultyReturn: boolean;
+  refundPaymentMethod: string;
+  refundCashAmount: string;
+  refundCardAmount: string;
+}
+
 export type RefundDone = Extract<RefundResult, { success: true }> & { paymentMethod: string; paymentDetails: Record<string, unknown> | null };
 const OTHER = "__other";
 
@@ -39,22 +51,37 @@ export function RefundPanel(props: {
   /** The methods offered ("mixed" asks for the cash and card parts). */
   methods?: RefundMethod[];
   confirmLabel?: (total: string) => string;
+  /** A draft to start from, and where each change of the fields goes. */
+  draft?: Partial<RefundPanelFields> | null;
+  onFieldsChange?: (fields: RefundPanelFields) => void;
   onCancel: () => void;
   onDone: (done: RefundDone) => void;
 }) {
+  const draft = props.draft ?? {};
   const METHODS = props.methods ?? DIALOG_METHODS;
   const { sale, money } = props;
   const initial = useMemo(() => refundChoices(sale, props.refunds), [sale, props.refunds]);
-  const [choices, setChoices] = useState<RefundChoice[]>(initial);
+  // A draft's lines count only where they are still lines of this sale with that much left.
+  const [choices, setChoices] = useState<RefundChoice[]>(() =>
+    initial.map((c) => {
+      const saved = draft.refundItems?.find((d) => d.key === c.key);
+      return saved ? { ...c, selected: saved.selected, qty: Math.min(c.maxQty, Math.max(1, saved.qty)), partialAmount: saved.partialAmount !== null && saved.partialAmount <= c.maxAmount ? saved.partialAmount : null } : c;
+    }),
+  );
   const reasons = (settingValue<string[]>(props.settings, "return_reasons") ?? []).filter((r) => typeof r === "string");
-  const [reason, setReason] = useState("");
-  const [other, setOther] = useState("");
-  const [notes, setNotes] = useState("");
-  const [faulty, setFaulty] = useState(false);
+  const [reason, setReason] = useState(draft.refundReason ?? "");
+  const [other, setOther] = useState(draft.refundReasonOther ?? "");
+  const [notes, setNotes] = useState(draft.refundNotes ?? "");
+  const [faulty, setFaulty] = useState(draft.isFaultyReturn ?? false);
   const soldMethod = sale.payment_method === "mixed" ? "cash" : String(sale.payment_method || "cash");
-  const [method, setMethod] = useState(METHODS.some((m) => m.value === soldMethod) ? soldMethod : (METHODS[0]?.value ?? "cash"));
-  const [cashPart, setCashPart] = useState("");
-  const [cardPart, setCardPart] = useState("");
+  const startMethod = draft.refundPaymentMethod ?? soldMethod;
+  const [method, setMethod] = useState(METHODS.some((m) => m.value === startMethod) ? startMethod : (METHODS[0]?.value ?? "cash"));
+  const [cashPart, setCashPart] = useState(draft.refundCashAmount ?? "");
+  const [cardPart, setCardPart] = useState(draft.refundCardAmount ?? "");
+  const onFieldsChange = props.onFieldsChange;
+  useEffect(() => {
+    onFieldsChange?.({ refundItems: choices, refundReason: reason, refundReasonOther: other, refundNotes: notes, isFaultyReturn: faulty, refundPaymentMethod: method, refundCashAmount: cashPart, refundCardAmount: cardPart });
+  }, [onFieldsChange, choices, reason, other, notes, faulty, method, cashPart, cardPart]);
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
   const [askPin, setAskPin] = useState(false);

@@ -12,7 +12,7 @@ Object.defineProperty(navigator, "onLine", { configurable: true, get: () => fals
 const money = (n: number) => `£${n.toFixed(2)}`;
 
 function panel(onReceipt: (p: PendingReceipt) => void, showToast = vi.fn()) {
-  render(
+  return render(
     <TillRefundPanel
       shopId={SHOP}
       settings={{ return_reasons: ["Customer changed mind"] }}
@@ -24,7 +24,6 @@ function panel(onReceipt: (p: PendingReceipt) => void, showToast = vi.fn()) {
       onClose={() => undefined}
     />,
   );
-  return showToast;
 }
 
 describe("the till's refund mode", () => {
@@ -46,7 +45,8 @@ describe("the till's refund mode", () => {
       _localOnly: true,
     } as never);
     const onReceipt = vi.fn();
-    const toast = panel(onReceipt);
+    const toast = vi.fn();
+    const first = panel(onReceipt, toast);
     await screen.findByTestId("till-refund-recent");
     fireEvent.change(screen.getByLabelText("Receipt number"), { target: { value: "RCP2612150A1B" } });
     fireEvent.click(screen.getByTestId("till-refund-lookup"));
@@ -54,6 +54,11 @@ describe("the till's refund mode", () => {
     fireEvent.click(screen.getByRole("checkbox", { name: "Charger" }));
     fireEvent.click(screen.getByRole("button", { name: "Fewer Cable" }));
     fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
+    // The till is left and opened again: the refund being keyed comes back as it was.
+    first.unmount();
+    panel(onReceipt, toast);
+    await screen.findByText("Process refund");
+    expect(screen.getByLabelText("Refund reason")).toHaveValue("Customer changed mind");
     fireEvent.click(screen.getByRole("button", { name: "Confirm Refund (£10.00)" }));
     await waitFor(() => expect(onReceipt).toHaveBeenCalled());
     const pending = onReceipt.mock.calls[0][0] as PendingReceipt;
@@ -62,6 +67,7 @@ describe("the till's refund mode", () => {
     expect(toast.mock.calls[0][0]).toMatch(/^Refund processed: RCP-\S+ — choose receipt option below\. \(saved offline\)$/);
     const refund = (await db.transactions.where("type").equals("refund").toArray())[0];
     expect(refund).toMatchObject({ total_amount: -10, original_transaction_id: "s1", _syncStatus: "pending" });
+    expect(sessionStorage.getItem("halvorine-pos-refund-draft")).toBeNull();
   });
 
   it("says so when nothing of the receipt is left to refund, or the receipt is unknown", async () => {

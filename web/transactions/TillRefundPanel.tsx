@@ -10,7 +10,8 @@ import { Dialog } from "../till/Dialog";
 import type { PendingReceipt } from "../till/ReceiptChoice";
 import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, findByReceiptNumber, type TillReceiptSettings } from "../till/receiptData";
 import { findSaleByReceipt } from "../till/saleLookup";
-import { RefundPanel, type RefundDone } from "./RefundPanel";
+import { RefundPanel, type RefundDone, type RefundPanelFields } from "./RefundPanel";
+import { sessionStore } from "../shared/webStorage";
 import { refundChoices } from "./refundSelection";
 import { loadRefundsOfSale } from "./refundWrites";
 import { TransactionDialog } from "./TransactionDialog";
@@ -47,10 +48,34 @@ export function refundReceiptChoice(done: RefundDone, sale: StoredTransaction | 
   };
 }
 
+const DRAFT_KEY = "halvorine-pos-refund-draft";
+
+type RefundDraft = Partial<RefundPanelFields> & { refundReceipt?: string; originalTx?: StoredTransaction | null };
+
+function readDraft(): RefundDraft | null {
+  try {
+    const raw = sessionStore()?.getItem(DRAFT_KEY);
+    const draft: unknown = raw ? JSON.parse(raw) : null;
+    return draft && typeof draft === "object" ? (draft as RefundDraft) : null;
+  } catch {
+    return null;
+  }
+}
+
+function writeDraft(draft: RefundDraft | null): void {
+  try {
+    if (draft) sessionStore()?.setItem(DRAFT_KEY, JSON.stringify(draft));
+    else sessionStore()?.removeItem(DRAFT_KEY);
+  } catch {
+    // A draft is a convenience; a full storage only means it is not kept.
+  }
+}
+
 export function TillRefundPanel(props: TillRefundPanelProps) {
   const { shopId, money, showToast } = props;
   const [recent, setRecent] = useState<StoredTransaction[] | null>(null);
-  const [code, setCode] = useState("");
+  const [draft] = useState(readDraft);
+  const [code, setCode] = useState(draft?.refundReceipt ?? "");
   const [looking, setLooking] = useState(false);
   const [message, setMessage] = useState("");
   const [choices, setChoices] = useState<StoredTransaction[]>([]);
@@ -65,6 +90,18 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
     void loadRecentTransactions(shopId).then(setRecent, () => setRecent([]));
   }, [shopId]);
   useEffect(reload, [reload]);
+  // The refund that was being keyed when the till was left or reloaded.
+  useEffect(() => {
+    if (draft?.originalTx && typeof draft.originalTx.id === "string") void start(draft.originalTx);
+    // Once, on opening.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  const keepDraft = useCallback(
+    (fields: RefundPanelFields) => {
+      if (refunding) writeDraft({ ...fields, refundReceipt: code, originalTx: refunding.sale });
+    },
+    [refunding, code],
+  );
 
   const start = async (sale: StoredTransaction) => {
     setChoices([]);
@@ -92,6 +129,7 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
   const done = (result: RefundDone) => {
     const sale = refunding?.sale ?? null;
     setRefunding(null);
+    writeDraft(null);
     showToast(`Refund processed: ${result.receiptNumber} — choose receipt option below.${isOnline() ? "" : " (saved offline)"}`);
     props.onReceipt(refundReceiptChoice(result, sale, props));
   };
@@ -112,7 +150,12 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
             {...context}
             methods={getEnabledPaymentMethods(settingValue(props.settings, "pos_enabled_payment_methods"))}
             confirmLabel={(total) => `Confirm Refund (${total})`}
-            onCancel={() => setRefunding(null)}
+            draft={draft?.originalTx?.id === refunding.sale.id ? draft : null}
+            onFieldsChange={keepDraft}
+            onCancel={() => {
+              setRefunding(null);
+              writeDraft(null);
+            }}
             onDone={done}
           />
         </>
