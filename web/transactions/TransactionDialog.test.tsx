@@ -7,6 +7,9 @@ import { hashRefundPin } from "./refundPin";
 import { TransactionDialog } from "./TransactionDialog";
 import type { StoredTransaction } from "./transactionLoading";
 
+const sent = vi.hoisted(() => vi.fn());
+vi.mock("../data/emailSend", () => ({ sendEmailOrQueue: sent }));
+
 const SHOP = "shop-a";
 useFakeBackend((f) => f.table("transactions"));
 Object.defineProperty(navigator, "onLine", { configurable: true, get: () => false });
@@ -94,5 +97,19 @@ describe("the transaction dialog", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it("e-mails the receipt as sold, and asks for an address first", async () => {
+    sent.mockResolvedValue({ success: true, queued: true });
+    open([sale, refund(10)]);
+    fireEvent.click(screen.getByTestId("tx-email-open"));
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    expect(screen.getByRole("status")).toHaveTextContent("Enter an email address.");
+    fireEvent.change(screen.getByLabelText("Email address"), { target: { value: "ana@example.com" } });
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    await screen.findByText("Receipt email queued.");
+    const email = sent.mock.calls[0][0] as { to: string; subject: string; html: string; purpose: string };
+    expect(email).toMatchObject({ to: "ana@example.com", subject: "Receipt of purchase — RCP-261215-aa01", purpose: "receipt" });
+    expect(email.html).toContain("£30.00");
   });
 });

@@ -5,6 +5,8 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { paymentMethodLabel } from "../settings/formatting";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { Dialog } from "../till/Dialog";
+import { buildReceiptDataFromTransaction, type TillReceiptSettings } from "../till/receiptData";
+import { sendReceiptEmail } from "../till/sendReceiptEmail";
 import {
   isFullyRefundedLine,
   isPartlyRefundedLine,
@@ -57,6 +59,7 @@ export interface TransactionDialogProps {
 }
 
 const PRINT_STATUS_MS = 4000;
+const EMAIL_STATUS_MS = 5000;
 
 function mergeById(a: StoredTransaction[], b: StoredTransaction[]): StoredTransaction[] {
   const byId = new Map<string, StoredTransaction>();
@@ -87,7 +90,9 @@ export function TransactionDialog(props: TransactionDialogProps) {
   const all = useMemo(() => props.allTransactions ?? [], [props.allTransactions]);
   const [loaded, setLoaded] = useState<StoredTransaction[]>([]);
   const [status, setStatus] = useState("");
-  const [panel, setPanel] = useState<"" | "refund" | "payment" | "staff">("");
+  const [panel, setPanel] = useState<"" | "refund" | "payment" | "staff" | "email">("");
+  const [emailTo, setEmailTo] = useState("");
+  const [sending, setSending] = useState(false);
 
   const reloadRefunds = useCallback(() => {
     void loadRefundsOfSale(tx.id, shopId).then(setLoaded, () => undefined);
@@ -117,6 +122,19 @@ export function TransactionDialog(props: TransactionDialogProps) {
       say(error instanceof Error && error.message ? error.message : "Print failed.", "error");
     }
     setTimeout(() => setStatus(""), PRINT_STATUS_MS);
+  };
+
+  const sendEmail = async () => {
+    const to = emailTo.trim();
+    if (!to) return say("Enter an email address.", "error");
+    setSending(true);
+    // The receipt as it was sold, not the view after refunds.
+    const shopSettings = (settings ?? {}) as unknown as TillReceiptSettings;
+    const result = await sendReceiptEmail(to, buildReceiptDataFromTransaction(tx, shopSettings), shopSettings, String(tx.receipt_number ?? ""), shopId);
+    setSending(false);
+    if (result.success) say(result.queued ? "Receipt email queued." : "Receipt emailed successfully.", "success");
+    else say(result.error || "Failed to send email.", "error");
+    setTimeout(() => setStatus(""), EMAIL_STATUS_MS);
   };
 
   return (
@@ -255,6 +273,14 @@ export function TransactionDialog(props: TransactionDialogProps) {
           }}
         />
       )}
+      {panel === "email" && (
+        <section data-testid="tx-email">
+          <input type="email" aria-label="Email address" placeholder="customer@example.com" value={emailTo} onChange={(e) => setEmailTo(e.target.value)} />
+          <button type="button" disabled={sending} onClick={() => void sendEmail()}>
+            {sending ? "Sending..." : "Send"}
+          </button>
+        </section>
+      )}
       {panel === "payment" && (
         <PaymentCorrection
           tx={tx}
@@ -293,6 +319,9 @@ export function TransactionDialog(props: TransactionDialogProps) {
             Reprint
           </button>
         )}
+        <button type="button" data-testid="tx-email-open" onClick={() => setPanel("email")}>
+          Email receipt
+        </button>
         {props.canRefund !== false && isSale && net > 0.009 && panel !== "refund" && (
           <button type="button" data-testid="tx-refund" onClick={() => setPanel("refund")}>
             Refund
