@@ -25,7 +25,9 @@ import {
 import { RefundPanel } from "./RefundPanel";
 import { correctPaymentMethod, reassignTransactionStaff } from "./transactionCorrections";
 import { loadRefundsOfSale } from "./refundWrites";
-import { transactionIncludesRepair, transactionTypeLabel, type StoredTransaction } from "./transactionLoading";
+import { getRepairLocalFirst } from "./repairLinks";
+import { getSupplierOrder } from "./saleOrders";
+import { primaryRepairIdOfTransaction, transactionIncludesRepair, transactionTypeLabel, type StoredTransaction } from "./transactionLoading";
 
 export interface StaffChoice {
   id: string;
@@ -99,6 +101,24 @@ export function TransactionDialog(props: TransactionDialogProps) {
   }, [tx.id, shopId]);
   useEffect(reloadRefunds, [reloadRefunds]);
 
+  const repairId = primaryRepairIdOfTransaction(tx);
+  const [repair, setRepair] = useState<Record<string, unknown> | null>(null);
+  useEffect(() => {
+    if (!repairId) return;
+    let live = true;
+    void getRepairLocalFirst(repairId, shopId).then((r) => live && setRepair(r), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, [repairId, shopId]);
+  const otherRepairReceipts = repairId
+    ? all.filter((r) => r.id !== tx.id && (r.repair_id === repairId || primaryRepairIdOfTransaction(r) === repairId)).sort((a, b) => String(b.created_at ?? "").localeCompare(String(a.created_at ?? "")))
+    : [];
+  const order = getSupplierOrder(tx);
+  const childPayments = all.filter((r) => r.original_transaction_id === tx.id && r.type !== "refund" && r.type !== "exchange");
+  const details = (tx.payment_details ?? {}) as Record<string, unknown>;
+  const tradeIn = !!details.trade_in || (tx.items ?? []).some((l) => l.line_kind === "trade_in");
+  const payout = Number(details.customer_payout) > 0 ? Number(details.customer_payout) : Number(tx.total_amount) < 0 ? Math.abs(Number(tx.total_amount)) : 0;
   const refunds = useMemo(() => mergeById(returnsOfSale(tx.id, all), loaded), [tx.id, all, loaded]);
   const refundedTotal = refunds.reduce((s, r) => s + returnedValue(r), 0);
   const isSale = tx.type === "sale" || tx.type === "repair_payment";
@@ -223,6 +243,58 @@ export function TransactionDialog(props: TransactionDialogProps) {
         <p className="tx-banner">
           Partially refunded — {money(refundedTotal)} refunded, {money(net)} remaining
         </p>
+      )}
+      {repairId && (
+        <section data-testid="tx-linked-repair">
+          <h3>Linked repair ticket</h3>
+          <p>
+            <a href={`/repairs?view_repair=${encodeURIComponent(repairId)}`}>View repair</a>
+            {repair && ` ${[repair.ticket_number, [repair.customer_first_name, repair.customer_last_name].filter(Boolean).join(" "), [repair.device_make, repair.device_model].filter(Boolean).join(" ")].filter(Boolean).join(" · ")}`}
+          </p>
+          {otherRepairReceipts.length > 0 && (
+            <>
+              <h4>Other receipts for this repair</h4>
+              <ul>
+                {otherRepairReceipts.map((r) => (
+                  <li key={r.id}>
+                    {r.receipt_number} {money(Number(r.total_amount) || 0)} · {whenText(r.created_at)}
+                  </li>
+                ))}
+              </ul>
+            </>
+          )}
+        </section>
+      )}
+      {order && (
+        <section data-testid="tx-supplier-order">
+          <p>
+            {order.status === "settled" ? "Order paid" : order.status === "open" ? `Balance to pay ${money(order.balance_due)}` : "Order cancelled"}
+            {order.collected_at ? " · Collected" : ""}
+          </p>
+          <p>
+            {order.lines.map((l) => `${l.qty ?? 1}× ${l.name ?? "Item"}`).join(", ")} · order {money(order.order_total)}, paid {money(order.deposit_paid)}
+          </p>
+          {order.collected_at && (
+            <p>
+              Collected {whenText(order.collected_at)}
+              {order.collected_by_staff_name ? ` · by ${order.collected_by_staff_name}` : ""}
+            </p>
+          )}
+          {childPayments.map((c) => (
+            <p key={c.id}>
+              {c.receipt_number} {money(Number(c.total_amount) || 0)}
+            </p>
+          ))}
+        </section>
+      )}
+      {tradeIn && (
+        <section data-testid="tx-trade-in">
+          <h3>Trade-in payout</h3>
+          <p>
+            Method: {paymentMethodLabel(String(details.payout_method ?? tx.payment_method ?? ""))}
+            {payout > 0 && ` · Paid out: −${money(payout)}`}
+          </p>
+        </section>
       )}
       {originalSale && (tx.type === "refund" || tx.type === "exchange") && (
         <p>
