@@ -2,20 +2,15 @@
 // their units and partial amounts, the reason, notes, method and the faulty box,
 // then the refund PIN (when the shop asks for it) and the refund itself.
 import { useEffect, useMemo, useState } from "react";
-import { settingValue, type ShopSettings } from "../settings/settingsKeys";
+import type { ShopSettings } from "../settings/settingsKeys";
 import { isFaultyReason } from "../till/refunds";
 import type { TransactionRow } from "../till/transactionRecord";
 import { RefundPinDialog } from "./RefundPinDialog";
 import { isRefundPinRequired, type RefundPinSettings } from "./refundPin";
 import { choiceAmount, choicesToItems, choicesTotal, refundChoices, withPartialAmount, withQty, type RefundChoice } from "./refundSelection";
 import { processRefund, type RefundResult } from "./refundWrites";
-import { REFUND_SPLIT_TOLERANCE, roundMoney, withinTolerance } from "../shared/money";
+import { useRefundTerms, type RefundMethod } from "./useRefundTerms";
 import type { StoredTransaction } from "./transactionLoading";
-
-export interface RefundMethod {
-  value: string;
-  label: string;
-}
 
 const DIALOG_METHODS: RefundMethod[] = [
   { value: "cash", label: "Cash" },
@@ -37,7 +32,6 @@ export interface RefundPanelFields {
 }
 
 export type RefundDone = Extract<RefundResult, { success: true }> & { paymentMethod: string; paymentDetails: Record<string, unknown> | null };
-const OTHER = "__other";
 
 export function RefundPanel(props: {
   sale: StoredTransaction;
@@ -68,16 +62,18 @@ export function RefundPanel(props: {
       return saved ? { ...c, selected: saved.selected, qty: Math.min(c.maxQty, Math.max(1, saved.qty)), partialAmount: saved.partialAmount !== null && saved.partialAmount <= c.maxAmount ? saved.partialAmount : null } : c;
     }),
   );
-  const reasons = (settingValue<string[]>(props.settings, "return_reasons") ?? []).filter((r) => typeof r === "string");
-  const [reason, setReason] = useState(draft.refundReason ?? "");
-  const [other, setOther] = useState(draft.refundReasonOther ?? "");
-  const [notes, setNotes] = useState(draft.refundNotes ?? "");
   const [faulty, setFaulty] = useState(draft.isFaultyReturn ?? false);
-  const soldMethod = sale.payment_method === "mixed" ? "cash" : String(sale.payment_method || "cash");
-  const startMethod = draft.refundPaymentMethod ?? soldMethod;
-  const [method, setMethod] = useState(METHODS.some((m) => m.value === startMethod) ? startMethod : (METHODS[0]?.value ?? "cash"));
-  const [cashPart, setCashPart] = useState(draft.refundCashAmount ?? "");
-  const [cardPart, setCardPart] = useState(draft.refundCardAmount ?? "");
+  const total = choicesTotal(choices);
+  const terms = useRefundTerms({
+    settings: props.settings,
+    methods: METHODS,
+    startMethod: sale.payment_method === "mixed" ? "cash" : String(sale.payment_method || "cash"),
+    start: { reason: draft.refundReason, other: draft.refundReasonOther, notes: draft.refundNotes, method: draft.refundPaymentMethod, cash: draft.refundCashAmount, card: draft.refundCardAmount },
+    total,
+    money,
+    onFaultyReason: () => setFaulty(true),
+  });
+  const { reason, other, notes, method, cashPart, cardPart, finalReason, splitDetails } = terms;
   const onFieldsChange = props.onFieldsChange;
   useEffect(() => {
     onFieldsChange?.({ refundItems: choices, refundReason: reason, refundReasonOther: other, refundNotes: notes, isFaultyReturn: faulty, refundPaymentMethod: method, refundCashAmount: cashPart, refundCardAmount: cardPart });
@@ -85,15 +81,12 @@ export function RefundPanel(props: {
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
   const [askPin, setAskPin] = useState(false);
-  const total = choicesTotal(choices);
-  const finalReason = reason === OTHER ? other.trim() : reason;
 
   if (initial.length === 0) return <p>All items on this receipt have been refunded.</p>;
 
   const change = (key: string, next: (c: RefundChoice) => RefundChoice) => setChoices((cs) => cs.map((c) => (c.key === key ? next(c) : c)));
   const allSelected = choices.every((c) => c.selected);
 
-  const splitDetails = method === "mixed" ? { cash_amount: roundMoney(Number(cashPart) || 0), card_amount: roundMoney(Number(cardPart) || 0) } : null;
   const submit = async () => {
     setAskPin(false);
     setBusy(true);
@@ -119,9 +112,7 @@ export function RefundPanel(props: {
     setError("");
     if (!finalReason) return setError("Please select or enter a refund reason.");
     if (!choices.some((c) => c.selected)) return setError("Select at least one item to refund.");
-    if (splitDetails && !withinTolerance(splitDetails.cash_amount + splitDetails.card_amount, total, REFUND_SPLIT_TOLERANCE)) {
-      return setError(`Split refund must equal total. Cash+Card = ${money(splitDetails.cash_amount + splitDetails.card_amount)}`);
-    }
+    if (!terms.splitMatches) return setError(`Split refund must equal total. Cash+Card = ${money(terms.splitSum)}`);
     if (isRefundPinRequired(props.settings as RefundPinSettings | null)) return setAskPin(true);
     void submit();
   };
@@ -161,52 +152,7 @@ export function RefundPanel(props: {
           </li>
         ))}
       </ul>
-      <label>
-        Refund reason
-        <select
-          value={reason}
-          onChange={(e) => {
-            setReason(e.target.value);
-            if (isFaultyReason(e.target.value)) setFaulty(true);
-          }}
-        >
-          <option value="">—</option>
-          {reasons.map((r) => (
-            <option key={r} value={r}>
-              {r}
-            </option>
-          ))}
-          <option value={OTHER}>Other...</option>
-        </select>
-      </label>
-      {reason === OTHER && <input placeholder="Enter reason" value={other} onChange={(e) => setOther(e.target.value)} />}
-      <label>
-        Notes (optional)
-        <textarea placeholder="Add any extra detail for this refund (stored on the transaction)…" value={notes} onChange={(e) => setNotes(e.target.value)} />
-      </label>
-      <label>
-        Refund payment method
-        <select value={method} onChange={(e) => setMethod(e.target.value)}>
-          {METHODS.map((m) => (
-            <option key={m.value} value={m.value}>
-              {m.label}
-            </option>
-          ))}
-        </select>
-      </label>
-      {method === "mixed" && (
-        <>
-          <label>
-            Cash Refund <input inputMode="decimal" value={cashPart} onChange={(e) => setCashPart(e.target.value)} />
-          </label>
-          <label>
-            Card Refund <input inputMode="decimal" value={cardPart} onChange={(e) => setCardPart(e.target.value)} />
-          </label>
-          <small>
-            Total: {money((Number(cashPart) || 0) + (Number(cardPart) || 0))} / {money(total)}
-          </small>
-        </>
-      )}
+      {terms.fields}
       <label>
         <input type="checkbox" checked={faulty} onChange={(e) => setFaulty(e.target.checked)} /> Faulty return
         <small>Item is faulty — do not restock. Stock audit will record as faulty return.</small>
