@@ -2,14 +2,13 @@
 // their units and partial amounts, the reason, notes, method and the faulty box,
 // then the refund PIN (when the shop asks for it) and the refund itself.
 import { useEffect, useMemo, useState } from "react";
-import type { ShopSettings } from "../settings/settingsKeys";
 import { isFaultyReason } from "../till/refunds";
 import type { TransactionRow } from "../till/transactionRecord";
-import { RefundPinDialog } from "./RefundPinDialog";
-import { isRefundPinRequired, type RefundPinSettings } from "./refundPin";
+import { RefundActions } from "./RefundPinDialog";
+import type { RefundPinSettings } from "./refundPin";
 import { choiceAmount, choicesToItems, choicesTotal, refundChoices, withPartialAmount, withQty, type RefundChoice } from "./refundSelection";
 import { processRefund, type RefundResult } from "./refundWrites";
-import { useRefundTerms, type RefundMethod } from "./useRefundTerms";
+import { useRefundTerms, type RefundContext, type RefundMethod } from "./useRefundTerms";
 import type { StoredTransaction } from "./transactionLoading";
 
 const DIALOG_METHODS: RefundMethod[] = [
@@ -33,15 +32,9 @@ export interface RefundPanelFields {
 
 export type RefundDone = Extract<RefundResult, { success: true }> & { paymentMethod: string; paymentDetails: Record<string, unknown> | null };
 
-export function RefundPanel(props: {
+export function RefundPanel(props: RefundContext & {
   sale: StoredTransaction;
   refunds: TransactionRow[];
-  settings: ShopSettings | null;
-  shopId: string;
-  staffId?: string | null;
-  staffName?: string | null;
-  vatRate: number;
-  money: (n: number) => string;
   /** The methods offered ("mixed" asks for the cash and card parts). */
   methods?: RefundMethod[];
   confirmLabel?: (total: string) => string;
@@ -80,7 +73,6 @@ export function RefundPanel(props: {
   }, [onFieldsChange, choices, reason, other, notes, faulty, method, cashPart, cardPart]);
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
-  const [askPin, setAskPin] = useState(false);
 
   if (initial.length === 0) return <p>All items on this receipt have been refunded.</p>;
 
@@ -88,7 +80,6 @@ export function RefundPanel(props: {
   const allSelected = choices.every((c) => c.selected);
 
   const submit = async () => {
-    setAskPin(false);
     setBusy(true);
     const result = await processRefund({
       originalTx: sale,
@@ -108,13 +99,16 @@ export function RefundPanel(props: {
     if (result.success) props.onDone({ ...result, paymentMethod: method, paymentDetails: splitDetails });
     else setError(result.error || "Refund failed.");
   };
-  const confirm = () => {
+  const fail = (message: string) => {
+    setError(message);
+    return false;
+  };
+  const check = (): boolean => {
     setError("");
-    if (!finalReason) return setError("Please select or enter a refund reason.");
-    if (!choices.some((c) => c.selected)) return setError("Select at least one item to refund.");
-    if (!terms.splitMatches) return setError(`Split refund must equal total. Cash+Card = ${money(terms.splitSum)}`);
-    if (isRefundPinRequired(props.settings as RefundPinSettings | null)) return setAskPin(true);
-    void submit();
+    if (!finalReason) return fail("Please select or enter a refund reason.");
+    if (!choices.some((c) => c.selected)) return fail("Select at least one item to refund.");
+    if (!terms.splitMatches) return fail(`Split refund must equal total. Cash+Card = ${money(terms.splitSum)}`);
+    return true;
   };
 
   return (
@@ -158,14 +152,16 @@ export function RefundPanel(props: {
         <small>Item is faulty — do not restock. Stock audit will record as faulty return.</small>
       </label>
       <p>Refund total: {money(total)}</p>
-      {error && <p role="alert">{error}</p>}
-      <button type="button" className="till-primary" data-testid="tx-confirm-refund" disabled={busy || total <= 0} onClick={confirm}>
-        {busy ? "Processing..." : props.confirmLabel ? props.confirmLabel(money(total)) : "Confirm refund"}
-      </button>
-      <button type="button" onClick={props.onCancel}>
-        Cancel
-      </button>
-      {askPin && <RefundPinDialog settings={props.settings as RefundPinSettings | null} onAuthorised={() => void submit()} onCancel={() => setAskPin(false)} />}
+      <RefundActions
+        error={error}
+        label={busy ? "Processing..." : props.confirmLabel ? props.confirmLabel(money(total)) : "Confirm refund"}
+        disabled={busy || total <= 0}
+        testId="tx-confirm-refund"
+        settings={props.settings as RefundPinSettings | null}
+        check={check}
+        submit={() => void submit()}
+        onCancel={props.onCancel}
+      />
     </section>
   );
 }

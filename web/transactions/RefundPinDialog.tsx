@@ -1,7 +1,7 @@
 // "Authorise refund": the refund PIN typed on a keypad before any refund is written.
 import { useEffect, useRef, useState } from "react";
 import { Dialog } from "../till/Dialog";
-import { checkRefundPin, refundPinLength, type RefundPinSettings } from "./refundPin";
+import { checkRefundPin, isRefundPinRequired, refundPinLength, type RefundPinSettings } from "./refundPin";
 
 const WRONG_CLEAR_MS = 700;
 const PROCEED_MS = 250;
@@ -71,5 +71,49 @@ export function RefundPinDialog(props: { settings: RefundPinSettings | null; onA
         Confirm
       </button>
     </Dialog>
+  );
+}
+
+/**
+ * A refund panel's error, its confirm and cancel buttons. Confirm runs the
+ * panel's checks (`check` answers false when it showed why not), then the PIN
+ * dialog when the shop asks for it, then `submit`; a cancelled PIN writes nothing.
+ */
+export function RefundActions(props: {
+  error: string;
+  label: string;
+  disabled: boolean;
+  testId?: string;
+  settings: RefundPinSettings | null;
+  check: () => boolean;
+  submit: () => void;
+  onCancel: () => void;
+}) {
+  const [askPin, setAskPin] = useState(false);
+  const confirm = () => {
+    if (!props.check()) return;
+    if (isRefundPinRequired(props.settings)) setAskPin(true);
+    else props.submit();
+  };
+  return (
+    <>
+      {props.error && <p role="alert">{props.error}</p>}
+      <button type="button" className="till-primary" data-testid={props.testId} disabled={props.disabled} onClick={confirm}>
+        {props.label}
+      </button>
+      <button type="button" onClick={props.onCancel}>
+        Cancel
+      </button>
+      {askPin && (
+        <RefundPinDialog
+          settings={props.settings}
+          onAuthorised={() => {
+            setAskPin(false);
+            props.submit();
+          }}
+          onCancel={() => setAskPin(false)}
+        />
+      )}
+    </>
   );
 }

@@ -86,4 +86,22 @@ describe("the till's refund mode", () => {
     await lookUp("R-2", "Cannot refund a refund.");
     await lookUp("R-9", "Receipt not found: R-9");
   });
+
+  it("refunds a free-text line without a receipt", async () => {
+    const onReceipt = vi.fn();
+    panel(onReceipt);
+    fireEvent.click(screen.getByTestId("till-manual-refund-open"));
+    fireEvent.click(screen.getByRole("button", { name: "Add line" }));
+    expect(screen.getByRole("alert")).toHaveTextContent("Enter a description and amount for the manual line.");
+    fireEvent.change(screen.getByLabelText("Description"), { target: { value: "Service credit" } });
+    fireEvent.change(screen.getByLabelText("Amount"), { target: { value: "7.50" } });
+    fireEvent.click(screen.getByRole("button", { name: "Add line" }));
+    fireEvent.click(screen.getByRole("button", { name: "More Service credit" }));
+    fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
+    fireEvent.click(screen.getByRole("button", { name: "Confirm Manual Refund (£15.00)" }));
+    await waitFor(() => expect(onReceipt).toHaveBeenCalled());
+    const refund = (await db.transactions.where("type").equals("refund").toArray())[0];
+    expect(refund).toMatchObject({ total_amount: -15, original_transaction_id: null, notes: "Manual refund (no original receipt)" });
+    expect((onReceipt.mock.calls[0][0] as PendingReceipt).receiptData.lines).toEqual(expect.arrayContaining([{ label: "Type", value: "Manual refund (no original receipt)" }]));
+  });
 });

@@ -10,6 +10,7 @@ import { Dialog } from "../till/Dialog";
 import type { PendingReceipt } from "../till/ReceiptChoice";
 import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, findByReceiptNumber, type TillReceiptSettings } from "../till/receiptData";
 import { findSaleByReceipt } from "../till/saleLookup";
+import { ManualRefundPanel } from "./ManualRefundPanel";
 import { RefundPanel, type RefundDone, type RefundPanelFields } from "./RefundPanel";
 import { sessionStore } from "../shared/webStorage";
 import { refundChoices } from "./refundSelection";
@@ -80,6 +81,8 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
   const [message, setMessage] = useState("");
   const [choices, setChoices] = useState<StoredTransaction[]>([]);
   const [viewing, setViewing] = useState<StoredTransaction | null>(null);
+  const [manual, setManual] = useState(false);
+  const methods = getEnabledPaymentMethods(settingValue(props.settings, "pos_enabled_payment_methods"));
   const [refunding, setRefunding] = useState<{ sale: StoredTransaction; refunds: StoredTransaction[] } | null>(null);
 
   // What the refund and the detail dialog both need to know of the till.
@@ -129,6 +132,7 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
   const done = (result: RefundDone) => {
     const sale = refunding?.sale ?? null;
     setRefunding(null);
+    setManual(false);
     writeDraft(null);
     showToast(`Refund processed: ${result.receiptNumber} — choose receipt option below.${isOnline() ? "" : " (saved offline)"}`);
     props.onReceipt(refundReceiptChoice(result, sale, props));
@@ -148,7 +152,7 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
             sale={refunding.sale}
             refunds={refunding.refunds}
             {...context}
-            methods={getEnabledPaymentMethods(settingValue(props.settings, "pos_enabled_payment_methods"))}
+            methods={methods}
             confirmLabel={(total) => `Confirm Refund (${total})`}
             draft={draft?.originalTx?.id === refunding.sale.id ? draft : null}
             onFieldsChange={keepDraft}
@@ -159,8 +163,13 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
             onDone={done}
           />
         </>
+      ) : manual ? (
+        <ManualRefundPanel {...context} methods={methods} onCancel={() => setManual(false)} onDone={done} />
       ) : (
         <>
+          <button type="button" data-testid="till-manual-refund-open" onClick={() => setManual(true)}>
+            Manual refund (no receipt)
+          </button>
           <div className="till-refund-lookup">
             <input
               aria-label="Receipt number"

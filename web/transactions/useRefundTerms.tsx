@@ -10,6 +10,16 @@ export interface RefundMethod {
   label: string;
 }
 
+/** What a refund panel needs to know of where it runs. */
+export interface RefundContext {
+  settings: ShopSettings | null;
+  shopId: string;
+  staffId?: string | null;
+  staffName?: string | null;
+  vatRate: number;
+  money: (n: number) => string;
+}
+
 export interface RefundTermsStart {
   reason?: string;
   other?: string;
