@@ -81,7 +81,7 @@ describe("the transaction dialog", () => {
   it("writes nothing when the refund PIN typed is wrong", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     try {
-      const pinSettings = { ...settings, refund_require_auth_pin: true, refund_auth_pin: await hashRefundPin("2580", "s") };
+      const pinSettings = { ...settings, refund_require_auth_pin: true, refund_auth_pin: await hashRefundPin("2580") };
       open([sale], { settings: pinSettings });
       fireEvent.click(screen.getByTestId("tx-refund"));
       fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });

@@ -3,7 +3,7 @@ import { checkRefundPin, hashRefundPin, isRefundPinRequired, refundPinLength } f
 
 describe("the refund PIN", () => {
   it("checks the typed digits against the stored hash, never a PIN kept in the clear", async () => {
-    const settings = { refund_require_auth_pin: true, refund_auth_pin: await hashRefundPin("48213", "salt") };
+    const settings = { refund_require_auth_pin: true, refund_auth_pin: await hashRefundPin("48213") };
     expect(settings.refund_auth_pin).not.toContain("48213");
     expect(isRefundPinRequired(settings)).toBe(true);
     expect(refundPinLength(settings)).toBe(5);
