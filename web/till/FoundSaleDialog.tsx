@@ -1,36 +1,30 @@
-// A sale found by its receipt number at the till: what was sold, and its
-// receipt to print again.
-import { paymentMethodLabel } from "../settings/formatting";
-import { Dialog } from "./Dialog";
+// A sale found by its receipt number at the till, opened in the transaction
+// dialog: what was sold and refunded, its receipt to print again, and a refund.
+import { getCurrentStaff } from "../locks/currentStaff";
+import { useSettings } from "../settings/SettingsProvider";
+import { TransactionDialog } from "../transactions/TransactionDialog";
+import type { StoredTransaction } from "../transactions/transactionLoading";
 import type { TransactionRow } from "./receiptData";
 
 export function FoundSaleDialog(props: { sale: TransactionRow; money: (n: number) => string; onReprint: () => void; onClose: () => void }) {
-  const { sale, money } = props;
-  const when = sale.created_at ? new Date(sale.created_at).toLocaleString("en-GB", { dateStyle: "medium", timeStyle: "short" }) : "";
+  const { settings, vatRate } = useSettings();
+  const staff = getCurrentStaff();
   return (
-    <Dialog title={`Receipt ${sale.receipt_number ?? ""}`} onClose={props.onClose} testId="till-found-sale">
-      <p>
-        {[when, sale.payment_method ? paymentMethodLabel(sale.payment_method) : "", sale.staff_name ?? ""].filter(Boolean).join(" · ")}
-      </p>
-      <ul className="till-found-lines">
-        {(sale.items ?? []).map((line, i) => (
-          <li key={`${String(line.id)}-${i}`}>
-            <span>
-              {line.qty ?? 1} × {line.name ?? "Item"}
-            </span>
-            <span>{money(Number(line.line_total) || 0)}</span>
-          </li>
-        ))}
-      </ul>
-      <p className="till-total">Total {money(Number(sale.total_amount) || 0)}</p>
-      <div className="till-checkout-actions">
-        <button type="button" className="till-primary" data-testid="till-found-reprint" onClick={props.onReprint}>
-          Print receipt again
-        </button>
-        <button type="button" onClick={props.onClose}>
-          Close
-        </button>
-      </div>
-    </Dialog>
+    <TransactionDialog
+      transaction={props.sale as StoredTransaction}
+      settings={settings}
+      shopId={String(props.sale.shop_id ?? settings?.shop_id ?? "")}
+      staffId={staff?.id ?? null}
+      staffName={staff?.name ?? null}
+      vatRate={vatRate}
+      money={props.money}
+      onClose={props.onClose}
+      testId="till-found-sale"
+      onPrint={async () => {
+        // The till's receipt choice prints the receipt as it was sold.
+        props.onReprint();
+        return { success: true, message: "Printed" };
+      }}
+    />
   );
 }

@@ -20,7 +20,8 @@ import { CheckoutPanel } from "./CheckoutPanel";
 import { Dialog } from "./Dialog";
 import { FoundSaleDialog } from "./FoundSaleDialog";
 import { isOpenReceipt, openReceiptOf, type OpenReceipt } from "./pendingReceipt";
-import { ReceiptChoice } from "./ReceiptChoice";
+import { ReceiptChoice, type PendingReceipt } from "./ReceiptChoice";
+import { TillRefundPanel } from "../transactions/TillRefundPanel";
 import { useScannedSale } from "./useScannedSale";
 import { repairIdsOfLines } from "../repairs/repairLines";
 import { TradeInDialog } from "./TradeInDialog";
@@ -168,6 +169,9 @@ export function PosPage() {
   const tillRef = useRef<HTMLDivElement>(null);
   const scanned = useScannedSale({ shopId, settings, money, showToast });
   const { foundSale, reprint } = scanned;
+  // Refund mode, and the receipt choice of the refund just written.
+  const [refundMode, setRefundMode] = useState(false);
+  const [refundReceipt, setRefundReceipt] = useState<PendingReceipt | null>(null);
   // "Clear" asks first when there is anything to lose.
   const [confirmClear, setConfirmClear] = useState(false);
 
@@ -180,7 +184,7 @@ export function PosPage() {
     void reloadLocal();
   };
   const [catalogueDialogOpen, setCatalogueDialogOpen] = useState(false);
-  const pageDialogOpen = !!(tradeIn || checkout.pendingReceipt || foundSale || reprint || confirmClear || checkout.saleStatus !== null);
+  const pageDialogOpen = !!(tradeIn || checkout.pendingReceipt || foundSale || reprint || confirmClear || refundMode || refundReceipt || checkout.saleStatus !== null);
   const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: catalogueDialogOpen || pageDialogOpen });
   // A screen lock closes the till's open dialogs (the catalogue closes its own); the basket itself stays for whoever unlocks.
   const closeFound = scanned.closeFound;
@@ -189,6 +193,7 @@ export function PosPage() {
       setTradeIn(null);
       closeFound();
       setConfirmClear(false);
+      setRefundMode(false);
     };
     window.addEventListener(BEFORE_LOCK_EVENT, close);
     return () => window.removeEventListener(BEFORE_LOCK_EVENT, close);
@@ -236,6 +241,9 @@ export function PosPage() {
         onTradeIn={() => setTradeIn({ description: "" })}
         onClear={() => (basket.length ? setConfirmClear(true) : clearBasket())}
       >
+        <button type="button" className="till-mode" data-testid="till-refund-mode" disabled={disabled || !!checkout.pendingReceipt} onClick={() => setRefundMode(true)}>
+          Refund
+        </button>
         <CheckoutPanel checkout={checkout} totals={totals} currency={currency} money={money} hasLines={basket.length > 0} gatewaysConfigured={gatewaysConfigured} />
       </BasketPanel>
 
@@ -271,13 +279,38 @@ export function PosPage() {
           </div>
         </Dialog>
       )}
+      {refundMode && (
+        <TillRefundPanel
+          shopId={shopId}
+          settings={settings}
+          staff={staff ? { id: staff.id, name: staff.name } : null}
+          vatRate={vatRate}
+          money={money}
+          showToast={showToast}
+          onClose={() => setRefundMode(false)}
+          onReceipt={(pending) => {
+            setRefundMode(false);
+            setRefundReceipt(pending);
+          }}
+        />
+      )}
       {foundSale && <FoundSaleDialog sale={foundSale} money={money} onReprint={() => scanned.printAgain(foundSale)} onClose={scanned.closeFound} />}
       <ReceiptChoice
-        pending={checkout.pendingReceipt ?? reprint}
+        pending={checkout.pendingReceipt ?? refundReceipt ?? reprint}
         settings={settings}
         notify={showToast}
         // A receipt printed again leaves the basket as it is.
-        onFinished={checkout.pendingReceipt ? () => afterSale.finish(receipt) : scanned.closeReprint}
+        onFinished={
+          checkout.pendingReceipt
+            ? () => afterSale.finish(receipt)
+            : refundReceipt
+              ? () => {
+                  // Back to selling, with the stock the refund returned.
+                  setRefundReceipt(null);
+                  void reloadLocal();
+                }
+              : scanned.closeReprint
+        }
       />
       {checkout.saleStatus !== null && !receipt && (
         <div className="till-cover" role="status" data-testid="till-completing">

@@ -4,9 +4,8 @@
 // runs, and the till is told.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
-import { sendEmailOrQueue } from "../data/emailSend";
 import { prefetchReceiptRaster, receiptRasterKey } from "../print/rasterCache";
-import { buildReceiptTemplateHtml, buildReceiptTemplateHtmlWithQrLink } from "../print/receiptHtml";
+import { buildReceiptTemplateHtml } from "../print/receiptHtml";
 import { kickCashDrawer, printReceiptWithPrefetch, reconnectReceiptPrinters } from "../print/receiptPrinting";
 import { prepareReceiptDataForThermalPrint } from "../print/receiptTemplates";
 import type { ReceiptData } from "../print/receiptTypes";
@@ -15,8 +14,9 @@ import { beginAppBusy, endAppBusy } from "../shared/appBusy";
 import { ThermalPrintFrame } from "../print/ThermalPrintFrame";
 import type { FrameLayout, PaperSize } from "../print/printFrameDocument";
 import { Dialog } from "./Dialog";
-import { enrichReceiptDataWithQr, receiptEmailData, receiptEmailSubject, type TillReceiptSettings } from "./receiptData";
+import { enrichReceiptDataWithQr, type TillReceiptSettings } from "./receiptData";
 import { linkReceiptEmailToCustomer } from "./receiptEmail";
+import { sendReceiptEmail } from "./sendReceiptEmail";
 
 export const THERMAL_UNLOCK_MS = 60_000;
 export const OTHER_UNLOCK_MS = 45_000;
@@ -281,19 +281,7 @@ function ReceiptChoiceDialog({
       return;
     }
     void run("email", async () => {
-      const s = settingsRef.current as TillReceiptSettings & Record<string, unknown>;
-      const text = (k: string) => (typeof s[k] === "string" ? (s[k] as string).trim() : "");
-      const html = buildReceiptTemplateHtmlWithQrLink(receiptEmailData(await settled(), s));
-      const subject = receiptEmailSubject(s.receipt_email_subject, { receiptNumber: number, shopName: s.shop_name });
-      const result = await sendEmailOrQueue({
-        to,
-        subject,
-        html,
-        shop_id: pending.shopId || null,
-        from_name: text("email_sender_name") || text("shop_name") || null,
-        from_address: text("email_sender_address") || text("smtp_from_email") || null,
-        purpose: "receipt",
-      }).catch((err: unknown) => ({ success: false, queued: false, error: err instanceof Error ? err.message : "" }));
+      const result = await sendReceiptEmail(to, await settled(), settingsRef.current as TillReceiptSettings, number, pending.shopId);
       if (!result.success) {
         notify(result.error || "Failed to send email.", "error", 6000);
         return false;

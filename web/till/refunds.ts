@@ -1,5 +1,6 @@
-// Refund arithmetic over a sale and its refunds: what each sold line has left,
-// and the sale as it stands once the refunds are taken off.
+// Refund arithmetic over a sale and what came back of it: what each sold line
+// has left, and the sale as it stands once the returns are taken off. Refunds
+// and the returned side of exchanges count alike, so nothing comes back twice.
 import { roundMoney } from "../shared/money";
 import type { TransactionLine, TransactionRow } from "./transactionRecord";
 
@@ -24,10 +25,29 @@ export function lineFullAmount(line: TransactionLine): number {
   return Math.abs((isNumber(line.unit_price) ? line.unit_price : 0) * qtyOf(line));
 }
 
+/** The lines of a refund or exchange that came back (an exchange's new goods did not). */
+export function returnedLines(tx: TransactionRow): TransactionLine[] {
+  const lines = Array.isArray(tx.items) ? tx.items : [];
+  return tx.type === "exchange" ? lines.filter((l) => l.line_kind === "exchange_return") : lines;
+}
+
+/** The refunds and exchanges that took goods of `saleId` back. */
+export function returnsOfSale<T extends TransactionRow>(saleId: string, rows: readonly T[]): T[] {
+  return rows.filter((r) => r.original_transaction_id === saleId && (r.type === "refund" || r.type === "exchange"));
+}
+
+/** The value a refund paid back, or an exchange took back. */
+export function returnedValue(tx: TransactionRow): number {
+  if (tx.type !== "exchange") return Math.abs(tx.total_amount ?? 0);
+  const stored = Number(tx.payment_details?.exchange_return_total);
+  if (Number.isFinite(stored) && stored > 0) return stored;
+  return returnedLines(tx).reduce((sum, l) => sum + lineFullAmount(l), 0);
+}
+
 function sumByLine(refunds: readonly TransactionRow[], value: (line: TransactionLine) => number): Map<string, number> {
   const out = new Map<string, number>();
   for (const refund of refunds) {
-    for (const line of refund.items ?? []) {
+    for (const line of returnedLines(refund)) {
       const key = refundLineKey(line);
       out.set(key, (out.get(key) ?? 0) + value(line));
     }
@@ -77,8 +97,49 @@ export function netRemaining(sale: TransactionRow, refunds: readonly Transaction
     const refunded = refundedAmountByLine(refunds);
     return roundMoney(lines.reduce((sum, line) => sum + lineAmountLeft(line, refunded), 0));
   }
-  const back = refunds.reduce((sum, r) => sum + Math.abs(r.total_amount ?? 0), 0);
-  return Math.max(0, Math.abs(sale.total_amount ?? 0) - back);
+  const back = refunds.reduce((sum, r) => sum + returnedValue(r), 0);
+  return Math.max(0, roundMoney(Math.abs(sale.total_amount ?? 0) - back));
+}
+
+export function isFullyRefundedLine(line: TransactionLine, refunded: ReadonlyMap<string, number>): boolean {
+  return isRefundableLine(line) && lineAmountLeft(line, refunded) <= NOTHING && (refunded.get(refundLineKey(line)) ?? 0) > NOTHING;
+}
+
+export function isPartlyRefundedLine(line: TransactionLine, refunded: ReadonlyMap<string, number>): boolean {
+  return (refunded.get(refundLineKey(line)) ?? 0) > NOTHING && lineAmountLeft(line, refunded) > NOTHING;
+}
+
+export type RefundState = "none" | "partial" | "full";
+
+export function refundState(sale: TransactionRow, refunds: readonly TransactionRow[]): RefundState {
+  if ((sale.type !== "sale" && sale.type !== "repair_payment") || refunds.length === 0) return "none";
+  return netRemaining(sale, refunds) <= NOTHING ? "full" : "partial";
+}
+
+/**
+ * What refunding `qty` units of a sold line pays back: the line's value per
+ * sold unit times the units, capped by a partial amount when one above 0 is given.
+ */
+export function refundLineAmount(item: TransactionLine, qty: number, amountOverride?: number | null): number {
+  const sold = qtyOf(item) || 1;
+  const full = isNumber(item.line_total) ? item.line_total : (isNumber(item.unit_price) ? item.unit_price : 0) * sold;
+  const amount = (full / sold) * qty;
+  return isNumber(amountOverride) && amountOverride > 0 ? Math.min(amount, amountOverride) : amount;
+}
+
+export function isFaultyReason(reason: string | null | undefined): boolean {
+  return /faulty|doa|defect/i.test(reason ?? "");
+}
+
+/** The staff's own words of a refund's notes, without the "Refund for <receipt>" the till adds. */
+export function refundNoteText(notes: string | null | undefined, saleReceipt?: string | null): string | null {
+  let text = (notes ?? "").trim();
+  if (!text || text.startsWith("Refund for ")) return null;
+  const tail = saleReceipt ? ` — Refund for ${saleReceipt}` : null;
+  if (tail && text.endsWith(tail)) text = text.slice(0, -tail.length);
+  else text = text.replace(/ — Refund for \S+$/, "");
+  text = text.trim();
+  return text ? text : null;
 }
 
 function isUnpricedComponent(line: TransactionLine): boolean {

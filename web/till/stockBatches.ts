@@ -330,34 +330,44 @@ export async function recordSaleLineMovement(
   valueOf(await writeTogether(STOCK_STORES, (w) => writeSaleLineMovement(w, ctx, item, qty, options)));
 }
 
-/** Stock coming back from a refund or exchange, as a new batch. */
-export async function recordReturnMovement(
-  ctx: MovementContext,
-  item: MovementItem,
-  qty: number,
-  input: { costPrice?: number | null; reason: string; exchange?: boolean },
-): Promise<void> {
+export interface ReturnInput {
+  costPrice?: number | null;
+  reason: string;
+  exchange?: boolean;
+}
+
+/** Stock coming back from a refund or exchange, as a new batch, inside the caller's local transaction. */
+export async function writeReturnMovement(w: Writes, ctx: MovementContext, item: MovementItem, qty: number, input: ReturnInput): Promise<void> {
   const label = input.exchange ? `Exchange Return - ${input.reason}` : `Refund - ${input.reason}`;
   const cost = Number(input.costPrice) || 0;
-  const written = await writeTogether(STOCK_STORES, async (w) => {
-    const local = await w.get("inventory", item.id);
-    const before = local ? Number(local.stock_level) || 0 : Number(item.stock_level) || 0;
-    const newLevel = before + qty;
-    const audit = { ...auditBase(ctx, item, before, newLevel, "return"), adjustment: qty };
-    let levelMoved = false;
-    try {
-      const batchId = await insertBatch(w, { shopId: ctx.shopId, inventoryId: item.id, costPrice: cost, qty, source: "return", notes: label });
-      await moveLevel(w, ctx.shopId, item.id, newLevel, qty);
-      levelMoved = true;
-      await recomputeCost(w, item.id);
-      await writeStockAudit(w, { ...audit, reason: `${label} (batch @ ${ctx.formatMoney(cost)})`, batch_id: batchId });
-    } catch (error) {
-      console.warn("[POS] Return batch step failed, adjusting the level only:", error);
-      if (!levelMoved) await moveLevel(w, ctx.shopId, item.id, newLevel, qty);
-      await writeStockAudit(w, { ...audit, reason: label });
-    }
-  });
-  valueOf(written);
+  const local = await w.get("inventory", item.id);
+  const before = local ? Number(local.stock_level) || 0 : Number(item.stock_level) || 0;
+  const newLevel = before + qty;
+  const audit = { ...auditBase(ctx, item, before, newLevel, "return"), adjustment: qty };
+  let levelMoved = false;
+  try {
+    const batchId = await insertBatch(w, { shopId: ctx.shopId, inventoryId: item.id, costPrice: cost, qty, source: "return", notes: label });
+    await moveLevel(w, ctx.shopId, item.id, newLevel, qty);
+    levelMoved = true;
+    await recomputeCost(w, item.id);
+    await writeStockAudit(w, { ...audit, reason: `${label} (batch @ ${ctx.formatMoney(cost)})`, batch_id: batchId });
+  } catch (error) {
+    console.warn("[POS] Return batch step failed, adjusting the level only:", error);
+    if (!levelMoved) await moveLevel(w, ctx.shopId, item.id, newLevel, qty);
+    await writeStockAudit(w, { ...audit, reason: label });
+  }
+}
+
+/** Stock coming back from a refund or exchange, as a new batch. */
+export async function recordReturnMovement(ctx: MovementContext, item: MovementItem, qty: number, input: ReturnInput): Promise<void> {
+  valueOf(await writeTogether(STOCK_STORES, (w) => writeReturnMovement(w, ctx, item, qty, input)));
+}
+
+/** A returned item that does not go back on the shelf: the audit row only, the level unchanged. */
+export async function writeReturnAuditOnly(w: Writes, ctx: MovementContext, item: MovementItem, reason: string, source: "faulty_return" | "return"): Promise<void> {
+  const local = await w.get("inventory", item.id);
+  const level = local ? Number(local.stock_level) || 0 : Number(item.stock_level) || 0;
+  await writeStockAudit(w, { ...auditBase(ctx, item, level, level, source), reason });
 }
 
 /**

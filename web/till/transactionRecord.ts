@@ -14,6 +14,10 @@ export interface TransactionLine {
   line_kind?: string;
   note?: string;
   repair_id?: string | null;
+  source?: string;
+  cost_price?: number | null;
+  category?: string | null;
+  stock_disposition?: string;
 }
 
 export interface TransactionRow {
@@ -33,4 +37,9 @@ export interface TransactionRow {
   payment_details?: Record<string, unknown> | null;
   staff_name?: string | null;
   notes?: string | null;
+  shop_id?: string;
+  staff_id?: string | null;
+  repair_id?: string | null;
+  original_transaction_id?: string | null;
+  refund_reason?: string | null;
 }

@@ -1,0 +1,126 @@
+import "fake-indexeddb/auto";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { db } from "../data/testing/storage";
+import { useFakeBackend } from "../data/testing/fakeBackend";
+import { hashRefundPin } from "./refundPin";
+import { TransactionDialog } from "./TransactionDialog";
+import type { StoredTransaction } from "./transactionLoading";
+
+const sent = vi.hoisted(() => vi.fn());
+vi.mock("../data/emailSend", () => ({ sendEmailOrQueue: sent }));
+
+const SHOP = "shop-a";
+useFakeBackend((f) => f.table("transactions"));
+Object.defineProperty(navigator, "onLine", { configurable: true, get: () => false });
+const money = (n: number) => `£${n.toFixed(2)}`;
+
+const line = { id: "l1", name: "Speaker", qty: 1, unit_price: 30, line_total: 30 };
+const sale: StoredTransaction = {
+  id: "s1",
+  shop_id: SHOP,
+  type: "sale",
+  receipt_number: "RCP-261215-aa01",
+  created_at: "2026-12-15T10:00:00.000Z",
+  total_amount: 30,
+  subtotal: 30,
+  tax_amount: 5,
+  payment_method: "cash",
+  items: [line],
+};
+const refund = (amount: number, id = "r1"): StoredTransaction => ({
+  id,
+  shop_id: SHOP,
+  type: "refund",
+  receipt_number: `RCP-261215-${id}`,
+  created_at: "2026-12-15T11:00:00.000Z",
+  total_amount: -amount,
+  original_transaction_id: "s1",
+  notes: "Scratched — Refund for RCP-261215-aa01",
+  refund_reason: "Damaged",
+  items: [{ ...line, line_total: amount, line_kind: "refund" }],
+});
+const settings = { return_reasons: ["Customer changed mind", "Faulty - DOA"] };
+
+function open(all: StoredTransaction[], extra: Record<string, unknown> = {}) {
+  return render(<TransactionDialog transaction={sale} allTransactions={all} settings={settings} shopId={SHOP} money={money} onClose={() => undefined} {...extra} />);
+}
+
+describe("the transaction dialog", () => {
+  it("shows what is left of a partly refunded sale and its refund history", async () => {
+    open([sale, refund(10)]);
+    expect(screen.getByText("Net after refunds")).toBeInTheDocument();
+    expect(screen.getByTestId("tx-net")).toHaveTextContent("Was £30.00 £20.00 £10.00 refunded");
+    expect(screen.getByText("Partially refunded — £10.00 refunded, £20.00 remaining")).toBeInTheDocument();
+    expect(screen.getByTestId("tx-refund-history")).toHaveTextContent("Damaged · Note: Scratched · £10.00");
+    expect(screen.getByTestId("tx-refund")).toBeInTheDocument();
+  });
+
+  it("has no Refund button on a fully refunded sale", async () => {
+    open([sale, refund(30)]);
+    expect(screen.getByText("Fully refunded (£30.00 total)")).toBeInTheDocument();
+    expect(screen.queryByTestId("tx-refund")).toBeNull();
+  });
+
+  it("refunds what is left, offline, and tells the host", async () => {
+    await db.transactions.put({ ...sale, _syncStatus: "synced" } as never);
+    await db.transactions.put({ ...refund(10), _syncStatus: "synced" } as never);
+    const onRefunded = vi.fn();
+    open([sale, refund(10)], { onRefunded });
+    fireEvent.click(screen.getByTestId("tx-refund"));
+    fireEvent.click(screen.getByTestId("tx-confirm-refund"));
+    expect(screen.getByRole("alert")).toHaveTextContent("Please select or enter a refund reason.");
+    fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
+    fireEvent.click(screen.getByTestId("tx-confirm-refund"));
+    await waitFor(() => expect(onRefunded).toHaveBeenCalled());
+    expect(screen.getByRole("status")).toHaveTextContent(/^Refund processed: RCP-/);
+    const refunds = await db.transactions.where("type").equals("refund").toArray();
+    expect(refunds.map((r) => Number(r.total_amount)).sort((a, b) => a - b)).toEqual([-20, -10]);
+  });
+
+  it("writes nothing when the refund PIN typed is wrong", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const pinSettings = { ...settings, refund_require_auth_pin: true, refund_auth_pin: await hashRefundPin("2580") };
+      open([sale], { settings: pinSettings });
+      fireEvent.click(screen.getByTestId("tx-refund"));
+      fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
+      fireEvent.click(screen.getByTestId("tx-confirm-refund"));
+      for (const d of ["1", "1", "1", "1"]) fireEvent.click(screen.getByRole("button", { name: d }));
+      await screen.findByText("Incorrect authorisation PIN");
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(1000);
+      });
+      expect(await db.transactions.where("type").equals("refund").count()).toBe(0);
+      fireEvent.keyDown(document, { key: "Escape" });
+      expect(screen.queryByTestId("refund-pin")).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("e-mails the receipt as sold, and asks for an address first", async () => {
+    sent.mockResolvedValue({ success: true, queued: true });
+    open([sale, refund(10)]);
+    fireEvent.click(screen.getByTestId("tx-email-open"));
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    expect(screen.getByRole("status")).toHaveTextContent("Enter an email address.");
+    fireEvent.change(screen.getByLabelText("Email address"), { target: { value: "ana@example.com" } });
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    await screen.findByText("Receipt email queued.");
+    const email = sent.mock.calls[0][0] as { to: string; subject: string; html: string; purpose: string };
+    expect(email).toMatchObject({ to: "ana@example.com", subject: "Receipt of purchase — RCP-261215-aa01", purpose: "receipt" });
+    expect(email.html).toContain("£30.00");
+  });
+
+  it("names the repair a payment was for and its other receipts", async () => {
+    await db.repairs.put({ id: "rep-1", shop_id: SHOP, ticket_number: "TKT-1", customer_first_name: "Ana", device_make: "Pear", device_model: "P9", _syncStatus: "synced" } as never);
+    const payment = { ...sale, type: "repair_payment", repair_id: "rep-1" };
+    const deposit = { ...sale, id: "d1", receipt_number: "RCP-DEP", type: "repair_payment", repair_id: "rep-1", total_amount: 20 };
+    render(<TransactionDialog transaction={payment} allTransactions={[payment, deposit]} settings={settings} shopId={SHOP} money={money} onClose={() => undefined} />);
+    const block = screen.getByTestId("tx-linked-repair");
+    await waitFor(() => expect(block).toHaveTextContent("TKT-1 · Ana · Pear P9"));
+    expect(block.querySelector("a")).toHaveAttribute("href", "/repairs?view_repair=rep-1");
+    expect(block).toHaveTextContent("RCP-DEP £20.00");
+  });
+});

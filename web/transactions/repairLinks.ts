@@ -1,0 +1,114 @@
+// The repairs a transaction pays for, and the sale of a repair: read from this
+// device first, the back-end's copy taken only where this device has no newer one.
+import { isOnline, repositories, withNetworkTimeout, type LocalRow } from "../data/storage";
+import { repairIdOfLine } from "../repairs/repairLines";
+import { dedupeTransactionsByReceipt, isPendingTransaction, type StoredTransaction } from "./transactionLoading";
+
+const NEWER_BY_MS = 2000;
+const REPAIR_TX_COLUMNS = "id, created_at, type, total_amount, subtotal, tax_amount, payment_method, staff_id, staff_name, receipt_number, items, repair_id";
+
+type Row = Record<string, unknown>;
+
+function lineRepair(line: Row): string | null {
+  return repairIdOfLine({
+    id: line.id == null ? null : String(line.id),
+    name: typeof line.name === "string" ? line.name : null,
+    repair_id: typeof line.repair_id === "string" ? line.repair_id : null,
+    source: line.source === "inventory" ? "inventory" : "service",
+  });
+}
+
+/** What a transaction paid towards one repair (a refund counts against it). */
+export function transactionAmountForRepair(tx: StoredTransaction, repairId: string): number {
+  const lines = (Array.isArray(tx.items) ? tx.items : []) as Row[];
+  const named = lines.map(lineRepair).filter((id): id is string => !!id);
+  if (named.length && !named.includes(repairId)) return 0;
+  const mine = lines.filter((l) => {
+    const id = l.id == null ? "" : String(l.id);
+    return (
+      l.repair_id === repairId ||
+      (l.source !== "inventory" && id === repairId) ||
+      (typeof l.name === "string" && l.name.startsWith("Repair:") && id === repairId) ||
+      id.startsWith(`deposit-${repairId}-`)
+    );
+  });
+  if (mine.length) {
+    const sum = mine.reduce((s, l) => s + (typeof l.line_total === "number" ? l.line_total : (Number(l.unit_price) || 0) * (typeof l.qty === "number" ? l.qty : 1)), 0);
+    return tx.type === "refund" ? -Math.abs(sum) : sum;
+  }
+  return !named.length && tx.repair_id === repairId ? Number(tx.total_amount) || 0 : 0;
+}
+
+export function transactionTouchesRepair(tx: StoredTransaction, repairId: string): boolean {
+  return Math.abs(transactionAmountForRepair(tx, repairId)) > 0.009;
+}
+
+async function backendRepair(repairId: string, shopId: string): Promise<Row | null> {
+  try {
+    const { data, error } = await withNetworkTimeout(repositories.repairs.remote().select("*").eq("id", repairId).eq("shop_id", shopId).limit(1), 4000);
+    return !error && Array.isArray(data) && data.length ? (data[0] as Row) : null;
+  } catch {
+    return null;
+  }
+}
+
+export async function getRepairLocalFirst(repairId: string, shopId: string): Promise<Row | null> {
+  const local = (await repositories.repairs.get(repairId)) as Row | undefined;
+  if (local && local.shop_id === shopId) return local;
+  return isOnline() ? backendRepair(repairId, shopId) : null;
+}
+
+function timeOf(v: unknown): number {
+  const t = Date.parse(String(v ?? ""));
+  return Number.isFinite(t) ? t : 0;
+}
+
+/** The back-end's repair, unless this device holds a copy not pushed yet or clearly newer. */
+export async function fetchRepairCloudFirst(repairId: string, shopId: string): Promise<Row | null> {
+  if (!isOnline()) return getRepairLocalFirst(repairId, shopId);
+  const remote = await backendRepair(repairId, shopId);
+  if (!remote) return getRepairLocalFirst(repairId, shopId);
+  const local = (await repositories.repairs.get(repairId)) as (Row & LocalRow) | undefined;
+  if (local && local.shop_id === shopId) {
+    const localTime = timeOf(local.updated_at) || timeOf(local._modifiedAt);
+    if (isPendingTransaction(local) || localTime - timeOf(remote.updated_at) > NEWER_BY_MS) return local;
+  }
+  const stored = await repositories.repairs.storeSynced([remote]);
+  return stored.ok ? ((stored.value[0] as Row) ?? remote) : remote;
+}
+
+/** The back-end's transactions of a repair, newest first, kept here unless this device's copy is pending. */
+export async function fetchRepairTransactions(repairId: string, shopId: string): Promise<StoredTransaction[]> {
+  if (!isOnline()) return [];
+  try {
+    const { data, error } = await withNetworkTimeout(
+      repositories.transactions.remote().select(REPAIR_TX_COLUMNS).eq("shop_id", shopId).eq("repair_id", repairId).order("created_at", { ascending: false }),
+      4000,
+    );
+    if (error || !Array.isArray(data)) return [];
+    const rows: Row[] = (data as unknown as Row[]).map((r) => ({ ...r, shop_id: shopId }));
+    const local = await repositories.transactions.getMany(rows.map((r) => String(r.id)));
+    const pending = new Set(local.filter((r) => isPendingTransaction(r as Row)).map((r) => String(r.id)));
+    await repositories.transactions.storeSynced(rows.filter((r) => !pending.has(String(r.id))));
+    return rows as unknown as StoredTransaction[];
+  } catch {
+    return [];
+  }
+}
+
+/** The newest transaction that is not a refund and pays towards the repair. */
+export async function findSaleForRepair(repairId: string, shopId: string): Promise<StoredTransaction | null> {
+  const pick = (rows: StoredTransaction[]) => dedupeTransactionsByReceipt(rows.filter((r) => r.type !== "refund" && transactionTouchesRepair(r, repairId)))[0] ?? null;
+  const local = pick((await repositories.transactions.shopRows(shopId)) as unknown as StoredTransaction[]);
+  if (local || !isOnline()) return local;
+  const read = async (query: () => PromiseLike<{ data: unknown; error: unknown }>) => {
+    try {
+      const { data, error } = await withNetworkTimeout(query(), 4000);
+      return !error && Array.isArray(data) ? pick(data as StoredTransaction[]) : null;
+    } catch {
+      return null;
+    }
+  };
+  const remote = () => repositories.transactions.remote().select("*").eq("shop_id", shopId).order("created_at", { ascending: false });
+  return (await read(() => remote().eq("repair_id", repairId).limit(20))) ?? (await read(() => remote().limit(80)));
+}
