@@ -1,7 +1,7 @@
 // The repairs a transaction pays for, and the sale of a repair: read from this
 // device first, the back-end's copy taken only where this device has no newer one.
 import { isOnline, repositories, withNetworkTimeout, type LocalRow } from "../data/storage";
-import { repairIdOfLine } from "../repairs/repairLines";
+import { transactionTouchesRepair } from "../repairs/repairLines";
 import { dedupeTransactionsByReceipt, isPendingTransaction, type StoredTransaction } from "./transactionLoading";
 
 const NEWER_BY_MS = 2000;
@@ -9,39 +9,8 @@ const REPAIR_TX_COLUMNS = "id, created_at, type, total_amount, subtotal, tax_amo
 
 type Row = Record<string, unknown>;
 
-function lineRepair(line: Row): string | null {
-  return repairIdOfLine({
-    id: line.id == null ? null : String(line.id),
-    name: typeof line.name === "string" ? line.name : null,
-    repair_id: typeof line.repair_id === "string" ? line.repair_id : null,
-    source: line.source === "inventory" ? "inventory" : "service",
-  });
-}
-
-/** What a transaction paid towards one repair (a refund counts against it). */
-export function transactionAmountForRepair(tx: StoredTransaction, repairId: string): number {
-  const lines = (Array.isArray(tx.items) ? tx.items : []) as Row[];
-  const named = lines.map(lineRepair).filter((id): id is string => !!id);
-  if (named.length && !named.includes(repairId)) return 0;
-  const mine = lines.filter((l) => {
-    const id = l.id == null ? "" : String(l.id);
-    return (
-      l.repair_id === repairId ||
-      (l.source !== "inventory" && id === repairId) ||
-      (typeof l.name === "string" && l.name.startsWith("Repair:") && id === repairId) ||
-      id.startsWith(`deposit-${repairId}-`)
-    );
-  });
-  if (mine.length) {
-    const sum = mine.reduce((s, l) => s + (typeof l.line_total === "number" ? l.line_total : (Number(l.unit_price) || 0) * (typeof l.qty === "number" ? l.qty : 1)), 0);
-    return tx.type === "refund" ? -Math.abs(sum) : sum;
-  }
-  return !named.length && tx.repair_id === repairId ? Number(tx.total_amount) || 0 : 0;
-}
-
-export function transactionTouchesRepair(tx: StoredTransaction, repairId: string): boolean {
-  return Math.abs(transactionAmountForRepair(tx, repairId)) > 0.009;
-}
+// What a transaction paid towards a repair is the repairs area's own rule.
+export { transactionAmountForRepair, transactionTouchesRepair } from "../repairs/repairLines";
 
 async function backendRepair(repairId: string, shopId: string): Promise<Row | null> {
   try {
