@@ -26,6 +26,7 @@ import { repairIdsOfLines } from "../repairs/repairLines";
 import { TradeInDialog } from "./TradeInDialog";
 import { AfterSaleLockBanner, useAfterSale } from "./useAfterSale";
 import { useCheckout } from "./useCheckout";
+import { useCheckoutPromo } from "./useCheckoutPromo";
 import { useTillToast } from "./useTillToast";
 import { TillCatalogue } from "./tiles/TillCatalogue";
 import { useTillCatalogue } from "./tiles/useTillCatalogue";
@@ -72,9 +73,19 @@ export function PosPage() {
   const { basket, orderDiscountType, orderDiscountValue } = state;
   const { toast, showToast, clearToast } = useTillToast();
 
+  const promo = useCheckoutPromo({
+    shopId,
+    basket,
+    orderDiscount: { type: orderDiscountValue > 0 ? orderDiscountType : null, value: orderDiscountValue },
+    itemsById,
+    settings,
+    symbol,
+    showToast,
+  });
+  const appliedPromo = promo.applied;
   const totals = useMemo(
-    () => computeBasketTotals(basket, orderDiscountValue > 0 ? orderDiscountType : null, orderDiscountValue, null, vatRate),
-    [basket, orderDiscountType, orderDiscountValue, vatRate],
+    () => computeBasketTotals(basket, orderDiscountValue > 0 ? orderDiscountType : null, orderDiscountValue, appliedPromo, vatRate),
+    [basket, orderDiscountType, orderDiscountValue, appliedPromo, vatRate],
   );
   const checkout = useCheckout({
     shopId,
@@ -86,6 +97,7 @@ export function PosPage() {
     money,
     itemsById,
     gatewaysConfigured,
+    promo,
     showToast,
     clearToast,
     reloadLocal,
@@ -218,6 +230,7 @@ export function PosPage() {
         onTradeIn={openTradeIn}
         onDialogOpenChange={setCatalogueDialogOpen}
         onOtherCode={scanned.onOtherCode}
+        onPromoScan={promo.takeScan}
         scanRoot={tillRef}
         scanBlocked={pageDialogOpen}
       />
@@ -236,7 +249,7 @@ export function PosPage() {
         onTradeIn={() => setTradeIn({ description: "" })}
         onClear={() => (basket.length ? setConfirmClear(true) : clearBasket())}
       >
-        <CheckoutPanel checkout={checkout} totals={totals} currency={currency} money={money} hasLines={basket.length > 0} gatewaysConfigured={gatewaysConfigured} />
+        <CheckoutPanel checkout={checkout} totals={totals} currency={currency} money={money} hasLines={basket.length > 0} gatewaysConfigured={gatewaysConfigured} promo={promo} symbol={symbol} />
       </BasketPanel>
 
       {tradeIn && (

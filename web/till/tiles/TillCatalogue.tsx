@@ -65,6 +65,8 @@ export interface TillCatalogueProps {
    * promo, a receipt, a repair ticket). True when it was handled.
    */
   onOtherCode?: (code: string) => Promise<boolean>;
+  /** A scanned promo code or promo link: true when it was taken as one (never dropped as a foreign code). */
+  onPromoScan?: (code: string) => boolean;
   /** The product editor opened or closed (a scanner should not feed the till while it is open). */
   onEditorOpenChange?: (open: boolean) => void;
   /** Any of the catalogue's dialogs or menus opened or closed (a scheduled screen lock is cancelled while one is open). */
@@ -76,7 +78,7 @@ export interface TillCatalogueProps {
 }
 
 export function TillCatalogue(props: TillCatalogueProps) {
-  const { shopId, cat, settings, disabled, money, showToast, onAddItem, onAddService, onTradeIn, onOtherCode } = props;
+  const { shopId, cat, settings, disabled, money, showToast, onAddItem, onAddService, onTradeIn, onOtherCode, onPromoScan } = props;
   const { catalogue, search, itemsById, reload } = cat;
   const auth = useOptionalAuth();
   const { staff } = useCurrentStaff();
@@ -161,6 +163,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
         addScanned(found);
         return true;
       }
+      if (onPromoScan?.(code)) return true;
       // The shop's own receipt and ticket numbers are never dropped as a foreign code, however long.
       if (classifyScanCode(code) !== "unknown" && onOtherCode && (await onOtherCode(code))) return true;
       if (shouldIgnoreScan(code, normalizeScanFormat(settingValue(settings, "product_scan_format")))) return false;
@@ -180,7 +183,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
       showToast(`Barcode not found: ${code}`);
       return false;
     },
-    [catalogue, shopId, settings, addItem, pickItem, showToast, reload, onOtherCode, scanRights, open],
+    [catalogue, shopId, settings, addItem, pickItem, showToast, reload, onOtherCode, onPromoScan, scanRights, open],
   );
 
   const openHit = (hit: SearchHit) => (hit.kind === "item" ? pickItem(hit.item) : openTile(hit.tile));
