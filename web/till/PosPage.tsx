@@ -21,6 +21,7 @@ import { Dialog } from "./Dialog";
 import { FoundSaleDialog } from "./FoundSaleDialog";
 import { isOpenReceipt, openReceiptOf, type OpenReceipt } from "./pendingReceipt";
 import { ReceiptChoice } from "./ReceiptChoice";
+import { SaleChoiceDialog } from "./SaleChoiceDialog";
 import { useScannedSale } from "./useScannedSale";
 import { repairIdsOfLines } from "../repairs/repairLines";
 import { TradeInDialog } from "./TradeInDialog";
@@ -192,19 +193,21 @@ export function PosPage() {
     void reloadLocal();
   };
   const [catalogueDialogOpen, setCatalogueDialogOpen] = useState(false);
-  const pageDialogOpen = !!(tradeIn || checkout.pendingReceipt || foundSale || reprint || confirmClear || checkout.saleStatus !== null);
+  const pageDialogOpen = !!(tradeIn || checkout.pendingReceipt || foundSale || scanned.choices || reprint || confirmClear || checkout.saleStatus !== null);
   const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: catalogueDialogOpen || pageDialogOpen });
   // A screen lock closes the till's open dialogs (the catalogue closes its own); the basket itself stays for whoever unlocks.
   const closeFound = scanned.closeFound;
+  const closeChoices = scanned.choose;
   useEffect(() => {
     const close = () => {
       setTradeIn(null);
       closeFound();
+      closeChoices(null);
       setConfirmClear(false);
     };
     window.addEventListener(BEFORE_LOCK_EVENT, close);
     return () => window.removeEventListener(BEFORE_LOCK_EVENT, close);
-  }, [closeFound]);
+  }, [closeFound, closeChoices]);
 
   const clearBasket = () => {
     setConfirmClear(false);
@@ -284,6 +287,7 @@ export function PosPage() {
           </div>
         </Dialog>
       )}
+      {scanned.choices && <SaleChoiceDialog sales={scanned.choices} money={money} onChoose={scanned.choose} onClose={() => scanned.choose(null)} />}
       {foundSale && <FoundSaleDialog sale={foundSale} money={money} onReprint={() => scanned.printAgain(foundSale)} onClose={scanned.closeFound} />}
       <ReceiptChoice
         pending={checkout.pendingReceipt ?? reprint}
