@@ -64,7 +64,7 @@ describe("the item picker", () => {
     expect(stockChoiceDetail({ ...a, is_variable_price: true }, "repair", index, ["Repairs"], index.byId.get("tile-x"))).toEqual({
       forcePriceEntry: true,
       listPrice: 0,
-      displayName: "Repairs › Screens — iPhone 13 screen a",
+      displayName: "Repairs › Screens — iPhone 13 screen",
       category: "Repairs",
       itemKind: "repair",
     });

@@ -120,7 +120,7 @@ export function stockChoiceDetail(item: StockItem, kind: PickerKind, tiles: Tile
   let displayName = item.item_name;
   let category: string | null = item.category ?? null;
   if (tile) {
-    displayName = `${tiles.displayName(tile.id)} ${item.item_name}`.trim();
+    displayName = tiles.displayName(tile.id) || item.item_name;
     const root = tiles.rootName(tile.id);
     const path = tiles.ancestors(tile.id).map((a) => a.name).join(" > ");
     category = root && shopCategories.includes(root) ? root : path || category;
