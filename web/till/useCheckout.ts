@@ -177,7 +177,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
       return;
     }
     const sale = result.sale;
-    if (appliedPromo) void recordPromoUse(appliedPromo);
+    // A use counts once the sale is on this device: a sale that was never stored took no code.
+    if (appliedPromo) void sale.persisted.then(() => recordPromoUse(appliedPromo), () => undefined);
     openSale.current = sale;
     setReceipt(sale);
     o.onSaleCompleted(sale);
