@@ -12,7 +12,7 @@ import { formatCurrency, getCurrencySymbol } from "../settings/formatting";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
 import { BEFORE_LOCK_EVENT, usePersistedPageState, savePageState } from "../shared/pageState";
-import { computeBasketTotals, type BasketLine, type SplitLine } from "./basket";
+import { computeBasketTotals, type BasketLine, type LineExtras, type SplitLine } from "./basket";
 import { BasketPanel } from "./BasketPanel";
 import { EMPTY_BASKET, basketReducer, type OrderDiscountType } from "./basketReducer";
 import type { StockItem, Tile } from "./catalogue";
@@ -158,18 +158,18 @@ export function PosPage() {
 
   // ------------------------------------------------------------------ adding
   const addItem = useCallback(
-    (item: StockItem, tile: Tile | null, price?: number | null) => {
-      dispatch({ type: "add-item", item, tile: tile ? search.tileIndex.ref(tile.id) : null, price });
+    (item: StockItem, tile: Tile | null, price?: number | null, extras?: LineExtras) => {
+      dispatch({ type: "add-item", item, tile: tile ? search.tileIndex.ref(tile.id) : null, price, extras });
       showToast(`Added: ${tile?.name || item.item_name}`);
     },
     [search, showToast],
   );
 
   const addService = useCallback(
-    (tile: Tile, price?: number | null) => {
+    (tile: Tile, price?: number | null, extras?: LineExtras) => {
       const ref = search.tileIndex.ref(tile.id);
       if (!ref) return;
-      dispatch({ type: "add-service", tile: ref, price });
+      dispatch({ type: "add-service", tile: ref, price, extras });
       showToast(`Added: ${tile.name}`);
     },
     [search, showToast],

@@ -18,6 +18,18 @@ describe("the price keypad dialog", () => {
     expect(onConfirm).toHaveBeenCalledWith({ price: 5, priceIncludesVat: false, quantity: 2, productName: "Blue case" });
   });
 
+  it("asks before taking more than £10,000 for one line, and takes it when confirmed", () => {
+    const onConfirm = vi.fn();
+    render(<PriceKeypad title="Top-up" currencyCode="GBP" onConfirm={onConfirm} onCancel={() => undefined} />);
+    for (const key of ["1", "2", "0", "0", "0", "00"]) fireEvent.click(screen.getByText(key));
+    fireEvent.click(screen.getByTestId("price-keypad-confirm"));
+    expect(onConfirm).not.toHaveBeenCalled();
+    expect(screen.getByRole("alert")).toHaveTextContent("£12,000.00 is more than £10,000.00 for one line");
+    expect(screen.getByTestId("price-keypad-confirm")).toHaveTextContent("Confirm £12,000.00");
+    fireEvent.click(screen.getByTestId("price-keypad-confirm"));
+    expect(onConfirm).toHaveBeenCalledWith({ price: 12000, priceIncludesVat: true, quantity: 1 });
+  });
+
   it("refuses a zero price unless zero is allowed", () => {
     const onConfirm = vi.fn();
     render(<PriceKeypad title="Labour" onConfirm={onConfirm} onCancel={() => undefined} />);

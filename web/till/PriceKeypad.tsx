@@ -1,7 +1,7 @@
 // Confirms the price, quantity, VAT basis and an optional product name of a
 // catalogue entry before it becomes a line.
 import { useEffect, useRef, useState } from "react";
-import { getCurrencySymbol } from "../settings/formatting";
+import { formatCurrency, getCurrencySymbol } from "../settings/formatting";
 import {
   PRODUCT_NAME_MAX,
   canConfirm,
@@ -16,6 +16,7 @@ import {
 } from "../shared/priceKeypad";
 import { isTextField } from "../shared/barcodeWedge";
 import { Dialog } from "./Dialog";
+import { useLargeAmountCheck } from "./MoneyInput";
 
 export interface PriceKeypadProps {
   title: string;
@@ -44,11 +45,17 @@ export function PriceKeypad(props: PriceKeypadProps) {
   const [name, setName] = useState("");
   const view = keypadView({ pence, quantity, allowQuantity, allowZero, defaultPrice: Number(props.defaultPrice) || 0, symbol });
   const allowed = canConfirm(pence, allowZero);
+  // A price above the one-line bound is asked about once before it is taken.
+  const large = useLargeAmountCheck((n) => formatCurrency(n, props.currencyCode));
   const confirm = () => {
-    if (allowed) props.onConfirm(keypadResult(pence, includesVat, quantity, name));
+    if (allowed && large.take(pence / 100)) props.onConfirm(keypadResult(pence, includesVat, quantity, name));
   };
-  const live = useRef({ confirm, onCancel: props.onCancel });
-  live.current = { confirm, onCancel: props.onCancel };
+  const edit = (key: KeypadKey) => {
+    large.reset();
+    setPence((p) => pressKey(p, key));
+  };
+  const live = useRef({ confirm, edit });
+  live.current = { confirm, edit };
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -60,8 +67,8 @@ export function PriceKeypad(props: PriceKeypadProps) {
       }
       // Escape is the dialog's own; digits and Backspace edit the amount outside text fields.
       if (isTextField(e.target)) return;
-      if (/^\d$/.test(e.key)) setPence((p) => pressKey(p, e.key as KeypadKey));
-      else if (e.key === "Backspace" || e.key === "Delete") setPence((p) => pressKey(p, "back"));
+      if (/^\d$/.test(e.key)) live.current.edit(e.key as KeypadKey);
+      else if (e.key === "Backspace" || e.key === "Delete") live.current.edit("back");
       else return;
       e.preventDefault();
     };
@@ -80,9 +87,14 @@ export function PriceKeypad(props: PriceKeypadProps) {
         </div>
         {view.saving && <div data-testid="price-keypad-saving">{view.saving}</div>}
       </div>
+      {large.question && (
+        <p className="till-warn" role="alert">
+          {large.question}
+        </p>
+      )}
       <div className="keypad-keys">
         {KEYS.map((k) => (
-          <button type="button" key={k} aria-label={k === "back" ? "Backspace" : undefined} onClick={() => setPence((p) => pressKey(p, k))}>
+          <button type="button" key={k} aria-label={k === "back" ? "Backspace" : undefined} onClick={() => edit(k)}>
             {k === "back" ? "⌫" : k}
           </button>
         ))}
@@ -117,7 +129,7 @@ export function PriceKeypad(props: PriceKeypadProps) {
           Cancel
         </button>
         <button type="button" className="till-primary" data-testid="price-keypad-confirm" disabled={!allowed} onClick={confirm}>
-          {view.confirm}
+          {large.question ? `Confirm ${formatCurrency(pence / 100, props.currencyCode)}` : view.confirm}
         </button>
       </div>
     </Dialog>
