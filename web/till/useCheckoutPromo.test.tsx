@@ -44,7 +44,7 @@ describe("the checkout's promos", () => {
       useCheckoutPromo({ shopId: SHOP, basket: [caseLine(1)], orderDiscount: { type: null, value: 0 }, itemsById: items, settings: null, symbol: "£", showToast }),
     );
     await waitFor(() => expect(result.current.takeScan("https://fix.example/promo?code=abc123")).toBe(true));
-    expect(result.current.applied?.code).toBe("ABC123");
+    await waitFor(() => expect(result.current.applied?.code).toBe("ABC123"));
     expect(showToast).toHaveBeenLastCalledWith("Promo applied: ABC123", "info", 3000);
     act(() => result.current.applyScanned("  #  "));
     expect(showToast).toHaveBeenLastCalledWith("No promo code found on that scan.", "error");
