@@ -26,7 +26,13 @@ export function GlobalScanRouting({ path }: { path: string }) {
   const [choices, setChoices] = useState<TransactionRow[] | null>(null);
   const shopId = auth.activeShop?.id ?? null;
   const enabled =
-    !!auth.user && !!shopId && routesScansOn(path) && !appLock.inputBlocked && !screenLock.locked && (!screenLock.applies || !!staff) && !choices;
+    !!auth.user &&
+    !!shopId &&
+    routesScansOn(path) &&
+    !appLock.inputBlocked &&
+    !screenLock.locked &&
+    (!screenLock.applies || !!staff) &&
+    !choices;
 
   useBarcodeScanner({
     enabled,

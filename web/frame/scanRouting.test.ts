@@ -6,7 +6,11 @@ function lookups(sales: { id: string; receipt_number: string }[], repairFound = 
   return {
     repairByTicket: vi.fn(async () => (repairFound ? repair : null)),
     saleByReceipt: vi.fn(async () =>
-      sales.length === 0 ? ({ kind: "none" } as const) : sales.length === 1 ? ({ kind: "one", match: sales[0] } as const) : ({ kind: "several", matches: sales } as const),
+      sales.length === 0
+        ? ({ kind: "none" } as const)
+        : sales.length === 1
+          ? ({ kind: "one", match: sales[0] } as const)
+          : ({ kind: "several", matches: sales } as const),
     ),
   };
 }
@@ -52,6 +56,8 @@ describe("the frame's scan routing", () => {
     expect(await routeScannedCode("12345678", l)).toEqual({ kind: "none" });
     expect(l.saleByReceipt).not.toHaveBeenCalled();
     vi.spyOn(console, "warn").mockImplementation(() => undefined);
-    expect(await routeScannedCode("RCP261216CE23", { repairByTicket: l.repairByTicket, saleByReceipt: () => Promise.reject(new Error("down")) })).toEqual({ kind: "none" });
+    expect(
+      await routeScannedCode("RCP261216CE23", { repairByTicket: l.repairByTicket, saleByReceipt: () => Promise.reject(new Error("down")) }),
+    ).toEqual({ kind: "none" });
   });
 });

@@ -8,7 +8,21 @@ import { normalizePath } from "./routeRules";
 export const FRAME_SCAN_PATTERN = /^(TKT|RCP)?[\dA-Z-]{4,}$/i;
 export const FRAME_SCAN_MIN_LENGTH = 4;
 
-const NOT_ROUTED_EXACT = new Set(["/", "/login", "/pricing", "/get-started", "/guide", "/contact", "/privacy-policy", "/terms-of-service", "/dpa", "/security", "/repairs", "/sales-records", "/pos"]);
+const NOT_ROUTED_EXACT = new Set([
+  "/",
+  "/login",
+  "/pricing",
+  "/get-started",
+  "/guide",
+  "/contact",
+  "/privacy-policy",
+  "/terms-of-service",
+  "/dpa",
+  "/security",
+  "/repairs",
+  "/sales-records",
+  "/pos",
+]);
 const NOT_ROUTED_PREFIX = ["/auth/", "/downloads", "/public/", "/.well-known/"];
 
 /** The pages on which the frame routes scans: not the public ones, and not those that read scans themselves. */

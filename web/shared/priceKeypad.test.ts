@@ -28,10 +28,18 @@ describe("the price keypad", () => {
 
   it("shows the saving against the default, FOC when cleared, and the line for several", () => {
     const base = { quantity: 1, allowQuantity: true, allowZero: true, defaultPrice: 20, symbol: "£" };
-    expect(keypadView({ ...base, pence: 1500 })).toEqual({ price: "15.00", label: "Unit price", saving: "−£5.00 (was £20.00)", confirm: "Add" });
+    expect(keypadView({ ...base, pence: 1500 })).toEqual({
+      price: "15.00",
+      label: "Unit price",
+      saving: "−£5.00 (was £20.00)",
+      confirm: "Add",
+    });
     expect(keypadView({ ...base, pence: 0 })).toMatchObject({ saving: "FOC (was £20.00)", confirm: "Add FOC" });
     expect(keypadView({ ...base, pence: 0, defaultPrice: 0 }).saving).toBe("Free of charge (FOC)");
-    expect(keypadView({ ...base, pence: 250, quantity: 3, allowQuantity: false })).toMatchObject({ label: "Price · Line £7.50", confirm: "Add ×3" });
+    expect(keypadView({ ...base, pence: 250, quantity: 3, allowQuantity: false })).toMatchObject({
+      label: "Price · Line £7.50",
+      confirm: "Add ×3",
+    });
   });
 
   it("hands back pounds, at least one, and the name trimmed to 120 characters or none", () => {

@@ -36,7 +36,14 @@ export interface KeypadView {
   confirm: string;
 }
 
-export function keypadView(o: { pence: number; quantity: number; allowQuantity: boolean; allowZero: boolean; defaultPrice: number; symbol: string }): KeypadView {
+export function keypadView(o: {
+  pence: number;
+  quantity: number;
+  allowQuantity: boolean;
+  allowZero: boolean;
+  defaultPrice: number;
+  symbol: string;
+}): KeypadView {
   const price = o.pence / 100;
   const base = o.allowQuantity ? "Unit price" : "Price";
   const label = o.quantity > 1 ? `${base} · Line ${o.symbol}${(price * o.quantity).toFixed(2)}` : base;

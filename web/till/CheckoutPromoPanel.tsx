@@ -1,6 +1,7 @@
 // The promo part of the checkout: a code for this sale, and the next-visit
 // code its receipt will print.
 import { useState } from "react";
+import { CustomPromoForm, type CustomPromoLabels } from "./CustomPromoForm";
 import { promoValueLabel } from "./receiptPromo";
 import type { CheckoutPromo } from "./useCheckoutPromo";
 
@@ -8,6 +9,16 @@ export function CheckoutPromoPanel(props: { promo: CheckoutPromo; promoDiscount:
   const { promo, symbol } = props;
   const [typing, setTyping] = useState(false);
   const [text, setText] = useState("");
+  const [custom, setCustom] = useState(false);
+  const labels: CustomPromoLabels = {
+    percent: "% Off",
+    fixed: `${symbol} Off`,
+    value: "Value",
+    minOrder: "Min order",
+    days: "Expires in (days)",
+    positions: { before_items: "Before items", after_items: "After items", after_totals: "After totals", after_footer: "After footer" },
+    submit: "Generate for receipt",
+  };
   const apply = () => {
     if (promo.applyTyped(text)) setText("");
   };
@@ -50,16 +61,26 @@ export function CheckoutPromoPanel(props: { promo: CheckoutPromo; promoDiscount:
             Remove
           </button>
         </div>
+      ) : custom ? (
+        <>
+          <CustomPromoForm
+            labels={labels}
+            defaults={{ minOrder: "50", message: promo.defaultMessage, position: promo.defaultPosition }}
+            onSubmit={(input) => void promo.createCustom(input).then((made) => made && setCustom(false))}
+          />
+          <p>Then tap Complete Sale & Print to finish and print the promo on the receipt.</p>
+        </>
       ) : (
-        promo.presets.length > 0 && (
-          <div className="till-promo-presets">
-            {promo.presets.map((p) => (
-              <button type="button" key={p.id} onClick={() => void promo.choosePreset(p)}>
-                {p.label}
-              </button>
-            ))}
-          </div>
-        )
+        <div className="till-promo-presets">
+          {promo.presets.map((p) => (
+            <button type="button" key={p.id} onClick={() => void promo.choosePreset(p)}>
+              {p.label}
+            </button>
+          ))}
+          <button type="button" onClick={() => setCustom(true)}>
+            Create promo?
+          </button>
+        </div>
       )}
     </div>
   );

@@ -2,9 +2,28 @@
 // the stock items, filtered to the kind asked for.
 import { useEffect, useMemo, useState } from "react";
 import { formatCurrency } from "../settings/formatting";
-import { indexTiles, loadLocalCatalogue, matchesSearch, refreshTilesFromServer, stockLabel, tileItemMap, type Catalogue, type StockItem, type Tile } from "./catalogue";
+import {
+  indexTiles,
+  loadLocalCatalogue,
+  matchesSearch,
+  refreshTilesFromServer,
+  stockLabel,
+  tileItemMap,
+  type Catalogue,
+  type StockItem,
+  type Tile,
+} from "./catalogue";
 import { Dialog } from "./Dialog";
-import { itemPassesKind, openPickerTile, pickerFolderTiles, pickerTopTiles, stockChoiceDetail, type PickerCategoryConfig, type PickerKind, type StockChoiceDetail } from "./itemPicker";
+import {
+  itemPassesKind,
+  openPickerTile,
+  pickerFolderTiles,
+  pickerTopTiles,
+  stockChoiceDetail,
+  type PickerCategoryConfig,
+  type PickerKind,
+  type StockChoiceDetail,
+} from "./itemPicker";
 
 export interface ItemPickerProps {
   open: boolean;
@@ -62,9 +81,14 @@ export function ItemPicker(props: ItemPickerProps) {
   const bypass = props.bypassCategoryFilter === true;
   const config = props.categoryConfig ?? null;
   const chainHidden = (t: Tile) => [t, ...index.ancestors(t.id)].some((a) => a.is_hidden === true || a.is_active === false);
-  const chooseItem = (item: StockItem, via?: Tile | null) => props.onSelectItem(item, stockChoiceDetail(item, itemKind, index, shopCategories, via));
+  const chooseItem = (item: StockItem, via?: Tile | null) =>
+    props.onSelectItem(item, stockChoiceDetail(item, itemKind, index, shopCategories, via));
   const chooseService = (tile: Tile) =>
-    props.onSelectService(tile, { displayName: index.displayName(tile.id), category: index.rootName(tile.id) ?? (index.pathOf(tile.id) || null), itemKind });
+    props.onSelectService(tile, {
+      displayName: index.displayName(tile.id),
+      category: index.rootName(tile.id) ?? (index.pathOf(tile.id) || null),
+      itemKind,
+    });
   const openTile = (tile: Tile) => {
     if (tile.type === "folder") return setPath([...path, tile]);
     const choice = openPickerTile(tile, cat.items, links);
@@ -85,7 +109,14 @@ export function ItemPicker(props: ItemPickerProps) {
     : [];
   const itemHits = query
     ? cat.items.filter((i) =>
-        matchesSearch(query, [i.item_name, i.barcode, i.category, i.description, i.supplier_name, ...(linkedTiles.get(i.id) ?? []).map((t) => index.fullPath(t))]),
+        matchesSearch(query, [
+          i.item_name,
+          i.barcode,
+          i.category,
+          i.description,
+          i.supplier_name,
+          ...(linkedTiles.get(i.id) ?? []).map((t) => index.fullPath(t)),
+        ]),
       )
     : kindItems;
   const tilesShown = path.length ? pickerFolderTiles(index, path[path.length - 1].id) : pickerTopTiles(index, itemKind, config, bypass);
@@ -157,7 +188,12 @@ export function ItemPicker(props: ItemPickerProps) {
           </ul>
           {itemHits.length > 0 && <h4>Inventory products</h4>}
           <ul className="till-found-lines">{itemHits.map((i) => itemRow(i))}</ul>
-          {itemHits.length === 0 && (tileHits.length > 0 ? <p>No inventory products match — try a POS tile above.</p> : <p>No products or categories match “{query}”.</p>)}
+          {itemHits.length === 0 &&
+            (tileHits.length > 0 ? (
+              <p>No inventory products match — try a POS tile above.</p>
+            ) : (
+              <p>No products or categories match “{query}”.</p>
+            ))}
         </>
       ) : (
         <>

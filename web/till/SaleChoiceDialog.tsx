@@ -4,7 +4,12 @@ import { paymentMethodLabel } from "../settings/formatting";
 import { Dialog } from "./Dialog";
 import type { TransactionRow } from "./receiptData";
 
-export function SaleChoiceDialog(props: { sales: readonly TransactionRow[]; money: (n: number) => string; onChoose: (sale: TransactionRow) => void; onClose: () => void }) {
+export function SaleChoiceDialog(props: {
+  sales: readonly TransactionRow[];
+  money: (n: number) => string;
+  onChoose: (sale: TransactionRow) => void;
+  onClose: () => void;
+}) {
   return (
     <Dialog title="Which sale?" onClose={props.onClose} testId="till-sale-choice">
       <p>Several sales fit that receipt number. Choose the one on the customer's receipt.</p>

@@ -1,5 +1,7 @@
 // The item picker's rules: which tiles and stock items count as repair work
 // and parts or as accessories, and what opening a tile chooses.
+import { sameCategory } from "../settings/categories";
+import { isRepairCategoryName } from "../settings/saleLines";
 import { getInventoryForTile, isTileVisible, type StockItem, type Tile, type TileIndex } from "./catalogue";
 
 export type PickerKind = "repair" | "accessory";
@@ -15,7 +17,6 @@ export const DEFAULT_PICKER_CATEGORIES: Record<PickerKind, readonly string[]> = 
   accessory: ["Accessories", "Case", "Cases", "Tempered Glass", "Screen Protector"],
 };
 
-const REPAIR_CATEGORY_NAMES = new Set(["repair", "repairs", "service", "services", "labour", "labor", "repair labour", "repair labor", "repair service"]);
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
 export function pickerList(config: PickerCategoryConfig | null | undefined, kind: PickerKind): readonly string[] {
@@ -25,18 +26,8 @@ export function pickerList(config: PickerCategoryConfig | null | undefined, kind
 
 const tileIdsOf = (list: readonly string[]) => list.filter((e) => UUID.test(e));
 
-/** "Accessory", "Accessories" and the common misspelling read as one name. */
-function sameName(name: string): string {
-  const n = name.trim().toLowerCase();
-  return /^acc?ess?or(y|ies)$/.test(n) ? "accessories" : n;
-}
-
-export function isRepairCategory(category: string | null | undefined): boolean {
-  const c = (category ?? "").trim().toLowerCase();
-  if (!c) return false;
-  const first = c.split(/[>›—\-|/]/)[0].trim();
-  return REPAIR_CATEGORY_NAMES.has(c) || REPAIR_CATEGORY_NAMES.has(first);
-}
+/** Repair categories by name: "Repair", "Labour", "Service › Battery" and the like. */
+export const isRepairCategory = isRepairCategoryName;
 
 /** Whether a category (or a tile name) matches one of the names of a list; tile ids in the list are skipped. */
 export function nameMatchesList(name: string | null | undefined, list: readonly string[]): boolean {
@@ -48,7 +39,7 @@ export function nameMatchesList(name: string | null | undefined, list: readonly 
     .some((entry) => {
       const e = entry.trim().toLowerCase();
       if (!e) return false;
-      if (sameName(n) === sameName(e) || sameName(last) === sameName(e)) return true;
+      if (sameCategory(n, e) || sameCategory(last, e)) return true;
       return n.startsWith(`${e} `) || n.includes(` > ${e}`);
     });
 }
@@ -86,7 +77,12 @@ function chainVisible(tile: Tile, tiles: TileIndex): boolean {
 }
 
 /** The picker's top level: the chosen tiles, or the visible top-level tiles whose name fits the kind. */
-export function pickerTopTiles(tiles: TileIndex, kind: PickerKind, config: PickerCategoryConfig | null | undefined, bypass: boolean): Tile[] {
+export function pickerTopTiles(
+  tiles: TileIndex,
+  kind: PickerKind,
+  config: PickerCategoryConfig | null | undefined,
+  bypass: boolean,
+): Tile[] {
   const all = [...tiles.byId.values()].sort((a, b) => (a.sort_order ?? 0) - (b.sort_order ?? 0));
   const roots = tileIdsOf(pickerList(config, kind));
   if (!bypass && roots.length) return roots.map((id) => tiles.byId.get(id)).filter((t): t is Tile => !!t && chainVisible(t, tiles));
@@ -95,7 +91,9 @@ export function pickerTopTiles(tiles: TileIndex, kind: PickerKind, config: Picke
 }
 
 export function pickerFolderTiles(tiles: TileIndex, folderId: string): Tile[] {
-  return [...tiles.byId.values()].filter((t) => t.parent_id === folderId && isTileVisible(t)).sort((a, b) => (a.sort_order ?? 0) - (b.sort_order ?? 0));
+  return [...tiles.byId.values()]
+    .filter((t) => t.parent_id === folderId && isTileVisible(t))
+    .sort((a, b) => (a.sort_order ?? 0) - (b.sort_order ?? 0));
 }
 
 export type TileChoice = { kind: "item"; item: StockItem } | { kind: "service" } | { kind: "list"; items: StockItem[] };
@@ -116,14 +114,29 @@ export interface StockChoiceDetail {
 }
 
 /** What the picker hands over with a stock item, reached through `tile` or from the list. */
-export function stockChoiceDetail(item: StockItem, kind: PickerKind, tiles: TileIndex, shopCategories: readonly string[], tile?: Tile | null): StockChoiceDetail {
+export function stockChoiceDetail(
+  item: StockItem,
+  kind: PickerKind,
+  tiles: TileIndex,
+  shopCategories: readonly string[],
+  tile?: Tile | null,
+): StockChoiceDetail {
   let displayName = item.item_name;
   let category: string | null = item.category ?? null;
   if (tile) {
     displayName = tiles.displayName(tile.id) || item.item_name;
     const root = tiles.rootName(tile.id);
-    const path = tiles.ancestors(tile.id).map((a) => a.name).join(" > ");
+    const path = tiles
+      .ancestors(tile.id)
+      .map((a) => a.name)
+      .join(" > ");
     category = root && shopCategories.includes(root) ? root : path || category;
   }
-  return { forcePriceEntry: true, listPrice: item.is_variable_price ? 0 : Number(item.retail_price) || 0, displayName, category, itemKind: kind };
+  return {
+    forcePriceEntry: true,
+    listPrice: item.is_variable_price ? 0 : Number(item.retail_price) || 0,
+    displayName,
+    category,
+    itemKind: kind,
+  };
 }

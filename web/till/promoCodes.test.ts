@@ -9,11 +9,33 @@ import { normalizePromoPresets, promoReceiptMessage, type PromoCodeRow } from ".
 const SHOP = "shop-a";
 
 function code(fields: Partial<PromoCodeRow>): PromoCodeRow {
-  return { id: "p1", shop_id: SHOP, code: "SAVE10", type: "percent", value: 10, enabled: true, min_order_amount: 0, max_uses: null, uses_count: 0, ...fields };
+  return {
+    id: "p1",
+    shop_id: SHOP,
+    code: "SAVE10",
+    type: "percent",
+    value: 10,
+    enabled: true,
+    min_order_amount: 0,
+    max_uses: null,
+    uses_count: 0,
+    ...fields,
+  };
 }
 
 function line(fields: Partial<BasketLine>): BasketLine {
-  return { id: "i1", name: "Case", price: 25, original_price: 25, cost_price: 5, qty: 1, source: "inventory", line_discount_type: null, line_discount_value: 0, ...fields };
+  return {
+    id: "i1",
+    name: "Case",
+    price: 25,
+    original_price: 25,
+    cost_price: 5,
+    qty: 1,
+    source: "inventory",
+    line_discount_type: null,
+    line_discount_value: 0,
+    ...fields,
+  };
 }
 
 const items = new Map([
@@ -29,20 +51,76 @@ describe("validating a promo code", () => {
     ["lower case with a trailing space", "save10 ", {}, [line({})], none, ""],
     ["an unknown code", "NOPE", {}, [line({})], none, "Invalid promo code."],
     ["a disabled code", "SAVE10", { enabled: false }, [line({})], none, "This promo code is disabled."],
-    ["an expiry earlier today lasts to the end of the day", "SAVE10", { valid_until: new Date(2026, 11, 16, 9, 0).toISOString() }, [line({})], none, ""],
+    [
+      "an expiry earlier today lasts to the end of the day",
+      "SAVE10",
+      { valid_until: new Date(2026, 11, 16, 9, 0).toISOString() },
+      [line({})],
+      none,
+      "",
+    ],
     ["a date-only expiry of today", "SAVE10", { valid_until: "2026-12-16" }, [line({})], none, ""],
     ["an expiry yesterday", "SAVE10", { valid_until: "2026-12-15" }, [line({})], none, "This promo code has expired."],
     ["one use of one", "SAVE10", { max_uses: 1, uses_count: 1 }, [line({})], none, "This promo code has reached its usage limit."],
     ["no use limit", "SAVE10", { max_uses: null, uses_count: 999 }, [line({})], none, ""],
-    ["minimum 20 against 25 less 10", "SAVE10", { min_order_amount: 20 }, [line({})], { type: "fixed", value: 10 }, "Minimum order of £20 required."],
-    ["trade-ins do not count towards the minimum", "SAVE10", { min_order_amount: 20 }, [line({}), line({ id: "t", price: -10, line_kind: "trade_in" })], none, ""],
-    ["inventory only, services in the basket", "SAVE10", { product_type_filter: "inventory" }, [line({ source: "service", id: "tile" })], none, "This promo code only applies to inventory items."],
-    ["services only, stock in the basket", "SAVE10", { product_type_filter: "service" }, [line({})], none, "This promo code only applies to services."],
+    [
+      "minimum 20 against 25 less 10",
+      "SAVE10",
+      { min_order_amount: 20 },
+      [line({})],
+      { type: "fixed", value: 10 },
+      "Minimum order of £20 required.",
+    ],
+    [
+      "trade-ins do not count towards the minimum",
+      "SAVE10",
+      { min_order_amount: 20 },
+      [line({}), line({ id: "t", price: -10, line_kind: "trade_in" })],
+      none,
+      "",
+    ],
+    [
+      "inventory only, services in the basket",
+      "SAVE10",
+      { product_type_filter: "inventory" },
+      [line({ source: "service", id: "tile" })],
+      none,
+      "This promo code only applies to inventory items.",
+    ],
+    [
+      "services only, stock in the basket",
+      "SAVE10",
+      { product_type_filter: "service" },
+      [line({})],
+      none,
+      "This promo code only applies to services.",
+    ],
     ["a category in the basket", "SAVE10", { applies_to: ["Cases"] }, [line({})], none, ""],
-    ["a category not in the basket", "SAVE10", { applies_to: ["Screens"] }, [line({ id: "i2" })], none, "This promo code does not apply to items in your basket."],
+    [
+      "a category not in the basket",
+      "SAVE10",
+      { applies_to: ["Screens"] },
+      [line({ id: "i2" })],
+      none,
+      "This promo code does not apply to items in your basket.",
+    ],
     ["a product id in the basket", "SAVE10", { applies_to: ["i2"] }, [line({ id: "i2" })], none, ""],
-    ["a service tile id in the basket", "SAVE10", { applies_to: ["tile-9"] }, [line({ id: "x", source: "service", catalog_service_id: "tile-9" })], none, ""],
-    ["a product id not in the basket", "SAVE10", { applies_to: ["i9"] }, [line({ id: "i2" })], none, "This promo code does not apply to items in your basket."],
+    [
+      "a service tile id in the basket",
+      "SAVE10",
+      { applies_to: ["tile-9"] },
+      [line({ id: "x", source: "service", catalog_service_id: "tile-9" })],
+      none,
+      "",
+    ],
+    [
+      "a product id not in the basket",
+      "SAVE10",
+      { applies_to: ["i9"] },
+      [line({ id: "i2" })],
+      none,
+      "This promo code does not apply to items in your basket.",
+    ],
   ])("%s", (_label, typed, fields, basket, discount, error) => {
     const result = validatePromoCode(typed, basket, discount, [code(fields)], items, NOW);
     expect(result.error).toBe(error);
@@ -88,16 +166,41 @@ describe("counting a use", () => {
 describe("presets and rules", () => {
   it("falls back to the built-in presets and drops unusable entries", () => {
     expect(normalizePromoPresets("junk").map((p) => p.id)).toEqual(["preset-10pct-next", "preset-5gbp-next"]);
-    expect(normalizePromoPresets([{ label: "Big Spender", value: 15, expiry_days: 0 }, { label: "", value: 5 }, { label: "x", value: 0 }])).toEqual([
-      { id: "preset-big-spender", label: "Big Spender", type: "percent", value: 15, min_order_amount: 0, expiry_days: 1, receipt_layout_position: "after_totals", barcode_format: "QR" },
+    expect(
+      normalizePromoPresets([
+        { label: "Big Spender", value: 15, expiry_days: 0 },
+        { label: "", value: 5 },
+        { label: "x", value: 0 },
+      ]),
+    ).toEqual([
+      {
+        id: "preset-big-spender",
+        label: "Big Spender",
+        type: "percent",
+        value: 15,
+        min_order_amount: 0,
+        expiry_days: 1,
+        receipt_layout_position: "after_totals",
+        barcode_format: "QR",
+      },
     ]);
-    expect(promoReceiptMessage({ type: "fixed", value: 5 }, "AB12CD34", "£")).toBe("Thank you! Use code AB12CD34 for £5.00 off your next order.");
+    expect(promoReceiptMessage({ type: "fixed", value: 5 }, "AB12CD34", "£")).toBe(
+      "Thank you! Use code AB12CD34 for £5.00 off your next order.",
+    );
   });
 
   it("fires a category rule on the second case, by priority, and makes its one-use code", () => {
     const rules = normalizePromoRules([
       { label: "Late", priority: 5, trigger_categories: ["cases"], trigger_min_qty: 1, promo_value: 1 },
-      { label: "Two cases", priority: 1, trigger_categories: [" Cases "], trigger_min_qty: 2, promo_value: 20, effect: "basket_discount", discount_applies_to_categories: ["Cases"] },
+      {
+        label: "Two cases",
+        priority: 1,
+        trigger_categories: [" Cases "],
+        trigger_min_qty: 2,
+        promo_value: 20,
+        effect: "basket_discount",
+        discount_applies_to_categories: ["Cases"],
+      },
     ]);
     const one = [line({ qty: 1 })];
     expect(matchPromoRule(one, rules, items)?.id).toBe("rule-late");

@@ -66,9 +66,12 @@ export function validatePromoCode(
   const sold = basket.filter((l) => !isTradeInLine(l));
   const base = sold.reduce((sum, l) => sum + lineTotalAfterDiscount(l), 0);
   const minimum = Number(promo.min_order_amount) || 0;
-  if (Math.max(0, base - orderDiscountOf(base, orderDiscount)) < minimum) return refuse(`Minimum order of £${promo.min_order_amount} required.`);
-  if (promo.product_type_filter === "inventory" && !sold.some((l) => l.source === "inventory")) return refuse("This promo code only applies to inventory items.");
-  if (promo.product_type_filter === "service" && !sold.some((l) => l.source === "service")) return refuse("This promo code only applies to services.");
+  if (Math.max(0, base - orderDiscountOf(base, orderDiscount)) < minimum)
+    return refuse(`Minimum order of £${promo.min_order_amount} required.`);
+  if (promo.product_type_filter === "inventory" && !sold.some((l) => l.source === "inventory"))
+    return refuse("This promo code only applies to inventory items.");
+  if (promo.product_type_filter === "service" && !sold.some((l) => l.source === "service"))
+    return refuse("This promo code only applies to services.");
   const appliesTo = promo.applies_to?.length ? promo.applies_to : ["all"];
   if (!appliesTo.includes("all") && basket.length > 0 && !sold.some((l) => lineMatches(l, appliesTo, itemsById))) {
     return refuse("This promo code does not apply to items in your basket.");

@@ -28,7 +28,12 @@ export interface PromoRule {
 }
 
 function strings(v: unknown): string[] {
-  return Array.isArray(v) ? v.filter((s): s is string => typeof s === "string").map((s) => s.trim()).filter(Boolean) : [];
+  return Array.isArray(v)
+    ? v
+        .filter((s): s is string => typeof s === "string")
+        .map((s) => s.trim())
+        .filter(Boolean)
+    : [];
 }
 
 function atLeast(v: unknown, min: number, fallback: number): number {
@@ -81,7 +86,11 @@ function triggers(rule: PromoRule, line: BasketLine, itemsById: ReadonlyMap<stri
 }
 
 /** The first enabled rule, by priority, that the basket fires; null when none does. */
-export function matchPromoRule(basket: readonly BasketLine[], rules: readonly PromoRule[], itemsById: ReadonlyMap<string, PromoItem>): PromoRule | null {
+export function matchPromoRule(
+  basket: readonly BasketLine[],
+  rules: readonly PromoRule[],
+  itemsById: ReadonlyMap<string, PromoItem>,
+): PromoRule | null {
   const ordered = rules.filter((r) => r.enabled).sort((a, b) => a.priority - b.priority);
   for (const rule of ordered) {
     let qty = 0;

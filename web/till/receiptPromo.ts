@@ -305,3 +305,32 @@ export function createPresetPromo(preset: PromoPreset, shopId: string, symbol: s
     }),
   );
 }
+
+export interface CustomPromoInput {
+  type: "percent" | "fixed";
+  valueText: string;
+  minOrderText: string;
+  daysText: string;
+  message: string;
+  position: PromoPosition;
+}
+
+/** Reads the custom next-visit form: the value must be above 0; a blank minimum is none, and a code lasts a day at least. */
+export function readCustomPromo(input: CustomPromoInput): { ok: true; value: number; minOrder: number; days: number } | { ok: false; error: string } {
+  const value = Number(input.valueText.replace(",", "."));
+  if (!Number.isFinite(value) || value <= 0) return { ok: false, error: "Enter a discount value greater than zero." };
+  const minOrder = Number(input.minOrderText.replace(",", "."));
+  const days = Math.floor(Number(input.daysText));
+  return { ok: true, value, minOrder: Number.isFinite(minOrder) && minOrder > 0 ? minOrder : 0, days: Number.isFinite(days) && days >= 1 ? days : 30 };
+}
+
+/** Makes the custom next-visit code: the message typed, else the shop's default, else one naming the code. */
+export async function createCustomPromo(input: CustomPromoInput, shopId: string, defaultMessage: string | null | undefined): Promise<PromoCodeRow | null> {
+  const read = readCustomPromo(input);
+  if (!read.ok) throw new Error(read.error);
+  const code = generatePromoCode();
+  const message = input.message.trim() || (defaultMessage ?? "").trim() || `Use code ${code} for your next discount!`;
+  return createPromoCodeLocal(
+    nextVisitPromoFields({ shopId, code, type: input.type, value: read.value, minOrder: read.minOrder, days: read.days, message, position: input.position, barcodeFormat: "QR" }),
+  );
+}

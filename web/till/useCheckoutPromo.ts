@@ -5,8 +5,19 @@ import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import type { BasketLine } from "./basket";
 import { extractPromoCode, isPromoCodeScan, loadPromoCodes, validatePromoCode, type OrderDiscount, type PromoItem } from "./promoCodes";
 import { matchPromoRule, normalizePromoRules, promoRowFromRule } from "./promoRules";
-import { createPresetPromo, createPromoCodeLocal, generatePromoCode, normalizePromoPresets, type PromoCodeRow, type PromoPreset } from "./receiptPromo";
+import {
+  createCustomPromo,
+  createPresetPromo,
+  createPromoCodeLocal,
+  generatePromoCode,
+  normalizePromoPresets,
+  resolvePromoPosition,
+  type CustomPromoInput,
+  type PromoCodeRow,
+  type PromoPreset,
+} from "./receiptPromo";
 import type { ShowToast } from "./useTillToast";
+import type { PromoPosition } from "../print/receiptTypes";
 
 export interface CheckoutPromo {
   applied: PromoCodeRow | null;
@@ -14,6 +25,9 @@ export interface CheckoutPromo {
   presets: PromoPreset[];
   /** The error of the last typed code, shown under the field. */
   error: string;
+  /** The receipt position and message a new code starts with. */
+  defaultPosition: PromoPosition;
+  defaultMessage: string;
   /** Applies a typed code; true when it was applied. */
   applyTyped: (text: string) => boolean;
   /** Takes a scan that carries one of the shop's codes: applies it and answers true. */
@@ -22,6 +36,8 @@ export interface CheckoutPromo {
   applyScanned: (scan: string) => void;
   remove: () => void;
   choosePreset: (preset: PromoPreset) => Promise<void>;
+  /** Makes the custom next-visit code of the checkout's form; true when it was made. */
+  createCustom: (input: CustomPromoInput) => Promise<boolean>;
   removeReceiptPromo: () => void;
   /** The checkout opens: rules may fire again and an earlier receipt promo goes. */
   opened: () => void;
@@ -99,6 +115,19 @@ export function useCheckoutPromo(o: {
     }
   };
 
+  const createCustom = async (input: CustomPromoInput): Promise<boolean> => {
+    if (!shopId) return false;
+    try {
+      const row = await createCustomPromo(input, shopId, settingValue<string>(settings, "receipt_promo_default_message"));
+      if (!row) throw new Error("no row");
+      setReceiptPromo(row);
+      return true;
+    } catch {
+      showToast("Failed to create promo code.", "error");
+      return false;
+    }
+  };
+
   const removeReceiptPromo = () => {
     rules.current.stopped = true;
     setReceiptPromo(null);
@@ -134,5 +163,22 @@ export function useCheckoutPromo(o: {
     );
   };
 
-  return { applied, receiptPromo, presets, error, applyTyped, takeScan, applyScanned, remove, choosePreset, removeReceiptPromo, opened, reset, fireRules };
+  return {
+    defaultPosition: resolvePromoPosition(null, defaultPosition),
+    defaultMessage: String(settingValue(settings, "receipt_promo_default_message") ?? ""),
+    applied,
+    receiptPromo,
+    presets,
+    error,
+    applyTyped,
+    takeScan,
+    applyScanned,
+    remove,
+    choosePreset,
+    removeReceiptPromo,
+    createCustom,
+    opened,
+    reset,
+    fireRules,
+  };
 }
