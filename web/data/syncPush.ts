@@ -198,7 +198,10 @@ async function handleRowDelta(ctx: Ctx, payload: Record<string, unknown>, declar
   await settleEntry(ctx.entry, { [declared.delta]: amount }, table ? {
     table,
     update: async (left, row) => {
-      if (row) await table.put({ ...row, _syncStatus: left ? "pending" : "synced" });
+      if (!row) return;
+      // The back-end's level, moved by what is still queued, is what this device shows from now on.
+      const pending = left?.payload?.[declared.delta];
+      await table.put({ ...row, [declared.absolute]: value + (isNumber(pending) ? pending : 0), _syncStatus: left ? "pending" : "synced" });
     },
   } : undefined);
   return { ok: true, done: "skipped" };
