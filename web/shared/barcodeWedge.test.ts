@@ -112,14 +112,16 @@ describe("the wedge reader", () => {
   it("gives a fast typist back the characters it held, and drops a scanned web address without a trace", () => {
     listen({ ignoreScan: looksLikeNonCode });
     const name = field("Jo");
+    // Quick keys, the last held back as a burst might be, then a pause: it is given back before the next key.
     press(name, "hny", 20);
+    press(name, "!", 150);
     vi.advanceTimersByTime(250);
     expect(scans).toEqual([]);
-    expect(name.value).toBe("Johny");
+    expect(name.value).toBe("Johny!");
     press(name, "https://fix.example/a\n", 5);
     vi.advanceTimersByTime(250);
     expect(scans).toEqual([]);
-    expect(name.value).toBe("Johny");
+    expect(name.value).toBe("Johny!");
   });
 
   it("types into a scan field itself and hands over the whole code on Enter", () => {

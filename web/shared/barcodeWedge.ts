@@ -217,7 +217,8 @@ export function createBarcodeWedge(initial: BarcodeScannerOptions, now: () => nu
     lastKeyAt = at;
     const target = e.target;
     if (isScanField(target)) return scanFieldKey(e, target, at);
-    if (gap > maxInterval() && buffer) resetBurst();
+    // A pause ends the burst before this key: it is judged now, so characters it held back go into their field.
+    if (gap > maxInterval() && buffer) flush();
     element = target;
     if (e.key === "Enter") {
       if (buffer && isScan(buffer, intervals, isTextField(target))) {
