@@ -285,7 +285,7 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
     return writeTogether([this.store], (w) => w.update(this.store, id, patch, options), options);
   }
 
-  delta(id: string, column: string, amount: number, options?: WriteOptions & { extra?: Columns; base?: StoreRow<S>; at?: string }): Promise<Result<number | undefined>> {
+  delta(id: string, column: string, amount: number, options?: WriteOptions & { extra?: Columns; base?: StoreRow<S>; at?: string; orQueue?: boolean }): Promise<Result<number | undefined>> {
     return writeTogether([this.store], (w) => w.delta(this.store, id, column, amount, options), options);
   }
 

@@ -31,7 +31,7 @@ import { isKeptShop, WAITING_FOR_ACCOUNT } from "./keptWork";
 import { requeuePendingRepairs, toRepairCloudPayload } from "./repairWrites";
 import { insertTransactionInCloud, requeuePendingTransactions, storePushedSaleInside } from "./saleWrites";
 
-import { changeTimeColumn } from "./tables";
+import { changeTimeColumn, deltaColumns, type DeltaColumn } from "./tables";
 
 export { changeTimeColumn };
 
@@ -141,8 +141,8 @@ async function updateById(ctx: Ctx, columns: Record<string, unknown>): Promise<O
 
 async function conflictSkip(ctx: Ctx, payload: Record<string, unknown>): Promise<boolean> {
   if (changeTimeColumn(ctx.store) !== "updated_at") return false;
-  for (const k of ["stock_level", "qty_remaining", "stock_delta", "qty_delta"]) {
-    if (payload[k] !== undefined && payload[k] !== null) return false;
+  for (const d of deltaColumns(ctx.store)) {
+    for (const k of [d.absolute, d.delta]) if (payload[k] !== undefined && payload[k] !== null) return false;
   }
   let query = supabase.from(ctx.table).select("*").eq("id", ctx.id);
   if (ctx.shopId) query = query.eq("shop_id", ctx.shopId);
@@ -216,21 +216,30 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
   return { ok: true, done: "skipped" };
 }
 
-async function handleBatchDelta(ctx: Ctx, payload: Record<string, unknown>): Promise<Outcome> {
-  const { data, error } = await supabase.rpc("adjust_batch_remaining", {
+/**
+ * A relative change of a row that only moves one level (a batch's quantity, a promo's use count):
+ * the declared procedure adds it on the back-end, and only what it added leaves the queue.
+ */
+async function handleRowDelta(ctx: Ctx, payload: Record<string, unknown>, declared: DeltaColumn): Promise<Outcome> {
+  const amount = payload[declared.delta] as number;
+  const { data, error } = await supabase.rpc(declared.procedure as "adjust_batch_remaining" | "adjust_promo_uses", {
     p_id: ctx.id,
-    p_delta: payload.qty_delta as number,
+    p_delta: amount,
     p_op_id: ctx.entry.id,
   });
   if (error) return failed(backendMessage(error));
   const value = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
-  if (!Number.isFinite(value)) return failed(`adjust_batch_remaining matched no row for ${ctx.id}`);
-  const settling = settleEntry(ctx.entry, { qty_delta: payload.qty_delta as number }, {
-    table: db.stockBatches,
+  if (!Number.isFinite(value)) return failed(`${declared.procedure} matched no row for ${ctx.id}`);
+  const table = storeTable(ctx.store);
+  const settling = settleEntry(ctx.entry, { [declared.delta]: amount }, table ? {
+    table,
     update: async (left, row) => {
-      if (row) await db.stockBatches.put({ ...row, _syncStatus: left ? "pending" : "synced" });
+      if (!row) return;
+      // The back-end's level, moved by what is still queued, is what this device shows from now on.
+      const pending = left?.payload?.[declared.delta];
+      await table.put({ ...row, [declared.absolute]: value + (isNumber(pending) ? pending : 0), _syncStatus: left ? "pending" : "synced" });
     },
-  });
+  } : undefined);
   return { ok: true, done: "skipped", settling };
 }
 
@@ -263,7 +272,7 @@ async function handleLinks(ctx: Ctx, payload: Record<string, unknown>): Promise<
  */
 async function settleEntry(
   pushed: SyncQueueEntry,
-  appliedDeltas: Partial<Record<"stock_delta" | "qty_delta", number>> = {},
+  appliedDeltas: Partial<Record<string, number>> = {},
   local?: {
     table: Table<LocalRow, string>;
     update: (left: SyncQueueEntry | null, row: LocalRow | undefined) => Promise<void>;
@@ -356,7 +365,7 @@ function stampServerTime(pushed: SyncQueueEntry, serverTime: string): Promise<un
 function settleAgainst(
   pushed: SyncQueueEntry,
   current: SyncQueueEntry | undefined,
-  appliedDeltas: Partial<Record<"stock_delta" | "qty_delta", number>>,
+  appliedDeltas: Partial<Record<string, number>>,
 ): { left: SyncQueueEntry | null; written: Promise<unknown> } {
   const done = Promise.resolve();
   if (!current) return { left: null, written: done };
@@ -400,9 +409,8 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
   if (ctx.store === "inventory" && entry.operation === "update" && isNumber(payload.stock_delta)) {
     return handleStockDelta(ctx, payload);
   }
-  if (ctx.store === "stockBatches" && entry.operation === "update" && isNumber(payload.qty_delta)) {
-    return handleBatchDelta(ctx, payload);
-  }
+  const rowDelta = entry.operation === "update" ? deltaColumns(ctx.store).find((d) => d.procedure !== "adjust_inventory_stock" && isNumber(payload[d.delta])) : undefined;
+  if (rowDelta) return handleRowDelta(ctx, payload, rowDelta);
   if (entry.operation === "insert" && ctx.store === "transactions") {
     const result = await insertTransactionInCloud(ctx.id, payload);
     if (!result.ok) return failed(result.error);
@@ -422,8 +430,7 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
     if (await conflictSkip(ctx, payload)) return { ok: true, done: "skipped", settling: settleEntry(ctx.entry) };
     const columns = { ...payload };
     delete columns.id;
-    delete columns.stock_delta;
-    delete columns.qty_delta;
+    for (const d of deltaColumns(ctx.store)) delete columns[d.delta];
     if (Object.keys(columns).length === 0) return ok;
     return updateById(ctx, columns);
   }
@@ -494,13 +501,13 @@ async function markFailed(ctx: Ctx, error: string): Promise<void> {
 }
 
 /**
- * Fixes the relative stock changes of this run before any is sent: each is sent
+ * Fixes the relative changes (stock, batches, use counts) of this run before any is sent: each is sent
  * under its entry's id, so a change queued meanwhile starts an entry of its own
  * instead of growing one that may already be applied. One transaction a run.
  */
 async function fixDeltas(entries: SyncQueueEntry[]): Promise<SyncQueueEntry[]> {
   const open = entries.filter(
-    (e) => !e.sentAt && e.operation === "update" && (isNumber(e.payload?.stock_delta) || isNumber(e.payload?.qty_delta)),
+    (e) => !e.sentAt && e.operation === "update" && deltaColumns(e.table).some((d) => isNumber(e.payload?.[d.delta])),
   );
   if (!open.length) return entries;
   const fixed = await db.transaction("rw", db.syncQueue, async () => {

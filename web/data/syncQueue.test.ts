@@ -26,6 +26,7 @@ describe("queueSyncOperation", () => {
     ["a change after a queued count moves the count", { stock_level: 4 }, { stock_delta: -1 }, { stock_level: 3 }],
     ["batch changes add up", { qty_delta: 2 }, { qty_delta: 3 }, { qty_delta: 5 }],
     ["a batch count replaces a queued change", { qty_delta: 2 }, { qty_remaining: 1 }, { qty_remaining: 1 }],
+    ["promo uses add up", { uses_delta: 1 }, { uses_delta: 1 }, { uses_delta: 2 }],
   ])("%s", (_label, queued, next, merged) => {
     expect(mergeUpdatePayload(queued, next)).toEqual(merged);
   });

@@ -31,7 +31,7 @@ export interface DeltaColumn {
   delta: string;
   absolute: string;
   /** The back-end procedure that applies the delta atomically. */
-  procedure: "adjust_inventory_stock" | "adjust_batch_remaining";
+  procedure: "adjust_inventory_stock" | "adjust_batch_remaining" | "adjust_promo_uses";
 }
 
 export interface TableDeclaration {
@@ -60,6 +60,7 @@ export interface TableDeclaration {
 
 const STOCK_DELTA: DeltaColumn = { delta: "stock_delta", absolute: "stock_level", procedure: "adjust_inventory_stock" };
 const BATCH_DELTA: DeltaColumn = { delta: "qty_delta", absolute: "qty_remaining", procedure: "adjust_batch_remaining" };
+const PROMO_USES_DELTA: DeltaColumn = { delta: "uses_delta", absolute: "uses_count", procedure: "adjust_promo_uses" };
 
 const SYNCED = ", _syncStatus, _modifiedAt";
 
@@ -77,7 +78,7 @@ export const TABLES = [
   { store: "stockAuditLog", backend: "stock_audit_log", indexes: `id, shop_id, inventory_id, created_at, source${SYNCED}`, since: 10, shop: true, cleared: true, merge: "pending-kept", changeTime: "created_at" },
   { store: "syncQueue", backend: null, indexes: "id, table, operation, recordId, createdAt", since: 10, shop: false, cleared: true, merge: "local" },
   { store: "syncMeta", backend: null, indexes: "table", since: 10, shop: false, cleared: true, merge: "local" },
-  { store: "promoCodes", backend: "promo_codes", indexes: `id, shop_id, code, enabled${SYNCED}`, since: 10, shop: true, cleared: true, merge: "pending-kept" },
+  { store: "promoCodes", backend: "promo_codes", indexes: `id, shop_id, code, enabled${SYNCED}`, since: 10, shop: true, cleared: true, merge: "pending-kept", deltas: [PROMO_USES_DELTA] },
   { store: "paymentGateways", backend: "payment_gateways", indexes: `id, shop_id, provider, enabled${SYNCED}`, since: 10, shop: true, cleared: true, merge: "pending-kept", changeTime: "updated_at" },
   { store: "paymentTerminals", backend: "payment_terminals", indexes: `id, shop_id, gateway_id, terminal_id, status${SYNCED}`, since: 10, shop: true, cleared: true, merge: "pending-kept", changeTime: "updated_at" },
   { store: "pendingPhotos", backend: null, indexes: "id, shop_id, repair_id, bucket, createdAt, attempts", since: 10, shop: false, cleared: true, merge: "local" },
@@ -183,4 +184,4 @@ export function deltaColumns(store: string): readonly DeltaColumn[] {
 }
 
 /** Every delta column of every store, for payload merging and the conflict check. */
-export const ALL_DELTA_COLUMNS: readonly DeltaColumn[] = [STOCK_DELTA, BATCH_DELTA];
+export const ALL_DELTA_COLUMNS: readonly DeltaColumn[] = [STOCK_DELTA, BATCH_DELTA, PROMO_USES_DELTA];

@@ -11,6 +11,7 @@ import { useTheme } from "../settings/ThemeProvider";
 import { AppUpdateBanner } from "../shell/updates/AppUpdateBanner";
 import { CHOSEN_IN_NAVIGATION, wasChosenInNavigation } from "./navigation";
 import { OfflineNotice } from "./OfflineNotice";
+import { GlobalScanRouting } from "./GlobalScanRouting";
 import { isPageBuilt, LANDING_PAGE } from "./pageLoader";
 import { frameDecision, isFullHeightPage, normalizePath } from "./routeRules";
 import { SessionBar, StaffBadge } from "./SessionBar";
@@ -154,6 +155,11 @@ export function LayoutWrapper({ children }: { children: ReactNode }) {
     case "nothing":
       return null;
     case "framed":
-      return <FramedPage path={path}>{decision.allowed ? children : <AccessDenied />}</FramedPage>;
+      return (
+        <FramedPage path={path}>
+          <GlobalScanRouting path={path} />
+          {decision.allowed ? children : <AccessDenied />}
+        </FramedPage>
+      );
   }
 }

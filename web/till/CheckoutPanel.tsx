@@ -15,7 +15,9 @@ import {
   type SplitLine,
   type SplitMethod,
 } from "./basket";
+import { CheckoutPromoPanel } from "./CheckoutPromoPanel";
 import { MoneyInput } from "./MoneyInput";
+import type { CheckoutPromo } from "./useCheckoutPromo";
 import type { Checkout } from "./useCheckout";
 
 export function CheckoutPanel(props: {
@@ -25,6 +27,8 @@ export function CheckoutPanel(props: {
   money: (n: number) => string;
   hasLines: boolean;
   gatewaysConfigured: boolean;
+  promo: CheckoutPromo;
+  symbol: string;
 }) {
   const { checkout: c, totals, money } = props;
   const { due, method } = c;
@@ -84,6 +88,7 @@ export function CheckoutPanel(props: {
           Card terminals are not available on this till yet. Please select a payment terminal, or take the card on a standalone machine and choose another method.
         </div>
       )}
+      <CheckoutPromoPanel promo={props.promo} promoDiscount={totals.promoDiscount} symbol={props.symbol} money={money} />
       <div className="till-checkout-actions">
         <button type="button" onClick={() => c.setCheckoutOpen(false)} disabled={!!c.receipt}>
           Back to POS

@@ -1,14 +1,28 @@
 import { fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { readMoneyText } from "../shared/money";
 import { MoneyInput } from "./MoneyInput";
-import { PriceDialog } from "./tiles/PriceDialog";
 
-const money = (n: number) => `£${n.toLocaleString("en-GB", { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
+function Field(props: { onValue: (v: number | null) => void }) {
+  const [text, setText] = useState("");
+  return (
+    <MoneyInput
+      testId="amount"
+      text={text}
+      onText={(t) => {
+        setText(t);
+        const read = readMoneyText(t);
+        props.onValue(read.ok ? read.value : null);
+      }}
+    />
+  );
+}
 
-function priceDialog() {
-  const onConfirm = vi.fn();
-  render(<PriceDialog name="Top-up" money={money} onClose={() => undefined} onConfirm={onConfirm} />);
-  const type = (text: string) => fireEvent.change(screen.getByTestId("till-price-input"), { target: { value: text } });
-  return { onConfirm, type, add: () => fireEvent.click(screen.getByTestId("till-price-confirm")) };
+function field() {
+  const onValue = vi.fn();
+  render(<Field onValue={onValue} />);
+  const type = (text: string) => fireEvent.change(screen.getByTestId("amount"), { target: { value: text } });
+  return { onValue, type };
 }
 
 describe("money fields at the till", () => {
@@ -16,32 +30,18 @@ describe("money fields at the till", () => {
     ["12,50", 12.5],
     ["0.5", 0.5],
   ])("take %j as %s", (text, value) => {
-    const { onConfirm, type, add } = priceDialog();
+    const { onValue, type } = field();
     type(text);
-    expect(screen.getByTestId("till-price-confirm")).toHaveTextContent(money(value));
-    add();
-    expect(onConfirm).toHaveBeenCalledWith(value);
+    expect(onValue).toHaveBeenLastCalledWith(value);
+    expect(screen.queryByTestId("amount-error")).toBeNull();
   });
 
-  it.each(["1e9", "-5", "12.5.6", "0.005"])("keep %j as typed, say why, and add nothing", (text) => {
-    const { onConfirm, type, add } = priceDialog();
+  it.each(["1e9", "-5", "12.5.6", "0.005"])("keep %j as typed and say why", (text) => {
+    const { onValue, type } = field();
     type(text);
-    expect(screen.getByTestId("till-price-input")).toHaveValue(text);
-    expect(screen.getByTestId("till-price-input-error")).toBeInTheDocument();
-    expect(screen.getByTestId("till-price-confirm")).toBeDisabled();
-    add();
-    expect(onConfirm).not.toHaveBeenCalled();
-  });
-
-  it("asks before taking more than £10,000 for one line, and takes it when confirmed", () => {
-    const { onConfirm, type, add } = priceDialog();
-    type("12000");
-    add();
-    expect(onConfirm).not.toHaveBeenCalled();
-    expect(screen.getByRole("alert")).toHaveTextContent("£12,000.00 is more than £10,000.00 for one line");
-    expect(screen.getByTestId("till-price-confirm")).toHaveTextContent("Confirm £12,000.00");
-    add();
-    expect(onConfirm).toHaveBeenCalledWith(12000);
+    expect(screen.getByTestId("amount")).toHaveValue(text);
+    expect(screen.getByTestId("amount-error")).toBeInTheDocument();
+    expect(onValue).toHaveBeenLastCalledWith(null);
   });
 
   it("selects the amount when focus moves into it, so that typing replaces it", () => {

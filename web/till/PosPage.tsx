@@ -12,7 +12,7 @@ import { formatCurrency, getCurrencySymbol } from "../settings/formatting";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
 import { BEFORE_LOCK_EVENT, usePersistedPageState, savePageState } from "../shared/pageState";
-import { computeBasketTotals, type BasketLine, type SplitLine } from "./basket";
+import { computeBasketTotals, type BasketLine, type LineExtras, type SplitLine } from "./basket";
 import { BasketPanel } from "./BasketPanel";
 import { EMPTY_BASKET, basketReducer, type OrderDiscountType } from "./basketReducer";
 import type { StockItem, Tile } from "./catalogue";
@@ -21,12 +21,14 @@ import { Dialog } from "./Dialog";
 import { FoundSaleDialog } from "./FoundSaleDialog";
 import { isOpenReceipt, openReceiptOf, type OpenReceipt } from "./pendingReceipt";
 import { ReceiptChoice, type PendingReceipt } from "./ReceiptChoice";
+import { SaleChoiceDialog } from "./SaleChoiceDialog";
 import { TillRefundPanel } from "../transactions/TillRefundPanel";
 import { useScannedSale } from "./useScannedSale";
 import { repairIdsOfLines } from "../repairs/repairLines";
 import { TradeInDialog } from "./TradeInDialog";
 import { AfterSaleLockBanner, useAfterSale } from "./useAfterSale";
 import { useCheckout } from "./useCheckout";
+import { useCheckoutPromo } from "./useCheckoutPromo";
 import { useTillToast } from "./useTillToast";
 import { TillCatalogue } from "./tiles/TillCatalogue";
 import { useTillCatalogue } from "./tiles/useTillCatalogue";
@@ -73,9 +75,19 @@ export function PosPage() {
   const { basket, orderDiscountType, orderDiscountValue } = state;
   const { toast, showToast, clearToast } = useTillToast();
 
+  const promo = useCheckoutPromo({
+    shopId,
+    basket,
+    orderDiscount: { type: orderDiscountValue > 0 ? orderDiscountType : null, value: orderDiscountValue },
+    itemsById,
+    settings,
+    symbol,
+    showToast,
+  });
+  const appliedPromo = promo.applied;
   const totals = useMemo(
-    () => computeBasketTotals(basket, orderDiscountValue > 0 ? orderDiscountType : null, orderDiscountValue, null, vatRate),
-    [basket, orderDiscountType, orderDiscountValue, vatRate],
+    () => computeBasketTotals(basket, orderDiscountValue > 0 ? orderDiscountType : null, orderDiscountValue, appliedPromo, vatRate),
+    [basket, orderDiscountType, orderDiscountValue, appliedPromo, vatRate],
   );
   const checkout = useCheckout({
     shopId,
@@ -87,6 +99,7 @@ export function PosPage() {
     money,
     itemsById,
     gatewaysConfigured,
+    promo,
     showToast,
     clearToast,
     reloadLocal,
@@ -146,18 +159,18 @@ export function PosPage() {
 
   // ------------------------------------------------------------------ adding
   const addItem = useCallback(
-    (item: StockItem, tile: Tile | null, price?: number | null) => {
-      dispatch({ type: "add-item", item, tile: tile ? search.tileIndex.ref(tile.id) : null, price });
+    (item: StockItem, tile: Tile | null, price?: number | null, extras?: LineExtras) => {
+      dispatch({ type: "add-item", item, tile: tile ? search.tileIndex.ref(tile.id) : null, price, extras });
       showToast(`Added: ${tile?.name || item.item_name}`);
     },
     [search, showToast],
   );
 
   const addService = useCallback(
-    (tile: Tile, price?: number | null) => {
+    (tile: Tile, price?: number | null, extras?: LineExtras) => {
       const ref = search.tileIndex.ref(tile.id);
       if (!ref) return;
-      dispatch({ type: "add-service", tile: ref, price });
+      dispatch({ type: "add-service", tile: ref, price, extras });
       showToast(`Added: ${tile.name}`);
     },
     [search, showToast],
@@ -184,20 +197,22 @@ export function PosPage() {
     void reloadLocal();
   };
   const [catalogueDialogOpen, setCatalogueDialogOpen] = useState(false);
-  const pageDialogOpen = !!(tradeIn || checkout.pendingReceipt || foundSale || reprint || confirmClear || refundMode || refundReceipt || checkout.saleStatus !== null);
+  const pageDialogOpen = !!(tradeIn || checkout.pendingReceipt || foundSale || scanned.choices || reprint || confirmClear || refundMode || refundReceipt || checkout.saleStatus !== null);
   const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: catalogueDialogOpen || pageDialogOpen });
   // A screen lock closes the till's open dialogs (the catalogue closes its own); the basket itself stays for whoever unlocks.
   const closeFound = scanned.closeFound;
+  const closeChoices = scanned.choose;
   useEffect(() => {
     const close = () => {
       setTradeIn(null);
       closeFound();
+      closeChoices(null);
       setConfirmClear(false);
       setRefundMode(false);
     };
     window.addEventListener(BEFORE_LOCK_EVENT, close);
     return () => window.removeEventListener(BEFORE_LOCK_EVENT, close);
-  }, [closeFound]);
+  }, [closeFound, closeChoices]);
 
   const clearBasket = () => {
     setConfirmClear(false);
@@ -223,6 +238,7 @@ export function PosPage() {
         onTradeIn={openTradeIn}
         onDialogOpenChange={setCatalogueDialogOpen}
         onOtherCode={scanned.onOtherCode}
+        onPromoScan={promo.takeScan}
         scanRoot={tillRef}
         scanBlocked={pageDialogOpen}
       />
@@ -244,7 +260,7 @@ export function PosPage() {
         <button type="button" className="till-mode" data-testid="till-refund-mode" disabled={disabled || !!checkout.pendingReceipt} onClick={() => setRefundMode(true)}>
           Refund
         </button>
-        <CheckoutPanel checkout={checkout} totals={totals} currency={currency} money={money} hasLines={basket.length > 0} gatewaysConfigured={gatewaysConfigured} />
+        <CheckoutPanel checkout={checkout} totals={totals} currency={currency} money={money} hasLines={basket.length > 0} gatewaysConfigured={gatewaysConfigured} promo={promo} symbol={symbol} />
       </BasketPanel>
 
       {tradeIn && (
@@ -294,6 +310,7 @@ export function PosPage() {
           }}
         />
       )}
+      {scanned.choices && <SaleChoiceDialog sales={scanned.choices} money={money} onChoose={scanned.choose} onClose={() => scanned.choose(null)} />}
       {foundSale && <FoundSaleDialog sale={foundSale} money={money} onReprint={() => scanned.printAgain(foundSale)} onClose={scanned.closeFound} />}
       <ReceiptChoice
         pending={checkout.pendingReceipt ?? refundReceipt ?? reprint}

@@ -252,6 +252,9 @@ export interface StockItemRef {
   image_url?: string | null;
 }
 
+/** What the price keypad adds to a typed price: quantity, VAT basis and a product name. */
+export type LineExtras = Pick<AddOptions, "qty" | "taxIncluded" | "productDetail">;
+
 export interface AddOptions {
   price?: number | null;
   taxIncluded?: boolean | null;

@@ -12,6 +12,7 @@ import {
   setLineProductName,
   setLineUnitAmount,
   type BasketLine,
+  type LineExtras,
   type StockItemRef,
   type TileRef,
 } from "./basket";
@@ -27,8 +28,8 @@ export interface BasketState {
 }
 
 export type BasketAction =
-  | { type: "add-item"; item: StockItemRef; tile: TileRef | null; price?: number | null }
-  | { type: "add-service"; tile: TileRef; price?: number | null }
+  | { type: "add-item"; item: StockItemRef; tile: TileRef | null; price?: number | null; extras?: LineExtras }
+  | { type: "add-service"; tile: TileRef; price?: number | null; extras?: LineExtras }
   | { type: "add-line"; line: BasketLine }
   | { type: "qty"; id: string; delta: number }
   | { type: "remove"; id: string }
@@ -55,9 +56,9 @@ export function basketReducer(state: BasketState, action: BasketAction): BasketS
   const lines = state.basket;
   switch (action.type) {
     case "add-item":
-      return withLines(state, addStockItem(lines, action.item, { tile: action.tile, price: action.price }).basket);
+      return withLines(state, addStockItem(lines, action.item, { ...action.extras, tile: action.tile, price: action.price }).basket);
     case "add-service":
-      return withLines(state, addServiceTile(lines, action.tile, { price: action.price }).basket);
+      return withLines(state, addServiceTile(lines, action.tile, { ...action.extras, price: action.price }).basket);
     case "add-line":
       return withLines(state, [...lines, action.line]);
     case "qty":

@@ -1,5 +1,6 @@
 // The catalogue as the till sees it: stock items, the tile tree, their links,
 // search, stock tracking and the scan-format rules.
+import { isProductBarcode, looksLikeNonCode as looksLikeLinkOrPackCode } from "../shared/scanCodes";
 import {
   errorMessage,
   generateUuid,
@@ -226,21 +227,8 @@ export function normalizeScanFormat(value: unknown): ScanFormat {
   return value === "qr" || value === "both" ? value : "barcode";
 }
 
-export function looksLikeLinkOrPackCode(code: string): boolean {
-  const c = code.trim();
-  const lower = c.toLowerCase();
-  if (/^(https?:\/\/|www\.)/.test(lower)) return true;
-  if (c.includes("://")) return true;
-  if (/^(mailto|tel|sms|geo|upi):/.test(lower)) return true;
-  if (c.includes("/") && c.length > 12) return true;
-  if (c.length > 32) return true;
-  return /\s/.test(c) && c.length > 16;
-}
-
-export function isProductBarcode(code: string): boolean {
-  const c = code.trim().replace(/^#+/, "").replace(/[\s-]/g, "");
-  return /^\d{8}$/.test(c) || /^\d{12,14}$/.test(c);
-}
+/** Kept under the till's names: the rules themselves are the shared scan rules. */
+export { looksLikeLinkOrPackCode, isProductBarcode };
 
 export function shouldIgnoreScan(code: string, format: ScanFormat): boolean {
   const c = code.trim();

@@ -168,3 +168,169 @@ export async function attachSaleReceiptPromo(input: SaleReceiptPromoInput): Prom
   for (const id of input.transactionIds) await setReceiptPromoCode(id, printed.id);
   return printed;
 }
+
+/** A checkout button that makes a next-visit code for this sale's receipt. */
+export interface PromoPreset {
+  id: string;
+  label: string;
+  type: "percent" | "fixed";
+  value: number;
+  min_order_amount: number;
+  expiry_days: number;
+  receipt_message?: string;
+  receipt_layout_position: PromoPosition;
+  barcode_format: "QR" | "CODE128";
+}
+
+export const BUILT_IN_PROMO_PRESETS: readonly PromoPreset[] = [
+  {
+    id: "preset-10pct-next",
+    label: "10% off next visit",
+    type: "percent",
+    value: 10,
+    min_order_amount: 0,
+    expiry_days: 30,
+    receipt_message: "Thank you! Scan for 10% off your next visit.",
+    receipt_layout_position: "after_totals",
+    barcode_format: "QR",
+  },
+  {
+    id: "preset-5gbp-next",
+    label: "£5 off next order",
+    type: "fixed",
+    value: 5,
+    min_order_amount: 20,
+    expiry_days: 30,
+    receipt_message: "Thanks for shopping with us — £5 off your next order over £20.",
+    receipt_layout_position: "after_totals",
+    barcode_format: "QR",
+  },
+];
+
+export function labelSlug(label: string): string {
+  return label.toLowerCase().replace(/\s+/g, "-");
+}
+
+/** The shop's presets as stored; anything unusable is dropped, and nothing usable gives the built-in two. */
+export function normalizePromoPresets(raw: unknown): PromoPreset[] {
+  if (!Array.isArray(raw)) return [...BUILT_IN_PROMO_PRESETS];
+  const presets: PromoPreset[] = [];
+  for (const entry of raw) {
+    if (!entry || typeof entry !== "object") continue;
+    const e = entry as Record<string, unknown>;
+    const label = typeof e.label === "string" ? e.label.trim() : "";
+    const value = Number(e.value);
+    if (!label || !(value > 0)) continue;
+    const days = Number(e.expiry_days);
+    presets.push({
+      id: typeof e.id === "string" && e.id ? e.id : `preset-${labelSlug(label)}`,
+      label,
+      type: e.type === "fixed" ? "fixed" : "percent",
+      value,
+      min_order_amount: Number(e.min_order_amount) || 0,
+      expiry_days: Number.isFinite(days) ? Math.max(1, days) : 30,
+      ...(typeof e.receipt_message === "string" ? { receipt_message: e.receipt_message } : {}),
+      receipt_layout_position: isPosition(e.receipt_layout_position) ? e.receipt_layout_position : "after_totals",
+      barcode_format: e.barcode_format === "CODE128" ? "CODE128" : "QR",
+    });
+  }
+  return presets.length ? presets : [...BUILT_IN_PROMO_PRESETS];
+}
+
+/** The receipt's line for a next-visit code: the preset's own message, else one naming the discount. */
+export function promoReceiptMessage(preset: { receipt_message?: string | null; type: string; value: number }, code: string, symbol: string): string {
+  const own = preset.receipt_message?.trim();
+  if (own) return own;
+  const amount = preset.type === "percent" ? `${preset.value}%` : `${symbol}${preset.value.toFixed(2)}`;
+  return `Thank you! Use code ${code} for ${amount} off your next order.`;
+}
+
+/** "10%" or "£5": the discount of a chosen receipt promo as the checkout shows it. */
+export function promoValueLabel(promo: { type: string; value: number }, symbol: string): string {
+  return promo.type === "percent" ? `${promo.value}%` : `${symbol}${promo.value}`;
+}
+
+/** The fields of a one-use next-visit code that expires `days` calendar days from now. */
+export function nextVisitPromoFields(
+  o: {
+    shopId: string;
+    code: string;
+    type: "percent" | "fixed";
+    value: number;
+    minOrder?: number;
+    days?: number;
+    message: string;
+    position: PromoPosition;
+    barcodeFormat?: string | null;
+  },
+  now: Date = new Date(),
+): Omit<PromoCodeRow, "id" | "created_at" | "updated_at" | "valid_from"> {
+  const until = new Date(now);
+  until.setDate(until.getDate() + (o.days ?? 30));
+  return {
+    shop_id: o.shopId,
+    code: o.code,
+    type: o.type,
+    value: o.value,
+    min_order_amount: o.minOrder ?? 0,
+    valid_until: until.toISOString(),
+    receipt_message: o.message,
+    receipt_layout_position: o.position,
+    barcode_format: o.barcodeFormat || "QR",
+    max_uses: 1,
+    uses_count: 0,
+    enabled: true,
+    generate_unique_per_sale: false,
+    show_on_receipt: true,
+    product_type_filter: "all",
+    applies_to: ["all"],
+    auto_generate_on_sale: false,
+  };
+}
+
+/** Makes the next-visit code of a preset for this sale's receipt. */
+export function createPresetPromo(preset: PromoPreset, shopId: string, symbol: string, defaultPosition: unknown): Promise<PromoCodeRow | null> {
+  const code = generatePromoCode();
+  return createPromoCodeLocal(
+    nextVisitPromoFields({
+      shopId,
+      code,
+      type: preset.type,
+      value: preset.value,
+      minOrder: preset.min_order_amount,
+      days: preset.expiry_days,
+      message: promoReceiptMessage(preset, code, symbol),
+      position: resolvePromoPosition(preset, defaultPosition),
+      barcodeFormat: preset.barcode_format,
+    }),
+  );
+}
+
+export interface CustomPromoInput {
+  type: "percent" | "fixed";
+  valueText: string;
+  minOrderText: string;
+  daysText: string;
+  message: string;
+  position: PromoPosition;
+}
+
+/** Reads the custom next-visit form: the value must be above 0; a blank minimum is none, and a code lasts a day at least. */
+export function readCustomPromo(input: CustomPromoInput): { ok: true; value: number; minOrder: number; days: number } | { ok: false; error: string } {
+  const value = Number(input.valueText.replace(",", "."));
+  if (!Number.isFinite(value) || value <= 0) return { ok: false, error: "Enter a discount value greater than zero." };
+  const minOrder = Number(input.minOrderText.replace(",", "."));
+  const days = Math.floor(Number(input.daysText));
+  return { ok: true, value, minOrder: Number.isFinite(minOrder) && minOrder > 0 ? minOrder : 0, days: Number.isFinite(days) && days >= 1 ? days : 30 };
+}
+
+/** Makes the custom next-visit code: the message typed, else the shop's default, else one naming the code. */
+export async function createCustomPromo(input: CustomPromoInput, shopId: string, defaultMessage: string | null | undefined): Promise<PromoCodeRow | null> {
+  const read = readCustomPromo(input);
+  if (!read.ok) throw new Error(read.error);
+  const code = generatePromoCode();
+  const message = input.message.trim() || (defaultMessage ?? "").trim() || `Use code ${code} for your next discount!`;
+  return createPromoCodeLocal(
+    nextVisitPromoFields({ shopId, code, type: input.type, value: read.value, minOrder: read.minOrder, days: read.days, message, position: input.position, barcodeFormat: "QR" }),
+  );
+}

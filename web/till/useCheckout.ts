@@ -11,6 +11,8 @@ import type { StockItem } from "./catalogue";
 import { receiptChoiceForSale, receiptChoiceForStoredSale, type OpenReceipt } from "./pendingReceipt";
 import type { PendingReceipt } from "./ReceiptChoice";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from "./sale";
+import { recordPromoUse } from "./promoCodes";
+import type { CheckoutPromo } from "./useCheckoutPromo";
 import type { ShowToast } from "./useTillToast";
 
 export interface CheckoutOptions {
@@ -23,6 +25,8 @@ export interface CheckoutOptions {
   money: (n: number) => string;
   itemsById: Map<string, StockItem>;
   gatewaysConfigured: boolean;
+  /** The code taken off this sale and the next-visit code its receipt prints. */
+  promo: CheckoutPromo;
   showToast: ShowToast;
   clearToast: (onlyText?: string) => void;
   /** Reads the catalogue again once a sale's stock has moved. */
@@ -101,7 +105,18 @@ export function useCheckout(o: CheckoutOptions): Checkout {
       receipt
         ? receiptChoiceForSale(
             receipt,
-            { shopId: o.shopId ?? "", basket, totals, method, cashTyped, splitLines, staffName: o.staff?.name ?? null, vatRate: o.vatRate },
+            {
+              shopId: o.shopId ?? "",
+              basket,
+              totals,
+              method,
+              cashTyped,
+              splitLines,
+              staffName: o.staff?.name ?? null,
+              vatRate: o.vatRate,
+              appliedPromo: o.promo.applied,
+              receiptPromo: o.promo.receiptPromo,
+            },
             settings,
             money,
           )
@@ -112,6 +127,13 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   );
 
   const pendingReceipt = soldReceipt ?? reopened;
+
+  const { fireRules, applied: appliedPromo, receiptPromo } = o.promo;
+  useEffect(() => {
+    if (checkoutOpen) fireRules();
+    // The rules look again when the basket or the promos change, not on every render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [checkoutOpen, basket, appliedPromo, receiptPromo]);
 
   useEffect(() => {
     if (method === "mixed") setSplitLines((lines) => rebalanceSplitLines(lines, Math.max(0, due)));
@@ -137,7 +159,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
         basket,
         orderDiscountType: orderDiscountValue > 0 ? orderDiscountType : null,
         orderDiscountValue,
-        promo: null,
+        promo: appliedPromo,
         vatRate: o.vatRate,
         method,
         splitLines,
@@ -155,6 +177,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
       return;
     }
     const sale = result.sale;
+    // A use counts once the sale is on this device: a sale that was never stored took no code.
+    if (appliedPromo) void sale.persisted.then(() => recordPromoUse(appliedPromo), () => undefined);
     openSale.current = sale;
     setReceipt(sale);
     o.onSaleCompleted(sale);
@@ -171,6 +195,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const openCheckout = () => {
     if (!o.staff) return showToast("Please select a salesperson first.", "error");
     if (!basket.length) return showToast("Basket is empty.", "error");
+    o.promo.opened();
     setCheckoutOpen(true);
   };
 
@@ -184,6 +209,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     setCashAmount("");
     setSplitLines(initialSplitLines(0));
     setMethod(defaultMethod);
+    o.promo.reset();
     releaseSaleGuard(saleGuard.current);
   };
 

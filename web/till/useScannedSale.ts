@@ -15,6 +15,9 @@ export interface ScannedSale {
   onOtherCode: (code: string) => Promise<boolean>;
   foundSale: TransactionRow | null;
   closeFound: () => void;
+  /** The sales that fit a receipt number that names several, for staff to choose from. */
+  choices: TransactionRow[] | null;
+  choose: (sale: TransactionRow | null) => void;
   /** The found sale's receipt choice, printed again (it opens no drawer and leaves the basket). */
   reprint: PendingReceipt | null;
   printAgain: (sale: TransactionRow) => void;
@@ -25,6 +28,7 @@ export function useScannedSale(o: { shopId: string | null; settings: ShopSetting
   const { shopId, settings, money, showToast } = o;
   const [foundSale, setFoundSale] = useState<TransactionRow | null>(null);
   const [reprint, setReprint] = useState<PendingReceipt | null>(null);
+  const [choices, setChoices] = useState<TransactionRow[] | null>(null);
   /** A code that is no stock item: a receipt opens its sale; a repair ticket is said to be one. */
   const onOtherCode = useCallback(
     async (code: string): Promise<boolean> => {
@@ -40,7 +44,7 @@ export function useScannedSale(o: { shopId: string | null; settings: ShopSetting
         return true;
       }
       if (found.kind === "several") {
-        showToast(`Receipt ${code} matches ${found.matches.length} sales. Type the full number from the receipt to open the right one.`, "error", 8000);
+        setChoices(found.matches);
         return true;
       }
       if (kind === "receipt") {
@@ -61,5 +65,9 @@ export function useScannedSale(o: { shopId: string | null; settings: ShopSetting
   };
   const closeFound = useCallback(() => setFoundSale(null), []);
   const closeReprint = useCallback(() => setReprint(null), []);
-  return { onOtherCode, foundSale, closeFound, reprint, printAgain, closeReprint };
+  const choose = useCallback((sale: TransactionRow | null) => {
+    setChoices(null);
+    if (sale) setFoundSale(sale);
+  }, []);
+  return { onOtherCode, foundSale, closeFound, choices, choose, reprint, printAgain, closeReprint };
 }

@@ -340,6 +340,12 @@ export class FakeBackend {
       batch.qty_remaining = Number(batch.qty_remaining ?? 0) + Number(args.p_delta);
       return json(200, batch.qty_remaining);
     }
+    if (name === "adjust_promo_uses") {
+      const promo = this.store("promo_codes").get(String(args.p_id));
+      if (!promo) return json(200, null);
+      promo.uses_count = Math.max(0, Number(promo.uses_count ?? 0) + Number(args.p_delta));
+      return json(200, promo.uses_count);
+    }
     return json(404, { code: "PGRST202", message: `Could not find the function pos.${name}` });
   }
 }

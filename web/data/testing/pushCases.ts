@@ -119,6 +119,17 @@ export const PUSH_CASES: PushCase[] = [
     },
   },
   {
+    name: "promo uses queued by two sales add to the count another till raised meanwhile",
+    backend: (c) => ({ promo_codes: [{ id: c.id("p"), shop_id: c.shop, code: "SAVE10", type: "percent", value: 10, uses_count: 3 }] }),
+    local: (c) => ({ promoCodes: [{ id: c.id("p"), shop_id: c.shop, code: "SAVE10", type: "percent", value: 10, uses_count: 2, _syncStatus: "pending" }] }),
+    queue: (c) => [{ table: "promoCodes", operation: "update", recordId: c.id("p"), payload: { uses_delta: 2, shop_id: c.shop } }],
+    expect: {
+      queue: () => [],
+      backend: (c) => [{ table: "promo_codes", id: c.id("p"), row: { uses_count: 5 } }],
+      local: (c) => [{ store: "promoCodes", id: c.id("p"), row: { uses_count: 5, _syncStatus: "synced" } }],
+    },
+  },
+  {
     name: "a delete removes the back-end row",
     backend: (c) => ({ customers: [{ id: c.id("c"), shop_id: c.shop, name: "Gone" }] }),
     queue: (c) => [{ table: "customers", operation: "delete", recordId: c.id("c"), payload: { id: c.id("c"), shop_id: c.shop } }],

@@ -5,7 +5,8 @@ import { stockLabel, type Catalogue, type StockItem, type Tile } from "../catalo
 import { ProductEditor } from "../editor/ProductEditor";
 import type { TillSearch } from "../tillSearch";
 import { AddExistingDialog, LinkInventoryDialog, RemoveTileDialog, UnknownBarcodeDialog } from "./CatalogueDialogs";
-import { PriceDialog } from "./PriceDialog";
+import { PriceKeypad } from "../PriceKeypad";
+import type { KeypadResult } from "../../shared/priceKeypad";
 import { TileMenu } from "./TileMenu";
 import type { MenuEntry, TileMenuAction } from "./tileMenu";
 import type { CatalogueDialog, EditorRequest } from "./useCatalogueDialog";
@@ -15,7 +16,7 @@ export interface CatalogueDialogActions {
   menuEntries: (dialog: Extract<CatalogueDialog, { kind: "menu" }>) => MenuEntry[];
   chooseFromMenu: (tile: Tile | null, action: TileMenuAction) => void;
   addChosen: (item: StockItem, tile: Tile) => void;
-  confirmPrice: (tile: Tile, price: number) => void;
+  confirmPrice: (tile: Tile, entry: KeypadResult) => void;
   confirmRemove: (tile: Tile) => void;
   link: (tile: Tile, item: StockItem) => Promise<void>;
   linkExisting: (ids: string[], tiles: string[]) => Promise<void>;
@@ -35,6 +36,7 @@ export function CatalogueDialogHost(props: {
   rights: boolean;
   removing: boolean;
   money: (n: number) => string;
+  currencyCode: string;
   actions: CatalogueDialogActions;
 }) {
   const { dialog, catalogue, money, actions } = props;
@@ -64,7 +66,16 @@ export function CatalogueDialogHost(props: {
         </Dialog>
       );
     case "price":
-      return <PriceDialog name={dialog.tile.name} money={money} onClose={actions.close} onConfirm={(price) => actions.confirmPrice(dialog.tile, price)} />;
+      return (
+        <PriceKeypad
+          title={dialog.tile.name}
+          currencyCode={props.currencyCode}
+          defaultPrice={dialog.tile.price ?? 0}
+          defaultPriceIncludesVat={dialog.tile.tax_included !== false}
+          onCancel={actions.close}
+          onConfirm={(entry) => actions.confirmPrice(dialog.tile, entry)}
+        />
+      );
     case "remove":
       return <RemoveTileDialog tile={dialog.tile} busy={props.removing} onClose={actions.close} onConfirm={() => actions.confirmRemove(dialog.tile)} />;
     case "link":

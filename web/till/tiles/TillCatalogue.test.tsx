@@ -33,6 +33,7 @@ function renderTill(role: string, roleAccess: Record<string, string[]> = {}, sho
   const showToast = vi.fn();
   const onAddItem = vi.fn();
   const onOtherCode = vi.fn(async (code: string) => code.startsWith("RCP"));
+  const onAddService = vi.fn();
   render(
     <CurrentStaffProvider>
       <TillCatalogue
@@ -43,14 +44,14 @@ function renderTill(role: string, roleAccess: Record<string, string[]> = {}, sho
         money={(n) => `£${n.toFixed(2)}`}
         showToast={showToast}
         onAddItem={onAddItem}
-        onAddService={vi.fn()}
+        onAddService={onAddService}
         onTradeIn={vi.fn()}
         scanRoot={{ current: document.body }}
         onOtherCode={onOtherCode}
       />
     </CurrentStaffProvider>,
   );
-  return { showToast, onAddItem, onOtherCode };
+  return { showToast, onAddItem, onAddService, onOtherCode };
 }
 
 async function scan(code: string) {
@@ -88,7 +89,7 @@ describe("the till's catalogue side", () => {
   it("adds the one match of a typed word on Enter, and keeps a word with several matches in the box", async () => {
     const { onAddItem } = renderTill("sales", {}, two);
     await scan("cable");
-    expect(onAddItem).toHaveBeenCalledWith(two.items[0], null, undefined);
+    expect(onAddItem).toHaveBeenCalledWith(two.items[0], null, undefined, undefined);
     await scan("usb");
     expect(screen.getByTestId("till-search")).toHaveValue("usb");
   });
@@ -102,7 +103,7 @@ describe("the till's catalogue side", () => {
       tile.focus();
       for (const key of [..."5012345000011", "Enter"]) fireEvent.keyDown(tile, { key });
       await act(async () => vi.runAllTimersAsync());
-      expect(onAddItem).toHaveBeenCalledWith(two.items[0], null, undefined);
+      expect(onAddItem).toHaveBeenCalledWith(two.items[0], null, undefined, undefined);
     } finally {
       vi.useRealTimers();
     }
@@ -120,6 +121,17 @@ describe("the till's catalogue side", () => {
     await scan("HV-UNKNOWN2");
     expect(screen.queryByTestId("till-unknown-barcode")).toBeNull();
     expect(showToast).toHaveBeenCalledWith("Barcode not found: HV-UNKNOWN2");
+  });
+
+  it("takes an open-price tile's price, quantity, VAT basis and name on the keypad", () => {
+    const open: Catalogue = { ...catalogue, tiles: [{ id: "t2", shop_id: "s", parent_id: null, type: "item", name: "Labour", price: null, tax_included: false }] };
+    const { onAddService } = renderTill("owner", {}, open);
+    fireEvent.click(screen.getByTestId("till-tile-Labour"));
+    for (const key of ["2", "5", "00"]) fireEvent.click(screen.getByText(key));
+    fireEvent.click(screen.getByLabelText("More"));
+    fireEvent.change(screen.getByPlaceholderText(/^Name \(optional\)/), { target: { value: "Board repair" } });
+    fireEvent.click(screen.getByTestId("price-keypad-confirm"));
+    expect(onAddService).toHaveBeenCalledWith(expect.objectContaining({ id: "t2" }), 25, { qty: 2, taxIncluded: false, productDetail: "Board repair" });
   });
 
   it("opens a new folder from the background menu on the folder tab", () => {

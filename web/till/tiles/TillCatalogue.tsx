@@ -10,7 +10,7 @@ import { useCurrentStaff } from "../../locks/currentStaff";
 import { normalizeCategoryList } from "../../settings/categories";
 import { settingValue, type ShopSettings } from "../../settings/settingsKeys";
 import { classifyScanCode } from "../../shared/scanCodes";
-import { isTradeInName } from "../basket";
+import { isTradeInName, type LineExtras } from "../basket";
 import {
   findInventoryByBarcodeOnServer,
   getInventoryForTile,
@@ -55,9 +55,9 @@ export interface TillCatalogueProps {
   money: (n: number) => string;
   showToast: (text: string, tone?: "info" | "error", ms?: number) => void;
   /** Puts a stock item into the basket (with the tile it was reached by, and a typed price). */
-  onAddItem: (item: StockItem, tile: Tile | null, price?: number | null) => void;
+  onAddItem: (item: StockItem, tile: Tile | null, price?: number | null, extras?: LineExtras) => void;
   /** Puts a service tile into the basket. */
-  onAddService: (tile: Tile, price?: number | null) => void;
+  onAddService: (tile: Tile, price?: number | null, extras?: LineExtras) => void;
   /** Opens the trade-in dialog (with a trade-in tile's name as its description). */
   onTradeIn: (description?: string) => void;
   /**
@@ -65,6 +65,8 @@ export interface TillCatalogueProps {
    * promo, a receipt, a repair ticket). True when it was handled.
    */
   onOtherCode?: (code: string) => Promise<boolean>;
+  /** A scanned promo code or promo link: true when it was taken as one (never dropped as a foreign code). */
+  onPromoScan?: (code: string) => boolean;
   /** The product editor opened or closed (a scanner should not feed the till while it is open). */
   onEditorOpenChange?: (open: boolean) => void;
   /** Any of the catalogue's dialogs or menus opened or closed (a scheduled screen lock is cancelled while one is open). */
@@ -76,7 +78,7 @@ export interface TillCatalogueProps {
 }
 
 export function TillCatalogue(props: TillCatalogueProps) {
-  const { shopId, cat, settings, disabled, money, showToast, onAddItem, onAddService, onTradeIn, onOtherCode } = props;
+  const { shopId, cat, settings, disabled, money, showToast, onAddItem, onAddService, onTradeIn, onOtherCode, onPromoScan } = props;
   const { catalogue, search, itemsById, reload } = cat;
   const auth = useOptionalAuth();
   const { staff } = useCurrentStaff();
@@ -97,16 +99,16 @@ export function TillCatalogue(props: TillCatalogueProps) {
   const [removing, setRemoving] = useState(false);
 
   const addItem = useCallback(
-    (item: StockItem, tile?: Tile | null, price?: number | null) => {
-      onAddItem(item, tile ?? null, price);
+    (item: StockItem, tile?: Tile | null, price?: number | null, extras?: LineExtras) => {
+      onAddItem(item, tile ?? null, price, extras);
       resetView();
     },
     [onAddItem, resetView],
   );
 
   const addService = useCallback(
-    (tile: Tile, price?: number | null) => {
-      onAddService(tile, price);
+    (tile: Tile, price?: number | null, extras?: LineExtras) => {
+      onAddService(tile, price, extras);
       resetView();
     },
     [onAddService, resetView],
@@ -114,7 +116,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
 
   const pickItem = useCallback(
     (item: StockItem) => {
-      if (item.is_variable_price) open({ kind: "price", tile: { id: item.id, shop_id: item.shop_id, parent_id: null, type: "item", name: item.item_name, price: 0 } });
+      if (item.is_variable_price) open({ kind: "price", tile: { id: item.id, shop_id: item.shop_id, parent_id: null, type: "item", name: item.item_name, price: 0, tax_included: item.tax_included ?? true } });
       else addItem(item);
     },
     [addItem, open],
@@ -161,6 +163,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
         addScanned(found);
         return true;
       }
+      if (onPromoScan?.(code)) return true;
       // The shop's own receipt and ticket numbers are never dropped as a foreign code, however long.
       if (classifyScanCode(code) !== "unknown" && onOtherCode && (await onOtherCode(code))) return true;
       if (shouldIgnoreScan(code, normalizeScanFormat(settingValue(settings, "product_scan_format")))) return false;
@@ -180,7 +183,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
       showToast(`Barcode not found: ${code}`);
       return false;
     },
-    [catalogue, shopId, settings, addItem, pickItem, showToast, reload, onOtherCode, scanRights, open],
+    [catalogue, shopId, settings, addItem, pickItem, showToast, reload, onOtherCode, onPromoScan, scanRights, open],
   );
 
   const openHit = (hit: SearchHit) => (hit.kind === "item" ? pickItem(hit.item) : openTile(hit.tile));
@@ -296,13 +299,14 @@ export function TillCatalogue(props: TillCatalogueProps) {
       close();
       addItem(item, tile);
     },
-    confirmPrice: (tile, price) => {
+    confirmPrice: (tile, entry) => {
       close();
       const linked = getInventoryForTile(tile.id, catalogue.items, search.linkMap);
       const direct = itemsById.get(tile.id);
-      if (direct) addItem(direct, null, price);
-      else if (linked.length === 1) addItem(linked[0], tile, price);
-      else addService(tile, price);
+      const extras: LineExtras = { qty: entry.quantity, taxIncluded: entry.priceIncludesVat, productDetail: entry.productName ?? null };
+      if (direct) addItem(direct, null, entry.price, extras);
+      else if (linked.length === 1) addItem(linked[0], tile, entry.price, extras);
+      else addService(tile, entry.price, extras);
     },
     confirmRemove: (tile) => void confirmRemove(tile),
     link: async (tile, item) => {
@@ -393,6 +397,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
         rights={rights}
         removing={removing}
         money={money}
+        currencyCode={String(settingValue(settings, "currency_code") || "GBP")}
         actions={actions}
       />
     </>

@@ -1,0 +1,43 @@
+import "fake-indexeddb/auto";
+import { beforeEach, describe, expect, it } from "vitest";
+import { db } from "../data/testing/storage";
+import { useFakeBackend } from "../data/testing/fakeBackend";
+import { findSaleByReceipt } from "./saleLookup";
+
+const SHOP = "shop-a";
+const env = useFakeBackend((fake) =>
+  fake.seed("transactions", [
+    { id: "r1", shop_id: SHOP, receipt_number: "RCP-261215-ab12", created_at: "2026-12-15T10:00:00Z" },
+    { id: "r2", shop_id: SHOP, receipt_number: "RCP-261214-ffee", created_at: "2026-12-14T10:00:00Z" },
+    { id: "o1", shop_id: "shop-b", receipt_number: "RCP-261213-dd00", created_at: "2026-12-13T10:00:00Z" },
+  ]),
+);
+
+beforeEach(async () => {
+  await db.transactions.clear();
+});
+
+describe("finding a sale by its receipt number", () => {
+  it("answers every local sale that fits, so that staff choose, and prefers an exact number to a near one", async () => {
+    await db.transactions.bulkPut([
+      { id: "a", shop_id: SHOP, receipt_number: "RCP-261216-ce23" },
+      { id: "b", shop_id: SHOP, receipt_number: "RCP-261216-ce2b" },
+      { id: "c", shop_id: "shop-b", receipt_number: "RCP-261216-ce23" },
+    ] as never);
+    expect(await findSaleByReceipt(SHOP, "RCP261216CE23")).toMatchObject({ kind: "one", match: { id: "a" } });
+    // Misread last character: both sales fit, neither is guessed.
+    const near = await findSaleByReceipt(SHOP, "261216-CE2X");
+    expect(near.kind === "several" && near.matches.map((m) => m.id).sort()).toEqual(["a", "b"]);
+  });
+
+  it("asks the back-end for a sale this device lacks, within the shop, and keeps it here", async () => {
+    expect(await findSaleByReceipt(SHOP, "261215AB12")).toMatchObject({ kind: "one", match: { id: "r1" } });
+    expect(await db.transactions.get("r1")).toMatchObject({ _syncStatus: "synced" });
+    expect(await findSaleByReceipt(SHOP, "RCP-261213-DD00")).toEqual({ kind: "none" });
+    expect(env.fake.rpcCalls).toEqual([]);
+  });
+
+  it("never takes a product barcode for a receipt", async () => {
+    expect(await findSaleByReceipt(SHOP, "5012345000011")).toEqual({ kind: "none" });
+  });
+});

@@ -1,0 +1,79 @@
+import "fake-indexeddb/auto";
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { db } from "../data/testing/storage";
+import type { BasketLine } from "./basket";
+import { useCheckoutPromo } from "./useCheckoutPromo";
+
+const SHOP = "shop-a";
+const caseLine = (qty: number): BasketLine => ({
+  id: "i1",
+  name: "Case",
+  price: 10,
+  original_price: 10,
+  cost_price: 2,
+  qty,
+  source: "inventory",
+  line_discount_type: null,
+  line_discount_value: 0,
+});
+const settings = {
+  promo_auto_rules: [{ label: "Two cases", trigger_categories: ["Cases"], trigger_min_qty: 2, promo_value: 20, effect: "basket_discount" }],
+} as never;
+const items = new Map([["i1", { id: "i1", category: "Cases" }]]);
+
+beforeEach(async () => {
+  await Promise.all([db.promoCodes.clear(), db.syncQueue.clear()]);
+});
+
+describe("the checkout's promos", () => {
+  it("fires a rule on the second case once, and stops rules after its promo is removed until the checkout opens again", async () => {
+    const showToast = vi.fn();
+    const { result, rerender } = renderHook(
+      (basket: BasketLine[]) =>
+        useCheckoutPromo({
+          shopId: SHOP,
+          basket,
+          orderDiscount: { type: null, value: 0 },
+          itemsById: items,
+          settings,
+          symbol: "£",
+          showToast,
+        }),
+      { initialProps: [caseLine(1)] },
+    );
+    act(() => result.current.fireRules());
+    expect(result.current.applied).toBeNull();
+    rerender([caseLine(2)]);
+    act(() => result.current.fireRules());
+    await waitFor(() => expect(result.current.applied).toMatchObject({ value: 20, max_uses: 1 }));
+    expect(await db.promoCodes.count()).toBe(1);
+    act(() => result.current.remove());
+    act(() => result.current.fireRules());
+    expect(result.current.applied).toBeNull();
+    act(() => result.current.opened());
+    act(() => result.current.fireRules());
+    await waitFor(() => expect(result.current.applied).not.toBeNull());
+    expect(await db.promoCodes.count()).toBe(2);
+  });
+
+  it("applies a scanned promo link and says when a scan carries no code", async () => {
+    await db.promoCodes.put({ id: "p1", shop_id: SHOP, code: "ABC123", type: "percent", value: 10, enabled: true } as never);
+    const showToast = vi.fn();
+    const { result } = renderHook(() =>
+      useCheckoutPromo({
+        shopId: SHOP,
+        basket: [caseLine(1)],
+        orderDiscount: { type: null, value: 0 },
+        itemsById: items,
+        settings: null,
+        symbol: "£",
+        showToast,
+      }),
+    );
+    await waitFor(() => expect(result.current.takeScan("https://fix.example/promo?code=abc123")).toBe(true));
+    await waitFor(() => expect(result.current.applied?.code).toBe("ABC123"));
+    expect(showToast).toHaveBeenLastCalledWith("Promo applied: ABC123", "info", 3000);
+    act(() => result.current.applyScanned("  #  "));
+    expect(showToast).toHaveBeenLastCalledWith("No promo code found on that scan.", "error");
+  });
+});
