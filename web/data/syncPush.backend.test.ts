@@ -11,7 +11,15 @@ const fixture = backendFixture();
 const backend: PushBackend = {
   shop: fixture.owner.shopId,
   otherShop: fixture.owner.otherShopId,
-  seed: seedBackend,
+  // The shop has one settings row at most, and other files save theirs: a case that seeds one starts without it.
+  seed: async (table, rows) => {
+    if (table === "shop_settings") {
+      const shops = [...new Set(rows.map((r) => String(r.shop_id)))];
+      const { error } = await supabase.from("shop_settings").delete().in("shop_id", shops);
+      if (error) throw new Error(`clear shop_settings: ${error.message}`);
+    }
+    await seedBackend(table, rows);
+  },
   row: backendRow,
 };
 
