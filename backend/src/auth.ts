@@ -211,10 +211,11 @@ export class AuthService {
       u = (await this.userById(u.id))!;
     }
     const refresh = randomToken();
-    await this.db.query(
-      'insert into auth.refresh_tokens (token_hash, session_id, user_id) values ($1, $2::text::uuid, $3::text::uuid)',
-      [sha256(refresh), session.id, u.id],
-    );
+    await this.db.query('insert into auth.refresh_tokens (token_hash, session_id, user_id) values ($1, $2::text::uuid, $3::text::uuid)', [
+      sha256(refresh),
+      session.id,
+      u.id,
+    ]);
     const user = await this.userJson(u);
     const claims: Json = {
       sub: u.id,
@@ -246,7 +247,13 @@ export class AuthService {
     if (!token) throw authError(401, 'no_authorization', 'This endpoint requires a valid Bearer token');
     const v = await this.tokens.verify(token);
     if ('error' in v) {
-      throw authError(403, 'bad_jwt', v.error === 'expired' ? 'invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired' : 'invalid JWT: unable to parse or verify signature');
+      throw authError(
+        403,
+        'bad_jwt',
+        v.error === 'expired'
+          ? 'invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired'
+          : 'invalid JWT: unable to parse or verify signature',
+      );
     }
     if (v.claims.role !== 'authenticated' || !v.claims.sub) throw authError(403, 'bad_jwt', 'invalid claim: missing sub claim');
     if (v.claims.session_id) {
@@ -266,8 +273,11 @@ export class AuthService {
   }
 
   private async sendLink(
-    u: UserRow, type: 'signup' | 'magiclink' | 'recovery' | 'email_change', to: string,
-    requestedRedirect: string | null, pkce: { challenge: string; method: string } | null,
+    u: UserRow,
+    type: 'signup' | 'magiclink' | 'recovery' | 'email_change',
+    to: string,
+    requestedRedirect: string | null,
+    pkce: { challenge: string; method: string } | null,
   ): Promise<void> {
     const redirectTo = this.allowedRedirect(requestedRedirect);
     const token = randomToken();
@@ -283,7 +293,8 @@ export class AuthService {
       [sha256(tokenHash), sha256(`${to}:${code}`), u.id, type, redirectTo, pkce?.challenge ?? null, pkce?.method ?? null],
     );
     const pageLink = this.verifyPageLink(tokenHash, type, to, redirectTo);
-    const serviceLink = `${this.opts.publicUrl}/auth/v1/verify?token=${encodeURIComponent(tokenHash)}&type=${type}` +
+    const serviceLink =
+      `${this.opts.publicUrl}/auth/v1/verify?token=${encodeURIComponent(tokenHash)}&type=${type}` +
       (redirectTo ? `&redirect_to=${encodeURIComponent(redirectTo)}` : '');
     const subjects = {
       signup: 'Confirm your email',
@@ -291,10 +302,19 @@ export class AuthService {
       recovery: 'Reset your password',
       email_change: 'Confirm your new email address',
     };
-    const html = `<p>${subjects[type]}</p><p><a href="${escapeHtml(pageLink)}">${escapeHtml(pageLink)}</a></p>` +
+    const html =
+      `<p>${subjects[type]}</p><p><a href="${escapeHtml(pageLink)}">${escapeHtml(pageLink)}</a></p>` +
       `<p>Or enter this code: <strong>${code}</strong></p>` +
       `<p><small>Direct link: <a href="${escapeHtml(serviceLink)}">${escapeHtml(serviceLink)}</a></small></p>`;
-    await this.outbox.capture({ kind: `auth_${type}`, to, from: this.opts.mailFrom, subject: subjects[type], html, link: pageLink, purpose: code });
+    await this.outbox.capture({
+      kind: `auth_${type}`,
+      to,
+      from: this.opts.mailFrom,
+      subject: subjects[type],
+      html,
+      link: pageLink,
+      purpose: code,
+    });
     const column = type === 'recovery' ? 'recovery_sent_at' : 'confirmation_sent_at';
     await this.db.query(`update auth.users set ${column} = now() where id = $1::text::uuid`, [u.id]);
   }
@@ -318,7 +338,9 @@ export class AuthService {
   }
 
   /** Consumes a link token (by hash, or by e-mail and code) and marks the user accordingly. */
-  private async consumeToken(body: Json): Promise<{ user: UserRow; type: string; redirectTo: string | null; challenge: string | null; method: string | null }> {
+  private async consumeToken(
+    body: Json,
+  ): Promise<{ user: UserRow; type: string; redirectTo: string | null; challenge: string | null; method: string | null }> {
     const type = String(body.type ?? '');
     const accepted: Record<string, string[]> = {
       signup: ['signup'],
@@ -332,10 +354,10 @@ export class AuthService {
     if (!kinds) throw authError(400, 'validation_failed', 'Verify requires a verification type');
     let row: Json | null = null;
     if (typeof body.token_hash === 'string' && body.token_hash) {
-      row = await this.one(
-        `select * from auth.one_time_tokens where token_hash = $1 and token_type = any(string_to_array($2, ','))`,
-        [sha256(body.token_hash), kinds.join(',')],
-      );
+      row = await this.one(`select * from auth.one_time_tokens where token_hash = $1 and token_type = any(string_to_array($2, ','))`, [
+        sha256(body.token_hash),
+        kinds.join(','),
+      ]);
     } else if (typeof body.token === 'string' && body.email) {
       const email = normaliseEmail(body.email);
       const keys = [`code:address:${email}`];
@@ -361,10 +383,9 @@ export class AuthService {
         [row.user_id],
       );
     } else {
-      await this.db.query(
-        'update auth.users set email_confirmed_at = coalesce(email_confirmed_at, now()) where id = $1::text::uuid',
-        [row.user_id],
-      );
+      await this.db.query('update auth.users set email_confirmed_at = coalesce(email_confirmed_at, now()) where id = $1::text::uuid', [
+        row.user_id,
+      ]);
     }
     const user = (await this.userById(String(row.user_id)))!;
     return {
@@ -399,7 +420,17 @@ export class AuthService {
           out = { status: 200, body: { version: 'local', name: 'auth', description: 'Halvorine local authentication' } };
           break;
         case 'GET settings':
-          out = { status: 200, body: { external: { email: true, phone: false }, disable_signup: false, mailer_autoconfirm: !this.opts.requireEmailConfirmation, phone_autoconfirm: false, sms_provider: '', saml_enabled: false } };
+          out = {
+            status: 200,
+            body: {
+              external: { email: true, phone: false },
+              disable_signup: false,
+              mailer_autoconfirm: !this.opts.requireEmailConfirmation,
+              phone_autoconfirm: false,
+              sms_provider: '',
+              saml_enabled: false,
+            },
+          };
           break;
         case 'POST token':
           out = { status: 200, body: await this.token(req, query) };
@@ -506,17 +537,22 @@ export class AuthService {
     if (grant === 'pkce') {
       const code = typeof body.auth_code === 'string' ? body.auth_code : '';
       const verifier = typeof body.code_verifier === 'string' ? body.code_verifier : '';
-      if (!code || !verifier) throw authError(400, 'validation_failed', 'invalid request: both auth code and code verifier should be non-empty');
-      const flow = await this.one<{ user_id: string; code_challenge: string; code_challenge_method: string; created_at: string; used_at: string | null; authentication_method: string }>(
-        'select * from auth.flow_state where auth_code_hash = $1', [sha256(code)],
-      );
+      if (!code || !verifier)
+        throw authError(400, 'validation_failed', 'invalid request: both auth code and code verifier should be non-empty');
+      const flow = await this.one<{
+        user_id: string;
+        code_challenge: string;
+        code_challenge_method: string;
+        created_at: string;
+        used_at: string | null;
+        authentication_method: string;
+      }>('select * from auth.flow_state where auth_code_hash = $1', [sha256(code)]);
       if (!flow || flow.used_at || (Date.now() - new Date(flow.created_at).getTime()) / 1000 > LINK_LIFETIME_SECONDS) {
         throw authError(404, 'flow_state_not_found', 'invalid flow state, no valid flow state found');
       }
-      const expected = flow.code_challenge_method === 's256'
-        ? createHash('sha256').update(verifier).digest('base64url')
-        : verifier;
-      if (!sameText(expected, flow.code_challenge)) throw authError(403, 'bad_code_verifier', 'code challenge does not match previously saved code verifier');
+      const expected = flow.code_challenge_method === 's256' ? createHash('sha256').update(verifier).digest('base64url') : verifier;
+      if (!sameText(expected, flow.code_challenge))
+        throw authError(403, 'bad_code_verifier', 'code challenge does not match previously saved code verifier');
       await this.db.query('update auth.flow_state set used_at = now() where auth_code_hash = $1', [sha256(code)]);
       const u = (await this.userById(flow.user_id))!;
       return this.issueSession(u, null, flow.authentication_method === 'recovery' ? 'recovery' : 'otp');
@@ -565,7 +601,8 @@ export class AuthService {
     const body = await this.body(req);
     const email = normaliseEmail(body.email);
     const type = String(body.type ?? '');
-    if (type !== 'signup' && type !== 'email_change') throw authError(400, 'validation_failed', 'Missing one of these types: signup, email_change');
+    if (type !== 'signup' && type !== 'email_change')
+      throw authError(400, 'validation_failed', 'Missing one of these types: signup, email_change');
     const u = email ? await this.userByEmail(email) : null;
     if (u && type === 'signup' && !u.email_confirmed_at) await this.sendLink(u, 'signup', email, query.get('redirect_to'), null);
     if (u && type === 'email_change' && u.new_email) await this.sendLink(u, 'email_change', u.new_email, query.get('redirect_to'), null);
@@ -613,8 +650,12 @@ export class AuthService {
       } else {
         const s = await this.issueSession(t.user, null, t.type === 'recovery' ? 'recovery' : 'otp');
         const frag = new URLSearchParams({
-          access_token: String(s.access_token), expires_at: String(s.expires_at), expires_in: String(s.expires_in),
-          refresh_token: String(s.refresh_token), token_type: 'bearer', type: t.type,
+          access_token: String(s.access_token),
+          expires_at: String(s.expires_at),
+          expires_in: String(s.expires_in),
+          refresh_token: String(s.refresh_token),
+          token_type: 'bearer',
+          type: t.type,
         });
         target.hash = frag.toString();
       }
@@ -622,7 +663,9 @@ export class AuthService {
       if (!(err instanceof HttpError)) throw err;
       target = new URL(fallback);
       target.hash = new URLSearchParams({
-        error: 'access_denied', error_code: String(err.body.code), error_description: String(err.body.msg),
+        error: 'access_denied',
+        error_code: String(err.body.code),
+        error_description: String(err.body.msg),
       }).toString();
     }
     send(res, 303, null, { Location: target.toString() });
@@ -639,7 +682,8 @@ export class AuthService {
       if (user.encrypted_password && !fromLink) {
         const current = typeof body.current_password === 'string' ? body.current_password : '';
         if (!current) throw authError(400, 'current_password_required', 'Current password required when setting new password.');
-        if (!(await bcrypt.compare(current, user.encrypted_password))) throw authError(400, 'current_password_mismatch', 'Current password is incorrect.');
+        if (!(await bcrypt.compare(current, user.encrypted_password)))
+          throw authError(400, 'current_password_mismatch', 'Current password is incorrect.');
       }
       await this.setPassword(user.id, password);
     }
@@ -653,7 +697,8 @@ export class AuthService {
       const email = normaliseEmail(body.email);
       if (!validEmail(email)) throw authError(400, 'validation_failed', 'Unable to validate email address: invalid format');
       if (email !== user.email) {
-        if (await this.userByEmail(email)) throw authError(422, 'email_exists', 'A user with this email address has already been registered');
+        if (await this.userByEmail(email))
+          throw authError(422, 'email_exists', 'A user with this email address has already been registered');
         await this.db.query('update auth.users set new_email = $1, updated_at = now() where id = $2::text::uuid', [email, user.id]);
         const fresh = (await this.userById(user.id))!;
         await this.sendLink(fresh, 'email_change', email, query.get('redirect_to'), null);
@@ -668,7 +713,10 @@ export class AuthService {
     if (scope === 'local') {
       await this.db.query('delete from auth.sessions where id = $1::text::uuid', [claims.session_id ?? null]);
     } else if (scope === 'others') {
-      await this.db.query('delete from auth.sessions where user_id = $1::text::uuid and id <> $2::text::uuid', [user.id, claims.session_id ?? null]);
+      await this.db.query('delete from auth.sessions where user_id = $1::text::uuid and id <> $2::text::uuid', [
+        user.id,
+        claims.session_id ?? null,
+      ]);
     } else {
       await this.db.query('delete from auth.sessions where user_id = $1::text::uuid', [user.id]);
     }
@@ -715,7 +763,14 @@ export class AuthService {
       [user.id, name, secret],
     ))!;
     const issuer = typeof body.issuer === 'string' && body.issuer ? body.issuer : 'Halvorine POS';
-    const totp = new OTPAuth.TOTP({ issuer, label: user.email, algorithm: 'SHA1', digits: 6, period: 30, secret: OTPAuth.Secret.fromBase32(secret) });
+    const totp = new OTPAuth.TOTP({
+      issuer,
+      label: user.email,
+      algorithm: 'SHA1',
+      digits: 6,
+      period: 30,
+      secret: OTPAuth.Secret.fromBase32(secret),
+    });
     const uri = totp.toString();
     const qr = await QRCode.toString(uri, { type: 'svg' });
     return { id: f.id, type: 'totp', friendly_name: name ?? undefined, totp: { qr_code: qr, secret, uri } };
@@ -723,7 +778,10 @@ export class AuthService {
 
   private async ownFactor(userId: string, factorId: string): Promise<FactorRow> {
     if (!/^[0-9a-f-]{36}$/i.test(factorId)) throw authError(404, 'mfa_factor_not_found', 'Factor not found');
-    const f = await this.one<FactorRow>('select * from auth.mfa_factors where id = $1::text::uuid and user_id = $2::text::uuid', [factorId, userId]);
+    const f = await this.one<FactorRow>('select * from auth.mfa_factors where id = $1::text::uuid and user_id = $2::text::uuid', [
+      factorId,
+      userId,
+    ]);
     if (!f) throw authError(404, 'mfa_factor_not_found', 'Factor not found');
     return f;
   }
@@ -739,7 +797,8 @@ export class AuthService {
     const { user, claims } = await this.caller(req);
     const f = await this.ownFactorToUse(user, claims, factorId);
     const c = (await this.one<{ id: string; created_at: string }>(
-      'insert into auth.mfa_challenges (factor_id) values ($1::text::uuid) returning id, created_at', [f.id],
+      'insert into auth.mfa_challenges (factor_id) values ($1::text::uuid) returning id, created_at',
+      [f.id],
     ))!;
     return { id: c.id, type: 'totp', expires_at: Math.floor(new Date(c.created_at).getTime() / 1000) + CHALLENGE_LIFETIME_SECONDS };
   }
@@ -753,12 +812,17 @@ export class AuthService {
     const challengeId = typeof body.challenge_id === 'string' ? body.challenge_id : '';
     const c = /^[0-9a-f-]{36}$/i.test(challengeId)
       ? await this.one<{ id: string; created_at: string; verified_at: string | null }>(
-          'select * from auth.mfa_challenges where id = $1::text::uuid and factor_id = $2::text::uuid', [challengeId, f.id],
+          'select * from auth.mfa_challenges where id = $1::text::uuid and factor_id = $2::text::uuid',
+          [challengeId, f.id],
         )
       : null;
     if (!c) throw authError(404, 'mfa_challenge_not_found', 'Challenge not found');
     if (c.verified_at || (Date.now() - new Date(c.created_at).getTime()) / 1000 > CHALLENGE_LIFETIME_SECONDS) {
-      throw authError(422, 'mfa_challenge_expired', `MFA challenge ${c.id} has expired, verify against another challenge or create a new challenge.`);
+      throw authError(
+        422,
+        'mfa_challenge_expired',
+        `MFA challenge ${c.id} has expired, verify against another challenge or create a new challenge.`,
+      );
     }
     const code = typeof body.code === 'string' ? body.code.trim() : '';
     if (!/^\d{6}$/.test(code) || this.totp(f, user.email).validate({ token: code, window: 1 }) === null) {

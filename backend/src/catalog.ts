@@ -87,11 +87,26 @@ export class Catalog {
       [EXPOSED_SCHEMAS.join(',')],
     );
     const relations = new Map<string, Relation>();
-    for (const r of cols.rows[0].j as { schema: string; rel: string; kind: string; col: string; type: string; cat: string; def: string | null }[]) {
+    for (const r of cols.rows[0].j as {
+      schema: string;
+      rel: string;
+      kind: string;
+      col: string;
+      type: string;
+      cat: string;
+      def: string | null;
+    }[]) {
       const key = `${r.schema}.${r.rel}`;
       let rel = relations.get(key);
       if (!rel) {
-        rel = { schema: r.schema, name: r.rel, isView: r.kind === 'v' || r.kind === 'm', columns: new Map(), primaryKey: [], uniques: new Map() };
+        rel = {
+          schema: r.schema,
+          name: r.rel,
+          isView: r.kind === 'v' || r.kind === 'm',
+          columns: new Map(),
+          primaryKey: [],
+          uniques: new Map(),
+        };
         relations.set(key, rel);
       }
       rel.columns.set(r.col, {
@@ -110,8 +125,16 @@ export class Catalog {
     }
     const functions = new Map<string, RemoteFunction[]>();
     for (const f of fns.rows[0].j as {
-      schema: string; name: string; retset: boolean; rettyptype: string; retvoid: boolean; nargs: number;
-      ndefaults: number; argnames: string[]; argmodes: string[]; argtypes: string[];
+      schema: string;
+      name: string;
+      retset: boolean;
+      rettyptype: string;
+      retvoid: boolean;
+      nargs: number;
+      ndefaults: number;
+      argnames: string[];
+      argmodes: string[];
+      argtypes: string[];
     }[]) {
       // Only functions whose every input argument is named can be called by name.
       const inputNames = f.argmodes.length
@@ -122,8 +145,12 @@ export class Catalog {
       const key = `${f.schema}.${f.name}`;
       const list = functions.get(key) ?? [];
       list.push({
-        schema: f.schema, name: f.name, args, returnsSet: f.retset,
-        returnsComposite: f.rettyptype === 'c', returnsVoid: f.retvoid,
+        schema: f.schema,
+        name: f.name,
+        args,
+        returnsSet: f.retset,
+        returnsComposite: f.rettyptype === 'c',
+        returnsVoid: f.retvoid,
       });
       functions.set(key, list);
     }

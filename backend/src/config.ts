@@ -43,7 +43,11 @@ function defaultDataDir(): string {
   return join(base, 'halvorine-pos', 'backend');
 }
 
-const list = (raw: string) => raw.split(',').map((s) => s.trim()).filter(Boolean);
+const list = (raw: string) =>
+  raw
+    .split(',')
+    .map((s) => s.trim())
+    .filter(Boolean);
 
 function countSetting(env: NodeJS.ProcessEnv, name: string, fallback: number): number {
   const raw = env[name];
@@ -100,8 +104,13 @@ export function loadSettings(env = process.env): Settings {
     updatesDir: env.HALVORINE_UPDATES_DIR || (dataDir ? join(dataDir, 'updates') : null),
     webDist: env.HALVORINE_WEB_DIST || (existsSync(repoWebDist) ? repoWebDist : null),
     siteUrl: env.HALVORINE_SITE_URL || `http://${host}:${webServicePort}`,
-    allowedOrigins: list(env.HALVORINE_ALLOWED_ORIGINS || 'halvorine://localhost,http://localhost:5173,http://127.0.0.1:5173,http://localhost:4173,http://127.0.0.1:4173'),
-    redirectUrls: list(env.HALVORINE_REDIRECT_URLS ?? 'http://localhost:5173/**,http://127.0.0.1:5173/**,http://localhost:4173/**,http://127.0.0.1:4173/**'),
+    allowedOrigins: list(
+      env.HALVORINE_ALLOWED_ORIGINS ||
+        'halvorine://localhost,http://localhost:5173,http://127.0.0.1:5173,http://localhost:4173,http://127.0.0.1:4173',
+    ),
+    redirectUrls: list(
+      env.HALVORINE_REDIRECT_URLS ?? 'http://localhost:5173/**,http://127.0.0.1:5173/**,http://localhost:4173/**,http://127.0.0.1:4173/**',
+    ),
     authAttempts: {
       max: countSetting(env, 'HALVORINE_AUTH_ATTEMPTS', 10),
       windowSeconds: countSetting(env, 'HALVORINE_AUTH_ATTEMPT_WINDOW_SECONDS', 300),

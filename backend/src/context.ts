@@ -32,9 +32,13 @@ export async function authenticate(req: IncomingMessage, tokens: Tokens): Promis
   const result = await tokens.verify(token);
   if ('error' in result) {
     if (result.error === 'expired') {
-      throw new HttpError(401, { code: 'PGRST303', message: 'JWT expired', details: null, hint: null }, {
-        'WWW-Authenticate': 'Bearer error="invalid_token", error_description="JWT expired"',
-      });
+      throw new HttpError(
+        401,
+        { code: 'PGRST303', message: 'JWT expired', details: null, hint: null },
+        {
+          'WWW-Authenticate': 'Bearer error="invalid_token", error_description="JWT expired"',
+        },
+      );
     }
     throw new HttpError(401, { code: 'PGRST301', message: 'JWT could not be decoded', details: null, hint: null });
   }
@@ -47,10 +51,9 @@ export async function authenticate(req: IncomingMessage, tokens: Tokens): Promis
  */
 export async function owesSecondFactor(q: Query, claims: Claims | null): Promise<boolean> {
   if (!claims || claims.role !== 'authenticated' || !claims.sub || claims.aal === 'aal2') return false;
-  const r = await q(
-    `select exists (select 1 from auth.mfa_factors where user_id = $1::text::uuid and status = 'verified') as owes`,
-    [claims.sub],
-  );
+  const r = await q(`select exists (select 1 from auth.mfa_factors where user_id = $1::text::uuid and status = 'verified') as owes`, [
+    claims.sub,
+  ]);
   return Boolean(r.rows[0].owes);
 }
 

@@ -37,12 +37,7 @@ export async function readJson(req: IncomingMessage): Promise<unknown> {
   }
 }
 
-export function send(
-  res: ServerResponse,
-  status: number,
-  body: string | Buffer | null,
-  headers: Record<string, string> = {},
-): void {
+export function send(res: ServerResponse, status: number, body: string | Buffer | null, headers: Record<string, string> = {}): void {
   if (res.headersSent) return;
   // The rest of a refused body is never read, so the connection cannot carry another request:
   // it is closed after this answer, and the client opens a fresh one for its next request.
@@ -57,9 +52,22 @@ export function sendJson(res: ServerResponse, status: number, value: unknown, he
 
 // Every request header that the web application and its back-end client send.
 export const ALLOWED_HEADERS = [
-  'authorization', 'apikey', 'content-type', 'accept', 'prefer', 'accept-profile', 'content-profile',
-  'x-client-info', 'range', 'range-unit', 'x-upsert', 'x-metadata', 'x-supabase-api-version', 'x-retry-count',
-  'cache-control', 'pragma',
+  'authorization',
+  'apikey',
+  'content-type',
+  'accept',
+  'prefer',
+  'accept-profile',
+  'content-profile',
+  'x-client-info',
+  'range',
+  'range-unit',
+  'x-upsert',
+  'x-metadata',
+  'x-supabase-api-version',
+  'x-retry-count',
+  'cache-control',
+  'pragma',
 ].join(', ');
 
 /** Sets the CORS answer for allowed origins; answers preflights. Returns true when the request is done. */

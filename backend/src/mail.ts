@@ -30,7 +30,17 @@ export class Outbox {
     const r = await this.db.query(
       `insert into mail.outbox (kind, to_address, from_address, from_name, subject, html, shop_id, purpose, link)
        values ($1, $2, $3, $4, $5, $6, $7::text::uuid, $8, $9) returning id, created_at`,
-      [mail.kind, mail.to, mail.from ?? null, mail.fromName ?? null, mail.subject, mail.html, mail.shopId ?? null, mail.purpose ?? null, mail.link ?? null],
+      [
+        mail.kind,
+        mail.to,
+        mail.from ?? null,
+        mail.fromName ?? null,
+        mail.subject,
+        mail.html,
+        mail.shopId ?? null,
+        mail.purpose ?? null,
+        mail.link ?? null,
+      ],
     );
     const id = String(r.rows[0].id);
     const stamp = new Date().toISOString().replace(/[:.]/g, '-');

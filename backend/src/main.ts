@@ -14,12 +14,17 @@ const env = {
   // Captured mail, one JSON file a message, for tests that follow e-mailed links.
   HALVORINE_BACKEND_OUTBOX: running.outbox.folder,
 };
-const envText = Object.entries(env).map(([k, v]) => `${k}=${v}`).join('\n') + '\n';
+const envText =
+  Object.entries(env)
+    .map(([k, v]) => `${k}=${v}`)
+    .join('\n') + '\n';
 if (process.env.HALVORINE_BACKEND_ENV_FILE) writeFileSync(process.env.HALVORINE_BACKEND_ENV_FILE, envText, { mode: 0o600 });
 
 console.log(`[backend] back-end     ${running.backendUrl}`);
 console.log(`[backend] web service  ${running.webServiceUrl}`);
-console.log(`[backend] database     ${settings.databaseUrl ? 'PostgreSQL server' : settings.dataDir ? 'embedded, in ' + settings.dataDir : 'embedded, in memory'}`);
+console.log(
+  `[backend] database     ${settings.databaseUrl ? 'PostgreSQL server' : settings.dataDir ? 'embedded, in ' + settings.dataDir : 'embedded, in memory'}`,
+);
 console.log(`[backend] demo sign-in ${settings.demoEmail} / ${settings.demoPassword}${running.seeded ? ' (demo shop seeded)' : ''}`);
 console.log(`[backend] anon key     ${running.anonKey}`);
 console.log('[backend] ready');

@@ -17,9 +17,7 @@ function sqlFiles(dir: string): string[] {
 export async function migrate(db: Database): Promise<string[]> {
   await db.exec(`create schema if not exists halvorine_meta;
     create table if not exists halvorine_meta.migrations (name text primary key, applied_at timestamptz not null default now());`);
-  const applied = new Set(
-    (await db.query('select name from halvorine_meta.migrations')).rows.map((r) => String(r.name)),
-  );
+  const applied = new Set((await db.query('select name from halvorine_meta.migrations')).rows.map((r) => String(r.name)));
   const done: string[] = [];
   for (const [dir, prefix] of [
     [platformDir, 'platform/'],

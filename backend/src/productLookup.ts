@@ -13,11 +13,46 @@ interface FixtureProduct {
 }
 
 const PRODUCTS: FixtureProduct[] = [
-  { barcode: '5012345678900', title: 'USB-C Charging Cable 1m', brand: 'Voltline', priceHint: 7.99, keywords: ['cable', 'usb', 'charger'], colour: '#3b82f6' },
-  { barcode: '5012345678917', title: 'Tempered Glass Screen Protector', brand: 'Clearguard', priceHint: 9.5, keywords: ['screen', 'protector', 'glass'], colour: '#10b981' },
-  { barcode: '5012345678924', title: 'Silicone Phone Case Black', brand: 'Softshell', priceHint: 12, keywords: ['case', 'phone', 'cover'], colour: '#0f172a' },
-  { barcode: '5012345678931', title: 'Wireless Earbuds', brand: null, priceHint: 24.99, keywords: ['earbuds', 'headphones', 'audio'], colour: '#a855f7' },
-  { barcode: '12345670', title: 'Lightning Adapter', brand: 'Voltline', priceHint: null, keywords: ['adapter', 'cable'], colour: '#f59e0b' },
+  {
+    barcode: '5012345678900',
+    title: 'USB-C Charging Cable 1m',
+    brand: 'Voltline',
+    priceHint: 7.99,
+    keywords: ['cable', 'usb', 'charger'],
+    colour: '#3b82f6',
+  },
+  {
+    barcode: '5012345678917',
+    title: 'Tempered Glass Screen Protector',
+    brand: 'Clearguard',
+    priceHint: 9.5,
+    keywords: ['screen', 'protector', 'glass'],
+    colour: '#10b981',
+  },
+  {
+    barcode: '5012345678924',
+    title: 'Silicone Phone Case Black',
+    brand: 'Softshell',
+    priceHint: 12,
+    keywords: ['case', 'phone', 'cover'],
+    colour: '#0f172a',
+  },
+  {
+    barcode: '5012345678931',
+    title: 'Wireless Earbuds',
+    brand: null,
+    priceHint: 24.99,
+    keywords: ['earbuds', 'headphones', 'audio'],
+    colour: '#a855f7',
+  },
+  {
+    barcode: '12345670',
+    title: 'Lightning Adapter',
+    brand: 'Voltline',
+    priceHint: null,
+    keywords: ['adapter', 'cable'],
+    colour: '#f59e0b',
+  },
 ];
 
 function picture(label: string, colour: string): string {
@@ -27,7 +62,10 @@ function picture(label: string, colour: string): string {
 }
 
 export class LookupError extends Error {
-  constructor(readonly status: number, message: string) {
+  constructor(
+    readonly status: number,
+    message: string,
+  ) {
     super(message);
   }
 }

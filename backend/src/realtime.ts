@@ -42,19 +42,28 @@ export function matchesFilter(filter: string | undefined, row: Record<string, un
   const value = row[column];
   const text = value === null || value === undefined ? null : typeof value === 'object' ? JSON.stringify(value) : String(value);
   if (op === 'in') {
-    const items = raw.replace(/^\(|\)$/g, '').split(',').map((s) => s.trim().replace(/^"|"$/g, ''));
+    const items = raw
+      .replace(/^\(|\)$/g, '')
+      .split(',')
+      .map((s) => s.trim().replace(/^"|"$/g, ''));
     return text !== null && items.includes(text);
   }
   if (text === null) return false;
   const numeric = typeof value === 'number' && raw.trim() !== '' && !Number.isNaN(Number(raw));
   const cmp = numeric ? (value as number) - Number(raw) : text < raw ? -1 : text > raw ? 1 : 0;
   switch (op) {
-    case 'eq': return cmp === 0;
-    case 'neq': return cmp !== 0;
-    case 'lt': return cmp < 0;
-    case 'lte': return cmp <= 0;
-    case 'gt': return cmp > 0;
-    default: return cmp >= 0;
+    case 'eq':
+      return cmp === 0;
+    case 'neq':
+      return cmp !== 0;
+    case 'lt':
+      return cmp < 0;
+    case 'lte':
+      return cmp <= 0;
+    case 'gt':
+      return cmp > 0;
+    default:
+      return cmp >= 0;
   }
 }
 
@@ -153,7 +162,9 @@ export class RealtimeHub implements ChangeSink {
         }
         conn.claims = v.claims;
       }
-      const config = (payload?.config ?? {}) as { postgres_changes?: { event?: string; schema?: string; table?: string; filter?: string }[] };
+      const config = (payload?.config ?? {}) as {
+        postgres_changes?: { event?: string; schema?: string; table?: string; filter?: string }[];
+      };
       const filters: ChangeFilter[] = (config.postgres_changes ?? []).map((f) => ({
         id: this.nextFilterId++,
         event: f.event ?? '*',
@@ -171,9 +182,18 @@ export class RealtimeHub implements ChangeSink {
         postgres_changes: filters.map((f) => ({ id: f.id, event: f.event, schema: f.schema, table: f.table, filter: f.filter })),
       });
       if (filters.length) {
-        this.send(conn, [joinRef, null, topic, 'system', {
-          status: 'ok', message: 'Subscribed to PostgreSQL', extension: 'postgres_changes', channel: topic.replace(/^realtime:/, ''),
-        }]);
+        this.send(conn, [
+          joinRef,
+          null,
+          topic,
+          'system',
+          {
+            status: 'ok',
+            message: 'Subscribed to PostgreSQL',
+            extension: 'postgres_changes',
+            channel: topic.replace(/^realtime:/, ''),
+          },
+        ]);
       }
       return;
     }
@@ -222,19 +242,25 @@ export class RealtimeHub implements ChangeSink {
           );
           if (!matching.length) continue;
           if (!(await this.entitled(conn.claims, change.table, row))) break;
-          this.send(conn, [ch.joinRef, null, ch.topic, 'postgres_changes', {
-            ids: matching.map((f) => f.id),
-            data: {
-              schema: change.schema,
-              table: change.table,
-              commit_timestamp: change.commitTimestamp,
-              type: change.type,
-              columns: [],
-              record: change.record ?? {},
-              old_record: change.old ?? {},
-              errors: null,
+          this.send(conn, [
+            ch.joinRef,
+            null,
+            ch.topic,
+            'postgres_changes',
+            {
+              ids: matching.map((f) => f.id),
+              data: {
+                schema: change.schema,
+                table: change.table,
+                commit_timestamp: change.commitTimestamp,
+                type: change.type,
+                columns: [],
+                record: change.record ?? {},
+                old_record: change.old ?? {},
+                errors: null,
+              },
             },
-          }]);
+          ]);
         }
       }
     }
@@ -261,7 +287,12 @@ export class RealtimeHub implements ChangeSink {
               exists (select 1 from auth.mfa_factors where user_id = $1::text::uuid and status = 'verified') as has_factor`,
       [userId],
     );
-    const entry = { at: Date.now(), shops: new Set((r.rows[0].shops as string[]).map(String)), admin: Boolean(r.rows[0].admin), hasFactor: Boolean(r.rows[0].has_factor) };
+    const entry = {
+      at: Date.now(),
+      shops: new Set((r.rows[0].shops as string[]).map(String)),
+      admin: Boolean(r.rows[0].admin),
+      hasFactor: Boolean(r.rows[0].has_factor),
+    };
     this.memberships.set(userId, entry);
     return entry;
   }

@@ -203,7 +203,8 @@ function whereSql(rel: Relation, query: URLSearchParams, params: Params): string
     if (RESERVED.has(key)) continue;
     if (key === 'or' || key === 'and') conds.push(logicSql(rel, key, value, params));
     else if (key === 'not.or' || key === 'not.and') conds.push(`not ${logicSql(rel, key.slice(4) as 'and' | 'or', value, params)}`);
-    else if (key.includes('.')) continue; // filters on embedded resources, which this service does not offer
+    else if (key.includes('.'))
+      continue; // filters on embedded resources, which this service does not offer
     else conds.push(conditionSql(rel, key, value, params));
   }
   return conds.length ? conds.join(' and ') : 'true';
@@ -227,8 +228,13 @@ function selectItems(rel: Relation, select: string | null, params: Params): Sele
     }
     if (part.includes('(')) {
       const target = part.replace(/^[^:]*:/, '').replace(/[!(].*$/, '');
-      throw apiError(400, 'PGRST200', `Could not find a relationship between '${rel.name}' and '${target}' in the schema cache`, null,
-        'This local back-end does not embed related tables; read them with a second request.');
+      throw apiError(
+        400,
+        'PGRST200',
+        `Could not find a relationship between '${rel.name}' and '${target}' in the schema cache`,
+        null,
+        'This local back-end does not embed related tables; read them with a second request.',
+      );
     }
     let alias: string | null = null;
     let body = part;
@@ -291,7 +297,10 @@ function window(req: IncomingMessage, query: URLSearchParams): { limit: number |
   let offset = intParam(query.get('offset'), 'offset') ?? 0;
   const range = req.headers.range;
   if (typeof range === 'string' && /^(items=)?\d+-\d*$/.test(range.trim())) {
-    const [from, to] = range.trim().replace(/^items=/, '').split('-');
+    const [from, to] = range
+      .trim()
+      .replace(/^items=/, '')
+      .split('-');
     const start = Number(from);
     const rangeLimit = to === '' ? null : Number(to) - start + 1;
     offset = Math.max(offset, start);
@@ -412,7 +421,14 @@ export class RestService {
     const { rows, total } = await this.runner.as(claims, async (q) => {
       const rows = head ? [] : ((await q(AGG(sql), params.values)).rows[0].j as Row[]);
       const total = pref.count
-        ? Number((await q(`select count(*)::bigint as c from ${ident(rel.schema)}.${ident(rel.name)} where ${where}`, params.values.slice(0, whereParams))).rows[0].c)
+        ? Number(
+            (
+              await q(
+                `select count(*)::bigint as c from ${ident(rel.schema)}.${ident(rel.name)} where ${where}`,
+                params.values.slice(0, whereParams),
+              )
+            ).rows[0].c,
+          )
         : null;
       return { rows, total };
     });
@@ -432,9 +448,7 @@ export class RestService {
   /** Keys of a write body, checked against the table; the columns parameter narrows them. */
   private writeColumns(rel: Relation, rows: Row[], query: URLSearchParams): Column[] {
     const listed = query.get('columns');
-    const names = listed
-      ? splitTopLevel(listed).map((s) => unquote(s.trim()))
-      : [...new Set(rows.flatMap((r) => Object.keys(r)))];
+    const names = listed ? splitTopLevel(listed).map((s) => unquote(s.trim())) : [...new Set(rows.flatMap((r) => Object.keys(r)))];
     return names.map((name) => {
       const col = rel.columns.get(name);
       if (!col) throw apiError(400, 'PGRST204', `Could not find the '${name}' column of '${rel.name}' in the schema cache`);
@@ -463,13 +477,15 @@ export class RestService {
       const conflictRaw = query.get('on_conflict');
       const conflict = conflictRaw ? conflictRaw.split(',').map((s) => s.trim()) : rel.primaryKey;
       for (const c of conflict) if (!rel.columns.has(c)) throw undefinedColumn(rel, c);
-      if (!conflict.length) throw apiError(400, '42P10', 'there is no unique or exclusion constraint matching the ON CONFLICT specification');
+      if (!conflict.length)
+        throw apiError(400, '42P10', 'there is no unique or exclusion constraint matching the ON CONFLICT specification');
       const updates = cols.filter((c) => !conflict.includes(c.name));
       const target = `(${conflict.map(ident).join(', ')})`;
       if (pref.resolution === 'ignore') sql += ` on conflict ${target} do nothing`;
       else {
-        const sets = (updates.length ? updates : cols.filter((c) => conflict.includes(c.name)))
-          .map((c) => `${ident(c.name)} = excluded.${ident(c.name)}`);
+        const sets = (updates.length ? updates : cols.filter((c) => conflict.includes(c.name))).map(
+          (c) => `${ident(c.name)} = excluded.${ident(c.name)}`,
+        );
         sql += sets.length ? ` on conflict ${target} do update set ${sets.join(', ')}` : ` on conflict ${target} do nothing`;
       }
     }
@@ -507,8 +523,14 @@ export class RestService {
 
   /** Runs one write statement and answers with the rows it touched, in the form the caller asked for. */
   private async write(
-    req: IncomingMessage, res: ServerResponse, claims: Claims, rel: Relation, query: URLSearchParams,
-    status: number, statement: string, params: Params,
+    req: IncomingMessage,
+    res: ServerResponse,
+    claims: Claims,
+    rel: Relation,
+    query: URLSearchParams,
+    status: number,
+    statement: string,
+    params: Params,
   ) {
     const pref = prefer(req);
     const represent = pref.returnMode === 'representation';
@@ -554,8 +576,13 @@ export class RestService {
       .find((f) => names.every((n) => f.args.some((a) => a.name === n)) && f.args.every((a) => a.hasDefault || names.includes(a.name)));
     if (!fn) {
       const listed = [...names].sort().join(', ');
-      throw apiError(404, 'PGRST202', `Could not find the function ${schema}.${name}(${listed}) in the schema cache`, null,
-        `Searched for the function ${schema}.${name} with parameters ${listed || 'none'} or with a single unnamed json/jsonb parameter, but no matches were found in the schema cache.`);
+      throw apiError(
+        404,
+        'PGRST202',
+        `Could not find the function ${schema}.${name}(${listed}) in the schema cache`,
+        null,
+        `Searched for the function ${schema}.${name} with parameters ${listed || 'none'} or with a single unnamed json/jsonb parameter, but no matches were found in the schema cache.`,
+      );
     }
     const params = new Params();
     const call = `${ident(fn.schema)}.${ident(fn.name)}(${fn.args

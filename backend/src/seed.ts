@@ -42,8 +42,14 @@ export async function seedDemo(db: Database, auth: AuthService, email: string, p
       `insert into pos.shops (id, name, slug, shop_type, owner_user_id) values ($1::text::uuid, 'Demo Repair Shop', 'demo-repair-shop', 'phone_repair', $2::text::uuid)`,
       [DEMO_SHOP_ID, owner.id],
     );
-    await q(`insert into pos.shop_members (shop_id, user_id, role) values ($1::text::uuid, $2::text::uuid, 'owner')`, [DEMO_SHOP_ID, owner.id]);
-    await q(`update pos.user_profiles set full_name = 'Demo Owner', active_shop_id = $1::text::uuid where id = $2::text::uuid`, [DEMO_SHOP_ID, owner.id]);
+    await q(`insert into pos.shop_members (shop_id, user_id, role) values ($1::text::uuid, $2::text::uuid, 'owner')`, [
+      DEMO_SHOP_ID,
+      owner.id,
+    ]);
+    await q(`update pos.user_profiles set full_name = 'Demo Owner', active_shop_id = $1::text::uuid where id = $2::text::uuid`, [
+      DEMO_SHOP_ID,
+      owner.id,
+    ]);
     await q(
       `insert into pos.shop_settings (shop_id, shop_name, shop_address, shop_phone, shop_email, vat_rate, vat_registered, currency_code)
        values ($1::text::uuid, 'Demo Repair Shop', '1 High Street, Anytown', '01234 567890', 'shop@demo.halvorine.local', 20, true, 'GBP')`,
@@ -116,17 +122,39 @@ export async function seedDemo(db: Database, auth: AuthService, email: string, p
       const created = new Date(Date.now() - daysAgo * 86_400_000);
       const total = Math.round(item[5] * qty * 100) / 100;
       const tax = Math.round((total - total / 1.2) * 100) / 100;
-      const lines = [{
-        id: item[0], name: item[1], barcode: item[2], qty, unit_price: item[5], cost_price: item[4],
-        line_discount_type: null, line_discount_value: 0, line_total: total, source: 'inventory', tax_included: true, category: item[3],
-      }];
+      const lines = [
+        {
+          id: item[0],
+          name: item[1],
+          barcode: item[2],
+          qty,
+          unit_price: item[5],
+          cost_price: item[4],
+          line_discount_type: null,
+          line_discount_value: 0,
+          line_total: total,
+          source: 'inventory',
+          tax_included: true,
+          category: item[3],
+        },
+      ];
       await q(
         `insert into pos.transactions (id, shop_id, created_at, type, receipt_number, subtotal, tax_amount, tax_rate, total_amount,
                                        discount_amount, promo_discount_amount, items, payment_method, payment_details, staff_id, staff_name)
          values ($1::text::uuid, $2::text::uuid, $3::text::timestamptz, 'sale', $4, $5::text::numeric, $6::text::numeric, 20, $5::text::numeric,
                  0, 0, $7::text::jsonb, $8, $9::text::jsonb, $10, 'Alex Morgan')`,
-        [id, DEMO_SHOP_ID, created.toISOString(), `RCP-${ymd(created)}-${id.replace(/-/g, '').slice(0, 4)}`, total, tax,
-         JSON.stringify(lines), method, method === 'cash' ? JSON.stringify({ cash_received: total, change_due: 0 }) : null, STAFF[0].id],
+        [
+          id,
+          DEMO_SHOP_ID,
+          created.toISOString(),
+          `RCP-${ymd(created)}-${id.replace(/-/g, '').slice(0, 4)}`,
+          total,
+          tax,
+          JSON.stringify(lines),
+          method,
+          method === 'cash' ? JSON.stringify({ cash_received: total, change_due: 0 }) : null,
+          STAFF[0].id,
+        ],
       );
     }
   });

@@ -87,7 +87,9 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
   const webPort = await listen(webService, settings.host, settings.webServicePort);
   const backendUrl = `http://${settings.host}:${backendPort}`;
   const webServiceUrl = `http://${settings.host}:${webPort}`;
-  const siteUrl = settings.siteUrl.includes(`:${settings.webServicePort}`) ? settings.siteUrl.replace(`:${settings.webServicePort}`, `:${webPort}`) : settings.siteUrl;
+  const siteUrl = settings.siteUrl.includes(`:${settings.webServicePort}`)
+    ? settings.siteUrl.replace(`:${settings.webServicePort}`, `:${webPort}`)
+    : settings.siteUrl;
 
   const auth = new AuthService(db, tokens, outbox, {
     accessTokenSeconds: settings.accessTokenSeconds,

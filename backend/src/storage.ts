@@ -45,13 +45,18 @@ export class StorageService {
     try {
       const method = req.method ?? 'GET';
       const pub = /^object\/public\/([^/]+)\/(.+)$/.exec(path);
-      if (pub && (method === 'GET' || method === 'HEAD')) return await this.readPublic(res, pub[1], decodeURIComponent(pub[2]), method === 'HEAD');
+      if (pub && (method === 'GET' || method === 'HEAD'))
+        return await this.readPublic(res, pub[1], decodeURIComponent(pub[2]), method === 'HEAD');
       const claims = await authenticate(req, this.tokens).catch((err) => {
         if (err instanceof HttpError) throw storageError(400, '403', 'Unauthorized', String(err.body.message));
         throw err;
       });
       if (path === 'bucket' && method === 'GET') {
-        return sendJson(res, 200, BUCKETS.map((b) => ({ id: b, name: b, public: true, created_at: null, updated_at: null })));
+        return sendJson(
+          res,
+          200,
+          BUCKETS.map((b) => ({ id: b, name: b, public: true, created_at: null, updated_at: null })),
+        );
       }
       const del = /^object\/([^/]+)$/.exec(path);
       if (del && method === 'DELETE') return await this.remove(req, res, claims, del[1]);
@@ -59,7 +64,14 @@ export class StorageService {
       if (list && method === 'POST') return await this.list(req, res, claims, list[1]);
       const obj = /^object\/(?:authenticated\/)?([^/]+)\/(.+)$/.exec(path);
       if (obj && (method === 'POST' || method === 'PUT')) {
-        return await this.upload(req, res, claims, obj[1], checkName(decodeURIComponent(obj[2])), method === 'PUT' || req.headers['x-upsert'] === 'true');
+        return await this.upload(
+          req,
+          res,
+          claims,
+          obj[1],
+          checkName(decodeURIComponent(obj[2])),
+          method === 'PUT' || req.headers['x-upsert'] === 'true',
+        );
       }
       if (obj && method === 'GET') return await this.readPublic(res, obj[1], decodeURIComponent(obj[2]), false);
       throw storageError(400, '404', 'not_found', 'Not found');
@@ -86,7 +98,9 @@ export class StorageService {
       throw storageError(400, '403', 'Unauthorized', 'new row violates row-level security policy');
     }
     const first = name.split('/')[0];
-    const r = await this.db.query('select m.shop_id::text as shop_id from pos.shop_members m where m.user_id = $1::text::uuid', [await this.memberId(claims)]);
+    const r = await this.db.query('select m.shop_id::text as shop_id from pos.shop_members m where m.user_id = $1::text::uuid', [
+      await this.memberId(claims),
+    ]);
     const member = new Set(r.rows.map((x) => String(x.shop_id)));
     if (member.has(first)) return first;
     if (/^[0-9a-f-]{36}$/i.test(first)) {
@@ -116,16 +130,24 @@ export class StorageService {
     let bytes: Buffer = raw;
     let contentType = String(req.headers['content-type'] ?? 'application/octet-stream');
     if (contentType.startsWith('multipart/form-data')) {
-      const form = await new Request('http://local/', { method: 'POST', headers: { 'content-type': contentType }, body: new Uint8Array(raw) }).formData();
+      const form = await new Request('http://local/', {
+        method: 'POST',
+        headers: { 'content-type': contentType },
+        body: new Uint8Array(raw),
+      }).formData();
       const file = [...form.values()].find((v): v is File => typeof v !== 'string');
       if (!file) throw storageError(400, '400', 'InvalidRequest', 'No file was sent');
       bytes = Buffer.from(await file.arrayBuffer());
       contentType = file.type || 'application/octet-stream';
     }
-    const existing = await this.db.query('select shop_id::text as shop_id from storage.objects where bucket_id = $1 and name = $2', [bucket, name]);
+    const existing = await this.db.query('select shop_id::text as shop_id from storage.objects where bucket_id = $1 and name = $2', [
+      bucket,
+      name,
+    ]);
     if (existing.rows.length) {
       if (!overwrite) throw storageError(400, '409', 'Duplicate', 'The resource already exists');
-      if (String(existing.rows[0].shop_id) !== shop) throw storageError(400, '403', 'Unauthorized', 'new row violates row-level security policy');
+      if (String(existing.rows[0].shop_id) !== shop)
+        throw storageError(400, '403', 'Unauthorized', 'new row violates row-level security policy');
     }
     const file = this.filePath(bucket, name);
     await mkdir(resolve(file, '..'), { recursive: true });
@@ -181,10 +203,17 @@ export class StorageService {
         order by o.name limit $4::text::int offset $5::text::int`,
       [bucket, prefix, await this.memberId(claims), Math.min(Number(body.limit) || 100, 1000), Number(body.offset) || 0],
     );
-    sendJson(res, 200, r.rows.map((o) => ({
-      name: String(o.name).slice(prefix.length), id: null, created_at: o.created_at, updated_at: o.updated_at,
-      metadata: { mimetype: o.content_type, size: Number(o.size) },
-    })));
+    sendJson(
+      res,
+      200,
+      r.rows.map((o) => ({
+        name: String(o.name).slice(prefix.length),
+        id: null,
+        created_at: o.created_at,
+        updated_at: o.updated_at,
+        metadata: { mimetype: o.content_type, size: Number(o.size) },
+      })),
+    );
   }
 
   publicAddress(bucket: string, name: string): string {

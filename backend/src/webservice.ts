@@ -37,13 +37,30 @@ function addresses(v: unknown): string[] {
 }
 
 const MIME: Record<string, string> = {
-  '.json': 'application/json', '.exe': 'application/vnd.microsoft.portable-executable', '.msi': 'application/x-msi',
-  '.sig': 'text/plain', '.dmg': 'application/x-apple-diskimage', '.apk': 'application/vnd.android.package-archive',
-  '.zip': 'application/zip', '.gz': 'application/gzip', '.AppImage': 'application/octet-stream',
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
-  '.svg': 'image/svg+xml', '.png': 'image/png', '.jpg': 'image/jpeg', '.ico': 'image/x-icon', '.webp': 'image/webp',
-  '.woff2': 'font/woff2', '.woff': 'font/woff', '.webmanifest': 'application/manifest+json', '.txt': 'text/plain',
-  '.map': 'application/json', '.wasm': 'application/wasm',
+  '.json': 'application/json',
+  '.exe': 'application/vnd.microsoft.portable-executable',
+  '.msi': 'application/x-msi',
+  '.sig': 'text/plain',
+  '.dmg': 'application/x-apple-diskimage',
+  '.apk': 'application/vnd.android.package-archive',
+  '.zip': 'application/zip',
+  '.gz': 'application/gzip',
+  '.AppImage': 'application/octet-stream',
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.mjs': 'text/javascript',
+  '.css': 'text/css',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.jpg': 'image/jpeg',
+  '.ico': 'image/x-icon',
+  '.webp': 'image/webp',
+  '.woff2': 'font/woff2',
+  '.woff': 'font/woff',
+  '.webmanifest': 'application/manifest+json',
+  '.txt': 'text/plain',
+  '.map': 'application/json',
+  '.wasm': 'application/wasm',
 };
 
 export class WebService {
@@ -86,11 +103,20 @@ export class WebService {
       const claims = await this.caller(req);
       let out: Json;
       switch (path) {
-        case '/api/create-shop': out = await this.createShop(claims, body); break;
-        case '/api/send-email': out = await this.sendEmail(claims, body); break;
-        case '/api/test-smtp': out = await this.testSmtp(claims, body); break;
-        case '/api/mailbox': out = await this.mailbox(claims, body); break;
-        default: throw fail(501, 'This service is not available on the local web service yet.', 'not_implemented');
+        case '/api/create-shop':
+          out = await this.createShop(claims, body);
+          break;
+        case '/api/send-email':
+          out = await this.sendEmail(claims, body);
+          break;
+        case '/api/test-smtp':
+          out = await this.testSmtp(claims, body);
+          break;
+        case '/api/mailbox':
+          out = await this.mailbox(claims, body);
+          break;
+        default:
+          throw fail(501, 'This service is not available on the local web service yet.', 'not_implemented');
       }
       sendJson(res, 200, out);
     } catch (err) {
@@ -129,7 +155,12 @@ export class WebService {
     const name = text(body.shopName, 200).trim();
     if (!name) throw fail(400, 'Shop name is required');
     const type = text(body.businessType, 64).trim() || 'general';
-    const slugBase = name.toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '').slice(0, 40) || 'shop';
+    const slugBase =
+      name
+        .toLowerCase()
+        .replace(/[^a-z0-9]+/g, '-')
+        .replace(/^-|-$/g, '')
+        .slice(0, 40) || 'shop';
     const slug = `${slugBase}-${randomBytes(3).toString('hex')}`;
     const shopId = randomUUID();
     const shop = await this.runner.as(null, async (q) => {
@@ -139,9 +170,15 @@ export class WebService {
          select to_json(s) as j from s`,
         [shopId, name, slug, type, claims.sub],
       );
-      await q(`insert into pos.shop_members (shop_id, user_id, role) values ($1::text::uuid, $2::text::uuid, 'owner')`, [shopId, claims.sub]);
+      await q(`insert into pos.shop_members (shop_id, user_id, role) values ($1::text::uuid, $2::text::uuid, 'owner')`, [
+        shopId,
+        claims.sub,
+      ]);
       await q(`insert into pos.shop_settings (shop_id, shop_name) values ($1::text::uuid, $2)`, [shopId, name]);
-      await q(`update pos.user_profiles set active_shop_id = $1::text::uuid, updated_at = now() where id = $2::text::uuid`, [shopId, claims.sub]);
+      await q(`update pos.user_profiles set active_shop_id = $1::text::uuid, updated_at = now() where id = $2::text::uuid`, [
+        shopId,
+        claims.sub,
+      ]);
       return r.rows[0].j as Json;
     });
     return { shop };
@@ -163,11 +200,14 @@ export class WebService {
         );
         const row = s.rows[0] ?? {};
         allowed = allowed.concat(
-          [row.email_sender_address, row.shop_email, row.smtp_from_email].filter((v): v is string => typeof v === 'string' && v !== '').map((v) => v.toLowerCase()),
+          [row.email_sender_address, row.shop_email, row.smtp_from_email]
+            .filter((v): v is string => typeof v === 'string' && v !== '')
+            .map((v) => v.toLowerCase()),
         );
       }
       const from = text(body.fromAddress, 320).trim().toLowerCase() || this.opts.platformMailAddress;
-      if (!allowed.includes(from)) throw fail(403, 'The sender address must be the shop\u2019s own address or the platform\u2019s', 'sender_not_allowed');
+      if (!allowed.includes(from))
+        throw fail(403, 'The sender address must be the shop\u2019s own address or the platform\u2019s', 'sender_not_allowed');
       return { shopId, from };
     });
     const cc = addresses(body.cc);
@@ -196,7 +236,10 @@ export class WebService {
     if (!host || !Number.isInteger(port) || port < 1 || port > 65535) throw fail(400, 'Host and a port from 1 to 65535 are required');
     // Nothing is ever connected to: only the configured fake hosts answer.
     if (!this.opts.fakeSmtpHosts.includes(host)) {
-      throw fail(400, `Could not connect to ${host}:${port} (this local web service only knows the test mail servers ${this.opts.fakeSmtpHosts.join(', ')})`);
+      throw fail(
+        400,
+        `Could not connect to ${host}:${port} (this local web service only knows the test mail servers ${this.opts.fakeSmtpHosts.join(', ')})`,
+      );
     }
     if (!text(body.user) || !(text(body.pass) || text(kept))) throw fail(400, 'Invalid login: 535 Authentication failed');
     return { verified: true };
@@ -227,11 +270,20 @@ export class WebService {
       const shopId = await this.requireMember(q, claims, body.shopId);
       const msgCols = `id, folder, subject, from_address, to_addresses, cc_addresses, html, staff_name, repair_id, attachments, created_at, is_read, is_flagged, 'stored' as source`;
       const list = async (where: string, params: unknown[]) =>
-        (await q(`select coalesce(json_agg(m order by m.created_at desc), '[]'::json) as j from (select ${msgCols} from pos.shop_mail_messages where ${where}) m`, params)).rows[0].j as Json[];
+        (
+          await q(
+            `select coalesce(json_agg(m order by m.created_at desc), '[]'::json) as j from (select ${msgCols} from pos.shop_mail_messages where ${where}) m`,
+            params,
+          )
+        ).rows[0].j as Json[];
       switch (action) {
         case 'list': {
           const days = Math.min(Math.max(Number(body.historyDays) || 30, 1), 3650);
-          const messages = await list(`shop_id = $1::text::uuid and folder = $2 and created_at > now() - ($3::text || ' days')::interval`, [shopId, text(body.folder, 64) || 'inbox', days]);
+          const messages = await list(`shop_id = $1::text::uuid and folder = $2 and created_at > now() - ($3::text || ' days')::interval`, [
+            shopId,
+            text(body.folder, 64) || 'inbox',
+            days,
+          ]);
           return { messages };
         }
         case 'search': {
@@ -259,28 +311,47 @@ export class WebService {
              on conflict (id) do update set folder = excluded.folder, subject = excluded.subject, to_addresses = excluded.to_addresses,
                cc_addresses = excluded.cc_addresses, html = excluded.html, attachments = excluded.attachments
              returning id`,
-            [id, shopId, text(body.folder, 64) || 'drafts', text(body.subject, 998), text(body.from_address ?? body.fromAddress, 320),
-             JSON.stringify(addresses(body.to_addresses ?? body.to)), JSON.stringify(addresses(body.cc_addresses ?? body.cc)),
-             text(body.html, 5_000_000), text(body.staff_name, 200) || null,
-             UUID.test(text(body.repair_id, 64)) ? text(body.repair_id, 64) : null, JSON.stringify(Array.isArray(body.attachments) ? body.attachments : [])],
+            [
+              id,
+              shopId,
+              text(body.folder, 64) || 'drafts',
+              text(body.subject, 998),
+              text(body.from_address ?? body.fromAddress, 320),
+              JSON.stringify(addresses(body.to_addresses ?? body.to)),
+              JSON.stringify(addresses(body.cc_addresses ?? body.cc)),
+              text(body.html, 5_000_000),
+              text(body.staff_name, 200) || null,
+              UUID.test(text(body.repair_id, 64)) ? text(body.repair_id, 64) : null,
+              JSON.stringify(Array.isArray(body.attachments) ? body.attachments : []),
+            ],
           );
           const [message] = await list('shop_id = $1::text::uuid and id = $2::text::uuid', [shopId, String(r.rows[0].id)]);
           return { message };
         }
         case 'unreadCount': {
-          const r = await q(`select count(*)::int as n from pos.shop_mail_messages where shop_id = $1::text::uuid and folder = 'inbox' and not is_read`, [shopId]);
+          const r = await q(
+            `select count(*)::int as n from pos.shop_mail_messages where shop_id = $1::text::uuid and folder = 'inbox' and not is_read`,
+            [shopId],
+          );
           return { count: Number(r.rows[0].n) };
         }
         case 'move': {
           const id = text(body.id, 64);
           if (!UUID.test(id)) throw fail(400, 'Only stored messages can be moved on this server');
-          await q('update pos.shop_mail_messages set folder = $1 where shop_id = $2::text::uuid and id = $3::text::uuid', [text(body.folder, 64) || 'inbox', shopId, id]);
+          await q('update pos.shop_mail_messages set folder = $1 where shop_id = $2::text::uuid and id = $3::text::uuid', [
+            text(body.folder, 64) || 'inbox',
+            shopId,
+            id,
+          ]);
           return { ok: true };
         }
         case 'flags':
           throw fail(400, 'No IMAP server is configured for this shop', 'imap_not_configured');
         case 'listTemplates': {
-          const r = await q(`select coalesce(json_agg(t order by t.updated_at desc), '[]'::json) as j from (select id, name, subject, body_html, include_customer, include_device, updated_at from pos.shop_mail_templates where shop_id = $1::text::uuid) t`, [shopId]);
+          const r = await q(
+            `select coalesce(json_agg(t order by t.updated_at desc), '[]'::json) as j from (select id, name, subject, body_html, include_customer, include_device, updated_at from pos.shop_mail_templates where shop_id = $1::text::uuid) t`,
+            [shopId],
+          );
           return { templates: r.rows[0].j };
         }
         case 'saveTemplate': {
@@ -293,13 +364,22 @@ export class WebService {
                  include_customer = excluded.include_customer, include_device = excluded.include_device, updated_at = now()
                returning id, name, subject, body_html, include_customer, include_device)
              select to_json(t) as j from t`,
-            [id, shopId, text(t.name, 200), text(t.subject, 998), text(t.body_html, 1_000_000), t.include_customer === true, t.include_device === true],
+            [
+              id,
+              shopId,
+              text(t.name, 200),
+              text(t.subject, 998),
+              text(t.body_html, 1_000_000),
+              t.include_customer === true,
+              t.include_device === true,
+            ],
           );
           return { template: r.rows[0].j };
         }
         case 'deleteTemplate': {
           const id = text(body.id, 64);
-          if (UUID.test(id)) await q('delete from pos.shop_mail_templates where shop_id = $1::text::uuid and id = $2::text::uuid', [shopId, id]);
+          if (UUID.test(id))
+            await q('delete from pos.shop_mail_templates where shop_id = $1::text::uuid and id = $2::text::uuid', [shopId, id]);
           return { ok: true };
         }
         default:

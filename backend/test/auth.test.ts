@@ -72,9 +72,16 @@ describe('password sign-in', () => {
     const before = await d.auth.mfa.getAuthenticatorAssuranceLevel();
     assert.deepEqual([before.data?.currentLevel, before.data?.nextLevel], ['aal1', 'aal2']);
     const factors = await d.auth.mfa.listFactors();
-    assert.deepEqual(factors.data?.totp.map((f) => [f.id, f.status]), [[factorId, 'verified']]);
+    assert.deepEqual(
+      factors.data?.totp.map((f) => [f.id, f.status]),
+      [[factorId, 'verified']],
+    );
     const challenge = await d.auth.mfa.challenge({ factorId });
-    const wrong = await d.auth.mfa.verify({ factorId, challengeId: challenge.data!.id, code: '000000' === totpCode(secret) ? '111111' : '000000' });
+    const wrong = await d.auth.mfa.verify({
+      factorId,
+      challengeId: challenge.data!.id,
+      code: '000000' === totpCode(secret) ? '111111' : '000000',
+    });
     assert.equal(wrong.error?.code, 'mfa_verification_failed');
     const stale = await d.auth.mfa.verify({ factorId, challengeId: challenge.data!.id, code: totpCode(secret, -600) });
     assert.equal(stale.error?.code, 'mfa_verification_failed');
@@ -129,7 +136,10 @@ describe('sessions', () => {
     await h.backend.auth.createUser(address, 'pass-word-4', {}, true);
     const c = h.client();
     await c.auth.signInWithPassword({ email: address, password: 'pass-word-4' });
-    for (const [current, code] of [[undefined, 'current_password_required'], ['wrong-one', 'current_password_mismatch']] as const) {
+    for (const [current, code] of [
+      [undefined, 'current_password_required'],
+      ['wrong-one', 'current_password_mismatch'],
+    ] as const) {
       const refused = await c.auth.updateUser({ password: 'pass-word-5', current_password: current });
       assert.equal(refused.error?.code, code);
     }
@@ -138,7 +148,9 @@ describe('sessions', () => {
     assert.equal(updated.data.user?.user_metadata.full_name, 'Pat');
     const token = (await c.auth.getSession()).data.session!.access_token;
     await c.auth.signOut();
-    const res = await fetch(`${h.backend.backendUrl}/auth/v1/user`, { headers: { apikey: h.backend.anonKey, Authorization: `Bearer ${token}` } });
+    const res = await fetch(`${h.backend.backendUrl}/auth/v1/user`, {
+      headers: { apikey: h.backend.anonKey, Authorization: `Bearer ${token}` },
+    });
     assert.equal(res.status, 403);
     const again = await h.client().auth.signInWithPassword({ email: address, password: 'pass-word-5' });
     assert.equal(again.error, null);
@@ -198,7 +210,11 @@ describe('e-mailed links', () => {
   it('exchanges a PKCE code from the confirmation link for a session', async () => {
     const address = email();
     const store = new Map<string, string>();
-    const storage = { getItem: (k: string) => store.get(k) ?? null, setItem: (k: string, v: string) => void store.set(k, v), removeItem: (k: string) => void store.delete(k) };
+    const storage = {
+      getItem: (k: string) => store.get(k) ?? null,
+      setItem: (k: string, v: string) => void store.set(k, v),
+      removeItem: (k: string) => void store.delete(k),
+    };
     const { createClient } = await import('@supabase/supabase-js');
     const c = createClient(h.backend.backendUrl, h.backend.anonKey, {
       auth: { flowType: 'pkce', storage, persistSession: true, autoRefreshToken: false, detectSessionInUrl: false },

@@ -54,12 +54,14 @@ export async function startHarness(env: Record<string, string> = {}): Promise<Ha
   const backend = await startBackend(settings);
   const clients: Client[] = [];
   const client = (opts: { key?: string; headers?: Record<string, string> } = {}) =>
-    track(createClient(backend.backendUrl, opts.key ?? backend.anonKey, {
-      db: { schema: 'pos' },
-      global: { headers: opts.headers ?? {} },
-      auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
-      realtime: { params: { eventsPerSecond: 100 }, transport: WebSocket as never },
-    }));
+    track(
+      createClient(backend.backendUrl, opts.key ?? backend.anonKey, {
+        db: { schema: 'pos' },
+        global: { headers: opts.headers ?? {} },
+        auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false },
+        realtime: { params: { eventsPerSecond: 100 }, transport: WebSocket as never },
+      }),
+    );
   const track = (c: Client) => {
     clients.push(c);
     return c;
@@ -72,14 +74,15 @@ export async function startHarness(env: Record<string, string> = {}): Promise<Ha
       const password = 'correct horse battery';
       const user = await backend.auth.createUser(email, password, {}, true);
       const shopId = randomUUID();
-      await backend.db.query(
-        `insert into pos.shops (id, name, owner_user_id) values ($1::text::uuid, $2, $3::text::uuid)`,
-        [shopId, `Shop ${email}`, user.id],
-      );
-      await backend.db.query(
-        `insert into pos.shop_members (shop_id, user_id, role) values ($1::text::uuid, $2::text::uuid, 'owner')`,
-        [shopId, user.id],
-      );
+      await backend.db.query(`insert into pos.shops (id, name, owner_user_id) values ($1::text::uuid, $2, $3::text::uuid)`, [
+        shopId,
+        `Shop ${email}`,
+        user.id,
+      ]);
+      await backend.db.query(`insert into pos.shop_members (shop_id, user_id, role) values ($1::text::uuid, $2::text::uuid, 'owner')`, [
+        shopId,
+        user.id,
+      ]);
       const c = client();
       const { error } = await c.auth.signInWithPassword({ email, password });
       if (error) throw error;

@@ -34,7 +34,9 @@ describe('access tokens', () => {
     const token = await tokens.sign({ role: 'authenticated', sub: 'u1' }, 60);
     assert.ok('claims' in (await tokens.verify(token)));
     const [header, payload, signature] = token.split('.');
-    const forged = Buffer.from(JSON.stringify({ ...JSON.parse(Buffer.from(payload, 'base64url').toString()), sub: 'u2' })).toString('base64url');
+    const forged = Buffer.from(JSON.stringify({ ...JSON.parse(Buffer.from(payload, 'base64url').toString()), sub: 'u2' })).toString(
+      'base64url',
+    );
     const flipped = signature.slice(0, -2) + (signature.endsWith('AA') ? 'BB' : 'AA');
     const cases: [string, string][] = [
       ['changed claims, old signature', `${header}.${forged}.${signature}`],

@@ -76,13 +76,20 @@ const cases: Case[] = [
     run: async () => {
       const u = await ownerWithFactor();
       const enrol = await u.aal1.auth.mfa.enroll({ factorType: 'totp', friendlyName: 'attacker' });
-      assert.deepEqual([enrol.error?.status, enrol.error?.code, enrol.error?.message], [403, 'insufficient_aal', 'AAL2 required to enroll a new factor']);
+      assert.deepEqual(
+        [enrol.error?.status, enrol.error?.code, enrol.error?.message],
+        [403, 'insufficient_aal', 'AAL2 required to enroll a new factor'],
+      );
       // A new factor enrolled from the second level cannot be challenged or verified from the first.
       const spare = await u.aal2.auth.mfa.enroll({ factorType: 'totp', friendlyName: 'spare' });
       assert.equal(spare.error, null);
       const challenge = await u.aal1.auth.mfa.challenge({ factorId: spare.data!.id });
       assert.deepEqual([challenge.error?.status, challenge.error?.code], [403, 'insufficient_aal']);
-      const direct = await rawAuth(`factors/${spare.data!.id}/verify`, { challenge_id: randomUUID(), code: totpCode(spare.data!.totp.secret) }, await accessToken(u.aal1));
+      const direct = await rawAuth(
+        `factors/${spare.data!.id}/verify`,
+        { challenge_id: randomUUID(), code: totpCode(spare.data!.totp.secret) },
+        await accessToken(u.aal1),
+      );
       assert.deepEqual([direct.status, direct.body.code], [403, 'insufficient_aal']);
       for (const factorId of [spare.data!.id, u.factorId]) {
         const gone = await u.aal1.auth.mfa.unenroll({ factorId });
@@ -100,13 +107,22 @@ const cases: Case[] = [
     run: async () => {
       const u = await ownerWithFactor();
       const itemId = randomUUID();
-      assert.equal((await u.aal2.from('inventory').insert({ id: itemId, shop_id: u.shopId, item_name: 'Case', stock_level: 2 })).error, null);
+      assert.equal(
+        (await u.aal2.from('inventory').insert({ id: itemId, shop_id: u.shopId, item_name: 'Case', stock_level: 2 })).error,
+        null,
+      );
       assert.equal((await u.aal2.from('shop_settings').insert({ shop_id: u.shopId, shop_name: 'Mine' })).error, null);
       await u.aal2.from('transactions').insert({ shop_id: u.shopId, type: 'sale', total_amount: 5 });
 
       const denied = await shopReads(u.aal1);
       assert.deepEqual(denied, {
-        shop_settings: 0, inventory: 0, transactions: 0, shops: 0, shop_members: 0, user_profiles: 0, v_daily_sales: 0,
+        shop_settings: 0,
+        inventory: 0,
+        transactions: 0,
+        shops: 0,
+        shop_members: 0,
+        user_profiles: 0,
+        v_daily_sales: 0,
       });
       const insert = await u.aal1.from('inventory').insert({ shop_id: u.shopId, item_name: 'Planted' });
       assert.equal(insert.error?.code, '42501');
@@ -120,7 +136,13 @@ const cases: Case[] = [
 
       // The same user at the second level, and a user without a factor at the first, read as before.
       assert.deepEqual(await shopReads(u.aal2), {
-        shop_settings: 1, inventory: 1, transactions: 1, shops: 1, shop_members: 1, user_profiles: 1, v_daily_sales: 1,
+        shop_settings: 1,
+        inventory: 1,
+        transactions: 1,
+        shops: 1,
+        shop_members: 1,
+        user_profiles: 1,
+        v_daily_sales: 1,
       });
       const plain = await h.shopOwner();
       assert.equal((await plain.client.from('inventory').insert({ shop_id: plain.shopId, item_name: 'Cable' })).error, null);
@@ -138,7 +160,9 @@ const cases: Case[] = [
         const seen: unknown[] = [];
         const ready = new Promise<void>((resolve, reject) => {
           c.channel(name)
-            .on('postgres_changes', { event: '*', schema: 'pos', table: 'inventory', filter: `shop_id=eq.${u.shopId}` }, (p) => seen.push(p))
+            .on('postgres_changes', { event: '*', schema: 'pos', table: 'inventory', filter: `shop_id=eq.${u.shopId}` }, (p) =>
+              seen.push(p),
+            )
             .subscribe((status, err) => (status === 'SUBSCRIBED' ? resolve() : status === 'CHANNEL_ERROR' ? reject(err) : undefined));
         });
         return { seen, ready };
@@ -153,7 +177,10 @@ const cases: Case[] = [
       const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47]);
       const refused = await u.aal1.storage.from('shop-assets').upload(`${u.shopId}/logo.png`, png, { contentType: 'image/png' });
       assert.match(refused.error?.message ?? '', /row-level security/);
-      assert.equal((await u.aal2.storage.from('shop-assets').upload(`${u.shopId}/logo.png`, png, { contentType: 'image/png' })).error, null);
+      assert.equal(
+        (await u.aal2.storage.from('shop-assets').upload(`${u.shopId}/logo.png`, png, { contentType: 'image/png' })).error,
+        null,
+      );
       assert.deepEqual((await u.aal1.storage.from('shop-assets').list(u.shopId)).data, []);
 
       const api = async (c: Client) => {
@@ -203,7 +230,10 @@ const cases: Case[] = [
       // A crafted service link naming another address still lands on the site with the tokens.
       await c.auth.signInWithOtp({ email: known });
       const token = (await lastLink(known)).searchParams.get('token')!;
-      const res = await fetch(`${h.backend.backendUrl}/auth/v1/verify?token=${token}&type=magiclink&redirect_to=${encodeURIComponent('https://evil.example/')}`, { redirect: 'manual' });
+      const res = await fetch(
+        `${h.backend.backendUrl}/auth/v1/verify?token=${token}&type=magiclink&redirect_to=${encodeURIComponent('https://evil.example/')}`,
+        { redirect: 'manual' },
+      );
       assert.equal(res.status, 303);
       const target = new URL(res.headers.get('location')!);
       assert.equal(target.origin, site);
@@ -214,8 +244,14 @@ const cases: Case[] = [
     name: 'the mail server password and gateway secrets are never read back, only whether they are set',
     run: async () => {
       const u = await h.shopOwner();
-      const written = await u.client.from('shop_settings').insert({ shop_id: u.shopId, smtp_host: 'smtp.example.com', smtp_pass: 'hunter2' }).select();
-      assert.deepEqual(written.data?.map((r) => [r.smtp_pass, r.smtp_pass_set]), [[null, true]]);
+      const written = await u.client
+        .from('shop_settings')
+        .insert({ shop_id: u.shopId, smtp_host: 'smtp.example.com', smtp_pass: 'hunter2' })
+        .select();
+      assert.deepEqual(
+        written.data?.map((r) => [r.smtp_pass, r.smtp_pass_set]),
+        [[null, true]],
+      );
       const all = await u.client.from('shop_settings').select('*').eq('shop_id', u.shopId).single();
       assert.deepEqual([all.data?.smtp_pass, all.data?.smtp_pass_set], [null, true]);
       const named = await u.client.from('shop_settings').select('smtp_pass').eq('shop_id', u.shopId).single();
@@ -223,8 +259,15 @@ const cases: Case[] = [
       // Saving the form without a new password (left out, or empty) keeps the old one; a new one replaces it.
       const kept = async () => (await service().rpc('shop_smtp_password', { p_shop_id: u.shopId })).data;
       for (const change of [{ smtp_host: 'mail.example.com' }, { smtp_pass: '' }, { smtp_pass: null, smtp_pass_set: false }]) {
-        const saved = await u.client.from('shop_settings').upsert({ shop_id: u.shopId, ...change }, { onConflict: 'shop_id' }).select();
-        assert.deepEqual(saved.data?.map((r) => [r.smtp_pass, r.smtp_pass_set]), [[null, true]], JSON.stringify(change));
+        const saved = await u.client
+          .from('shop_settings')
+          .upsert({ shop_id: u.shopId, ...change }, { onConflict: 'shop_id' })
+          .select();
+        assert.deepEqual(
+          saved.data?.map((r) => [r.smtp_pass, r.smtp_pass_set]),
+          [[null, true]],
+          JSON.stringify(change),
+        );
         assert.equal(await kept(), 'hunter2');
       }
       await u.client.from('shop_settings').update({ smtp_pass: 'correct horse' }).eq('shop_id', u.shopId);
@@ -241,35 +284,56 @@ const cases: Case[] = [
       // Realtime records carry the row as stored.
       const records: Record<string, unknown>[] = [];
       await new Promise<void>((resolve, reject) => {
-        u.client.channel(`settings-${u.shopId}`)
-          .on('postgres_changes', { event: '*', schema: 'pos', table: 'shop_settings' }, (p) => records.push(p.new as Record<string, unknown>))
+        u.client
+          .channel(`settings-${u.shopId}`)
+          .on('postgres_changes', { event: '*', schema: 'pos', table: 'shop_settings' }, (p) =>
+            records.push(p.new as Record<string, unknown>),
+          )
           .subscribe((status, err) => (status === 'SUBSCRIBED' ? resolve() : status === 'CHANNEL_ERROR' ? reject(err) : undefined));
       });
       await u.client.from('shop_settings').update({ smtp_pass: 'in-flight' }).eq('shop_id', u.shopId);
       for (let i = 0; i < 200 && records.length === 0; i++) await new Promise((r) => setTimeout(r, 25));
-      assert.deepEqual(records.map((r) => [r.smtp_pass, r.smtp_pass_set]), [[null, true]]);
+      assert.deepEqual(
+        records.map((r) => [r.smtp_pass, r.smtp_pass_set]),
+        [[null, true]],
+      );
       assert.ok(!JSON.stringify(records).includes('in-flight'));
 
-      const gateways = await u.client.from('payment_gateways').insert([
-        { shop_id: u.shopId, provider: 'worldpay_nexo', config: { apiKey: 'public-key', apiSecret: 'wp-secret', merchantId: 'M1' } },
-        { shop_id: u.shopId, provider: 'adyen', config: { apiKey: 'adyen-secret', merchantAccount: 'Shop' } },
-      ]).select();
-      assert.deepEqual(gateways.data?.map((g) => [g.config, g.config_secrets_set]), [
-        [{ apiKey: 'public-key', merchantId: 'M1' }, ['apiSecret']],
-        [{ merchantAccount: 'Shop' }, ['apiKey']],
-      ]);
+      const gateways = await u.client
+        .from('payment_gateways')
+        .insert([
+          { shop_id: u.shopId, provider: 'worldpay_nexo', config: { apiKey: 'public-key', apiSecret: 'wp-secret', merchantId: 'M1' } },
+          { shop_id: u.shopId, provider: 'adyen', config: { apiKey: 'adyen-secret', merchantAccount: 'Shop' } },
+        ])
+        .select();
+      assert.deepEqual(
+        gateways.data?.map((g) => [g.config, g.config_secrets_set]),
+        [
+          [{ apiKey: 'public-key', merchantId: 'M1' }, ['apiSecret']],
+          [{ merchantAccount: 'Shop' }, ['apiKey']],
+        ],
+      );
       const adyen = gateways.data![1];
-      await u.client.from('payment_gateways').update({ config: { merchantAccount: 'Shop 2', apiKey: '' } }).eq('id', adyen.id);
+      await u.client
+        .from('payment_gateways')
+        .update({ config: { merchantAccount: 'Shop 2', apiKey: '' } })
+        .eq('id', adyen.id);
       assert.deepEqual((await service().rpc('payment_gateway_secrets', { p_gateway_id: adyen.id })).data, { apiKey: 'adyen-secret' });
       const reread = await u.client.from('payment_gateways').select('*').eq('id', adyen.id).single();
       assert.deepEqual([reread.data?.config, reread.data?.config_secrets_set], [{ merchantAccount: 'Shop 2' }, ['apiKey']]);
       // A new provider starts a new configuration, also when it comes as an upsert.
-      const switched = await u.client.from('payment_gateways')
-        .upsert({ id: adyen.id, shop_id: u.shopId, provider: 'worldpay_nexo', config: { apiSecret: 'wp-2', merchantId: 'M2' } }).select().single();
+      const switched = await u.client
+        .from('payment_gateways')
+        .upsert({ id: adyen.id, shop_id: u.shopId, provider: 'worldpay_nexo', config: { apiSecret: 'wp-2', merchantId: 'M2' } })
+        .select()
+        .single();
       assert.deepEqual([switched.data?.config, switched.data?.config_secrets_set], [{ merchantId: 'M2' }, ['apiSecret']]);
       assert.deepEqual((await service().rpc('payment_gateway_secrets', { p_gateway_id: adyen.id })).data, { apiSecret: 'wp-2' });
-      const everything = JSON.stringify(await h.sql(`select to_jsonb(s) as s from pos.shop_settings s union all select to_jsonb(g) from pos.payment_gateways g`));
-      for (const secret of ['hunter2', 'correct horse', 'in-flight', 'wp-secret', 'adyen-secret', 'wp-2']) assert.ok(!everything.includes(secret), secret);
+      const everything = JSON.stringify(
+        await h.sql(`select to_jsonb(s) as s from pos.shop_settings s union all select to_jsonb(g) from pos.payment_gateways g`),
+      );
+      for (const secret of ['hunter2', 'correct horse', 'in-flight', 'wp-secret', 'adyen-secret', 'wp-2'])
+        assert.ok(!everything.includes(secret), secret);
     },
   },
   {
@@ -278,10 +342,18 @@ const cases: Case[] = [
       const a = await h.shopOwner();
       const b = await h.shopOwner();
       await b.client.from('shop_settings').insert({ shop_id: b.shopId, smtp_pass: 'b-secret' });
-      const gateway = await b.client.from('payment_gateways').insert({ shop_id: b.shopId, provider: 'adyen', config: { apiKey: 'b-key' } }).select().single();
+      const gateway = await b.client
+        .from('payment_gateways')
+        .insert({ shop_id: b.shopId, provider: 'adyen', config: { apiKey: 'b-key' } })
+        .select()
+        .single();
       const attempts = [
-        a.client.from('shop_settings').upsert({ shop_id: b.shopId, smtp_pass: 'a-wins' }, { onConflict: 'shop_id', ignoreDuplicates: true }),
-        a.client.from('payment_gateways').upsert({ id: gateway.data!.id, shop_id: a.shopId, provider: 'adyen', config: { apiKey: 'a-key' } }, { ignoreDuplicates: true }),
+        a.client
+          .from('shop_settings')
+          .upsert({ shop_id: b.shopId, smtp_pass: 'a-wins' }, { onConflict: 'shop_id', ignoreDuplicates: true }),
+        a.client
+          .from('payment_gateways')
+          .upsert({ id: gateway.data!.id, shop_id: a.shopId, provider: 'adyen', config: { apiKey: 'a-key' } }, { ignoreDuplicates: true }),
         a.client.from('shop_settings').insert({ shop_id: b.shopId, smtp_pass: 'a-wins' }),
       ];
       for (const attempt of attempts) await attempt;
@@ -300,7 +372,11 @@ const cases: Case[] = [
       const c = h.client();
       const comparisons = () => Object.fromEntries(h.backend.auth.passwordComparisons);
       const since = (before: Record<number, number>) =>
-        Object.fromEntries(Object.entries(comparisons()).map(([cost, n]) => [cost, n - (before[Number(cost)] ?? 0)]).filter(([, n]) => n !== 0));
+        Object.fromEntries(
+          Object.entries(comparisons())
+            .map(([cost, n]) => [cost, n - (before[Number(cost)] ?? 0)])
+            .filter(([, n]) => n !== 0),
+        );
       for (const address of [known, email()]) {
         const before = comparisons();
         for (let i = 0; i < ATTEMPTS; i++) {
@@ -310,7 +386,10 @@ const cases: Case[] = [
         // Known or not, each guess cost one comparison of the same cost.
         assert.deepEqual(since(before), { 10: ATTEMPTS }, address);
         const limited = await c.auth.signInWithPassword({ email: address, password: 'right password' });
-        assert.deepEqual([limited.error?.status, limited.error?.code, limited.error?.message], [429, 'over_request_rate_limit', 'Request rate limit reached']);
+        assert.deepEqual(
+          [limited.error?.status, limited.error?.code, limited.error?.message],
+          [429, 'over_request_rate_limit', 'Request rate limit reached'],
+        );
         assert.deepEqual(since(before), { 10: ATTEMPTS }, 'a refused attempt compares nothing');
       }
       const other = email();
@@ -353,9 +432,14 @@ const cases: Case[] = [
         .setIssuer(ISSUER)
         .setIssuedAt()
         .sign(new TextEncoder().encode(JWT_SECRET));
-      const rest = await h.client({ headers: { Authorization: `Bearer ${forever}` } }).from('shops').select('id');
+      const rest = await h
+        .client({ headers: { Authorization: `Bearer ${forever}` } })
+        .from('shops')
+        .select('id');
       assert.deepEqual([rest.status, (rest.error as { message?: string } | null)?.message], [401, 'JWT expired']);
-      const user = await fetch(`${h.backend.backendUrl}/auth/v1/user`, { headers: { apikey: h.backend.anonKey, Authorization: `Bearer ${forever}` } });
+      const user = await fetch(`${h.backend.backendUrl}/auth/v1/user`, {
+        headers: { apikey: h.backend.anonKey, Authorization: `Bearer ${forever}` },
+      });
       const body = (await user.json()) as { code: string; msg: string };
       assert.deepEqual([user.status, body.code], [403, 'bad_jwt']);
       assert.match(body.msg, /token is expired/);
@@ -368,10 +452,20 @@ const cases: Case[] = [
       const url = new URL(`${h.backend.backendUrl}/rest/v1/inventory`);
       const send = (headers: Record<string, string>, body: string) =>
         new Promise<{ status: number; connection: string | undefined }>((resolve, reject) => {
-          const req = request({ host: url.hostname, port: url.port, path: url.pathname, method: 'POST', agent, headers: { apikey: h.backend.anonKey, 'content-type': 'application/json', ...headers } }, (res) => {
-            res.resume();
-            res.on('end', () => resolve({ status: res.statusCode!, connection: res.headers.connection }));
-          });
+          const req = request(
+            {
+              host: url.hostname,
+              port: url.port,
+              path: url.pathname,
+              method: 'POST',
+              agent,
+              headers: { apikey: h.backend.anonKey, 'content-type': 'application/json', ...headers },
+            },
+            (res) => {
+              res.resume();
+              res.on('end', () => resolve({ status: res.statusCode!, connection: res.headers.connection }));
+            },
+          );
           req.on('error', reject);
           req.end(body);
         });
@@ -391,15 +485,39 @@ const cases: Case[] = [
   {
     name: 'CORS lets through every header the application sends and still refuses other origins',
     run: async () => {
-      const sent = ['authorization', 'apikey', 'content-type', 'accept', 'prefer', 'accept-profile', 'content-profile', 'x-client-info', 'range', 'x-upsert', 'x-metadata', 'x-supabase-api-version', 'x-retry-count', 'cache-control', 'pragma'];
+      const sent = [
+        'authorization',
+        'apikey',
+        'content-type',
+        'accept',
+        'prefer',
+        'accept-profile',
+        'content-profile',
+        'x-client-info',
+        'range',
+        'x-upsert',
+        'x-metadata',
+        'x-supabase-api-version',
+        'x-retry-count',
+        'cache-control',
+        'pragma',
+      ];
       for (const base of [h.backend.backendUrl, h.backend.webServiceUrl]) {
         const pre = await fetch(`${base}/updates.json`, {
           method: 'OPTIONS',
-          headers: { Origin: 'halvorine://localhost', 'Access-Control-Request-Method': 'GET', 'Access-Control-Request-Headers': sent.join(', ') },
+          headers: {
+            Origin: 'halvorine://localhost',
+            'Access-Control-Request-Method': 'GET',
+            'Access-Control-Request-Headers': sent.join(', '),
+          },
         });
         assert.equal(pre.status, 204, base);
         const allowed = (pre.headers.get('access-control-allow-headers') ?? '').split(',').map((s) => s.trim());
-        assert.deepEqual(sent.filter((x) => !allowed.includes(x)), [], base);
+        assert.deepEqual(
+          sent.filter((x) => !allowed.includes(x)),
+          [],
+          base,
+        );
         const stranger = await fetch(`${base}/updates.json`, {
           method: 'OPTIONS',
           headers: { Origin: 'https://evil.example', 'Access-Control-Request-Method': 'GET', 'Access-Control-Request-Headers': 'pragma' },
@@ -433,7 +551,8 @@ describe('redirect address patterns', () => {
     ['https://ab.shops.example/', ['https://a?.shops.example/'], 'https://ab.shops.example/'],
   ];
   it('follows the site, the wildcards and refuses the rest', () => {
-    for (const [address, patterns, expected] of rows) assert.equal(allowedRedirect(address, site, patterns), expected, `${address} ${patterns}`);
+    for (const [address, patterns, expected] of rows)
+      assert.equal(allowedRedirect(address, site, patterns), expected, `${address} ${patterns}`);
   });
 });
 

@@ -28,14 +28,18 @@ before(async () => {
   const { error } = await a.client.from('inventory').insert(items.map((i) => ({ ...i, shop_id: a.shopId })));
   assert.equal(error, null);
   // A row of another shop that must never appear in shop A's answers.
-  await b.client.from('inventory').insert({ id: randomUUID(), shop_id: b.shopId, item_name: 'Blue Case', category: 'Cases', stock_level: 1 });
+  await b.client
+    .from('inventory')
+    .insert({ id: randomUUID(), shop_id: b.shopId, item_name: 'Blue Case', category: 'Cases', stock_level: 1 });
 });
 
 after(() => h?.close());
 
 /** Ids of shop A's inventory rows matching a condition, in the given order, read directly in SQL. */
 async function expected(where: string, order = 'id', window = ''): Promise<string[]> {
-  const rows = await h.sql(`select id from pos.inventory where shop_id = $1::text::uuid and (${where}) order by ${order} ${window}`, [a.shopId]);
+  const rows = await h.sql(`select id from pos.inventory where shop_id = $1::text::uuid and (${where}) order by ${order} ${window}`, [
+    a.shopId,
+  ]);
   return rows.map((r) => String(r.id));
 }
 
@@ -59,31 +63,50 @@ const cases: Case[] = [
   { name: 'lte', query: (c) => base(c).lte('stock_level', 4), where: 'stock_level <= 4' },
   { name: 'like', query: (c) => base(c).like('item_name', '%Case%'), where: `item_name like '%Case%'` },
   { name: 'ilike', query: (c) => base(c).ilike('item_name', 'cable%'), where: `item_name ilike 'cable%'` },
-  { name: 'in with a comma inside a value', query: (c) => base(c).in('item_name', ['Cable, 1m', 'Earbuds']), where: `item_name in ('Cable, 1m', 'Earbuds')` },
+  {
+    name: 'in with a comma inside a value',
+    query: (c) => base(c).in('item_name', ['Cable, 1m', 'Earbuds']),
+    where: `item_name in ('Cable, 1m', 'Earbuds')`,
+  },
   { name: 'is null', query: (c) => base(c).is('barcode', null), where: 'barcode is null' },
   { name: 'not is null', query: (c) => base(c).not('barcode', 'is', null), where: 'barcode is not null' },
   { name: 'not in', query: (c) => base(c).not('category', 'in', '(Cases,Audio)'), where: `category not in ('Cases', 'Audio')` },
   { name: 'or', query: (c) => base(c).or('stock_level.lt.3,category.eq.Audio'), where: `stock_level < 3 or category = 'Audio'` },
-  { name: 'or with and inside', query: (c) => base(c).or('and(category.eq.Cases,stock_level.gt.0),barcode.is.null'), where: `(category = 'Cases' and stock_level > 0) or barcode is null` },
+  {
+    name: 'or with and inside',
+    query: (c) => base(c).or('and(category.eq.Cases,stock_level.gt.0),barcode.is.null'),
+    where: `(category = 'Cases' and stock_level > 0) or barcode is null`,
+  },
   { name: 'filter on the shop id', query: (c) => base(c).eq('shop_id', a.shopId).gte('stock_level', 8), where: 'stock_level >= 8' },
   {
-    name: 'order with nulls first', ordered: true,
+    name: 'order with nulls first',
+    ordered: true,
     query: (c) => base(c).order('barcode', { ascending: true, nullsFirst: true }).order('item_name'),
-    where: 'true', order: 'barcode asc nulls first, item_name',
+    where: 'true',
+    order: 'barcode asc nulls first, item_name',
   },
   {
-    name: 'order descending with nulls last', ordered: true,
+    name: 'order descending with nulls last',
+    ordered: true,
     query: (c) => base(c).order('barcode', { ascending: false, nullsFirst: false }).order('item_name'),
-    where: 'true', order: 'barcode desc nulls last, item_name',
+    where: 'true',
+    order: 'barcode desc nulls last, item_name',
   },
   {
-    name: 'range', ordered: true,
-    query: (c) => base(c).order('item_name').range(1, 3), where: 'true', order: 'item_name', window: 'offset 1 limit 3',
+    name: 'range',
+    ordered: true,
+    query: (c) => base(c).order('item_name').range(1, 3),
+    where: 'true',
+    order: 'item_name',
+    window: 'offset 1 limit 3',
   },
   {
-    name: 'limit', ordered: true,
+    name: 'limit',
+    ordered: true,
     query: (c) => base(c).order('retail_price', { ascending: false }).order('item_name').limit(2),
-    where: 'true', order: 'retail_price desc, item_name', window: 'limit 2',
+    where: 'true',
+    order: 'retail_price desc, item_name',
+    window: 'limit 2',
   },
 ];
 
@@ -114,7 +137,10 @@ describe('query forms give the rows the same query gives in SQL', () => {
 
   it('selects listed columns, renamed ones and JSON paths', async () => {
     const id = items[0].id;
-    await a.client.from('inventory').update({ custom_metadata: { stock_tracking: 'counted', nested: { n: 2 } } }).eq('id', id);
+    await a.client
+      .from('inventory')
+      .update({ custom_metadata: { stock_tracking: 'counted', nested: { n: 2 } } })
+      .eq('id', id);
     const { data, error } = await a.client
       .from('inventory')
       .select('id, name:item_name, tracking:custom_metadata->>stock_tracking, custom_metadata->nested')
@@ -146,13 +172,20 @@ describe('query forms give the rows the same query gives in SQL', () => {
     assert.equal(rows.length, 1);
     const settings = { shop_id: a.shopId, shop_name: 'First', vat_rate: 20 };
     await a.client.from('shop_settings').upsert(settings, { onConflict: 'shop_id' });
-    const { data } = await a.client.from('shop_settings').upsert({ shop_id: a.shopId, shop_name: 'Second' }, { onConflict: 'shop_id' }).select('shop_name, vat_rate').single();
+    const { data } = await a.client
+      .from('shop_settings')
+      .upsert({ shop_id: a.shopId, shop_name: 'Second' }, { onConflict: 'shop_id' })
+      .select('shop_name, vat_rate')
+      .single();
     assert.deepEqual(data, { shop_name: 'Second', vat_rate: 20 });
   });
 
   it('inserts with a representation of chosen columns and updates and deletes by filter', async () => {
     const id = randomUUID();
-    const ins = await a.client.from('customers').insert({ id, shop_id: a.shopId, name: 'Ann', contacts: [{ label: 'Mobile', value: '07', type: 'phone' }] }).select('id, name, contacts');
+    const ins = await a.client
+      .from('customers')
+      .insert({ id, shop_id: a.shopId, name: 'Ann', contacts: [{ label: 'Mobile', value: '07', type: 'phone' }] })
+      .select('id, name, contacts');
     assert.equal(ins.status, 201);
     assert.deepEqual(ins.data, [{ id, name: 'Ann', contacts: [{ label: 'Mobile', value: '07', type: 'phone' }] }]);
     const upd = await a.client.from('customers').update({ notes: 'VIP' }).eq('id', id).select('notes');
@@ -172,22 +205,40 @@ describe('query forms give the rows the same query gives in SQL', () => {
     ];
     const { error } = await a.client.from('inventory').insert(rows, { defaultToNull: false });
     assert.equal(error, null);
-    const got = await h.sql('select low_stock_threshold from pos.inventory where id in ($1::text::uuid, $2::text::uuid) order by item_name', [x, y]);
-    assert.deepEqual(got.map((r) => r.low_stock_threshold), [9, 5]);
-    const nulls = await a.client.from('inventory').insert([
-      { id: randomUUID(), shop_id: a.shopId, item_name: 'n', stock_level: 1, low_stock_threshold: 2 },
-      { id: randomUUID(), shop_id: a.shopId, item_name: 'n', stock_level: 1 },
-    ]).select('low_stock_threshold');
+    const got = await h.sql(
+      'select low_stock_threshold from pos.inventory where id in ($1::text::uuid, $2::text::uuid) order by item_name',
+      [x, y],
+    );
+    assert.deepEqual(
+      got.map((r) => r.low_stock_threshold),
+      [9, 5],
+    );
+    const nulls = await a.client
+      .from('inventory')
+      .insert([
+        { id: randomUUID(), shop_id: a.shopId, item_name: 'n', stock_level: 1, low_stock_threshold: 2 },
+        { id: randomUUID(), shop_id: a.shopId, item_name: 'n', stock_level: 1 },
+      ])
+      .select('low_stock_threshold');
     assert.deepEqual(nulls.data, [{ low_stock_threshold: 2 }, { low_stock_threshold: null }]);
     await h.sql(`delete from pos.inventory where item_name in ('With level', 'Without level', 'n') returning 1`);
   });
 
   it('pages by a Range header as well as by limit and offset', async () => {
     const res = await fetch(`${h.backend.backendUrl}/rest/v1/inventory?select=id&order=item_name`, {
-      headers: { apikey: h.backend.anonKey, Authorization: `Bearer ${(await a.client.auth.getSession()).data.session!.access_token}`, 'Accept-Profile': 'pos', Range: '2-3', Prefer: 'count=exact' },
+      headers: {
+        apikey: h.backend.anonKey,
+        Authorization: `Bearer ${(await a.client.auth.getSession()).data.session!.access_token}`,
+        'Accept-Profile': 'pos',
+        Range: '2-3',
+        Prefer: 'count=exact',
+      },
     });
     const body = (await res.json()) as { id: string }[];
-    assert.deepEqual(body.map((r) => r.id), await expected('true', 'item_name', 'offset 2 limit 2'));
+    assert.deepEqual(
+      body.map((r) => r.id),
+      await expected('true', 'item_name', 'offset 2 limit 2'),
+    );
     assert.equal(res.headers.get('content-range'), `2-3/${items.length}`);
   });
 
@@ -231,57 +282,80 @@ describe('errors come back with the hosted service codes, statuses and messages'
     {
       name: 'unknown column in a write body',
       run: () => a.client.from('inventory').insert({ id: randomUUID(), shop_id: a.shopId, item_name: 'x', not_a_column: 1 }),
-      status: 400, code: 'PGRST204', message: "Could not find the 'not_a_column' column of 'inventory' in the schema cache",
+      status: 400,
+      code: 'PGRST204',
+      message: "Could not find the 'not_a_column' column of 'inventory' in the schema cache",
     },
     {
       name: 'unknown column in an update body',
       run: () => a.client.from('repairs').update({ warp_drive: true }).eq('id', randomUUID()),
-      status: 400, code: 'PGRST204', message: "Could not find the 'warp_drive' column of 'repairs' in the schema cache",
+      status: 400,
+      code: 'PGRST204',
+      message: "Could not find the 'warp_drive' column of 'repairs' in the schema cache",
     },
     {
       name: 'unknown column in a select',
       run: () => a.client.from('inventory').select('id, colour_of_sky'),
-      status: 400, code: '42703', message: 'column inventory.colour_of_sky does not exist',
+      status: 400,
+      code: '42703',
+      message: 'column inventory.colour_of_sky does not exist',
     },
     {
       name: 'unknown column in a filter',
       run: () => a.client.from('inventory').select('id').eq('colour_of_sky', 'blue'),
-      status: 400, code: '42703', message: 'column inventory.colour_of_sky does not exist',
+      status: 400,
+      code: '42703',
+      message: 'column inventory.colour_of_sky does not exist',
     },
     {
       name: 'duplicate key',
       run: () => a.client.from('inventory').insert({ id: items[0].id, shop_id: a.shopId, item_name: 'again' }),
-      status: 409, code: '23505', details: () => `Key (id)=(${items[0].id}) already exists.`,
+      status: 409,
+      code: '23505',
+      details: () => `Key (id)=(${items[0].id}) already exists.`,
     },
     {
       name: 'missing referenced row',
       run: () => a.client.from('transactions').insert({ id: randomUUID(), shop_id: a.shopId, repair_id: randomUUID() }),
-      status: 409, code: '23503', message: /foreign key/,
+      status: 409,
+      code: '23503',
+      message: /foreign key/,
     },
     {
       name: 'row of another shop refused',
       run: () => b.client.from('inventory').insert({ id: randomUUID(), shop_id: a.shopId, item_name: 'intruder' }),
-      status: 403, code: '42501', message: /row-level security/,
+      status: 403,
+      code: '42501',
+      message: /row-level security/,
     },
     {
       name: 'single row requested, none found',
       run: () => a.client.from('inventory').select('id').eq('id', randomUUID()).single(),
-      status: 406, code: 'PGRST116', details: /0 rows/,
+      status: 406,
+      code: 'PGRST116',
+      details: /0 rows/,
     },
     {
       name: 'unknown table',
       run: () => a.client.from('no_such_table').select('*'),
-      status: 404, code: 'PGRST205',
+      status: 404,
+      code: 'PGRST205',
     },
     {
       name: 'unknown procedure',
       run: () => a.client.rpc('no_such_function', { p: 1 }),
-      status: 404, code: 'PGRST202',
+      status: 404,
+      code: 'PGRST202',
     },
     {
       name: 'schema not exposed',
-      run: () => a.client.schema('auth' as 'pos').from('users').select('*'),
-      status: 406, code: 'PGRST106',
+      run: () =>
+        a.client
+          .schema('auth' as 'pos')
+          .from('users')
+          .select('*'),
+      status: 406,
+      code: 'PGRST106',
     },
   ];
   for (const c of cases) {
@@ -335,13 +409,19 @@ describe('row security between shops', () => {
     const [row] = await h.sql('select item_name, stock_level from pos.inventory where id = $1::text::uuid', [target.id]);
     assert.deepEqual(row, { item_name: 'Charger', stock_level: 15 });
     const shops = await b.client.from('shops').select('id');
-    assert.deepEqual((shops.data as { id: string }[]).map((s) => s.id), [b.shopId]);
+    assert.deepEqual(
+      (shops.data as { id: string }[]).map((s) => s.id),
+      [b.shopId],
+    );
   });
 
   it('lets only a platform administrator grant is_super_admin', async () => {
     const own = await a.client.from('user_profiles').update({ is_super_admin: true }).eq('id', a.userId).select();
     assert.equal((own.error as { code: string }).code, '42501');
-    assert.equal((await h.sql('select is_super_admin from pos.user_profiles where id = $1::text::uuid', [a.userId]))[0].is_super_admin, false);
+    assert.equal(
+      (await h.sql('select is_super_admin from pos.user_profiles where id = $1::text::uuid', [a.userId]))[0].is_super_admin,
+      false,
+    );
     const name = await a.client.from('user_profiles').update({ full_name: 'Ann Owner' }).eq('id', a.userId).select('full_name');
     assert.deepEqual(name.data, [{ full_name: 'Ann Owner' }]);
     const platform = await a.client.from('admin_audit_log').select('*');

@@ -10,7 +10,14 @@ import { promisify } from 'node:util';
 const run = promisify(execFile);
 const script = new URL('../../scripts/backend', import.meta.url).pathname;
 const dir = mkdtempSync(join(tmpdir(), 'halvorine-backend-run-'));
-const env = { ...process.env, HALVORINE_BACKEND_RUN_DIR: dir, HALVORINE_BACKEND_DATA: 'memory', HALVORINE_BACKEND_PORT: '0', HALVORINE_WEB_SERVICE_PORT: '0', DATABASE_URL: '' };
+const env = {
+  ...process.env,
+  HALVORINE_BACKEND_RUN_DIR: dir,
+  HALVORINE_BACKEND_DATA: 'memory',
+  HALVORINE_BACKEND_PORT: '0',
+  HALVORINE_WEB_SERVICE_PORT: '0',
+  DATABASE_URL: '',
+};
 let holder: ReturnType<typeof spawn> | null = null;
 
 after(async () => {

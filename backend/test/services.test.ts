@@ -18,7 +18,10 @@ const dist = join(tmpdir(), `halvorine-dist-${process.pid}`);
 before(async () => {
   mkdirSync(join(updates, 'downloads', 'windows'), { recursive: true });
   writeFileSync(join(updates, 'updates.json'), JSON.stringify({ version: '3.11.423' }));
-  writeFileSync(join(updates, 'downloads', 'windows', 'latest.json'), JSON.stringify({ version: '3.11.423', url: 'x', updatedAt: '2026-12-01T00:00:00Z' }));
+  writeFileSync(
+    join(updates, 'downloads', 'windows', 'latest.json'),
+    JSON.stringify({ version: '3.11.423', url: 'x', updatedAt: '2026-12-01T00:00:00Z' }),
+  );
   mkdirSync(join(dist, 'login'), { recursive: true });
   writeFileSync(join(dist, 'index.html'), '<p>app</p>');
   writeFileSync(join(dist, 'login', 'index.html'), '<p>login</p>');
@@ -61,7 +64,10 @@ describe('realtime', () => {
     await a.client.from('transactions').update({ notes: 'gift' }).eq('id', id);
     await a.client.from('transactions').delete().eq('id', id);
     await until(() => member.events.length >= 3);
-    assert.deepEqual(member.events.map((e) => e.eventType), ['INSERT', 'UPDATE', 'DELETE']);
+    assert.deepEqual(
+      member.events.map((e) => e.eventType),
+      ['INSERT', 'UPDATE', 'DELETE'],
+    );
     const [ins, upd, del] = member.events;
     assert.deepEqual([ins.new.id, ins.new.total_amount, ins.new.items], [id, 12.5, [{ id: 'x', qty: 1 }]]);
     assert.deepEqual([upd.new.notes, upd.old.notes], ['gift', null]);
@@ -80,7 +86,10 @@ describe('realtime', () => {
     await a.client.rpc('adjust_inventory_stock', { p_id: item, p_shop_id: a.shopId, p_delta: -2 });
     await until(() => watch.events.length >= 1);
     await new Promise((r) => setTimeout(r, 100));
-    assert.deepEqual(watch.events.map((e) => [e.eventType, e.new.stock_level]), [['UPDATE', 3]]);
+    assert.deepEqual(
+      watch.events.map((e) => [e.eventType, e.new.stock_level]),
+      [['UPDATE', 3]],
+    );
     await watch.stop();
   });
 });
@@ -141,9 +150,21 @@ describe('web service', () => {
       ['garbage token', '/api/send-email', { to: 'x@example.com', subject: 's', html: 'h' }, 'not-a-token', 401],
       ['another user in the body', '/api/create-shop', { shopName: 'X', userId: b.userId, businessType: 'retail' }, ta, 403],
       ['e-mail for another shop', '/api/send-email', { to: 'x@example.com', subject: 's', html: 'h', shopId: a.shopId }, tb, 403],
-      ['SMTP test for another shop', '/api/test-smtp', { shopId: a.shopId, host: 'smtp.example.com', port: 587, user: 'u', pass: 'p' }, tb, 403],
+      [
+        'SMTP test for another shop',
+        '/api/test-smtp',
+        { shopId: a.shopId, host: 'smtp.example.com', port: 587, user: 'u', pass: 'p' },
+        tb,
+        403,
+      ],
       ['mailbox of another shop', '/api/mailbox', { action: 'list', shopId: a.shopId, folder: 'inbox' }, tb, 403],
-      ['sender address not the shop\u2019s', '/api/send-email', { to: 'x@example.com', subject: 's', html: 'h', shopId: a.shopId, fromAddress: 'ceo@bank.example' }, ta, 403],
+      [
+        'sender address not the shop\u2019s',
+        '/api/send-email',
+        { to: 'x@example.com', subject: 's', html: 'h', shopId: a.shopId, fromAddress: 'ceo@bank.example' },
+        ta,
+        403,
+      ],
     ];
     for (const [name, path, body, t, status] of cases) {
       const r = await call(path, body, t);
@@ -166,21 +187,44 @@ describe('web service', () => {
 
   it('captures e-mail, tests SMTP against the fake only, and keeps the mailbox', async () => {
     const t = await token(a.client);
-    const sent = await call('/api/send-email', { to: 'cust@example.com', subject: 'Your receipt', html: '<p>Thanks</p>', purpose: 'receipt', shopId: a.shopId }, t);
+    const sent = await call(
+      '/api/send-email',
+      { to: 'cust@example.com', subject: 'Your receipt', html: '<p>Thanks</p>', purpose: 'receipt', shopId: a.shopId },
+      t,
+    );
     assert.equal(sent.status, 200);
-    const [captured] = await h.sql(`select to_address, subject, purpose, shop_id::text as shop_id from mail.outbox where kind = 'send_email'`);
+    const [captured] = await h.sql(
+      `select to_address, subject, purpose, shop_id::text as shop_id from mail.outbox where kind = 'send_email'`,
+    );
     assert.deepEqual(captured, { to_address: 'cust@example.com', subject: 'Your receipt', purpose: 'receipt', shop_id: a.shopId });
-    const fake = await call('/api/test-smtp', { shopId: a.shopId, host: 'smtp.example.com', port: 587, user: 'u', pass: 'p', secure: false }, t);
+    const fake = await call(
+      '/api/test-smtp',
+      { shopId: a.shopId, host: 'smtp.example.com', port: 587, user: 'u', pass: 'p', secure: false },
+      t,
+    );
     assert.deepEqual([fake.status, fake.body.verified], [200, true]);
     const real = await call('/api/test-smtp', { shopId: a.shopId, host: '127.0.0.1', port: 25, user: 'u', pass: 'p' }, t);
     assert.equal(real.status, 400);
-    const saved = await call('/api/mailbox', { action: 'save', shopId: a.shopId, folder: 'sent', subject: 'Copy', to: ['cust@example.com'], html: '<p>x</p>' }, t);
+    const saved = await call(
+      '/api/mailbox',
+      { action: 'save', shopId: a.shopId, folder: 'sent', subject: 'Copy', to: ['cust@example.com'], html: '<p>x</p>' },
+      t,
+    );
     const id = (saved.body.message as { id: string }).id;
     const listed = await call('/api/mailbox', { action: 'list', shopId: a.shopId, folder: 'sent' }, t);
-    assert.deepEqual((listed.body.messages as { id: string; source: string }[]).map((m) => [m.id, m.source]), [[id, 'stored']]);
+    assert.deepEqual(
+      (listed.body.messages as { id: string; source: string }[]).map((m) => [m.id, m.source]),
+      [[id, 'stored']],
+    );
     const unread = await call('/api/mailbox', { action: 'unreadCount', shopId: a.shopId }, t);
     assert.equal(unread.body.count, 0);
-    const contact = await call('/api/contact', { name: 'Visitor', email: 'v@example.com', category: 'Sales', subject: 'Price', message: 'How much?' });
+    const contact = await call('/api/contact', {
+      name: 'Visitor',
+      email: 'v@example.com',
+      category: 'Sales',
+      subject: 'Price',
+      message: 'How much?',
+    });
     assert.equal(contact.status, 200);
   });
 
@@ -215,16 +259,35 @@ describe('CORS', () => {
   it('answers preflights from the desktop origin and exposes Content-Range', async () => {
     const pre = await fetch(`${h.backend.backendUrl}/rest/v1/inventory`, {
       method: 'OPTIONS',
-      headers: { Origin: 'halvorine://localhost', 'Access-Control-Request-Method': 'PATCH', 'Access-Control-Request-Headers': 'authorization, apikey, prefer, x-upsert' },
+      headers: {
+        Origin: 'halvorine://localhost',
+        'Access-Control-Request-Method': 'PATCH',
+        'Access-Control-Request-Headers': 'authorization, apikey, prefer, x-upsert',
+      },
     });
     assert.equal(pre.status, 204);
     assert.equal(pre.headers.get('access-control-allow-origin'), 'halvorine://localhost');
-    for (const header of ['authorization', 'apikey', 'content-type', 'prefer', 'accept-profile', 'content-profile', 'x-client-info', 'range', 'x-upsert']) {
+    for (const header of [
+      'authorization',
+      'apikey',
+      'content-type',
+      'prefer',
+      'accept-profile',
+      'content-profile',
+      'x-client-info',
+      'range',
+      'x-upsert',
+    ]) {
       assert.ok(pre.headers.get('access-control-allow-headers')?.includes(header), header);
     }
-    const get = await fetch(`${h.backend.backendUrl}/rest/v1/inventory?select=id`, { headers: { Origin: 'halvorine://localhost', apikey: h.backend.anonKey } });
+    const get = await fetch(`${h.backend.backendUrl}/rest/v1/inventory?select=id`, {
+      headers: { Origin: 'halvorine://localhost', apikey: h.backend.anonKey },
+    });
     assert.match(get.headers.get('access-control-expose-headers') ?? '', /Content-Range/);
-    const stranger = await fetch(`${h.backend.webServiceUrl}/api/create-shop`, { method: 'OPTIONS', headers: { Origin: 'https://evil.example', 'Access-Control-Request-Method': 'POST' } });
+    const stranger = await fetch(`${h.backend.webServiceUrl}/api/create-shop`, {
+      method: 'OPTIONS',
+      headers: { Origin: 'https://evil.example', 'Access-Control-Request-Method': 'POST' },
+    });
     assert.equal(stranger.headers.get('access-control-allow-origin'), null);
   });
 });

@@ -35,7 +35,14 @@ describe('stock changes carrying a queue entry id', () => {
     const op = randomUUID();
     const call = () => a.client.rpc('adjust_inventory_stock', { p_id: id, p_shop_id: a.shopId, p_delta: -2, p_op_id: op });
     const answers = await Promise.all([call(), call(), call()]);
-    assert.deepEqual(answers.map((r) => [r.error, r.data]), [[null, 8], [null, 8], [null, 8]]);
+    assert.deepEqual(
+      answers.map((r) => [r.error, r.data]),
+      [
+        [null, 8],
+        [null, 8],
+        [null, 8],
+      ],
+    );
     // Another sale moved the level since: the repeated id changes nothing and answers the level now.
     await a.client.rpc('adjust_inventory_stock', { p_id: id, p_shop_id: a.shopId, p_delta: -1, p_op_id: randomUUID() });
     assert.deepEqual((await call()).data, 7);
@@ -78,7 +85,8 @@ describe('change times', () => {
     const id = randomUUID();
     const sale = { id, shop_id: a.shopId, type: 'sale', created_at: old, updated_at: old };
     assert.equal((await a.client.from('transactions').insert(sale)).error, null);
-    const changed = async (table: string) => Date.parse(String((await h.sql(`select updated_at from pos.${table} where id = $1::text::uuid`, [id]))[0].updated_at));
+    const changed = async (table: string) =>
+      Date.parse(String((await h.sql(`select updated_at from pos.${table} where id = $1::text::uuid`, [id]))[0].updated_at));
     assert.ok((await changed('transactions')) >= before);
     const inv = await item(3);
     const first = Date.parse(String((await h.sql('select updated_at from pos.inventory where id = $1::text::uuid', [inv]))[0].updated_at));
@@ -117,17 +125,32 @@ describe('batch inserts', () => {
       type: 'sale',
       receipt_number: `RCP-B${i}`,
       total_amount: i + 0.25,
-      items: [{ id: `line-${i}`, qty: i, name: "O'Brien \"quoted\"" }],
+      items: [{ id: `line-${i}`, qty: i, name: 'O\'Brien "quoted"' }],
       payment_details: i % 2 ? { supplier_order: { n: i } } : null,
     }));
     const ins = await a.client.from('transactions').insert(rows).select('id, total_amount, items, payment_details, created_at');
     assert.equal(ins.error, null);
     assert.equal(ins.data!.length, 300);
-    assert.deepEqual(ins.data![7], { id: rows[7].id, total_amount: 7.25, items: rows[7].items, payment_details: rows[7].payment_details, created_at: ins.data![7].created_at });
+    assert.deepEqual(ins.data![7], {
+      id: rows[7].id,
+      total_amount: 7.25,
+      items: rows[7].items,
+      payment_details: rows[7].payment_details,
+      created_at: ins.data![7].created_at,
+    });
     assert.ok(Date.parse(String(ins.data![7].created_at)) > 0);
-    const again = await a.client.from('transactions').upsert(rows.slice(0, 2).map((r) => ({ ...r, total_amount: 99 })), { onConflict: 'id' }).select('total_amount');
+    const again = await a.client
+      .from('transactions')
+      .upsert(
+        rows.slice(0, 2).map((r) => ({ ...r, total_amount: 99 })),
+        { onConflict: 'id' },
+      )
+      .select('total_amount');
     assert.deepEqual([again.error, again.data], [null, [{ total_amount: 99 }, { total_amount: 99 }]]);
-    const tags = await a.client.from('inventory').insert([{ id: randomUUID(), shop_id: a.shopId, item_name: 'T', stock_level: 1 }]).select('stock_level, low_stock_threshold');
+    const tags = await a.client
+      .from('inventory')
+      .insert([{ id: randomUUID(), shop_id: a.shopId, item_name: 'T', stock_level: 1 }])
+      .select('stock_level, low_stock_threshold');
     assert.deepEqual(tags.data, [{ stock_level: 1, low_stock_threshold: 5 }]);
   });
 });

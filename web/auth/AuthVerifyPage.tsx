@@ -42,8 +42,7 @@ export function AuthVerifyPage() {
   const [p] = useState(linkParams);
   const type = p.get("type") || "magiclink";
   // A recovery link always lands on the new-password page; other targets must be paths of this site.
-  const redirect =
-    type === "recovery" ? "/auth/reset-password" : safeRelativeRedirect(p.get("redirect"), "/dashboard");
+  const redirect = type === "recovery" ? "/auth/reset-password" : safeRelativeRedirect(p.get("redirect"), "/dashboard");
   const [state, setState] = useState<"working" | "success" | "failed">("working");
   const [problem, setProblem] = useState<string | null>(null);
   const [resendNote, setResendNote] = useState<string | null>(null);
@@ -74,7 +73,13 @@ export function AuthVerifyPage() {
         const { data, error } = await verifyEmailOtp(token, otpType);
         if (error) {
           const m = error.message || "";
-          setProblem(m.includes("expired") ? "This link has expired. Please request a new one." : m.includes("Token") ? "Invalid or expired link. Please request a new one." : m);
+          setProblem(
+            m.includes("expired")
+              ? "This link has expired. Please request a new one."
+              : m.includes("Token")
+                ? "Invalid or expired link. Please request a new one."
+                : m,
+          );
           setState("failed");
           return;
         }
@@ -131,7 +136,9 @@ export function AuthVerifyPage() {
             <p>{problem}</p>
             {redirect === "/auth/reset-password" && <a href="/forgot-password">Request New Link</a>}
             <button onClick={() => void resend()} disabled={cooldown > 0}>
-              {cooldown > 0 ? `Resend in ${Math.floor(cooldown / 60)}:${String(cooldown % 60).padStart(2, "0")}` : "Resend Confirmation Email"}
+              {cooldown > 0
+                ? `Resend in ${Math.floor(cooldown / 60)}:${String(cooldown % 60).padStart(2, "0")}`
+                : "Resend Confirmation Email"}
             </button>
             {resendNote && <p>{resendNote}</p>}
           </>

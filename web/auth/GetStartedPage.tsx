@@ -246,7 +246,10 @@ export function GetStartedPage() {
           <button
             className="link-button"
             onClick={() =>
-              void auth.signOut().then(() => navigate("/", { replace: true })).catch((e) => error(errorMessage(e)))
+              void auth
+                .signOut()
+                .then(() => navigate("/", { replace: true }))
+                .catch((e) => error(errorMessage(e)))
             }
           >
             Sign Out

@@ -40,7 +40,7 @@ export function LoginPage() {
 
   const fail = (text: string, raw?: unknown) => {
     setMessage({ type: "error", text });
-    setDebug(raw === undefined ? text : typeof raw === "string" ? raw : JSON.stringify(raw, null, 2) ?? String(raw));
+    setDebug(raw === undefined ? text : typeof raw === "string" ? raw : (JSON.stringify(raw, null, 2) ?? String(raw)));
   };
 
   /** Second factor when the account has one, else onward. */

@@ -1,7 +1,15 @@
 // The sign-in flows' calls to the back-end's sign-in service and the few
 // account rows they read or write, so that the pages and the provider hold no
 // back-end calls of their own.
-import { backendAuth, remoteTable, repositories, setRealtimeToken, type AuthChangeEvent, type EmailOtpType, type Session } from "../data/storage";
+import {
+  backendAuth,
+  remoteTable,
+  repositories,
+  setRealtimeToken,
+  type AuthChangeEvent,
+  type EmailOtpType,
+  type Session,
+} from "../data/storage";
 import { getSiteUrl } from "../data/backendActions";
 
 export type { AuthChangeEvent, EmailOtpType, Session };
@@ -134,6 +142,8 @@ export async function providerLinkUrl(provider: LinkableProvider): Promise<{ url
 /** The signed-in user's sign-in identities (provider and e-mail). */
 export async function userIdentities(): Promise<{ provider: string; email: string | null }[]> {
   const { data } = await backendAuth.getUser();
-  return (data.user?.identities ?? []).map((i) => ({ provider: i.provider, email: typeof i.identity_data?.email === "string" ? i.identity_data.email : null }));
+  return (data.user?.identities ?? []).map((i) => ({
+    provider: i.provider,
+    email: typeof i.identity_data?.email === "string" ? i.identity_data.email : null,
+  }));
 }
-

@@ -1,11 +1,5 @@
 // What sign-in, settings and the locks take from the data layer, gathered in one place.
-export {
-  checkAdminStatus,
-  getSiteUrl,
-  resendSignupEmail,
-  sendMagicLink,
-  sendPasswordReset,
-} from "../data/backendActions";
+export { checkAdminStatus, getSiteUrl, resendSignupEmail, sendMagicLink, sendPasswordReset } from "../data/backendActions";
 export { getUnreadMailCount, MAIL_UNREAD_EVENT } from "../data/mailbox";
 export {
   APP_UNLOCKED_EVENT,

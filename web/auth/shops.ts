@@ -65,10 +65,7 @@ function toSummary(row: Record<string, unknown>): ShopSummary {
 
 /** Member shops in membership order, then owned shops that are not memberships. */
 export async function readUserShopsFromBackend(userId: string): Promise<ShopSummary[]> {
-  const members = await remoteTable("shop_members")
-    .select("shop_id")
-    .eq("user_id", userId)
-    .order("created_at", { ascending: true });
+  const members = await remoteTable("shop_members").select("shop_id").eq("user_id", userId).order("created_at", { ascending: true });
   if (members.error) console.warn("[AuthProvider] shop_members query error:", members.error.message);
   const memberIds = members.error ? [] : ((members.data ?? []) as { shop_id: string }[]).map((m) => m.shop_id);
 

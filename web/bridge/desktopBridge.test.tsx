@@ -108,17 +108,13 @@ describe("command wrappers", () => {
       cmd_usb_printing_status: () => ({ usbdk_installed: false, installer_available: true }),
       cmd_install_usb_printing_support: () => "USB support installed. Restart your PC.",
     });
-    expect(await listTauriPrinters()).toEqual([
-      { name: "Star TSP (USB 0003)", status: "ready", kind: "usb" },
-    ]);
+    expect(await listTauriPrinters()).toEqual([{ name: "Star TSP (USB 0003)", status: "ready", kind: "usb" }]);
     expect(await getTauriUsbPrintingStatus()).toEqual({
       usbdk_installed: false,
       installer_available: true,
     });
     expect(await installDesktopUsbPrintingSupport()).toBe("USB support installed. Restart your PC.");
-    await expect(removeDesktopStarQueue()).rejects.toBe(
-      "Command cmd_remove_halvorine_star_queue not found",
-    );
+    await expect(removeDesktopStarQueue()).rejects.toBe("Command cmd_remove_halvorine_star_queue not found");
   });
 
   it("stops waiting for the printer list after 12 s and ignores the late answer", async () => {
@@ -131,9 +127,7 @@ describe("command wrappers", () => {
     await vi.advanceTimersByTimeAsync(11_999);
     expect(settled).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
-    await expect(listing).rejects.toThrow(
-      "Listing printers timed out. Check USB cables, then try again in Settings → Hardware.",
-    );
+    await expect(listing).rejects.toThrow("Listing printers timed out. Check USB cables, then try again in Settings → Hardware.");
     answerLate([{ name: "late", status: "", kind: "usb" }]);
     await vi.advanceTimersByTimeAsync(0);
     expect(settled).toHaveBeenCalledTimes(1);
@@ -173,11 +167,7 @@ describe("external links", () => {
   it("opens a new window without opener in a plain browser", async () => {
     const open = vi.spyOn(window, "open").mockReturnValue({} as Window);
     expect(await openSignInLink("https://example.com/api/auth/verify-magic-link?token=abc")).toBe(true);
-    expect(open).toHaveBeenCalledWith(
-      "https://example.com/api/auth/verify-magic-link?token=abc",
-      "_blank",
-      "noopener,noreferrer",
-    );
+    expect(open).toHaveBeenCalledWith("https://example.com/api/auth/verify-magic-link?token=abc", "_blank", "noopener,noreferrer");
   });
 
   it("uses the in-app browser on a phone when the app link does not take the page away", async () => {
@@ -194,9 +184,7 @@ describe("external links", () => {
     await vi.advanceTimersByTimeAsync(1_600);
     expect(await opening).toBe(true);
     expect(hrefSet).toHaveBeenCalledWith("diduri://magic-link?token=a%20b");
-    expect(openInAppBrowser).toHaveBeenCalledWith(
-      "https://example.com/api/auth/magic-link/open?token=a b",
-    );
+    expect(openInAppBrowser).toHaveBeenCalledWith("https://example.com/api/auth/magic-link/open?token=a b");
   });
 });
 

@@ -1,19 +1,12 @@
 /** The pages' client of the desktop shell: the invoke function and the non-printing commands. */
 import { withTimeout } from "../shared/withTimeout";
 import { bridgeGlobal, type BridgeInvoke } from "./bridgeTypes";
-import {
-  getCachedDesktopPlatform,
-  isDesktopShell,
-  isWindows,
-  setCachedDesktopPlatform,
-  type DesktopPlatform,
-} from "./edition";
+import { getCachedDesktopPlatform, isDesktopShell, isWindows, setCachedDesktopPlatform, type DesktopPlatform } from "./edition";
 
 export const NOT_IN_DESKTOP_MESSAGE = "Not running in Tauri desktop app";
 export const BRIDGE_MISSING_MESSAGE = "Tauri API not available";
 export const LIST_PRINTERS_TIMEOUT_MS = 12_000;
-export const LIST_PRINTERS_TIMEOUT_MESSAGE =
-  "Listing printers timed out. Check USB cables, then try again in Settings → Hardware.";
+export const LIST_PRINTERS_TIMEOUT_MESSAGE = "Listing printers timed out. Check USB cables, then try again in Settings → Hardware.";
 
 export type PrinterKind = "spooler" | "usb" | "serial";
 
@@ -76,11 +69,7 @@ export async function getDesktopPlatform(): Promise<DesktopPlatform | "unknown">
 
 export async function listTauriPrinters(): Promise<PrinterListEntry[]> {
   const invoke = await getDesktopInvoke();
-  const list = await withTimeout(
-    invoke("cmd_list_printers"),
-    LIST_PRINTERS_TIMEOUT_MS,
-    LIST_PRINTERS_TIMEOUT_MESSAGE,
-  );
+  const list = await withTimeout(invoke("cmd_list_printers"), LIST_PRINTERS_TIMEOUT_MS, LIST_PRINTERS_TIMEOUT_MESSAGE);
   return Array.isArray(list) ? (list as PrinterListEntry[]) : [];
 }
 

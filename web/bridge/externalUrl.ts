@@ -47,8 +47,7 @@ export function openWebAddress(url: string): Promise<boolean> {
 }
 
 /** The CRM product's downloads page; the address is a build setting. */
-export const CRM_DOWNLOADS_URL: string =
-  (import.meta.env?.VITE_CRM_DOWNLOADS_URL as string | undefined) ?? "";
+export const CRM_DOWNLOADS_URL: string = (import.meta.env?.VITE_CRM_DOWNLOADS_URL as string | undefined) ?? "";
 
 export async function openCrmDownloadPage(url: string = CRM_DOWNLOADS_URL): Promise<boolean> {
   if (!url) {

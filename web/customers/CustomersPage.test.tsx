@@ -14,8 +14,19 @@ vi.mock("../locks/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id:
 const env = fakeBackendForEachTest((f) => f.table("customers").table("repairs"));
 
 const customer = (id: string, first: string, last: string, mobile: string, email: string) => ({
-  id, shop_id: SHOP, name: `${first} ${last}`, first_name: first, last_name: last, mobile, email, contacts: [], repair_count: 1, total_spend: 40,
-  last_visit: "2026-03-01T10:00:00.000Z", created_at: "2026-01-01T10:00:00.000Z", updated_at: "2026-01-01T10:00:00.000Z",
+  id,
+  shop_id: SHOP,
+  name: `${first} ${last}`,
+  first_name: first,
+  last_name: last,
+  mobile,
+  email,
+  contacts: [],
+  repair_count: 1,
+  total_spend: 40,
+  last_visit: "2026-03-01T10:00:00.000Z",
+  created_at: "2026-01-01T10:00:00.000Z",
+  updated_at: "2026-01-01T10:00:00.000Z",
 });
 
 beforeEach(async () => {
@@ -27,41 +38,57 @@ beforeEach(async () => {
 describe("the customers page", () => {
   it("finds a customer by phone offline, edits them, and the edit reaches the back-end once online", { timeout: 60_000 }, async () => {
     const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-    render(<MemoryRouter><CustomersPage /></MemoryRouter>);
+    render(
+      <MemoryRouter>
+        <CustomersPage />
+      </MemoryRouter>,
+    );
     await waitFor(() => expect(screen.getAllByRole("row")).toHaveLength(3));
     fireEvent.change(screen.getByLabelText("Search customers"), { target: { value: "900123" } });
     await waitFor(() => expect(screen.getAllByRole("row")).toHaveLength(2));
     fireEvent.click(within(screen.getAllByRole("row")[1]).getByText(/Jo Bloggs/));
     fireEvent.click(await screen.findByRole("button", { name: "Edit" }));
-    fireEvent.change(screen.getByLabelText("Last Name"), { target: { value: "O'Brien, \"Jr\"" } });
+    fireEvent.change(screen.getByLabelText("Last Name"), { target: { value: 'O\'Brien, "Jr"' } });
     fireEvent.click(screen.getByRole("button", { name: "Save Changes" }));
     await waitFor(() => expect(screen.getByRole("status")).toHaveTextContent("Saved on this device — will sync when you are back online."));
-    expect(screen.getByRole("heading", { level: 2 })).toHaveTextContent("Jo O'Brien, \"Jr\"");
-    expect(await db.customers.get("c-1")).toMatchObject({ name: "Jo O'Brien, \"Jr\"", _syncStatus: "pending" });
+    expect(screen.getByRole("heading", { level: 2 })).toHaveTextContent('Jo O\'Brien, "Jr"');
+    expect(await db.customers.get("c-1")).toMatchObject({ name: 'Jo O\'Brien, "Jr"', _syncStatus: "pending" });
     expect(await db.syncQueue.where("recordId").equals("c-1").count()).toBe(1);
 
     onLine.mockReturnValue(true);
     await pushSyncQueue(SHOP);
-    expect(env.fake.row("customers", "c-1")).toMatchObject({ name: "Jo O'Brien, \"Jr\"", last_name: "O'Brien, \"Jr\"", repair_count: 1 });
+    expect(env.fake.row("customers", "c-1")).toMatchObject({ name: 'Jo O\'Brien, "Jr"', last_name: 'O\'Brien, "Jr"', repair_count: 1 });
     expect(await db.customers.get("c-1")).toMatchObject({ _syncStatus: "synced" });
     expect(await db.syncQueue.count()).toBe(0);
   });
 
   it("opens the customer named in the address, with the way back to the repair", { timeout: 60_000 }, async () => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-    render(<MemoryRouter initialEntries={["/customers?customer=c-2&from_repair=r%2F1"]}><CustomersPage /></MemoryRouter>);
+    render(
+      <MemoryRouter initialEntries={["/customers?customer=c-2&from_repair=r%2F1"]}>
+        <CustomersPage />
+      </MemoryRouter>,
+    );
     expect(await screen.findByRole("heading", { level: 2 })).toHaveTextContent("Ann Other");
     expect(screen.getByRole("link", { name: "← Back to repair" })).toHaveAttribute("href", "/repairs?view_repair=r%2F1");
   });
 
   it("keeps each staff member's sort", { timeout: 60_000 }, async () => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-    const first = render(<MemoryRouter><CustomersPage /></MemoryRouter>);
+    const first = render(
+      <MemoryRouter>
+        <CustomersPage />
+      </MemoryRouter>,
+    );
     fireEvent.click(await screen.findByRole("button", { name: /^Name/ }));
     await waitFor(() => expect(screen.getAllByRole("row")[1]).toHaveTextContent("Ann Other"));
     expect(JSON.parse(localStorage.getItem("customer-sort-st-1")!)).toEqual({ column: "name", direction: "asc" });
     first.unmount();
-    render(<MemoryRouter><CustomersPage /></MemoryRouter>);
+    render(
+      <MemoryRouter>
+        <CustomersPage />
+      </MemoryRouter>,
+    );
     expect(await screen.findByRole("button", { name: "Name ↑" })).toBeInTheDocument();
   });
 });

@@ -26,12 +26,26 @@ import {
   type CustomerSort,
   type ImportCheck,
 } from "./customerData";
-import { buildCustomerRows, loadCrmCustomers, NO_CRM, syncCrmLink, type CrmCustomer, type CrmState, type CustomerListRow, type SourceFilter } from "./crm";
+import {
+  buildCustomerRows,
+  loadCrmCustomers,
+  NO_CRM,
+  syncCrmLink,
+  type CrmCustomer,
+  type CrmState,
+  type CustomerListRow,
+  type SourceFilter,
+} from "./crm";
 import { useCustomerList } from "./useCustomerList";
 
 const EXPORT_ROLES = new Set(["admin", "director"]);
-const HEADINGS: [CustomerSort["column"] | null, string][] = [["name", "Name"], [null, "Contact"], ["repair_count", "Repairs"], ["total_spend", "Total Spend"], ["last_visit", "Last Visit"]];
-
+const HEADINGS: [CustomerSort["column"] | null, string][] = [
+  ["name", "Name"],
+  [null, "Contact"],
+  ["repair_count", "Repairs"],
+  ["total_spend", "Total Spend"],
+  ["last_visit", "Last Visit"],
+];
 
 const dateOf = (iso: unknown) => (iso ? new Date(String(iso)).toLocaleDateString("en-GB") : "—");
 
@@ -94,7 +108,10 @@ export function CustomersPage() {
     const result = await saveCustomerEdits(shopId, edit);
     if (!result.ok) return setMessage({ text: result.error, tone: "error" });
     setEdit(null);
-    setMessage({ text: result.value.queued ? "Saved on this device — will sync when you are back online." : "Customer updated.", tone: "ok" });
+    setMessage({
+      text: result.value.queued ? "Saved on this device — will sync when you are back online." : "Customer updated.",
+      tone: "ok",
+    });
     await refreshOpen(edit.id);
     const synced = await syncCrmLink(shopId, edit.id);
     if (synced?.links) setCrm((c) => ({ ...c, links: synced.links! }));
@@ -124,16 +141,25 @@ export function CustomersPage() {
     if (!result.ok) return setMessage({ text: result.error, tone: "error" });
     setImportOpen(false);
     setImportCheck(null);
-    setMessage({ text: `Imported ${result.value.count} customers${result.value.queued ? " on this device — they will sync when you are back online" : ""}.`, tone: "ok" });
+    setMessage({
+      text: `Imported ${result.value.count} customers${result.value.queued ? " on this device — they will sync when you are back online" : ""}.`,
+      tone: "ok",
+    });
     await list.reload();
   };
 
   const setContact = (i: number, patch: Partial<CustomerContact>) =>
     setEdit((e) => (e ? { ...e, contacts: (e.contacts ?? []).map((c, j) => (j === i ? { ...c, ...patch } : c)) } : e));
-  const field = (key: "first_name" | "last_name" | "mobile" | "email" | "company_name" | "address" | "city" | "postcode", label: string) => (
+  const field = (
+    key: "first_name" | "last_name" | "mobile" | "email" | "company_name" | "address" | "city" | "postcode",
+    label: string,
+  ) => (
     <label key={key}>
       {label}
-      <input value={String(edit?.[key] ?? "")} onChange={(e) => setEdit((c) => (c ? { ...c, [key]: key === "email" ? e.target.value.toLowerCase() : e.target.value } : c))} />
+      <input
+        value={String(edit?.[key] ?? "")}
+        onChange={(e) => setEdit((c) => (c ? { ...c, [key]: key === "email" ? e.target.value.toLowerCase() : e.target.value } : c))}
+      />
     </label>
   );
 
@@ -141,43 +167,109 @@ export function CustomersPage() {
     <div className="panel customers" data-testid="customers-page">
       <header>
         <h1>Customers</h1>
-        <p>{rows.length} shown · {posCount} POS{crm.linked ? ` · ${rows.length - posCount} CRM` : ""}</p>
-        {crm.issue && <span className="badge warn" title={crm.issue}>CRM sync issue — check Settings → Integrations</span>}
+        <p>
+          {rows.length} shown · {posCount} POS{crm.linked ? ` · ${rows.length - posCount} CRM` : ""}
+        </p>
+        {crm.issue && (
+          <span className="badge warn" title={crm.issue}>
+            CRM sync issue — check Settings → Integrations
+          </span>
+        )}
         {canExport && (
           <div>
-            <button onClick={() => { const out = exportCustomers(list.customers, "csv", shopId); downloadText(out.text, out.filename, "text/csv;charset=utf-8"); }}> CSV</button>
-            <button onClick={() => { const out = exportCustomers(list.customers, "json", shopId); downloadText(out.text, out.filename, "application/json"); }}> JSON</button>
+            <button
+              onClick={() => {
+                const out = exportCustomers(list.customers, "csv", shopId);
+                downloadText(out.text, out.filename, "text/csv;charset=utf-8");
+              }}
+            >
+              {" "}
+              CSV
+            </button>
+            <button
+              onClick={() => {
+                const out = exportCustomers(list.customers, "json", shopId);
+                downloadText(out.text, out.filename, "application/json");
+              }}
+            >
+              {" "}
+              JSON
+            </button>
             <button onClick={() => setImportOpen(true)}> Import</button>
           </div>
         )}
       </header>
-      {message && <div role="status" className={message.tone}>{message.text}</div>}
+      {message && (
+        <div role="status" className={message.tone}>
+          {message.text}
+        </div>
+      )}
 
       {importOpen && (
         <div role="dialog" aria-label="Import Customers">
           <h2>Import Customers</h2>
-          <button onClick={() => downloadText(customerImportTemplate(), "customer-import-template.csv", "text/csv;charset=utf-8")}> Download CSV Template</button>
+          <button onClick={() => downloadText(customerImportTemplate(), "customer-import-template.csv", "text/csv;charset=utf-8")}>
+            {" "}
+            Download CSV Template
+          </button>
           <p>Required: first_name, last_name. Optional: mobile, email, address, city, postcode.</p>
-          <label>Upload CSV or JSON <input ref={fileInput} type="file" accept=".csv,.json" onChange={(e) => void onImportFile(e)} data-testid="customer-import" /></label>
+          <label>
+            Upload CSV or JSON{" "}
+            <input ref={fileInput} type="file" accept=".csv,.json" onChange={(e) => void onImportFile(e)} data-testid="customer-import" />
+          </label>
           {importCheck && importCheck.errors.length > 0 && (
-            <div><h3>Validation Errors</h3><ul>{importCheck.errors.map((e) => <li key={e}>{e}</li>)}</ul></div>
+            <div>
+              <h3>Validation Errors</h3>
+              <ul>
+                {importCheck.errors.map((e) => (
+                  <li key={e}>{e}</li>
+                ))}
+              </ul>
+            </div>
           )}
           {importCheck && importCheck.records.length > 0 && (
             <table aria-label="Import preview">
               <caption>Preview (first {Math.min(5, importCheck.records.length)} rows)</caption>
-              <thead><tr><th>First Name</th><th>Last Name</th><th>Mobile</th><th>Email</th></tr></thead>
-              <tbody>{importCheck.records.slice(0, 5).map((r, i) => <tr key={i}><td>{r.first_name}</td><td>{r.last_name}</td><td>{r.mobile}</td><td>{r.email}</td></tr>)}</tbody>
+              <thead>
+                <tr>
+                  <th>First Name</th>
+                  <th>Last Name</th>
+                  <th>Mobile</th>
+                  <th>Email</th>
+                </tr>
+              </thead>
+              <tbody>
+                {importCheck.records.slice(0, 5).map((r, i) => (
+                  <tr key={i}>
+                    <td>{r.first_name}</td>
+                    <td>{r.last_name}</td>
+                    <td>{r.mobile}</td>
+                    <td>{r.email}</td>
+                  </tr>
+                ))}
+              </tbody>
             </table>
           )}
-          <button disabled={busy || !importCheck || importCheck.errors.length > 0} onClick={() => void runImport()}>{busy ? "Importing…" : "Import Customers"}</button>
-          <button onClick={() => { setImportOpen(false); setImportCheck(null); }}>Cancel</button>
+          <button disabled={busy || !importCheck || importCheck.errors.length > 0} onClick={() => void runImport()}>
+            {busy ? "Importing…" : "Import Customers"}
+          </button>
+          <button
+            onClick={() => {
+              setImportOpen(false);
+              setImportCheck(null);
+            }}
+          >
+            Cancel
+          </button>
         </div>
       )}
 
       {crmOpen ? (
         <section className="customer-detail" aria-label="CRM customer">
           {crmOpen.business_name && <div>{crmOpen.business_name}</div>}
-          <h2>{crmOpen.contact_name || crmOpen.business_name || "Unknown"} <span className="badge">CRM</span></h2>
+          <h2>
+            {crmOpen.contact_name || crmOpen.business_name || "Unknown"} <span className="badge">CRM</span>
+          </h2>
           <p>CRM customer · read-only in POS</p>
           <button onClick={() => setCrmOpen(null)}>Back to list</button>
           <p>{crmOpen.mobile || crmOpen.landline}</p>
@@ -193,11 +285,13 @@ export function CustomersPage() {
             <button onClick={() => setOpen(null)}>Back to list</button>
           )}
           {open.company_name && <div>{open.company_name}</div>}
-          <h2>{displayName(open)} <span className="badge">POS</span></h2>
+          <h2>
+            {displayName(open)} <span className="badge">POS</span>
+          </h2>
           <p>Customer since {dateOf(open.created_at)}</p>
           {crm.links.some((l) => l.pos_customer_id === open.id) && (
             <p>
-               Also in Halvorine CRM{" "}
+              Also in Halvorine CRM{" "}
               <button
                 onClick={async () => {
                   const answer = await syncCrmLink(shopId, open.id, true);
@@ -208,7 +302,9 @@ export function CustomersPage() {
               </button>
             </p>
           )}
-          <p>Total Spend {money(Number(open.total_spend) || 0)} · Repairs {open.repair_count ?? 0} · Last Visit {dateOf(open.last_visit)}</p>
+          <p>
+            Total Spend {money(Number(open.total_spend) || 0)} · Repairs {open.repair_count ?? 0} · Last Visit {dateOf(open.last_visit)}
+          </p>
           {!edit && <button onClick={() => setEdit({ ...open, contacts: [...(open.contacts ?? [])] })}> Edit</button>}
           {edit ? (
             <div className="customer-edit">
@@ -230,7 +326,10 @@ export function CustomersPage() {
                     <button onClick={() => setEdit({ ...edit, contacts: (edit.contacts ?? []).filter((_, j) => j !== i) })}>Remove</button>
                   </div>
                 ))}
-                <button onClick={() => setEdit({ ...edit, contacts: [...(edit.contacts ?? []), { type: "phone", label: "", value: "" }] })}> Add Contact</button>
+                <button onClick={() => setEdit({ ...edit, contacts: [...(edit.contacts ?? []), { type: "phone", label: "", value: "" }] })}>
+                  {" "}
+                  Add Contact
+                </button>
               </fieldset>
               {field("address", "Address")}
               {field("city", "City")}
@@ -241,9 +340,15 @@ export function CustomersPage() {
           ) : (
             <>
               <div role="tablist">
-                <button role="tab" aria-selected={tab === "details"} onClick={() => setTab("details")}>Details</button>
-                <button role="tab" aria-selected={tab === "notes"} onClick={() => setTab("notes")}>All Notes</button>
-                <button role="tab" aria-selected={tab === "history"} onClick={() => setTab("history")}>Repair History</button>
+                <button role="tab" aria-selected={tab === "details"} onClick={() => setTab("details")}>
+                  Details
+                </button>
+                <button role="tab" aria-selected={tab === "notes"} onClick={() => setTab("notes")}>
+                  All Notes
+                </button>
+                <button role="tab" aria-selected={tab === "history"} onClick={() => setTab("history")}>
+                  Repair History
+                </button>
               </div>
               {tab === "details" && (
                 <div>
@@ -252,7 +357,13 @@ export function CustomersPage() {
                     <>
                       {open.mobile && <p>Mobile: {open.mobile}</p>}
                       {open.email && <p>Email: {open.email}</p>}
-                      {(open.contacts ?? []).filter((c) => c.value !== open.mobile && c.value !== open.email).map((c) => <p key={`${c.label}${c.value}`}>{c.label}: {c.value}</p>)}
+                      {(open.contacts ?? [])
+                        .filter((c) => c.value !== open.mobile && c.value !== open.email)
+                        .map((c) => (
+                          <p key={`${c.label}${c.value}`}>
+                            {c.label}: {c.value}
+                          </p>
+                        ))}
                     </>
                   ) : (
                     <p>No contacts on record.</p>
@@ -261,7 +372,9 @@ export function CustomersPage() {
                   {alsoUsedOnRepairs(open, repairs).length > 0 && (
                     <div>
                       <h3>Also used on repairs</h3>
-                      {alsoUsedOnRepairs(open, repairs).map((v) => <p key={v}>{v}</p>)}
+                      {alsoUsedOnRepairs(open, repairs).map((v) => (
+                        <p key={v}>{v}</p>
+                      ))}
                     </div>
                   )}
                   <h3>Customer Notes</h3>
@@ -277,9 +390,13 @@ export function CustomersPage() {
                     placeholder="Add a customer note…"
                     value={note}
                     onChange={(e) => setNote(e.target.value)}
-                    onKeyDown={(e) => { if (e.key === "Enter") void addNote(); }}
+                    onKeyDown={(e) => {
+                      if (e.key === "Enter") void addNote();
+                    }}
                   />
-                  <button disabled={busy} onClick={() => void addNote()}>{busy ? "Adding…" : " Add"}</button>
+                  <button disabled={busy} onClick={() => void addNote()}>
+                    {busy ? "Adding…" : " Add"}
+                  </button>
                   <button
                     onClick={async () => {
                       const text = window.prompt("Edit all notes…", open.notes ?? "");
@@ -292,19 +409,47 @@ export function CustomersPage() {
                     Edit All
                   </button>
                   <h3> Customer Issues</h3>
-                  {repairs.filter((r) => r.issue).length === 0 ? <p>No customer issues on record.</p> : repairs.filter((r) => r.issue).map((r) => <p key={r.id}><a href={`/repairs?ticket=${encodeURIComponent(String(r.ticket_number ?? ""))}`}>{r.ticket_number}</a> {dateOf(r.created_at)} {r.device_make} {r.device_model}: {r.issue}</p>)}
+                  {repairs.filter((r) => r.issue).length === 0 ? (
+                    <p>No customer issues on record.</p>
+                  ) : (
+                    repairs
+                      .filter((r) => r.issue)
+                      .map((r) => (
+                        <p key={r.id}>
+                          <a href={`/repairs?ticket=${encodeURIComponent(String(r.ticket_number ?? ""))}`}>{r.ticket_number}</a>{" "}
+                          {dateOf(r.created_at)} {r.device_make} {r.device_model}: {r.issue}
+                        </p>
+                      ))
+                  )}
                   <h3> Repair Notes</h3>
-                  {repairs.filter((r) => r.technician_notes).length === 0 ? <p>No repair notes on record.</p> : repairs.filter((r) => r.technician_notes).map((r) => <p key={r.id}>{r.ticket_number}: {r.technician_notes}</p>)}
+                  {repairs.filter((r) => r.technician_notes).length === 0 ? (
+                    <p>No repair notes on record.</p>
+                  ) : (
+                    repairs
+                      .filter((r) => r.technician_notes)
+                      .map((r) => (
+                        <p key={r.id}>
+                          {r.ticket_number}: {r.technician_notes}
+                        </p>
+                      ))
+                  )}
                 </div>
               )}
               {tab === "history" && (
                 <div>
-                  {repairs.length === 0 ? <p>No repairs on record.</p> : repairs.map((r) => (
-                    <div key={r.id}>
-                      <b>{r.device_make} {r.device_model}</b> {r.ticket_number} · {r.status} · {dateOf(r.created_at)} {money(Number(r.final_price ?? r.quoted_price ?? 0) || 0)}{" "}
-                      <a href={`/repairs?ticket=${encodeURIComponent(String(r.ticket_number ?? ""))}`}>View</a>
-                    </div>
-                  ))}
+                  {repairs.length === 0 ? (
+                    <p>No repairs on record.</p>
+                  ) : (
+                    repairs.map((r) => (
+                      <div key={r.id}>
+                        <b>
+                          {r.device_make} {r.device_model}
+                        </b>{" "}
+                        {r.ticket_number} · {r.status} · {dateOf(r.created_at)} {money(Number(r.final_price ?? r.quoted_price ?? 0) || 0)}{" "}
+                        <a href={`/repairs?ticket=${encodeURIComponent(String(r.ticket_number ?? ""))}`}>View</a>
+                      </div>
+                    ))
+                  )}
                 </div>
               )}
             </>
@@ -319,22 +464,38 @@ export function CustomersPage() {
               <option>CRM</option>
             </select>
           )}
-          <input type="search" aria-label="Search customers" placeholder="Search by name, phone or e-mail…" value={list.typed} onChange={(e) => list.setTyped(e.target.value)} />
+          <input
+            type="search"
+            aria-label="Search customers"
+            placeholder="Search by name, phone or e-mail…"
+            value={list.typed}
+            onChange={(e) => list.setTyped(e.target.value)}
+          />
           <table className="customers-table">
             <thead>
               <tr>
                 {HEADINGS.map(([column, label]) => (
                   <th key={label}>
-                    {column ? <button onClick={() => list.sortBy(column)}>{label} {list.sort.column !== column ? "↕" : list.sort.ascending ? "↑" : "↓"}</button> : label}
+                    {column ? (
+                      <button onClick={() => list.sortBy(column)}>
+                        {label} {list.sort.column !== column ? "↕" : list.sort.ascending ? "↑" : "↓"}
+                      </button>
+                    ) : (
+                      label
+                    )}
                   </th>
                 ))}
               </tr>
             </thead>
             <tbody>
               {list.loading ? (
-                <tr><td colSpan={5}>Loading...</td></tr>
+                <tr>
+                  <td colSpan={5}>Loading...</td>
+                </tr>
               ) : rows.length === 0 ? (
-                <tr><td colSpan={5}>No customers found.</td></tr>
+                <tr>
+                  <td colSpan={5}>No customers found.</td>
+                </tr>
               ) : (
                 rows.map((r: CustomerListRow) => (
                   <tr key={r.key} onClick={() => (r.posCustomer ? void openCustomer(r.posCustomer) : setCrmOpen(r.crmCustomer))}>
@@ -342,7 +503,10 @@ export function CustomersPage() {
                       {r.name} <span className="badge">{r.source === "both" ? "POS · CRM" : r.source.toUpperCase()}</span>
                       {r.source !== "pos" && r.company_name ? <div>{r.company_name}</div> : null}
                     </td>
-                    <td>{r.mobile || "—"}{r.email ? <div>{r.email}</div> : null}</td>
+                    <td>
+                      {r.mobile || "—"}
+                      {r.email ? <div>{r.email}</div> : null}
+                    </td>
                     <td>{r.source === "crm" ? "—" : r.repair_count}</td>
                     <td>{r.source === "crm" ? "—" : money(r.total_spend)}</td>
                     <td>{dateOf(r.last_visit)}</td>

@@ -2,7 +2,16 @@ import { buildCustomerRows, loadCrmCustomers, type CrmState } from "./crm";
 import type { Customer } from "./customerData";
 
 const pos: Customer[] = [
-  { id: "p1", shop_id: "s", first_name: "Jo", last_name: "Bloggs", mobile: "07700", repair_count: 2, total_spend: 50, last_visit: "2026-03-01" },
+  {
+    id: "p1",
+    shop_id: "s",
+    first_name: "Jo",
+    last_name: "Bloggs",
+    mobile: "07700",
+    repair_count: 2,
+    total_spend: 50,
+    last_visit: "2026-03-01",
+  },
   { id: "p2", shop_id: "s", name: "Walk-in", company_name: null },
 ];
 const crm: CrmState = {
@@ -17,11 +26,40 @@ const crm: CrmState = {
 
 describe("the merged customer list", () => {
   it.each([
-    ["All", "", [["p1", "both", "Bloggs Ltd"], ["p2", "pos", ""], ["crm:c2", "crm", "Acme & Sons"]]],
-    ["POS", "", [["p1", "both", "Bloggs Ltd"], ["p2", "pos", ""]]],
-    ["CRM", "", [["p1", "both", "Bloggs Ltd"], ["crm:c2", "crm", "Acme & Sons"]]],
+    [
+      "All",
+      "",
+      [
+        ["p1", "both", "Bloggs Ltd"],
+        ["p2", "pos", ""],
+        ["crm:c2", "crm", "Acme & Sons"],
+      ],
+    ],
+    [
+      "POS",
+      "",
+      [
+        ["p1", "both", "Bloggs Ltd"],
+        ["p2", "pos", ""],
+      ],
+    ],
+    [
+      "CRM",
+      "",
+      [
+        ["p1", "both", "Bloggs Ltd"],
+        ["crm:c2", "crm", "Acme & Sons"],
+      ],
+    ],
     // The shop's own customers come already matched by the search; only the CRM's are matched here.
-    ["All", "nobody", [["p1", "both", "Bloggs Ltd"], ["p2", "pos", ""]]],
+    [
+      "All",
+      "nobody",
+      [
+        ["p1", "both", "Bloggs Ltd"],
+        ["p2", "pos", ""],
+      ],
+    ],
   ] as const)("source %s, search %j", (filter, search, expected) => {
     const rows = buildCustomerRows(pos, crm, filter, search);
     expect(rows.map((r) => [r.key, r.source, r.company_name])).toEqual(expected);
@@ -29,7 +67,14 @@ describe("the merged customer list", () => {
 
   it("names a CRM-only customer from its contact, else its business, with its landline and no spend", () => {
     const [row] = buildCustomerRows([], crm, "CRM", "0113");
-    expect(row).toMatchObject({ key: "crm:c2", name: "Acme & Sons", mobile: "0113", repair_count: 0, total_spend: 0, last_visit: "2026-01-01" });
+    expect(row).toMatchObject({
+      key: "crm:c2",
+      name: "Acme & Sons",
+      mobile: "0113",
+      repair_count: 0,
+      total_spend: 0,
+      last_visit: "2026-01-01",
+    });
     expect(buildCustomerRows([], crm, "CRM", "nobody")).toEqual([]);
   });
 });
@@ -48,7 +93,9 @@ describe("reading the CRM", () => {
   });
 
   it("keeps nothing from a shop that is not linked", async () => {
-    vi.spyOn(globalThis, "fetch").mockResolvedValue(new Response(JSON.stringify({ linked: false, crmCustomers: [{ id: "x" }] }), { status: 200 }));
+    vi.spyOn(globalThis, "fetch").mockResolvedValue(
+      new Response(JSON.stringify({ linked: false, crmCustomers: [{ id: "x" }] }), { status: 200 }),
+    );
     expect((await loadCrmCustomers("s")).customers).toEqual([]);
   });
 });

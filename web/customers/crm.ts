@@ -41,7 +41,11 @@ function endpoint(params: Record<string, string>): string {
 export async function loadCrmCustomers(shopId: string): Promise<CrmState> {
   if (!isOnline()) return NO_CRM;
   try {
-    const res = await fetch(endpoint({ shop_id: shopId }), { headers: await getApiAuthHeaders(), credentials: "include", cache: "no-store" });
+    const res = await fetch(endpoint({ shop_id: shopId }), {
+      headers: await getApiAuthHeaders(),
+      credentials: "include",
+      cache: "no-store",
+    });
     const body = await readJson(res);
     if (!res.ok || typeof body.error === "string") {
       return { ...NO_CRM, issue: typeof body.error === "string" && body.error ? body.error : `CRM customers unavailable (${res.status})` };
@@ -59,7 +63,11 @@ export async function loadCrmCustomers(shopId: string): Promise<CrmState> {
 }
 
 /** Brings the CRM copy of an edited customer up to date (or, with `unlink`, removes the link); null when that failed. */
-export async function syncCrmLink(shopId: string, posCustomerId: string, unlink = false): Promise<{ links?: CrmLink[]; unlinked?: boolean } | null> {
+export async function syncCrmLink(
+  shopId: string,
+  posCustomerId: string,
+  unlink = false,
+): Promise<{ links?: CrmLink[]; unlinked?: boolean } | null> {
   if (!isOnline()) return null;
   try {
     const res = await fetch(`${getApiBaseUrl()}${ENDPOINT}`, {
@@ -100,17 +108,33 @@ export function buildCustomerRows(pos: readonly Customer[], crm: CrmState, filte
   const rows: CustomerListRow[] = pos.map((c) => {
     const crmCustomer = crmById.get(linkOfPos.get(c.id) ?? "") ?? null;
     return {
-      key: c.id, source: crmCustomer ? "both" : "pos", posCustomer: c, crmCustomer, name: displayName(c),
-      mobile: String(c.mobile ?? ""), email: String(c.email ?? ""), company_name: String(c.company_name || crmCustomer?.business_name || ""),
-      repair_count: Number(c.repair_count) || 0, total_spend: Number(c.total_spend) || 0, last_visit: String(c.last_visit ?? ""),
+      key: c.id,
+      source: crmCustomer ? "both" : "pos",
+      posCustomer: c,
+      crmCustomer,
+      name: displayName(c),
+      mobile: String(c.mobile ?? ""),
+      email: String(c.email ?? ""),
+      company_name: String(c.company_name || crmCustomer?.business_name || ""),
+      repair_count: Number(c.repair_count) || 0,
+      total_spend: Number(c.total_spend) || 0,
+      last_visit: String(c.last_visit ?? ""),
     };
   });
   for (const c of crm.customers) {
     if (linkedCrm.has(c.id)) continue;
     rows.push({
-      key: `crm:${c.id}`, source: "crm", posCustomer: null, crmCustomer: c, name: c.contact_name || c.business_name || "Unknown",
-      mobile: String(c.mobile || c.landline || ""), email: String(c.email ?? ""), company_name: String(c.business_name ?? ""),
-      repair_count: 0, total_spend: 0, last_visit: String(c.created_at ?? ""),
+      key: `crm:${c.id}`,
+      source: "crm",
+      posCustomer: null,
+      crmCustomer: c,
+      name: c.contact_name || c.business_name || "Unknown",
+      mobile: String(c.mobile || c.landline || ""),
+      email: String(c.email ?? ""),
+      company_name: String(c.business_name ?? ""),
+      repair_count: 0,
+      total_spend: 0,
+      last_visit: String(c.created_at ?? ""),
     });
   }
   // The shop's own customers arrive already matched (contacts included); the CRM's are matched here.

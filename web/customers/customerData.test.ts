@@ -1,22 +1,51 @@
 import "fake-indexeddb/auto";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
-import { alsoUsedOnRepairs, appendNote, exportCustomers, importCustomers, matchesCustomer, saveCustomerEdits, searchWords, validateCustomerImport, type Customer } from "./customerData";
+import {
+  alsoUsedOnRepairs,
+  appendNote,
+  exportCustomers,
+  importCustomers,
+  matchesCustomer,
+  saveCustomerEdits,
+  searchWords,
+  validateCustomerImport,
+  type Customer,
+} from "./customerData";
 
 const SHOP = "shop-a";
 const env = useFakeBackend((f) => f.table("customers"));
-const jo: Customer = { id: "c-1", shop_id: SHOP, name: "Jo Bloggs", first_name: "Jo", last_name: "Bloggs", mobile: "07700", email: "jo@x.com", contacts: [], repair_count: 2 };
+const jo: Customer = {
+  id: "c-1",
+  shop_id: SHOP,
+  name: "Jo Bloggs",
+  first_name: "Jo",
+  last_name: "Bloggs",
+  mobile: "07700",
+  email: "jo@x.com",
+  contacts: [],
+  repair_count: 2,
+};
 
 describe("customer import and export", () => {
   it("keeps commas, quotes and line breaks inside values, and its export reads back the same", async () => {
-    const text = 'first_name,last_name,mobile,email,address,city,postcode\n"O\'Brien, Jr","Smith ""The Fixer""",07700,,"1 High St,\nFlat 2",Leeds,LS1\nAnn,,,,,,\n';
+    const text =
+      'first_name,last_name,mobile,email,address,city,postcode\n"O\'Brien, Jr","Smith ""The Fixer""",07700,,"1 High St,\nFlat 2",Leeds,LS1\nAnn,,,,,,\n';
     const check = validateCustomerImport("list.csv", text);
-    expect(check.records[0]).toEqual({ first_name: "O'Brien, Jr", last_name: 'Smith "The Fixer"', mobile: "07700", email: null, address: "1 High St,\nFlat 2", city: "Leeds", postcode: "LS1" });
+    expect(check.records[0]).toEqual({
+      first_name: "O'Brien, Jr",
+      last_name: 'Smith "The Fixer"',
+      mobile: "07700",
+      email: null,
+      address: "1 High St,\nFlat 2",
+      city: "Leeds",
+      postcode: "LS1",
+    });
     expect(check.errors).toEqual(["Row 2: last_name is required"]);
 
     expect(await importCustomers(SHOP, check.records)).toEqual({ ok: true, value: { count: 1, queued: false } });
     const stored = (await db.customers.toArray()) as unknown as Customer[];
-    expect(stored).toMatchObject([{ name: "O'Brien, Jr Smith \"The Fixer\"", _syncStatus: "synced" }]);
+    expect(stored).toMatchObject([{ name: 'O\'Brien, Jr Smith "The Fixer"', _syncStatus: "synced" }]);
     const again = validateCustomerImport("again.csv", exportCustomers(stored, "csv", SHOP).text);
     expect(again).toEqual({ records: [check.records[0]], errors: [] });
   });
@@ -31,7 +60,10 @@ describe("customer import and export", () => {
 
   it("offline, stores imported customers with their queued inserts", async () => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-    expect(await importCustomers(SHOP, validateCustomerImport("a.csv", "first_name,last_name\nA,B\n").records)).toEqual({ ok: true, value: { count: 1, queued: true } });
+    expect(await importCustomers(SHOP, validateCustomerImport("a.csv", "first_name,last_name\nA,B\n").records)).toEqual({
+      ok: true,
+      value: { count: 1, queued: true },
+    });
     const [row] = await db.customers.toArray();
     expect(row).toMatchObject({ name: "A B", _syncStatus: "pending" });
     expect(await db.syncQueue.where("recordId").equals(row.id).count()).toBe(1);
@@ -49,15 +81,32 @@ describe("editing a customer", () => {
     ["unreachable: stored here with its queued update", true, "pending", 1],
   ])("%s", async (_label, offline, status, queued) => {
     env.fake.offline = offline;
-    const edited = { ...jo, first_name: "Joanna", email: "JO@NEW.COM", contacts: [{ label: "Work", value: "0113", type: "phone" as const }, { label: "", value: "x", type: "phone" as const }] };
+    const edited = {
+      ...jo,
+      first_name: "Joanna",
+      email: "JO@NEW.COM",
+      contacts: [
+        { label: "Work", value: "0113", type: "phone" as const },
+        { label: "", value: "x", type: "phone" as const },
+      ],
+    };
     expect((await saveCustomerEdits(SHOP, edited)).ok).toBe(true);
-    expect(await db.customers.get("c-1")).toMatchObject({ name: "Joanna Bloggs", email: "jo@new.com", contacts: [{ label: "Work" }], repair_count: 2, _syncStatus: status });
+    expect(await db.customers.get("c-1")).toMatchObject({
+      name: "Joanna Bloggs",
+      email: "jo@new.com",
+      contacts: [{ label: "Work" }],
+      repair_count: 2,
+      _syncStatus: status,
+    });
     expect(await db.syncQueue.count()).toBe(queued);
   });
 
   it("shows the back-end's refusal and keeps the stored customer", async () => {
     env.fake.failWhen((r) => r.method === "PATCH", 403, { message: "permission denied", code: "42501" });
-    expect(await saveCustomerEdits(SHOP, { ...jo, first_name: "X" })).toEqual({ ok: false, error: "Failed to update customer: permission denied" });
+    expect(await saveCustomerEdits(SHOP, { ...jo, first_name: "X" })).toEqual({
+      ok: false,
+      error: "Failed to update customer: permission denied",
+    });
     expect(await db.customers.get("c-1")).toMatchObject({ first_name: "Jo", _syncStatus: "synced" });
   });
 });
@@ -80,7 +129,11 @@ describe("customer notes and search", () => {
 
   it("lists the other numbers and addresses the customer's repairs were booked with, each once", () => {
     const c = { ...jo, contacts: [{ label: "Work", value: "0113", type: "phone" as const }] };
-    const repairs = [{ id: "r1", mobile: "07700", email: "JO@X.COM" }, { id: "r2", mobile: "0113", email: "partner@y.test" }, { id: "r3", mobile: "07999", email: "Partner@y.test" }];
+    const repairs = [
+      { id: "r1", mobile: "07700", email: "JO@X.COM" },
+      { id: "r2", mobile: "0113", email: "partner@y.test" },
+      { id: "r3", mobile: "07999", email: "Partner@y.test" },
+    ];
     expect(alsoUsedOnRepairs(c, repairs)).toEqual(["partner@y.test", "07999"]);
   });
 });

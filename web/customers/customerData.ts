@@ -4,7 +4,17 @@
 // filters, its LIKE wildcards escaped, one request per column.
 import { mergeServerRows } from "../data/syncPull";
 import { isUnanswered, type BackendError } from "../data/backendErrors";
-import { generateUuid, isOnline, nowIso, repositories, SLOW_NETWORK_TIMEOUT_MS, withNetworkTimeout, writeTogether, type BackendRow, type NewRow } from "../data/storage";
+import {
+  generateUuid,
+  isOnline,
+  nowIso,
+  repositories,
+  SLOW_NETWORK_TIMEOUT_MS,
+  withNetworkTimeout,
+  writeTogether,
+  type BackendRow,
+  type NewRow,
+} from "../data/storage";
 import { containsPattern } from "../shared/backendFilters";
 import { readCsvTable, writeCsv } from "../shared/csv";
 import { fail, ok, type Result } from "../shared/result";
@@ -35,7 +45,9 @@ export function displayName(c: Customer): string {
 /** Every word is in the name, a name part, the mobile, the e-mail or the contacts. */
 export function matchesCustomer(c: Customer, words: readonly string[]): boolean {
   if (!words.length) return true;
-  const text = [displayName(c), c.name, c.first_name, c.last_name, c.mobile, c.email, JSON.stringify(c.contacts ?? [])].join("\n").toLowerCase();
+  const text = [displayName(c), c.name, c.first_name, c.last_name, c.mobile, c.email, JSON.stringify(c.contacts ?? [])]
+    .join("\n")
+    .toLowerCase();
   return words.every((w) => text.includes(w));
 }
 
@@ -63,7 +75,10 @@ async function pagedRows(shopId: string, column: (typeof SEARCH_COLUMNS)[number]
   for (let page = 0; page < MAX_PAGES; page++) {
     let query = repositories.customers.remote().select("*").eq("shop_id", shopId);
     if (column) query = query.ilike(column, containsPattern(search));
-    const { data, error } = await withNetworkTimeout(query.order("created_at", { ascending: false }).range(page * PAGE, page * PAGE + PAGE - 1), SLOW_NETWORK_TIMEOUT_MS);
+    const { data, error } = await withNetworkTimeout(
+      query.order("created_at", { ascending: false }).range(page * PAGE, page * PAGE + PAGE - 1),
+      SLOW_NETWORK_TIMEOUT_MS,
+    );
     if (error) throw new Error(error.message);
     out.push(...((data ?? []) as Customer[]));
     if ((data ?? []).length < PAGE) break;
@@ -88,10 +103,17 @@ export async function refreshCustomersFromBackend(shopId: string, search: string
 export type CustomerSort = { column: "name" | "repair_count" | "total_spend" | "last_visit"; ascending: boolean };
 
 /** Rows by the chosen column: the name as lower-case text, counts and spend as numbers, the last visit as time. */
-export function sortCustomers<T extends { name?: unknown; repair_count?: unknown; total_spend?: unknown; last_visit?: unknown }>(rows: readonly T[], sort: CustomerSort): T[] {
+export function sortCustomers<T extends { name?: unknown; repair_count?: unknown; total_spend?: unknown; last_visit?: unknown }>(
+  rows: readonly T[],
+  sort: CustomerSort,
+): T[] {
   const sign = sort.ascending ? 1 : -1;
   const key = (c: T): string | number =>
-    sort.column === "name" ? String(c.name ?? "").toLowerCase() : sort.column === "last_visit" ? String(c.last_visit ?? "") : Number(c[sort.column]) || 0;
+    sort.column === "name"
+      ? String(c.name ?? "").toLowerCase()
+      : sort.column === "last_visit"
+        ? String(c.last_visit ?? "")
+        : Number(c[sort.column]) || 0;
   return [...rows].sort((a, b) => {
     const x = key(a);
     const y = key(b);
@@ -102,7 +124,18 @@ export function sortCustomers<T extends { name?: unknown; repair_count?: unknown
 // ---------------------------------------------------------------------------
 // Edits and notes
 
-const NOT_EDITED = new Set(["id", "created_at", "name", "repair_count", "total_spend", "last_visit", "shop_id", "_syncStatus", "_localOnly", "_modifiedAt"]);
+const NOT_EDITED = new Set([
+  "id",
+  "created_at",
+  "name",
+  "repair_count",
+  "total_spend",
+  "last_visit",
+  "shop_id",
+  "_syncStatus",
+  "_localOnly",
+  "_modifiedAt",
+]);
 
 export function customerChanges(edited: Customer, now: string): Record<string, unknown> {
   const changes: Record<string, unknown> = {};
@@ -122,11 +155,21 @@ export function customerChanges(edited: Customer, now: string): Record<string, u
  * queued update. Never pending with nothing queued.
  */
 export async function saveCustomerEdits(shopId: string, edited: Customer): Promise<Result<{ queued: boolean }>> {
-  const written = await repositories.customers.updateStraight(shopId, edited.id, customerChanges(edited, nowIso()), SLOW_NETWORK_TIMEOUT_MS);
+  const written = await repositories.customers.updateStraight(
+    shopId,
+    edited.id,
+    customerChanges(edited, nowIso()),
+    SLOW_NETWORK_TIMEOUT_MS,
+  );
   return written.ok ? written : fail(`Failed to update customer: ${written.error}`);
 }
 
-export async function saveAllCustomerNotes(shopId: string, customerId: string, notes: string, failure = "Failed to save notes: "): Promise<Result<{ queued: boolean }>> {
+export async function saveAllCustomerNotes(
+  shopId: string,
+  customerId: string,
+  notes: string,
+  failure = "Failed to save notes: ",
+): Promise<Result<{ queued: boolean }>> {
   const written = await repositories.customers.updateStraight(shopId, customerId, { notes, updated_at: nowIso() }, SLOW_NETWORK_TIMEOUT_MS);
   return written.ok ? written : fail(`${failure}${written.error}`);
 }
@@ -138,7 +181,13 @@ export function appendNote(old: string | null | undefined, text: string, staffNa
   return `${before}${before ? "\n\n" : ""}${head}\n${text.trim()}`;
 }
 
-export function addCustomerNote(shopId: string, customer: Customer, text: string, staffName: string | null | undefined, at = new Date()): Promise<Result<{ queued: boolean }>> {
+export function addCustomerNote(
+  shopId: string,
+  customer: Customer,
+  text: string,
+  staffName: string | null | undefined,
+  at = new Date(),
+): Promise<Result<{ queued: boolean }>> {
   return saveAllCustomerNotes(shopId, customer.id, appendNote(customer.notes, text, staffName, at), "Failed to add note: ");
 }
 
@@ -148,7 +197,11 @@ export function addCustomerNote(shopId: string, customer: Customer, text: string
 export const CUSTOMER_COLUMNS = ["first_name", "last_name", "mobile", "email", "address", "city", "postcode"] as const;
 export type ImportRecord = Record<(typeof CUSTOMER_COLUMNS)[number], string | null>;
 
-export function exportCustomers(customers: readonly Customer[], format: "csv" | "json", shopId: string): { text: string; filename: string } {
+export function exportCustomers(
+  customers: readonly Customer[],
+  format: "csv" | "json",
+  shopId: string,
+): { text: string; filename: string } {
   if (format === "json") return { text: JSON.stringify(customers, null, 2), filename: `customers-${shopId}.json` };
   const rows = customers.map((c) => CUSTOMER_COLUMNS.map((k) => String(c[k] ?? "")));
   return { text: writeCsv(CUSTOMER_COLUMNS, rows), filename: `customers-${shopId}.csv` };
@@ -197,20 +250,38 @@ export function validateCustomerImport(filename: string, text: string): ImportCh
  * synced; offline, or when the back-end cannot be reached, they are stored
  * with their queued inserts.
  */
-export async function importCustomers(shopId: string, records: readonly ImportRecord[]): Promise<Result<{ count: number; queued: boolean }>> {
+export async function importCustomers(
+  shopId: string,
+  records: readonly ImportRecord[],
+): Promise<Result<{ count: number; queued: boolean }>> {
   const now = nowIso();
   const rows = records
     .filter((r) => r.first_name && r.last_name)
     .map((r) => ({
-      id: generateUuid(), shop_id: shopId, ...r, first_name: r.first_name!.trim(), last_name: r.last_name!.trim(), name: `${r.first_name!.trim()} ${r.last_name!.trim()}`,
-      notes: "", total_spend: 0, repair_count: 0, created_at: now, updated_at: now,
+      id: generateUuid(),
+      shop_id: shopId,
+      ...r,
+      first_name: r.first_name!.trim(),
+      last_name: r.last_name!.trim(),
+      name: `${r.first_name!.trim()} ${r.last_name!.trim()}`,
+      notes: "",
+      total_spend: 0,
+      repair_count: 0,
+      created_at: now,
+      updated_at: now,
     }));
   if (!rows.length) return fail("No valid rows to import");
   if (isOnline()) {
     let error: BackendError | null = null;
     let data: unknown = null;
     try {
-      ({ data, error } = await withNetworkTimeout(repositories.customers.remote().insert(rows as never).select(), SLOW_NETWORK_TIMEOUT_MS * 4));
+      ({ data, error } = await withNetworkTimeout(
+        repositories.customers
+          .remote()
+          .insert(rows as never)
+          .select(),
+        SLOW_NETWORK_TIMEOUT_MS * 4,
+      ));
     } catch {
       error = { message: "unreachable" };
     }
@@ -245,7 +316,12 @@ export async function loadCustomerRepairs(shopId: string, customerId: string): P
   if (isOnline()) {
     try {
       const { data, error } = await withNetworkTimeout(
-        repositories.repairs.remote().select("*").eq("shop_id", shopId).eq("customer_id", customerId).order("created_at", { ascending: false }),
+        repositories.repairs
+          .remote()
+          .select("*")
+          .eq("shop_id", shopId)
+          .eq("customer_id", customerId)
+          .order("created_at", { ascending: false }),
         SLOW_NETWORK_TIMEOUT_MS,
       );
       if (!error && Array.isArray(data)) return data as CustomerRepair[];
@@ -259,7 +335,9 @@ export async function loadCustomerRepairs(shopId: string, customerId: string): P
 
 /** Mobiles and e-mails the customer's repairs were booked with that are not the customer's own, each once. */
 export function alsoUsedOnRepairs(c: Customer, repairs: readonly CustomerRepair[]): string[] {
-  const own = new Set([c.mobile, c.email, ...(c.contacts ?? []).map((x) => x.value)].filter(Boolean).map((v) => String(v).trim().toLowerCase()));
+  const own = new Set(
+    [c.mobile, c.email, ...(c.contacts ?? []).map((x) => x.value)].filter(Boolean).map((v) => String(v).trim().toLowerCase()),
+  );
   const out: string[] = [];
   for (const r of repairs) {
     for (const v of [r.mobile, r.email]) {

@@ -8,7 +8,10 @@ const names = ["50%_off Repairs", "5000 offers", "Back\\slash Ltd", "a,name.eq.x
 
 beforeAll(async () => {
   await signIn(fixture.owner);
-  await seedBackend("customers", names.map((name) => ({ id: generateUuid(), shop_id: fixture.owner.shopId, name, email: `${generateUuid()}@x.test` })));
+  await seedBackend(
+    "customers",
+    names.map((name) => ({ id: generateUuid(), shop_id: fixture.owner.shopId, name, email: `${generateUuid()}@x.test` })),
+  );
 });
 
 beforeEach(async () => {

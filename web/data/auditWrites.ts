@@ -104,9 +104,21 @@ export function logInventoryAudit(entry: InventoryAuditEntry): void {
 }
 
 const INVENTORY_AUDIT_FIELDS = [
-  "barcode", "item_name", "category", "condition", "cost_price", "retail_price", "stock_level",
-  "low_stock_threshold", "supplier_name", "supplier_sku", "description", "tax_included", "pos_service_id",
-  "is_variable_price", "custom_metadata",
+  "barcode",
+  "item_name",
+  "category",
+  "condition",
+  "cost_price",
+  "retail_price",
+  "stock_level",
+  "low_stock_threshold",
+  "supplier_name",
+  "supplier_sku",
+  "description",
+  "tax_included",
+  "pos_service_id",
+  "is_variable_price",
+  "custom_metadata",
 ] as const;
 
 export function pickInventoryAuditFields(item: Record<string, unknown>): Record<string, unknown> {

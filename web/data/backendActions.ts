@@ -34,12 +34,7 @@ export async function deleteSaleTransaction(transactionId: string, shopId: strin
     const local = await db.transactions.get(transactionId);
     let remote: Record<string, unknown> | null = null;
     if (isOnline()) {
-      const { data, error } = await supabase
-        .from("transactions")
-        .select("*")
-        .eq("id", transactionId)
-        .eq("shop_id", shopId)
-        .limit(1);
+      const { data, error } = await supabase.from("transactions").select("*").eq("id", transactionId).eq("shop_id", shopId).limit(1);
       if (error) return { success: false, error: error.message };
       remote = Array.isArray(data) && data.length ? (data[0] as Record<string, unknown>) : null;
     }
@@ -71,22 +66,26 @@ export async function deleteSaleTransaction(transactionId: string, shopId: strin
       if (!Number.isFinite(qty) || qty === 0) continue;
       const itemId = line.id;
       // The level, its queued delta and the audit row are stored together.
-      const restored = await writeTogether(["inventory", "stockAuditLog"], async (w) => {
-        const item = await w.get("inventory", itemId);
-        const previous = Number(item?.stock_level ?? 0);
-        await w.delta("inventory", itemId, "stock_delta", qty, { orQueue: true, extra: { shop_id: shopId } });
-        const audit = buildStockAuditRow({
-          shop_id: shopId,
-          inventory_id: itemId,
-          item_name: (item?.item_name as string) ?? null,
-          barcode: (item?.barcode as string) ?? null,
-          previous_stock: previous,
-          new_stock: previous + qty,
-          reason: note,
-          source: "sale_deleted",
-        });
-        await w.insert("stockAuditLog", audit as NewRow<"stockAuditLog">);
-      }, { push: false });
+      const restored = await writeTogether(
+        ["inventory", "stockAuditLog"],
+        async (w) => {
+          const item = await w.get("inventory", itemId);
+          const previous = Number(item?.stock_level ?? 0);
+          await w.delta("inventory", itemId, "stock_delta", qty, { orQueue: true, extra: { shop_id: shopId } });
+          const audit = buildStockAuditRow({
+            shop_id: shopId,
+            inventory_id: itemId,
+            item_name: (item?.item_name as string) ?? null,
+            barcode: (item?.barcode as string) ?? null,
+            previous_stock: previous,
+            new_stock: previous + qty,
+            reason: note,
+            source: "sale_deleted",
+          });
+          await w.insert("stockAuditLog", audit as NewRow<"stockAuditLog">);
+        },
+        { push: false },
+      );
       if (!restored.ok) console.warn("[POS] Stock restore skipped for a line:", restored.error);
     }
     await db.transactions.delete(transactionId);
@@ -124,10 +123,17 @@ export async function fetchAdminShops(): Promise<{ shops: Record<string, unknown
   fail(error);
   const shops: Record<string, unknown>[] = [];
   for (const shop of (data ?? []) as Record<string, unknown>[]) {
-    const members = await supabase.from("shop_members").select("*", { count: "exact", head: true }).eq("shop_id", shop.id as string);
+    const members = await supabase
+      .from("shop_members")
+      .select("*", { count: "exact", head: true })
+      .eq("shop_id", shop.id as string);
     let ownerEmail: string | null = null;
     if (shop.owner_user_id) {
-      const owner = await supabase.from("user_profiles").select("email,full_name").eq("id", shop.owner_user_id as string).maybeSingle();
+      const owner = await supabase
+        .from("user_profiles")
+        .select("email,full_name")
+        .eq("id", shop.owner_user_id as string)
+        .maybeSingle();
       ownerEmail = ((owner.data as { email?: string } | null)?.email as string) ?? null;
     }
     shops.push({ ...shop, owner_email: ownerEmail, staff_count: members.count ?? 0, display_name: shop.name });
@@ -163,7 +169,10 @@ export async function fetchAdminUsers(): Promise<{ users: Record<string, unknown
   fail(error);
   const users: Record<string, unknown>[] = [];
   for (const user of (data ?? []) as Record<string, unknown>[]) {
-    const shops = await supabase.from("shop_members").select("shop_id,role").eq("user_id", user.id as string);
+    const shops = await supabase
+      .from("shop_members")
+      .select("shop_id,role")
+      .eq("user_id", user.id as string);
     users.push({ ...user, shops: shops.data ?? [], last_sign_in_at: null });
   }
   return { users };
@@ -187,7 +196,11 @@ export async function fetchAdminAuditLog(
     .gte("created_at", since)
     .order("created_at", { ascending: false })
     .limit(20);
-  return { logs: (data ?? []) as Record<string, unknown>[], count: count ?? 0, recentUsers: (recent.data ?? []) as Record<string, unknown>[] };
+  return {
+    logs: (data ?? []) as Record<string, unknown>[],
+    count: count ?? 0,
+    recentUsers: (recent.data ?? []) as Record<string, unknown>[],
+  };
 }
 
 export async function fetchEmailBranding(): Promise<{ branding: Record<string, unknown> | null }> {

@@ -84,7 +84,9 @@ function parseColumn(definition: string): SchemaColumn | null {
   const m = /^"?([a-z_][a-z0-9_]*)"?\s+(.+)$/is.exec(definition);
   if (!m) return null;
   const rest = m[2];
-  const typeMatch = /^([a-z ]+?(\[\])?)(?=\s+(not|null|default|primary|references|unique|check|generated|constraint)\b|\s*$|\()/i.exec(rest);
+  const typeMatch = /^([a-z ]+?(\[\])?)(?=\s+(not|null|default|primary|references|unique|check|generated|constraint)\b|\s*$|\()/i.exec(
+    rest,
+  );
   const sqlType = (typeMatch ? typeMatch[1] : rest.split(/\s+/)[0]).trim();
   const lower = rest.toLowerCase();
   const primary = /\bprimary key\b/.test(lower);
@@ -95,7 +97,7 @@ function parseColumn(definition: string): SchemaColumn | null {
 
 function viewColumns(select: string, tables: Map<string, SchemaColumn[]>, source: string | null): SchemaColumn[] {
   const out: SchemaColumn[] = [];
-  const from = source ? tables.get(source) ?? [] : [];
+  const from = source ? (tables.get(source) ?? []) : [];
   for (const item of splitTopLevel(select)) {
     const named = /^(.*?)\s+as\s+([a-z_][a-z0-9_]*)$/is.exec(item);
     if (named) {
@@ -123,7 +125,9 @@ export function parseBackendSchema(files: string[]): ParsedSchema {
     const tableRe = /create table(?: if not exists)?\s+pos\.([a-z_][a-z0-9_]*)\s*\(/gi;
     for (let m = tableRe.exec(sql); m; m = tableRe.exec(sql)) {
       const body = balanced(sql, m.index + m[0].length - 1);
-      const columns = splitTopLevel(body).map(parseColumn).filter((c): c is SchemaColumn => c !== null);
+      const columns = splitTopLevel(body)
+        .map(parseColumn)
+        .filter((c): c is SchemaColumn => c !== null);
       tables.set(m[1], columns);
     }
     const alterRe = /alter table(?: if exists)?\s+pos\.([a-z_][a-z0-9_]*)\s+([^;]+);/gi;
@@ -144,7 +148,9 @@ export function parseBackendSchema(files: string[]): ParsedSchema {
           if (col && /^default$/i.test(alter[2])) col.optional = true;
           continue;
         }
-        const retype = /^alter column\s+"?([a-z_][a-z0-9_]*)"?\s+(?:set data\s+)?type\s+([a-z ]+?(?:\[\])?)(?:\s+using\b[^]*)?$/i.exec(clause);
+        const retype = /^alter column\s+"?([a-z_][a-z0-9_]*)"?\s+(?:set data\s+)?type\s+([a-z ]+?(?:\[\])?)(?:\s+using\b[^]*)?$/i.exec(
+          clause,
+        );
         if (retype) {
           const col = columns.find((c) => c.name === retype[1]);
           if (col) col.type = tsType(retype[2]);
@@ -161,7 +167,8 @@ export function parseBackendSchema(files: string[]): ParsedSchema {
     for (let m = viewRe.exec(sql); m; m = viewRe.exec(sql)) {
       views.set(m[1], viewColumns(m[2], tables, m[3]));
     }
-    const fnRe = /create (?:or replace )?function\s+pos\.([a-z_][a-z0-9_]*)\s*\(([^)]*)\)\s*returns\s+(setof\s+)?([a-z_ ]+?)\s*(?=\blanguage\b|\bas\b|\n)/gi;
+    const fnRe =
+      /create (?:or replace )?function\s+pos\.([a-z_][a-z0-9_]*)\s*\(([^)]*)\)\s*returns\s+(setof\s+)?([a-z_ ]+?)\s*(?=\blanguage\b|\bas\b|\n)/gi;
     for (let m = fnRe.exec(sql); m; m = fnRe.exec(sql)) {
       const returns = m[4].trim().toLowerCase();
       if (returns === "trigger") continue;
@@ -227,12 +234,12 @@ export function renderBackendTypes(schema: ParsedSchema): string {
   out.push("  };");
   out.push("}");
   out.push("");
-  out.push("export type BackendTable = keyof Database[\"pos\"][\"Tables\"];");
-  out.push("export type BackendView = keyof Database[\"pos\"][\"Views\"];");
-  out.push("export type BackendRow<T extends BackendTable> = Database[\"pos\"][\"Tables\"][T][\"Row\"];");
-  out.push("export type BackendInsert<T extends BackendTable> = Database[\"pos\"][\"Tables\"][T][\"Insert\"];");
-  out.push("export type BackendUpdate<T extends BackendTable> = Database[\"pos\"][\"Tables\"][T][\"Update\"];");
-  out.push("export type BackendViewRow<V extends BackendView> = Database[\"pos\"][\"Views\"][V][\"Row\"];");
+  out.push('export type BackendTable = keyof Database["pos"]["Tables"];');
+  out.push('export type BackendView = keyof Database["pos"]["Views"];');
+  out.push('export type BackendRow<T extends BackendTable> = Database["pos"]["Tables"][T]["Row"];');
+  out.push('export type BackendInsert<T extends BackendTable> = Database["pos"]["Tables"][T]["Insert"];');
+  out.push('export type BackendUpdate<T extends BackendTable> = Database["pos"]["Tables"][T]["Update"];');
+  out.push('export type BackendViewRow<V extends BackendView> = Database["pos"]["Views"][V]["Row"];');
   out.push("");
   out.push("/** The column names of every table and view, for checks at run time. */");
   out.push("export const BACKEND_COLUMNS: Record<BackendTable | BackendView, readonly string[]> = {");

@@ -10,9 +10,6 @@ function setting(name: string, fallback: string): string {
 
 export const BACKEND_URL = setting("VITE_HALVORINE_BACKEND_URL", "http://127.0.0.1:54321").replace(/\/+$/, "");
 export const BACKEND_ANON_KEY = setting("VITE_HALVORINE_BACKEND_ANON_KEY", "halvorine-local-anon-key");
-export const WEB_SERVICE_URL = setting("VITE_HALVORINE_WEB_SERVICE_URL", "http://127.0.0.1:54330").replace(
-  /\/+$/,
-  "",
-);
+export const WEB_SERVICE_URL = setting("VITE_HALVORINE_WEB_SERVICE_URL", "http://127.0.0.1:54330").replace(/\/+$/, "");
 export const BACKEND_SCHEMA = setting("VITE_HALVORINE_BACKEND_SCHEMA", "pos");
 export const SUPPORT_EMAIL = setting("VITE_HALVORINE_SUPPORT_EMAIL", "support@halvorinepos.co");

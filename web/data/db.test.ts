@@ -85,11 +85,27 @@ describe("clearLocalDatabase", () => {
     await db.repairDrafts.put({ id: "d1", shop_id: "s1" });
     await db.dailySales.put({ id: "s1_2026-03-05", shop_id: "s1", sale_date: "2026-03-05" });
     await db.syncQueue.put({
-      id: "q1", table: "repairs", operation: "insert", recordId: "r1", payload: {}, createdAt: "", attempts: 0,
+      id: "q1",
+      table: "repairs",
+      operation: "insert",
+      recordId: "r1",
+      payload: {},
+      createdAt: "",
+      attempts: 0,
     });
     await db.emailQueue.put({
-      id: "e1", to: "a@b.c", subject: "", html: "", shop_id: "s1", from_name: null, from_address: null,
-      purpose: "generic", created_at: "", attempts: 0, error: null, sent_at: null,
+      id: "e1",
+      to: "a@b.c",
+      subject: "",
+      html: "",
+      shop_id: "s1",
+      from_name: null,
+      from_address: null,
+      purpose: "generic",
+      created_at: "",
+      attempts: 0,
+      error: null,
+      sent_at: null,
     });
     await clearLocalDatabase();
     expect(await db.repairs.count()).toBe(0);

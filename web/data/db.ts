@@ -237,7 +237,6 @@ export function notifyLocalDataChanged(table: string, shopId?: string | null): v
 const TOMBSTONE_KEY = "halvorine-repair-tombstones";
 const TOMBSTONE_LIMIT = 500;
 
-
 function readTombstones(): string[] {
   const raw = localStore()?.getItem(TOMBSTONE_KEY);
   if (!raw) return [];
@@ -277,11 +276,7 @@ export function filterTombstonedRepairs<T extends { id?: unknown }>(rows: T[]): 
 }
 
 /** The active shop's rows of one store, optionally filtered; unknown stores give an empty list. */
-export async function readLocalShopRows(
-  store: string,
-  shopId: string,
-  filter?: (row: LocalRow) => boolean,
-): Promise<LocalRow[]> {
+export async function readLocalShopRows(store: string, shopId: string, filter?: (row: LocalRow) => boolean): Promise<LocalRow[]> {
   const table = storeTable(store);
   if (!table) return [];
   let rows = await table.where("shop_id").equals(shopId).toArray();

@@ -39,7 +39,14 @@ describe("sendEmailOrQueue", () => {
     onLine.mockRestore();
     expect(fetchMock).not.toHaveBeenCalled();
     const [row] = await db.emailQueue.toArray();
-    expect(row).toMatchObject({ to: email.to, cc: email.cc, bcc: email.bcc, attachments: email.attachments, purpose: "generic", attempts: 0 });
+    expect(row).toMatchObject({
+      to: email.to,
+      cc: email.cc,
+      bcc: email.bcc,
+      attachments: email.attachments,
+      purpose: "generic",
+      attempts: 0,
+    });
 
     fetchMock.mockImplementation(async () => answer(200, { id: "m1" }));
     await Promise.all([flushEmailQueue(), flushEmailQueue()]);
@@ -60,7 +67,9 @@ describe("sendEmailOrQueue", () => {
   });
 
   it("keeps an e-mail queued when a page that is not the mail service answers 200", async () => {
-    fetchMock.mockResolvedValue(new Response("<!doctype html><title>Sign in</title>", { status: 200, headers: { "Content-Type": "text/html" } }));
+    fetchMock.mockResolvedValue(
+      new Response("<!doctype html><title>Sign in</title>", { status: 200, headers: { "Content-Type": "text/html" } }),
+    );
     expect(await sendEmailOrQueue(email)).toEqual({ success: true, queued: true, message: "Email queued. Will send when online." });
     expect(await db.emailQueue.count()).toBe(1);
   });
@@ -77,7 +86,10 @@ describe("sendEmailOrQueue", () => {
 describe("postTestSmtpApi", () => {
   const input = { shop_id: "s1", host: "mail", port: 465, user: "u", pass: "p", secure: true };
   it.each([
-    [{ type: "opaqueredirect", status: 0, ok: false } as Response, "Server redirected the request (auth middleware). Deploy the latest API fix or sign in again."],
+    [
+      { type: "opaqueredirect", status: 0, ok: false } as Response,
+      "Server redirected the request (auth middleware). Deploy the latest API fix or sign in again.",
+    ],
     [answer(401, {}), "Session expired — sign out and sign in again, then retry."],
     [answer(200, { verified: false, error: "Bad login" }), "Bad login"],
     [answer(500, {}), "Connection failed (500)"],
@@ -91,7 +103,13 @@ describe("postTestSmtpApi", () => {
 describe("submitContactForm", () => {
   it("queues the form to the support mailbox when the service is missing", async () => {
     fetchMock.mockResolvedValue(answer(404, {}));
-    const result = await submitContactForm({ name: "Ann <x>", email: "ann@example.com", category: "Billing", subject: "", message: "a\nb" });
+    const result = await submitContactForm({
+      name: "Ann <x>",
+      email: "ann@example.com",
+      category: "Billing",
+      subject: "",
+      message: "a\nb",
+    });
     expect(result).toEqual({ success: true, queued: true, message: "Message queued. Will send when online." });
     const [row] = await db.emailQueue.toArray();
     expect(row.subject).toBe("[POS] [Billing] Contact Form from Ann <x>");

@@ -5,8 +5,7 @@ import { noteKeptWork, noteQueueChanged } from "./syncState";
 
 const KEPT_SHOPS_KEY = "halvorine-kept-unsent-shops";
 
-export const WAITING_FOR_ACCOUNT =
-  "Waiting: this change was made under another account. Sign in with that account again to send it.";
+export const WAITING_FOR_ACCOUNT = "Waiting: this change was made under another account. Sign in with that account again to send it.";
 
 function readKept(): string[] {
   try {
@@ -33,9 +32,11 @@ export async function keepWorkOf(shops: string[], message: string | null): Promi
   } catch {
     // Without the list a refused entry is retried like any other failure.
   }
-  await db.syncQueue.filter((e) => e.waiting === true).modify((e) => {
-    delete e.waiting;
-  });
+  await db.syncQueue
+    .filter((e) => e.waiting === true)
+    .modify((e) => {
+      delete e.waiting;
+    });
   noteKeptWork(message);
   noteQueueChanged();
 }

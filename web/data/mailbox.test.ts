@@ -12,7 +12,8 @@ import {
 } from "./mailbox";
 
 let fetchMock: ReturnType<typeof vi.fn>;
-const missing = () => new Response(JSON.stringify({ error: "relation shop_mail_messages does not exist", code: "mailbox_table_missing" }), { status: 500 });
+const missing = () =>
+  new Response(JSON.stringify({ error: "relation shop_mail_messages does not exist", code: "mailbox_table_missing" }), { status: 500 });
 
 beforeEach(() => {
   localStorage.clear();
@@ -29,11 +30,20 @@ describe("mailbox with its storage missing on the server", () => {
     await saveMailTemplate("s1", { id: "t2", name: "Other" });
     await saveMailTemplate("s1", { id: "t1", name: "Ready v2", subject: "b" });
     const list = await listMailTemplates("s1");
-    expect(list.map((t) => [t.id, t.name])).toEqual([["t1", "Ready v2"], ["t2", "Other"]]);
+    expect(list.map((t) => [t.id, t.name])).toEqual([
+      ["t1", "Ready v2"],
+      ["t2", "Other"],
+    ]);
   });
 
   it("keeps sent copies on the device, lists and searches them", async () => {
-    const sent = await recordSentMail({ shopId: "s1", subject: "Your repair", to_addresses: ["ann@example.com"], html: "<p>Screen <b>fixed</b></p>", fromAddress: "shop@example.com" });
+    const sent = await recordSentMail({
+      shopId: "s1",
+      subject: "Your repair",
+      to_addresses: ["ann@example.com"],
+      html: "<p>Screen <b>fixed</b></p>",
+      fromAddress: "shop@example.com",
+    });
     expect(sent).toMatchObject({ folder: "sent", source: "stored", from_address: "shop@example.com" });
     expect((await listMail("s1", "sent")).messages).toHaveLength(1);
     expect((await listMail("s1", "sent")).notice).toMatch(/^Mailbox storage is not on the server yet/);

@@ -150,7 +150,13 @@ export async function readMail(shop: string, message: MailMessage): Promise<Mail
     if (message.html) return message;
     return readLocal(shop).messages.find((m) => m.id === message.id) ?? message;
   }
-  const body = await mailboxRequest({ action: "read", shopId: shop, mailbox: message.imap_mailbox, uid: message.imap_uid, folder: message.folder });
+  const body = await mailboxRequest({
+    action: "read",
+    shopId: shop,
+    mailbox: message.imap_mailbox,
+    uid: message.imap_uid,
+    folder: message.folder,
+  });
   return (body.message as MailMessage) ?? message;
 }
 
@@ -224,7 +230,7 @@ function plainText(html: string): string {
 }
 
 function joined(value: string[] | string | null | undefined): string {
-  return Array.isArray(value) ? value.join(" ") : value ?? "";
+  return Array.isArray(value) ? value.join(" ") : (value ?? "");
 }
 
 export async function searchMail(shop: string, folder: string, query: string): Promise<{ messages: MailMessage[]; notice?: string }> {

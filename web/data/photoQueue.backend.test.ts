@@ -16,14 +16,32 @@ describe("photos taken offline", () => {
     const { error } = await supabase.from("shop_settings").upsert({ shop_id: logoShop, shop_name: "Second" }, { onConflict: "shop_id" });
     expect(error).toBeNull();
     await db.pendingPhotos.add({
-      id: generateUuid(), shop_id: logoShop, repair_id: "logo", bucket: "shop-assets", filename: "logo.png",
-      blob: png(), storage_path: null, url: null, createdAt: new Date().toISOString(), attempts: 0, error: null,
+      id: generateUuid(),
+      shop_id: logoShop,
+      repair_id: "logo",
+      bucket: "shop-assets",
+      filename: "logo.png",
+      blob: png(),
+      storage_path: null,
+      url: null,
+      createdAt: new Date().toISOString(),
+      attempts: 0,
+      error: null,
     });
     const repair = generateUuid();
     await seedBackend("repairs", [{ id: repair, shop_id: fixture.owner.shopId, status: "intake" }]);
     await db.pendingPhotos.add({
-      id: generateUuid(), shop_id: fixture.owner.shopId, repair_id: repair, bucket: "repair-photos", filename: "front.png",
-      blob: png(), storage_path: null, url: null, createdAt: new Date().toISOString(), attempts: 0, error: null,
+      id: generateUuid(),
+      shop_id: fixture.owner.shopId,
+      repair_id: repair,
+      bucket: "repair-photos",
+      filename: "front.png",
+      blob: png(),
+      storage_path: null,
+      url: null,
+      createdAt: new Date().toISOString(),
+      attempts: 0,
+      error: null,
     });
 
     await uploadPendingPhotos(fixture.owner.shopId);

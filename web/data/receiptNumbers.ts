@@ -10,19 +10,31 @@ export const RECEIPT_CHECK_TIMEOUT_MS = 800;
 const DIGIT_STEPS = [4, 6, 8, 12, 16, 32];
 
 /** Which of these numbers another sale of the shop (not one of `ownIds`) already carries. */
-export async function receiptNumbersInUse(shopId: string, numbers: readonly string[], ownIds: readonly string[] = []): Promise<Set<string>> {
+export async function receiptNumbersInUse(
+  shopId: string,
+  numbers: readonly string[],
+  ownIds: readonly string[] = [],
+): Promise<Set<string>> {
   const own = new Set(ownIds);
   const used = new Set<string>();
-  const local = await db.transactions.where("receipt_number").anyOf([...numbers]).toArray();
+  const local = await db.transactions
+    .where("receipt_number")
+    .anyOf([...numbers])
+    .toArray();
   for (const row of local) if (row.shop_id === shopId && !own.has(String(row.id))) used.add(String(row.receipt_number));
   if (!isOnline()) return used;
   try {
     const { data, error } = await withNetworkTimeout(
-      supabase.from("transactions").select("id,receipt_number").eq("shop_id", shopId).in("receipt_number", [...numbers]),
+      supabase
+        .from("transactions")
+        .select("id,receipt_number")
+        .eq("shop_id", shopId)
+        .in("receipt_number", [...numbers]),
       RECEIPT_CHECK_TIMEOUT_MS,
     );
     if (!error && Array.isArray(data)) {
-      for (const row of data as { id: unknown; receipt_number: unknown }[]) if (!own.has(String(row.id))) used.add(String(row.receipt_number));
+      for (const row of data as { id: unknown; receipt_number: unknown }[])
+        if (!own.has(String(row.id))) used.add(String(row.receipt_number));
     }
   } catch {
     // Offline in all but name, or slow: the sales this device knows are all that is checked now.

@@ -56,7 +56,14 @@ describe("repair writes", () => {
     [3000, false],
   ])("a pending repair whose back-end copy is %i ms older is reconciled: %s", async (ms, reconciled) => {
     const local = new Date("2026-03-05T10:00:00Z");
-    await db.repairs.put({ id: "r1", shop_id: SHOP, status: "ready", updated_at: local.toISOString(), _syncStatus: "pending", _localOnly: false });
+    await db.repairs.put({
+      id: "r1",
+      shop_id: SHOP,
+      status: "ready",
+      updated_at: local.toISOString(),
+      _syncStatus: "pending",
+      _localOnly: false,
+    });
     env.fake.seed("repairs", [{ id: "r1", shop_id: SHOP, status: "intake", updated_at: new Date(local.getTime() - ms).toISOString() }]);
     expect(await reconcilePendingRepairs(SHOP)).toBe(reconciled ? 1 : 0);
     expect((await db.repairs.get("r1"))?._syncStatus).toBe(reconciled ? "synced" : "pending");

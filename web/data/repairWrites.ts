@@ -1,14 +1,5 @@
 // Repairs: written locally first, then pushed straight away with a read-back check.
-import {
-  addRepairTombstone,
-  asSyncedRow,
-  db,
-  generateUuid,
-  isOnline,
-  makeTicketNumber,
-  nowIso,
-  type LocalRow,
-} from "./db";
+import { addRepairTombstone, asSyncedRow, db, generateUuid, isOnline, makeTicketNumber, nowIso, type LocalRow } from "./db";
 import { backendMessage, isIdUniqueViolation, isUniqueViolation, strippableColumn } from "./backendErrors";
 import { errorMessage, runInBackground, recordClient as supabase } from "./supabase";
 import { queueEntriesFor, queueSyncOperation, settleSentRecord } from "./syncQueue";
@@ -16,16 +7,59 @@ import { holdsLocalState } from "./sentState";
 import { pushNow, writeTogether } from "./repository";
 
 export const REPAIR_CLOUD_COLUMNS = [
-  "id", "created_at", "updated_at", "shop_id", "customer_id", "customer_first_name", "customer_last_name",
-  "mobile", "email", "company_name", "device_make", "device_model", "colour", "imei", "serial_number",
-  "status", "staff_member", "staff_id", "quoted_price", "final_price", "warranty_expiry",
-  "warranty_period_days", "collected_at", "collected_by_staff_id", "collected_by_staff_name",
-  "ready_by_staff_id", "ready_by_staff_name", "called_by_staff_id", "called_by_staff_name",
-  "payment_by_staff_id", "payment_by_staff_name", "deposit_amount", "amount_paid", "ticket_number",
-  "intake_batch_id", "intake_batch_index", "ticket_pdf_url", "ticket_email_sent", "ticket_email_sent_at",
-  "intake_checklist", "custom_metadata", "master_untested", "device_in_possession",
-  "customer_reported_issue", "technician_notes", "pin", "lock_type", "lock_pattern", "parts_used", "extras",
-  "repair_items", "parent_repair_id", "is_warranty",
+  "id",
+  "created_at",
+  "updated_at",
+  "shop_id",
+  "customer_id",
+  "customer_first_name",
+  "customer_last_name",
+  "mobile",
+  "email",
+  "company_name",
+  "device_make",
+  "device_model",
+  "colour",
+  "imei",
+  "serial_number",
+  "status",
+  "staff_member",
+  "staff_id",
+  "quoted_price",
+  "final_price",
+  "warranty_expiry",
+  "warranty_period_days",
+  "collected_at",
+  "collected_by_staff_id",
+  "collected_by_staff_name",
+  "ready_by_staff_id",
+  "ready_by_staff_name",
+  "called_by_staff_id",
+  "called_by_staff_name",
+  "payment_by_staff_id",
+  "payment_by_staff_name",
+  "deposit_amount",
+  "amount_paid",
+  "ticket_number",
+  "intake_batch_id",
+  "intake_batch_index",
+  "ticket_pdf_url",
+  "ticket_email_sent",
+  "ticket_email_sent_at",
+  "intake_checklist",
+  "custom_metadata",
+  "master_untested",
+  "device_in_possession",
+  "customer_reported_issue",
+  "technician_notes",
+  "pin",
+  "lock_type",
+  "lock_pattern",
+  "parts_used",
+  "extras",
+  "repair_items",
+  "parent_repair_id",
+  "is_warranty",
 ] as const;
 
 const CLOUD_COLUMN_SET = new Set<string>(REPAIR_CLOUD_COLUMNS);
@@ -76,11 +110,7 @@ export async function insertRepairInCloud(id: string, payload: Record<string, un
 }
 
 /** Updates a repair within its shop, stripping columns the back-end lacks. */
-export async function updateRepairInCloud(
-  shopId: string,
-  id: string,
-  payload: Record<string, unknown>,
-): Promise<CloudResult> {
+export async function updateRepairInCloud(shopId: string, id: string, payload: Record<string, unknown>): Promise<CloudResult> {
   try {
     const row: Record<string, unknown> = { ...payload };
     delete row.id;
@@ -302,7 +332,14 @@ export async function reconcilePendingRepairs(shopId: string): Promise<number> {
     } else if (local._localOnly === true) {
       // The insert arrived, but the repair was edited after it was sent: it is on the back-end
       // now, and its newer state stays pending and queued.
-      await settleSentRecord("repairs", db.repairs, local.id, local._modifiedAt, (row) => (row ? { ...row, _localOnly: false } : null), false);
+      await settleSentRecord(
+        "repairs",
+        db.repairs,
+        local.id,
+        local._modifiedAt,
+        (row) => (row ? { ...row, _localOnly: false } : null),
+        false,
+      );
     }
   }
   if (count) console.log(`[Sync] Reconciled ${count} repair(s) already present in cloud`);

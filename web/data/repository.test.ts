@@ -24,7 +24,9 @@ describe("repositories", () => {
     const seen = heard();
     const written = await repositories.customers.insert({ id: "c1", shop_id: SHOP, name: "Ada" });
     expect(written).toMatchObject({ ok: true, value: { _syncStatus: "pending", _localOnly: true } });
-    expect(await db.syncQueue.toArray()).toEqual([expect.objectContaining({ table: "customers", operation: "insert", recordId: "c1", shop_id: SHOP })]);
+    expect(await db.syncQueue.toArray()).toEqual([
+      expect.objectContaining({ table: "customers", operation: "insert", recordId: "c1", shop_id: SHOP }),
+    ]);
     expect(seen).toContainEqual({ table: "customers", shopId: SHOP });
 
     await repositories.customers.update("c1", { name: "Ada L." });
@@ -57,7 +59,10 @@ describe("repositories", () => {
     expect(await repositories.inventory.delta("i1", "stock_delta", -5)).toEqual({ ok: true, value: 0 });
     const [entry] = await db.syncQueue.toArray();
     expect(entry.payload).toEqual({ stock_delta: -6, shop_id: SHOP });
-    expect(await repositories.inventory.delta("i1", "cost_price", 1)).toMatchObject({ ok: false, error: "inventory.cost_price is not a delta column" });
+    expect(await repositories.inventory.delta("i1", "cost_price", 1)).toMatchObject({
+      ok: false,
+      error: "inventory.cost_price is not a delta column",
+    });
   });
 
   it("schedule one push for a burst of writes, and none offline", async () => {

@@ -63,7 +63,10 @@ export class Writes {
   }
 
   whereAnyOf<S extends SyncedStore>(store: S, index: string, values: readonly string[]): Promise<StoreRow<S>[]> {
-    return this.tableIn(store).where(index).anyOf([...values]).toArray();
+    return this.tableIn(store)
+      .where(index)
+      .anyOf([...values])
+      .toArray();
   }
 
   /** Rows of `store` whose index `index` equals `value`, as this transaction sees them. */
@@ -77,7 +80,9 @@ export class Writes {
    * an update there).
    */
   async insert<S extends SyncedStore>(store: S, row: NewRow<S>, at: string = nowIso(), localOnly = true): Promise<StoreRow<S>> {
-    const bookkeeping = localOnly ? { _syncStatus: "pending", _localOnly: true, _modifiedAt: at } : { _syncStatus: "pending", _modifiedAt: at };
+    const bookkeeping = localOnly
+      ? { _syncStatus: "pending", _localOnly: true, _modifiedAt: at }
+      : { _syncStatus: "pending", _modifiedAt: at };
     const local = { ...withoutWriteOnly(store, row as Columns), ...bookkeeping } as StoreRow<S>;
     await this.use(store, shopOf(row)).put(local);
     await this.queue(store, "insert", row.id, stripBookkeeping(row as Columns));
@@ -270,7 +275,10 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
 
   /** Rows whose index `index` is one of `values`. */
   whereAnyOf(index: string, values: readonly string[]): Promise<StoreRow<S>[]> {
-    return tableOf(this.store).where(index).anyOf([...values]).toArray();
+    return tableOf(this.store)
+      .where(index)
+      .anyOf([...values])
+      .toArray();
   }
 
   shopRows(shopId: string): Promise<StoreRow<S>[]> {
@@ -281,11 +289,20 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
     return writeTogether([this.store], (w) => w.insert(this.store, row), options);
   }
 
-  update(id: string, patch: Columns, options?: WriteOptions & { queued?: Columns; base?: StoreRow<S>; orQueue?: boolean }): Promise<Result<StoreRow<S> | undefined>> {
+  update(
+    id: string,
+    patch: Columns,
+    options?: WriteOptions & { queued?: Columns; base?: StoreRow<S>; orQueue?: boolean },
+  ): Promise<Result<StoreRow<S> | undefined>> {
     return writeTogether([this.store], (w) => w.update(this.store, id, patch, options), options);
   }
 
-  delta(id: string, column: string, amount: number, options?: WriteOptions & { extra?: Columns; base?: StoreRow<S>; at?: string; orQueue?: boolean }): Promise<Result<number | undefined>> {
+  delta(
+    id: string,
+    column: string,
+    amount: number,
+    options?: WriteOptions & { extra?: Columns; base?: StoreRow<S>; at?: string; orQueue?: boolean },
+  ): Promise<Result<number | undefined>> {
     return writeTogether([this.store], (w) => w.delta(this.store, id, column, amount, options), options);
   }
 
@@ -329,15 +346,31 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
     if (isOnline() && local?._syncStatus !== "pending") {
       let answered: { error: BackendError | null } | null = null;
       try {
-        answered = await withNetworkTimeout(this.remote().update(fields as never).eq("id" as never, id as never).eq("shop_id" as never, shopId as never), timeoutMs);
+        answered = await withNetworkTimeout(
+          this.remote()
+            .update(fields as never)
+            .eq("id" as never, id as never)
+            .eq("shop_id" as never, shopId as never),
+          timeoutMs,
+        );
       } catch {
         answered = null;
       }
       if (answered?.error && !isUnanswered(answered.error)) return fail(answered.error.message || "The change was refused.");
       if (answered && !answered.error) {
-        const stored = await writeTogether([this.store], async (w) => {
-          if (local) await w.putLocal(this.store, { ...local, ...withoutWriteOnly(this.store, fields), _syncStatus: "synced", _localOnly: false } as StoreRow<S>);
-        }, { push: false });
+        const stored = await writeTogether(
+          [this.store],
+          async (w) => {
+            if (local)
+              await w.putLocal(this.store, {
+                ...local,
+                ...withoutWriteOnly(this.store, fields),
+                _syncStatus: "synced",
+                _localOnly: false,
+              } as StoreRow<S>);
+          },
+          { push: false },
+        );
         return stored.ok ? ok({ queued: false }) : fail(stored.error);
       }
     }

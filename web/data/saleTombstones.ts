@@ -19,12 +19,14 @@ export async function tombstonedSaleIds(ids: string[]): Promise<Set<string>> {
 export async function dropDeletedSales(sales: { id: string; shop_id: string }[]): Promise<number> {
   if (!sales.length) return 0;
   const ids = sales.map((s) => s.id);
-  return db.transaction("rw", db.transactions, db.syncQueue, db.saleTombstones, async () => {
-    await addSaleTombstones(sales);
-    const present = (await db.transactions.bulkGet(ids)).filter((r): r is LocalRow => !!r).map((r) => r.id);
-    if (present.length) await db.transactions.bulkDelete(present);
-    const entries = (await db.syncQueue.where("recordId").anyOf(ids).toArray()).filter((e) => localStoreName(e.table) === "transactions");
-    if (entries.length) await db.syncQueue.bulkDelete(entries.map((e) => e.id));
-    return present.length;
-  }).finally(noteQueueChanged);
+  return db
+    .transaction("rw", db.transactions, db.syncQueue, db.saleTombstones, async () => {
+      await addSaleTombstones(sales);
+      const present = (await db.transactions.bulkGet(ids)).filter((r): r is LocalRow => !!r).map((r) => r.id);
+      if (present.length) await db.transactions.bulkDelete(present);
+      const entries = (await db.syncQueue.where("recordId").anyOf(ids).toArray()).filter((e) => localStoreName(e.table) === "transactions");
+      if (entries.length) await db.syncQueue.bulkDelete(entries.map((e) => e.id));
+      return present.length;
+    })
+    .finally(noteQueueChanged);
 }

@@ -1,13 +1,7 @@
 import "fake-indexeddb/auto";
 import { db, generateUuid, type LocalRow } from "./db";
 import { deleteSaleTransaction } from "./backendActions";
-import {
-  beginPosSale,
-  endPosSale,
-  forcePushPendingTransactions,
-  recoverMissingTransactions,
-  scheduleTransactionPush,
-} from "./saleWrites";
+import { beginPosSale, endPosSale, forcePushPendingTransactions, recoverMissingTransactions, scheduleTransactionPush } from "./saleWrites";
 import { pushSyncQueue } from "./syncPush";
 import { useFakeBackend } from "./testing/fakeBackend";
 
@@ -29,7 +23,6 @@ function sale(extra: Partial<LocalRow> = {}): LocalRow {
     ...extra,
   };
 }
-
 
 describe("sale push", () => {
   it("keeps a refused repair link locally and sends it once the repair exists", async () => {
@@ -104,7 +97,16 @@ describe("deleteSaleTransaction", () => {
     await db.inventory.put(item);
     env.fake.seed("inventory", [{ id: "inv-1", shop_id: SHOP, stock_level: 3 }]);
     if (pushed) env.fake.seed("transactions", [{ ...s, _syncStatus: undefined }]);
-    else await db.syncQueue.add({ id: "q1", table: "transactions", operation: "insert", recordId: s.id, payload: {}, createdAt: "", attempts: 0 });
+    else
+      await db.syncQueue.add({
+        id: "q1",
+        table: "transactions",
+        operation: "insert",
+        recordId: s.id,
+        payload: {},
+        createdAt: "",
+        attempts: 0,
+      });
     const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(online);
     const result = await deleteSaleTransaction(s.id, SHOP);
     expect(result).toEqual({ success: true, message: `Transaction ${s.receipt_number} deleted. Stock restored.` });

@@ -35,9 +35,7 @@ export function toTransactionCloudPayload(row: Record<string, unknown>): Record<
 
 const MAX_STRIP_ROUNDS = 6;
 
-export type SaleInsertResult =
-  | { ok: true; row: Record<string, unknown> | null; linkDeferred?: boolean }
-  | { ok: false; error: string };
+export type SaleInsertResult = { ok: true; row: Record<string, unknown> | null; linkDeferred?: boolean } | { ok: false; error: string };
 
 async function updateSaleById(
   id: string,
@@ -181,7 +179,11 @@ function iso(value: Date | string): string {
 async function deletedOnBackend(shopId: string, ids: string[]): Promise<Set<string> | null> {
   const deleted = new Set<string>();
   for (let i = 0; i < ids.length; i += 100) {
-    const { data, error } = await supabase.from("deleted_transactions").select("id").eq("shop_id", shopId).in("id", ids.slice(i, i + 100));
+    const { data, error } = await supabase
+      .from("deleted_transactions")
+      .select("id")
+      .eq("shop_id", shopId)
+      .in("id", ids.slice(i, i + 100));
     if (error) {
       console.warn("[Sync] transaction recover lookup failed:", error.message);
       return null;
@@ -224,7 +226,10 @@ export async function recoverMissingTransactions(shopId: string, range?: DateRan
   }
   const missing = locals.filter((sale) => checked.has(sale.id) && !present.has(sale.id));
   if (!missing.length) return 0;
-  const deleted = await deletedOnBackend(shopId, missing.map((s) => s.id));
+  const deleted = await deletedOnBackend(
+    shopId,
+    missing.map((s) => s.id),
+  );
   // Without the back-end's word a missing sale may be a deleted one: it waits for the next recovery.
   if (!deleted) return 0;
   const tombstoned = await tombstonedSaleIds(missing.map((s) => s.id));

@@ -31,6 +31,9 @@ describe("upsertShopSettingsResilient", () => {
   it("gives up after eight missing columns", async () => {
     const row = Object.fromEntries(Array.from({ length: 9 }, (_, i) => [`c${i}`, i]));
     const result = await upsertShopSettingsResilient({ shop_id: "s1", ...row });
-    expect(result).toEqual({ error: "Too many missing database columns while saving settings.", strippedColumns: ["c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7"] });
+    expect(result).toEqual({
+      error: "Too many missing database columns while saving settings.",
+      strippedColumns: ["c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7"],
+    });
   });
 });

@@ -143,10 +143,7 @@ const REFRESH_GAP_MS = 5000;
 let runningRefresh: Promise<void> | null = null;
 let lastRefreshEnd = 0;
 
-export function refreshShopDataNow(
-  shopId: string,
-  options: { notifyPages?: boolean; force?: boolean } = {},
-): Promise<void> {
+export function refreshShopDataNow(shopId: string, options: { notifyPages?: boolean; force?: boolean } = {}): Promise<void> {
   const notifyPages = options.notifyPages ?? true;
   if (!shopId) return Promise.resolve();
   if (runningRefresh) {

@@ -19,8 +19,27 @@ export {
   type LocalRow,
 } from "./db";
 export { DEFAULT_NETWORK_TIMEOUT_MS, SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
-export { pushNow, repositories, schedulePush, writeTogether, type NewRow, type SaveFailure, type Writes, type WriteOptions } from "./repository";
-export { backendAuth, fileBucket, remoteTable, setRealtimeToken, type AuthChangeEvent, type EmailOtpType, type RemoteOnlyTable, type Session, type User } from "./remote";
+export {
+  pushNow,
+  repositories,
+  schedulePush,
+  writeTogether,
+  type NewRow,
+  type SaveFailure,
+  type Writes,
+  type WriteOptions,
+} from "./repository";
+export {
+  backendAuth,
+  fileBucket,
+  remoteTable,
+  setRealtimeToken,
+  type AuthChangeEvent,
+  type EmailOtpType,
+  type RemoteOnlyTable,
+  type Session,
+  type User,
+} from "./remote";
 export { writeOnlyColumns } from "./tables";
 export { subscribeShopChanges, type TableChange } from "./tableChanges";
 export type { StoreRow, SyncedStore } from "./tables";

@@ -7,7 +7,11 @@ import { storageBoundary, typescriptFiles } from "../eslint/storageBoundary.mjs"
 const web = join(__dirname, "..");
 
 function linter(): ESLint {
-  return new ESLint({ cwd: web, overrideConfigFile: true, overrideConfig: [{ ignores: ["node_modules/**", "dist/**"] }, ...typescriptFiles, ...storageBoundary] });
+  return new ESLint({
+    cwd: web,
+    overrideConfigFile: true,
+    overrideConfig: [{ ignores: ["node_modules/**", "dist/**"] }, ...typescriptFiles, ...storageBoundary],
+  });
 }
 
 describe("storage boundary", () => {
@@ -15,7 +19,9 @@ describe("storage boundary", () => {
     const results = await linter().lintFiles(["**/*.ts", "**/*.tsx"]);
     // A file that cannot be read is a file not checked, so parse failures count too.
     const found = results.flatMap((r) =>
-      r.messages.filter((m) => m.ruleId === "no-restricted-imports" || m.fatal).map((m) => `${r.filePath.slice(web.length + 1)}:${m.line} ${m.message}`),
+      r.messages
+        .filter((m) => m.ruleId === "no-restricted-imports" || m.fatal)
+        .map((m) => `${r.filePath.slice(web.length + 1)}:${m.line} ${m.message}`),
     );
     expect(found).toEqual([]);
   });

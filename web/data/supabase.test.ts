@@ -1,6 +1,6 @@
 import { withNetworkTimeout } from "./supabase";
 
-const answerAfter = <T,>(ms: number, value: T) => new Promise<T>((r) => setTimeout(() => r(value), ms));
+const answerAfter = <T>(ms: number, value: T) => new Promise<T>((r) => setTimeout(() => r(value), ms));
 
 describe("withNetworkTimeout", () => {
   beforeEach(() => vi.useFakeTimers());

@@ -79,7 +79,15 @@ describe("a deleted sale stays deleted", () => {
     await storeSynced("transactions", deleted);
     // Deleted by another till: this device still holds it as synced.
     expect((await supabase.from("transactions").delete().eq("id", String(deleted.id))).error).toBeNull();
-    const lost = { id: generateUuid(), shop_id: shop, type: "sale", receipt_number: "RCP-LOST", total_amount: 4, items: [], created_at: nowIso() };
+    const lost = {
+      id: generateUuid(),
+      shop_id: shop,
+      type: "sale",
+      receipt_number: "RCP-LOST",
+      total_amount: 4,
+      items: [],
+      created_at: nowIso(),
+    };
     await storeSynced("transactions", lost);
 
     expect(await recoverMissingTransactions(shop)).toBe(1);
@@ -122,7 +130,10 @@ describe("a queued stock change is applied once when its answer is lost", () => 
     await pushSyncQueue(shop);
     await pushSyncQueue(shop);
     expect(await db.syncQueue.count()).toBe(0);
-    const level = store === "inventory" ? (await backendRow("inventory", item))!.stock_level : (await backendRow("stock_batches", batch))!.qty_remaining;
+    const level =
+      store === "inventory"
+        ? (await backendRow("inventory", item))!.stock_level
+        : (await backendRow("stock_batches", batch))!.qty_remaining;
     expect(level).toBe(7);
     expect(await db.table(store).get(id)).toMatchObject({ _syncStatus: "synced" });
     if (store === "inventory") expect((await db.inventory.get(id))?.stock_level).toBe(7);
@@ -132,7 +143,12 @@ describe("a queued stock change is applied once when its answer is lost", () => 
     const item = generateUuid();
     await seedBackend("inventory", [{ id: item, shop_id: shop, item_name: "Cable", stock_level: 10, cost_price: 1 }]);
     const pulledAt = (await backendRow("inventory", item))!.updated_at as string;
-    await queueSyncOperation("inventory", "update", item, { stock_delta: -1, cost_price: 2, shop_id: shop, updated_at: "2020-01-01T00:00:00.000Z" });
+    await queueSyncOperation("inventory", "update", item, {
+      stock_delta: -1,
+      cost_price: 2,
+      shop_id: shop,
+      updated_at: "2020-01-01T00:00:00.000Z",
+    });
     loseAnswers((url) => url.includes("/rpc/adjust_inventory_stock"));
     await pushSyncQueue(shop);
     await pushSyncQueue(shop);
@@ -145,7 +161,12 @@ describe("a queued stock change is applied once when its answer is lost", () => 
 describe("incremental pull", () => {
   it("goes through more rows of one change time than its page cap holds, then on to later changes", async () => {
     // One statement: every row gets the same change time from the back-end's clock.
-    const rows = Array.from({ length: 5200 }, (_, i) => ({ id: generateUuid(), shop_id: otherShop, item_name: `Bulk ${i}`, stock_level: 1 }));
+    const rows = Array.from({ length: 5200 }, (_, i) => ({
+      id: generateUuid(),
+      shop_id: otherShop,
+      item_name: `Bulk ${i}`,
+      stock_level: 1,
+    }));
     await seedBackend("inventory", rows);
     await pullTablesFromServer(otherShop, "inventory");
     expect(await db.inventory.where("shop_id").equals(otherShop).count()).toBe(5000);
@@ -194,7 +215,16 @@ describe("a write made while its push is on its way", () => {
   it("stays pending and queued until its newer state is on the back-end", async () => {
     const id = generateUuid();
     const created = nowIso();
-    const repair: LocalRow = { id, shop_id: shop, status: "intake", created_at: created, updated_at: created, _syncStatus: "pending", _localOnly: true, _modifiedAt: created };
+    const repair: LocalRow = {
+      id,
+      shop_id: shop,
+      status: "intake",
+      created_at: created,
+      updated_at: created,
+      _syncStatus: "pending",
+      _localOnly: true,
+      _modifiedAt: created,
+    };
     await db.repairs.put(repair);
     await queueSyncOperation("repairs", "insert", id, { id, shop_id: shop, status: "intake" });
     const real = globalThis.fetch;

@@ -36,7 +36,14 @@ describe("pull against the local back-end", () => {
   it("seeds a shop without touching its pending rows", async () => {
     const id = generateUuid();
     await seedBackend("inventory", [{ id, shop_id: shop, item_name: "On server", stock_level: 4 }]);
-    await db.inventory.put({ id, shop_id: shop, item_name: "Edited here", stock_level: 4, _syncStatus: "pending", _modifiedAt: new Date().toISOString() });
+    await db.inventory.put({
+      id,
+      shop_id: shop,
+      item_name: "Edited here",
+      stock_level: 4,
+      _syncStatus: "pending",
+      _modifiedAt: new Date().toISOString(),
+    });
     const mine = generateUuid();
     await db.inventory.put({ id: mine, shop_id: shop, item_name: "Only here", _syncStatus: "pending", _localOnly: true });
     await seedShopData(shop, { force: true });

@@ -1,13 +1,19 @@
 import "fake-indexeddb/auto";
 import { addRepairTombstone, db, generateUuid, type LocalRow } from "./db";
-import { mergeServerRows, pullRecentTransactions, pullTablesFromServer, seedShopData, shouldStoreServerRow, syncRepairsFromServer } from "./syncPull";
+import {
+  mergeServerRows,
+  pullRecentTransactions,
+  pullTablesFromServer,
+  seedShopData,
+  shouldStoreServerRow,
+  syncRepairsFromServer,
+} from "./syncPull";
 import { useFakeBackend } from "./testing/fakeBackend";
 
 const env = useFakeBackend();
 const SHOP = "shop-a";
 const T0 = Date.parse("2026-03-05T10:00:00.000Z");
 const at = (ms: number) => new Date(T0 + ms).toISOString();
-
 
 describe("merge rule", () => {
   const server = { id: "r1", shop_id: SHOP, name: "server", updated_at: at(0) };
@@ -16,7 +22,11 @@ describe("merge rule", () => {
     ["pending edit", { _syncStatus: "pending", updated_at: at(-10_000) }, false],
     ["local-only, back-end copy 1 s older", { _syncStatus: "pending", _localOnly: true, updated_at: at(1000) }, true],
     ["local-only, back-end copy 2 s older", { _syncStatus: "pending", _localOnly: true, updated_at: at(2000) }, false],
-    ["local-only, edited after its insert was sent", { _syncStatus: "pending", _localOnly: true, updated_at: at(1000), name: "edited" }, false],
+    [
+      "local-only, edited after its insert was sent",
+      { _syncStatus: "pending", _localOnly: true, updated_at: at(1000), name: "edited" },
+      false,
+    ],
     ["synced, local 2 s newer", { _syncStatus: "synced", updated_at: at(2000) }, false],
     ["synced, local 1 s newer and different", { _syncStatus: "synced", updated_at: at(1000), name: "old" }, true],
     ["synced and identical", { _syncStatus: "synced", _localOnly: false, ...server }, false],
@@ -40,7 +50,12 @@ describe("incremental pull", () => {
     ["all at once", 1500],
     ["700, then 800 more of a later time", 700],
   ])("receives every one of 1,500 rows that share change times: %s", async (_label, first) => {
-    const rows = Array.from({ length: 1500 }, (_, i) => ({ id: generateUuid(), shop_id: SHOP, name: "x", updated_at: at(i < first ? 0 : 1) }));
+    const rows = Array.from({ length: 1500 }, (_, i) => ({
+      id: generateUuid(),
+      shop_id: SHOP,
+      name: "x",
+      updated_at: at(i < first ? 0 : 1),
+    }));
     env.fake.seed("customers", [{ id: generateUuid(), shop_id: SHOP, updated_at: at(-1) }, ...rows.slice(0, first)]);
     await pullTablesFromServer(SHOP, "customers");
     env.fake.seed("customers", rows.slice(first));
@@ -54,7 +69,10 @@ describe("incremental pull", () => {
   });
 
   it("pages a store without a change time whole, by creation time", async () => {
-    env.fake.seed("staff", Array.from({ length: 1200 }, (_, i) => ({ id: generateUuid(), shop_id: SHOP, created_at: at(i % 3) })));
+    env.fake.seed(
+      "staff",
+      Array.from({ length: 1200 }, (_, i) => ({ id: generateUuid(), shop_id: SHOP, created_at: at(i % 3) })),
+    );
     await pullTablesFromServer(SHOP, "staff");
     expect(await db.staff.count()).toBe(1200);
   });
@@ -114,7 +132,12 @@ describe("recent transactions", () => {
   ])("days %i reads %i day(s)", async (days, span) => {
     await pullRecentTransactions(SHOP, days);
     const req = env.fake.requests.find((r) => r.table === "transactions")!;
-    const from = Date.parse(req.params.getAll("created_at").find((v) => v.startsWith("gte."))!.slice(4));
+    const from = Date.parse(
+      req.params
+        .getAll("created_at")
+        .find((v) => v.startsWith("gte."))!
+        .slice(4),
+    );
     const midnight = new Date();
     midnight.setHours(0, 0, 0, 0);
     midnight.setDate(midnight.getDate() - (span - 1));
@@ -123,10 +146,23 @@ describe("recent transactions", () => {
 
   it("takes only a supplier order into a pending sale", async () => {
     const now = new Date().toISOString();
-    await db.transactions.put({ id: "t1", shop_id: SHOP, created_at: now, total_amount: 1, payment_details: { card: "x" }, _syncStatus: "pending" });
-    env.fake.seed("transactions", [{ id: "t1", shop_id: SHOP, created_at: now, total_amount: 2, payment_details: { supplier_order: { n: 1 } } }]);
+    await db.transactions.put({
+      id: "t1",
+      shop_id: SHOP,
+      created_at: now,
+      total_amount: 1,
+      payment_details: { card: "x" },
+      _syncStatus: "pending",
+    });
+    env.fake.seed("transactions", [
+      { id: "t1", shop_id: SHOP, created_at: now, total_amount: 2, payment_details: { supplier_order: { n: 1 } } },
+    ]);
     await pullRecentTransactions(SHOP, 1);
-    expect(await db.transactions.get("t1")).toMatchObject({ total_amount: 1, payment_details: { card: "x", supplier_order: { n: 1 } }, _syncStatus: "pending" });
+    expect(await db.transactions.get("t1")).toMatchObject({
+      total_amount: 1,
+      payment_details: { card: "x", supplier_order: { n: 1 } },
+      _syncStatus: "pending",
+    });
   });
 });
 
@@ -135,7 +171,10 @@ describe("seed", () => {
     [2000, 2],
     [1999, 0],
   ])("with %i promotion codes on the back-end keeps %i stale synced codes", async (count, stale) => {
-    env.fake.seed("promo_codes", Array.from({ length: count }, (_, i) => ({ id: `p${i}`, shop_id: SHOP, code: `C${i}`, created_at: at(i) })));
+    env.fake.seed(
+      "promo_codes",
+      Array.from({ length: count }, (_, i) => ({ id: `p${i}`, shop_id: SHOP, code: `C${i}`, created_at: at(i) })),
+    );
     await db.promoCodes.bulkPut([
       { id: "old1", shop_id: SHOP, _syncStatus: "synced", _localOnly: false },
       { id: "old2", shop_id: SHOP, _syncStatus: "synced", _localOnly: false },

@@ -96,7 +96,10 @@ export async function mergeServerRows(store: string, rows: Row[], noLocalRows = 
   let incoming = rows.filter((r) => r && r.id !== undefined && r.id !== null);
   if (name === "repairs") incoming = filterTombstonedRepairs(incoming);
   if (!incoming.length) return 0;
-  const blocked = await blockedIds(name, incoming.map((r) => String(r.id)));
+  const blocked = await blockedIds(
+    name,
+    incoming.map((r) => String(r.id)),
+  );
   if (blocked.size) incoming = incoming.filter((r) => !blocked.has(String(r.id)));
   if (!incoming.length) return 0;
   const locals = noLocalRows ? [] : await table.bulkGet(incoming.map((r) => String(r.id)));
@@ -278,11 +281,7 @@ async function pullStore(shopId: string, store: string, options: PullOptions): P
 }
 
 /** Pulls one store or every pulled store, in order. Never throws. */
-export async function pullTablesFromServer(
-  shopId: string,
-  store?: string | null,
-  options: PullOptions = {},
-): Promise<void> {
+export async function pullTablesFromServer(shopId: string, store?: string | null, options: PullOptions = {}): Promise<void> {
   if (!isOnline() || !shopId) return;
   const stores = store ? [localStoreName(store)] : [...PULLED_STORES];
   for (const name of stores) {
@@ -362,7 +361,7 @@ export async function syncRepairsFromServer(shopId: string): Promise<number> {
         .limit(CATCH_UP_ROWS);
       if (touched.error) console.warn("[Sync] Repairs recent-updated catch-up failed:", touched.error.message);
       const joined = new Map<string, Row>();
-      for (const list of [changed.rows, created.error ? [] : created.data ?? [], touched.error ? [] : touched.data ?? []]) {
+      for (const list of [changed.rows, created.error ? [] : (created.data ?? []), touched.error ? [] : (touched.data ?? [])]) {
         for (const r of list as Row[]) if (r.id !== undefined && r.id !== null) joined.set(String(r.id), r);
       }
       const rows = [...joined.values()].filter((r) => !isRepairTombstoned(String(r.id)));
@@ -477,11 +476,9 @@ export async function pullRecentTransactions(shopId: string, days = 14): Promise
   return written;
 }
 
-
 const SEED_SESSION_KEY = "halvorine-seed-session-";
 const FULL_SEED_KEY = "halvorine-full-seed-";
 const FULL_SEED_MAX_AGE_MS = 24 * 3600_000;
-
 
 async function prune(store: string, shopId: string, seen: Set<string>): Promise<void> {
   const table = storeTable(store)!;

@@ -14,8 +14,7 @@ function fakeBackend(): PushBackend {
     otherShop: "shop-b",
     seed: async (table, rows) => void env.fake.seed(table, rows),
     row: async (table, id) => env.fake.row(table, id) ?? null,
-    lackColumn: (table) =>
-      env.fake.table(table, { columns: ["id", "shop_id", "name", "mobile", "email", "updated_at", "created_at"] }),
+    lackColumn: (table) => env.fake.table(table, { columns: ["id", "shop_id", "name", "mobile", "email", "updated_at", "created_at"] }),
   };
 }
 
@@ -56,10 +55,22 @@ describe("push engine", () => {
 
   it("sends one request at a time in queue order, and settles every entry of a run", async () => {
     const items = Array.from({ length: 6 }, () => generateUuid());
-    env.fake.seed("inventory", items.map((id) => ({ id, shop_id: "shop-a", stock_level: 10 }))).latency(2);
+    env.fake
+      .seed(
+        "inventory",
+        items.map((id) => ({ id, shop_id: "shop-a", stock_level: 10 })),
+      )
+      .latency(2);
     for (const [i, id] of items.entries()) {
       const sale = generateUuid();
-      await db.transactions.put({ id: sale, shop_id: "shop-a", type: "sale", _syncStatus: "pending", _localOnly: true, _modifiedAt: `m${i}` });
+      await db.transactions.put({
+        id: sale,
+        shop_id: "shop-a",
+        type: "sale",
+        _syncStatus: "pending",
+        _localOnly: true,
+        _modifiedAt: `m${i}`,
+      });
       await queueSyncOperation("transactions", "insert", sale, { id: sale, shop_id: "shop-a", type: "sale" });
       await queueSyncOperation("inventory", "update", id, { stock_delta: -1, shop_id: "shop-a" });
     }

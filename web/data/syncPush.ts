@@ -16,13 +16,7 @@ import {
   type SyncQueueEntry,
 } from "./db";
 import type { Table } from "dexie";
-import {
-  backendMessage,
-  isIdUniqueViolation,
-  isUniqueViolation,
-  strippableColumn,
-  type BackendError,
-} from "./backendErrors";
+import { backendMessage, isIdUniqueViolation, isUniqueViolation, strippableColumn, type BackendError } from "./backendErrors";
 import { recordClient as supabase, errorMessage } from "./supabase";
 import { runSerialSyncTask } from "./syncChain";
 import { notePushRun } from "./syncState";
@@ -182,21 +176,25 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
   // The back-end stamps the change time itself; the till's older one would move it backwards.
   delete rest.updated_at;
   // The delta is applied: from here on the entry must not be pushed again for it.
-  const settling = settleEntry(ctx.entry, { stock_delta: delta }, {
-    table: db.inventory,
-    update: async (left, row) => {
-      if (!row) return;
-      // What is still queued for the item decides what the shelf shows: a count, or the
-      // back-end's level moved by a change not yet sent.
-      const pendingDelta = left?.payload?.stock_delta;
-      const pendingCount = left?.payload?.stock_level;
-      await db.inventory.put({
-        ...row,
-        stock_level: isNumber(pendingCount) ? pendingCount : level + (isNumber(pendingDelta) ? pendingDelta : 0),
-        _syncStatus: left || Object.keys(rest).length > 0 ? "pending" : "synced",
-      });
+  const settling = settleEntry(
+    ctx.entry,
+    { stock_delta: delta },
+    {
+      table: db.inventory,
+      update: async (left, row) => {
+        if (!row) return;
+        // What is still queued for the item decides what the shelf shows: a count, or the
+        // back-end's level moved by a change not yet sent.
+        const pendingDelta = left?.payload?.stock_delta;
+        const pendingCount = left?.payload?.stock_level;
+        await db.inventory.put({
+          ...row,
+          stock_level: isNumber(pendingCount) ? pendingCount : level + (isNumber(pendingDelta) ? pendingDelta : 0),
+          _syncStatus: left || Object.keys(rest).length > 0 ? "pending" : "synced",
+        });
+      },
     },
-  });
+  );
   if (Object.keys(rest).length === 0) return { ok: true, done: "skipped", settling };
   flushSettling();
   const remainder = await settling;
@@ -231,15 +229,25 @@ async function handleRowDelta(ctx: Ctx, payload: Record<string, unknown>, declar
   const value = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
   if (!Number.isFinite(value)) return failed(`${declared.procedure} matched no row for ${ctx.id}`);
   const table = storeTable(ctx.store);
-  const settling = settleEntry(ctx.entry, { [declared.delta]: amount }, table ? {
-    table,
-    update: async (left, row) => {
-      if (!row) return;
-      // The back-end's level, moved by what is still queued, is what this device shows from now on.
-      const pending = left?.payload?.[declared.delta];
-      await table.put({ ...row, [declared.absolute]: value + (isNumber(pending) ? pending : 0), _syncStatus: left ? "pending" : "synced" });
-    },
-  } : undefined);
+  const settling = settleEntry(
+    ctx.entry,
+    { [declared.delta]: amount },
+    table
+      ? {
+          table,
+          update: async (left, row) => {
+            if (!row) return;
+            // The back-end's level, moved by what is still queued, is what this device shows from now on.
+            const pending = left?.payload?.[declared.delta];
+            await table.put({
+              ...row,
+              [declared.absolute]: value + (isNumber(pending) ? pending : 0),
+              _syncStatus: left ? "pending" : "synced",
+            });
+          },
+        }
+      : undefined,
+  );
   return { ok: true, done: "skipped", settling };
 }
 
@@ -255,9 +263,10 @@ async function handleLinks(ctx: Ctx, payload: Record<string, unknown>): Promise<
     return error ? failed(backendMessage(error)) : ok;
   }
   const rows = Array.isArray(payload.rows) ? (payload.rows as Record<string, unknown>[]) : [payload];
-  const { error } = await supabase
-    .from(ctx.table)
-    .upsert(rows.map((r) => stripBookkeeping(r)), { onConflict: "inventory_id,pos_service_id" });
+  const { error } = await supabase.from(ctx.table).upsert(
+    rows.map((r) => stripBookkeeping(r)),
+    { onConflict: "inventory_id,pos_service_id" },
+  );
   return error ? failed(backendMessage(error)) : ok;
 }
 
@@ -281,18 +290,17 @@ async function settleEntry(
   serverTime?: string,
 ): Promise<SyncQueueEntry | null> {
   const tables = local ? [db.syncQueue, local.table] : [db.syncQueue];
-  return inSettleBatch(() => db.transaction("rw", tables, async () => {
-    const [current, row] = await Promise.all([
-      db.syncQueue.get(pushed.id),
-      local ? local.table.get(pushed.recordId) : undefined,
-    ]);
-    if (local?.keep?.(row)) return current ?? null;
-    const { left, written } = settleAgainst(pushed, current, appliedDeltas);
-    const stamped = serverTime ? stampServerTime(pushed, serverTime) : undefined;
-    // The queue write is already issued, so whatever the update reads or writes comes after it.
-    await Promise.all([written, stamped, local?.update(left, row)]);
-    return left;
-  }));
+  return inSettleBatch(() =>
+    db.transaction("rw", tables, async () => {
+      const [current, row] = await Promise.all([db.syncQueue.get(pushed.id), local ? local.table.get(pushed.recordId) : undefined]);
+      if (local?.keep?.(row)) return current ?? null;
+      const { left, written } = settleAgainst(pushed, current, appliedDeltas);
+      const stamped = serverTime ? stampServerTime(pushed, serverTime) : undefined;
+      // The queue write is already issued, so whatever the update reads or writes comes after it.
+      await Promise.all([written, stamped, local?.update(left, row)]);
+      return left;
+    }),
+  );
 }
 
 interface SettleJob {
@@ -409,20 +417,25 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
   if (ctx.store === "inventory" && entry.operation === "update" && isNumber(payload.stock_delta)) {
     return handleStockDelta(ctx, payload);
   }
-  const rowDelta = entry.operation === "update" ? deltaColumns(ctx.store).find((d) => d.procedure !== "adjust_inventory_stock" && isNumber(payload[d.delta])) : undefined;
+  const rowDelta =
+    entry.operation === "update"
+      ? deltaColumns(ctx.store).find((d) => d.procedure !== "adjust_inventory_stock" && isNumber(payload[d.delta]))
+      : undefined;
   if (rowDelta) return handleRowDelta(ctx, payload, rowDelta);
   if (entry.operation === "insert" && ctx.store === "transactions") {
     const result = await insertTransactionInCloud(ctx.id, payload);
     if (!result.ok) return failed(result.error);
-    const settling = inSettleBatch(() => db.transaction("rw", db.transactions, db.syncQueue, async () => {
-      const [local, current] = await Promise.all([db.transactions.get(ctx.id), db.syncQueue.get(entry.id)]);
-      // A sale written again since it was read stays pending and queued: its newer state goes next.
-      if (local && local._modifiedAt !== ctx.local?._modifiedAt) return;
-      // Stores the back-end's row as synced and drops the sale's queue entries.
-      if (local) await storePushedSaleInside(local, result);
-      // No local row to mark: only the entry goes.
-      else await settleAgainst(entry, current, {}).written;
-    }));
+    const settling = inSettleBatch(() =>
+      db.transaction("rw", db.transactions, db.syncQueue, async () => {
+        const [local, current] = await Promise.all([db.transactions.get(ctx.id), db.syncQueue.get(entry.id)]);
+        // A sale written again since it was read stays pending and queued: its newer state goes next.
+        if (local && local._modifiedAt !== ctx.local?._modifiedAt) return;
+        // Stores the back-end's row as synced and drops the sale's queue entries.
+        if (local) await storePushedSaleInside(local, result);
+        // No local row to mark: only the entry goes.
+        else await settleAgainst(entry, current, {}).written;
+      }),
+    );
     return { ok: true, done: "skipped", settling };
   }
   if (entry.operation === "insert") return insertRow(ctx, payload);
@@ -467,7 +480,11 @@ async function markPushed(ctx: Ctx, outcome: Extract<Outcome, { ok: true }>): Pr
       keep: (row) => sentRow && !!row && row._modifiedAt !== ctx.local?._modifiedAt,
       update: async (left, row) => {
         if (left) return;
-        const others = await db.syncQueue.where("recordId").equals(ctx.id).filter((e) => localStoreName(e.table) === ctx.store).count();
+        const others = await db.syncQueue
+          .where("recordId")
+          .equals(ctx.id)
+          .filter((e) => localStoreName(e.table) === ctx.store)
+          .count();
         if (ctx.store === "repairs" && outcome.row && others === 0) {
           await table.put(asSyncedRow("repairs", outcome.row));
           return;
@@ -704,8 +721,6 @@ export async function pushSyncWithRetryNow(rounds = 8, pauseMs = 1500, shopId?: 
 }
 
 export async function pushSyncWithRetry(rounds = 8, pauseMs = 1500, shopId?: string | null): Promise<boolean> {
-  const result = await runSerialSyncTask(`push-retry:${shopId || "all"}`, () =>
-    pushSyncWithRetryNow(rounds, pauseMs, shopId),
-  );
+  const result = await runSerialSyncTask(`push-retry:${shopId || "all"}`, () => pushSyncWithRetryNow(rounds, pauseMs, shopId));
   return result === true;
 }

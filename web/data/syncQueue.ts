@@ -27,10 +27,7 @@ function mergeable(queued: SyncQueueEntry, next: Record<string, unknown>): boole
  * is what the shop saw on the shelf), and a relative change after a queued count
  * moves that count.
  */
-export function mergeUpdatePayload(
-  queued: Record<string, unknown>,
-  next: Record<string, unknown>,
-): Record<string, unknown> {
+export function mergeUpdatePayload(queued: Record<string, unknown>, next: Record<string, unknown>): Record<string, unknown> {
   const merged: Record<string, unknown> = { ...queued, ...next };
   for (const { delta, absolute } of ALL_DELTA_COLUMNS) {
     const oldDelta = queued[delta];
@@ -150,7 +147,5 @@ export async function settleSentRecord(
 
 export async function queueEntriesFor(store: string, recordId: string): Promise<SyncQueueEntry[]> {
   const name = localStoreName(store);
-  return (await db.syncQueue.where("recordId").equals(recordId).toArray()).filter(
-    (e) => localStoreName(e.table) === name,
-  );
+  return (await db.syncQueue.where("recordId").equals(recordId).toArray()).filter((e) => localStoreName(e.table) === name);
 }

@@ -19,15 +19,24 @@ interface ChangeMessage {
 const TYPES = new Set(["INSERT", "UPDATE", "DELETE"]);
 
 /** Listens to every change of `store`'s back-end rows of one shop; answers the function that stops it. */
-export function subscribeShopChanges(store: SyncedStore, shopId: string, channelName: string, onChange: (change: TableChange) => void): () => void {
+export function subscribeShopChanges(
+  store: SyncedStore,
+  shopId: string,
+  channelName: string,
+  onChange: (change: TableChange) => void,
+): () => void {
   const channel = supabase
     .channel(channelName)
-    .on("postgres_changes", { event: "*", schema: "pos", table: backendTableName(store), filter: `shop_id=eq.${shopId}` }, (message: ChangeMessage) => {
-      if (!message.eventType || !TYPES.has(message.eventType)) return;
-      const row = message.new && Object.keys(message.new).length ? message.new : null;
-      const old = message.old && Object.keys(message.old).length ? message.old : null;
-      onChange({ type: message.eventType as TableChange["type"], row, old });
-    })
+    .on(
+      "postgres_changes",
+      { event: "*", schema: "pos", table: backendTableName(store), filter: `shop_id=eq.${shopId}` },
+      (message: ChangeMessage) => {
+        if (!message.eventType || !TYPES.has(message.eventType)) return;
+        const row = message.new && Object.keys(message.new).length ? message.new : null;
+        const old = message.old && Object.keys(message.old).length ? message.old : null;
+        onChange({ type: message.eventType as TableChange["type"], row, old });
+      },
+    )
     .subscribe();
   return () => void supabase.removeChannel(channel);
 }

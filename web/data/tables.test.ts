@@ -48,12 +48,16 @@ describe("table registry", () => {
   });
 
   it("maps store names and queue aliases both ways", () => {
-    expect([backendTableName("posServices"), backendTableName("customers"), backendTableName("dailySales"), backendTableName("other")]).toEqual([
-      "pos_services",
-      "customers",
-      "v_daily_sales",
-      "other",
+    expect([
+      backendTableName("posServices"),
+      backendTableName("customers"),
+      backendTableName("dailySales"),
+      backendTableName("other"),
+    ]).toEqual(["pos_services", "customers", "v_daily_sales", "other"]);
+    expect([localStoreName("inventory_pos_services"), localStoreName("repairs"), localStoreName("x")]).toEqual([
+      "inventoryPosServices",
+      "repairs",
+      "x",
     ]);
-    expect([localStoreName("inventory_pos_services"), localStoreName("repairs"), localStoreName("x")]).toEqual(["inventoryPosServices", "repairs", "x"]);
   });
 });

@@ -5,10 +5,7 @@ import { DB_UPDATED_EVENT, SHOP_DATA_REFRESHED_EVENT } from "./db";
 const REFRESHED_DELAY_MS = 120;
 const TRANSACTIONS_DELAY_MS = 400;
 
-export function useShopDataRefresh(
-  shopId: string | null | undefined,
-  refresh: (silent: boolean) => void,
-): void {
+export function useShopDataRefresh(shopId: string | null | undefined, refresh: (silent: boolean) => void): void {
   const callback = useRef(refresh);
   callback.current = refresh;
 

@@ -63,7 +63,10 @@ export async function clearLocalDatabaseForNewUser(): Promise<UserSwitchResult> 
       return { cleared: true, keptShops: [] };
     }
     for (const store of SHOP_STORES) {
-      await db.table(store).filter((row: { shop_id?: unknown }) => typeof row.shop_id !== "string" || !shops.has(row.shop_id)).delete();
+      await db
+        .table(store)
+        .filter((row: { shop_id?: unknown }) => typeof row.shop_id !== "string" || !shops.has(row.shop_id))
+        .delete();
     }
     await db.syncMeta.clear();
     await db.emailQueue.filter((m) => !!m.sent_at || m.attempts >= 5).delete();

@@ -36,7 +36,7 @@ export function runsInShell(): boolean {
   if (typeof window === "undefined") return false;
   const w = window as unknown as Record<string, unknown>;
   if (w.__HALVORINE__ || w.__HALVORINE_INTERNALS__) return true;
-  const ua = typeof navigator !== "undefined" ? navigator.userAgent ?? "" : "";
+  const ua = typeof navigator !== "undefined" ? (navigator.userAgent ?? "") : "";
   return ua.includes("Halvorine POS");
 }
 

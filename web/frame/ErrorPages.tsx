@@ -85,8 +85,8 @@ export function NotFoundPage() {
       <h1>404</h1>
       <h2>Well, this is awkward…</h2>
       <p>
-        We don't know how you got here either, but this page doesn't exist. Maybe it moved, maybe it never existed, or
-        maybe you just like exploring dead ends.
+        We don't know how you got here either, but this page doesn't exist. Maybe it moved, maybe it never existed, or maybe you just like
+        exploring dead ends.
       </p>
       <div className="actions">
         <a className="button" href="/login">

@@ -17,7 +17,8 @@ export function StaffBadge() {
   if (!staff) {
     return (
       <button className="staff-badge" onClick={() => screenLock.lock("manual")}>
-        {" "}Staff sign in
+        {" "}
+        Staff sign in
       </button>
     );
   }
@@ -44,7 +45,8 @@ export function StaffBadge() {
           screenLock.lock("manual");
         }}
       >
-        {" "}Sign out
+        {" "}
+        Sign out
       </button>
     </div>
   );

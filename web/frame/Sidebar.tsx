@@ -105,7 +105,10 @@ export function Sidebar({ drawer, onClose }: { drawer?: boolean; onClose?: () =>
     staffRole: staff?.role ?? null,
     roleAccessConfig: settings?.role_access_config,
   });
-  const unread = useUnreadCount(items.some((i) => i.href === "/emails"), activeShop?.id ?? null);
+  const unread = useUnreadCount(
+    items.some((i) => i.href === "/emails"),
+    activeShop?.id ?? null,
+  );
 
   const cycle = () => {
     const next: SidebarMode = mode === "full" ? "icons" : mode === "icons" ? "hidden" : "full";
@@ -188,7 +191,8 @@ export function Sidebar({ drawer, onClose }: { drawer?: boolean; onClose?: () =>
                 screenLock.lock("manual");
               }}
             >
-              {" "}Clear staff session
+              {" "}
+              Clear staff session
             </button>
           )}
           <button onClick={() => void signOut()}>Sign Out</button>

@@ -11,7 +11,10 @@ export interface PageRoute {
 const page = (path: string, file: string): PageRoute => ({
   path,
   file,
-  exportName: file.split("/").pop()!.replace(/\.tsx$/, ""),
+  exportName: file
+    .split("/")
+    .pop()!
+    .replace(/\.tsx$/, ""),
 });
 
 export const PAGE_ROUTES: PageRoute[] = [

@@ -12,8 +12,20 @@ vi.mock("../auth/AuthContext", () => ({ useOptionalAuth: () => ({ activeShop: { 
 vi.mock("../locks/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id: "st-1", name: "Sam", role: "manager" } }) }));
 
 const item = (id: string, name: string, level: number, extra: Record<string, unknown> = {}) => ({
-  id, shop_id: SHOP, item_name: name, barcode: `B${id}`, category: "Part", condition: "New", cost_price: 2, retail_price: 5, stock_level: level,
-  low_stock_threshold: 3, custom_metadata: { stock_tracking: "counted" }, _syncStatus: "synced" as const, _localOnly: false, ...extra,
+  id,
+  shop_id: SHOP,
+  item_name: name,
+  barcode: `B${id}`,
+  category: "Part",
+  condition: "New",
+  cost_price: 2,
+  retail_price: 5,
+  stock_level: level,
+  low_stock_threshold: 3,
+  custom_metadata: { stock_tracking: "counted" },
+  _syncStatus: "synced" as const,
+  _localOnly: false,
+  ...extra,
 });
 
 beforeEach(async () => {
@@ -21,15 +33,27 @@ beforeEach(async () => {
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
   await db.open();
   await Promise.all(db.tables.map((t) => t.clear()));
-  await db.inventory.bulkPut([item("1", "Charging cable", 10), item("2", "Screen, iPhone", 1), item("3", "Battery", 0, { supplier_name: "Volt Ltd" })]);
+  await db.inventory.bulkPut([
+    item("1", "Charging cable", 10),
+    item("2", "Screen, iPhone", 1),
+    item("3", "Battery", 0, { supplier_name: "Volt Ltd" }),
+  ]);
 });
 afterEach(() => vi.restoreAllMocks());
 
-const names = () => screen.getAllByRole("row").slice(1).map((r) => within(r).getAllByRole("cell")[1].textContent);
+const names = () =>
+  screen
+    .getAllByRole("row")
+    .slice(1)
+    .map((r) => within(r).getAllByRole("cell")[1].textContent);
 
 describe("the inventory page (offline)", () => {
   it("lists, searches word by word, filters by stock, and imports a file with a row-by-row report", { timeout: 60_000 }, async () => {
-    render(<MemoryRouter initialEntries={["/inventory"]}><InventoryPage /></MemoryRouter>);
+    render(
+      <MemoryRouter initialEntries={["/inventory"]}>
+        <InventoryPage />
+      </MemoryRouter>,
+    );
     await waitFor(() => expect(names()).toEqual(["Battery", "Charging cable", "Screen, iPhone"]));
     expect(screen.getByRole("button", { name: "Low stock (2 to order)" })).toBeInTheDocument();
 
@@ -44,12 +68,21 @@ describe("the inventory page (offline)", () => {
     fireEvent.change(screen.getByTestId("inventory-import"), { target: { files: [file] } });
     await waitFor(() => expect(screen.getByRole("status")).toHaveTextContent("Import complete: 1 created, 0 updated, 1 errors."));
     expect(screen.getByText("Row 3: barcode B1 is already used by “Charging cable”.")).toBeInTheDocument();
-    await waitFor(() => expect(names()).toContain("Case, clearsays \"hi\""));
-    expect(await db.syncQueue.where("recordId").anyOf((await db.inventory.toArray()).map((r) => r.id)).count()).toBe(1);
+    await waitFor(() => expect(names()).toContain('Case, clearsays "hi"'));
+    expect(
+      await db.syncQueue
+        .where("recordId")
+        .anyOf((await db.inventory.toArray()).map((r) => r.id))
+        .count(),
+    ).toBe(1);
   });
 
   it("adds stock to the open item as a batch and shows the new level", { timeout: 60_000 }, async () => {
-    render(<MemoryRouter initialEntries={["/inventory"]}><InventoryPage /></MemoryRouter>);
+    render(
+      <MemoryRouter initialEntries={["/inventory"]}>
+        <InventoryPage />
+      </MemoryRouter>,
+    );
     await waitFor(() => expect(names()).toHaveLength(3));
     fireEvent.click(within(screen.getAllByRole("row")[3]).getByRole("button", { name: "Edit" }));
     fireEvent.change(screen.getByLabelText("Reason for adding"), { target: { value: "Delivery" } });
@@ -62,7 +95,11 @@ describe("the inventory page (offline)", () => {
   });
 
   it("marks every low item ordered, then receives one, which clears its flag", { timeout: 60_000 }, async () => {
-    render(<MemoryRouter initialEntries={["/inventory"]}><InventoryPage /></MemoryRouter>);
+    render(
+      <MemoryRouter initialEntries={["/inventory"]}>
+        <InventoryPage />
+      </MemoryRouter>,
+    );
     fireEvent.click(await screen.findByRole("button", { name: "Low stock (2 to order)" }));
     fireEvent.click(screen.getByRole("button", { name: "Select all" }));
     fireEvent.click(screen.getByRole("button", { name: "Mark selected as ordered" }));
@@ -70,7 +107,9 @@ describe("the inventory page (offline)", () => {
     expect(screen.getByRole("tab", { name: "On order (2)" })).toHaveAttribute("aria-selected", "true");
     expect((await db.inventory.get("3"))?.custom_metadata).toMatchObject({ reorder: { on_order: true, ordered_qty: 3 } });
 
-    const battery = screen.getAllByRole("row").find((r) => r.textContent?.includes("Battery") && within(r).queryByRole("button", { name: "Receive" }))!;
+    const battery = screen
+      .getAllByRole("row")
+      .find((r) => r.textContent?.includes("Battery") && within(r).queryByRole("button", { name: "Receive" }))!;
     fireEvent.click(within(battery).getByRole("button", { name: "Receive" }));
     const dialog = screen.getByRole("dialog", { name: "Receive stock" });
     expect(within(dialog).getByLabelText("Qty received *")).toHaveValue("3");
@@ -82,7 +121,12 @@ describe("the inventory page (offline)", () => {
 
   it("opens the item named in the address once the list is loaded, then drops it from the address", { timeout: 60_000 }, async () => {
     const Where = () => <output data-testid="where">{useLocation().search}</output>;
-    render(<MemoryRouter initialEntries={["/inventory?item=2"]}><InventoryPage /><Where /></MemoryRouter>);
+    render(
+      <MemoryRouter initialEntries={["/inventory?item=2"]}>
+        <InventoryPage />
+        <Where />
+      </MemoryRouter>,
+    );
     expect(await screen.findByRole("heading", { name: "Edit Item" })).toBeInTheDocument();
     expect(screen.getByDisplayValue("Screen, iPhone")).toBeInTheDocument();
     await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent(/^$/));

@@ -20,7 +20,18 @@ import { deleteInventoryItem } from "./inventoryDelete";
 import { formOfItem, newItemForm, saveInventoryItem, type ItemForm } from "./itemSave";
 import { reorderOf, stockDeficit, stockStatus, STOCK_FILTERS, type StockFilter } from "./reorder";
 import type { StockBatch } from "../till/stockBatches";
-import { addStock, canEditInventory, dismissFromReorder, dismissPrompt, RECEIVED_REASON, syncBatchesToCount, markItemsOrdered, receiveOrderedStock, removeStock, type StockContext } from "./stockMovements";
+import {
+  addStock,
+  canEditInventory,
+  dismissFromReorder,
+  dismissPrompt,
+  RECEIVED_REASON,
+  syncBatchesToCount,
+  markItemsOrdered,
+  receiveOrderedStock,
+  removeStock,
+  type StockContext,
+} from "./stockMovements";
 import { loadItemHistory, type HistoryEntry } from "./itemHistory";
 import { findItemByScannedCode, type InventoryRow, type SortKey } from "./inventoryList";
 import { sendLowStockEmail } from "./lowStockEmail";
@@ -29,10 +40,15 @@ import { useInventoryList } from "./useInventoryList";
 const PIN_ROLES = new Set(["director", "admin", "manager"]);
 
 const HEADINGS: [SortKey, string][] = [
-  ["barcode", "Barcode"], ["item_name", "Item"], ["category", "Category"], ["supplier", "Supplier"],
-  ["cost_price", "Cost"], ["retail_price", "Retail"], ["stock_level", "Stock"], ["status", "Status"],
+  ["barcode", "Barcode"],
+  ["item_name", "Item"],
+  ["category", "Category"],
+  ["supplier", "Supplier"],
+  ["cost_price", "Cost"],
+  ["retail_price", "Retail"],
+  ["stock_level", "Stock"],
+  ["status", "Status"],
 ];
-
 
 export function InventoryPage() {
   const auth = useOptionalAuth();
@@ -65,7 +81,14 @@ export function InventoryPage() {
   const [importing, setImporting] = useState<{ done: number; total: number; controller: AbortController } | null>(null);
   const [importResult, setImportResult] = useState<ImportOutcome | null>(null);
   const [sending, setSending] = useState(false);
-  const [receiving, setReceiving] = useState<{ item: InventoryRow; qty: string; reason: string; batchCost: string; batchSupplier: string; batchListPrice: string } | null>(null);
+  const [receiving, setReceiving] = useState<{
+    item: InventoryRow;
+    qty: string;
+    reason: string;
+    batchCost: string;
+    batchSupplier: string;
+    batchListPrice: string;
+  } | null>(null);
   const [ticked, setTicked] = useState<Set<string>>(new Set());
   const [photos, setPhotos] = useState<ProductPhoto[]>([]);
   const [batches, setBatches] = useState<{ itemId: string; rows: StockBatch[] } | null>(null);
@@ -139,7 +162,8 @@ export function InventoryPage() {
 
   const onAddStock = async () => {
     if (!currentEditing) return;
-    if (await after(await addStock(ctx, currentEditing, { ...movement, wasUntracked: form?.untracked }))) setMovement({ reason: "", quantity: "", batchCost: "", newListPrice: "", batchSupplier: "" });
+    if (await after(await addStock(ctx, currentEditing, { ...movement, wasUntracked: form?.untracked })))
+      setMovement({ reason: "", quantity: "", batchCost: "", newListPrice: "", batchSupplier: "" });
     await loadBatches(currentEditing);
   };
   const onRemoveStock = async () => {
@@ -175,7 +199,11 @@ export function InventoryPage() {
     setImportResult(null);
     try {
       const text = await file.text();
-      const result = await importInventoryCsv(shopId, text, { categories, signal: controller.signal, onProgress: (done, total) => setImporting({ done, total, controller }) });
+      const result = await importInventoryCsv(shopId, text, {
+        categories,
+        signal: controller.signal,
+        onProgress: (done, total) => setImporting({ done, total, controller }),
+      });
       setImportResult(result);
       show(result.message, result.errors ? "error" : "ok", 6000);
     } catch (error) {
@@ -193,8 +221,12 @@ export function InventoryPage() {
   const receive = (item: InventoryRow) => {
     const expected = Number(reorderOf(item)?.ordered_qty) || stockDeficit(item) || 1;
     setReceiving({
-      item, qty: String(expected), reason: RECEIVED_REASON, batchCost: String(Number(item.cost_price) || 0),
-      batchSupplier: item.latestBatchSupplier || String(item.supplier_name ?? ""), batchListPrice: "",
+      item,
+      qty: String(expected),
+      reason: RECEIVED_REASON,
+      batchCost: String(Number(item.cost_price) || 0),
+      batchSupplier: item.latestBatchSupplier || String(item.supplier_name ?? ""),
+      batchListPrice: "",
     });
   };
   const confirmReceive = async () => {
@@ -208,15 +240,21 @@ export function InventoryPage() {
     if (!chosen.length) return;
     const all = chosen.length === needsOrder.length;
     setTicked(new Set());
-    if (await after(await markItemsOrdered(ctx, chosen)) && all) setPanelTab("ordered");
+    if ((await after(await markItemsOrdered(ctx, chosen))) && all) setPanelTab("ordered");
   };
 
   const emailList = async () => {
     setSending(true);
-    const result = await sendLowStockEmail(shopId, {
-      low_stock_email: settingValue(settings, "low_stock_email"), shop_name: settingValue(settings, "shop_name"),
-      email_sender_name: settingValue(settings, "email_sender_name"), email_sender_address: settingValue(settings, "email_sender_address"),
-    }, list.rows);
+    const result = await sendLowStockEmail(
+      shopId,
+      {
+        low_stock_email: settingValue(settings, "low_stock_email"),
+        shop_name: settingValue(settings, "shop_name"),
+        email_sender_name: settingValue(settings, "email_sender_name"),
+        email_sender_address: settingValue(settings, "email_sender_address"),
+      },
+      list.rows,
+    );
     setSending(false);
     show(result.ok ? result.value : result.error, result.ok ? "ok" : "error", 5000);
   };
@@ -242,23 +280,45 @@ export function InventoryPage() {
         <h1>Inventory</h1>
         {!editor && <p>View Only — View-only mode. Managers can edit inventory items.</p>}
         <div className="inventory-actions">
-          {editor && <button onClick={() => { setEditing(null); setForm(newItemForm()); }}>Add Item</button>}
+          {editor && (
+            <button
+              onClick={() => {
+                setEditing(null);
+                setForm(newItemForm());
+              }}
+            >
+              Add Item
+            </button>
+          )}
           <button onClick={onExport}>Export</button>
-          {editor && <button onClick={() => fileInput.current?.click()} disabled={!!importing}>{importing ? "Importing…" : "Import"}</button>}
+          {editor && (
+            <button onClick={() => fileInput.current?.click()} disabled={!!importing}>
+              {importing ? "Importing…" : "Import"}
+            </button>
+          )}
           <input ref={fileInput} type="file" accept=".csv" hidden onChange={(e) => void onImportFile(e)} data-testid="inventory-import" />
         </div>
       </header>
-      {toast && <div role="status" className={`inventory-toast ${toast.tone}`}>{toast.text}</div>}
+      {toast && (
+        <div role="status" className={`inventory-toast ${toast.tone}`}>
+          {toast.text}
+        </div>
+      )}
       {importing && (
         <div className="inventory-progress" role="progressbar" aria-valuenow={importing.done} aria-valuemax={importing.total}>
-          Importing {importing.done} of {importing.total}…{" "}
-          <button onClick={() => importing.controller.abort()}>Cancel import</button>
+          Importing {importing.done} of {importing.total}… <button onClick={() => importing.controller.abort()}>Cancel import</button>
         </div>
       )}
       {importResult && importResult.report.some((r) => r.status === "refused" || r.status === "queued") && (
         <details className="inventory-import-report" open>
           <summary>{importResult.message}</summary>
-          <ul>{importResult.report.filter((r) => r.status !== "created" && r.status !== "updated").map((r) => <li key={r.row}>{r.message}</li>)}</ul>
+          <ul>
+            {importResult.report
+              .filter((r) => r.status !== "created" && r.status !== "updated")
+              .map((r) => (
+                <li key={r.row}>{r.message}</li>
+              ))}
+          </ul>
         </details>
       )}
 
@@ -273,27 +333,44 @@ export function InventoryPage() {
               title={settingValue(settings, "low_stock_email") ? "Send low-stock list now" : "Configure email in Settings"}
               onClick={() => void emailList()}
             >
-               Email list
+              Email list
             </button>
           )}
           {panelOpen && (
             <div>
               <div role="tablist">
-                <button role="tab" aria-selected={panelTab === "needs"} onClick={() => setPanelTab("needs")}>Needs order ({needsOrder.length})</button>
-                <button role="tab" aria-selected={panelTab === "ordered"} onClick={() => setPanelTab("ordered")}>On order ({onOrder.length})</button>
+                <button role="tab" aria-selected={panelTab === "needs"} onClick={() => setPanelTab("needs")}>
+                  Needs order ({needsOrder.length})
+                </button>
+                <button role="tab" aria-selected={panelTab === "ordered"} onClick={() => setPanelTab("ordered")}>
+                  On order ({onOrder.length})
+                </button>
               </div>
               {editor && panelTab === "needs" && needsOrder.length > 0 && (
                 <div>
                   <button onClick={() => setTicked(new Set(needsOrder.map((r) => r.id)))}>Select all</button>
                   <button onClick={() => setTicked(new Set())}>Clear selection</button>
-                  <button disabled={ticked.size === 0} onClick={() => void markTicked()}> Mark selected as ordered</button>
+                  <button disabled={ticked.size === 0} onClick={() => void markTicked()}>
+                    {" "}
+                    Mark selected as ordered
+                  </button>
                 </div>
               )}
               {(panelTab === "needs" ? needsOrder : onOrder).length === 0 ? (
                 <p>{panelTab === "needs" ? "Nothing waiting to order — check On order tab." : "No items marked on order."}</p>
               ) : (
                 <table>
-                  <thead><tr>{editor && panelTab === "needs" && <th />}<th>Item</th><th>Supplier</th><th>Stock</th><th>Min</th><th>Need</th><th>Actions</th></tr></thead>
+                  <thead>
+                    <tr>
+                      {editor && panelTab === "needs" && <th />}
+                      <th>Item</th>
+                      <th>Supplier</th>
+                      <th>Stock</th>
+                      <th>Min</th>
+                      <th>Need</th>
+                      <th>Actions</th>
+                    </tr>
+                  </thead>
                   <tbody>
                     {(panelTab === "needs" ? needsOrder : onOrder).map((r) => (
                       <tr key={r.id}>
@@ -303,18 +380,35 @@ export function InventoryPage() {
                               type="checkbox"
                               aria-label={`Select ${r.item_name}`}
                               checked={ticked.has(r.id)}
-                              onChange={(e) => setTicked((t) => { const n = new Set(t); if (e.target.checked) n.add(r.id); else n.delete(r.id); return n; })}
+                              onChange={(e) =>
+                                setTicked((t) => {
+                                  const n = new Set(t);
+                                  if (e.target.checked) n.add(r.id);
+                                  else n.delete(r.id);
+                                  return n;
+                                })
+                              }
                             />
                           </td>
                         )}
-                        <td><button className="link" onClick={() => void open(r)}>{r.item_name}</button><div>{r.barcode}</div></td>
+                        <td>
+                          <button className="link" onClick={() => void open(r)}>
+                            {r.item_name}
+                          </button>
+                          <div>{r.barcode}</div>
+                        </td>
                         <td>{r.shownSupplier || "—"}</td>
                         <td>{r.stock_level}</td>
                         <td>{r.low_stock_threshold ?? 5}</td>
                         <td>{stockDeficit(r)}</td>
                         <td>
                           {editor && panelTab === "needs" && <button onClick={() => void markOrdered([r])}>Mark ordered</button>}
-                          {editor && panelTab === "needs" && <button title="Remove from to-order list (not ordering again)" onClick={() => void dismiss(r)}> Remove</button>}
+                          {editor && panelTab === "needs" && (
+                            <button title="Remove from to-order list (not ordering again)" onClick={() => void dismiss(r)}>
+                              {" "}
+                              Remove
+                            </button>
+                          )}
                           {editor && panelTab === "ordered" && <button onClick={() => receive(r)}> Receive</button>}
                         </td>
                       </tr>
@@ -338,17 +432,35 @@ export function InventoryPage() {
           }}
           aria-label="Search inventory"
         />
-        <select aria-label="Category" value={list.filters.category} onChange={(e) => list.setFilters({ ...list.filters, category: e.target.value })}>
+        <select
+          aria-label="Category"
+          value={list.filters.category}
+          onChange={(e) => list.setFilters({ ...list.filters, category: e.target.value })}
+        >
           <option value="">All categories</option>
-          {categories.map((c) => <option key={c}>{c}</option>)}
+          {categories.map((c) => (
+            <option key={c}>{c}</option>
+          ))}
         </select>
-        <select aria-label="Supplier" value={list.filters.supplier} onChange={(e) => list.setFilters({ ...list.filters, supplier: e.target.value })}>
+        <select
+          aria-label="Supplier"
+          value={list.filters.supplier}
+          onChange={(e) => list.setFilters({ ...list.filters, supplier: e.target.value })}
+        >
           <option value="">All suppliers</option>
-          {list.suppliers.map((s) => <option key={s}>{s}</option>)}
+          {list.suppliers.map((s) => (
+            <option key={s}>{s}</option>
+          ))}
         </select>
-        <select aria-label="Stock" value={list.filters.stock} onChange={(e) => list.setFilters({ ...list.filters, stock: e.target.value as StockFilter | "" })}>
+        <select
+          aria-label="Stock"
+          value={list.filters.stock}
+          onChange={(e) => list.setFilters({ ...list.filters, stock: e.target.value as StockFilter | "" })}
+        >
           <option value="">All stock</option>
-          {STOCK_FILTERS.map((s) => <option key={s}>{s}</option>)}
+          {STOCK_FILTERS.map((s) => (
+            <option key={s}>{s}</option>
+          ))}
         </select>
         <button onClick={list.clear}>Clear</button>
       </div>
@@ -356,44 +468,100 @@ export function InventoryPage() {
       {form && (
         <section className="inventory-form" aria-label={editing ? "Edit Item" : "Add Inventory Item"}>
           <h2>{editing ? "Edit Item" : "Add Inventory Item"}</h2>
-          <label>Barcode (optional) <input value={form.barcode} onChange={(e) => set({ barcode: e.target.value })} /></label>
-          <label>Inventory category *
+          <label>
+            Barcode (optional) <input value={form.barcode} onChange={(e) => set({ barcode: e.target.value })} />
+          </label>
+          <label>
+            Inventory category *
             <select value={form.category} onChange={(e) => set({ category: e.target.value })}>
               <option value="">Select a category…</option>
-              {categories.map((c) => <option key={c}>{c}</option>)}
+              {categories.map((c) => (
+                <option key={c}>{c}</option>
+              ))}
             </select>
           </label>
-          <label>Item Name * <input value={form.item_name} onChange={(e) => set({ item_name: e.target.value })} /></label>
-          <label>Condition *
+          <label>
+            Item Name * <input value={form.item_name} onChange={(e) => set({ item_name: e.target.value })} />
+          </label>
+          <label>
+            Condition *
             <select value={form.condition} onChange={(e) => set({ condition: e.target.value })}>
               <option value="">Select a condition…</option>
-              {conditions.map((c) => <option key={c}>{c}</option>)}
+              {conditions.map((c) => (
+                <option key={c}>{c}</option>
+              ))}
             </select>
           </label>
-          <label>Cost Price <input inputMode="decimal" value={form.cost_price} onChange={(e) => set({ cost_price: e.target.value })} /></label>
-          <label>Retail Price <input inputMode="decimal" value={form.retail_price} onChange={(e) => set({ retail_price: e.target.value })} /></label>
-          <label><input type="checkbox" checked={form.is_variable_price} onChange={(e) => set({ is_variable_price: e.target.checked })} /> Variable price (e.g. top-up / credit — no preset cost)</label>
+          <label>
+            Cost Price <input inputMode="decimal" value={form.cost_price} onChange={(e) => set({ cost_price: e.target.value })} />
+          </label>
+          <label>
+            Retail Price <input inputMode="decimal" value={form.retail_price} onChange={(e) => set({ retail_price: e.target.value })} />
+          </label>
+          <label>
+            <input type="checkbox" checked={form.is_variable_price} onChange={(e) => set({ is_variable_price: e.target.checked })} />{" "}
+            Variable price (e.g. top-up / credit — no preset cost)
+          </label>
           {!editing ? (
-            <label>Stock <input inputMode="numeric" value={form.stock} disabled={form.untracked} onChange={(e) => set({ stock: e.target.value.replace(/\D/g, "") })} placeholder="Leave blank if not counted yet" /></label>
+            <label>
+              Stock{" "}
+              <input
+                inputMode="numeric"
+                value={form.stock}
+                disabled={form.untracked}
+                onChange={(e) => set({ stock: e.target.value.replace(/\D/g, "") })}
+                placeholder="Leave blank if not counted yet"
+              />
+            </label>
           ) : (
-            <p>{isStockUntracked(currentEditing ?? editing) ? "Not counted — sellable; quantity is not tracked on sales." : `On hand: ${currentEditing?.stock_level ?? 0}`}</p>
+            <p>
+              {isStockUntracked(currentEditing ?? editing)
+                ? "Not counted — sellable; quantity is not tracked on sales."
+                : `On hand: ${currentEditing?.stock_level ?? 0}`}
+            </p>
           )}
-          <label><input type="checkbox" checked={form.untracked} onChange={(e) => set({ untracked: e.target.checked })} /> Don&apos;t track stock yet</label>
-          <label>Low Stock Threshold <input inputMode="numeric" value={form.low_stock_threshold} onChange={(e) => set({ low_stock_threshold: e.target.value.replace(/\D/g, "") })} /></label>
-          <label>Supplier <input value={form.supplier_name} placeholder="Type or select a previously used supplier..." onChange={(e) => set({ supplier_name: e.target.value })} /></label>
-          <label>Supplier SKU <input value={form.supplier_sku} onChange={(e) => set({ supplier_sku: e.target.value })} /></label>
-          <label>POS categories / folders *
+          <label>
+            <input type="checkbox" checked={form.untracked} onChange={(e) => set({ untracked: e.target.checked })} /> Don&apos;t track stock
+            yet
+          </label>
+          <label>
+            Low Stock Threshold{" "}
+            <input
+              inputMode="numeric"
+              value={form.low_stock_threshold}
+              onChange={(e) => set({ low_stock_threshold: e.target.value.replace(/\D/g, "") })}
+            />
+          </label>
+          <label>
+            Supplier{" "}
+            <input
+              value={form.supplier_name}
+              placeholder="Type or select a previously used supplier..."
+              onChange={(e) => set({ supplier_name: e.target.value })}
+            />
+          </label>
+          <label>
+            Supplier SKU <input value={form.supplier_sku} onChange={(e) => set({ supplier_sku: e.target.value })} />
+          </label>
+          <label>
+            POS categories / folders *
             <select
               multiple
               value={form.folders}
               onChange={(e) => set({ folders: Array.from(e.target.selectedOptions, (o) => o.value) })}
               title="Choose which POS folder this product appears in"
             >
-              {list.folders.map((t) => <option key={t.id} value={t.id}>{t.name}</option>)}
+              {list.folders.map((t) => (
+                <option key={t.id} value={t.id}>
+                  {t.name}
+                </option>
+              ))}
             </select>
           </label>
           {list.folders.length === 0 && <p>No POS catalogue yet — use New folder in the picker, or Settings → POS Services.</p>}
-          <label>Description <textarea value={form.description} onChange={(e) => set({ description: e.target.value })} /></label>
+          <label>
+            Description <textarea value={form.description} onChange={(e) => set({ description: e.target.value })} />
+          </label>
           <fieldset>
             <legend> Photos</legend>
             {photos.map((p) => (
@@ -402,8 +570,14 @@ export function InventoryPage() {
                 {editor && <button onClick={() => void removePhoto(p)}>Remove</button>}
               </span>
             ))}
-            {editor && <label>Attach <input type="file" accept="image/*" multiple onChange={(e) => void attachPhotos(e)} /></label>}
-            <label>Image URL <input value={form.image_url} onChange={(e) => set({ image_url: e.target.value })} /></label>
+            {editor && (
+              <label>
+                Attach <input type="file" accept="image/*" multiple onChange={(e) => void attachPhotos(e)} />
+              </label>
+            )}
+            <label>
+              Image URL <input value={form.image_url} onChange={(e) => set({ image_url: e.target.value })} />
+            </label>
             {form.image_url && <img src={form.image_url} alt="" width={96} />}
           </fieldset>
           {editor && <button onClick={() => void save()}> Save Item</button>}
@@ -414,18 +588,57 @@ export function InventoryPage() {
               <fieldset>
                 <legend>Add Stock (New Batch)</legend>
                 <p>Creates a new stock batch with the specified cost and supplier. Each batch is tracked independently for FIFO costing.</p>
-                <input aria-label="Reason for adding" placeholder="Reason" value={movement.reason} onChange={(e) => setMovement({ ...movement, reason: e.target.value })} />
-                <input aria-label="Quantity to add" inputMode="numeric" placeholder="Qty" value={movement.quantity} onChange={(e) => setMovement({ ...movement, quantity: e.target.value.replace(/\D/g, "") })} />
-                <input aria-label="Batch cost" inputMode="decimal" placeholder="Batch cost" value={movement.batchCost} onChange={(e) => setMovement({ ...movement, batchCost: e.target.value })} />
-                <input aria-label="New list price" inputMode="decimal" placeholder="New list price" value={movement.newListPrice} onChange={(e) => setMovement({ ...movement, newListPrice: e.target.value })} />
-                <input aria-label="Batch supplier" placeholder="Supplier" value={movement.batchSupplier} onChange={(e) => setMovement({ ...movement, batchSupplier: e.target.value })} />
+                <input
+                  aria-label="Reason for adding"
+                  placeholder="Reason"
+                  value={movement.reason}
+                  onChange={(e) => setMovement({ ...movement, reason: e.target.value })}
+                />
+                <input
+                  aria-label="Quantity to add"
+                  inputMode="numeric"
+                  placeholder="Qty"
+                  value={movement.quantity}
+                  onChange={(e) => setMovement({ ...movement, quantity: e.target.value.replace(/\D/g, "") })}
+                />
+                <input
+                  aria-label="Batch cost"
+                  inputMode="decimal"
+                  placeholder="Batch cost"
+                  value={movement.batchCost}
+                  onChange={(e) => setMovement({ ...movement, batchCost: e.target.value })}
+                />
+                <input
+                  aria-label="New list price"
+                  inputMode="decimal"
+                  placeholder="New list price"
+                  value={movement.newListPrice}
+                  onChange={(e) => setMovement({ ...movement, newListPrice: e.target.value })}
+                />
+                <input
+                  aria-label="Batch supplier"
+                  placeholder="Supplier"
+                  value={movement.batchSupplier}
+                  onChange={(e) => setMovement({ ...movement, batchSupplier: e.target.value })}
+                />
                 <button onClick={() => void onAddStock()}>Add Stock</button>
               </fieldset>
               <fieldset>
                 <legend>Remove Stock (Deduct)</legend>
                 <p>Deducts stock using FIFO (oldest batch first). Cost is taken from the batch being deducted.</p>
-                <input aria-label="Reason for removing" placeholder="Reason" value={removal.reason} onChange={(e) => setRemoval({ ...removal, reason: e.target.value })} />
-                <input aria-label="Quantity to remove" inputMode="numeric" placeholder="Qty" value={removal.quantity} onChange={(e) => setRemoval({ ...removal, quantity: e.target.value.replace(/\D/g, "") })} />
+                <input
+                  aria-label="Reason for removing"
+                  placeholder="Reason"
+                  value={removal.reason}
+                  onChange={(e) => setRemoval({ ...removal, reason: e.target.value })}
+                />
+                <input
+                  aria-label="Quantity to remove"
+                  inputMode="numeric"
+                  placeholder="Qty"
+                  value={removal.quantity}
+                  onChange={(e) => setRemoval({ ...removal, quantity: e.target.value.replace(/\D/g, "") })}
+                />
                 <button onClick={() => void onRemoveStock()}>Remove Stock</button>
               </fieldset>
             </div>
@@ -435,7 +648,17 @@ export function InventoryPage() {
               <h3>Delivery history ({batches.rows.filter((b) => b.qty_remaining > 0).length} with stock)</h3>
               <p>When each delivery arrived and what it cost — used for average cost only. Your stock count is the number shown above.</p>
               <table>
-                <thead><tr><th>Received</th><th>Added</th><th>Remaining</th><th>Cost</th><th>Supplier</th><th>Source</th><th>Notes</th></tr></thead>
+                <thead>
+                  <tr>
+                    <th>Received</th>
+                    <th>Added</th>
+                    <th>Remaining</th>
+                    <th>Cost</th>
+                    <th>Supplier</th>
+                    <th>Source</th>
+                    <th>Notes</th>
+                  </tr>
+                </thead>
                 <tbody>
                   {batches.rows.map((b) => (
                     <tr key={b.id} className={b.qty_remaining > 0 ? undefined : "muted"}>
@@ -450,7 +673,12 @@ export function InventoryPage() {
                   ))}
                 </tbody>
                 <tfoot>
-                  <tr><td>Total</td><td>{batches.rows.reduce((s, b) => s + (Number(b.qty_received) || 0), 0)}</td><td>{batches.rows.reduce((s, b) => s + (Number(b.qty_remaining) || 0), 0)}</td><td colSpan={4} /></tr>
+                  <tr>
+                    <td>Total</td>
+                    <td>{batches.rows.reduce((s, b) => s + (Number(b.qty_received) || 0), 0)}</td>
+                    <td>{batches.rows.reduce((s, b) => s + (Number(b.qty_remaining) || 0), 0)}</td>
+                    <td colSpan={4} />
+                  </tr>
                 </tfoot>
               </table>
             </div>
@@ -463,7 +691,9 @@ export function InventoryPage() {
           <tr>
             {HEADINGS.map(([key, label]) => (
               <th key={key} title={key === "stock_level" ? "Units on hand — deducted on POS sale when stock is tracked" : undefined}>
-                <button onClick={() => list.sortBy(key)}>{label} {arrow(key)}</button>
+                <button onClick={() => list.sortBy(key)}>
+                  {label} {arrow(key)}
+                </button>
               </th>
             ))}
             <th>Actions</th>
@@ -471,21 +701,30 @@ export function InventoryPage() {
         </thead>
         <tbody>
           {list.loading ? (
-            <tr><td colSpan={9}>Loading...</td></tr>
+            <tr>
+              <td colSpan={9}>Loading...</td>
+            </tr>
           ) : list.shown.length === 0 ? (
-            <tr><td colSpan={9}>No items found.</td></tr>
+            <tr>
+              <td colSpan={9}>No items found.</td>
+            </tr>
           ) : (
             list.shown.map((r: InventoryRow) => {
               const status = stockStatus(r);
               return (
                 <tr key={r.id} className={status === "On order" ? "on-order" : undefined}>
                   <td>{r.barcode || "—"}</td>
-                  <td>{r.item_name}{r.description ? <div className="muted">{r.description}</div> : null}</td>
+                  <td>
+                    {r.item_name}
+                    {r.description ? <div className="muted">{r.description}</div> : null}
+                  </td>
                   <td>{r.category}</td>
                   <td>{r.shownSupplier || "—"}</td>
                   <td>{money(Number(r.cost_price) || 0)}</td>
                   <td>{r.is_variable_price ? "Variable" : money(Number(r.retail_price) || 0)}</td>
-                  <td className={status === "Low" || status === "Out" ? "low" : undefined}>{isStockUntracked(r) ? "Not counted" : r.stock_level}</td>
+                  <td className={status === "Low" || status === "Out" ? "low" : undefined}>
+                    {isStockUntracked(r) ? "Not counted" : r.stock_level}
+                  </td>
                   <td>{status === "Out" || status === "Low" ? ` ${status}` : status}</td>
                   <td>
                     <button onClick={() => void open(r)}>{editor ? "Edit" : "View"}</button>
@@ -503,17 +742,47 @@ export function InventoryPage() {
         <div role="dialog" aria-label="Receive stock" className="inventory-dialog">
           <h2>Receive stock</h2>
           <p>
-            {receiving.item.item_name} — Expected: {Number(reorderOf(receiving.item)?.ordered_qty) || stockDeficit(receiving.item)} · Current stock: {receiving.item.stock_level} · List: {money(Number(receiving.item.retail_price) || 0)}
+            {receiving.item.item_name} — Expected: {Number(reorderOf(receiving.item)?.ordered_qty) || stockDeficit(receiving.item)} ·
+            Current stock: {receiving.item.stock_level} · List: {money(Number(receiving.item.retail_price) || 0)}
           </p>
-          <label>Reason * <input value={receiving.reason} onChange={(e) => setReceiving({ ...receiving, reason: e.target.value })} /></label>
-          <label>Qty received * <input inputMode="numeric" value={receiving.qty} onChange={(e) => setReceiving({ ...receiving, qty: e.target.value.replace(/\D/g, "") })} /></label>
-          <label>Batch cost (£) <input inputMode="decimal" value={receiving.batchCost} onChange={(e) => setReceiving({ ...receiving, batchCost: e.target.value })} /></label>
           <label>
-            Supplier <input value={receiving.batchSupplier} onChange={(e) => setReceiving({ ...receiving, batchSupplier: e.target.value })} />
-            {receiving.item.latestBatchSupplier && (receiving.item.latestBatchSupplier === receiving.batchSupplier.trim() ? " (last used)" : ` (last: ${receiving.item.latestBatchSupplier})`)}
+            Reason * <input value={receiving.reason} onChange={(e) => setReceiving({ ...receiving, reason: e.target.value })} />
           </label>
-          <label>New list price (£) (optional) <input inputMode="decimal" value={receiving.batchListPrice} onChange={(e) => setReceiving({ ...receiving, batchListPrice: e.target.value })} /></label>
-          <button disabled={!receiving.reason.trim() || !(Number(receiving.qty) > 0)} onClick={() => void confirmReceive()}>Add to stock</button>
+          <label>
+            Qty received *{" "}
+            <input
+              inputMode="numeric"
+              value={receiving.qty}
+              onChange={(e) => setReceiving({ ...receiving, qty: e.target.value.replace(/\D/g, "") })}
+            />
+          </label>
+          <label>
+            Batch cost (£){" "}
+            <input
+              inputMode="decimal"
+              value={receiving.batchCost}
+              onChange={(e) => setReceiving({ ...receiving, batchCost: e.target.value })}
+            />
+          </label>
+          <label>
+            Supplier{" "}
+            <input value={receiving.batchSupplier} onChange={(e) => setReceiving({ ...receiving, batchSupplier: e.target.value })} />
+            {receiving.item.latestBatchSupplier &&
+              (receiving.item.latestBatchSupplier === receiving.batchSupplier.trim()
+                ? " (last used)"
+                : ` (last: ${receiving.item.latestBatchSupplier})`)}
+          </label>
+          <label>
+            New list price (£) (optional){" "}
+            <input
+              inputMode="decimal"
+              value={receiving.batchListPrice}
+              onChange={(e) => setReceiving({ ...receiving, batchListPrice: e.target.value })}
+            />
+          </label>
+          <button disabled={!receiving.reason.trim() || !(Number(receiving.qty) > 0)} onClick={() => void confirmReceive()}>
+            Add to stock
+          </button>
           <button onClick={() => setReceiving(null)}>Cancel</button>
         </div>
       )}
@@ -525,7 +794,16 @@ export function InventoryPage() {
             <p>No audit history.</p>
           ) : (
             <table>
-              <thead><tr><th>Date</th><th>Prev</th><th>New</th><th>Δ</th><th>Reason</th><th>Source</th></tr></thead>
+              <thead>
+                <tr>
+                  <th>Date</th>
+                  <th>Prev</th>
+                  <th>New</th>
+                  <th>Δ</th>
+                  <th>Reason</th>
+                  <th>Source</th>
+                </tr>
+              </thead>
               <tbody>
                 {history.entries.map((h) => (
                   <tr key={h.id}>
@@ -547,17 +825,34 @@ export function InventoryPage() {
       {deleting && (
         <div role="dialog" aria-label="Delete Item?" className="inventory-dialog">
           <h2>Delete Item?</h2>
-          <p>You are about to permanently delete <b>{deleting.item_name}</b>. This action cannot be undone.</p>
+          <p>
+            You are about to permanently delete <b>{deleting.item_name}</b>. This action cannot be undone.
+          </p>
           {Number(deleting.stock_level) > 0 && (
-            <p><b>Warning:</b> This item currently has {deleting.stock_level} units in stock. Deleting it will also remove all linked stock batches, audit history, and photos.</p>
+            <p>
+              <b>Warning:</b> This item currently has {deleting.stock_level} units in stock. Deleting it will also remove all linked stock
+              batches, audit history, and photos.
+            </p>
           )}
-          <p>Receipts referencing this item in past transactions will still show it by name, but you will not be able to add it back to the basket.</p>
-          <label>Enter your staff PIN to confirm deletion of {deleting.item_name}. <input type="password" inputMode="numeric" value={pin} onChange={(e) => setPin(e.target.value)} /></label>
-          <button onClick={() => { setDeleting(null); setPin(""); }}>Cancel</button>
+          <p>
+            Receipts referencing this item in past transactions will still show it by name, but you will not be able to add it back to the
+            basket.
+          </p>
+          <label>
+            Enter your staff PIN to confirm deletion of {deleting.item_name}.{" "}
+            <input type="password" inputMode="numeric" value={pin} onChange={(e) => setPin(e.target.value)} />
+          </label>
+          <button
+            onClick={() => {
+              setDeleting(null);
+              setPin("");
+            }}
+          >
+            Cancel
+          </button>
           <button onClick={() => void confirmDelete()}> Authorise Delete</button>
         </div>
       )}
     </div>
   );
 }
-

@@ -10,14 +10,25 @@ import { filterInventory, NO_FILTERS, sortInventory, withSupplierExtras } from "
 
 const words = ["screen", "battery", "case", "cable", "charger", "glass", "iphone", "galaxy", "pixel", "refurb"];
 const items: StockItem[] = Array.from({ length: 20_000 }, (_, i) => ({
-  id: `i${i}`, shop_id: "s", item_name: `${words[i % 10]} ${words[(i * 7) % 10]} ${i}`, barcode: String(5_000_000_000_000 + i),
-  category: i % 3 ? "Part" : "Accessories", cost_price: i % 50, retail_price: i % 90, stock_level: i % 12, low_stock_threshold: 5,
-  supplier_name: `Supplier ${i % 40}`, description: `Model ${i % 300}`,
+  id: `i${i}`,
+  shop_id: "s",
+  item_name: `${words[i % 10]} ${words[(i * 7) % 10]} ${i}`,
+  barcode: String(5_000_000_000_000 + i),
+  category: i % 3 ? "Part" : "Accessories",
+  cost_price: i % 50,
+  retail_price: i % 90,
+  stock_level: i % 12,
+  low_stock_threshold: 5,
+  supplier_name: `Supplier ${i % 40}`,
+  description: `Model ${i % 300}`,
 }));
 const rows = withSupplierExtras(items, []);
 // Every run imports new barcodes, so each row is created, never refused as a duplicate.
 const files = Array.from({ length: 12 }, (_, run) =>
-  writeCsv(["item_name", "barcode", "stock_level"], Array.from({ length: 2_000 }, (_, i) => [`Imported ${i}`, `IMP-${run}-${i}`, i % 9])),
+  writeCsv(
+    ["item_name", "barcode", "stock_level"],
+    Array.from({ length: 2_000 }, (_, i) => [`Imported ${i}`, `IMP-${run}-${i}`, i % 9]),
+  ),
 );
 let run = 0;
 

@@ -12,8 +12,16 @@ describe("importing stock on the back-end", () => {
   it("re-imports its export as updates, moves a changed level by a delta, and creates new rows once", async () => {
     const shop = fixture.owner.shopId;
     const item: StockItem = {
-      id: generateUuid(), shop_id: shop, item_name: 'Case, "Pro"', barcode: `B-${generateUuid()}`, category: "Part", cost_price: 2, retail_price: 9,
-      stock_level: 4, low_stock_threshold: 2, description: "=1+1\nsecond line",
+      id: generateUuid(),
+      shop_id: shop,
+      item_name: 'Case, "Pro"',
+      barcode: `B-${generateUuid()}`,
+      category: "Part",
+      cost_price: 2,
+      retail_price: 9,
+      stock_level: 4,
+      low_stock_threshold: 2,
+      description: "=1+1\nsecond line",
     };
     await seedBackend("inventory", [item]);
     await db.inventory.put({ ...item, _syncStatus: "synced", _localOnly: false });

@@ -9,8 +9,21 @@ const SHOP = "shop-a";
 const env = useFakeBackend((f) => f.table("inventory"));
 
 const item = (id: string, extra: Partial<StockItem> = {}): StockItem => ({
-  id, shop_id: SHOP, item_name: `Item ${id}`, barcode: `BC-${id}`, category: "Part", condition: "New", cost_price: 2.5, retail_price: 9.99,
-  stock_level: 4, low_stock_threshold: 2, supplier_name: null, supplier_sku: null, description: null, tax_included: true, is_variable_price: false,
+  id,
+  shop_id: SHOP,
+  item_name: `Item ${id}`,
+  barcode: `BC-${id}`,
+  category: "Part",
+  condition: "New",
+  cost_price: 2.5,
+  retail_price: 9.99,
+  stock_level: 4,
+  low_stock_threshold: 2,
+  supplier_name: null,
+  supplier_sku: null,
+  description: null,
+  tax_included: true,
+  is_variable_price: false,
   custom_metadata: { stock_tracking: "counted", cost_price_includes_vat: true, retail_price_includes_vat: true },
   ...extra,
 });
@@ -33,7 +46,7 @@ describe("inventory CSV", () => {
   it("re-imports its own export unchanged: commas, quotes, line breaks and formula-like cells", async () => {
     const items = [
       item("a", { item_name: 'Case, "Pro" edition', description: "line one\nline two" }),
-      item("b", { item_name: "=HYPERLINK(\"http://x\")", supplier_name: "+44 Parts", supplier_sku: "-12", description: "@risk" }),
+      item("b", { item_name: '=HYPERLINK("http://x")', supplier_name: "+44 Parts", supplier_sku: "-12", description: "@risk" }),
       item("c", { barcode: "0042", tax_included: false, is_variable_price: true }),
     ];
     await storeLocally(items);
@@ -44,7 +57,17 @@ describe("inventory CSV", () => {
 
     const result = await importInventoryCsv(SHOP, exported.text);
     expect(result).toMatchObject({ created: 0, updated: 3, errors: 0, message: "Import complete: 0 created, 3 updated." });
-    const columns = ["item_name", "barcode", "supplier_name", "supplier_sku", "description", "tax_included", "is_variable_price", "stock_level", "cost_price"] as const;
+    const columns = [
+      "item_name",
+      "barcode",
+      "supplier_name",
+      "supplier_sku",
+      "description",
+      "tax_included",
+      "is_variable_price",
+      "stock_level",
+      "cost_price",
+    ] as const;
     for (const original of items) {
       const back = env.fake.row("inventory", original.id)!;
       for (const c of columns) expect([c, back[c]]).toEqual([c, original[c]]);
@@ -57,7 +80,12 @@ describe("inventory CSV", () => {
     // "b" is pending here: its import goes behind its queued changes.
     await storeLocally([item("a"), item("hidden", { category: "Phone" })]);
     await storeLocally([item("b")], "pending");
-    env.fake.failWhen((r) => r.method === "POST" && JSON.stringify(r.body).includes("Refused"), 400, { message: "new row violates check", code: "23514" }, 5);
+    env.fake.failWhen(
+      (r) => r.method === "POST" && JSON.stringify(r.body).includes("Refused"),
+      400,
+      { message: "new row violates check", code: "23514" },
+      5,
+    );
     const result = await importInventoryCsv(
       SHOP,
       csv([
@@ -93,17 +121,28 @@ describe("inventory CSV", () => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     const controller = new AbortController();
     const progress: number[] = [];
-    const result = await importInventoryCsv(SHOP, csv([["", "One", "1", 1, ""], ["", "Two", "2", 1, ""], ["", "Three", "3", 1, ""]]), {
-      chunkSize: 1,
-      signal: controller.signal,
-      onProgress: (done) => {
-        progress.push(done);
-        if (done === 2) controller.abort();
+    const result = await importInventoryCsv(
+      SHOP,
+      csv([
+        ["", "One", "1", 1, ""],
+        ["", "Two", "2", 1, ""],
+        ["", "Three", "3", 1, ""],
+      ]),
+      {
+        chunkSize: 1,
+        signal: controller.signal,
+        onProgress: (done) => {
+          progress.push(done);
+          if (done === 2) controller.abort();
+        },
       },
-    });
+    );
     expect(progress).toEqual([0, 1, 2]);
     expect(result).toMatchObject({ created: 2, cancelled: true, message: "Import cancelled after 2 of 3 rows: 2 created, 0 updated." });
-    expect((await db.inventory.toArray()).map((r) => [r.item_name, r._syncStatus]).sort()).toEqual([["One", "pending"], ["Two", "pending"]]);
+    expect((await db.inventory.toArray()).map((r) => [r.item_name, r._syncStatus]).sort()).toEqual([
+      ["One", "pending"],
+      ["Two", "pending"],
+    ]);
     expect(env.fake.requests).toHaveLength(0);
     await nothingPendingUnqueued();
   });

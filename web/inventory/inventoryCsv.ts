@@ -7,7 +7,17 @@
 // large import reports its progress and can be cancelled between batches of
 // rows, each batch written whole.
 import { isUnanswered, type BackendError } from "../data/backendErrors";
-import { generateUuid, isOnline, nowIso, repositories, SLOW_NETWORK_TIMEOUT_MS, withNetworkTimeout, writeTogether, type NewRow, type Writes } from "../data/storage";
+import {
+  generateUuid,
+  isOnline,
+  nowIso,
+  repositories,
+  SLOW_NETWORK_TIMEOUT_MS,
+  withNetworkTimeout,
+  writeTogether,
+  type NewRow,
+  type Writes,
+} from "../data/storage";
 import { readCsvTable, writeCsv } from "../shared/csv";
 import { normalizeCategory } from "../settings/categories";
 import type { StockItem } from "../till/catalogue";
@@ -15,18 +25,45 @@ import { moveLevel } from "../till/stockBatches";
 import { metadataOf } from "./reorder";
 
 export const EXPORT_COLUMNS = [
-  "id", "barcode", "item_name", "category", "condition", "cost_price", "retail_price", "stock_level",
-  "low_stock_threshold", "supplier_name", "supplier_sku", "description", "tax_included", "is_variable_price",
+  "id",
+  "barcode",
+  "item_name",
+  "category",
+  "condition",
+  "cost_price",
+  "retail_price",
+  "stock_level",
+  "low_stock_threshold",
+  "supplier_name",
+  "supplier_sku",
+  "description",
+  "tax_included",
+  "is_variable_price",
 ] as const;
 
 export function exportInventoryCsv(items: readonly StockItem[], today = new Date()): { text: string; filename: string; message: string } {
   const rows = items.map((i) => [
-    i.id, i.barcode ?? "", i.item_name, i.category ?? "", i.condition ?? "", Number(i.cost_price) || 0, Number(i.retail_price) || 0,
-    Number(i.stock_level) || 0, Number(i.low_stock_threshold ?? 0) || 0, i.supplier_name ?? "", String(i.supplier_sku ?? ""),
-    i.description ?? "", i.tax_included !== false, i.is_variable_price === true,
+    i.id,
+    i.barcode ?? "",
+    i.item_name,
+    i.category ?? "",
+    i.condition ?? "",
+    Number(i.cost_price) || 0,
+    Number(i.retail_price) || 0,
+    Number(i.stock_level) || 0,
+    Number(i.low_stock_threshold ?? 0) || 0,
+    i.supplier_name ?? "",
+    String(i.supplier_sku ?? ""),
+    i.description ?? "",
+    i.tax_included !== false,
+    i.is_variable_price === true,
   ]);
   const date = today.toISOString().slice(0, 10);
-  return { text: writeCsv(EXPORT_COLUMNS, rows), filename: `inventory-export-${date}.csv`, message: `Exported ${items.length} items to CSV.` };
+  return {
+    text: writeCsv(EXPORT_COLUMNS, rows),
+    filename: `inventory-export-${date}.csv`,
+    message: `Exported ${items.length} items to CSV.`,
+  };
 }
 
 export type ImportRowStatus = "created" | "updated" | "queued" | "refused";
@@ -74,7 +111,14 @@ interface Planned {
   stockLevel: number;
 }
 
-function plan(record: Record<string, string>, header: readonly string[], shopId: string, categories: readonly string[], existing: StockItem | null, row: number): Planned {
+function plan(
+  record: Record<string, string>,
+  header: readonly string[],
+  shopId: string,
+  categories: readonly string[],
+  existing: StockItem | null,
+  row: number,
+): Planned {
   const category = normalizeCategory(record.category ?? "") || categories[0] || "Accessories";
   const metadata = { ...(existing ? metadataOf(existing) : {}), cost_price_includes_vat: true, retail_price_includes_vat: true };
   const stockLevel = Math.max(0, wholeOr(record.stock_level, 0));
@@ -128,7 +172,10 @@ type Sent = { rows: Record<string, unknown>[] } | { error: BackendError } | { un
 async function send(planned: Planned[]): Promise<Sent> {
   try {
     const { data, error } = await withNetworkTimeout(
-      repositories.inventory.remote().upsert(planned.map((p) => p.columns) as never, { onConflict: "id" }).select(),
+      repositories.inventory
+        .remote()
+        .upsert(planned.map((p) => p.columns) as never, { onConflict: "id" })
+        .select(),
       SLOW_NETWORK_TIMEOUT_MS * 4,
     );
     if (error) return isUnanswered(error) ? { unanswered: true } : { error };

@@ -12,16 +12,35 @@ freshDeviceEachTest(() => fixture.owner);
 /** An item with a batch, a stock audit row, a photo row and a till link, on the back-end and here. */
 async function itemWithEverything(): Promise<StockItem> {
   const shop = fixture.owner.shopId;
-  const item: StockItem = { id: generateUuid(), shop_id: shop, item_name: "Screen", barcode: generateUuid(), category: "Part", cost_price: 5, retail_price: 20, stock_level: 2 };
+  const item: StockItem = {
+    id: generateUuid(),
+    shop_id: shop,
+    item_name: "Screen",
+    barcode: generateUuid(),
+    category: "Part",
+    cost_price: 5,
+    retail_price: 20,
+    stock_level: 2,
+  };
   const tile = generateUuid();
   await seedBackend("inventory", [item]);
   await seedBackend("pos_services", [{ id: tile, shop_id: shop, name: "Screens", type: "folder" }]);
   const batch = { id: generateUuid(), shop_id: shop, inventory_id: item.id, cost_price: 5, qty_received: 2, qty_remaining: 2 };
-  const audit = { id: generateUuid(), shop_id: shop, inventory_id: item.id, previous_stock: 0, new_stock: 2, reason: "Initial stock", source: "purchase" };
+  const audit = {
+    id: generateUuid(),
+    shop_id: shop,
+    inventory_id: item.id,
+    previous_stock: 0,
+    new_stock: 2,
+    reason: "Initial stock",
+    source: "purchase",
+  };
   const link = { id: generateUuid(), shop_id: shop, inventory_id: item.id, pos_service_id: tile };
   await seedBackend("stock_batches", [batch]);
   await seedBackend("stock_audit_log", [audit]);
-  await seedBackend("inventory_photos", [{ id: generateUuid(), shop_id: shop, inventory_id: item.id, storage_path: "p/1.jpg", url: "u", filename: "1.jpg" }]);
+  await seedBackend("inventory_photos", [
+    { id: generateUuid(), shop_id: shop, inventory_id: item.id, storage_path: "p/1.jpg", url: "u", filename: "1.jpg" },
+  ]);
   await seedBackend("inventory_pos_services", [link]);
   const synced = { _syncStatus: "synced" as const, _localOnly: false };
   await db.inventory.put({ ...item, ...synced });
@@ -33,7 +52,13 @@ async function itemWithEverything(): Promise<StockItem> {
 
 async function leftOnBackend(itemId: string): Promise<Record<string, number>> {
   const out: Record<string, number> = {};
-  for (const [table, column] of [["inventory", "id"], ["stock_batches", "inventory_id"], ["stock_audit_log", "inventory_id"], ["inventory_photos", "inventory_id"], ["inventory_pos_services", "inventory_id"]]) {
+  for (const [table, column] of [
+    ["inventory", "id"],
+    ["stock_batches", "inventory_id"],
+    ["stock_audit_log", "inventory_id"],
+    ["inventory_photos", "inventory_id"],
+    ["inventory_pos_services", "inventory_id"],
+  ]) {
     const { data, error } = await supabase.from(table).select("id").eq(column, itemId);
     if (error) throw new Error(error.message);
     out[table] = (data ?? []).length;
@@ -68,6 +93,12 @@ describe("deleting a stock item", () => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
     await deleteInventoryItem(fixture.owner.shopId, manager, item);
     await signIn(fixture.owner);
-    expect(await leftOnBackend(item.id)).toEqual({ inventory: 1, stock_batches: 1, stock_audit_log: 1, inventory_photos: 1, inventory_pos_services: 1 });
+    expect(await leftOnBackend(item.id)).toEqual({
+      inventory: 1,
+      stock_batches: 1,
+      stock_audit_log: 1,
+      inventory_photos: 1,
+      inventory_pos_services: 1,
+    });
   });
 });

@@ -20,7 +20,11 @@ async function dropLocalCopies(w: Writes, item: StockItem): Promise<void> {
   for (const store of DEPENDENTS) {
     const rows = await w.where(store, "inventory_id", item.id);
     for (const r of rows) await w.dropQueued(store, r.id);
-    await w.deleteLocal(store, rows.map((r) => r.id), item.shop_id);
+    await w.deleteLocal(
+      store,
+      rows.map((r) => r.id),
+      item.shop_id,
+    );
   }
   await w.dropQueued("inventory", item.id);
 }
@@ -29,7 +33,10 @@ type Answer = { gone: boolean } | { error: BackendError } | { unanswered: true }
 
 async function deleteOnBackend(item: StockItem): Promise<Answer> {
   try {
-    const { error } = await withNetworkTimeout(repositories.inventory.remote().delete().eq("id", item.id).eq("shop_id", item.shop_id), SLOW_NETWORK_TIMEOUT_MS);
+    const { error } = await withNetworkTimeout(
+      repositories.inventory.remote().delete().eq("id", item.id).eq("shop_id", item.shop_id),
+      SLOW_NETWORK_TIMEOUT_MS,
+    );
     if (error) return isUnanswered(error) ? { unanswered: true } : { error };
     const back = await withNetworkTimeout(repositories.inventory.remote().select("id").eq("id", item.id).limit(1), SLOW_NETWORK_TIMEOUT_MS);
     if (back.error) return isUnanswered(back.error) ? { unanswered: true } : { error: back.error };
@@ -60,8 +67,16 @@ export async function deleteInventoryItem(shopId: string, staff: StaffMember, it
   });
   if (!written.ok) return fail(written.error || "Delete failed");
   logInventoryAudit({
-    shop_id: shopId, inventory_id: item.id, event_type: "delete", staff_id: staff.id ?? null, staff_name: staff.name ?? null, staff_role: staff.role ?? null,
-    item_name: item.item_name, barcode: item.barcode ?? null, old_values: pickInventoryAuditFields(item), reason: "Inventory item deleted",
+    shop_id: shopId,
+    inventory_id: item.id,
+    event_type: "delete",
+    staff_id: staff.id ?? null,
+    staff_name: staff.name ?? null,
+    staff_role: staff.role ?? null,
+    item_name: item.item_name,
+    barcode: item.barcode ?? null,
+    old_values: pickInventoryAuditFields(item),
+    reason: "Inventory item deleted",
   });
   return ok(`Deleted: ${item.item_name}`);
 }

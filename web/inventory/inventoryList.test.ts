@@ -2,7 +2,15 @@ import type { StockItem } from "../till/catalogue";
 import { filterInventory, findItemByScannedCode, NO_FILTERS, sortInventory, withSupplierExtras } from "./inventoryList";
 
 const item = (id: string, barcode: string | null, extra: Partial<StockItem> = {}): StockItem => ({
-  id, shop_id: "s", item_name: id, barcode, category: "Part", cost_price: 0, retail_price: 0, stock_level: 3, ...extra,
+  id,
+  shop_id: "s",
+  item_name: id,
+  barcode,
+  category: "Part",
+  cost_price: 0,
+  retail_price: 0,
+  stock_level: 3,
+  ...extra,
 });
 
 describe("the stock list", () => {
@@ -25,7 +33,10 @@ describe("the stock list", () => {
         { inventory_id: "Écran iPhone-13", qty_remaining: 0, received_at: "2026-03-01", supplier_name: "Gone" },
       ],
     );
-    expect(rows.map((r) => [r.shownSupplier, r.latestBatchSupplier])).toEqual([["Alpha, Beta", "Beta"], ["Own", null]]);
+    expect(rows.map((r) => [r.shownSupplier, r.latestBatchSupplier])).toEqual([
+      ["Alpha, Beta", "Beta"],
+      ["Own", null],
+    ]);
     expect(filterInventory(rows, { ...NO_FILTERS, search: "ecran iphone13 beta" }).map((r) => r.id)).toEqual([]);
     expect(filterInventory(rows, { ...NO_FILTERS, search: "ecran iphone 13 beta" }).map((r) => r.id)).toEqual(["Écran iPhone-13"]);
     expect(filterInventory(rows, { ...NO_FILTERS, supplier: "Own" }).map((r) => r.id)).toEqual(["Écran iPhone-13", "Cable"]);

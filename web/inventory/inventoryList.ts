@@ -51,7 +51,9 @@ export function withSupplierExtras(items: readonly StockItem[], batches: readonl
       batchSuppliers,
       latestBatchSupplier: named.length ? named[named.length - 1] : null,
       shownSupplier,
-      searchText: foldForSearch([item.item_name, item.barcode, item.description, shownSupplier, item.supplier_name, item.category].filter(Boolean).join(" ")),
+      searchText: foldForSearch(
+        [item.item_name, item.barcode, item.description, shownSupplier, item.supplier_name, item.category].filter(Boolean).join(" "),
+      ),
     };
   });
 }
@@ -106,7 +108,9 @@ function numberOf(r: InventoryRow, key: SortKey): number {
 export function sortInventory(rows: readonly InventoryRow[], key: SortKey, ascending: boolean): InventoryRow[] {
   const text = TEXT_KEYS[key];
   const collator = new Intl.Collator("en-GB", { sensitivity: "base", numeric: true });
-  const compare = text ? (a: InventoryRow, b: InventoryRow) => collator.compare(text(a), text(b)) : (a: InventoryRow, b: InventoryRow) => numberOf(a, key) - numberOf(b, key);
+  const compare = text
+    ? (a: InventoryRow, b: InventoryRow) => collator.compare(text(a), text(b))
+    : (a: InventoryRow, b: InventoryRow) => numberOf(a, key) - numberOf(b, key);
   const sign = ascending ? 1 : -1;
   return [...rows].sort((a, b) => sign * compare(a, b));
 }

@@ -11,7 +11,10 @@ const fixture = backendFixture();
 freshDeviceEachTest(() => fixture.owner);
 const manager = { id: "st-1", name: "Sam", role: "manager" };
 // A picked image. The network layer here reads Node's own blobs; jsdom's never finish sending.
-const png = () => Object.assign(new NodeBlob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10])], { type: "image/png" }), { name: "front.png" }) as unknown as File;
+const png = () =>
+  Object.assign(new NodeBlob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10])], { type: "image/png" }), {
+    name: "front.png",
+  }) as unknown as File;
 
 describe("an item with photos", () => {
   it("keeps photos attached before the first save, and loses them with the item", { timeout: 60_000 }, async () => {
@@ -20,7 +23,11 @@ describe("an item with photos", () => {
     const form = { ...newItemForm(), item_name: "Screen with photo", condition: "New", folders: [String(tile!.id)] };
     const uploaded = await uploadInventoryPhoto(shop, form.photoOwner, png());
     expect(uploaded.ok).toBe(true);
-    const saved = await saveInventoryItem({ shopId: shop, staff: manager, items: [], categories: ["Part"] }, { ...form, image_url: uploaded.ok ? uploaded.photo.url : "" }, null);
+    const saved = await saveInventoryItem(
+      { shopId: shop, staff: manager, items: [], categories: ["Part"] },
+      { ...form, image_url: uploaded.ok ? uploaded.photo.url : "" },
+      null,
+    );
     expect(saved).toEqual({ ok: true, value: "Item added to inventory." });
 
     const { data: items } = await supabase.from("inventory").select("*").eq("shop_id", shop).eq("item_name", "Screen with photo");

@@ -8,11 +8,32 @@ import type { StaffMember } from "./stockMovements";
 const SHOP = "shop-a";
 const env = useFakeBackend((f) => f.table("inventory").table("inventory_audit_log"));
 const existing: StockItem = {
-  id: "inv-1", shop_id: SHOP, item_name: "Cable", barcode: "AbC-1", category: "Part", condition: "New", cost_price: 1, retail_price: 3,
-  stock_level: 7, low_stock_threshold: 2, custom_metadata: { stock_tracking: "counted", reorder: { on_order: true } },
+  id: "inv-1",
+  shop_id: SHOP,
+  item_name: "Cable",
+  barcode: "AbC-1",
+  category: "Part",
+  condition: "New",
+  cost_price: 1,
+  retail_price: 3,
+  stock_level: 7,
+  low_stock_threshold: 2,
+  custom_metadata: { stock_tracking: "counted", reorder: { on_order: true } },
 };
-const ctx: SaveContext = { shopId: SHOP, staff: { id: "st", name: "Sam", role: "director" }, items: [existing], categories: ["Part", "Phone"] };
-const form = (extra = {}) => ({ ...newItemForm(), item_name: "Screen", condition: "New", cost_price: "2.50", folders: ["f-1", "f-2"], ...extra });
+const ctx: SaveContext = {
+  shopId: SHOP,
+  staff: { id: "st", name: "Sam", role: "director" },
+  items: [existing],
+  categories: ["Part", "Phone"],
+};
+const form = (extra = {}) => ({
+  ...newItemForm(),
+  item_name: "Screen",
+  condition: "New",
+  cost_price: "2.50",
+  folders: ["f-1", "f-2"],
+  ...extra,
+});
 
 beforeEach(async () => {
   env.fake.seed("inventory", [existing]);
@@ -21,7 +42,13 @@ beforeEach(async () => {
 
 describe("saving the item form", () => {
   it.each([
-    ["starting stock 3 at 2.50 gets its first batch", form({ stock: "3" }), 3, [{ qty_received: 3, cost_price: 2.5, notes: "Initial stock" }], "counted"],
+    [
+      "starting stock 3 at 2.50 gets its first batch",
+      form({ stock: "3" }),
+      3,
+      [{ qty_received: 3, cost_price: 2.5, notes: "Initial stock" }],
+      "counted",
+    ],
     ["not tracked yet: no batch and stock 0", form({ stock: "3", untracked: true }), 0, [], "untracked"],
   ])("a new item: %s", async (_label, f, level, batches, tracking) => {
     expect(await saveInventoryItem(ctx, f, null)).toEqual({ ok: true, value: "Item added to inventory." });
@@ -35,7 +62,10 @@ describe("saving the item form", () => {
   it("offline, a new item still gets its first batch and its till links, each queued", async () => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     env.fake.offline = true;
-    expect(await saveInventoryItem(ctx, form({ stock: "2" }), null)).toEqual({ ok: true, value: "Item saved on this device — will sync when you are back online." });
+    expect(await saveInventoryItem(ctx, form({ stock: "2" }), null)).toEqual({
+      ok: true,
+      value: "Item saved on this device — will sync when you are back online.",
+    });
     const [created] = (await db.inventory.toArray()).filter((r) => r.item_name === "Screen");
     const queue = await db.syncQueue.toArray();
     const batches = await db.stockBatches.toArray();
@@ -51,7 +81,11 @@ describe("saving the item form", () => {
   ])("an edit %s", async (_label, change, level, tracking) => {
     const f = { ...formOfItem(existing, ["f-1"]), stock: "999", retail_price: "4", ...change };
     expect(await saveInventoryItem(ctx, f, existing)).toEqual({ ok: true, value: "Item updated." });
-    expect(env.fake.row("inventory", "inv-1")).toMatchObject({ stock_level: level, retail_price: 4, custom_metadata: { stock_tracking: tracking, reorder: { on_order: true } } });
+    expect(env.fake.row("inventory", "inv-1")).toMatchObject({
+      stock_level: level,
+      retail_price: 4,
+      custom_metadata: { stock_tracking: tracking, reorder: { on_order: true } },
+    });
     expect(await db.inventory.get("inv-1")).toMatchObject({ stock_level: level, retail_price: 4, _syncStatus: "synced" });
   });
 

@@ -37,20 +37,46 @@ export interface ItemForm {
 
 export function newItemForm(): ItemForm {
   return {
-    barcode: "", item_name: "", category: "", condition: "", cost_price: "0", retail_price: "0", is_variable_price: false, stock: "0",
-    untracked: false, low_stock_threshold: "5", supplier_name: "", supplier_sku: "", description: "", tax_included: true, folders: [],
-    image_url: "", photoOwner: generateUuid(),
+    barcode: "",
+    item_name: "",
+    category: "",
+    condition: "",
+    cost_price: "0",
+    retail_price: "0",
+    is_variable_price: false,
+    stock: "0",
+    untracked: false,
+    low_stock_threshold: "5",
+    supplier_name: "",
+    supplier_sku: "",
+    description: "",
+    tax_included: true,
+    folders: [],
+    image_url: "",
+    photoOwner: generateUuid(),
   };
 }
 
 export function formOfItem(item: StockItem, folders: string[] = item.pos_service_id ? [String(item.pos_service_id)] : []): ItemForm {
   const untracked = metadataOf(item).stock_tracking === "untracked" || metadataOf(item).stock_untracked === true;
   return {
-    barcode: item.barcode ?? "", item_name: item.item_name ?? "", category: normalizeCategory(item.category ?? ""), condition: item.condition ?? "",
-    cost_price: String(item.cost_price ?? 0), retail_price: String(item.retail_price ?? 0), is_variable_price: item.is_variable_price === true,
-    stock: String(item.stock_level ?? 0), untracked, low_stock_threshold: String(item.low_stock_threshold ?? 0),
-    supplier_name: item.supplier_name ?? "", supplier_sku: String(item.supplier_sku ?? ""), description: item.description ?? "", tax_included: item.tax_included !== false, folders,
-    image_url: String(item.image_url ?? ""), photoOwner: item.id,
+    barcode: item.barcode ?? "",
+    item_name: item.item_name ?? "",
+    category: normalizeCategory(item.category ?? ""),
+    condition: item.condition ?? "",
+    cost_price: String(item.cost_price ?? 0),
+    retail_price: String(item.retail_price ?? 0),
+    is_variable_price: item.is_variable_price === true,
+    stock: String(item.stock_level ?? 0),
+    untracked,
+    low_stock_threshold: String(item.low_stock_threshold ?? 0),
+    supplier_name: item.supplier_name ?? "",
+    supplier_sku: String(item.supplier_sku ?? ""),
+    description: item.description ?? "",
+    tax_included: item.tax_included !== false,
+    folders,
+    image_url: String(item.image_url ?? ""),
+    photoOwner: item.id,
   };
 }
 
@@ -69,7 +95,15 @@ function checkForm(ctx: SaveContext, form: ItemForm, editingId: string | null): 
   if (!canEditInventory(ctx.staff.role)) return "You do not have permission to edit inventory.";
   if (!form.item_name.trim()) return "Item name is required.";
   const code = form.barcode.trim().toLowerCase();
-  const clash = code ? ctx.items.find((i) => i.id !== editingId && String(i.barcode ?? "").trim().toLowerCase() === code) : undefined;
+  const clash = code
+    ? ctx.items.find(
+        (i) =>
+          i.id !== editingId &&
+          String(i.barcode ?? "")
+            .trim()
+            .toLowerCase() === code,
+      )
+    : undefined;
   if (clash) return `Barcode ${form.barcode.trim()} is already used by “${clash.item_name}”.`;
   if (!normalizeCategory(form.category) && !ctx.categories.length) return "Choose an inventory category.";
   if (!form.condition.trim()) return "Choose a condition.";
@@ -113,14 +147,25 @@ export async function saveInventoryItem(ctx: SaveContext, form: ItemForm, editin
       if (form.photoOwner && form.photoOwner !== item.id) await moveInventoryPhotos(ctx.shopId, form.photoOwner, item.id);
       if (stock.stock_level > 0) {
         await createStockBatch({
-          shopId: ctx.shopId, inventoryId: item.id, costPrice: moneyOf(form.cost_price), qty: stock.stock_level, source: "purchase",
-          supplierName: orNull(form.supplier_name), notes: "Initial stock",
+          shopId: ctx.shopId,
+          inventoryId: item.id,
+          costPrice: moneyOf(form.cost_price),
+          qty: stock.stock_level,
+          source: "purchase",
+          supplierName: orNull(form.supplier_name),
+          notes: "Initial stock",
         }).catch((error) => console.warn("Initial batch creation failed:", error));
       }
       if (queuedOffline) return ok("Item saved on this device — will sync when you are back online.");
       logInventoryAudit({
-        shop_id: ctx.shopId, inventory_id: item.id, event_type: "create", ...staffOf(ctx.staff), item_name: String(row.item_name),
-        barcode: (row.barcode as string | null) ?? null, new_values: pickInventoryAuditFields(row), reason: "New inventory item created",
+        shop_id: ctx.shopId,
+        inventory_id: item.id,
+        event_type: "create",
+        ...staffOf(ctx.staff),
+        item_name: String(row.item_name),
+        barcode: (row.barcode as string | null) ?? null,
+        new_values: pickInventoryAuditFields(row),
+        reason: "New inventory item created",
       });
       return ok("Item added to inventory.");
     } catch (error) {
@@ -141,8 +186,15 @@ export async function saveInventoryItem(ctx: SaveContext, form: ItemForm, editin
     return fail(inventorySaveErrorText(error));
   }
   logInventoryAudit({
-    shop_id: ctx.shopId, inventory_id: editing.id, event_type: "update", ...staffOf(ctx.staff), item_name: String(fields.item_name),
-    barcode: (fields.barcode as string | null) ?? null, old_values: pickInventoryAuditFields(editing), new_values: pickInventoryAuditFields(fields), reason: "Item details updated",
+    shop_id: ctx.shopId,
+    inventory_id: editing.id,
+    event_type: "update",
+    ...staffOf(ctx.staff),
+    item_name: String(fields.item_name),
+    barcode: (fields.barcode as string | null) ?? null,
+    old_values: pickInventoryAuditFields(editing),
+    new_values: pickInventoryAuditFields(fields),
+    reason: "Item details updated",
   });
   return ok("Item updated.");
 }

@@ -46,19 +46,29 @@ export function lowStockEmail(lines: readonly LowStockLine[], shopName: string):
   const toOrder = lines.filter((l) => !l.onOrder);
   const ordered = lines.filter((l) => l.onOrder);
   const shop = shopName.trim() ? ` (${shopName.trim()})` : "";
-  const subject = toOrder.length === 0 ? `Low stock update — ${ordered.length} on order${shop}` : `Low stock — ${toOrder.length} item${plural(toOrder.length)} to order${shop}`;
+  const subject =
+    toOrder.length === 0
+      ? `Low stock update — ${ordered.length} on order${shop}`
+      : `Low stock — ${toOrder.length} item${plural(toOrder.length)} to order${shop}`;
   const action = (l: LowStockLine) =>
-    l.onOrder && l.orderedQty ? `<span style="color:#b45309">${l.orderedQty} on order</span>` : `<span style="color:#b91c1c">Need ${l.deficit || 1}</span>`;
+    l.onOrder && l.orderedQty
+      ? `<span style="color:#b45309">${l.orderedQty} on order</span>`
+      : `<span style="color:#b91c1c">Need ${l.deficit || 1}</span>`;
   const table = (title: string, rows: readonly LowStockLine[]) =>
     rows.length === 0
       ? ""
       : `<h3>${title}</h3><table><tr><th>Item</th><th>Supplier</th><th>Stock</th><th>Min</th><th>Action</th></tr>${rows
-          .map((l) => `<tr><td>${escapeHtml(l.name)}</td><td>${escapeHtml(l.supplier || "—")}</td><td>${l.stock}</td><td>${l.min}</td><td>${action(l)}</td></tr>`)
+          .map(
+            (l) =>
+              `<tr><td>${escapeHtml(l.name)}</td><td>${escapeHtml(l.supplier || "—")}</td><td>${l.stock}</td><td>${l.min}</td><td>${action(l)}</td></tr>`,
+          )
           .join("")}</table>`;
   const html =
     `<h2>Low stock reminder</h2><p>These items are below their warning level in ${escapeHtml(shopName.trim() || "your shop")}. ` +
     `After placing supplier orders, mark them as <b>On order</b> in Inventory.</p>` +
-    table("Needs ordering", toOrder) + table("Already on order", ordered) + `<p>Sent from Halvorine POS</p>`;
+    table("Needs ordering", toOrder) +
+    table("Already on order", ordered) +
+    `<p>Sent from Halvorine POS</p>`;
   return { subject, html };
 }
 
@@ -76,8 +86,13 @@ export async function sendLowStockEmail(shopId: string, settings: LowStockSettin
   if (!lines.length) return fail("No low-stock items to include.");
   const { subject, html } = lowStockEmail(lines, String(settings.shop_name ?? ""));
   const sent = await postSendEmailApi({
-    to, subject, html, shop_id: shopId, purpose: "low_stock_reminder",
-    from_name: (settings.email_sender_name as string) || null, from_address: (settings.email_sender_address as string) || null,
+    to,
+    subject,
+    html,
+    shop_id: shopId,
+    purpose: "low_stock_reminder",
+    from_name: (settings.email_sender_name as string) || null,
+    from_address: (settings.email_sender_address as string) || null,
   });
   return sent.ok ? ok(`Low-stock list emailed to ${to}.`) : fail(("error" in sent && sent.error) || "Failed to send email");
 }

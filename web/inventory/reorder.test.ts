@@ -1,9 +1,26 @@
 import type { StockItem } from "../till/catalogue";
-import { lowStockPanel, markedOrdered, matchesStockFilter, orderQuantity, stockDeficit, stockStatus, STOCK_FILTERS, dismissed } from "./reorder";
+import {
+  lowStockPanel,
+  markedOrdered,
+  matchesStockFilter,
+  orderQuantity,
+  stockDeficit,
+  stockStatus,
+  STOCK_FILTERS,
+  dismissed,
+} from "./reorder";
 
 const item = (name: string, level: number, threshold: number | null, metadata: Record<string, unknown> = {}): StockItem => ({
-  id: name, shop_id: "s", item_name: name, barcode: null, category: null, cost_price: 0, retail_price: 0,
-  stock_level: level, low_stock_threshold: threshold, custom_metadata: { stock_tracking: "counted", ...metadata },
+  id: name,
+  shop_id: "s",
+  item_name: name,
+  barcode: null,
+  category: null,
+  cost_price: 0,
+  retail_price: 0,
+  stock_level: level,
+  low_stock_threshold: threshold,
+  custom_metadata: { stock_tracking: "counted", ...metadata },
 });
 
 const ITEMS = {
@@ -46,7 +63,12 @@ describe("low stock and reordering", () => {
   ])("orders %s", (_label, typed, expected) => {
     expect(orderQuantity(typed, ITEMS.low)).toBe(expected);
     expect(markedOrdered(ITEMS.low, typed, { id: "st", name: "Sam" }, "T").reorder).toEqual({
-      on_order: true, ordered_at: "T", ordered_qty: expected, ordered_by_staff_id: "st", ordered_by_staff_name: "Sam", note: null,
+      on_order: true,
+      ordered_at: "T",
+      ordered_qty: expected,
+      ordered_by_staff_id: "st",
+      ordered_by_staff_name: "Sam",
+      note: null,
     });
   });
 

@@ -10,14 +10,34 @@ const ctx: StockContext = { shopId: SHOP, staff: { id: "st-1", name: "Alex Morga
 
 function item(metadata: Record<string, unknown> = { stock_tracking: "counted" }): StockItem {
   return {
-    id: ITEM, shop_id: SHOP, item_name: "Case", barcode: "123", category: "Accessories", cost_price: 6, retail_price: 12,
-    stock_level: 5, low_stock_threshold: 8, supplier_name: "Usual Ltd", custom_metadata: metadata,
+    id: ITEM,
+    shop_id: SHOP,
+    item_name: "Case",
+    barcode: "123",
+    category: "Accessories",
+    cost_price: 6,
+    retail_price: 12,
+    stock_level: 5,
+    low_stock_threshold: 8,
+    supplier_name: "Usual Ltd",
+    custom_metadata: metadata,
   };
 }
 
 const batch = (id: string, qty: number, cost: number, at: string) => ({
-  id, shop_id: SHOP, inventory_id: ITEM, cost_price: cost, qty_received: qty, qty_remaining: qty, received_at: at, created_at: at,
-  source: "purchase", supplier_name: null, notes: null, _syncStatus: "synced" as const, _localOnly: false,
+  id,
+  shop_id: SHOP,
+  inventory_id: ITEM,
+  cost_price: cost,
+  qty_received: qty,
+  qty_remaining: qty,
+  received_at: at,
+  created_at: at,
+  source: "purchase",
+  supplier_name: null,
+  notes: null,
+  _syncStatus: "synced" as const,
+  _localOnly: false,
 });
 
 async function arrange(row: StockItem) {
@@ -29,7 +49,9 @@ async function arrange(row: StockItem) {
 
 async function state() {
   const stored = (await db.inventory.get(ITEM))!;
-  const batches = (await db.stockBatches.where("inventory_id").equals(ITEM).toArray()).sort((a, b) => String(a.received_at).localeCompare(String(b.received_at)));
+  const batches = (await db.stockBatches.where("inventory_id").equals(ITEM).toArray()).sort((a, b) =>
+    String(a.received_at).localeCompare(String(b.received_at)),
+  );
   const audits = (await db.stockAuditLog.toArray()).sort((a, b) => String(a.reason).localeCompare(String(b.reason)));
   const queue = await db.syncQueue.toArray();
   return { stored, batches, audits, queue };
@@ -47,9 +69,13 @@ describe("stock movements on this device (offline)", () => {
     {
       name: "a delivery from a typed supplier, which also clears a dismissal and sets the list price",
       start: item({ stock_tracking: "counted", reorder_dismissed: true, reorder_dismissed_at: "2026-01-05T00:00:00.000Z" }),
-      run: (i: StockItem) => addStock(ctx, i, { reason: "Delivery", quantity: "4", batchCost: "10", batchSupplier: " Acme ", newListPrice: "15" }),
+      run: (i: StockItem) =>
+        addStock(ctx, i, { reason: "Delivery", quantity: "4", batchCost: "10", batchSupplier: " Acme ", newListPrice: "15" }),
       message: "Stock added: Case +4 @ £10.00",
-      level: 9, cost: 7.89, remaining: [2, 3, 4], retail: 15,
+      level: 9,
+      cost: 7.89,
+      remaining: [2, 3, 4],
+      retail: 15,
       audits: [{ previous_stock: 5, new_stock: 9, adjustment: 4, reason: "Delivery (batch @ £10.00 from Acme)", source: "purchase" }],
       metadata: { stock_tracking: "counted" },
     },
@@ -58,7 +84,10 @@ describe("stock movements on this device (offline)", () => {
       start: item({ stock_tracking: "untracked" }),
       run: (i: StockItem) => addStock(ctx, i, { reason: "Count", quantity: "2" }),
       message: "Stock added: Case +2 @ £6.00",
-      level: 7, cost: 6.14, remaining: [2, 3, 2], retail: 12,
+      level: 7,
+      cost: 6.14,
+      remaining: [2, 3, 2],
+      retail: 12,
       audits: [{ previous_stock: 5, new_stock: 7, adjustment: 2, reason: "Count (batch @ £6.00)", source: "purchase" }],
       metadata: { stock_tracking: "counted" },
     },
@@ -67,7 +96,10 @@ describe("stock movements on this device (offline)", () => {
       start: item(),
       run: (i: StockItem) => removeStock(ctx, i, { reason: "Damaged", quantity: 4 }),
       message: "Stock removed: Case -4",
-      level: 1, cost: 7, remaining: [0, 1], retail: 12,
+      level: 1,
+      cost: 7,
+      remaining: [0, 1],
+      retail: 12,
       audits: [
         { previous_stock: 5, new_stock: 1, adjustment: -2, reason: "Damaged (batch @ £5.00)", source: "manual", batch_id: "b-old" },
         { previous_stock: 5, new_stock: 1, adjustment: -2, reason: "Damaged (batch @ £7.00)", source: "manual", batch_id: "b-new" },
@@ -79,8 +111,13 @@ describe("stock movements on this device (offline)", () => {
       start: item({ stock_tracking: "counted", reorder: { on_order: true, ordered_qty: 3 } }),
       run: (i: StockItem) => receiveOrderedStock(ctx, i, { qty: "2.7", batchCost: 9 }),
       message: "Received 2× Case — on-order flag cleared.",
-      level: 7, cost: 7, remaining: [2, 3, 2], retail: 12,
-      audits: [{ previous_stock: 5, new_stock: 7, adjustment: 2, reason: "Stock received (was on order) (batch @ £9.00)", source: "purchase" }],
+      level: 7,
+      cost: 7,
+      remaining: [2, 3, 2],
+      retail: 12,
+      audits: [
+        { previous_stock: 5, new_stock: 7, adjustment: 2, reason: "Stock received (was on order) (batch @ £9.00)", source: "purchase" },
+      ],
       metadata: { stock_tracking: "counted" },
     },
   ])("$name", async ({ start, run, message, level, cost, remaining, retail, audits, metadata }) => {
@@ -103,8 +140,26 @@ describe("stock movements on this device (offline)", () => {
     ["no reason", () => addStock(ctx, item(), { reason: " ", quantity: 2 }), "Please provide a reason for adding stock."],
     ["no quantity", () => addStock(ctx, item(), { reason: "x", quantity: "abc" }), "Enter a quantity before adding stock."],
     ["more than held", () => removeStock(ctx, item(), { reason: "x", quantity: 6 }), "Cannot remove 6 — only 5 in stock."],
-    ["not an editor", () => removeStock({ ...ctx, staff: { role: "staff" } }, item(), { reason: "x", quantity: 1 }), "You do not have permission to adjust stock."],
-    ["a step failing half-way", () => addStock({ ...ctx, formatMoney: () => { throw new Error("disk full"); } }, item(), { reason: "x", quantity: 2 }), "disk full"],
+    [
+      "not an editor",
+      () => removeStock({ ...ctx, staff: { role: "staff" } }, item(), { reason: "x", quantity: 1 }),
+      "You do not have permission to adjust stock.",
+    ],
+    [
+      "a step failing half-way",
+      () =>
+        addStock(
+          {
+            ...ctx,
+            formatMoney: () => {
+              throw new Error("disk full");
+            },
+          },
+          item(),
+          { reason: "x", quantity: 2 },
+        ),
+      "disk full",
+    ],
   ])("refuses %s and writes nothing", async (_label, run, error) => {
     await arrange(item());
     expect(await run()).toEqual({ ok: false, error });

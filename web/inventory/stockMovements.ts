@@ -120,7 +120,15 @@ function deliveryTerms(item: StockItem, batchCost: unknown, batchSupplier: unkno
 async function receiveInto(ctx: StockContext, item: StockItem, r: Receipt) {
   return writeTogether(STOCK_STORES, async (w) => {
     const previous = await levelIn(w, item);
-    const batchId = await insertBatch(w, { shopId: ctx.shopId, inventoryId: item.id, costPrice: r.cost, qty: r.qty, source: "purchase", supplierName: r.supplier, notes: r.reason });
+    const batchId = await insertBatch(w, {
+      shopId: ctx.shopId,
+      inventoryId: item.id,
+      costPrice: r.cost,
+      qty: r.qty,
+      source: "purchase",
+      supplierName: r.supplier,
+      notes: r.reason,
+    });
     const newLevel = await moveLevel(w, ctx.shopId, item.id, previous + r.qty, r.qty);
     const current = (await w.get("inventory", item.id)) ?? item;
     await patchItem(w, item, r.fields(metadataOf(current as StockItem)));
@@ -154,7 +162,11 @@ function inventoryTrail(ctx: StockContext, item: StockItem) {
 }
 
 /** The checks before adding or removing: the right to adjust stock, a reason and a quantity. */
-function movementChecks(ctx: StockContext, input: { reason: string; quantity: string | number }, verb: "adding" | "removing"): Result<{ reason: string; qty: number }> {
+function movementChecks(
+  ctx: StockContext,
+  input: { reason: string; quantity: string | number },
+  verb: "adding" | "removing",
+): Result<{ reason: string; qty: number }> {
   if (!canEditInventory(ctx.staff.role)) return fail("You do not have permission to adjust stock.");
   const reason = trimmed(input.reason);
   if (!reason) return fail(`Please provide a reason for ${verb} stock.`);
@@ -172,7 +184,10 @@ export async function addStock(ctx: StockContext, item: StockItem, input: AddSto
     await refreshLevel(ctx, item);
     const { cost, typedSupplier, supplier, listPrice } = deliveryTerms(item, input.batchCost, input.batchSupplier, input.newListPrice);
     const written = await receiveInto(ctx, item, {
-      qty, reason, cost, supplier,
+      qty,
+      reason,
+      cost,
+      supplier,
       auditReason: (money) => `${reason} (batch @ ${money}${typedSupplier ? ` from ${typedSupplier}` : ""})`,
       fields: (metadata) => {
         const fields: Record<string, unknown> = {};
@@ -190,7 +205,15 @@ export async function addStock(ctx: StockContext, item: StockItem, input: AddSto
     });
     if (!written.ok) return fail(written.error || "Failed to add stock batch.");
     const { previous, newLevel, batchId } = written.value;
-    logInventoryAudit({ ...inventoryTrail(ctx, item), event_type: "stock_add", previous_stock: previous, new_stock: newLevel, adjustment: qty, batch_id: batchId, reason });
+    logInventoryAudit({
+      ...inventoryTrail(ctx, item),
+      event_type: "stock_add",
+      previous_stock: previous,
+      new_stock: newLevel,
+      adjustment: qty,
+      batch_id: batchId,
+      reason,
+    });
     afterMovement(ctx.shopId);
     return ok({ message: `Stock added: ${item.item_name} +${qty} @ ${ctx.formatMoney(cost)}`, newLevel, batchId });
   } catch (error) {
@@ -199,31 +222,50 @@ export async function addStock(ctx: StockContext, item: StockItem, input: AddSto
 }
 
 /** "Remove Stock (Deduct)": oldest batches first, one audit row per batch used. */
-export async function removeStock(ctx: StockContext, item: StockItem, input: { reason: string; quantity: string | number }): Promise<Result<MovementOutcome>> {
+export async function removeStock(
+  ctx: StockContext,
+  item: StockItem,
+  input: { reason: string; quantity: string | number },
+): Promise<Result<MovementOutcome>> {
   const checked = movementChecks(ctx, input, "removing");
   if (!checked.ok) return checked;
   const { reason, qty } = checked.value;
   try {
     await refreshLevel(ctx, item);
-    const written = await writeTogether(STOCK_STORES, async (w): Promise<{ refused: string } | { refused?: undefined; previous: number; newLevel: number }> => {
-      const previous = await levelIn(w, item);
-      if (qty > previous) return { refused: `Cannot remove ${qty} — only ${previous} in stock.` };
-      const deductions = await deductOrdered(w, item.id, qty, await localBatches(item.id, w), "FIFO");
-      const newLevel = await moveLevel(w, ctx.shopId, item.id, Math.max(0, previous - qty), -qty);
-      await recomputeCost(w, item.id);
-      const base = { ...auditOf(ctx, item), previous_stock: previous, new_stock: newLevel, source: "manual" };
-      for (const d of deductions) {
-        await writeStockAudit(w, { ...base, adjustment: -d.qtyDeducted, reason: `${reason} (batch @ ${ctx.formatMoney(d.costPrice)})`, batch_id: d.batchId });
-      }
-      // Stock counted before batches were kept has none to take from; the trail still records the removal.
-      if (deductions.length === 0) await writeStockAudit(w, { ...base, adjustment: -qty, reason });
-      return { previous, newLevel };
-    });
+    const written = await writeTogether(
+      STOCK_STORES,
+      async (w): Promise<{ refused: string } | { refused?: undefined; previous: number; newLevel: number }> => {
+        const previous = await levelIn(w, item);
+        if (qty > previous) return { refused: `Cannot remove ${qty} — only ${previous} in stock.` };
+        const deductions = await deductOrdered(w, item.id, qty, await localBatches(item.id, w), "FIFO");
+        const newLevel = await moveLevel(w, ctx.shopId, item.id, Math.max(0, previous - qty), -qty);
+        await recomputeCost(w, item.id);
+        const base = { ...auditOf(ctx, item), previous_stock: previous, new_stock: newLevel, source: "manual" };
+        for (const d of deductions) {
+          await writeStockAudit(w, {
+            ...base,
+            adjustment: -d.qtyDeducted,
+            reason: `${reason} (batch @ ${ctx.formatMoney(d.costPrice)})`,
+            batch_id: d.batchId,
+          });
+        }
+        // Stock counted before batches were kept has none to take from; the trail still records the removal.
+        if (deductions.length === 0) await writeStockAudit(w, { ...base, adjustment: -qty, reason });
+        return { previous, newLevel };
+      },
+    );
     if (!written.ok) return fail(written.error || "Failed to remove stock from batches.");
     const removal = written.value;
     if (removal.refused !== undefined) return fail(removal.refused);
     const { previous, newLevel } = removal;
-    logInventoryAudit({ ...inventoryTrail(ctx, item), event_type: "stock_remove", previous_stock: previous, new_stock: newLevel, adjustment: -qty, reason });
+    logInventoryAudit({
+      ...inventoryTrail(ctx, item),
+      event_type: "stock_remove",
+      previous_stock: previous,
+      new_stock: newLevel,
+      adjustment: -qty,
+      reason,
+    });
     afterMovement(ctx.shopId);
     return ok({ message: `Stock removed: ${item.item_name} -${qty}`, newLevel });
   } catch (error) {
@@ -250,7 +292,10 @@ export async function receiveOrderedStock(ctx: StockContext, item: StockItem, in
     await refreshLevel(ctx, item);
     const { cost, supplier, listPrice } = deliveryTerms(item, input.batchCost, input.batchSupplier, input.batchListPrice);
     const written = await receiveInto(ctx, item, {
-      qty, reason, cost, supplier,
+      qty,
+      reason,
+      cost,
+      supplier,
       auditReason: (money) => `${reason} (batch @ ${money})`,
       fields: (metadata) => {
         const { reorder: _reorder, ...rest } = metadata;
@@ -259,7 +304,11 @@ export async function receiveOrderedStock(ctx: StockContext, item: StockItem, in
     });
     if (!written.ok) return fail(written.error || "Failed to receive stock.");
     afterMovement(ctx.shopId);
-    return ok({ message: `Received ${qty}× ${item.item_name} — on-order flag cleared.`, newLevel: written.value.newLevel, batchId: written.value.batchId });
+    return ok({
+      message: `Received ${qty}× ${item.item_name} — on-order flag cleared.`,
+      newLevel: written.value.newLevel,
+      batchId: written.value.batchId,
+    });
   } catch (error) {
     return fail(errorMessage(error) || "Failed to receive stock.");
   }
@@ -272,11 +321,17 @@ export async function writeItemFields(shopId: string, itemId: string, fields: Re
 }
 
 /** Marks items as ordered from their supplier, each with its quantity (else its deficit, at least 1). */
-export async function markItemsOrdered(ctx: StockContext, items: StockItem[], quantities: Record<string, unknown> = {}): Promise<Result<string>> {
+export async function markItemsOrdered(
+  ctx: StockContext,
+  items: StockItem[],
+  quantities: Record<string, unknown> = {},
+): Promise<Result<string>> {
   if (!canEditInventory(ctx.staff.role)) return fail("You do not have permission to edit inventory.");
   const now = nowIso();
   for (const item of items) {
-    const written = await writeItemFields(ctx.shopId, item.id, { custom_metadata: markedOrdered(item, quantities[item.id], ctx.staff, now) });
+    const written = await writeItemFields(ctx.shopId, item.id, {
+      custom_metadata: markedOrdered(item, quantities[item.id], ctx.staff, now),
+    });
     if (!written.ok) return fail(written.error);
   }
   const n = items.length;
@@ -307,7 +362,14 @@ export async function syncBatchesToCount(shopId: string, itemId: string): Promis
   const level = Math.max(0, Number(item.stock_level) || 0);
   if (isStockUntracked(item) || sumBatchRemaining(batches) <= level) return batches;
   try {
-    await alignStockBatches({ shopId, inventoryId: item.id, targetQty: level, costPrice: Number(item.cost_price) || 0, supplierName: trimmed(item.supplier_name) || null, notes: "Synced to stock count" });
+    await alignStockBatches({
+      shopId,
+      inventoryId: item.id,
+      targetQty: level,
+      costPrice: Number(item.cost_price) || 0,
+      supplierName: trimmed(item.supplier_name) || null,
+      notes: "Synced to stock count",
+    });
   } catch (error) {
     console.warn("[Inventory] Batch sync skipped:", error);
   }

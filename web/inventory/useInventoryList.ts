@@ -4,7 +4,15 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { loadLocalCatalogue, type Tile } from "../till/catalogue";
 import { useInventoryAutoRefresh } from "../till/useInventoryAutoRefresh";
-import { filterInventory, loadInventoryList, NO_FILTERS, sortInventory, type InventoryFilters, type InventoryRow, type SortKey } from "./inventoryList";
+import {
+  filterInventory,
+  loadInventoryList,
+  NO_FILTERS,
+  sortInventory,
+  type InventoryFilters,
+  type InventoryRow,
+  type SortKey,
+} from "./inventoryList";
 import { lowStockPanel } from "./reorder";
 
 export const SEARCH_DELAY_MS = 300;

@@ -261,11 +261,15 @@ export function AppLockProvider({ children }: { children: ReactNode }) {
         />
       )}
       {applies && offerOpen && !showLock && userId && (
-        <PinOffer userId={userId} onDone={() => setOfferOpen(false)} onPinSet={() => {
-          times.current.unlock = Date.now();
-          writeStored("session", UNLOCK_SESSION_KEY, "1");
-          setHasPin(true);
-        }} />
+        <PinOffer
+          userId={userId}
+          onDone={() => setOfferOpen(false)}
+          onPinSet={() => {
+            times.current.unlock = Date.now();
+            writeStored("session", UNLOCK_SESSION_KEY, "1");
+            setHasPin(true);
+          }}
+        />
       )}
     </AppLockContext.Provider>
   );

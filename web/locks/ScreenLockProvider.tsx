@@ -272,7 +272,8 @@ export function ScreenLockProvider({ children }: { children: ReactNode }) {
     const onVisibility = () => {
       if (isHidden()) {
         console.log("[IdleTimer] Tab hidden — timer continues in background");
-        const leave = !keepSignedIn() && leaveAppLocks(resolveScreenLockConfig(live.current.settings, live.current.override), live.current.override);
+        const leave =
+          !keepSignedIn() && leaveAppLocks(resolveScreenLockConfig(live.current.settings, live.current.override), live.current.override);
         if (leave) {
           hideTimer = setTimeout(() => {
             if (isHidden() && !isAppBusy() && Date.now() - times.current.pageChange >= 4_000) lock("page-hide");

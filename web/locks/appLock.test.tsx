@@ -57,8 +57,17 @@ describe("re-lock when the app comes back", () => {
     [{ lockShownAt: T - 1_000 }, "lock screen recently shown"],
   ])("skips with %j", (moment, reason) => {
     const base: ReturnMoment = {
-      now: T, hasPin: true, verifyStartedAt: 0, lastUnlockAt: 0, staffPinPending: false, permissionRequestAt: 0,
-      busy: false, keyboardOpen: false, isLocked: false, lockShownAt: 0, hiddenAt: T - 60_000,
+      now: T,
+      hasPin: true,
+      verifyStartedAt: 0,
+      lastUnlockAt: 0,
+      staffPinPending: false,
+      permissionRequestAt: 0,
+      busy: false,
+      keyboardOpen: false,
+      isLocked: false,
+      lockShownAt: 0,
+      hiddenAt: T - 60_000,
     };
     expect(relockSkipReason({ ...base, ...moment })).toBe(reason);
   });

@@ -50,10 +50,7 @@ export function autoCheckAt(pinLength: number | null): number {
   return pinLength ?? 4;
 }
 
-export type EntryOutcome =
-  | { kind: "too-short" }
-  | { kind: "unlock" }
-  | { kind: "wrong"; attempts: number; fiveFailures: boolean };
+export type EntryOutcome = { kind: "too-short" } | { kind: "unlock" } | { kind: "wrong"; attempts: number; fiveFailures: boolean };
 
 export function entryOutcome(valid: boolean, entryLength: number, attempts: number): EntryOutcome {
   if (entryLength < 4) return { kind: "too-short" };

@@ -36,7 +36,10 @@ function valid(v: unknown): v is DeviceScreenLock {
 
 /** The override with the latest `savedAt` among the stored copies, else global mode. */
 export function getDeviceScreenLockSync(): DeviceScreenLock {
-  const copies = [readStoredJson<unknown>("local", deviceKey(DEVICE_SCREEN_LOCK_KEY)), readStoredJson<unknown>("local", DEVICE_SCREEN_LOCK_KEY)]
+  const copies = [
+    readStoredJson<unknown>("local", deviceKey(DEVICE_SCREEN_LOCK_KEY)),
+    readStoredJson<unknown>("local", DEVICE_SCREEN_LOCK_KEY),
+  ]
     .filter(valid)
     .sort((a, b) => (b.savedAt ?? 0) - (a.savedAt ?? 0));
   return copies[0] ?? GLOBAL;
@@ -80,7 +83,11 @@ export function resolveScreenLockConfig(settings: ShopSettings | null | undefine
 const trimSlash = (p: string) => (p.length > 1 ? p.replace(/\/+$/, "") : p);
 
 /** The page to show after locking, or null to stay where the user is. */
-export function resolveReturnPage(settings: ShopSettings | null | undefined, override: DeviceScreenLock, currentPath: string): string | null {
+export function resolveReturnPage(
+  settings: ShopSettings | null | undefined,
+  override: DeviceScreenLock,
+  currentPath: string,
+): string | null {
   const shop = settings?.screen_lock_return_page;
   let target: string | null = typeof shop === "string" ? shop : "/pos";
   if (override.mode === "custom" && override.screen_lock_return_page !== "__shop__" && override.screen_lock_return_page != null) {

@@ -58,7 +58,9 @@ describe("staff lock decisions", () => {
     const shop = { screen_lock_timeout_minutes: 3, screen_lock_return_page: "" };
     expect(resolveScreenLockConfig(shop, { mode: "global", screen_lock_timeout_minutes: 9 }).screen_lock_timeout_minutes).toBe(3);
     expect(resolveScreenLockConfig(shop, { mode: "custom", screen_lock_timeout_minutes: 9 }).screen_lock_timeout_minutes).toBe(9);
-    expect(resolveScreenLockConfig(shop, { mode: "custom", screen_lock_timeout_minutes: "9" as never }).screen_lock_timeout_minutes).toBe(3);
+    expect(resolveScreenLockConfig(shop, { mode: "custom", screen_lock_timeout_minutes: "9" as never }).screen_lock_timeout_minutes).toBe(
+      3,
+    );
     expect(resolveReturnPage(shop, { mode: "global" }, "/repairs")).toBeNull();
     expect(resolveReturnPage({}, { mode: "global" }, "/repairs")).toBe("/pos");
     expect(resolveReturnPage({}, { mode: "global" }, "/pos/")).toBeNull();

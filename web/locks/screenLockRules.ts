@@ -2,16 +2,7 @@
 // a given source may engage, and what the idle timer does when it reaches zero.
 
 export type LockSource =
-  | "manual"
-  | "idle"
-  | "idle-retry"
-  | "idle-deferred"
-  | "scheduled"
-  | "page-hide"
-  | "startup"
-  | "no-staff"
-  | "resume"
-  | "app-lock";
+  "manual" | "idle" | "idle-retry" | "idle-deferred" | "scheduled" | "page-hide" | "startup" | "no-staff" | "resume" | "app-lock";
 
 export interface LockMoment {
   now: number;

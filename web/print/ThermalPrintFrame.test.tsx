@@ -5,9 +5,24 @@ import { buildPrintFrameDocument } from "./printFrameDocument";
 
 describe("print frame page", () => {
   it.each([
-    ["a fragment is wrapped", "<p>Hi</p>", {}, /^<!DOCTYPE html><html><head><style id="thermal-print-fit">[\s\S]*80mm[\s\S]*<\/style><meta charset="utf-8"><\/head><body><p>Hi<\/p><\/body>/],
-    ["a whole page keeps its head", '<!DOCTYPE html><html><head><title>T</title></head><body>x</body></html>', { width: "58mm" }, /<head><style id="thermal-print-fit">[\s\S]*58mm[\s\S]*<\/style><title>T<\/title>/],
-    ["a page without head gets one", "<html><body>y</body></html>", { layout: "document", paperSize: "Letter" }, /<head><meta charset="utf-8"><style id="document-print-fit">[\s\S]*size: Letter; margin: 12mm[\s\S]*190mm[\s\S]*<\/head><body>y<\/body><\/html>$/],
+    [
+      "a fragment is wrapped",
+      "<p>Hi</p>",
+      {},
+      /^<!DOCTYPE html><html><head><style id="thermal-print-fit">[\s\S]*80mm[\s\S]*<\/style><meta charset="utf-8"><\/head><body><p>Hi<\/p><\/body>/,
+    ],
+    [
+      "a whole page keeps its head",
+      "<!DOCTYPE html><html><head><title>T</title></head><body>x</body></html>",
+      { width: "58mm" },
+      /<head><style id="thermal-print-fit">[\s\S]*58mm[\s\S]*<\/style><title>T<\/title>/,
+    ],
+    [
+      "a page without head gets one",
+      "<html><body>y</body></html>",
+      { layout: "document", paperSize: "Letter" },
+      /<head><meta charset="utf-8"><style id="document-print-fit">[\s\S]*size: Letter; margin: 12mm[\s\S]*190mm[\s\S]*<\/head><body>y<\/body><\/html>$/,
+    ],
   ] as const)("%s", (_name, html, geometry, pattern) => {
     expect(buildPrintFrameDocument(html, geometry)).toMatch(pattern);
   });

@@ -1,11 +1,5 @@
 import { useEffect, useMemo, useRef } from "react";
-import {
-  buildPrintFrameDocument,
-  documentMillimetres,
-  rollMillimetres,
-  type FrameLayout,
-  type PaperSize,
-} from "./printFrameDocument";
+import { buildPrintFrameDocument, documentMillimetres, rollMillimetres, type FrameLayout, type PaperSize } from "./printFrameDocument";
 
 export const PRINT_DELAY_MS = 800;
 

@@ -44,7 +44,10 @@ export function whiteSurface(width: number, height: number): { canvas: Surface; 
   return { canvas, ctx };
 }
 
-export function whiteCanvas(width: number, height: number): {
+export function whiteCanvas(
+  width: number,
+  height: number,
+): {
   canvas: HTMLCanvasElement;
   ctx: CanvasRenderingContext2D;
 } {

@@ -68,9 +68,7 @@ export async function loadDeviceReceiptPrintPrefs(): Promise<DeviceReceiptPrintP
   return getDeviceReceiptPrintPrefsSync();
 }
 
-export function saveDeviceReceiptPrintPrefs(
-  prefs: Partial<DeviceReceiptPrintPrefs>,
-): DeviceReceiptPrintPrefs {
+export function saveDeviceReceiptPrintPrefs(prefs: Partial<DeviceReceiptPrintPrefs>): DeviceReceiptPrintPrefs {
   const saved: DeviceReceiptPrintPrefs = {
     horizontal_shift_dots: clampShift(prefs.horizontal_shift_dots),
     alignment_epoch: prefs.alignment_epoch ?? held?.alignment_epoch ?? CURRENT_EPOCH,

@@ -89,8 +89,7 @@ function tokenize(bytes: Uint8Array): Token[] {
 }
 
 const latin = (bytes: number[]) => String.fromCharCode(...bytes);
-const lines = (tokens: Token[]) =>
-  tokens.filter((t): t is Extract<Token, { op: "line" }> => t.op === "line");
+const lines = (tokens: Token[]) => tokens.filter((t): t is Extract<Token, { op: "line" }> => t.op === "line");
 const textOf = (tokens: Token[]) => lines(tokens).map((t) => latin(t.bytes));
 
 const sale: ReceiptData = {
@@ -160,14 +159,34 @@ describe("buildEscPosReceipt", () => {
     expect(text[first].slice(0, 5)).toBe("1000 ");
     expect(text[first + 1].startsWith("     ")).toBe(true);
     expect(text[first + 1]).toHaveLength(31);
-    const words = text.slice(first, first + 4).map((l) => l.slice(5, 5 + 15).trim()).join(" ");
+    const words = text
+      .slice(first, first + 4)
+      .map((l) => l.slice(5, 5 + 15).trim())
+      .join(" ");
     expect(words.startsWith("Replacement battery for an older")).toBe(true);
   });
 
   it.each([
-    ["cut", false, false, [{ op: "feed", n: 3 }, { op: "cut", n: 1 }]],
+    [
+      "cut",
+      false,
+      false,
+      [
+        { op: "feed", n: 3 },
+        { op: "cut", n: 1 },
+      ],
+    ],
     ["no cut", true, false, [{ op: "feed", n: 3 }]],
-    ["drawer and cut", false, true, [{ op: "drawer", bytes: [0x1b, 0x70, 0, 0x32, 0xfa] }, { op: "feed", n: 3 }, { op: "cut", n: 1 }]],
+    [
+      "drawer and cut",
+      false,
+      true,
+      [
+        { op: "drawer", bytes: [0x1b, 0x70, 0, 0x32, 0xfa] },
+        { op: "feed", n: 3 },
+        { op: "cut", n: 1 },
+      ],
+    ],
   ] as const)("ends with %s", (_name, suppress, drawer, tail) => {
     const bytes = buildEscPosReceipt({ ...sale, openCashDrawer: drawer }, suppress);
     const tokens = tokenize(bytes);

@@ -8,8 +8,7 @@ import { withTimeout } from "../shared/withTimeout";
 import { layoutStarReceiptPngBase64 } from "./starLayout";
 
 export const NATIVE_PRINT_TIMEOUT_MS = 55_000;
-export const NATIVE_PRINT_TIMEOUT_MESSAGE =
-  "Native print timed out. Check the printer is on and connected, then try again.";
+export const NATIVE_PRINT_TIMEOUT_MESSAGE = "Native print timed out. Check the printer is on and connected, then try again.";
 
 export function bytesToBase64(bytes: ArrayLike<number>): string {
   let binary = "";
@@ -25,11 +24,7 @@ async function nativePrint(payload: Record<string, unknown>): Promise<unknown> {
   return withTimeout(invoke("cmd_native_print", { payload }), NATIVE_PRINT_TIMEOUT_MS, NATIVE_PRINT_TIMEOUT_MESSAGE);
 }
 
-export async function tauriPrintEscPos(
-  printerName: string,
-  bytes: ArrayLike<number>,
-  kind?: string | null,
-): Promise<void> {
+export async function tauriPrintEscPos(printerName: string, bytes: ArrayLike<number>, kind?: string | null): Promise<void> {
   try {
     let data: string;
     try {
@@ -46,13 +41,8 @@ export async function tauriPrintEscPos(
   }
 }
 
-export async function desktopPrintStarPng(
-  printerName: string,
-  pngBase64: string,
-  kind?: string | null,
-): Promise<void> {
-  const sentKind =
-    isWindows() && !isStarUsbPrinterName(printerName) ? "spooler" : kind || "usb";
+export async function desktopPrintStarPng(printerName: string, pngBase64: string, kind?: string | null): Promise<void> {
+  const sentKind = isWindows() && !isStarUsbPrinterName(printerName) ? "spooler" : kind || "usb";
   try {
     const laidOut = await layoutStarReceiptPngBase64(pngBase64);
     appendPrintDebugLog({

@@ -35,9 +35,7 @@ function fitStyle({ width, layout = "thermal", paperSize = "A4" }: PrintFrameGeo
 
 export function buildPrintFrameDocument(html: string, geometry: PrintFrameGeometry = {}): string {
   const whole = /^\s*<!doctype html/i.test(html) || /<html[\s>]/i.test(html);
-  const page = whole
-    ? html
-    : `<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>${html}</body></html>`;
+  const page = whole ? html : `<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>${html}</body></html>`;
   const style = fitStyle(geometry);
   const head = page.match(/<head(\s[^>]*)?>/i);
   if (head && head.index !== undefined) {

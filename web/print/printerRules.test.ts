@@ -150,11 +150,30 @@ describe("re-scan and manual choice", () => {
   });
 
   it.each([
-    ["only an ESC/POS queue: nothing stored", [POS80], null, null, undefined,
-      "No receipt thermal printer found. Select your Star TSP (USB …) from the list — office printers like Brother cannot print receipts."],
-    ["the leftover queue is cleared and a Star queue chosen", [QUEUE], "Halvo POS Star TSP", QUEUE.name, `Selected printer: ${QUEUE.name}`, undefined],
-    ["a vanished printer is cleared and said so", [USB], "Old Star", USB.name, `Selected printer: ${USB.name}`,
-      "Previously selected printer is no longer available. Choose a printer from the list below."],
+    [
+      "only an ESC/POS queue: nothing stored",
+      [POS80],
+      null,
+      null,
+      undefined,
+      "No receipt thermal printer found. Select your Star TSP (USB …) from the list — office printers like Brother cannot print receipts.",
+    ],
+    [
+      "the leftover queue is cleared and a Star queue chosen",
+      [QUEUE],
+      "Halvo POS Star TSP",
+      QUEUE.name,
+      `Selected printer: ${QUEUE.name}`,
+      undefined,
+    ],
+    [
+      "a vanished printer is cleared and said so",
+      [USB],
+      "Old Star",
+      USB.name,
+      `Selected printer: ${USB.name}`,
+      "Previously selected printer is no longer available. Choose a printer from the list below.",
+    ],
     ["a kept printer stays", [POS80, QUEUE], "POS-80", "POS-80", undefined, undefined],
     ["an empty list", [], null, null, undefined, "No printers found. Plug in your Star TSP via USB, power it on, then click Re-scan."],
   ] as const)("%s", async (_n, listed, before, after, message, error) => {

@@ -29,11 +29,7 @@ export function isStarLikePrinter(name: string): boolean {
 
 export function isStarUsbPrinterName(name: string): boolean {
   const lower = name.toLowerCase();
-  return (
-    /star tsp \(usb/i.test(name) ||
-    (lower.includes("star") && lower.includes("usb")) ||
-    /usb\s[0-9a-f]{4}/i.test(name)
-  );
+  return /star tsp \(usb/i.test(name) || (lower.includes("star") && lower.includes("usb")) || /usb\s[0-9a-f]{4}/i.test(name);
 }
 
 export function isDetongPrinter(name: string): boolean {
@@ -41,8 +37,7 @@ export function isDetongPrinter(name: string): boolean {
 }
 
 const RECEIPT_WORDS = /\b(receipt|thermal|pos|escpos)\b/;
-const OFFICE_BRANDS =
-  /\b(brother|hp|hewlett|canon|epson|lexmark|samsung|xerox|ricoh|konica|dell|kyocera|oki)\b/;
+const OFFICE_BRANDS = /\b(brother|hp|hewlett|canon|epson|lexmark|samsung|xerox|ricoh|konica|dell|kyocera|oki)\b/;
 
 export function isOfficePrinter(name: string): boolean {
   const lower = name.toLowerCase();
@@ -77,11 +72,7 @@ export function pickDesktopPrinter(
   const b = candidates.find((e) => e.kind === "spooler" && isStarLikePrinter(e.name));
   const preferred = preferSpooler ? (b ?? a) : (a ?? b);
   if (preferred) return preferred;
-  return (
-    candidates.find((e) => isStarLikePrinter(e.name)) ??
-    candidates.find((e) => e.kind === "usb") ??
-    candidates[0]
-  );
+  return candidates.find((e) => isStarLikePrinter(e.name)) ?? candidates.find((e) => e.kind === "usb") ?? candidates[0];
 }
 
 const ALIGN_CACHE_MS = 120_000;
@@ -97,10 +88,7 @@ function fallbackKind(name: string, kind: string | null | undefined): PrinterKin
 }
 
 /** On Windows, any listed Star queue takes the job of a requested receipt printer. */
-export async function alignWindowsPrinterTarget(
-  name: string,
-  kind?: string | null,
-): Promise<WindowsPrinterTarget> {
+export async function alignWindowsPrinterTarget(name: string, kind?: string | null): Promise<WindowsPrinterTarget> {
   if ((await getDesktopPlatform()) !== "windows") {
     return { name, kind: kind === "usb" || kind === "serial" || kind === "spooler" ? kind : "spooler" };
   }
@@ -147,10 +135,7 @@ export function sortPrintersForMenu(list: readonly PrinterListEntry[], windows: 
 }
 
 /** The re-scan's own choice: only a Star-like receipt printer is ever taken. */
-export function chooseRescannedPrinter(
-  list: readonly PrinterListEntry[],
-  windows: boolean,
-): PrinterListEntry | null {
+export function chooseRescannedPrinter(list: readonly PrinterListEntry[], windows: boolean): PrinterListEntry | null {
   const receipt = list.filter((e) => isReceiptPrinter(e.name, e.kind));
   const starOf = (kind: string) => receipt.find((e) => e.kind === kind && isStarLikePrinter(e.name));
   const first = windows ? (starOf("spooler") ?? starOf("usb")) : (starOf("usb") ?? starOf("spooler"));

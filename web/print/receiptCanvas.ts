@@ -225,15 +225,7 @@ class Painter {
   }
 }
 
-const SHOP_TYPES = new Set([
-  "shop_name",
-  "shop_address",
-  "shop_phone",
-  "shop_email",
-  "shop_website",
-  "vat_number",
-  "custom_header",
-]);
+const SHOP_TYPES = new Set(["shop_name", "shop_address", "shop_phone", "shop_email", "shop_website", "vat_number", "custom_header"]);
 
 function withTimeLimit<T>(p: Promise<T>, message: string): Promise<T> {
   return withTimeout(p, LOGO_STEP_MS, message);

@@ -4,13 +4,7 @@
  * image addresses are limited to data images, web addresses and same-origin paths.
  */
 import { barcodeModuleWidth, barcodeValue, drawBarcodeSvg } from "./barcodeImage";
-import {
-  layoutTemplateReceipt,
-  type BlockContent,
-  type ItemRow,
-  type RepairItemsTable,
-  type SectionBlock,
-} from "./receiptLayout";
+import { layoutTemplateReceipt, type BlockContent, type ItemRow, type RepairItemsTable, type SectionBlock } from "./receiptLayout";
 import { templateDataFromReceiptData, templateLayoutFromReceiptData } from "./receiptTemplates";
 import {
   RECEIPT_WIDTH_DOTS,
@@ -111,17 +105,28 @@ function itemsTable(c: Ctx, items: ItemRow[]): string {
     } else if (row.kind === "separator") {
       rows.push(`<tr><td colspan="3" style="${rule}"></td></tr>`);
     } else if (row.kind === "subtotal") {
-      rows.push(`<tr><td colspan="2" style="text-align:right">${escapeHtml(row.name)}</td><td style="text-align:right">${escapeHtml(row.amount)}</td></tr>`);
+      rows.push(
+        `<tr><td colspan="2" style="text-align:right">${escapeHtml(row.name)}</td><td style="text-align:right">${escapeHtml(row.amount)}</td></tr>`,
+      );
     } else if (row.kind === "detail") {
       const note = row.note ? `<div style="${small}">${escapeHtml(row.note)}</div>` : "";
-      rows.push(`<tr style="opacity:0.8"><td></td><td style="${nameStyle}">${escapeHtml(`${row.qty} ${row.name}`)}${note}</td><td style="text-align:right">${escapeHtml(row.amount)}</td></tr>`);
+      rows.push(
+        `<tr style="opacity:0.8"><td></td><td style="${nameStyle}">${escapeHtml(`${row.qty} ${row.name}`)}${note}</td><td style="text-align:right">${escapeHtml(row.amount)}</td></tr>`,
+      );
     } else {
-      const notes = [row.note, row.taxNote].filter(Boolean).map((n) => `<div style="${small}">${escapeHtml(n)}</div>`).join("");
+      const notes = [row.note, row.taxNote]
+        .filter(Boolean)
+        .map((n) => `<div style="${small}">${escapeHtml(n)}</div>`)
+        .join("");
       const unit = row.unitPrice ? `<div style="${small}">@ ${escapeHtml(row.unitPrice)}</div>` : "";
-      rows.push(`<tr><td style="text-align:center">${escapeHtml(row.qty)}</td><td style="${nameStyle}">${escapeHtml(row.name)}${notes}${unit}</td><td style="text-align:right">${escapeHtml(row.amount)}</td></tr>`);
+      rows.push(
+        `<tr><td style="text-align:center">${escapeHtml(row.qty)}</td><td style="${nameStyle}">${escapeHtml(row.name)}${notes}${unit}</td><td style="text-align:right">${escapeHtml(row.amount)}</td></tr>`,
+      );
       if (c.l.receiptShowItemBarcode && row.barcode) {
         const code = barcodeValue(row.barcode);
-        rows.push(`<tr><td colspan="3" style="text-align:center">${barcodeSvg(c, code, Math.round(24 * c.scale))}<div style="font-size:${px(8, c.scale)}px">${escapeHtml(row.barcode)}</div></td></tr>`);
+        rows.push(
+          `<tr><td colspan="3" style="text-align:center">${barcodeSvg(c, code, Math.round(24 * c.scale))}<div style="font-size:${px(8, c.scale)}px">${escapeHtml(row.barcode)}</div></td></tr>`,
+        );
       }
     }
   }
@@ -141,7 +146,10 @@ function repairItemsTable({ order, showHeaders, rows }: RepairItemsTable): strin
     ? `<tr style="opacity:0.7">${order.map((o) => `<td style="text-align:${align(o)}">${heading[o]}</td>`).join("")}</tr>`
     : "";
   const body = rows
-    .map((row) => `<tr>${order.map((o) => `<td style="text-align:${align(o)};word-break:break-word">${escapeHtml(row[o])}</td>`).join("")}</tr>`)
+    .map(
+      (row) =>
+        `<tr>${order.map((o) => `<td style="text-align:${align(o)};word-break:break-word">${escapeHtml(row[o])}</td>`).join("")}</tr>`,
+    )
     .join("");
   return `<table style="width:100%;border-collapse:collapse;table-layout:fixed;font:inherit">${cols}${head}${body}</table>`;
 }
@@ -248,7 +256,8 @@ export function buildReceiptFromTemplate(
       continue;
     }
     const html = body(b);
-    if (html) blocks.push(`<div class="rc-block" data-section="${escapeHtml(s.type)}" style="display:block;${sectionStyle(s, c)}">${html}</div>`);
+    if (html)
+      blocks.push(`<div class="rc-block" data-section="${escapeHtml(s.type)}" style="display:block;${sectionStyle(s, c)}">${html}</div>`);
   }
   for (const { line, label, text } of composed.customLines) {
     const bold = label ? `<b>${escapeHtml(label)}: </b>` : "";

@@ -54,9 +54,7 @@ function trimAndFrame(source: HTMLCanvasElement, width: number, top: number, bel
 }
 
 export async function renderReceiptHtmlToPng(html: string, dots: number): Promise<string> {
-  const styled = html.includes("</head>")
-    ? html.replace("</head>", `${FALLBACK_STYLE(dots)}</head>`)
-    : `${FALLBACK_STYLE(dots)}${html}`;
+  const styled = html.includes("</head>") ? html.replace("</head>", `${FALLBACK_STYLE(dots)}</head>`) : `${FALLBACK_STYLE(dots)}${html}`;
   const frame = document.createElement("iframe");
   frame.setAttribute("sandbox", "allow-same-origin");
   frame.setAttribute("aria-hidden", "true");
@@ -114,4 +112,3 @@ export async function renderReceiptHtmlToPng(html: string, dots: number): Promis
     frame.remove();
   }
 }
-

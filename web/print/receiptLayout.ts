@@ -53,10 +53,7 @@ import type {
 export type ShopField = "shopName" | "shopAddress" | "shopPhone" | "shopEmail" | "vatNumber";
 
 /** The show flags of the shop header, as the receipt config or the template layout carries them. */
-export type ShopFlags = Pick<
-  ReceiptConfig,
-  "showShopName" | "showShopAddress" | "showShopPhone" | "showShopEmail" | "showVatNumber"
->;
+export type ShopFlags = Pick<ReceiptConfig, "showShopName" | "showShopAddress" | "showShopPhone" | "showShopEmail" | "showVatNumber">;
 
 /**
  * Whether a shop header field prints, on every medium: the name, address and phone unless the
@@ -145,11 +142,7 @@ export interface TemplateReceiptLayout {
 }
 
 /** The template's sections with the barcode, QR, promo and logo the receipt itself asks for. */
-export function activeTemplateSections(
-  d: ReceiptTemplateData,
-  l: ReceiptTemplateLayout,
-  medium: PrintLayout,
-): ReceiptTemplateSection[] {
+export function activeTemplateSections(d: ReceiptTemplateData, l: ReceiptTemplateLayout, medium: PrintLayout): ReceiptTemplateSection[] {
   const ticket = isTicketTemplate(l.sections);
   let list = ticket ? normalizeTicketSections(l.sections) : normalizeReceiptSections(l.sections);
   list = flattenSectionRows(list, medium);
@@ -262,9 +255,7 @@ function sectionContent(
     case "date":
       return d.date ? text(dateLines(d.date, l.receiptDateTimeSameLine === true, l.receiptShowDateTimeLabels !== false)) : null;
     case "staff":
-      return d.staffName && l.showStaffName !== false
-        ? text([`Staff: ${staffDisplayName(d.staffName, l.staffNameFormat)}`])
-        : null;
+      return d.staffName && l.showStaffName !== false ? text([`Staff: ${staffDisplayName(d.staffName, l.staffNameFormat)}`]) : null;
     case "items_table":
       return (d.items ?? []).length > 0 ? { kind: "items", rows: itemRows(d) } : null;
     case "totals":
@@ -310,9 +301,7 @@ export function layoutTemplateReceipt(
     if (content) blocks.push({ section, content });
   }
   const customLines: CustomLineBlock[] = [];
-  for (const line of (layout.customLines ?? [])
-    .filter((x) => x.enabled !== false)
-    .sort((a, b) => (a.order ?? 0) - (b.order ?? 0))) {
+  for (const line of (layout.customLines ?? []).filter((x) => x.enabled !== false).sort((a, b) => (a.order ?? 0) - (b.order ?? 0))) {
     const text = fillPlaceholders(line.content ?? "", data);
     if (text.trim() === "" && !line.label) continue;
     customLines.push({ line, label: line.label || undefined, text });

@@ -32,7 +32,9 @@ let sent: string[] = [];
 function describePrint(p: Record<string, unknown>): string {
   const what = p.png_b64
     ? `png ${String(p.png_b64)}`
-    : `esc ${Array.from(atob(String(p.data_b64)), (c) => c.charCodeAt(0).toString(16).padStart(2, "0")).join("").slice(0, 12)}`;
+    : `esc ${Array.from(atob(String(p.data_b64)), (c) => c.charCodeAt(0).toString(16).padStart(2, "0"))
+        .join("")
+        .slice(0, 12)}`;
   return `print ${String(p.printer_name)} ${String(p.kind ?? "-")} ${what}`;
 }
 
@@ -63,10 +65,12 @@ function installBridge(b: Bridge) {
   };
 }
 
-const failWith = (message: string, when: (p: Record<string, unknown>) => boolean = () => true): Native => (p) => {
-  if (when(p)) throw message;
-  return null;
-};
+const failWith =
+  (message: string, when: (p: Record<string, unknown>) => boolean = () => true): Native =>
+  (p) => {
+    if (when(p)) throw message;
+    return null;
+  };
 
 async function settle<T>(p: Promise<T>): Promise<T> {
   await vi.runAllTimersAsync();

@@ -3,11 +3,7 @@
  * run one at a time on the receipt chain; every outcome comes back as a PrintResult, never thrown.
  */
 import { errorText } from "../bridge/bridgeTypes";
-import {
-  getDesktopPlatform,
-  listTauriPrinters,
-  tauriResetNativePrintSession,
-} from "../bridge/desktopBridge";
+import { getDesktopPlatform, listTauriPrinters, tauriResetNativePrintSession } from "../bridge/desktopBridge";
 import { isDesktopShell, isWindows } from "../bridge/edition";
 import { buildEscPosReceipt } from "./escPos";
 import { desktopPrintStarPng, tauriPrintEscPos } from "./nativePrint";
@@ -79,10 +75,8 @@ export const PRINT_TIMEOUT_MS = 55_000;
 export const PRINT_TIMEOUT_MESSAGE = "Print timed out. Check the printer cable/power, then try again.";
 export const NO_THERMAL_PRINTER_MESSAGE =
   "No thermal printer found. Plug in your Star TSP via USB, power it on, then Re-scan in Settings → Hardware.";
-export const PDF_PRINTER_MESSAGE =
-  "Microsoft Print to PDF cannot print receipts. Select Star TSP (USB …) in Settings → Hardware.";
-export const NO_PRINTER_AVAILABLE_MESSAGE =
-  "No printer available. Connect a USB, serial, or network printer in Settings > Hardware.";
+export const PDF_PRINTER_MESSAGE = "Microsoft Print to PDF cannot print receipts. Select Star TSP (USB …) in Settings → Hardware.";
+export const NO_PRINTER_AVAILABLE_MESSAGE = "No printer available. Connect a USB, serial, or network printer in Settings > Hardware.";
 export const NO_DRAWER_PRINTER_MESSAGE =
   "No receipt printer connected — cash drawer kick requires the till drawer to be wired through the printer.";
 const SETTLE_AFTER_PRINT_MS = 600;
@@ -126,8 +120,7 @@ async function sendToPrinter(
   kickDrawer: boolean,
 ): Promise<void> {
   if (isTauriStarRasterPrinter(name, kind)) {
-    const image =
-      options.preRenderedRasterBase64 || (await renderReceiptOnce(data, { applyThermalSideNudge: false }));
+    const image = options.preRenderedRasterBase64 || (await renderReceiptOnce(data, { applyThermalSideNudge: false }));
     if (data.ticketNumber) rememberReceiptRaster(receiptRasterKey(String(data.ticketNumber), data), image);
     await desktopPrintStarPng(name, image, kind);
     if (kickDrawer && data.openCashDrawer === true) {
@@ -169,9 +162,7 @@ async function runDesktopReceiptPrint(receiptData: ReceiptData, options: PrintOp
       }
       kind = normalizeDesktopPrinterKind(name, kind);
       if (!isReceiptPrinter(name, kind)) {
-        return fail(
-          `"${name}" is not a receipt thermal printer. Select your Star TSP (USB …) in Settings → Hardware.`,
-        );
+        return fail(`"${name}" is not a receipt thermal printer. Select your Star TSP (USB …) in Settings → Hardware.`);
       }
       if (kind) setStoredDesktopPrinter(name, kind);
       if (isWindows()) {
@@ -198,9 +189,7 @@ async function runDesktopReceiptPrint(receiptData: ReceiptData, options: PrintOp
       await tauriResetNativePrintSession();
       if (kind === "usb" && isWindows() && name) {
         try {
-          const queue = (await listTauriPrinters()).find(
-            (e) => e.kind === "spooler" && isStarLikePrinter(e.name),
-          );
+          const queue = (await listTauriPrinters()).find((e) => e.kind === "spooler" && isStarLikePrinter(e.name));
           if (queue) {
             setStoredDesktopPrinter(queue.name, "spooler");
             await sendToPrinter(queue.name, "spooler", data, options, false);
@@ -216,10 +205,7 @@ async function runDesktopReceiptPrint(receiptData: ReceiptData, options: PrintOp
   });
 }
 
-async function runBrowserReceiptPrint(
-  data: ReceiptData,
-  printFrame: PrintFrameCallback | undefined,
-): Promise<PrintResult> {
+async function runBrowserReceiptPrint(data: ReceiptData, printFrame: PrintFrameCallback | undefined): Promise<PrintResult> {
   if (printFrame) {
     printFrame(buildReceiptHtml(prepareReceiptDataForThermalPrint(data)));
     return { success: true, method: "iframe" };
@@ -227,17 +213,11 @@ async function runBrowserReceiptPrint(
   return fail(NO_PRINTER_AVAILABLE_MESSAGE);
 }
 
-export function printReceipt(
-  receiptData: ReceiptData,
-  printFrame?: PrintFrameCallback,
-  options: PrintOptions = {},
-): Promise<PrintResult> {
+export function printReceipt(receiptData: ReceiptData, printFrame?: PrintFrameCallback, options: PrintOptions = {}): Promise<PrintResult> {
   return enqueueReceiptPrintJob(async () => {
     const desktop = isDesktopShell();
     try {
-      const run = desktop
-        ? runDesktopReceiptPrint(receiptData, options)
-        : runBrowserReceiptPrint(receiptData, printFrame);
+      const run = desktop ? runDesktopReceiptPrint(receiptData, options) : runBrowserReceiptPrint(receiptData, printFrame);
       return await withTimeout(run, PRINT_TIMEOUT_MS, PRINT_TIMEOUT_MESSAGE);
     } catch (err) {
       if (desktop) void tauriResetNativePrintSession();

@@ -22,8 +22,7 @@ export interface RenderReceiptOptions {
 
 const LOG = "[ReceiptRaster]";
 export const RENDER_TIMEOUT_MS = 50_000;
-export const RENDER_TIMEOUT_MESSAGE =
-  "Receipt image render timed out. Try again or skip and print from the repair later.";
+export const RENDER_TIMEOUT_MESSAGE = "Receipt image render timed out. Try again or skip and print from the repair later.";
 
 const renderChain = new SerialChain();
 
@@ -34,16 +33,11 @@ export function canvasRenderEnv(options: RenderReceiptOptions = {}): CanvasRende
   return { applyThermalSideNudge: options.applyThermalSideNudge ?? !(desktop || mobile), desktop, mobile };
 }
 
-export function renderReceiptToPngBase64(
-  data: ReceiptData,
-  options: RenderReceiptOptions = {},
-): Promise<string> {
+export function renderReceiptToPngBase64(data: ReceiptData, options: RenderReceiptOptions = {}): Promise<string> {
   if (typeof document === "undefined") {
     return Promise.reject(new Error("Receipt raster rendering requires a browser DOM"));
   }
-  return renderChain.run(() =>
-    withTimeout(renderWithFallbacks(data, options), RENDER_TIMEOUT_MS, RENDER_TIMEOUT_MESSAGE),
-  );
+  return renderChain.run(() => withTimeout(renderWithFallbacks(data, options), RENDER_TIMEOUT_MS, RENDER_TIMEOUT_MESSAGE));
 }
 
 async function renderWithFallbacks(input: ReceiptData, options: RenderReceiptOptions): Promise<string> {

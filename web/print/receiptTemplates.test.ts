@@ -52,7 +52,11 @@ describe("normalising a stored template", () => {
 
 describe("automatic sections", () => {
   it.each([
-    ["after the promo when it follows the footer", [sec("f", "footer", 20), sec("cf", "custom_footer", 21), sec("q", "qr_code", 22), sec("p", "promo_code", 23)], 23.1],
+    [
+      "after the promo when it follows the footer",
+      [sec("f", "footer", 20), sec("cf", "custom_footer", 21), sec("q", "qr_code", 22), sec("p", "promo_code", 23)],
+      23.1,
+    ],
     ["before a QR that follows the footer", [sec("f", "footer", 20), sec("q", "qr_code", 22)], 20.3],
     ["at the end without a footer", [sec("t", "title", 3)], 4],
   ])("places the document barcode %s", (_name, list, order) => {
@@ -111,7 +115,16 @@ describe("buildReceiptFromTemplate", () => {
   });
 
   it.each([
-    [{ paymentMethod: "split", splitParts: [{ label: "Cash", amount: 10 }, { label: "Card", amount: 5.5 }] }, ["Cash: £10.00", "Card: £5.50"]],
+    [
+      {
+        paymentMethod: "split",
+        splitParts: [
+          { label: "Cash", amount: 10 },
+          { label: "Card", amount: 5.5 },
+        ],
+      },
+      ["Cash: £10.00", "Card: £5.50"],
+    ],
     [{ paymentMethod: "card" }, ["Paid: Card"]],
     [{ paymentMethod: "mixed", mixedCash: 0, mixedCard: 4 }, ["Card: £4.00"]],
   ])("prints the payment %j", (fields, lines) => {

@@ -165,15 +165,11 @@ function normalizeAgainst(
   return list;
 }
 
-export function normalizeReceiptSections(
-  stored: readonly ReceiptTemplateSection[] | null | undefined,
-): ReceiptTemplateSection[] {
+export function normalizeReceiptSections(stored: readonly ReceiptTemplateSection[] | null | undefined): ReceiptTemplateSection[] {
   return normalizeAgainst(stored, DEFAULT_RECEIPT_SECTIONS);
 }
 
-export function normalizeTicketSections(
-  stored: readonly ReceiptTemplateSection[] | null | undefined,
-): ReceiptTemplateSection[] {
+export function normalizeTicketSections(stored: readonly ReceiptTemplateSection[] | null | undefined): ReceiptTemplateSection[] {
   return normalizeAgainst(stored, DEFAULT_TICKET_SECTIONS);
 }
 
@@ -189,13 +185,14 @@ export function ensureBarcodeSection(list: readonly ReceiptTemplateSection[]): R
   const footer = out.find((s) => s.type === "footer");
   let order: number;
   if (footer) {
-    const after = out.filter(
-      (s) => s.order > footer.order && s.type !== "qr_code" && s.type !== "barcode",
-    );
-    order =
-      after.length > 0 ? Math.max(...after.map((s) => s.order)) + 0.1 : footer.order + 0.3;
+    const after = out.filter((s) => s.order > footer.order && s.type !== "qr_code" && s.type !== "barcode");
+    order = after.length > 0 ? Math.max(...after.map((s) => s.order)) + 0.1 : footer.order + 0.3;
   } else {
-    order = Math.max(out.reduce((m, s) => Math.max(m, s.order), -Infinity), 0) + 1;
+    order =
+      Math.max(
+        out.reduce((m, s) => Math.max(m, s.order), -Infinity),
+        0,
+      ) + 1;
   }
   out.push({
     id: "sec-barcode-auto",
@@ -227,10 +224,7 @@ export function ensureQrSection(list: readonly ReceiptTemplateSection[]): Receip
   return out;
 }
 
-export function placePromoSection(
-  list: readonly ReceiptTemplateSection[],
-  position: string | undefined,
-): ReceiptTemplateSection[] {
+export function placePromoSection(list: readonly ReceiptTemplateSection[], position: string | undefined): ReceiptTemplateSection[] {
   const existing = list.find((s) => s.type === "promo_code");
   const promo: ReceiptTemplateSection = existing
     ? { ...existing, enabled: true }
@@ -245,22 +239,14 @@ export function placePromoSection(
       };
   const others = copySections(list.filter((s) => s !== existing)).sort(compareSections);
   const pos = (position || "after_totals") as PromoPosition | string;
-  const anchorType =
-    pos === "before_items" || pos === "after_items"
-      ? "items_table"
-      : pos === "after_totals"
-        ? "totals"
-        : "footer";
+  const anchorType = pos === "before_items" || pos === "after_items" ? "items_table" : pos === "after_totals" ? "totals" : "footer";
   const at = others.findIndex((s) => s.type === anchorType);
   if (at < 0) others.push(promo);
   else others.splice(pos === "before_items" ? at : at + 1, 0, promo);
   return others.map((s, i) => ({ ...s, order: i }));
 }
 
-export function flattenSectionRows(
-  list: readonly ReceiptTemplateSection[],
-  layout: "thermal" | "document",
-): ReceiptTemplateSection[] {
+export function flattenSectionRows(list: readonly ReceiptTemplateSection[], layout: "thermal" | "document"): ReceiptTemplateSection[] {
   return list.map((s) => {
     if (layout !== "thermal") return { ...s };
     const { rowId: _rowId, ...rest } = s;
@@ -288,10 +274,8 @@ export function templateDataFromReceiptData(data: ReceiptData): ReceiptTemplateD
     ...rest,
     staffName: data.staffName || lineValue(lines, "Staff"),
     paymentMethod: data.paymentMethod || lineValue(lines, "Payment"),
-    customHeader:
-      data.customHeader || (config.showCustomHeader ? config.customHeader || undefined : undefined),
-    customFooter:
-      data.customFooter || (config.showCustomFooter ? config.customFooter || undefined : undefined),
+    customHeader: data.customHeader || (config.showCustomHeader ? config.customHeader || undefined : undefined),
+    customFooter: data.customFooter || (config.showCustomFooter ? config.customFooter || undefined : undefined),
     width: paperOf(data.width),
     currencySymbol: data.currencySymbol || "£",
     qrCodeDataUrl: data.qrCodeDataUrl || qrDataUrl,
@@ -301,8 +285,7 @@ export function templateDataFromReceiptData(data: ReceiptData): ReceiptTemplateD
 export function templateLayoutFromReceiptData(data: ReceiptData): ReceiptTemplateLayout {
   const c: ReceiptConfig = data.config ?? {};
   return {
-    sections:
-      c.sections && c.sections.length > 0 ? copySections(c.sections) : copySections(DEFAULT_RECEIPT_SECTIONS),
+    sections: c.sections && c.sections.length > 0 ? copySections(c.sections) : copySections(DEFAULT_RECEIPT_SECTIONS),
     headerAlignment: c.headerAlignment,
     showShopName: c.showShopName,
     showShopAddress: c.showShopAddress,
@@ -336,19 +319,15 @@ export function templateLayoutFromReceiptData(data: ReceiptData): ReceiptTemplat
 }
 
 /** Turns on the logo sections when the shop prints its logo; otherwise gives the record back. */
-export function prepareReceiptDataForThermalPrint(
-  data: ReceiptData,
-  settings?: ReceiptShopSettings | null,
-): ReceiptData {
+export function prepareReceiptDataForThermalPrint(data: ReceiptData, settings?: ReceiptShopSettings | null): ReceiptData {
   const showsLogo = settings
     ? settings.receipt_show_logo === true && Boolean(settings.logo_url)
     : data.config?.receiptShowLogo === true && Boolean(data.logoUrl);
   if (!showsLogo) return data;
   const config = data.config ?? {};
-  const sections = (config.sections && config.sections.length > 0
-    ? config.sections
-    : DEFAULT_RECEIPT_SECTIONS
-  ).map((s) => (s.type === "logo" ? { ...s, enabled: true } : { ...s }));
+  const sections = (config.sections && config.sections.length > 0 ? config.sections : DEFAULT_RECEIPT_SECTIONS).map((s) =>
+    s.type === "logo" ? { ...s, enabled: true } : { ...s },
+  );
   return {
     ...data,
     logoUrl: data.logoUrl || settings?.logo_url || undefined,
@@ -368,16 +347,13 @@ function storedSections(value: unknown): ReceiptTemplateSection[] | undefined {
       : undefined;
   if (!list) return undefined;
   return list.filter(
-    (s): s is ReceiptTemplateSection =>
-      !!s && typeof s === "object" && typeof (s as ReceiptTemplateSection).type === "string",
+    (s): s is ReceiptTemplateSection => !!s && typeof s === "object" && typeof (s as ReceiptTemplateSection).type === "string",
   );
 }
 
 function storedCustomLines(value: unknown): ReceiptCustomLine[] | undefined {
   if (!Array.isArray(value)) return undefined;
-  return value.filter(
-    (l): l is ReceiptCustomLine => !!l && typeof l === "object" && typeof l.content === "string",
-  );
+  return value.filter((l): l is ReceiptCustomLine => !!l && typeof l === "object" && typeof l.content === "string");
 }
 
 /** The receipt layout flags that the shop's settings give. */

@@ -12,9 +12,7 @@ export function formatMoney(symbol: string, amount: number): string {
 }
 
 export function titleCase(text: string): string {
-  return text
-    .toLowerCase()
-    .replace(/(^|[\s_-])([a-z])/g, (_m, sep: string, ch: string) => sep + ch.toUpperCase());
+  return text.toLowerCase().replace(/(^|[\s_-])([a-z])/g, (_m, sep: string, ch: string) => sep + ch.toUpperCase());
 }
 
 export function itemPrice(item: ReceiptItem): number {
@@ -81,12 +79,9 @@ export function paymentLines(data: ReceiptTemplateData): string[] {
 export function cashChangeLines(data: ReceiptTemplateData & { refundDue?: number }): string[] {
   const sym = data.currencySymbol;
   const out: string[] = [];
-  if (isNumber(data.cashReceived) && data.cashReceived > 0)
-    out.push(`Cash received: ${formatMoney(sym, data.cashReceived)}`);
-  if (isNumber(data.changeDue) && data.changeDue > 0)
-    out.push(`Change: ${formatMoney(sym, data.changeDue)}`);
-  if (isNumber(data.refundDue) && data.refundDue > 0)
-    out.push(`Paid to customer: ${formatMoney(sym, data.refundDue)}`);
+  if (isNumber(data.cashReceived) && data.cashReceived > 0) out.push(`Cash received: ${formatMoney(sym, data.cashReceived)}`);
+  if (isNumber(data.changeDue) && data.changeDue > 0) out.push(`Change: ${formatMoney(sym, data.changeDue)}`);
+  if (isNumber(data.refundDue) && data.refundDue > 0) out.push(`Paid to customer: ${formatMoney(sym, data.refundDue)}`);
   return out;
 }
 
@@ -112,8 +107,7 @@ export function isRepairCategoryName(name: string | undefined): boolean {
 function repairItemsTotal(items: ReceiptTicketFields["repairItems"], kind: "repair" | "accessory"): number {
   let sum = 0;
   for (const it of items ?? []) {
-    const isAccessory =
-      it.item_kind === "accessory" || (it.item_kind !== "repair" && !isRepairCategoryName(it.category));
+    const isAccessory = it.item_kind === "accessory" || (it.item_kind !== "repair" && !isRepairCategoryName(it.category));
     if ((kind === "accessory") === isAccessory) sum += (it.qty ?? 0) * (it.price ?? 0);
   }
   return sum;
@@ -163,11 +157,7 @@ export function quoteLines(d: ReceiptTicketFields, sym: string): string[] {
 /** The balance printed on a ticket or receipt; null when no total is known. */
 export function receiptBalanceDue(d: ReceiptTicketFields): number | null {
   const paid = isNumber(d.amountPaid) ? d.amountPaid : 0;
-  let total: number | null = isNumber(d.grandTotal)
-    ? d.grandTotal
-    : isNumber(d.quotedPriceTotal)
-      ? d.quotedPriceTotal
-      : null;
+  let total: number | null = isNumber(d.grandTotal) ? d.grandTotal : isNumber(d.quotedPriceTotal) ? d.quotedPriceTotal : null;
   if (total === null) {
     if (d.repairItems && d.repairItems.length > 0) total = ticketGrandTotal(d);
     else if (isNumber(d.finalPrice) && d.finalPrice > 0) total = d.finalPrice;
@@ -204,9 +194,7 @@ export function ticketSectionLines(type: string, d: ReceiptTemplateData): string
     case "pin":
       return labelled("PIN: ", d.pin);
     case "technician_notes":
-      return d.technicianNotes
-        ? [`Notes: ${d.technicianNotes.replace(/\[\[mail:[0-9a-fA-F-]+\|([^\]]*)\]\]/g, "$1")}`]
-        : [];
+      return d.technicianNotes ? [`Notes: ${d.technicianNotes.replace(/\[\[mail:[0-9a-fA-F-]+\|([^\]]*)\]\]/g, "$1")}`] : [];
     case "repair_status":
       return d.repairStatus ? [`Status: ${titleCase(d.repairStatus.replace(/_/g, " "))}`] : [];
     case "quoted_price":
@@ -214,9 +202,7 @@ export function ticketSectionLines(type: string, d: ReceiptTemplateData): string
     case "final_price":
       return isNumber(d.finalPrice) ? [`Final / job total: ${formatMoney(sym, d.finalPrice)}`] : [];
     case "deposit_paid":
-      return isNumber(d.depositAmount) && d.depositAmount > 0.001
-        ? [`Deposit paid: ${formatMoney(sym, d.depositAmount)}`]
-        : [];
+      return isNumber(d.depositAmount) && d.depositAmount > 0.001 ? [`Deposit paid: ${formatMoney(sym, d.depositAmount)}`] : [];
     case "amount_paid": {
       const paid = d.amountPaid;
       if (!isNumber(paid) || paid <= 0.001) return [];

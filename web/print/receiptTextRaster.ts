@@ -33,4 +33,3 @@ export async function renderReceiptTextToPng(data: ReceiptData, dots: number): P
   if (!png) throw new Error("Failed to encode receipt image");
   return png;
 }
-

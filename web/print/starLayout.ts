@@ -19,11 +19,7 @@ export async function layoutStarReceiptPngBase64(pngBase64: string): Promise<str
 }
 
 /** For the phone's USB path: moves the image right by `dots` on paper of the given width. */
-export async function offsetReceiptPngHorizontally(
-  pngBase64: string,
-  dots: number,
-  paper: string,
-): Promise<string> {
+export async function offsetReceiptPngHorizontally(pngBase64: string, dots: number, paper: string): Promise<string> {
   if (!dots) return pngBase64;
   const img = await decodePngBase64(pngBase64);
   const width = RECEIPT_WIDTH_DOTS[paperOf(paper)];

@@ -63,11 +63,26 @@ export interface IntakeFormProps {
 
 const str = (v: unknown) => (typeof v === "string" ? v : v === null || v === undefined ? "" : String(v));
 
-export function IntakeForm({ shopId, settings, staff, repairs, editing, draft, autoSave, deleteDraft, onSaved, onClose, onDraftId, show }: IntakeFormProps) {
+export function IntakeForm({
+  shopId,
+  settings,
+  staff,
+  repairs,
+  editing,
+  draft,
+  autoSave,
+  deleteDraft,
+  onSaved,
+  onClose,
+  onDraftId,
+  show,
+}: IntakeFormProps) {
   const [form, setForm] = useState<FormFields>(() =>
     editing ? { ...editing, lock_type: shownLockType(editing) } : { ...newIntakeFields(settings, staff), ...(draft?.fields ?? {}) },
   );
-  const [batchId, setBatchId] = useState<string | null>(editing && typeof editing.intake_batch_id === "string" ? editing.intake_batch_id : null);
+  const [batchId, setBatchId] = useState<string | null>(
+    editing && typeof editing.intake_batch_id === "string" ? editing.intake_batch_id : null,
+  );
   const [saving, setSaving] = useState(false);
   const draftId = useRef<string | null>(draft?.id ?? null);
   const lastHanded = useRef("");
@@ -117,7 +132,17 @@ export function IntakeForm({ shopId, settings, staff, repairs, editing, draft, a
     if (saving) return;
     setSaving(true);
     const id = editing ? null : (draftId.current ??= newDraftId());
-    const result = await saveIntake({ shopId, form, editing, draftId: id, staff, settings, repairs, batchId, addAnotherDevice: anotherDevice });
+    const result = await saveIntake({
+      shopId,
+      form,
+      editing,
+      draftId: id,
+      staff,
+      settings,
+      repairs,
+      batchId,
+      addAnotherDevice: anotherDevice,
+    });
     setSaving(false);
     if (!result.ok) return show(result.error, "error", 5000);
     const { repair, batchId: batch, customerId } = result.value;
@@ -207,10 +232,16 @@ export function IntakeForm({ shopId, settings, staff, repairs, editing, draft, a
               ))}
             </select>
           </label>
-          {(lock === "pin" || lock === "password") && text("pin", lock === "pin" ? "PIN" : "Password", { type: "password", autoComplete: "off" })}
+          {(lock === "pin" || lock === "password") &&
+            text("pin", lock === "pin" ? "PIN" : "Password", { type: "password", autoComplete: "off" })}
           {lock === "pattern" && text("lock_pattern", "Pattern (dots 1–9, e.g. 1-2-3-6)", { autoComplete: "off" })}
           <label className="intake-check">
-            <input type="checkbox" checked={form.device_in_possession !== false} onChange={(e) => set("device_in_possession", e.target.checked)} /> We have the device
+            <input
+              type="checkbox"
+              checked={form.device_in_possession !== false}
+              onChange={(e) => set("device_in_possession", e.target.checked)}
+            />{" "}
+            We have the device
           </label>
         </fieldset>
         <fieldset>
@@ -250,7 +281,9 @@ export function IntakeForm({ shopId, settings, staff, repairs, editing, draft, a
             <input
               inputMode="numeric"
               value={form.warranty_period_days === null ? "" : str(form.warranty_period_days)}
-              onChange={(e) => set("warranty_period_days", e.target.value.replace(/\D/g, "") === "" ? null : Number(e.target.value.replace(/\D/g, "")))}
+              onChange={(e) =>
+                set("warranty_period_days", e.target.value.replace(/\D/g, "") === "" ? null : Number(e.target.value.replace(/\D/g, "")))
+              }
               onBlur={() => form.warranty_period_days === null && set("warranty_period_days", warrantyDaysOf({}, settings))}
             />
           </label>
@@ -272,7 +305,10 @@ export function IntakeForm({ shopId, settings, staff, repairs, editing, draft, a
             DEVICE_CHECKLIST_ITEMS.map((item) => (
               <label key={item.key} className="intake-field">
                 {item.label}
-                <select value={checklist[item.key] ?? "UNTESTED"} onChange={(e) => set("intake_checklist", { ...checklist, [item.key]: e.target.value })}>
+                <select
+                  value={checklist[item.key] ?? "UNTESTED"}
+                  onChange={(e) => set("intake_checklist", { ...checklist, [item.key]: e.target.value })}
+                >
                   {["UNTESTED", "PASS", "FAIL", "N/A"].map((v) => (
                     <option key={v} value={v}>
                       {v}

@@ -11,7 +11,15 @@ import { addNote, changeRepairStatus, closedBalanceFields, markRepairCollected, 
 import { transactionAmountForRepair } from "./repairLines";
 import { repairLineAmount, repairTotals } from "./repairMoney";
 import { reconcileRepairAmountPaid } from "./repairPayments";
-import { asksAboutBalance, describePattern, LOCK_TYPE_LABELS, shortTicket, shownLockType, type Repair, type StaffRef } from "./repairRecord";
+import {
+  asksAboutBalance,
+  describePattern,
+  LOCK_TYPE_LABELS,
+  shortTicket,
+  shownLockType,
+  type Repair,
+  type StaffRef,
+} from "./repairRecord";
 
 export interface RepairDetailProps {
   shopId: string;
@@ -38,7 +46,20 @@ function warrantyText(days: unknown): string {
   return `${Math.floor(d / 30)} mo ${d % 30} d (${d} days)`;
 }
 
-export function RepairDetail({ shopId, repair, staff, settings, currency, onChanged, onClose, onTakePayment, onEdit, onWarranty, onDelete, show }: RepairDetailProps) {
+export function RepairDetail({
+  shopId,
+  repair,
+  staff,
+  settings,
+  currency,
+  onChanged,
+  onClose,
+  onTakePayment,
+  onEdit,
+  onWarranty,
+  onDelete,
+  show,
+}: RepairDetailProps) {
   const [receipts, setReceipts] = useState<StoreRow<"transactions">[]>([]);
   const [question, setQuestion] = useState<Question>(null);
   const [revealed, setRevealed] = useState(false);
@@ -85,7 +106,8 @@ export function RepairDetail({ shopId, repair, staff, settings, currency, onChan
 
   const mark = async (what: "ready" | "collected") => {
     setBusy(true);
-    const result = what === "ready" ? await markRepairReady(shopId, repair, staff) : await markRepairCollected(shopId, repair, staff, settings);
+    const result =
+      what === "ready" ? await markRepairReady(shopId, repair, staff) : await markRepairCollected(shopId, repair, staff, settings);
     setBusy(false);
     if (!result.ok) return show(result.error || (what === "ready" ? "Failed to mark ready." : "Failed to mark collected."), "error", 4000);
     onChanged(result.value);
@@ -109,7 +131,11 @@ export function RepairDetail({ shopId, repair, staff, settings, currency, onChan
     <aside className="repair-detail" aria-label={`Repair #${shortTicket(ticket)}`}>
       <header className="repair-detail-head">
         <h2>Repair #{shortTicket(ticket)}</h2>
-        <select aria-label="Repair status" value={status === "parts_ordered" ? "awaiting_parts" : status} onChange={(e) => requestStatus(e.target.value)}>
+        <select
+          aria-label="Repair status"
+          value={status === "parts_ordered" ? "awaiting_parts" : status}
+          onChange={(e) => requestStatus(e.target.value)}
+        >
           {getRepairStatuses(settings).map((s) => (
             <option key={s.key} value={s.key}>
               {s.label}
@@ -124,9 +150,7 @@ export function RepairDetail({ shopId, repair, staff, settings, currency, onChan
         </button>
       </header>
       <section>
-        <strong>
-          {text(`${repair.customer_first_name ?? ""} ${repair.customer_last_name ?? ""}`.trim())}
-        </strong>
+        <strong>{text(`${repair.customer_first_name ?? ""} ${repair.customer_last_name ?? ""}`.trim())}</strong>
         <div>{text(repair.mobile)}</div>
         <div>{text(repair.email)}</div>
       </section>
@@ -145,7 +169,13 @@ export function RepairDetail({ shopId, repair, staff, settings, currency, onChan
             {lock !== "none" && (
               <>
                 {" "}
-                {revealed ? (lock === "pattern" ? describePattern(String(repair.lock_pattern ?? "")) : String(repair.pin ?? "")) : lock === "pattern" ? "Hidden" : "••••••"}{" "}
+                {revealed
+                  ? lock === "pattern"
+                    ? describePattern(String(repair.lock_pattern ?? ""))
+                    : String(repair.pin ?? "")
+                  : lock === "pattern"
+                    ? "Hidden"
+                    : "••••••"}{" "}
                 <button type="button" onClick={() => setRevealed((r) => !r)}>
                   {revealed ? "Hide" : "Show"}
                 </button>
@@ -166,8 +196,22 @@ export function RepairDetail({ shopId, repair, staff, settings, currency, onChan
           <dd>{repair.warranty_expiry ? formatShortDateTime(repair.warranty_expiry) : "—"}</dd>
         </dl>
       </section>
-      <NoteSection title="Customer Reported Issue" value={repair.customer_reported_issue} placeholder="Add a customer reported issue..." typed={issue} onType={setIssue} onSave={() => void saveNote("customer_reported_issue", issue, () => setIssue(""))} />
-      <NoteSection title="Technician Notes" value={repair.technician_notes} placeholder="Add a quick note..." typed={note} onType={setNote} onSave={() => void saveNote("technician_notes", note, () => setNote(""))} />
+      <NoteSection
+        title="Customer Reported Issue"
+        value={repair.customer_reported_issue}
+        placeholder="Add a customer reported issue..."
+        typed={issue}
+        onType={setIssue}
+        onSave={() => void saveNote("customer_reported_issue", issue, () => setIssue(""))}
+      />
+      <NoteSection
+        title="Technician Notes"
+        value={repair.technician_notes}
+        placeholder="Add a quick note..."
+        typed={note}
+        onType={setNote}
+        onSave={() => void saveNote("technician_notes", note, () => setNote(""))}
+      />
       <section>
         <h3>Repair Items</h3>
         {items.length === 0 ? (
@@ -210,9 +254,14 @@ export function RepairDetail({ shopId, repair, staff, settings, currency, onChan
                 const amount = transactionAmountForRepair(t, repair.id);
                 return (
                   <li key={t.id}>
-                    {t.receipt_number ? <a href={`/sales-records?receipt=${encodeURIComponent(String(t.receipt_number))}`}>{String(t.receipt_number)}</a> : String(t.payment_method ?? "")}{" "}
+                    {t.receipt_number ? (
+                      <a href={`/sales-records?receipt=${encodeURIComponent(String(t.receipt_number))}`}>{String(t.receipt_number)}</a>
+                    ) : (
+                      String(t.payment_method ?? "")
+                    )}{" "}
                     {formatShortDateTime(t.created_at)}
-                    {t.type === "refund" ? " · Refund" : ""} <span className={amount < 0 ? "repairs-pay unpaid" : undefined}>{money(amount)}</span>
+                    {t.type === "refund" ? " · Refund" : ""}{" "}
+                    <span className={amount < 0 ? "repairs-pay unpaid" : undefined}>{money(amount)}</span>
                   </li>
                 );
               })}
@@ -256,7 +305,14 @@ export function RepairDetail({ shopId, repair, staff, settings, currency, onChan
   );
 }
 
-function NoteSection(props: { title: string; value: unknown; placeholder: string; typed: string; onType: (v: string) => void; onSave: () => void }) {
+function NoteSection(props: {
+  title: string;
+  value: unknown;
+  placeholder: string;
+  typed: string;
+  onType: (v: string) => void;
+  onSave: () => void;
+}) {
   const entries = parseNoteEntries(props.value);
   return (
     <section>

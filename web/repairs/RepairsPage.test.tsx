@@ -26,8 +26,22 @@ beforeEach(async () => {
   await db.open();
   await Promise.all(db.tables.map((t) => t.clear()));
   await db.repairs.bulkPut([
-    repair(1, { customer_first_name: "Jane", customer_last_name: "Doe", device_make: "Apple", device_model: "iPhone 13", status: "parts_ordered", quoted_price: 80 }),
-    repair(2, { customer_first_name: "Sam", customer_last_name: "Lee", device_make: "Samsung", device_model: "Galaxy S22", status: "ready", colour: "navy blue" }),
+    repair(1, {
+      customer_first_name: "Jane",
+      customer_last_name: "Doe",
+      device_make: "Apple",
+      device_model: "iPhone 13",
+      status: "parts_ordered",
+      quoted_price: 80,
+    }),
+    repair(2, {
+      customer_first_name: "Sam",
+      customer_last_name: "Lee",
+      device_make: "Samsung",
+      device_model: "Galaxy S22",
+      status: "ready",
+      colour: "navy blue",
+    }),
     repair(3, { customer_first_name: "Mo", customer_last_name: "Khan", device_make: "Apple", device_model: "iPad", status: "intake" }),
   ]);
 });
@@ -70,7 +84,6 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     await waitFor(() => expect(shownTickets()).toEqual(["260303-5e3d", "260301-5e3d"]));
     fireEvent.change(screen.getByLabelText("Status"), { target: { value: "awaiting_parts" } });
     await waitFor(() => expect(shownTickets()).toEqual(["260301-5e3d"]));
-
   });
 
   it("narrows the list by a column's values and says when nothing matches", async () => {
@@ -85,7 +98,14 @@ describe("the repairs page", { timeout: 30_000 }, () => {
   });
 
   it("lists the shop's drafts and cleans away the one that was booked in", async () => {
-    const draft = (id: string, data: Record<string, unknown>) => ({ id, shop_id: SHOP, user_name: "Ann", draft_data: data, created_at: "2026-03-01T12:00:00", updated_at: "2026-03-01T12:00:00" });
+    const draft = (id: string, data: Record<string, unknown>) => ({
+      id,
+      shop_id: SHOP,
+      user_name: "Ann",
+      draft_data: data,
+      created_at: "2026-03-01T12:00:00",
+      updated_at: "2026-03-01T12:00:00",
+    });
     await db.repairDrafts.bulkPut([
       draft("d1", { customer_first_name: "Jane", customer_last_name: "Doe", device_make: "Apple", device_model: "iPhone 13" }),
       draft("d2", { customer_first_name: "Ola", customer_last_name: "Berg", device_make: "Nokia" }),
@@ -141,7 +161,9 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     expect(String((await db.repairs.get(id))?.technician_notes)).toMatch(/\(Staff\) Screen fitted$/);
 
     fireEvent.click(within(detail).getByRole("button", { name: "Take full payment of £12.00" }));
-    expect(await screen.findByTestId("where")).toHaveTextContent(`/pos?repair_ids=${id}&repair_ticket=TKT-260302-5e3d&repair_payment=balance`);
+    expect(await screen.findByTestId("where")).toHaveTextContent(
+      `/pos?repair_ids=${id}&repair_ticket=TKT-260302-5e3d&repair_payment=balance`,
+    );
   });
 
   it("books a device in from New Intake, in its one spelling, and offers the payment", async () => {
@@ -173,7 +195,15 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     const options = await screen.findByRole("dialog", { name: "Payment options" });
     expect(options).toHaveTextContent("Balance due: £45.00");
     const saved = (await db.repairs.toArray()).find((r) => r.customer_first_name === "Ola");
-    expect(saved).toMatchObject({ device_make: "Samsung", device_model: "Galaxy S22 Ultra", lock_type: "pin", pin: "2580", quoted_price: 45, staff_member: "Ann", status: "intake" });
+    expect(saved).toMatchObject({
+      device_make: "Samsung",
+      device_model: "Galaxy S22 Ultra",
+      lock_type: "pin",
+      pin: "2580",
+      quoted_price: 45,
+      staff_member: "Ann",
+      status: "intake",
+    });
     fireEvent.click(within(options).getByRole("button", { name: "No payment now — continue to ticket" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     sessionStorage.clear();
@@ -195,14 +225,18 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     const sales = page("sales");
     fireEvent.click(await screen.findByText("Mo Khan"));
     fireEvent.click(within(await screen.findByRole("complementary")).getByRole("button", { name: "Delete" }));
-    expect(await screen.findByText("A manager PIN is needed to delete this repair. A director can turn on the return PIN in Settings.")).toBeInTheDocument();
+    expect(
+      await screen.findByText("A manager PIN is needed to delete this repair. A director can turn on the return PIN in Settings."),
+    ).toBeInTheDocument();
     sales.unmount();
 
     page("director");
     fireEvent.click(await screen.findByText("Mo Khan"));
     fireEvent.click(within(await screen.findByRole("complementary")).getByRole("button", { name: "Delete" }));
     const confirm = await screen.findByRole("dialog", { name: "Delete Repair?" });
-    expect(confirm).toHaveTextContent("You are about to permanently delete repair #TKT-260303-5e3d for Mo Khan. This action cannot be undone.");
+    expect(confirm).toHaveTextContent(
+      "You are about to permanently delete repair #TKT-260303-5e3d for Mo Khan. This action cannot be undone.",
+    );
     fireEvent.click(within(confirm).getByRole("button", { name: "Confirm Delete" }));
     expect(await screen.findByText("Deleted repair #TKT-260303-5e3d.")).toBeInTheDocument();
     await waitFor(async () => expect(await db.repairs.get(id)).toBeUndefined());

@@ -87,7 +87,14 @@ export function RepairsPage() {
   const reconnect = useReconnectCounter();
   // The draft the open intake form writes: no clean-up may take it from under the form.
   const openDraft = useRef<string | null>(null);
-  const draftGuard = useMemo(() => ({ get openDraftId() { return openDraft.current; } }), []);
+  const draftGuard = useMemo(
+    () => ({
+      get openDraftId() {
+        return openDraft.current;
+      },
+    }),
+    [],
+  );
   const { drafts, loading: draftsLoading, setDrafts, deleteDraft, autoSave } = useRepairDrafts(shopId, draftGuard);
   type FormState = { editing: Repair | null; draft: { id: string; fields: Record<string, unknown> } | null; key: number };
   const [intake, setIntake] = useState<FormState | null>(null);
@@ -174,11 +181,17 @@ export function RepairsPage() {
     if (loading || !repairs.length) return;
     const handoff = takePaidHandoff();
     if (!handoff) return;
-    const paidFor = repairs.find((r) => r.id === handoff.repairId) ?? repairs.find((r) => handoff.ticketNumber && r.ticket_number === handoff.ticketNumber);
+    const paidFor =
+      repairs.find((r) => r.id === handoff.repairId) ??
+      repairs.find((r) => handoff.ticketNumber && r.ticket_number === handoff.ticketNumber);
     if (!paidFor) return;
     setOpenId(paidFor.id);
     const ticket = String(paidFor.ticket_number ?? "");
-    show(handoff.intent === "intake" ? `Payment recorded for ${ticket} — print label if needed.` : `Payment recorded for ${ticket}.`, "info", 4000);
+    show(
+      handoff.intent === "intake" ? `Payment recorded for ${ticket} — print label if needed.` : `Payment recorded for ${ticket}.`,
+      "info",
+      4000,
+    );
   }, [loading, repairs, show]);
 
   // The address may name a repair to open (by id or ticket) or a status to list; it is then put back to plain /repairs.
@@ -190,7 +203,11 @@ export function RepairsPage() {
     if (status) setFilters((f) => ({ ...f, status: status === "parts_ordered" ? "awaiting_parts" : status }));
     const byId = asked.get("view_repair");
     const byTicket = asked.get("ticket");
-    const found = byId ? repairs.find((r) => r.id === byId) : byTicket ? repairs.find((r) => ticketCodesMatch(r.ticket_number, byTicket)) : null;
+    const found = byId
+      ? repairs.find((r) => r.id === byId)
+      : byTicket
+        ? repairs.find((r) => ticketCodesMatch(r.ticket_number, byTicket))
+        : null;
     if (found) setOpenId(found.id);
     for (const key of [...asked.keys()]) asked.delete(key);
     navigate("/repairs", { replace: true });
@@ -203,7 +220,14 @@ export function RepairsPage() {
   useEffect(() => setVisible(PAGE_ROWS), [current, sort]);
   const matching = useMemo(() => sortRepairs(filterRepairs(repairs, current, settings), sort), [repairs, current, settings, sort]);
   const batches = useMemo(() => batchSizes(repairs), [repairs]);
-  const txByRepair = useMemo(() => indexTransactionsByRepair(transactions, repairs.map((r) => r.id)), [transactions, repairs]);
+  const txByRepair = useMemo(
+    () =>
+      indexTransactionsByRepair(
+        transactions,
+        repairs.map((r) => r.id),
+      ),
+    [transactions, repairs],
+  );
   const rows = useMemo(() => matching.slice(0, visible), [matching, visible]);
   const payments = useMemo(() => {
     const out = new Map<string, PaymentCell>();
@@ -221,7 +245,10 @@ export function RepairsPage() {
     async (repair: Repair, action: "ready" | "collected") => {
       if (!shopId) return;
       setBusyRow(repair.id);
-      const result = action === "ready" ? await markReadyFromRow(shopId, repair, staffRef) : await markCollectedFromRow(shopId, repair, staffRef, settings);
+      const result =
+        action === "ready"
+          ? await markReadyFromRow(shopId, repair, staffRef)
+          : await markCollectedFromRow(shopId, repair, staffRef, settings);
       setBusyRow(null);
       if (!result.ok) return show(result.error, "error", 4000);
       show(`Marked ${shortTicket(repair.ticket_number)} as ${action === "ready" ? "ready" : "collected"}.`);
@@ -230,7 +257,10 @@ export function RepairsPage() {
     [shopId, staffRef, settings, show, reload],
   );
 
-  const setValues = useCallback((column: ValueFilterColumn, values: string[]) => setFilters((f) => ({ ...f, values: { ...f.values, [column]: values } })), []);
+  const setValues = useCallback(
+    (column: ValueFilterColumn, values: string[]) => setFilters((f) => ({ ...f, values: { ...f.values, [column]: values } })),
+    [],
+  );
   const clearAll = () => {
     setTyped("");
     setFilters(NO_FILTERS);
@@ -445,7 +475,9 @@ export function RepairsPage() {
                   show(`Deleted repair #${String(gone.ticket_number ?? "")}.`);
                   void deleteRepairLocal(shopId, gone.id)
                     .then(() => notifyLocalDataChanged("repairs", shopId))
-                    .catch((error: unknown) => show(error instanceof Error && error.message ? error.message : "Failed to delete repair.", "error", 5000));
+                    .catch((error: unknown) =>
+                      show(error instanceof Error && error.message ? error.message : "Failed to delete repair.", "error", 5000),
+                    );
                 }}
               >
                 Confirm Delete
@@ -458,13 +490,17 @@ export function RepairsPage() {
         <div className="repairs-cover" role="dialog" aria-label="Payment options">
           <div className="repairs-dialog">
             <h3>
-              Ticket {String(paymentFor.ticket_number ?? "")} · {`${paymentFor.device_make ?? ""} ${paymentFor.device_model ?? ""}`.trim() || String(paymentFor.ticket_number ?? "")}
+              Ticket {String(paymentFor.ticket_number ?? "")} ·{" "}
+              {`${paymentFor.device_make ?? ""} ${paymentFor.device_model ?? ""}`.trim() || String(paymentFor.ticket_number ?? "")}
             </h3>
             <p>Balance due: {formatCurrency(repairTotals(paymentFor).balanceDue, currency)}</p>
             <p>Collect payment or a deposit in POS now, or skip and print the repair ticket only.</p>
             <div className="repairs-dialog-actions">
               {repairTotals(paymentFor).balanceDue > 0.009 && (
-                <button type="button" onClick={() => sendRepairsToTill([paymentFor], 0, { leavePage: () => setPaymentFor(null), navigate }, "intake")}>
+                <button
+                  type="button"
+                  onClick={() => sendRepairsToTill([paymentFor], 0, { leavePage: () => setPaymentFor(null), navigate }, "intake")}
+                >
                   Take full payment of {formatCurrency(repairTotals(paymentFor).balanceDue, currency)}
                 </button>
               )}
@@ -583,7 +619,17 @@ interface RowProps {
 
 const text = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : "—");
 
-const RepairRow = memo(function RepairRow({ repair: r, payment, batchSize, settings, staffFormat, currency, busy, onAction, onOpen }: RowProps) {
+const RepairRow = memo(function RepairRow({
+  repair: r,
+  payment,
+  batchSize,
+  settings,
+  staffFormat,
+  currency,
+  busy,
+  onAction,
+  onOpen,
+}: RowProps) {
   const status = String(r.status ?? "");
   const ready = readyTime(r);
   const readyBy = r.ready_by_staff_name || (status === "collected" ? r.collected_by_staff_name : null);
@@ -650,4 +696,3 @@ const RepairRow = memo(function RepairRow({ repair: r, payment, batchSize, setti
     </tr>
   );
 });
-

@@ -1,4 +1,12 @@
-import { canonicalColour, canonicalMake, canonicalModel, capitalizePersonName, colourSortKey, colourSwatch, colourValueSwatch } from "./deviceNames";
+import {
+  canonicalColour,
+  canonicalMake,
+  canonicalModel,
+  capitalizePersonName,
+  colourSortKey,
+  colourSwatch,
+  colourValueSwatch,
+} from "./deviceNames";
 
 describe("device names, colours and customer names in their one spelling", () => {
   it.each([

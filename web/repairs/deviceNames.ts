@@ -34,9 +34,34 @@ export const DEVICE_MAKES: readonly NamedEntry[] = [
 ];
 
 const LATER_IPHONES = [
-  "X", "XR", "XS", "XS Max", "11", "11 Pro", "11 Pro Max", "12", "12 mini", "12 Pro", "12 Pro Max",
-  "13", "13 mini", "13 Pro", "13 Pro Max", "14", "14 Plus", "14 Pro", "14 Pro Max", "15", "15 Plus", "15 Pro", "15 Pro Max",
-  "16", "16 Plus", "16 Pro", "16 Pro Max", "16e",
+  "X",
+  "XR",
+  "XS",
+  "XS Max",
+  "11",
+  "11 Pro",
+  "11 Pro Max",
+  "12",
+  "12 mini",
+  "12 Pro",
+  "12 Pro Max",
+  "13",
+  "13 mini",
+  "13 Pro",
+  "13 Pro Max",
+  "14",
+  "14 Plus",
+  "14 Pro",
+  "14 Pro Max",
+  "15",
+  "15 Plus",
+  "15 Pro",
+  "15 Pro Max",
+  "16",
+  "16 Plus",
+  "16 Pro",
+  "16 Pro Max",
+  "16e",
 ];
 
 export const APPLE_MODELS: readonly NamedEntry[] = [
@@ -108,12 +133,33 @@ export const COLOURS: readonly Colour[] = [
 
 /** Base colours for the swatch of a colour the table does not list, in the order they are tried. */
 const BASE_COLOURS: readonly [string, string][] = [
-  ["black", "#1a1a1a"], ["white", "#f5f5f5"], ["silver", "#c0c0c0"], ["grey", "#6b7280"], ["gray", "#6b7280"],
-  ["blue", "#2563eb"], ["navy", "#1e3a5f"], ["green", "#16a34a"], ["red", "#dc2626"], ["pink", "#ec4899"],
-  ["purple", "#7c3aed"], ["yellow", "#eab308"], ["orange", "#ea580c"], ["gold", "#d4af37"], ["brown", "#7c4a2d"],
-  ["beige", "#e7d7c1"], ["cream", "#f5f0e1"], ["teal", "#0d9488"], ["cyan", "#06b6d4"], ["mint", "#6ee7b7"],
-  ["lavender", "#c4b5fd"], ["burgundy", "#7f1d1d"], ["maroon", "#7f1d1d"], ["bronze", "#b08d57"], ["copper", "#b87333"],
-  ["coral", "#ff7f50"], ["titanium", "#8d8d8d"],
+  ["black", "#1a1a1a"],
+  ["white", "#f5f5f5"],
+  ["silver", "#c0c0c0"],
+  ["grey", "#6b7280"],
+  ["gray", "#6b7280"],
+  ["blue", "#2563eb"],
+  ["navy", "#1e3a5f"],
+  ["green", "#16a34a"],
+  ["red", "#dc2626"],
+  ["pink", "#ec4899"],
+  ["purple", "#7c3aed"],
+  ["yellow", "#eab308"],
+  ["orange", "#ea580c"],
+  ["gold", "#d4af37"],
+  ["brown", "#7c4a2d"],
+  ["beige", "#e7d7c1"],
+  ["cream", "#f5f0e1"],
+  ["teal", "#0d9488"],
+  ["cyan", "#06b6d4"],
+  ["mint", "#6ee7b7"],
+  ["lavender", "#c4b5fd"],
+  ["burgundy", "#7f1d1d"],
+  ["maroon", "#7f1d1d"],
+  ["bronze", "#b08d57"],
+  ["copper", "#b87333"],
+  ["coral", "#ff7f50"],
+  ["titanium", "#8d8d8d"],
 ];
 
 export const NO_SWATCH = "#94a3b8";
@@ -177,7 +223,10 @@ function colourParts(value: string): string[] {
 export function canonicalColour(text: unknown): string {
   if (typeof text !== "string") return "";
   if (text.includes("/")) {
-    const firstTwo = text.split("/").filter((p) => p.trim() !== "").slice(0, 2);
+    const firstTwo = text
+      .split("/")
+      .filter((p) => p.trim() !== "")
+      .slice(0, 2);
     return colourParts(firstTwo.join("/")).join("/");
   }
   return canonicalSingleColour(text);

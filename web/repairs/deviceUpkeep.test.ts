@@ -22,17 +22,29 @@ describe("tidying the shop's stored repairs", () => {
       synced("r3", { device_make: "galaxy", device_model: "s22 ultra", colour: "" }),
     ]);
     expect(await normalizeShopRepairDevices(SHOP)).toBe(2);
-    expect(await db.repairs.get("r1")).toMatchObject({ device_make: "Apple", device_model: "iPhone 12", colour: "Black/White", _syncStatus: "pending" });
+    expect(await db.repairs.get("r1")).toMatchObject({
+      device_make: "Apple",
+      device_model: "iPhone 12",
+      colour: "Black/White",
+      _syncStatus: "pending",
+    });
     expect(await db.repairs.get("r2")).toMatchObject({ _syncStatus: "synced" });
     expect(await db.repairs.get("r3")).toMatchObject({ device_make: "Samsung", device_model: "Galaxy S22 Ultra", colour: null });
     const queued = (await db.syncQueue.toArray()).sort((a, b) => a.recordId.localeCompare(b.recordId));
-    expect(queued.map((e) => [e.recordId, e.operation])).toEqual([["r1", "update"], ["r3", "update"]]);
+    expect(queued.map((e) => [e.recordId, e.operation])).toEqual([
+      ["r1", "update"],
+      ["r3", "update"],
+    ]);
     expect(queued[0].payload).toMatchObject({ status: "ready", device_make: "Apple", customer_first_name: "" });
     expect(await normalizeShopRepairDevices(SHOP)).toBe(0);
   });
 
   it("renames a make everywhere after the shop picks its own spelling", async () => {
-    await db.repairs.bulkPut([synced("r1", { device_make: "OnePlus" }), synced("r2", { device_make: "one plus" }), synced("r3", { device_make: "Nokia" })]);
+    await db.repairs.bulkPut([
+      synced("r1", { device_make: "OnePlus" }),
+      synced("r2", { device_make: "one plus" }),
+      synced("r3", { device_make: "Nokia" }),
+    ]);
     rememberMakeDisplay(SHOP, "OnePlus", "  One   Plus ");
     expect(displayMake("oneplus", SHOP)).toBe("One Plus");
     expect(await renameMakeEverywhere(SHOP, "OnePlus", "Oneplus")).toBe(2);

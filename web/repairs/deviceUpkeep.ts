@@ -116,7 +116,11 @@ export function canonicalDevice(r: Repair): { device_make: string; device_model:
     model = make;
     make = "Apple";
   }
-  const next = { device_make: canonicalMake(make), device_model: canonicalModel(make, model), colour: canonicalColour(r.colour ?? "") || null };
+  const next = {
+    device_make: canonicalMake(make),
+    device_model: canonicalModel(make, model),
+    colour: canonicalColour(r.colour ?? "") || null,
+  };
   const same =
     next.device_make === String(r.device_make ?? "").trim() &&
     next.device_model === String(r.device_model ?? "").trim() &&

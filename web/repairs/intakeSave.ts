@@ -6,7 +6,15 @@ import { generateUuid, notifyLocalDataChanged, nowIso, repositories, writeTogeth
 import type { ShopSettings } from "../settings/settingsKeys";
 import { fail, ok, type Result } from "../shared/result";
 import { customerTotalSpend } from "./customerTotalSpend";
-import { canonicalColour, canonicalMake, canonicalModel, capitalizePersonName, DEVICE_MAKES, modelListOf, normalizeText } from "./deviceNames";
+import {
+  canonicalColour,
+  canonicalMake,
+  canonicalModel,
+  capitalizePersonName,
+  DEVICE_MAKES,
+  modelListOf,
+  normalizeText,
+} from "./deviceNames";
 import { displayMake, displayModel, rememberMakeDisplay, rememberModelDisplay } from "./deviceUpkeep";
 import { appendStampedNote, stampIfPlain } from "./noteJournal";
 import { finalizeDraft } from "./repairDrafts";
@@ -28,7 +36,9 @@ export function offeredMakes(repairs: readonly Repair[], added: readonly string[
 /** The models the form offers for a make: its built-in list, the shop's models of that make, and any added. */
 export function offeredModels(make: string, repairs: readonly Repair[], added: readonly string[] = []): string[] {
   const wanted = normalizeText(canonicalMake(make));
-  const shop = repairs.filter((r) => !wanted || normalizeText(canonicalMake(r.device_make)) === wanted).map((r) => canonicalModel(r.device_make, r.device_model));
+  const shop = repairs
+    .filter((r) => !wanted || normalizeText(canonicalMake(r.device_make)) === wanted)
+    .map((r) => canonicalModel(r.device_make, r.device_model));
   return uniqueNormalised([...modelListOf(make).map((m) => m.name), ...shop, ...added]);
 }
 
@@ -52,12 +62,14 @@ export interface IntakeChecks {
 /** The first reason the form cannot be saved, in the order the user meets them; null when it can. */
 export function intakeProblem(form: IntakeForm, checks: IntakeChecks): string | null {
   if (!notGiven(form.customer_first_name) && !notGiven(form.customer_last_name)) return "Please enter a first name or surname.";
-  if (!text(form.staff_member) && !checks.staffName && !text(form.staff_id) && !checks.staffId) return "Please select a staff member via PIN.";
+  if (!text(form.staff_member) && !checks.staffName && !text(form.staff_id) && !checks.staffId)
+    return "Please select a staff member via PIN.";
   const has = (list: readonly string[], v: string) => !v || list.some((x) => normalizeText(x) === normalizeText(v));
   const make = canonicalMake(form.device_make);
   if (!has(checks.makes, make)) return "Select the make from the list, or use + New make and enter the full name.";
   const model = text(form.device_model);
-  if (!has(checks.models, canonicalModel(make, model)) && !has(checks.models, model)) return "Select the model from the list, or use + New model and enter the full name.";
+  if (!has(checks.models, canonicalModel(make, model)) && !has(checks.models, model))
+    return "Select the model from the list, or use + New model and enter the full name.";
   return null;
 }
 
@@ -69,13 +81,17 @@ export function intakeJobAmount(items: unknown, quote: unknown): number {
 }
 
 /** The device in its canonical form and the shop's spelling, remembering a spelling typed differently. */
-export function canonicalIntakeDevice(shopId: string, form: IntakeForm): { device_make: string; device_model: string; colour: string | null } {
+export function canonicalIntakeDevice(
+  shopId: string,
+  form: IntakeForm,
+): { device_make: string; device_model: string; colour: string | null } {
   const typedMake = text(form.device_make);
   const make = canonicalMake(typedMake);
   if (typedMake && typedMake !== make && normalizeText(typedMake) === normalizeText(make)) rememberMakeDisplay(shopId, make, typedMake);
   const typedModel = text(form.device_model);
   const model = canonicalModel(make, typedModel);
-  if (typedModel && typedModel !== model && normalizeText(typedModel) === normalizeText(model)) rememberModelDisplay(shopId, make, model, typedModel);
+  if (typedModel && typedModel !== model && normalizeText(typedModel) === normalizeText(model))
+    rememberModelDisplay(shopId, make, model, typedModel);
   return {
     device_make: make ? displayMake(make, shopId) : "",
     device_model: model ? displayModel(make, model, shopId) : "",
@@ -84,11 +100,25 @@ export function canonicalIntakeDevice(shopId: string, form: IntakeForm): { devic
 }
 
 const HISTORY_FIELDS: readonly [string, string][] = [
-  ["customer_first_name", "First name"], ["customer_last_name", "Last name"], ["mobile", "Mobile"], ["email", "Email"],
-  ["company_name", "Company"], ["device_make", "Make"], ["device_model", "Model"], ["colour", "Colour"], ["imei", "IMEI"],
-  ["serial_number", "Serial"], ["pin", "PIN / passcode"], ["lock_type", "Lock type"], ["lock_pattern", "Lock pattern"],
-  ["quoted_price", "Quoted price"], ["final_price", "Final price"], ["customer_reported_issue", "Customer issue"],
-  ["device_in_possession", "Device in possession"], ["status", "Status"], ["warranty_period_days", "Warranty days"],
+  ["customer_first_name", "First name"],
+  ["customer_last_name", "Last name"],
+  ["mobile", "Mobile"],
+  ["email", "Email"],
+  ["company_name", "Company"],
+  ["device_make", "Make"],
+  ["device_model", "Model"],
+  ["colour", "Colour"],
+  ["imei", "IMEI"],
+  ["serial_number", "Serial"],
+  ["pin", "PIN / passcode"],
+  ["lock_type", "Lock type"],
+  ["lock_pattern", "Lock pattern"],
+  ["quoted_price", "Quoted price"],
+  ["final_price", "Final price"],
+  ["customer_reported_issue", "Customer issue"],
+  ["device_in_possession", "Device in possession"],
+  ["status", "Status"],
+  ["warranty_period_days", "Warranty days"],
 ];
 
 /** The device's unlock secrets: the history says that they changed, never what they are. */
@@ -115,7 +145,21 @@ export function editHistoryLines(stored: Repair, row: Record<string, unknown>, s
   return lines;
 }
 
-const FORM_ONLY = ["id", "created_at", "updated_at", "balance_due", "ticket_number", "repair_contacts", "repair_contact", "_syncStatus", "_localOnly", "_modifiedAt", "amount_paid", "deposit_amount", "lock_secret_masked"];
+const FORM_ONLY = [
+  "id",
+  "created_at",
+  "updated_at",
+  "balance_due",
+  "ticket_number",
+  "repair_contacts",
+  "repair_contact",
+  "_syncStatus",
+  "_localOnly",
+  "_modifiedAt",
+  "amount_paid",
+  "deposit_amount",
+  "lock_secret_masked",
+];
 
 export interface RowInputs {
   shopId: string;
@@ -210,7 +254,9 @@ async function settleCustomer(shopId: string, row: Record<string, unknown>, form
     email: row.email,
     company_name: row.company_name,
   };
-  const known = formCustomerId ? await repositories.customers.get(formCustomerId) : matchingCustomer(await repositories.customers.shopRows(shopId), row);
+  const known = formCustomerId
+    ? await repositories.customers.get(formCustomerId)
+    : matchingCustomer(await repositories.customers.shopRows(shopId), row);
   if (known) {
     const updated = await repositories.customers.update(known.id, { ...fields, updated_at: nowIso() });
     return updated.ok ? known.id : null;
@@ -218,7 +264,15 @@ async function settleCustomer(shopId: string, row: Record<string, unknown>, form
   if (formCustomerId) return formCustomerId;
   if (![row.customer_first_name, row.customer_last_name, row.mobile, row.email].some((v) => text(v))) return null;
   const at = nowIso();
-  const created = await repositories.customers.insert({ id: generateUuid(), shop_id: shopId, ...fields, repair_count: 0, total_spend: 0, created_at: at, updated_at: at } as never);
+  const created = await repositories.customers.insert({
+    id: generateUuid(),
+    shop_id: shopId,
+    ...fields,
+    repair_count: 0,
+    total_spend: 0,
+    created_at: at,
+    updated_at: at,
+  } as never);
   return created.ok ? created.value.id : null;
 }
 
@@ -266,7 +320,13 @@ export async function saveIntake(input: SaveIntakeInput): Promise<Result<SavedIn
       batchIndex = editing ? 0 : input.repairs.filter((r) => r.intake_batch_id === batchId).length;
     }
 
-    const draftRow = intakeRow(withPending, { shopId, customerId: text(form.customer_id) || null, staffName, settings: input.settings, batch: { id: batchId, index: batchIndex } });
+    const draftRow = intakeRow(withPending, {
+      shopId,
+      customerId: text(form.customer_id) || null,
+      staffName,
+      settings: input.settings,
+      batch: { id: batchId, index: batchIndex },
+    });
     const customerId = await settleCustomer(shopId, draftRow, text(form.customer_id) || null);
     const row: Record<string, unknown> = { ...draftRow, customer_id: customerId };
 
@@ -276,7 +336,8 @@ export async function saveIntake(input: SaveIntakeInput): Promise<Result<SavedIn
       if (history.length) row.technician_notes = appendStampedNote(row.technician_notes, history.join("\n"), staffName);
       const result = await updateRepairLocal(shopId, editing.id, row, { awaitCloud: false });
       saved = { ...editing, ...row } as Repair;
-      if (result.error && !result.cloudSynced && result.error !== "Offline — saved on this device and will sync later") console.warn("[Repairs] Saving the repair failed:", result.error);
+      if (result.error && !result.cloudSynced && result.error !== "Offline — saved on this device and will sync later")
+        console.warn("[Repairs] Saving the repair failed:", result.error);
     } else {
       const result = await createRepairLocal(shopId, row, input.draftId ?? undefined, { awaitCloud: false });
       if (!result.repair) return fail(result.error || "Could not save the repair.");

@@ -12,6 +12,9 @@ describe("repairs waiting to sync", () => {
 
   it("counts often only while repairs wait online, and names one or many", () => {
     expect([countInterval(2, true), countInterval(2, false), countInterval(0, true)]).toEqual([8000, 30000, 30000]);
-    expect([offlineBannerTitle(1), offlineBannerTitle(3)]).toEqual(["Offline — 1 repair waiting to sync", "Offline — 3 repairs waiting to sync"]);
+    expect([offlineBannerTitle(1), offlineBannerTitle(3)]).toEqual([
+      "Offline — 1 repair waiting to sync",
+      "Offline — 3 repairs waiting to sync",
+    ]);
   });
 });

@@ -40,7 +40,13 @@ export function markRepairReady(shopId: string, repair: Repair, staff: StaffRef)
   return write(shopId, repair, readyFields(staff, new Date()), true);
 }
 
-export function markRepairCollected(shopId: string, repair: Repair, staff: StaffRef, settings?: ShopSettings | null, warrantyDays?: number): Promise<Result<Repair>> {
+export function markRepairCollected(
+  shopId: string,
+  repair: Repair,
+  staff: StaffRef,
+  settings?: ShopSettings | null,
+  warrantyDays?: number,
+): Promise<Result<Repair>> {
   const days = warrantyDays ?? warrantyDaysOf(repair, settings);
   return write(shopId, repair, collectedFields(repair, staff, new Date(), days), true);
 }
@@ -48,7 +54,13 @@ export function markRepairCollected(shopId: string, repair: Repair, staff: Staff
 export type NoteField = "technician_notes" | "customer_reported_issue";
 
 /** Appends a stamped entry to one of the repair's journals; an empty text changes nothing. */
-export async function addNote(shopId: string, repair: Repair, field: NoteField, text: string, staffName: string | null): Promise<Result<Repair | null>> {
+export async function addNote(
+  shopId: string,
+  repair: Repair,
+  field: NoteField,
+  text: string,
+  staffName: string | null,
+): Promise<Result<Repair | null>> {
   if (!text.trim()) return ok(null);
   const journal = appendStampedNote(repair[field], text, staffName ?? "");
   return write(shopId, repair, { [field]: journal, updated_at: new Date().toISOString() }, false);
@@ -56,7 +68,8 @@ export async function addNote(shopId: string, repair: Repair, field: NoteField, 
 
 /** Closing a balance on a status change: the job at £0, the quote it replaced kept, maybe a charge at the till instead. */
 export function closedBalanceFields(repair: Repair, chargeViaTill: boolean): Record<string, unknown> {
-  const metadata = repair.custom_metadata && typeof repair.custom_metadata === "object" ? (repair.custom_metadata as Record<string, unknown>) : {};
+  const metadata =
+    repair.custom_metadata && typeof repair.custom_metadata === "object" ? (repair.custom_metadata as Record<string, unknown>) : {};
   return {
     final_price: 0,
     custom_metadata: {
@@ -75,8 +88,24 @@ export function closedBalanceFields(repair: Repair, chargeViaTill: boolean): Rec
  */
 export function warrantyRepairFields(parent: Repair, staff: StaffRef, settings?: ShopSettings | null): Record<string, unknown> {
   const ticket = String(parent.ticket_number ?? "");
-  const issue = typeof parent.customer_reported_issue === "string" && parent.customer_reported_issue.trim() ? parent.customer_reported_issue.trim() : "—";
-  const copied = ["customer_id", "customer_first_name", "customer_last_name", "mobile", "email", "company_name", "device_make", "device_model", "colour", "imei", "serial_number", "lock_type"];
+  const issue =
+    typeof parent.customer_reported_issue === "string" && parent.customer_reported_issue.trim()
+      ? parent.customer_reported_issue.trim()
+      : "—";
+  const copied = [
+    "customer_id",
+    "customer_first_name",
+    "customer_last_name",
+    "mobile",
+    "email",
+    "company_name",
+    "device_make",
+    "device_model",
+    "colour",
+    "imei",
+    "serial_number",
+    "lock_type",
+  ];
   return {
     ...Object.fromEntries(copied.map((k) => [k, parent[k] ?? null])),
     pin: null,
@@ -104,15 +133,28 @@ export function warrantyRepairFields(parent: Repair, staff: StaffRef, settings?:
 }
 
 /** Creates the warranty repair and waits for the back-end; offline it is kept here and says so. */
-export async function createWarrantyRepair(shopId: string, parent: Repair, staff: StaffRef, settings?: ShopSettings | null): Promise<Result<{ repair: Repair; message: string }>> {
-  const who = staff.name ? staff : { id: typeof parent.staff_id === "string" ? parent.staff_id : null, name: typeof parent.staff_member === "string" && parent.staff_member ? parent.staff_member : null };
+export async function createWarrantyRepair(
+  shopId: string,
+  parent: Repair,
+  staff: StaffRef,
+  settings?: ShopSettings | null,
+): Promise<Result<{ repair: Repair; message: string }>> {
+  const who = staff.name
+    ? staff
+    : {
+        id: typeof parent.staff_id === "string" ? parent.staff_id : null,
+        name: typeof parent.staff_member === "string" && parent.staff_member ? parent.staff_member : null,
+      };
   if (!who.name) return fail("Select a staff member before creating a warranty repair.");
   try {
     const result = await createRepairLocal(shopId, warrantyRepairFields(parent, who, settings));
     if (!result.repair) return fail(result.error || "Failed to create warranty repair.");
     const repair = result.repair as Repair;
     const offline = result.cloudSynced ? "" : " (offline — will sync)";
-    return ok({ repair, message: `Warranty repair ${shortTicket(repair.ticket_number)} linked to ${shortTicket(parent.ticket_number)}${offline}.` });
+    return ok({
+      repair,
+      message: `Warranty repair ${shortTicket(repair.ticket_number)} linked to ${shortTicket(parent.ticket_number)}${offline}.`,
+    });
   } catch (error) {
     return fail(error instanceof Error && error.message ? error.message : "Failed to create warranty repair.");
   }

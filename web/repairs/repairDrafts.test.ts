@@ -3,10 +3,23 @@ import type { Repair } from "./repairRecord";
 
 const at10 = "2026-03-05T10:00:00.000Z";
 const at14 = "2026-03-05T14:00:00.000Z";
-const jane = { customer_first_name: "Jane", customer_last_name: "Doe", mobile: "07700 900123", device_make: "apple", device_model: "iPhone 13" };
-const draft = (id: string, data: Record<string, unknown>, updated_at = at10) => ({ id, shop_id: "s", draft_data: data, updated_at, created_at: updated_at }) as DraftRow;
+const jane = {
+  customer_first_name: "Jane",
+  customer_last_name: "Doe",
+  mobile: "07700 900123",
+  device_make: "apple",
+  device_model: "iPhone 13",
+};
+const draft = (id: string, data: Record<string, unknown>, updated_at = at10) =>
+  ({ id, shop_id: "s", draft_data: data, updated_at, created_at: updated_at }) as DraftRow;
 const repair = (fields: Record<string, unknown>) => ({ id: "r1", shop_id: "s", created_at: at14, ...fields }) as Repair;
-const janeRepair = repair({ customer_first_name: " jane ", customer_last_name: "DOE", mobile: "07700900123", device_make: "Apple", device_model: "iPhone 13 Pro" });
+const janeRepair = repair({
+  customer_first_name: " jane ",
+  customer_last_name: "DOE",
+  mobile: "07700900123",
+  device_make: "Apple",
+  device_model: "iPhone 13 Pro",
+});
 
 describe("what a draft holds", () => {
   it.each([
@@ -23,7 +36,12 @@ describe("what a draft holds", () => {
   });
 
   it("never keeps the device's unlock secrets, and restores contacts beside the form", () => {
-    expect(maskDraftSnapshot({ lock_type: "pattern", lock_pattern: "1-2-3-6", pin: "" })).toEqual({ lock_type: "pattern", lock_pattern: null, pin: null, lock_secret_masked: true });
+    expect(maskDraftSnapshot({ lock_type: "pattern", lock_pattern: "1-2-3-6", pin: "" })).toEqual({
+      lock_type: "pattern",
+      lock_pattern: null,
+      pin: null,
+      lock_secret_masked: true,
+    });
     expect(maskDraftSnapshot({ lock_type: "none", pin: null })).toEqual({ lock_type: "none", pin: null, lock_pattern: null });
     const contacts = [{ label: "Work", type: "phone", value: "0123" }];
     expect(restoreDraft(draft("d", { ...jane, repair_contacts: contacts, repair_contact: "x" }))).toEqual({ fields: jane, contacts });
@@ -37,12 +55,30 @@ describe("stale drafts", () => {
     ["a booking more than six hours away", [draft("d", jane, "2026-03-05T07:59:00.000Z")], [janeRepair], {}, ["d"]],
     ["another device", [draft("d", { ...jane, device_model: "Galaxy S22" })], [janeRepair], {}, ["d"]],
     ["a draft that became the repair", [draft("r1", { imei: "1" })], [repair({})], {}, []],
-    ["a draft whose ticket is taken", [draft("d", { imei: "1", ticket_number: "TKT-260305-aaaa" })], [repair({ ticket_number: "TKT-260305-aaaa" })], {}, []],
+    [
+      "a draft whose ticket is taken",
+      [draft("d", { imei: "1", ticket_number: "TKT-260305-aaaa" })],
+      [repair({ ticket_number: "TKT-260305-aaaa" })],
+      {},
+      [],
+    ],
     ["an empty draft", [draft("d", { intake_checklist: { screen: "UNTESTED" } })], [], {}, []],
     ["a draft without names", [draft("d", { device_make: "Apple", device_model: "iPhone 13" })], [janeRepair], {}, ["d"]],
     ["the open form's own draft", [draft("d", jane)], [janeRepair], { openDraftId: "d" }, ["d"]],
-    ["a draft of the batch being saved", [draft("d", { ...jane, intake_batch_id: "b1" })], [repair({ ...janeRepair, intake_batch_id: "b1" })], {}, ["d"]],
-    ["a draft of another batch", [draft("d", { ...jane, intake_batch_id: "b1" })], [repair({ ...janeRepair, intake_batch_id: "b2" })], {}, []],
+    [
+      "a draft of the batch being saved",
+      [draft("d", { ...jane, intake_batch_id: "b1" })],
+      [repair({ ...janeRepair, intake_batch_id: "b1" })],
+      {},
+      ["d"],
+    ],
+    [
+      "a draft of another batch",
+      [draft("d", { ...jane, intake_batch_id: "b1" })],
+      [repair({ ...janeRepair, intake_batch_id: "b2" })],
+      {},
+      [],
+    ],
   ])("%s", (_name, drafts, repairs, guard, kept) => {
     expect(filterStaleDrafts(drafts, repairs, guard).map((d) => d.id)).toEqual(kept);
   });

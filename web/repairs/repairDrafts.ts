@@ -3,7 +3,16 @@
 // away once they turned into repairs. The device's PIN, password and pattern
 // never go into a draft: the form asks for them again.
 import type { BackendInsert } from "../data/storage";
-import { errorMessage, generateUuid, isOnline, nowIso, repositories, withNetworkTimeout, writeTogether, type StoreRow } from "../data/storage";
+import {
+  errorMessage,
+  generateUuid,
+  isOnline,
+  nowIso,
+  repositories,
+  withNetworkTimeout,
+  writeTogether,
+  type StoreRow,
+} from "../data/storage";
 import { mayDeleteRepairs, type Repair, type RepairDeleteRights } from "./repairRecord";
 
 export type DraftRow = StoreRow<"repairDrafts">;
@@ -14,8 +23,18 @@ const above0 = (v: unknown) => typeof v === "number" && Number.isFinite(v) && v 
 const entries = (v: unknown): [string, unknown][] => (v && typeof v === "object" && !Array.isArray(v) ? Object.entries(v as object) : []);
 
 const TEXT_FIELDS = [
-  "customer_first_name", "customer_last_name", "mobile", "email", "company_name",
-  "device_make", "device_model", "colour", "imei", "serial_number", "customer_reported_issue", "technician_notes",
+  "customer_first_name",
+  "customer_last_name",
+  "mobile",
+  "email",
+  "company_name",
+  "device_make",
+  "device_model",
+  "colour",
+  "imei",
+  "serial_number",
+  "customer_reported_issue",
+  "technician_notes",
 ];
 const MONEY_FIELDS = ["quoted_price", "final_price", "deposit_amount", "amount_paid"];
 
@@ -54,7 +73,8 @@ function sameBooking(draft: DraftRow, s: DraftSnapshot, r: Repair): boolean {
   const draftTime = Date.parse(String(draft.updated_at ?? draft.created_at ?? ""));
   const repairTime = Date.parse(String(r.created_at ?? ""));
   if (!Number.isFinite(draftTime) || !Number.isFinite(repairTime) || Math.abs(repairTime - draftTime) > SIX_HOURS_MS) return false;
-  if (lower(s.customer_first_name) !== lower(r.customer_first_name) || lower(s.customer_last_name) !== lower(r.customer_last_name)) return false;
+  if (lower(s.customer_first_name) !== lower(r.customer_first_name) || lower(s.customer_last_name) !== lower(r.customer_last_name))
+    return false;
   const [m1, m2] = [digits(s.mobile), digits(r.mobile)];
   if (m1 && m2 && m1 !== m2) return false;
   const [mk1, mk2] = [lower(s.device_make), lower(r.device_make)];
@@ -112,7 +132,10 @@ async function deleteDraftsLocally(ids: string[]): Promise<void> {
 
 async function deleteDraftInBackend(shopId: string, id: string): Promise<boolean> {
   try {
-    const { error } = await withNetworkTimeout(repositories.repairDrafts.remote().delete().eq("id", id).eq("shop_id", shopId), BACKEND_TIMEOUT_MS);
+    const { error } = await withNetworkTimeout(
+      repositories.repairDrafts.remote().delete().eq("id", id).eq("shop_id", shopId),
+      BACKEND_TIMEOUT_MS,
+    );
     return !error;
   } catch {
     return false;
@@ -150,8 +173,18 @@ export async function loadDrafts(shopId: string, guard: StaleGuard = {}): Promis
     await deleteDraftsLocally(keptLocal.filter((d) => !pending.has(d.id) && !remoteIds.has(d.id)).map((d) => d.id));
     const fresh = kept
       .filter((d) => !pending.has(d.id))
-      .map((d) => ({ ...d, _syncStatus: "synced", _localOnly: false, _modifiedAt: String(d.updated_at ?? d.created_at ?? nowIso()) }) as DraftRow);
-    if (fresh.length) await writeTogether(["repairDrafts"], async (w) => { for (const d of fresh) await w.putLocal("repairDrafts", d); }, { push: false });
+      .map(
+        (d) =>
+          ({ ...d, _syncStatus: "synced", _localOnly: false, _modifiedAt: String(d.updated_at ?? d.created_at ?? nowIso()) }) as DraftRow,
+      );
+    if (fresh.length)
+      await writeTogether(
+        ["repairDrafts"],
+        async (w) => {
+          for (const d of fresh) await w.putLocal("repairDrafts", d);
+        },
+        { push: false },
+      );
     const merged = new Map<string, DraftRow>(fresh.map((d) => [d.id, d]));
     for (const [id, d] of pending) merged.set(id, d);
     return [...merged.values()].sort(byNewest);
@@ -180,36 +213,49 @@ export async function saveDraft(author: DraftAuthor, id: string, snapshot: Draft
     draft_data: maskDraftSnapshot(snapshot),
   };
   const online = isOnline();
-  const written = await writeTogether(["repairDrafts"], async (w) => {
-    const before = await w.get("repairDrafts", id);
-    const row = {
-      ...columns,
-      created_at: at,
-      updated_at: at,
-      _syncStatus: "pending",
-      _localOnly: before ? before._localOnly === true : !online,
-      _modifiedAt: at,
-    } as DraftRow;
-    await w.write("repairDrafts", row, "insert", { ...columns, updated_at: at });
-    return row;
-  }, { push: false });
+  const written = await writeTogether(
+    ["repairDrafts"],
+    async (w) => {
+      const before = await w.get("repairDrafts", id);
+      const row = {
+        ...columns,
+        created_at: at,
+        updated_at: at,
+        _syncStatus: "pending",
+        _localOnly: before ? before._localOnly === true : !online,
+        _modifiedAt: at,
+      } as DraftRow;
+      await w.write("repairDrafts", row, "insert", { ...columns, updated_at: at });
+      return row;
+    },
+    { push: false },
+  );
   if (!written.ok) {
     console.warn("[Drafts] Saving the draft on this device failed:", written.error);
     return null;
   }
   if (!online) return written.value;
   try {
-    const { error } = await withNetworkTimeout(repositories.repairDrafts.remote().upsert({ ...columns, draft_data: columns.draft_data as BackendInsert<"repair_drafts">["draft_data"], updated_at: at }), BACKEND_TIMEOUT_MS);
+    const { error } = await withNetworkTimeout(
+      repositories.repairDrafts
+        .remote()
+        .upsert({ ...columns, draft_data: columns.draft_data as BackendInsert<"repair_drafts">["draft_data"], updated_at: at }),
+      BACKEND_TIMEOUT_MS,
+    );
     if (error) throw new Error(error.message);
-    const synced = await writeTogether(["repairDrafts"], async (w) => {
-      const current = await w.get("repairDrafts", id);
-      // A later save made meanwhile keeps its own pending state.
-      if (!current || current.updated_at !== at) return current ?? null;
-      await w.dropQueued("repairDrafts", id);
-      const row = { ...current, _syncStatus: "synced", _localOnly: false } as DraftRow;
-      await w.putLocal("repairDrafts", row);
-      return row;
-    }, { push: false });
+    const synced = await writeTogether(
+      ["repairDrafts"],
+      async (w) => {
+        const current = await w.get("repairDrafts", id);
+        // A later save made meanwhile keeps its own pending state.
+        if (!current || current.updated_at !== at) return current ?? null;
+        await w.dropQueued("repairDrafts", id);
+        const row = { ...current, _syncStatus: "synced", _localOnly: false } as DraftRow;
+        await w.putLocal("repairDrafts", row);
+        return row;
+      },
+      { push: false },
+    );
     return synced.ok ? synced.value : written.value;
   } catch (error) {
     console.warn("[Drafts] Draft upload failed; kept on this device:", errorMessage(error));
@@ -219,10 +265,14 @@ export async function saveDraft(author: DraftAuthor, id: string, snapshot: Draft
 
 /** Deletes a draft here (with its queued delete) and, online, in the back-end. */
 export async function deleteDraft(shopId: string, id: string): Promise<boolean> {
-  const written = await writeTogether(["repairDrafts"], async (w) => {
-    await w.dropQueued("repairDrafts", id);
-    await w.remove("repairDrafts", id, { id, shop_id: shopId });
-  }, { push: false });
+  const written = await writeTogether(
+    ["repairDrafts"],
+    async (w) => {
+      await w.dropQueued("repairDrafts", id);
+      await w.remove("repairDrafts", id, { id, shop_id: shopId });
+    },
+    { push: false },
+  );
   if (!written.ok) return false;
   if (isOnline() && (await deleteDraftInBackend(shopId, id))) {
     await writeTogether(["repairDrafts"], (w) => w.dropQueued("repairDrafts", id), { push: false, notify: false });
@@ -234,7 +284,12 @@ export async function deleteDraft(shopId: string, id: string): Promise<boolean> 
 export const finalizeDraft = deleteDraft;
 
 /** Deletes the drafts that turned stale against the current repairs; answers the kept ones. */
-export async function cleanStaleDrafts(shopId: string, drafts: readonly DraftRow[], repairs: readonly Repair[], guard: StaleGuard = {}): Promise<DraftRow[]> {
+export async function cleanStaleDrafts(
+  shopId: string,
+  drafts: readonly DraftRow[],
+  repairs: readonly Repair[],
+  guard: StaleGuard = {},
+): Promise<DraftRow[]> {
   const kept = filterStaleDrafts(drafts, repairs, guard);
   for (const d of drafts.filter((x) => !kept.includes(x))) {
     console.log("[Drafts] Auto-deleting stale draft", d.id);

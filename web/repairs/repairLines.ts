@@ -146,5 +146,8 @@ export function repairAmountPaid(repair: { id?: unknown; amount_paid?: unknown }
   const id = repair.id;
   const touching = txs.filter((t) => transactionTouchesRepair(t, id));
   if (!touching.length) return Math.max(0, stored);
-  return Math.max(0, touching.reduce((s, t) => s + transactionAmountForRepair(t, id), 0));
+  return Math.max(
+    0,
+    touching.reduce((s, t) => s + transactionAmountForRepair(t, id), 0),
+  );
 }

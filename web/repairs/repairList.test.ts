@@ -1,10 +1,51 @@
-import { filterOptions, filterRepairs, matchesSearch, NO_FILTERS, nextSort, paymentCell, sortRepairs, staffNameShown, ticketCodesMatch, DEFAULT_SORT } from "./repairList";
+import {
+  filterOptions,
+  filterRepairs,
+  matchesSearch,
+  NO_FILTERS,
+  nextSort,
+  paymentCell,
+  sortRepairs,
+  staffNameShown,
+  ticketCodesMatch,
+  DEFAULT_SORT,
+} from "./repairList";
 import type { Repair } from "./repairRecord";
 
 const r = (id: string, fields: Record<string, unknown>) => ({ id, shop_id: "s", ...fields }) as Repair;
-const jane = r("a", { ticket_number: "TKT-260305-ab12", customer_first_name: "Jane", customer_last_name: "Doe", mobile: "07700 900123", device_make: "Apple", device_model: "iPhone 13", colour: "white/black", status: "parts_ordered", created_at: "2026-03-05T09:00:00", final_price: 80, amount_paid: 20 });
-const sam = r("b", { ticket_number: "TKT-260306-cd34", customer_first_name: "Sam", customer_last_name: "Lee", device_make: "Samsung", device_model: "Galaxy S22", colour: "", status: "ready", created_at: "2026-03-06T23:30:00", quoted_price: 50 });
-const mo = r("c", { ticket_number: "TKT-260307-ef56", customer_first_name: "Mo", customer_last_name: "Janes", device_make: "Apple", device_model: "iPad", status: "intake", created_at: "2026-03-07T00:10:00" });
+const jane = r("a", {
+  ticket_number: "TKT-260305-ab12",
+  customer_first_name: "Jane",
+  customer_last_name: "Doe",
+  mobile: "07700 900123",
+  device_make: "Apple",
+  device_model: "iPhone 13",
+  colour: "white/black",
+  status: "parts_ordered",
+  created_at: "2026-03-05T09:00:00",
+  final_price: 80,
+  amount_paid: 20,
+});
+const sam = r("b", {
+  ticket_number: "TKT-260306-cd34",
+  customer_first_name: "Sam",
+  customer_last_name: "Lee",
+  device_make: "Samsung",
+  device_model: "Galaxy S22",
+  colour: "",
+  status: "ready",
+  created_at: "2026-03-06T23:30:00",
+  quoted_price: 50,
+});
+const mo = r("c", {
+  ticket_number: "TKT-260307-ef56",
+  customer_first_name: "Mo",
+  customer_last_name: "Janes",
+  device_make: "Apple",
+  device_model: "iPad",
+  status: "intake",
+  created_at: "2026-03-07T00:10:00",
+});
 const all = [jane, sam, mo];
 
 describe("finding repairs", () => {
@@ -69,8 +110,18 @@ describe("sorting and cells", () => {
     const refund = { id: "t", type: "refund", repair_id: "a", total_amount: -20 };
     const payment = { id: "p", type: "repair_payment", repair_id: "a", total_amount: 20 };
     expect(paymentCell(jane, [payment, refund], remembered)).toMatchObject({ state: "unpaid", paid: 0, shown: 80, title: "Unpaid" });
-    expect(paymentCell(sam, [{ id: "q", repair_id: "b", total_amount: 50 }], remembered)).toMatchObject({ state: "paid", title: "Paid in full" });
-    expect(paymentCell(r("z", { quoted_price: 30, custom_metadata: { balance_closed: true } }), [], remembered)).toMatchObject({ shown: 0, title: "No charge" });
-    expect([staffNameShown("Ann Lee", "first"), staffNameShown("Ann Lee", "none"), staffNameShown("", "full")]).toEqual(["Ann", "Staff", "—"]);
+    expect(paymentCell(sam, [{ id: "q", repair_id: "b", total_amount: 50 }], remembered)).toMatchObject({
+      state: "paid",
+      title: "Paid in full",
+    });
+    expect(paymentCell(r("z", { quoted_price: 30, custom_metadata: { balance_closed: true } }), [], remembered)).toMatchObject({
+      shown: 0,
+      title: "No charge",
+    });
+    expect([staffNameShown("Ann Lee", "first"), staffNameShown("Ann Lee", "none"), staffNameShown("", "full")]).toEqual([
+      "Ann",
+      "Staff",
+      "—",
+    ]);
   });
 });

@@ -8,8 +8,18 @@ import { isBalanceClosed, repairGrandTotal, sumRepairItems } from "./repairMoney
 import type { Repair } from "./repairRecord";
 
 export type ColumnKey =
-  | "ticket_number" | "customer" | "device_make" | "device_model" | "colour" | "price" | "payment"
-  | "created_at" | "updated_at" | "collected_at" | "status" | "actions";
+  | "ticket_number"
+  | "customer"
+  | "device_make"
+  | "device_model"
+  | "colour"
+  | "price"
+  | "payment"
+  | "created_at"
+  | "updated_at"
+  | "collected_at"
+  | "status"
+  | "actions";
 
 export const COLUMNS: readonly { key: ColumnKey; heading: string; sortable: boolean }[] = [
   { key: "ticket_number", heading: "Ticket", sortable: true },
@@ -84,7 +94,15 @@ function searchFieldsOf(r: Repair): SearchFields {
     const first = str(r.customer_first_name).toLowerCase();
     const last = str(r.customer_last_name).toLowerCase();
     const fullName = `${first} ${last}`.trim();
-    const fields = [first, last, str(r.mobile).toLowerCase(), str(r.imei).toLowerCase(), str(r.device_make).toLowerCase(), str(r.device_model).toLowerCase(), str(r.ticket_number).toLowerCase()].join(SEP);
+    const fields = [
+      first,
+      last,
+      str(r.mobile).toLowerCase(),
+      str(r.imei).toLowerCase(),
+      str(r.device_make).toLowerCase(),
+      str(r.device_model).toLowerCase(),
+      str(r.ticket_number).toLowerCase(),
+    ].join(SEP);
     f = {
       fields,
       withName: fullName + SEP + fields,
@@ -170,7 +188,8 @@ export function filterRepairs(repairs: readonly Repair[], filters: ListFilters, 
   const query = filters.search.trim();
   const searched = repairSearch(query);
   return repairs.filter((r) => {
-    if (filters.status !== "all" && r.status !== filters.status && !(filters.status === "awaiting_parts" && r.status === "parts_ordered")) return false;
+    if (filters.status !== "all" && r.status !== filters.status && !(filters.status === "awaiting_parts" && r.status === "parts_ordered"))
+      return false;
     if (from !== null || to !== null) {
       const t = Date.parse(str(r.created_at));
       if (!Number.isFinite(t) || (from !== null && t < from) || (to !== null && t > to)) return false;

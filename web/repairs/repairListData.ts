@@ -18,7 +18,10 @@ async function readLocal(shopId: string): Promise<Repair[]> {
 const tidiedShops = new Set<string>();
 
 /** The shop's repairs, newest first, and its sales for the payment cells. */
-export async function loadRepairList(shopId: string, options: { fromBackend?: boolean } = {}): Promise<{ repairs: Repair[]; transactions: StoreRow<"transactions">[] }> {
+export async function loadRepairList(
+  shopId: string,
+  options: { fromBackend?: boolean } = {},
+): Promise<{ repairs: Repair[]; transactions: StoreRow<"transactions">[] }> {
   let repairs = await readLocal(shopId);
   if (!tidiedShops.has(shopId)) {
     tidiedShops.add(shopId);
@@ -48,7 +51,12 @@ async function writeThrough(shopId: string, id: string, fields: Record<string, u
   if (!isOnline()) return fail("You are offline. Open the repair to change its status on this device, or try again once online.");
   try {
     const { data, error } = await withNetworkTimeout(
-      repositories.repairs.remote().update(fields as BackendUpdate<"repairs">).eq("id", id).eq("shop_id", shopId).select("id"),
+      repositories.repairs
+        .remote()
+        .update(fields as BackendUpdate<"repairs">)
+        .eq("id", id)
+        .eq("shop_id", shopId)
+        .select("id"),
       ROW_ACTION_TIMEOUT_MS,
     );
     if (error) return fail(error.message);
@@ -66,6 +74,11 @@ export function markReadyFromRow(shopId: string, repair: Repair, staff: StaffRef
   return writeThrough(shopId, repair.id, readyFields(staff, new Date()));
 }
 
-export function markCollectedFromRow(shopId: string, repair: Repair, staff: StaffRef, settings?: ShopSettings | null): Promise<Result<void>> {
+export function markCollectedFromRow(
+  shopId: string,
+  repair: Repair,
+  staff: StaffRef,
+  settings?: ShopSettings | null,
+): Promise<Result<void>> {
   return writeThrough(shopId, repair.id, collectedFields(repair, staff, new Date(), warrantyDaysOf(repair, settings)));
 }

@@ -31,7 +31,17 @@ export function repairLineAmount(item: Fields): number {
   return quantityOf(item.qty) * unit;
 }
 
-const REPAIR_CATEGORIES = new Set(["repair", "repairs", "service", "services", "labour", "labor", "repair labour", "repair labor", "repair service"]);
+const REPAIR_CATEGORIES = new Set([
+  "repair",
+  "repairs",
+  "service",
+  "services",
+  "labour",
+  "labor",
+  "repair labour",
+  "repair labor",
+  "repair service",
+]);
 
 export function isRepairCategoryName(name: unknown): boolean {
   if (typeof name !== "string") return false;
@@ -134,7 +144,11 @@ export function batchTotals(repairs: readonly Fields[], paidFn?: (repair: Fields
 export function quoteSummaryLines(totals: Pick<RepairTotals, "jobQuote" | "accessoryTotal" | "grandTotal">, symbol = "£"): string[] {
   const money = (x: number) => `${symbol}${x.toFixed(2)}`;
   if (totals.accessoryTotal > 0.001) {
-    return [`Quoted (repair): ${money(totals.jobQuote)}`, `Accessories: ${money(totals.accessoryTotal)}`, `Total quoted: ${money(totals.grandTotal)}`];
+    return [
+      `Quoted (repair): ${money(totals.jobQuote)}`,
+      `Accessories: ${money(totals.accessoryTotal)}`,
+      `Total quoted: ${money(totals.grandTotal)}`,
+    ];
   }
   return [`Quoted: ${money(totals.jobQuote)}`];
 }

@@ -27,9 +27,23 @@ describe("repair payments and row actions against the back-end", () => {
     const other = crypto.randomUUID();
     await seedBackend("repairs", [{ id: other, shop_id: SHOP, status: "intake" }]);
     await seedBackend("transactions", [
-      { id: crypto.randomUUID(), shop_id: SHOP, type: "repair_payment", receipt_number: "RCP-A", repair_id: other, total_amount: 70, items: [{ id: "l1", repair_id: other, line_total: 10 }, { id: "l2", repair_id: id, line_total: 60 }] },
+      {
+        id: crypto.randomUUID(),
+        shop_id: SHOP,
+        type: "repair_payment",
+        receipt_number: "RCP-A",
+        repair_id: other,
+        total_amount: 70,
+        items: [
+          { id: "l1", repair_id: other, line_total: 10 },
+          { id: "l2", repair_id: id, line_total: 60 },
+        ],
+      },
     ]);
-    expect(await reconcileRepairAmountPaid(SHOP, id)).toMatchObject({ amountPaid: 60, transactions: [expect.objectContaining({ receipt_number: "RCP-A" })] });
+    expect(await reconcileRepairAmountPaid(SHOP, id)).toMatchObject({
+      amountPaid: 60,
+      transactions: [expect.objectContaining({ receipt_number: "RCP-A" })],
+    });
     expect(await db.repairs.get(id)).toMatchObject({ amount_paid: 60, _syncStatus: "pending" });
     expect(await db.transactions.where("receipt_number").equals("RCP-A").count()).toBe(1);
   });

@@ -19,8 +19,26 @@ describe("a repair's payments on this device", () => {
   it("offline, raises amount_paid from the receipts with its queued update, but never lowers it without a refund", async () => {
     await db.repairs.put({ id: R, shop_id: SHOP, amount_paid: 10, quoted_price: 90, _syncStatus: "synced" });
     await db.transactions.bulkPut([
-      { id: "t1", shop_id: SHOP, type: "repair_payment", receipt_number: "RCP-1", repair_id: R, total_amount: 40, items: [], _syncStatus: "synced" },
-      { id: "t2", shop_id: SHOP, type: "repair_payment", receipt_number: "RCP-1", repair_id: R, total_amount: 40, items: [], _syncStatus: "synced" },
+      {
+        id: "t1",
+        shop_id: SHOP,
+        type: "repair_payment",
+        receipt_number: "RCP-1",
+        repair_id: R,
+        total_amount: 40,
+        items: [],
+        _syncStatus: "synced",
+      },
+      {
+        id: "t2",
+        shop_id: SHOP,
+        type: "repair_payment",
+        receipt_number: "RCP-1",
+        repair_id: R,
+        total_amount: 40,
+        items: [],
+        _syncStatus: "synced",
+      },
     ]);
     expect(await reconcileRepairAmountPaid(SHOP, R)).toMatchObject({ amountPaid: 40 });
     expect(await db.repairs.get(R)).toMatchObject({ amount_paid: 40, _syncStatus: "pending" });
@@ -34,9 +52,38 @@ describe("a repair's payments on this device", () => {
   it("counts a customer's repair and the payments towards it once", async () => {
     await db.repairs.put({ id: R, shop_id: SHOP, customer_id: "c1", final_price: 60 });
     await db.transactions.bulkPut([
-      { id: "p1", shop_id: SHOP, customer_id: "c1", type: "repair_payment", receipt_number: "RCP-1", repair_id: R, total_amount: 60, items: [] },
-      { id: "p1b", shop_id: SHOP, customer_id: "c1", type: "repair_payment", receipt_number: "RCP-1", repair_id: R, total_amount: 60, items: [] },
-      { id: "s1", shop_id: SHOP, customer_id: "c1", type: "sale", receipt_number: "RCP-2", total_amount: 25, items: [{ id: "x", repair_id: R, line_total: 5 }, { id: "y", source: "inventory", line_total: 20 }] },
+      {
+        id: "p1",
+        shop_id: SHOP,
+        customer_id: "c1",
+        type: "repair_payment",
+        receipt_number: "RCP-1",
+        repair_id: R,
+        total_amount: 60,
+        items: [],
+      },
+      {
+        id: "p1b",
+        shop_id: SHOP,
+        customer_id: "c1",
+        type: "repair_payment",
+        receipt_number: "RCP-1",
+        repair_id: R,
+        total_amount: 60,
+        items: [],
+      },
+      {
+        id: "s1",
+        shop_id: SHOP,
+        customer_id: "c1",
+        type: "sale",
+        receipt_number: "RCP-2",
+        total_amount: 25,
+        items: [
+          { id: "x", repair_id: R, line_total: 5 },
+          { id: "y", source: "inventory", line_total: 20 },
+        ],
+      },
       { id: "f1", shop_id: SHOP, customer_id: "c1", type: "refund", receipt_number: "RCP-3", total_amount: -25, items: [] },
     ]);
     expect(await customerTotalSpend(SHOP, "c1")).toBe(80);
@@ -52,7 +99,9 @@ describe("the hand-off to the till", () => {
     expect(leavePage).toHaveBeenCalled();
     expect(navigate).toHaveBeenCalledWith(`/pos?repair_ids=${R}&repair_ticket=TKT-260101-5e3d&repair_payment=balance`);
     expect(sessionStorage.getItem(PENDING_REPAIRS_KEY)).not.toContain("4321");
-    expect(JSON.parse(sessionStorage.getItem(PENDING_REPAIRS_KEY)!)).toEqual([expect.objectContaining({ id: R, lock_type: "pin", pin: null })]);
+    expect(JSON.parse(sessionStorage.getItem(PENDING_REPAIRS_KEY)!)).toEqual([
+      expect.objectContaining({ id: R, lock_type: "pin", pin: null }),
+    ]);
 
     expect(takePaidHandoff()).toBeNull();
     const handoff = JSON.parse(sessionStorage.getItem(REPAIR_HANDOFF_KEY)!);

@@ -1,9 +1,24 @@
 // What has been paid towards a repair, kept in line with its receipts, and the
 // hand-off of repairs to the till for a payment or a deposit.
-import { errorMessage, isOnline, notifyLocalDataChanged, nowIso, repositories, withNetworkTimeout, writeTogether, type StoreRow } from "../data/storage";
+import {
+  errorMessage,
+  isOnline,
+  notifyLocalDataChanged,
+  nowIso,
+  repositories,
+  withNetworkTimeout,
+  writeTogether,
+  type StoreRow,
+} from "../data/storage";
 import { NOTHING } from "../shared/money";
 import { readStoredJson, removeStored, writeStored } from "../shared/storage";
-import { dedupeTransactionsByReceipt, repairAmountPaid, transactionAmountForRepair, transactionTouchesRepair, type RepairTransaction } from "./repairLines";
+import {
+  dedupeTransactionsByReceipt,
+  repairAmountPaid,
+  transactionAmountForRepair,
+  transactionTouchesRepair,
+  type RepairTransaction,
+} from "./repairLines";
 import { isPaidInFull, repairGrandTotal } from "./repairMoney";
 import type { Repair } from "./repairRecord";
 
@@ -32,10 +47,18 @@ export function isRepairFullyPaid(repair: Repair, txs: readonly RepairTransactio
  * repair and by its lines), or as far as the refunds among them explain: a
  * device that holds only some of the receipts must not bring a paid balance back.
  */
-export function reconciledAmountPaid(repairId: string, stored: number, txs: readonly RepairTransaction[], complete: boolean): number | null {
+export function reconciledAmountPaid(
+  repairId: string,
+  stored: number,
+  txs: readonly RepairTransaction[],
+  complete: boolean,
+): number | null {
   const touching = txs.filter((t) => transactionTouchesRepair(t, repairId));
   if (!touching.length) return null;
-  const paid = Math.max(0, touching.reduce((s, t) => s + transactionAmountForRepair(t, repairId), 0));
+  const paid = Math.max(
+    0,
+    touching.reduce((s, t) => s + transactionAmountForRepair(t, repairId), 0),
+  );
   let next = paid;
   if (paid < stored && !complete) {
     const refunded = touching.filter((t) => t.type === "refund").reduce((s, t) => s + Math.abs(transactionAmountForRepair(t, repairId)), 0);
@@ -53,7 +76,12 @@ async function backendTransactionsOf(shopId: string, repairId: string): Promise<
     const table = () => repositories.transactions.remote().select("*").eq("shop_id", shopId);
     const [byRepair, byLine] = await Promise.all([
       withNetworkTimeout(table().eq("repair_id", repairId).order("created_at", { ascending: false }), RECONCILE_TIMEOUT_MS),
-      withNetworkTimeout(table().filter("items", "cs", JSON.stringify([{ repair_id: repairId }])).order("created_at", { ascending: false }), RECONCILE_TIMEOUT_MS),
+      withNetworkTimeout(
+        table()
+          .filter("items", "cs", JSON.stringify([{ repair_id: repairId }]))
+          .order("created_at", { ascending: false }),
+        RECONCILE_TIMEOUT_MS,
+      ),
     ]);
     if (byRepair.error || byLine.error) {
       console.warn("[Repairs] Reading the receipts of a repair failed:", (byRepair.error ?? byLine.error)?.message);
@@ -156,10 +184,19 @@ export interface SendToTillSteps {
 }
 
 /** Hands repairs to the till for their balance, or for a deposit split between them. */
-export function sendRepairsToTill(repairs: readonly Repair[], deposit: number, steps: SendToTillSteps, intent: HandoffIntent = "intake"): void {
+export function sendRepairsToTill(
+  repairs: readonly Repair[],
+  deposit: number,
+  steps: SendToTillSteps,
+  intent: HandoffIntent = "intake",
+): void {
   if (!repairs.length) return;
   const first = repairs[0];
-  const handoff: RepairHandoff = { repairId: first.id, ticketNumber: typeof first.ticket_number === "string" ? first.ticket_number : null, intent };
+  const handoff: RepairHandoff = {
+    repairId: first.id,
+    ticketNumber: typeof first.ticket_number === "string" ? first.ticket_number : null,
+    intent,
+  };
   writeStored("session", REPAIR_HANDOFF_KEY, JSON.stringify(handoff));
   steps.leavePage();
   writeStored("session", PENDING_REPAIRS_KEY, JSON.stringify(repairs.map((r) => withoutDeviceSecrets(r))));

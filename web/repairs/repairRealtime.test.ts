@@ -15,7 +15,13 @@ beforeEach(async () => {
 describe("repair changes from other tills", () => {
   it.each([
     ["an insert of a repair this device lacks", undefined, "INSERT", T, "stored"],
-    ["the echo of this device's own insert, edited since", { _syncStatus: "pending", _localOnly: true, updated_at: later(5000) }, "INSERT", T, "ignored"],
+    [
+      "the echo of this device's own insert, edited since",
+      { _syncStatus: "pending", _localOnly: true, updated_at: later(5000) },
+      "INSERT",
+      T,
+      "ignored",
+    ],
     ["an insert over a newer synced copy", { _syncStatus: "synced", updated_at: later(2001) }, "INSERT", T, "ignored"],
     ["an update over a pending copy", { _syncStatus: "pending", updated_at: T }, "UPDATE", later(9000), "ignored"],
     ["an update within two seconds of the copy", { _syncStatus: "synced", updated_at: later(2000) }, "UPDATE", T, "stored"],

@@ -48,7 +48,9 @@ describe("contacts and ticket texts", () => {
     expect(issueTextForTicket({ customer_reported_issue: " Cracked ", device_in_possession: false })).toBe(
       "Cracked\n\nDevice not currently in our possession (awaiting parts).",
     );
-    expect(issueTextForTicket({ customer_reported_issue: null, device_in_possession: false })).toBe("Device not currently in our possession (awaiting parts).");
+    expect(issueTextForTicket({ customer_reported_issue: null, device_in_possession: false })).toBe(
+      "Device not currently in our possession (awaiting parts).",
+    );
     expect(issueTextForTicket({ customer_reported_issue: "Cracked" })).toBe("Cracked");
   });
 });
@@ -98,7 +100,10 @@ describe("what a status change writes", () => {
       ready_by_staff_id: "st1",
       ready_by_staff_name: "Ann",
     });
-    expect(statusChangeFields(repair({ status: "ready" }), "called", staff, { now: at })).toMatchObject({ called_by_staff_id: "st1", called_by_staff_name: "Ann" });
+    expect(statusChangeFields(repair({ status: "ready" }), "called", staff, { now: at })).toMatchObject({
+      called_by_staff_id: "st1",
+      called_by_staff_name: "Ann",
+    });
     expect(statusChangeFields(repair({ status: "ready" }), "ready", staff)).toBeNull();
   });
 
@@ -117,10 +122,15 @@ describe("what a status change writes", () => {
   });
 
   it("reads parts_ordered as Awaiting parts in the note, and lays extra fields over the change", () => {
-    const f = statusChangeFields(repair({ status: "parts_ordered" }), "unrepairable", { id: null, name: null }, {
-      now: at,
-      extra: { final_price: 0, custom_metadata: { balance_closed: true } },
-    });
+    const f = statusChangeFields(
+      repair({ status: "parts_ordered" }),
+      "unrepairable",
+      { id: null, name: null },
+      {
+        now: at,
+        extra: { final_price: 0, custom_metadata: { balance_closed: true } },
+      },
+    );
     expect(f).toMatchObject({
       technician_notes: "[05/03/26 09:07] (Staff) Status changed from Awaiting parts to Unrepairable",
       final_price: 0,

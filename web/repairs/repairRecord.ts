@@ -99,7 +99,11 @@ export function shownLockType(r: LockFields): LockType | "none" {
 }
 
 /** The stored lock columns for a chosen type: a PIN only with pin or password, a pattern only with pattern. */
-export function lockColumns(type: LockType | "none", pin: unknown, pattern: unknown): { lock_type: LockType | null; pin: string | null; lock_pattern: string | null } {
+export function lockColumns(
+  type: LockType | "none",
+  pin: unknown,
+  pattern: unknown,
+): { lock_type: LockType | null; pin: string | null; lock_pattern: string | null } {
   return {
     lock_type: type === "none" ? null : type,
     pin: (type === "pin" || type === "password") && filled(pin) ? pin : null,

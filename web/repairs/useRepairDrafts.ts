@@ -48,7 +48,8 @@ export function useRepairDrafts(shopId: string | null, guard: StaleGuard = {}) {
       shopId,
       userId: auth?.user?.id ?? null,
       userEmail: auth?.user?.email ?? null,
-      userFullName: typeof auth?.user?.user_metadata === "object" ? String((auth.user.user_metadata as { full_name?: unknown }).full_name ?? "") : null,
+      userFullName:
+        typeof auth?.user?.user_metadata === "object" ? String((auth.user.user_metadata as { full_name?: unknown }).full_name ?? "") : null,
       staff: staff ? { id: staff.id, name: staff.name } : null,
     }),
     [shopId, auth?.user, staff],

@@ -28,7 +28,14 @@ describe("SettingsProvider", () => {
     env.fake.seed("shop_settings", [
       { id: "set-1", shop_id: SHOP, shop_name: "From the back-end", smtp_host: "mail", smtp_pass: SECRETS[0], smtp_pass_set: true },
     ]);
-    await db.shopSettings.put({ id: "set-1", shop_id: SHOP, shop_name: "From the local row", smtp_host: "mail", smtp_pass: SECRETS[1], smtp_pass_set: true } as never);
+    await db.shopSettings.put({
+      id: "set-1",
+      shop_id: SHOP,
+      shop_name: "From the local row",
+      smtp_host: "mail",
+      smtp_pass: SECRETS[1],
+      smtp_pass_set: true,
+    } as never);
     const older = JSON.stringify({ shop_id: SHOP, shop_name: "Cached", smtp_pass: SECRETS[2] });
     localStorage.setItem(SETTINGS_CACHE_KEY, older);
     localStorage.setItem(shopSettingsCacheKey(SHOP), older);

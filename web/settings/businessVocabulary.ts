@@ -28,8 +28,7 @@ export interface BusinessVocabulary {
   shopNamePlaceholder: string;
 }
 
-const extras = (...pairs: [string, string][]): RepairExtra[] =>
-  pairs.map(([key, label]) => ({ key, label, commissionable: true }));
+const extras = (...pairs: [string, string][]): RepairExtra[] => pairs.map(([key, label]) => ({ key, label, commissionable: true }));
 
 const BASE: BusinessVocabulary = {
   navLabel: "Jobs",

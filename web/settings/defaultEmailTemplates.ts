@@ -12,8 +12,7 @@ export interface ReadyEmailTemplate extends EmailTemplate {
 
 export const DEFAULT_REPAIR_WELCOME_EMAIL: EmailTemplate = {
   subject: "Your repair ticket — {{ticket_number}}",
-  body:
-    "Hello {{customer_name}},<br><br>Thank you for choosing {{shop_name}}. Your device has been booked in for repair and we will keep you updated.<br><br>Please find your repair ticket attached as a PDF for your records.<br><br>If you have any questions, contact us at {{shop_phone}}.<br><br>Kind regards,<br>{{current_staff_name}}<br>{{shop_name}}",
+  body: "Hello {{customer_name}},<br><br>Thank you for choosing {{shop_name}}. Your device has been booked in for repair and we will keep you updated.<br><br>Please find your repair ticket attached as a PDF for your records.<br><br>If you have any questions, contact us at {{shop_phone}}.<br><br>Kind regards,<br>{{current_staff_name}}<br>{{shop_name}}",
 };
 
 function row(label: string, value: string): string {

@@ -42,7 +42,10 @@ describe("sale-line category rules", () => {
 
   it("files repair lines under the repair category", () => {
     expect(repairCategoryPath({ root: "Screens", sub: "Apple", pathKey: "" }, categories, tiles).sub).toBe("Screens › Apple");
-    expect(repairCategoryPath({ root: "Uncategorised", sub: null, pathKey: "" }, categories, tiles)).toMatchObject({ root: "Repair", sub: null });
+    expect(repairCategoryPath({ root: "Uncategorised", sub: null, pathKey: "" }, categories, tiles)).toMatchObject({
+      root: "Repair",
+      sub: null,
+    });
     expect(isRepairCategoryName("Repair - Screens")).toBe(true);
     expect(isRepairCategoryName("Parts")).toBe(false);
     expect(inventoryIdOfLine("not-a-uuid-3")).toBe("not-a-uuid-3");
@@ -61,7 +64,14 @@ describe("sale-line category rules", () => {
     const out = paymentMethodBreakdown([
       { payment_method: "cash", total: 10 },
       { payment_method: "terminal", total: 5 },
-      { payment_method: "mixed", total: 30, splits: [{ method: "card", amount: 20 }, { method: "cash", amount: 10 }] },
+      {
+        payment_method: "mixed",
+        total: 30,
+        splits: [
+          { method: "card", amount: 20 },
+          { method: "cash", amount: 10 },
+        ],
+      },
       { payment_method: "mixed", total: 12, cash_amount: 5, card_amount: 5 },
       { payment_method: "warranty", total: 99, is_warranty_claim: true },
     ]);

@@ -11,7 +11,17 @@ export interface Tile {
   [key: string]: unknown;
 }
 
-const REPAIR_WORDS = new Set(["repair", "repairs", "service", "services", "labour", "labor", "repair labour", "repair labor", "repair service"]);
+const REPAIR_WORDS = new Set([
+  "repair",
+  "repairs",
+  "service",
+  "services",
+  "labour",
+  "labor",
+  "repair labour",
+  "repair labor",
+  "repair service",
+]);
 const SEGMENT_SPLIT = /\s*(?:>|›|—|-|\||\/)\s*/;
 
 export function isRepairCategoryName(name: string | null | undefined): boolean {
@@ -45,11 +55,19 @@ export function parseLineName(name: string | null | undefined): { folders: strin
   const dashParts = text.split(/\s*[—–]\s*/);
   if (dashParts.length >= 2) {
     const head = dashParts[0];
-    const folders = /[>›]/.test(head) ? head.split(/\s*[>›]\s*/).map((s) => s.trim()).filter(Boolean) : [head.trim()];
+    const folders = /[>›]/.test(head)
+      ? head
+          .split(/\s*[>›]\s*/)
+          .map((s) => s.trim())
+          .filter(Boolean)
+      : [head.trim()];
     return { folders, productDetail: dashParts.slice(1).join(" — ").trim() };
   }
   if (!/[>›]/.test(text)) return { folders: [], productDetail: text };
-  const segments = text.split(/\s*[>›]\s*/).map((s) => s.trim()).filter(Boolean);
+  const segments = text
+    .split(/\s*[>›]\s*/)
+    .map((s) => s.trim())
+    .filter(Boolean);
   if (segments.length <= 1) return { folders: [], productDetail: segments[0] ?? "" };
   return { folders: segments.slice(0, -1), productDetail: segments[segments.length - 1] };
 }
@@ -186,7 +204,10 @@ export function repairLineLabel(
   lineName?: string | null,
 ): string {
   if (repair) {
-    const device = [repair.device_make, repair.device_model].filter((x) => x && String(x).trim()).join(" ").trim();
+    const device = [repair.device_make, repair.device_model]
+      .filter((x) => x && String(x).trim())
+      .join(" ")
+      .trim();
     if (repair.ticket_number && device) return `${repair.ticket_number} — ${device}`;
     if (repair.ticket_number) return repair.ticket_number;
     if (device) return device;
@@ -254,7 +275,12 @@ export function paymentMethodBreakdown(
   });
   const entries = [...sums.entries()].map(([method, e]) => ({
     method,
-    label: LABELS[method] ?? method.split("_").map((w) => (w ? w[0].toUpperCase() + w.slice(1) : w)).join(" "),
+    label:
+      LABELS[method] ??
+      method
+        .split("_")
+        .map((w) => (w ? w[0].toUpperCase() + w.slice(1) : w))
+        .join(" "),
     amount: Math.round(e.amount * 100) / 100,
     transactionCount: e.txs.size,
   }));

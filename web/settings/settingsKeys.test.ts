@@ -45,9 +45,7 @@ describe("shop settings keys", () => {
     localStorage.setItem(`${STRIPPED_SETTING_PREFIX}shop-a:receipt_show_logo`, "true");
     const row = { shop_id: "shop-a", vat_rate: 17.5 };
     expect(mergeShopSettings("general", row, readStrippedShopSettings("shop-a")).receipt_show_logo).toBe(true);
-    expect(mergeShopSettings("general", { shop_id: "shop-b" }, readStrippedShopSettings("shop-b")).receipt_show_logo).toBe(
-      false,
-    );
+    expect(mergeShopSettings("general", { shop_id: "shop-b" }, readStrippedShopSettings("shop-b")).receipt_show_logo).toBe(false);
     localStorage.clear();
   });
 

@@ -5,11 +5,7 @@
 // row lacks the key; the others are what reading code (and the settings page) assume
 // for a missing key — read them with `settingValue`.
 
-import {
-  DEFAULT_READY_EMAIL_TEMPLATES,
-  DEFAULT_REPAIR_INTAKE_EMAIL,
-  DEFAULT_REPAIR_WELCOME_EMAIL,
-} from "./defaultEmailTemplates";
+import { DEFAULT_READY_EMAIL_TEMPLATES, DEFAULT_REPAIR_INTAKE_EMAIL, DEFAULT_REPAIR_WELCOME_EMAIL } from "./defaultEmailTemplates";
 
 export type SettingType = "string" | "number" | "boolean" | "list" | "object" | "time" | "enum";
 

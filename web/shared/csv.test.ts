@@ -7,7 +7,7 @@ describe("CSV reader and writer", () => {
     ["quotes", 'The "Pro" case'],
     ["line break", "line one\nline two"],
     ["CRLF inside", "a\r\nb"],
-    ["equals", "=HYPERLINK(\"http://x\")"],
+    ["equals", '=HYPERLINK("http://x")'],
     ["plus", "+44 7700 900123"],
     ["minus", "-5"],
     ["at", "@SUM(A1)"],
@@ -24,12 +24,15 @@ describe("CSV reader and writer", () => {
     ]);
   });
 
-  it.each([["=1+1"], ["+1"], ["-1"], ["@a"], ["\tx"], ["\rx"], ["'=x"]])("neutralises %j so no cell of the file begins a formula", (value) => {
-    const text = writeCsv(["v"], [[value]]);
-    const cell = text.split("\n")[1];
-    // The cell is quoted and its first character inside the quotes is the apostrophe.
-    expect(cell.startsWith("\"'")).toBe(true);
-  });
+  it.each([["=1+1"], ["+1"], ["-1"], ["@a"], ["\tx"], ["\rx"], ["'=x"]])(
+    "neutralises %j so no cell of the file begins a formula",
+    (value) => {
+      const text = writeCsv(["v"], [[value]]);
+      const cell = text.split("\n")[1];
+      // The cell is quoted and its first character inside the quotes is the apostrophe.
+      expect(cell.startsWith("\"'")).toBe(true);
+    },
+  );
 
   it("writes numbers and flags as they are, quotes only what needs it, ends every row with a line feed", () => {
     expect(writeCsv(["a", "b", "c", "d"], [[-2.5, true, null, 'say "hi", then go']])).toBe('a,b,c,d\n-2.5,true,,"say ""hi"", then go"\n');

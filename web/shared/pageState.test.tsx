@@ -4,10 +4,14 @@ import { BEFORE_LOCK_EVENT, PAGE_STATE_KEY, clearPageState, loadPageState, saveP
 
 function Page({ seen }: { seen: (v: unknown) => void }) {
   const [tab, setTab] = useState("overview");
-  usePersistedPageState("stats", () => ({ tab }), (s: { tab: string }) => {
-    seen(s);
-    setTab(s.tab);
-  });
+  usePersistedPageState(
+    "stats",
+    () => ({ tab }),
+    (s: { tab: string }) => {
+      seen(s);
+      setTab(s.tab);
+    },
+  );
   return <button onClick={() => setTab("insights")}>{tab}</button>;
 }
 

@@ -3,7 +3,11 @@
 
 /** Trimmed, without leading "#", white space or "-", in upper case. */
 export function normalizeScanCode(text: string | null | undefined): string {
-  return (text ?? "").trim().replace(/^#+/, "").replace(/[\s-]+/g, "").toUpperCase();
+  return (text ?? "")
+    .trim()
+    .replace(/^#+/, "")
+    .replace(/[\s-]+/g, "")
+    .toUpperCase();
 }
 
 export type ScanCodeKind = "receipt" | "ticket" | "unknown";

@@ -40,7 +40,10 @@ export function indexTileTree<T extends TreeTile>(tiles: Iterable<T>): TileTreeI
     cache.set(id, chain);
     return chain;
   };
-  const pathOf = (id: string, separator = " › ") => ancestors(id).map((t) => t.name).join(separator);
+  const pathOf = (id: string, separator = " › ") =>
+    ancestors(id)
+      .map((t) => t.name)
+      .join(separator);
   return {
     byId,
     ancestors,
@@ -61,7 +64,8 @@ export function indexTileTree<T extends TreeTile>(tiles: Iterable<T>): TileTreeI
 // ---------------------------------------------------------------------------
 // Layout order
 
-const bySortThenName = (a: TreeTile, b: TreeTile) => (Number(a.sort_order) || 0) - (Number(b.sort_order) || 0) || a.name.localeCompare(b.name);
+const bySortThenName = (a: TreeTile, b: TreeTile) =>
+  (Number(a.sort_order) || 0) - (Number(b.sort_order) || 0) || a.name.localeCompare(b.name);
 
 /** Tiles in layout order: by `sort_order`, then by name. */
 export function inLayoutOrder<T extends TreeTile>(tiles: readonly T[]): T[] {
@@ -120,8 +124,15 @@ export function moveBefore(tiles: readonly TreeTile[], movedId: string, targetId
   const moved = ordered.find((t) => t.id === movedId);
   if (!moved || movedId === targetId || !ordered.some((t) => t.id === targetId)) return [];
   const rest = ordered.filter((t) => t.id !== movedId);
-  rest.splice(rest.findIndex((t) => t.id === targetId), 0, moved);
-  return changesFrom(tiles, rest.map((t, i) => ({ ...t, sort_order: i })));
+  rest.splice(
+    rest.findIndex((t) => t.id === targetId),
+    0,
+    moved,
+  );
+  return changesFrom(
+    tiles,
+    rest.map((t, i) => ({ ...t, sort_order: i })),
+  );
 }
 
 /**

@@ -50,7 +50,10 @@ export function BasketPanel(props: BasketPanelProps) {
         <div className="till-order-discount">
           <label>
             Order discount
-            <select value={orderDiscountType} onChange={(e) => dispatch({ type: "order-discount-type", value: e.target.value as OrderDiscountType })}>
+            <select
+              value={orderDiscountType}
+              onChange={(e) => dispatch({ type: "order-discount-type", value: e.target.value as OrderDiscountType })}
+            >
               <option value="percent">%</option>
               <option value="fixed">{symbol}</option>
             </select>
@@ -233,7 +236,13 @@ const BasketRow = memo(function BasketRow(props: {
             value={naming ?? line.product_detail ?? ""}
             onChange={(e) => setNaming(e.target.value)}
             onBlur={() => {
-              if (naming !== null) dispatch({ type: "product-name", id, text: naming, tile: line.catalog_service_id ? props.tileRef(line.catalog_service_id) : null });
+              if (naming !== null)
+                dispatch({
+                  type: "product-name",
+                  id,
+                  text: naming,
+                  tile: line.catalog_service_id ? props.tileRef(line.catalog_service_id) : null,
+                });
               setNaming(null);
             }}
             onKeyDown={(e) => e.key === "Enter" && (e.target as HTMLInputElement).blur()}

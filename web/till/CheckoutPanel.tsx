@@ -34,7 +34,13 @@ export function CheckoutPanel(props: {
   const { due, method } = c;
   if (!c.checkoutOpen) {
     return (
-      <button type="button" className="till-primary" data-testid="till-checkout" onClick={c.openCheckout} disabled={!props.hasLines || !!c.receipt}>
+      <button
+        type="button"
+        className="till-primary"
+        data-testid="till-checkout"
+        onClick={c.openCheckout}
+        disabled={!props.hasLines || !!c.receipt}
+      >
         Checkout
       </button>
     );
@@ -42,10 +48,23 @@ export function CheckoutPanel(props: {
   const cashReceived = c.cashTyped ?? 0;
   return (
     <div className="till-checkout" data-testid="till-checkout-panel">
-      <h3>{totals.total < 0 ? "How was the customer paid? (trade-in / payout)" : totals.hasTradeIn ? "Payment method (sale after trade-in credit)" : "Payment method"}</h3>
+      <h3>
+        {totals.total < 0
+          ? "How was the customer paid? (trade-in / payout)"
+          : totals.hasTradeIn
+            ? "Payment method (sale after trade-in credit)"
+            : "Payment method"}
+      </h3>
       <div className="till-methods">
         {c.enabledMethods.map((m) => (
-          <button type="button" key={m.value} data-testid={`till-method-${m.value}`} className={m.value === method ? "active" : ""} aria-pressed={m.value === method} onClick={() => c.chooseMethod(m.value)}>
+          <button
+            type="button"
+            key={m.value}
+            data-testid={`till-method-${m.value}`}
+            className={m.value === method ? "active" : ""}
+            aria-pressed={m.value === method}
+            onClick={() => c.chooseMethod(m.value)}
+          >
             {m.label}
           </button>
         ))}
@@ -59,7 +78,12 @@ export function CheckoutPanel(props: {
             <>
               <label>
                 Cash received
-                <MoneyInput testId="till-cash-received" text={c.cashAmount} placeholder={money(exactCashAmount(due))} onText={c.setCashAmount} />
+                <MoneyInput
+                  testId="till-cash-received"
+                  text={c.cashAmount}
+                  placeholder={money(exactCashAmount(due))}
+                  onText={c.setCashAmount}
+                />
               </label>
               <div className="till-quick-cash">
                 {quickCashAmounts(props.currency, due).map((n) => (
@@ -76,16 +100,28 @@ export function CheckoutPanel(props: {
               ) : cashReceived + NOTHING < due ? (
                 <div className="till-warn">Still due: {money(due - cashReceived)}</div>
               ) : (
-                <div className="till-change" data-testid="till-change">Change due: {money(c.change)}</div>
+                <div className="till-change" data-testid="till-change">
+                  Change due: {money(c.change)}
+                </div>
               )}
             </>
           )}
         </div>
       )}
-      {method === "mixed" && <SplitEditor lines={c.splitLines} due={Math.max(0, due)} money={money} onChange={c.setSplitLines} valid={c.splitValid} onTextOk={c.setSplitTextOk} />}
+      {method === "mixed" && (
+        <SplitEditor
+          lines={c.splitLines}
+          due={Math.max(0, due)}
+          money={money}
+          onChange={c.setSplitLines}
+          valid={c.splitValid}
+          onTextOk={c.setSplitTextOk}
+        />
+      )}
       {method === "card" && props.gatewaysConfigured && due > 0 && (
         <div className="till-warn">
-          Card terminals are not available on this till yet. Please select a payment terminal, or take the card on a standalone machine and choose another method.
+          Card terminals are not available on this till yet. Please select a payment terminal, or take the card on a standalone machine and
+          choose another method.
         </div>
       )}
       <CheckoutPromoPanel promo={props.promo} promoDiscount={totals.promoDiscount} symbol={props.symbol} money={money} />
@@ -93,7 +129,13 @@ export function CheckoutPanel(props: {
         <button type="button" onClick={() => c.setCheckoutOpen(false)} disabled={!!c.receipt}>
           Back to POS
         </button>
-        <button type="button" className="till-primary" data-testid="till-confirm" disabled={!c.canConfirm} onClick={() => void c.confirmSale()}>
+        <button
+          type="button"
+          className="till-primary"
+          data-testid="till-confirm"
+          disabled={!c.canConfirm}
+          onClick={() => void c.confirmSale()}
+        >
           {c.saleStatus !== null ? c.saleStatus || "Completing…" : c.confirmLabel}
         </button>
       </div>
@@ -119,7 +161,10 @@ function SplitEditor(props: {
     <div className="till-split" data-testid="till-split">
       {lines.map((l, i) => (
         <div key={l.id} className="till-split-line">
-          <select value={l.method} onChange={(e) => props.onChange(lines.map((x, j) => (j === i ? { ...x, method: e.target.value as SplitMethod } : x)))}>
+          <select
+            value={l.method}
+            onChange={(e) => props.onChange(lines.map((x, j) => (j === i ? { ...x, method: e.target.value as SplitMethod } : x)))}
+          >
             {SPLIT_METHODS.map((m) => (
               <option key={m} value={m}>
                 {SPLIT_LABELS[m]}

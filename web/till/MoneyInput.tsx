@@ -58,7 +58,11 @@ export function MoneyTextError({ read, testId }: { read: MoneyText; testId?: str
  * A two-step confirm for a line amount above the bound: the first attempt with
  * a large amount asks, a second with the same amount takes it.
  */
-export function useLargeAmountCheck(money: (n: number) => string): { take: (amount: number) => boolean; question: string | null; reset: () => void } {
+export function useLargeAmountCheck(money: (n: number) => string): {
+  take: (amount: number) => boolean;
+  question: string | null;
+  reset: () => void;
+} {
   const [asked, setAsked] = useState<number | null>(null);
   return {
     take: (amount) => {
@@ -66,7 +70,10 @@ export function useLargeAmountCheck(money: (n: number) => string): { take: (amou
       setAsked(amount);
       return false;
     },
-    question: asked === null ? null : `${money(asked)} is more than ${money(LARGE_LINE_AMOUNT)} for one line. Check the amount, then confirm it again to take it.`,
+    question:
+      asked === null
+        ? null
+        : `${money(asked)} is more than ${money(LARGE_LINE_AMOUNT)} for one line. Check the amount, then confirm it again to take it.`,
     reset: () => setAsked(null),
   };
 }

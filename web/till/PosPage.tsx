@@ -104,12 +104,17 @@ export function PosPage() {
     clearToast,
     reloadLocal,
     // Saved in the same step that completes the sale, so a reload at the receipt choice never brings the sold basket back.
-    onSaleCompleted: (sale) => savePageState("pos", { ...emptyTill(orderDiscountType), openReceipt: openReceiptOf(sale, shopId ?? "", soldTill()) }),
+    onSaleCompleted: (sale) =>
+      savePageState("pos", { ...emptyTill(orderDiscountType), openReceipt: openReceiptOf(sale, shopId ?? "", soldTill()) }),
     onSaleMissing: (open) => {
       reopenedFrom.current = null;
       const till = open.basket as Partial<SavedTill> | null;
       if (till && typeof till === "object") dispatch({ type: "restore", state: till });
-      showToast(`Sale ${open.receiptNumber} was not saved on this device before the page was left. Its basket is back: complete the sale again.`, "error", 12000);
+      showToast(
+        `Sale ${open.receiptNumber} was not saved on this device before the page was left. Its basket is back: complete the sale again.`,
+        "error",
+        12000,
+      );
     },
   });
   const { receipt } = checkout;
@@ -197,7 +202,17 @@ export function PosPage() {
     void reloadLocal();
   };
   const [catalogueDialogOpen, setCatalogueDialogOpen] = useState(false);
-  const pageDialogOpen = !!(tradeIn || checkout.pendingReceipt || foundSale || scanned.choices || reprint || confirmClear || refundMode || refundReceipt || checkout.saleStatus !== null);
+  const pageDialogOpen = !!(
+    tradeIn ||
+    checkout.pendingReceipt ||
+    foundSale ||
+    scanned.choices ||
+    reprint ||
+    confirmClear ||
+    refundMode ||
+    refundReceipt ||
+    checkout.saleStatus !== null
+  );
   const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: catalogueDialogOpen || pageDialogOpen });
   // A screen lock closes the till's open dialogs (the catalogue closes its own); the basket itself stays for whoever unlocks.
   const closeFound = scanned.closeFound;
@@ -257,10 +272,25 @@ export function PosPage() {
         onTradeIn={() => setTradeIn({ description: "" })}
         onClear={() => (basket.length ? setConfirmClear(true) : clearBasket())}
       >
-        <button type="button" className="till-mode" data-testid="till-refund-mode" disabled={disabled || !!checkout.pendingReceipt} onClick={() => setRefundMode(true)}>
+        <button
+          type="button"
+          className="till-mode"
+          data-testid="till-refund-mode"
+          disabled={disabled || !!checkout.pendingReceipt}
+          onClick={() => setRefundMode(true)}
+        >
           Refund
         </button>
-        <CheckoutPanel checkout={checkout} totals={totals} currency={currency} money={money} hasLines={basket.length > 0} gatewaysConfigured={gatewaysConfigured} promo={promo} symbol={symbol} />
+        <CheckoutPanel
+          checkout={checkout}
+          totals={totals}
+          currency={currency}
+          money={money}
+          hasLines={basket.length > 0}
+          gatewaysConfigured={gatewaysConfigured}
+          promo={promo}
+          symbol={symbol}
+        />
       </BasketPanel>
 
       {tradeIn && (
@@ -282,9 +312,7 @@ export function PosPage() {
       )}
       {confirmClear && (
         <Dialog title="Empty the basket?" onClose={() => setConfirmClear(false)} testId="till-confirm-clear">
-          <p>
-            {basket.length === 1 ? "Its line is removed" : `All ${basket.length} lines are removed`}; nothing has been charged.
-          </p>
+          <p>{basket.length === 1 ? "Its line is removed" : `All ${basket.length} lines are removed`}; nothing has been charged.</p>
           <div className="till-checkout-actions">
             <button type="button" onClick={() => setConfirmClear(false)}>
               Keep the basket
@@ -310,8 +338,12 @@ export function PosPage() {
           }}
         />
       )}
-      {scanned.choices && <SaleChoiceDialog sales={scanned.choices} money={money} onChoose={scanned.choose} onClose={() => scanned.choose(null)} />}
-      {foundSale && <FoundSaleDialog sale={foundSale} money={money} onReprint={() => scanned.printAgain(foundSale)} onClose={scanned.closeFound} />}
+      {scanned.choices && (
+        <SaleChoiceDialog sales={scanned.choices} money={money} onChoose={scanned.choose} onClose={() => scanned.choose(null)} />
+      )}
+      {foundSale && (
+        <FoundSaleDialog sale={foundSale} money={money} onReprint={() => scanned.printAgain(foundSale)} onClose={scanned.closeFound} />
+      )}
       <ReceiptChoice
         pending={checkout.pendingReceipt ?? refundReceipt ?? reprint}
         settings={settings}

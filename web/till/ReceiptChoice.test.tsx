@@ -39,7 +39,12 @@ const settings = {
 
 function pendingReceipt(over: Partial<PendingReceipt> = {}): PendingReceipt {
   return {
-    receiptData: { title: "RECEIPT", ticketNumber: "RCP-1", receiptNumber: "RCP-1", items: [{ name: "Case", qty: 1, price: 12, line_total: 12 }] },
+    receiptData: {
+      title: "RECEIPT",
+      ticketNumber: "RCP-1",
+      receiptNumber: "RCP-1",
+      items: [{ name: "Case", qty: 1, price: 12, line_total: 12 }],
+    },
     receiptNumber: "RCP-1",
     totalLabel: "£12.00",
     kind: "sale",

@@ -232,7 +232,11 @@ function ReceiptChoiceDialog({
       // The print and mail calls answer with results; this is the unforeseen, and the choice stays open.
       console.warn("[POS] Receipt action failed:", err);
       const message = err instanceof Error ? err.message : "";
-      notify(kind === "email" ? message || "Failed to send email." : `Sale complete, but print failed: ${message || "Unknown error"}`, "error", 8000);
+      notify(
+        kind === "email" ? message || "Failed to send email." : `Sale complete, but print failed: ${message || "Unknown error"}`,
+        "error",
+        8000,
+      );
     } finally {
       endAppBusy();
       clearTimeout(unlock);
@@ -344,7 +348,11 @@ function ReceiptChoiceDialog({
   }
 
   return (
-    <Dialog title={pending.title ?? (pending.kind === "refund" ? "Refund complete" : "Sale complete")} onClose={skip} testId="till-receipt-choice">
+    <Dialog
+      title={pending.title ?? (pending.kind === "refund" ? "Refund complete" : "Sale complete")}
+      onClose={skip}
+      testId="till-receipt-choice"
+    >
       <p data-testid="till-receipt-number">
         Receipt {number} · {pending.totalLabel}
       </p>

@@ -9,7 +9,16 @@ describe("the trade-in dialog", () => {
 
   it("adds from an empty basket and goes on to the checkout, remembering the seller for the next trade-in", () => {
     const onAdd = vi.fn();
-    const first = render(<TradeInDialog symbol="£" money={(n) => `£${n.toFixed(2)}`} basket={[]} description="Trade-in phone" onClose={() => undefined} onAdd={onAdd} />);
+    const first = render(
+      <TradeInDialog
+        symbol="£"
+        money={(n) => `£${n.toFixed(2)}`}
+        basket={[]}
+        description="Trade-in phone"
+        onClose={() => undefined}
+        onAdd={onAdd}
+      />,
+    );
     expect(screen.queryByText(/Use seller details/)).toBeNull();
     fireEvent.click(screen.getByText("Add & checkout"));
     expect(screen.getByText("Enter a valid trade-in amount.")).toBeTruthy();
@@ -25,7 +34,9 @@ describe("the trade-in dialog", () => {
     first.unmount();
 
     // With lines in the basket there is no checkout button, and the latest trade-in's seller is offered first.
-    const basket = [makeTradeInLine({ description: "Tablet", amount: 20, contact: { first_name: "Jo", last_name: "Reed", phone: "0700" }, now: 1 })];
+    const basket = [
+      makeTradeInLine({ description: "Tablet", amount: 20, contact: { first_name: "Jo", last_name: "Reed", phone: "0700" }, now: 1 }),
+    ];
     render(<TradeInDialog symbol="£" money={(n) => `£${n.toFixed(2)}`} basket={basket} onClose={() => undefined} onAdd={onAdd} />);
     expect(screen.queryByText("Add & checkout")).toBeNull();
     fireEvent.click(screen.getByText("Use seller details from Jo Reed"));

@@ -29,7 +29,10 @@ export function rememberTradeInSeller(contact: TradeInContact | null | undefined
 }
 
 function sellerName(c: TradeInContact): string {
-  const name = [c.first_name, c.last_name].map((s) => (s ?? "").trim()).filter(Boolean).join(" ");
+  const name = [c.first_name, c.last_name]
+    .map((s) => (s ?? "").trim())
+    .filter(Boolean)
+    .join(" ");
   return name || (c.phone ?? "").trim() || (c.email ?? "").trim();
 }
 

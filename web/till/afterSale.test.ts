@@ -62,6 +62,11 @@ describe("the lock time and the repair intake hand-off", () => {
     const handoff = readIntakeHandoff();
     expect(handoff).toMatchObject({ repairId: "r-1" });
     markIntakeHandoffPaid(handoff!);
-    expect(JSON.parse(sessionStorage.getItem(INTAKE_HANDOFF_KEY)!)).toEqual({ repairId: "r-1", ticketNumber: "TKT-1", intent: "intake", paymentDone: true });
+    expect(JSON.parse(sessionStorage.getItem(INTAKE_HANDOFF_KEY)!)).toEqual({
+      repairId: "r-1",
+      ticketNumber: "TKT-1",
+      intent: "intake",
+      paymentDone: true,
+    });
   });
 });

@@ -27,7 +27,10 @@ export function markIntakeHandoffPaid(handoff: IntakeHandoff): void {
 }
 
 /** Seconds from a completed sale to the screen lock under this device's lock settings (0 = none). */
-export function afterSaleLockSeconds(settings: ShopSettings | null | undefined, override: DeviceScreenLock = getDeviceScreenLockSync()): number {
+export function afterSaleLockSeconds(
+  settings: ShopSettings | null | undefined,
+  override: DeviceScreenLock = getDeviceScreenLockSync(),
+): number {
   const seconds = Math.floor(Number(resolveScreenLockConfig(settings, override).screen_lock_after_sale_seconds) || 0);
   return seconds > 0 ? seconds : 0;
 }

@@ -32,7 +32,10 @@ function line(price: number, qty = 1, extra: Partial<BasketLine> = {}): BasketLi
   };
 }
 
-const trade = (amount: number, extra: Partial<BasketLine> = {}) => ({ ...makeTradeInLine({ description: "Phone", amount, now: 1 }), ...extra });
+const trade = (amount: number, extra: Partial<BasketLine> = {}) => ({
+  ...makeTradeInLine({ description: "Phone", amount, now: 1 }),
+  ...extra,
+});
 
 type Row = {
   name: string;
@@ -43,14 +46,51 @@ type Row = {
 };
 
 const rows: Row[] = [
-  { name: "10.00 × 2 VAT included, 10 % off the order", lines: [line(10, 2)], order: ["percent", 10], expect: { subtotal: 20, orderDiscount: 2, total: 18, vat: 3 } },
-  { name: "10.00 × 2 VAT added, 10 % off the order", lines: [line(10, 2, { tax_included: false })], order: ["percent", 10], expect: { total: 21.6, vat: 3.6 } },
-  { name: "fixed order discount is capped at the sale lines", lines: [line(50), trade(20)], order: ["fixed", 60], expect: { orderDiscount: 50, total: -20 } },
-  { name: "percent discount on a trade-in shrinks the credit", lines: [trade(20, { line_discount_type: "percent", line_discount_value: 10 })], expect: { total: -18 } },
-  { name: "fixed discount larger than a trade-in leaves no charge", lines: [trade(20, { line_discount_type: "fixed", line_discount_value: 30 })], expect: { total: 0 } },
-  { name: "fixed line discount", lines: [line(20, 2, { line_discount_type: "fixed", line_discount_value: 10 })], expect: { total: 30, totalDiscount: 10 } },
-  { name: "percent line discount never below 0", lines: [line(20, 1, { line_discount_type: "percent", line_discount_value: 150 })], expect: { total: 0 } },
-  { name: "fixed promo after order discount", lines: [line(100)], order: ["fixed", 10], promo: { type: "fixed", value: 5 }, expect: { orderDiscount: 10, promoDiscount: 5, total: 85 } },
+  {
+    name: "10.00 × 2 VAT included, 10 % off the order",
+    lines: [line(10, 2)],
+    order: ["percent", 10],
+    expect: { subtotal: 20, orderDiscount: 2, total: 18, vat: 3 },
+  },
+  {
+    name: "10.00 × 2 VAT added, 10 % off the order",
+    lines: [line(10, 2, { tax_included: false })],
+    order: ["percent", 10],
+    expect: { total: 21.6, vat: 3.6 },
+  },
+  {
+    name: "fixed order discount is capped at the sale lines",
+    lines: [line(50), trade(20)],
+    order: ["fixed", 60],
+    expect: { orderDiscount: 50, total: -20 },
+  },
+  {
+    name: "percent discount on a trade-in shrinks the credit",
+    lines: [trade(20, { line_discount_type: "percent", line_discount_value: 10 })],
+    expect: { total: -18 },
+  },
+  {
+    name: "fixed discount larger than a trade-in leaves no charge",
+    lines: [trade(20, { line_discount_type: "fixed", line_discount_value: 30 })],
+    expect: { total: 0 },
+  },
+  {
+    name: "fixed line discount",
+    lines: [line(20, 2, { line_discount_type: "fixed", line_discount_value: 10 })],
+    expect: { total: 30, totalDiscount: 10 },
+  },
+  {
+    name: "percent line discount never below 0",
+    lines: [line(20, 1, { line_discount_type: "percent", line_discount_value: 150 })],
+    expect: { total: 0 },
+  },
+  {
+    name: "fixed promo after order discount",
+    lines: [line(100)],
+    order: ["fixed", 10],
+    promo: { type: "fixed", value: 5 },
+    expect: { orderDiscount: 10, promoDiscount: 5, total: 85 },
+  },
   { name: "percent promo", lines: [line(100)], promo: { type: "percent", value: 25 }, expect: { promoDiscount: 25, total: 75 } },
   { name: "one 12.00 line VAT included", lines: [line(12)], expect: { total: 12, vat: 2 } },
   { name: "VAT on sales only with a trade-in", lines: [line(60), trade(24)], expect: { total: 36, saleVat: 10, vat: 6 } },
@@ -101,11 +141,29 @@ describe("lines", () => {
 
 describe("naming a line's product", () => {
   const tile = { id: "t-1", name: "iPhone 12", displayName: "Phones — iPhone 12", fullPath: "Phones > iPhone 12" };
-  const tileLine = line(100, 1, { id: "a", name: "iPhone 12", base_name: "iPhone 12", receipt_name: "Phones — iPhone 12", catalog_service_id: "t-1" });
+  const tileLine = line(100, 1, {
+    id: "a",
+    name: "iPhone 12",
+    base_name: "iPhone 12",
+    receipt_name: "Phones — iPhone 12",
+    catalog_service_id: "t-1",
+  });
   const plainLine = line(5, 1, { id: "a", name: "Cable", base_name: "Cable", receipt_name: "Cable" });
   it.each([
-    { name: "a tile line with a detail", at: tileLine, tile, text: "  64GB Blue ", expect: { name: "64GB Blue", receipt_name: "Phones > iPhone 12 > 64GB Blue", product_detail: "64GB Blue" } },
-    { name: "a tile line cleared again", at: { ...tileLine, name: "64GB", product_detail: "64GB" }, tile, text: " ", expect: { name: "iPhone 12", receipt_name: "Phones — iPhone 12", product_detail: undefined } },
+    {
+      name: "a tile line with a detail",
+      at: tileLine,
+      tile,
+      text: "  64GB Blue ",
+      expect: { name: "64GB Blue", receipt_name: "Phones > iPhone 12 > 64GB Blue", product_detail: "64GB Blue" },
+    },
+    {
+      name: "a tile line cleared again",
+      at: { ...tileLine, name: "64GB", product_detail: "64GB" },
+      tile,
+      text: " ",
+      expect: { name: "iPhone 12", receipt_name: "Phones — iPhone 12", product_detail: undefined },
+    },
     { name: "a line without a tile", at: plainLine, tile: null, text: "USB-C 2m", expect: { name: "USB-C 2m", receipt_name: "USB-C 2m" } },
     { name: "a detail cut to 120 characters", at: plainLine, tile: null, text: "x".repeat(130), expect: { name: "x".repeat(120) } },
   ])("$name", ({ at, tile: t, text, expect: want }) => {

@@ -219,7 +219,10 @@ export type CashCheck = { ok: true; received: number } | { ok: false; error: str
 export function checkCashReceived(typed: number | null, dueNow: number, formatMoney: (n: number) => string): CashCheck {
   if (typed === null || dueNow <= 0) return { ok: true, received: typed ?? Math.max(0, dueNow) };
   if (typed + NOTHING < dueNow) {
-    return { ok: false, error: `Cash received is less than the amount due (${formatMoney(dueNow)}). Enter at least that amount, or leave it empty for exact cash.` };
+    return {
+      ok: false,
+      error: `Cash received is less than the amount due (${formatMoney(dueNow)}). Enter at least that amount, or leave it empty for exact cash.`,
+    };
   }
   return { ok: true, received: typed };
 }
@@ -272,7 +275,11 @@ function withQty(line: BasketLine, addQty: number): BasketLine {
  * The price of a new line from the catalogue price s and the entered price a:
  * below the catalogue price it is the catalogue price with a fixed discount.
  */
-function priceFields(s: number, a: number, qty: number): Pick<BasketLine, "price" | "original_price" | "line_discount_type" | "line_discount_value"> {
+function priceFields(
+  s: number,
+  a: number,
+  qty: number,
+): Pick<BasketLine, "price" | "original_price" | "line_discount_type" | "line_discount_value"> {
   const discounted = s > 0 && a < s - NOTHING;
   return {
     price: discounted ? s : a,
@@ -314,7 +321,7 @@ export function addStockItem(basket: BasketLine[], item: StockItemRef, opts: Add
     receipt_name: receipt,
     barcode: item.barcode ?? null,
     image_url: item.image_url ?? null,
-    category: tile ? tile.rootCategory ?? item.category ?? null : item.category ?? null,
+    category: tile ? (tile.rootCategory ?? item.category ?? null) : (item.category ?? null),
     catalog_service_id: tile?.id ?? null,
     ...priceFields(s, a, qty),
     cost_price: Number(item.cost_price) || 0,
@@ -432,7 +439,13 @@ export function setLineUnitAmount(basket: BasketLine[], id: string, amount: numb
     const base = line.original_price > 0 ? line.original_price : line.price;
     const a = Math.max(0, roundMoney(amount));
     if (a + NOTHING < base) {
-      return { ...line, price: base, original_price: base, line_discount_type: "fixed", line_discount_value: roundMoney((base - a) * line.qty) };
+      return {
+        ...line,
+        price: base,
+        original_price: base,
+        line_discount_type: "fixed",
+        line_discount_value: roundMoney((base - a) * line.qty),
+      };
     }
     return { ...line, price: a, original_price: base, line_discount_type: null, line_discount_value: 0 };
   });
@@ -562,7 +575,10 @@ export function addSplitLine(lines: SplitLine[], now: number = Date.now()): Spli
 
 export function removeSplitLine(lines: SplitLine[], index: number, total: number): SplitLine[] {
   if (lines.length <= 2) return lines;
-  return rebalanceSplitLines(lines.filter((_, i) => i !== index), total);
+  return rebalanceSplitLines(
+    lines.filter((_, i) => i !== index),
+    total,
+  );
 }
 
 export function isSplitValid(lines: SplitLine[], dueNow: number): boolean {
@@ -605,6 +621,10 @@ export function splitLinesFromDetails(details: unknown, total: number): SplitLin
   if (lines.length >= 2) return lines;
   const cash = clean(Number(d.cash_amount));
   const card = clean(Number(d.card_amount));
-  if (cash > 0 || card > 0) return [{ id: "split-1", method: "cash", amount: cash }, { id: "split-2", method: "card", amount: card }];
+  if (cash > 0 || card > 0)
+    return [
+      { id: "split-1", method: "cash", amount: cash },
+      { id: "split-2", method: "card", amount: card },
+    ];
   return initialSplitLines(total);
 }

@@ -33,6 +33,11 @@ describe("the basket reducer", () => {
     const saved = { ...withTwoLines(), linkedRepairId: "r1", orderDiscountType: "fixed" as const, orderDiscountValue: 3 };
     const restored = basketReducer(EMPTY_BASKET, { type: "restore", state: JSON.parse(JSON.stringify(saved)) });
     expect(restored).toEqual(saved);
-    expect(basketReducer(restored, { type: "clear" })).toEqual({ basket: [], linkedRepairId: null, orderDiscountType: "fixed", orderDiscountValue: 0 });
+    expect(basketReducer(restored, { type: "clear" })).toEqual({
+      basket: [],
+      linkedRepairId: null,
+      orderDiscountType: "fixed",
+      orderDiscountValue: 0,
+    });
   });
 });

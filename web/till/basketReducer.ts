@@ -68,13 +68,19 @@ export function basketReducer(state: BasketState, action: BasketAction): BasketS
     case "unit":
       return withLines(state, setLineUnitAmount(lines, action.id, action.amount));
     case "percent-off":
-      return withLines(state, action.percent > 0 ? setLinePercentOff(lines, action.id, action.percent) : clearLineDiscount(lines, action.id));
+      return withLines(
+        state,
+        action.percent > 0 ? setLinePercentOff(lines, action.id, action.percent) : clearLineDiscount(lines, action.id),
+      );
     case "fixed-off":
       return withLines(state, action.perUnit > 0 ? setLineFixedOff(lines, action.id, action.perUnit) : clearLineDiscount(lines, action.id));
     case "clear-discount":
       return withLines(state, clearLineDiscount(lines, action.id));
     case "note":
-      return withLines(state, lines.map((l) => (l.id === action.id ? { ...l, note: action.note } : l)));
+      return withLines(
+        state,
+        lines.map((l) => (l.id === action.id ? { ...l, note: action.note } : l)),
+      );
     case "product-name":
       return withLines(state, setLineProductName(lines, action.id, action.text, action.tile));
     case "order-discount-type":
@@ -88,7 +94,8 @@ export function basketReducer(state: BasketState, action: BasketAction): BasketS
       return {
         basket: Array.isArray(s.basket) ? s.basket : state.basket,
         linkedRepairId: typeof s.linkedRepairId === "string" && s.linkedRepairId ? s.linkedRepairId : null,
-        orderDiscountType: s.orderDiscountType === "fixed" || s.orderDiscountType === "percent" ? s.orderDiscountType : state.orderDiscountType,
+        orderDiscountType:
+          s.orderDiscountType === "fixed" || s.orderDiscountType === "percent" ? s.orderDiscountType : state.orderDiscountType,
         orderDiscountValue: Number(s.orderDiscountValue) || 0,
       };
     }

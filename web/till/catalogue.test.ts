@@ -16,7 +16,13 @@ import {
 } from "./catalogue";
 
 const tile = (id: string, parent: string | null, type: Tile["type"], extra: Partial<Tile> = {}): Tile => ({
-  id, shop_id: "s", parent_id: parent, type, name: id, price: type === "item" ? 5 : null, ...extra,
+  id,
+  shop_id: "s",
+  parent_id: parent,
+  type,
+  name: id,
+  price: type === "item" ? 5 : null,
+  ...extra,
 });
 
 describe("tile tree", () => {
@@ -38,8 +44,20 @@ describe("tile tree", () => {
     const item = "5e3d0000-0000-4000-8000-0000000000b1";
     const popularity = tilePopularity(
       [
-        { type: "sale", items: [{ id: `${item}-1700000000000`, source: "inventory", qty: 3 }, { id: "C", source: "service", qty: 1 }] },
-        { type: "sale", items: [{ id: "x", catalog_service_id: "pos:C", qty: 1 }, { id: "t", line_kind: "trade_in", catalog_service_id: "A", qty: 9 }] },
+        {
+          type: "sale",
+          items: [
+            { id: `${item}-1700000000000`, source: "inventory", qty: 3 },
+            { id: "C", source: "service", qty: 1 },
+          ],
+        },
+        {
+          type: "sale",
+          items: [
+            { id: "x", catalog_service_id: "pos:C", qty: 1 },
+            { id: "t", line_kind: "trade_in", catalog_service_id: "A", qty: 9 },
+          ],
+        },
         { type: "refund", items: [{ id: item, source: "inventory", qty: -1 }] },
       ],
       index,

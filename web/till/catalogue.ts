@@ -260,10 +260,27 @@ export function generateShopBarcode(existing: Iterable<string | null | undefined
 // Reading and writing the catalogue
 
 export const INVENTORY_WRITE_COLUMNS = [
-  "shop_id", "barcode", "item_name", "category", "condition", "cost_price", "retail_price", "stock_level",
-  "low_stock_threshold", "supplier_name", "supplier_sku", "description", "custom_metadata", "tax_included",
-  "pos_service_id", "is_variable_price", "commissionable", "commission_type", "commission_rate",
-  "commission_fixed_amount", "image_url",
+  "shop_id",
+  "barcode",
+  "item_name",
+  "category",
+  "condition",
+  "cost_price",
+  "retail_price",
+  "stock_level",
+  "low_stock_threshold",
+  "supplier_name",
+  "supplier_sku",
+  "description",
+  "custom_metadata",
+  "tax_included",
+  "pos_service_id",
+  "is_variable_price",
+  "commissionable",
+  "commission_type",
+  "commission_rate",
+  "commission_fixed_amount",
+  "image_url",
 ] as const;
 
 export function pickInventoryColumns(row: Record<string, unknown>): Record<string, unknown> {
@@ -306,7 +323,9 @@ export async function createInventoryItem(
   row: Record<string, unknown>,
 ): Promise<{ item: LocalRow; queuedOffline: boolean }> {
   const id = typeof row.id === "string" && row.id ? row.id : generateUuid();
-  const columns = { ...pickInventoryColumns({ ...row, shop_id: shopId }), id, shop_id: shopId } as BackendInsert<"inventory"> & { id: string };
+  const columns = { ...pickInventoryColumns({ ...row, shop_id: shopId }), id, shop_id: shopId } as BackendInsert<"inventory"> & {
+    id: string;
+  };
   const now = nowIso();
   // Online the back-end answers first and its refusal is the answer; offline the row and its insert wait here.
   const saved = await repositories.inventory.saveOnlineFirst(

@@ -38,8 +38,20 @@ async function insert(table: string, row: Record<string, unknown>): Promise<Reco
 async function seedLinkedItem(name: string) {
   const tile = await insert("pos_services", { id: generateUuid(), shop_id: SHOP, type: "item", name: `${name} tile`, price: 5 });
   const item = await insert("inventory", { id: generateUuid(), shop_id: SHOP, item_name: name, pos_service_id: tile.id });
-  const link = await insert("inventory_pos_services", { id: generateUuid(), shop_id: SHOP, inventory_id: item.id, pos_service_id: tile.id });
-  const batch = await insert("stock_batches", { id: generateUuid(), shop_id: SHOP, inventory_id: item.id, cost_price: 1, qty_received: 2, qty_remaining: 2 });
+  const link = await insert("inventory_pos_services", {
+    id: generateUuid(),
+    shop_id: SHOP,
+    inventory_id: item.id,
+    pos_service_id: tile.id,
+  });
+  const batch = await insert("stock_batches", {
+    id: generateUuid(),
+    shop_id: SHOP,
+    inventory_id: item.id,
+    cost_price: 1,
+    qty_received: 2,
+    qty_remaining: 2,
+  });
   await db.posServices.put(asSyncedRow("posServices", tile));
   await db.inventory.put(asSyncedRow("inventory", item));
   await db.inventoryPosServices.put(asSyncedRow("inventoryPosServices", link));
@@ -65,7 +77,13 @@ describe("dropping items deleted on the back-end", () => {
   it("deletes a missing item with its batches and links, keeps the rest, and tells the pages", async () => {
     const kept = await seedLinkedItem("Kept case");
     const gone = await seedLinkedItem("Gone case");
-    const waiting = { id: generateUuid(), shop_id: SHOP, item_name: "Not pushed yet", _syncStatus: "pending" as const, _modifiedAt: new Date().toISOString() };
+    const waiting = {
+      id: generateUuid(),
+      shop_id: SHOP,
+      item_name: "Not pushed yet",
+      _syncStatus: "pending" as const,
+      _modifiedAt: new Date().toISOString(),
+    };
     await db.inventory.put(waiting);
     expect((await supabase.from("inventory").delete().eq("id", gone.item.id)).error).toBeNull();
     const events: unknown[] = [];
@@ -96,7 +114,10 @@ describe("dropping items deleted on the back-end", () => {
 
   it.each([
     ["a page that fails", () => ({ data: null, error: { message: "canceling statement due to statement timeout" } })],
-    ["a 50th page that is still full", (n: number) => ({ data: Array.from({ length: 1000 }, (_, i) => ({ id: `${String(n).padStart(4, "0")}-${i}` })), error: null })],
+    [
+      "a 50th page that is still full",
+      (n: number) => ({ data: Array.from({ length: 1000 }, (_, i) => ({ id: `${String(n).padStart(4, "0")}-${i}` })), error: null }),
+    ],
   ])("deletes nothing after %s", async (_, page) => {
     await seedLinkedItem("Unlisted charger");
     answerInventoryPages(page);
@@ -138,7 +159,8 @@ describe("taking a tile off the till", () => {
       if (table !== "pos_services") return real(table);
       const chain: Record<string, unknown> = {};
       for (const m of ["update", "eq"]) chain[m] = () => chain;
-      chain.then = (ok: (v: unknown) => unknown) => Promise.resolve({ data: null, error: { message: "permission denied for table pos_services" } }).then(ok);
+      chain.then = (ok: (v: unknown) => unknown) =>
+        Promise.resolve({ data: null, error: { message: "permission denied for table pos_services" } }).then(ok);
       return chain;
     }) as typeof supabase.from);
     expect(await removeTileFromTill(SHOP, String(tile.id))).toEqual({ ok: false, error: "permission denied for table pos_services" });
@@ -156,12 +178,21 @@ describe("refreshing the tile links", () => {
     await db.inventoryPosServices.put(asSyncedRow("inventoryPosServices", a.link));
     const stale = { id: generateUuid(), shop_id: SHOP, inventory_id: a.item.id, pos_service_id: b.tile.id };
     await db.inventoryPosServices.put(asSyncedRow("inventoryPosServices", stale));
-    const waiting = { id: generateUuid(), shop_id: SHOP, inventory_id: b.item.id, pos_service_id: a.tile.id, _syncStatus: "pending" as const };
+    const waiting = {
+      id: generateUuid(),
+      shop_id: SHOP,
+      inventory_id: b.item.id,
+      pos_service_id: a.tile.id,
+      _syncStatus: "pending" as const,
+    };
     await db.inventoryPosServices.put(waiting);
     expect((await supabase.from("inventory_pos_services").delete().eq("id", a.link.id)).error).toBeNull();
     await pullInventoryTileLinks(SHOP);
     const mine = new Set([a.item.id, b.item.id]);
-    const ids = (await db.inventoryPosServices.toArray()).filter((l) => mine.has(String(l.inventory_id))).map((l) => l.id).sort();
+    const ids = (await db.inventoryPosServices.toArray())
+      .filter((l) => mine.has(String(l.inventory_id)))
+      .map((l) => l.id)
+      .sort();
     expect(ids).toEqual([String(b.link.id), waiting.id].sort());
   });
 });

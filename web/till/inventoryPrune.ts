@@ -23,7 +23,10 @@ async function listBackendItemIds(shopId: string): Promise<Set<string> | null> {
     if (after) query = query.gt("id", after);
     let rows: { id: string }[];
     try {
-      const { data, error } = await withNetworkTimeout(query.order("id", { ascending: true }).limit(PRUNE_PAGE_SIZE), PRUNE_PAGE_TIMEOUT_MS);
+      const { data, error } = await withNetworkTimeout(
+        query.order("id", { ascending: true }).limit(PRUNE_PAGE_SIZE),
+        PRUNE_PAGE_TIMEOUT_MS,
+      );
       if (error || !Array.isArray(data)) return null;
       rows = data;
     } catch {
@@ -54,11 +57,19 @@ export async function pruneDeletedInventory(shopId: string, options: { force?: b
     ["inventory", "stockBatches", "inventoryPosServices"],
     async (w) => {
       // An item changed here while the list was read stays.
-      const still = (await w.getMany("inventory", missing)).filter((i) => i.shop_id === shopId && i._syncStatus === "synced").map((i) => i.id);
+      const still = (await w.getMany("inventory", missing))
+        .filter((i) => i.shop_id === shopId && i._syncStatus === "synced")
+        .map((i) => i.id);
       if (!still.length) return 0;
       await w.deleteLocal("inventory", still, shopId);
-      await w.deleteLocal("stockBatches", (await w.whereAnyOf("stockBatches", "inventory_id", still)).map((b) => b.id));
-      await w.deleteLocal("inventoryPosServices", (await w.whereAnyOf("inventoryPosServices", "inventory_id", still)).map((l) => l.id));
+      await w.deleteLocal(
+        "stockBatches",
+        (await w.whereAnyOf("stockBatches", "inventory_id", still)).map((b) => b.id),
+      );
+      await w.deleteLocal(
+        "inventoryPosServices",
+        (await w.whereAnyOf("inventoryPosServices", "inventory_id", still)).map((l) => l.id),
+      );
       return still.length;
     },
     { notify: false, push: false },

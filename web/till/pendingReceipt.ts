@@ -4,7 +4,13 @@ import { repositories } from "../data/storage";
 import type { ReceiptData } from "../print/receiptTypes";
 import type { BasketLine, BasketTotals, SplitLine } from "./basket";
 import type { PendingReceipt } from "./ReceiptChoice";
-import { buildReceiptDataFromTransaction, enrichReceiptDataWithQr, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings, type TransactionRow } from "./receiptData";
+import {
+  buildReceiptDataFromTransaction,
+  enrichReceiptDataWithQr,
+  enrichReceiptDataWithQrAndPromo,
+  type TillReceiptSettings,
+  type TransactionRow,
+} from "./receiptData";
 import { attachSaleReceiptPromo, type PromoCodeRow } from "./receiptPromo";
 import type { CompletedSale } from "./sale";
 import { buildSaleReceiptData, type SaleReceiptRepair } from "./saleReceiptData";
@@ -110,7 +116,14 @@ export async function receiptChoiceForStoredSale(
   const sum = (f: (r: TransactionRow) => number | null | undefined) => rows.reduce((s, r) => s + (Number(f(r as TransactionRow)) || 0), 0);
   // Several repairs paid at once print as one receipt under the first number.
   const whole: TransactionRow = more.length
-    ? { ...first, items: rows.flatMap((r) => r?.items ?? []), subtotal: sum((r) => r.subtotal), tax_amount: sum((r) => r.tax_amount), total_amount: sum((r) => r.total_amount), discount_amount: sum((r) => r.discount_amount) }
+    ? {
+        ...first,
+        items: rows.flatMap((r) => r?.items ?? []),
+        subtotal: sum((r) => r.subtotal),
+        tax_amount: sum((r) => r.tax_amount),
+        total_amount: sum((r) => r.total_amount),
+        discount_amount: sum((r) => r.discount_amount),
+      }
     : first;
   const shopSettings = (settings ?? {}) as unknown as TillReceiptSettings;
   const total = Number(whole.total_amount) || 0;

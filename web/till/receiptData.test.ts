@@ -19,7 +19,14 @@ describe("VAT wording", () => {
   it.each([
     [[{ price: 5 }, { price: 3, tax_included: true }], {}, "VAT @ 20% (included in prices)"],
     [[{ price: 5 }, { price: 3, tax_included: false }], {}, "VAT @ 20% (mixed inc/ex)"],
-    [[{ price: 5, tax_included: false }, { price: -40, line_kind: "trade_in" }], {}, "VAT @ 20% (added to prices)"],
+    [
+      [
+        { price: 5, tax_included: false },
+        { price: -40, line_kind: "trade_in" },
+      ],
+      {},
+      "VAT @ 20% (added to prices)",
+    ],
     [[{ price: -40, line_kind: "trade_in" }], {}, "VAT @ 20%"],
     [[{ price: 5 }], { salesOnlySuffix: true }, "VAT @ 20% (sales)"],
   ])("labels %j %j", (lines, options, label) => {
@@ -87,13 +94,19 @@ describe("receipts of stored transactions", () => {
       total_amount: 0,
       payment_method: "cash",
       payment_details: { exchange_original_receipt: "RCP-1", exchange_reason: "Size", exchange_return_total: 6, exchange_new_total: 6 },
-      items: [{ name: "Case", qty: 1, unit_price: -6, line_total: -6, line_kind: "exchange_return" }, { name: "Case XL", qty: 1, unit_price: 6, line_total: 6 }],
+      items: [
+        { name: "Case", qty: 1, unit_price: -6, line_total: -6, line_kind: "exchange_return" },
+        { name: "Case XL", qty: 1, unit_price: 6, line_total: 6 },
+      ],
     };
     const data = buildReceiptDataFromTransaction(exchange, settings);
     expect(data.title).toBe("EXCHANGE RECEIPT");
     expect(data.paymentMethod).toBeUndefined();
     expect(data.items?.[0].name).toBe("RETURN: Case");
-    expect(data.totals?.slice(-2)).toEqual([{ label: "Balance", value: "Even exchange" }, { label: "TOTAL", value: "£0.00" }]);
+    expect(data.totals?.slice(-2)).toEqual([
+      { label: "Balance", value: "Even exchange" },
+      { label: "TOTAL", value: "£0.00" },
+    ]);
     expect(data.lines).toEqual(expect.arrayContaining([{ label: "Reason", value: "Size" }]));
     expect(buildEscPosReceipt(data).length).toBeGreaterThan(0);
   });
@@ -123,7 +136,9 @@ describe("shared till receipt rules", () => {
 
   it("fills the e-mail subject and the staff line", () => {
     expect(receiptEmailSubject("", { receiptNumber: "RCP-1" })).toBe("Receipt of purchase — RCP-1");
-    expect(receiptEmailSubject(" {{shop_name}} receipt {{receipt_number}} ", { receiptNumber: "R", shopName: "Fix" })).toBe("Fix receipt R");
+    expect(receiptEmailSubject(" {{shop_name}} receipt {{receipt_number}} ", { receiptNumber: "R", shopName: "Fix" })).toBe(
+      "Fix receipt R",
+    );
     expect(staffLine(null, {})).toEqual({ label: "Staff", value: "—" });
     expect(staffLine("Sam", { receipt_show_staff_name: false })).toBeNull();
   });

@@ -9,7 +9,13 @@ import { receiptFieldsFromSettings } from "../print/receiptTemplates";
 import { paymentMethodLabel } from "../settings/formatting";
 import { shouldOpenCashDrawer } from "../settings/paymentMethods";
 import { roundMoney } from "../shared/money";
-import { type ReceiptData, type ReceiptItem, type ReceiptLine, type ReceiptShopSettings, type ReceiptSplitPart } from "../print/receiptTypes";
+import {
+  type ReceiptData,
+  type ReceiptItem,
+  type ReceiptLine,
+  type ReceiptShopSettings,
+  type ReceiptSplitPart,
+} from "../print/receiptTypes";
 import { getLocalPromoCode, receiptPromoBlock, type PromoCodeRow } from "./receiptPromo";
 import { netTransactionAfterRefunds } from "./refunds";
 import type { TransactionLine, TransactionRow } from "./transactionRecord";
@@ -45,16 +51,10 @@ export function normalizeReceiptNumber(text: string | null | undefined): string 
   return (text ?? "").replace(/[#\s-]+/g, "").toUpperCase();
 }
 
-export type ReceiptLookup<T> =
-  | { kind: "none" }
-  | { kind: "one"; match: T }
-  | { kind: "several"; matches: T[] };
+export type ReceiptLookup<T> = { kind: "none" } | { kind: "one"; match: T } | { kind: "several"; matches: T[] };
 
 /** Finds the sale a typed receipt number names; several matches are reported, never guessed. */
-export function findByReceiptNumber<T extends { receipt_number?: string | null }>(
-  rows: readonly T[],
-  typed: string,
-): ReceiptLookup<T> {
+export function findByReceiptNumber<T extends { receipt_number?: string | null }>(rows: readonly T[], typed: string): ReceiptLookup<T> {
   const wanted = normalizeReceiptNumber(typed);
   if (!wanted) return { kind: "none" };
   const matches = rows.filter((r) => normalizeReceiptNumber(r.receipt_number) === wanted);
@@ -68,7 +68,6 @@ export function receiptTitleForType(type: string, total: number): string {
   if (type === "exchange") return "EXCHANGE RECEIPT";
   return total < 0 ? "TRADE-IN / REFUND RECEIPT" : "RECEIPT";
 }
-
 
 interface VatLine {
   price?: number;
@@ -104,7 +103,6 @@ export function lineTaxNote(taxIncluded: boolean | undefined, lines: readonly Va
   return taxIncluded === false ? "ex VAT" : "inc VAT";
 }
 
-
 export function staffLine(name: string | null | undefined, settings: TillReceiptSettings): ReceiptLine | null {
   if (settings.receipt_show_staff_name === false) return null;
   const full = (name ?? "").trim();
@@ -120,7 +118,14 @@ export function receiptDateTime(iso: string | null | undefined): string {
   return d.toLocaleString("en-GB", { day: "2-digit", month: "short", year: "numeric", hour: "2-digit", minute: "2-digit" });
 }
 
-const SPLIT_LABELS: Record<string, string> = { transfer: "Bank", bank: "Bank", invoice: "Invoice", card: "Card", terminal: "Card", cash: "Cash" };
+const SPLIT_LABELS: Record<string, string> = {
+  transfer: "Bank",
+  bank: "Bank",
+  invoice: "Invoice",
+  card: "Card",
+  terminal: "Card",
+  cash: "Cash",
+};
 
 function splitParts(details: Record<string, unknown> | null | undefined): ReceiptSplitPart[] | undefined {
   const splits = details?.splits;
@@ -192,8 +197,7 @@ export function buildReceiptDataFromTransaction(
     if (original) receiptLines.push({ label: "Original Receipt", value: original });
     else receiptLines.push({ label: "Type", value: "Manual refund (no original receipt)" });
     const cashPart = num(details.cash_amount) ?? 0;
-    const refundDue =
-      extras.refundDue ?? (method === "cash" || (method === "mixed" && cashPart !== 0) ? Math.abs(total) : 0);
+    const refundDue = extras.refundDue ?? (method === "cash" || (method === "mixed" && cashPart !== 0) ? Math.abs(total) : 0);
     if (refundDue > 0) receiptLines.push({ label: "Paid to customer", value: money(refundDue) });
   }
   if (isExchange) {
@@ -240,8 +244,7 @@ export function buildReceiptDataFromTransaction(
   if (!evenExchange && tx.payment_method) data.paymentMethod = paymentMethodLabel(tx.payment_method);
   const storedCash = num(details.cash_received);
   const cashReceived =
-    extras.cashReceived ??
-    (storedCash !== undefined && storedCash > 0 ? storedCash : method === "cash" && total > 0 ? total : storedCash);
+    extras.cashReceived ?? (storedCash !== undefined && storedCash > 0 ? storedCash : method === "cash" && total > 0 ? total : storedCash);
   if (cashReceived !== undefined) data.cashReceived = cashReceived;
   const storedChange = num(details.change_due);
   const changeDue = extras.changeDue ?? (storedChange !== undefined && storedChange > 0 ? storedChange : undefined);
@@ -289,11 +292,7 @@ export async function receiptQrDataUrl(url: string, width = 120): Promise<string
 }
 
 /** The receipt of what is left of a sale once its refunds are taken off. */
-export function buildNetReceiptData(
-  tx: TransactionRow,
-  refunds: readonly TransactionRow[],
-  settings: TillReceiptSettings,
-): ReceiptData {
+export function buildNetReceiptData(tx: TransactionRow, refunds: readonly TransactionRow[], settings: TillReceiptSettings): ReceiptData {
   if (refunds.length === 0) return buildReceiptDataFromTransaction(tx, settings);
   const data = buildReceiptDataFromTransaction(netTransactionAfterRefunds(tx, refunds), settings);
   const numbers = refunds.map((r) => r.receipt_number).filter((n): n is string => !!n);

@@ -10,7 +10,13 @@ beforeEach(async () => {
   vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
   await db.customers.bulkPut([
     { id: "c1", shop_id: SHOP, name: "Sam Lee", email: "sam@example.com", total_spend: 0 },
-    { id: "c2", shop_id: SHOP, name: "Jo Park", email: "jo@example.com", contacts: [{ label: "Work", value: "Jo.Park@Work.example", type: "email" }] },
+    {
+      id: "c2",
+      shop_id: SHOP,
+      name: "Jo Park",
+      email: "jo@example.com",
+      contacts: [{ label: "Work", value: "Jo.Park@Work.example", type: "email" }],
+    },
     { id: "c3", shop_id: "other", name: "Elsewhere", email: "far@example.com" },
   ] as never);
   await db.repairs.put({ id: "r1", shop_id: SHOP, customer_id: "c2", final_price: 0, quoted_price: 80 } as never);
@@ -30,7 +36,13 @@ describe("linking an e-mailed receipt to a customer", () => {
     // 80 of the repair, 15 and 25 of the sales; the refund does not count.
     expect(customer).toMatchObject({ total_spend: 120, _syncStatus: "pending" });
     expect(typeof customer?.last_visit).toBe("string");
-    const queued = (await db.syncQueue.toArray()).map((e) => [e.table, e.recordId, Object.keys(e.payload ?? {}).sort().join(",")]);
+    const queued = (await db.syncQueue.toArray()).map((e) => [
+      e.table,
+      e.recordId,
+      Object.keys(e.payload ?? {})
+        .sort()
+        .join(","),
+    ]);
     expect(queued).toEqual(
       expect.arrayContaining([
         ["transactions", "t1", "customer_id,shop_id,updated_at"],

@@ -1,6 +1,15 @@
 // A receipt e-mailed to a known customer joins that customer's history: the
 // sale gets the customer, and the customer's spend and last visit move on.
-import { isOnline, nowIso, pushNow, repositories, runInBackground, withNetworkTimeout, writeTogether, type LocalRow } from "../data/storage";
+import {
+  isOnline,
+  nowIso,
+  pushNow,
+  repositories,
+  runInBackground,
+  withNetworkTimeout,
+  writeTogether,
+  type LocalRow,
+} from "../data/storage";
 import { customerTotalSpend } from "../repairs/customerTotalSpend";
 
 export interface ReceiptEmailLink {
@@ -16,7 +25,8 @@ function matchesEmail(customer: Record<string, unknown>, wanted: string): boolea
   if (sameEmail(customer.email, wanted)) return true;
   const contacts = Array.isArray(customer.contacts) ? customer.contacts : [];
   return contacts.some(
-    (c) => !!c && typeof c === "object" && (c as { type?: unknown }).type === "email" && sameEmail((c as { value?: unknown }).value, wanted),
+    (c) =>
+      !!c && typeof c === "object" && (c as { type?: unknown }).type === "email" && sameEmail((c as { value?: unknown }).value, wanted),
   );
 }
 
@@ -69,7 +79,10 @@ export async function linkReceiptEmailToCustomer(
       for (const id of transactionIds) {
         await w.update("transactions", id, { customer_id: customer.id, updated_at: now, shop_id: shopId }, { at: now, orQueue: true });
       }
-      const changes = { total_spend: await customerTotalSpend(shopId, customer.id, (store, index, value) => w.where(store, index, value)), last_visit: now };
+      const changes = {
+        total_spend: await customerTotalSpend(shopId, customer.id, (store, index, value) => w.where(store, index, value)),
+        last_visit: now,
+      };
       await w.update("customers", customer.id, changes, { base: customer, at: now, queued: { ...changes, shop_id: shopId } });
     },
     { push: false },

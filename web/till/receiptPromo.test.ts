@@ -52,7 +52,10 @@ describe("the receipt promo block", () => {
     expect(qr.promoCodeData).toMatchObject({ code: "TEMPLATE", message: "10% off next time" });
     expect(qr.promoCodeData.qrCodeDataUrl).toMatch(/^data:image\/png;base64,/);
     expect(qr.promoLayoutPosition).toBe("after_items");
-    const bar = await receiptPromoBlock({ ...template, barcode_format: "CODE128", receipt_message: null, receipt_layout_position: null }, { receipt_promo_default_position: "after_footer" });
+    const bar = await receiptPromoBlock(
+      { ...template, barcode_format: "CODE128", receipt_message: null, receipt_layout_position: null },
+      { receipt_promo_default_position: "after_footer" },
+    );
     expect(bar).toEqual({
       promoCodeData: { code: "TEMPLATE", message: "Use code TEMPLATE for your next discount!", barcodeData: "TEMPLATE" },
       promoLayoutPosition: "after_footer",
@@ -69,7 +72,14 @@ describe("the promo printed after a sale", () => {
     await db.promoCodes.put({ ...template, _syncStatus: "synced" } as never);
     await db.transactions.put({ id: "t1", shop_id: SHOP, type: "sale" } as never);
     const printed = await attachSaleReceiptPromo({ shopId: SHOP, transactionIds: ["t1"], persisted: Promise.resolve() });
-    expect(printed).toMatchObject({ type: "percent", value: 10, max_uses: 1, uses_count: 0, generate_unique_per_sale: true, auto_generate_on_sale: false });
+    expect(printed).toMatchObject({
+      type: "percent",
+      value: 10,
+      max_uses: 1,
+      uses_count: 0,
+      generate_unique_per_sale: true,
+      auto_generate_on_sale: false,
+    });
     expect(printed!.code).not.toBe("TEMPLATE");
     expect(Date.parse(printed!.valid_until!) - Date.now()).toBeGreaterThan(29 * 86_400_000);
     expect(await db.transactions.get("t1")).toMatchObject({ receipt_promo_code_id: printed!.id, _syncStatus: "pending" });
@@ -84,9 +94,13 @@ describe("the promo printed after a sale", () => {
   it("makes no copy when a promo was applied, and prints the applied one only when it shows on receipts", async () => {
     await db.promoCodes.put({ ...template } as never);
     const applied = { ...template, id: "p1", code: "SAVE10", auto_generate_on_sale: false, show_on_receipt: false };
-    expect(await attachSaleReceiptPromo({ shopId: SHOP, transactionIds: [], persisted: Promise.resolve(), appliedPromo: applied })).toBeNull();
+    expect(
+      await attachSaleReceiptPromo({ shopId: SHOP, transactionIds: [], persisted: Promise.resolve(), appliedPromo: applied }),
+    ).toBeNull();
     const shown = { ...applied, show_on_receipt: true };
-    expect(await attachSaleReceiptPromo({ shopId: SHOP, transactionIds: [], persisted: Promise.resolve(), appliedPromo: shown })).toBe(shown);
+    expect(await attachSaleReceiptPromo({ shopId: SHOP, transactionIds: [], persisted: Promise.resolve(), appliedPromo: shown })).toBe(
+      shown,
+    );
     expect(await db.promoCodes.count()).toBe(1);
   });
 });

@@ -91,7 +91,9 @@ export async function getLocalPromoCode(id: string | null | undefined): Promise<
 }
 
 /** Stores a new code on this device and queues it for the back-end; null without a shop. */
-export async function createPromoCodeLocal(fields: Omit<PromoCodeRow, "id" | "created_at" | "updated_at" | "valid_from">): Promise<PromoCodeRow | null> {
+export async function createPromoCodeLocal(
+  fields: Omit<PromoCodeRow, "id" | "created_at" | "updated_at" | "valid_from">,
+): Promise<PromoCodeRow | null> {
   if (!fields.shop_id) return null;
   const now = nowIso();
   const row: PromoCodeRow = {
@@ -118,7 +120,11 @@ function daysFrom(now: Date, days: number): string {
 }
 
 /** The fields of a one-use copy of a template code, made after a sale. */
-export function templatePromoCopy(template: PromoCodeRow, code: string, now: Date = new Date()): Omit<PromoCodeRow, "id" | "created_at" | "updated_at" | "valid_from"> {
+export function templatePromoCopy(
+  template: PromoCodeRow,
+  code: string,
+  now: Date = new Date(),
+): Omit<PromoCodeRow, "id" | "created_at" | "updated_at" | "valid_from"> {
   const until = template.valid_until ? Date.parse(template.valid_until) : NaN;
   const days = Number.isFinite(until) ? Math.max(1, Math.ceil((until - now.getTime()) / DAY_MS)) : 30;
   return {
@@ -238,7 +244,11 @@ export function normalizePromoPresets(raw: unknown): PromoPreset[] {
 }
 
 /** The receipt's line for a next-visit code: the preset's own message, else one naming the discount. */
-export function promoReceiptMessage(preset: { receipt_message?: string | null; type: string; value: number }, code: string, symbol: string): string {
+export function promoReceiptMessage(
+  preset: { receipt_message?: string | null; type: string; value: number },
+  code: string,
+  symbol: string,
+): string {
   const own = preset.receipt_message?.trim();
   if (own) return own;
   const amount = preset.type === "percent" ? `${preset.value}%` : `${symbol}${preset.value.toFixed(2)}`;
@@ -289,7 +299,12 @@ export function nextVisitPromoFields(
 }
 
 /** Makes the next-visit code of a preset for this sale's receipt. */
-export function createPresetPromo(preset: PromoPreset, shopId: string, symbol: string, defaultPosition: unknown): Promise<PromoCodeRow | null> {
+export function createPresetPromo(
+  preset: PromoPreset,
+  shopId: string,
+  symbol: string,
+  defaultPosition: unknown,
+): Promise<PromoCodeRow | null> {
   const code = generatePromoCode();
   return createPromoCodeLocal(
     nextVisitPromoFields({
@@ -316,21 +331,42 @@ export interface CustomPromoInput {
 }
 
 /** Reads the custom next-visit form: the value must be above 0; a blank minimum is none, and a code lasts a day at least. */
-export function readCustomPromo(input: CustomPromoInput): { ok: true; value: number; minOrder: number; days: number } | { ok: false; error: string } {
+export function readCustomPromo(
+  input: CustomPromoInput,
+): { ok: true; value: number; minOrder: number; days: number } | { ok: false; error: string } {
   const value = Number(input.valueText.replace(",", "."));
   if (!Number.isFinite(value) || value <= 0) return { ok: false, error: "Enter a discount value greater than zero." };
   const minOrder = Number(input.minOrderText.replace(",", "."));
   const days = Math.floor(Number(input.daysText));
-  return { ok: true, value, minOrder: Number.isFinite(minOrder) && minOrder > 0 ? minOrder : 0, days: Number.isFinite(days) && days >= 1 ? days : 30 };
+  return {
+    ok: true,
+    value,
+    minOrder: Number.isFinite(minOrder) && minOrder > 0 ? minOrder : 0,
+    days: Number.isFinite(days) && days >= 1 ? days : 30,
+  };
 }
 
 /** Makes the custom next-visit code: the message typed, else the shop's default, else one naming the code. */
-export async function createCustomPromo(input: CustomPromoInput, shopId: string, defaultMessage: string | null | undefined): Promise<PromoCodeRow | null> {
+export async function createCustomPromo(
+  input: CustomPromoInput,
+  shopId: string,
+  defaultMessage: string | null | undefined,
+): Promise<PromoCodeRow | null> {
   const read = readCustomPromo(input);
   if (!read.ok) throw new Error(read.error);
   const code = generatePromoCode();
   const message = input.message.trim() || (defaultMessage ?? "").trim() || `Use code ${code} for your next discount!`;
   return createPromoCodeLocal(
-    nextVisitPromoFields({ shopId, code, type: input.type, value: read.value, minOrder: read.minOrder, days: read.days, message, position: input.position, barcodeFormat: "QR" }),
+    nextVisitPromoFields({
+      shopId,
+      code,
+      type: input.type,
+      value: read.value,
+      minOrder: read.minOrder,
+      days: read.days,
+      message,
+      position: input.position,
+      barcodeFormat: "QR",
+    }),
   );
 }

@@ -77,7 +77,13 @@ describe("the net receipt", () => {
   const settings = { shop_name: "Corner Fix", currency_code: "GBP" };
   it.each([
     [[], undefined],
-    [[refund("RCP-1", [{ id: "case", name: "Case", qty: 1, line_total: 10 }]), refund("RCP-2", [{ id: "cable", name: "Cable", qty: 1, line_total: 10 }])], "Net after refund(s): RCP-1, RCP-2"],
+    [
+      [
+        refund("RCP-1", [{ id: "case", name: "Case", qty: 1, line_total: 10 }]),
+        refund("RCP-2", [{ id: "cable", name: "Cable", qty: 1, line_total: 10 }]),
+      ],
+      "Net after refund(s): RCP-1, RCP-2",
+    ],
     [[refund(null, [{ id: "case", name: "Case", qty: 1, line_total: 10 }])], "Net after 1 refund(s)"],
   ])("with %# refunds says %s", (refunds, adjusted) => {
     const data = buildNetReceiptData(sale, refunds, settings);

@@ -144,9 +144,7 @@ export function refundNoteText(notes: string | null | undefined, saleReceipt?: s
 
 function isUnpricedComponent(line: TransactionLine): boolean {
   return (
-    line.hide_price === true ||
-    line.line_role === "repair_component" ||
-    (isNumber(line.display_amount) && lineFullAmount(line) <= NOTHING)
+    line.hide_price === true || line.line_role === "repair_component" || (isNumber(line.display_amount) && lineFullAmount(line) <= NOTHING)
   );
 }
 
@@ -175,9 +173,7 @@ export function netTransactionAfterRefunds(sale: TransactionRow, refunds: readon
     out.push({ line: { ...line, qty, line_total: sign * left, unit_price: (sign * left) / qty }, component: false });
   }
   // A repair's unpriced parts stay only while some priced line of that repair is left.
-  const repairsLeft = new Set(
-    out.filter((e) => !e.component && lineFullAmount(e.line) > NOTHING).map((e) => e.line.repair_id ?? ""),
-  );
+  const repairsLeft = new Set(out.filter((e) => !e.component && lineFullAmount(e.line) > NOTHING).map((e) => e.line.repair_id ?? ""));
   const netItems = out.filter((e) => !e.component || repairsLeft.has(e.line.repair_id ?? "")).map((e) => e.line);
   const net = netRemaining(sale, refunds);
   const total = Math.abs(sale.total_amount ?? 0);

@@ -11,21 +11,51 @@ const fmt = (n: number) => `£${n.toFixed(2)}`;
 
 function stockLine(price: number, qty = 1, extra: Partial<BasketLine> = {}): BasketLine {
   return {
-    id: ITEM, name: "Case", receipt_name: "Accessories — Case", price, original_price: price, cost_price: 5, qty,
-    tax_included: true, source: "inventory", line_discount_type: null, line_discount_value: 0, category: "Accessories", ...extra,
+    id: ITEM,
+    name: "Case",
+    receipt_name: "Accessories — Case",
+    price,
+    original_price: price,
+    cost_price: 5,
+    qty,
+    tax_included: true,
+    source: "inventory",
+    line_discount_type: null,
+    line_discount_value: 0,
+    category: "Accessories",
+    ...extra,
   };
 }
 
 function input(basket: BasketLine[], extra: Partial<SaleInput> = {}): SaleInput {
   return {
-    shopId: SHOP, staff: { id: "st-1", name: "Alex Morgan" }, basket, orderDiscountType: null, orderDiscountValue: 0, promo: null,
-    vatRate: 20, method: "cash", splitLines: [], cashTyped: null, gatewaysConfigured: false, terminalGatewayId: null,
-    drawerSwitches: undefined, formatMoney: fmt, ...extra,
+    shopId: SHOP,
+    staff: { id: "st-1", name: "Alex Morgan" },
+    basket,
+    orderDiscountType: null,
+    orderDiscountValue: 0,
+    promo: null,
+    vatRate: 20,
+    method: "cash",
+    splitLines: [],
+    cashTyped: null,
+    gatewaysConfigured: false,
+    terminalGatewayId: null,
+    drawerSwitches: undefined,
+    formatMoney: fmt,
+    ...extra,
   };
 }
 
 const item: StockItem = {
-  id: ITEM, shop_id: SHOP, item_name: "Case", barcode: "123", category: "Accessories", cost_price: 6, retail_price: 12, stock_level: 5,
+  id: ITEM,
+  shop_id: SHOP,
+  item_name: "Case",
+  barcode: "123",
+  category: "Accessories",
+  cost_price: 6,
+  retail_price: 12,
+  stock_level: 5,
   custom_metadata: { stock_tracking: "counted" },
 };
 
@@ -54,8 +84,15 @@ describe("completing a sale on this device", () => {
     await result.sale.background;
     const [row] = await db.transactions.toArray();
     expect(row).toMatchObject({
-      type: "sale", total_amount: 24, tax_amount: 4, subtotal: 24, payment_method: "cash",
-      payment_details: { cash_received: 30, change_due: 6 }, _syncStatus: "pending", _localOnly: true, staff_name: "Alex Morgan",
+      type: "sale",
+      total_amount: 24,
+      tax_amount: 4,
+      subtotal: 24,
+      payment_method: "cash",
+      payment_details: { cash_received: 30, change_due: 6 },
+      _syncStatus: "pending",
+      _localOnly: true,
+      staff_name: "Alex Morgan",
     });
     expect(row.receipt_number).toBe(result.sale.receiptNumber);
     const queued = await db.syncQueue.toArray();
@@ -65,7 +102,12 @@ describe("completing a sale on this device", () => {
     const batches = await db.stockBatches.orderBy("received_at").toArray();
     expect(batches.map((b) => b.qty_remaining)).toEqual([0, 3]);
     // A batch that never reached the back-end is changed behind its queued insert.
-    expect(queued.filter((e) => e.table === "stockBatches").map((e) => e.operation).sort()).toEqual(["insert", "insert", "update", "update"]);
+    expect(
+      queued
+        .filter((e) => e.table === "stockBatches")
+        .map((e) => e.operation)
+        .sort(),
+    ).toEqual(["insert", "insert", "update", "update"]);
     expect((await auditRows()).map((a) => [a.reason, a.adjustment])).toEqual([
       ["POS Sale - 1 sold (batch @ £5.00)", -1],
       ["POS Sale - 1 sold (batch @ £7.00)", -1],
@@ -90,10 +132,28 @@ describe("completing a sale on this device", () => {
   it.each([
     { name: "no salesperson", extra: { staff: null }, error: "Please select a salesperson first." },
     { name: "empty basket", basket: [], error: "Basket is empty." },
-    { name: "split off by a penny", extra: { method: "mixed" as const, splitLines: [{ id: "s1", method: "cash" as const, amount: 5 }, { id: "s2", method: "card" as const, amount: 6.99 }] }, error: "Split payment must equal £12.00. Entered £11.99" },
+    {
+      name: "split off by a penny",
+      extra: {
+        method: "mixed" as const,
+        splitLines: [
+          { id: "s1", method: "cash" as const, amount: 5 },
+          { id: "s2", method: "card" as const, amount: 6.99 },
+        ],
+      },
+      error: "Split payment must equal £12.00. Entered £11.99",
+    },
     { name: "too little cash", extra: { cashTyped: 10 }, error: /less than the amount due/ },
-    { name: "terminal gateways but none chosen", extra: { method: "card" as const, gatewaysConfigured: true }, error: "Please select a payment terminal." },
-    { name: "a chosen terminal", extra: { method: "card" as const, gatewaysConfigured: true, terminalGatewayId: "gw" }, error: /no card payment was taken/ },
+    {
+      name: "terminal gateways but none chosen",
+      extra: { method: "card" as const, gatewaysConfigured: true },
+      error: "Please select a payment terminal.",
+    },
+    {
+      name: "a chosen terminal",
+      extra: { method: "card" as const, gatewaysConfigured: true, terminalGatewayId: "gw" },
+      error: /no card payment was taken/,
+    },
   ])("refuses and writes nothing: $name", async ({ extra, basket, error }) => {
     const result = await completeSale({ running: false }, input(basket ?? [stockLine(12)], extra as Partial<SaleInput>), new Map());
     expect(result.ok).toBe(false);
@@ -114,12 +174,22 @@ describe("completing a sale on this device", () => {
 
   it("stores split payments and discounted stock lines by their item", async () => {
     const line = stockLine(12, 1, { id: `${ITEM}-1700000000000`, line_discount_type: "fixed", line_discount_value: 2 });
-    const splits = [{ id: "s1", method: "cash" as const, amount: 4 }, { id: "s2", method: "card" as const, amount: 6 }];
+    const splits = [
+      { id: "s1", method: "cash" as const, amount: 4 },
+      { id: "s2", method: "card" as const, amount: 6 },
+    ];
     const result = await completeSale({ running: false }, input([line], { method: "mixed", splitLines: splits }), new Map([[ITEM, item]]));
     if (!result.ok) throw new Error(result.error);
     await result.sale.background;
     const [row] = await db.transactions.toArray();
-    expect(row.payment_details).toEqual({ cash_amount: 4, card_amount: 6, splits: [{ method: "cash", amount: 4 }, { method: "card", amount: 6 }] });
+    expect(row.payment_details).toEqual({
+      cash_amount: 4,
+      card_amount: 6,
+      splits: [
+        { method: "cash", amount: 4 },
+        { method: "card", amount: 6 },
+      ],
+    });
     expect(await db.inventory.get(ITEM)).toMatchObject({ stock_level: 4 });
   });
 });
@@ -128,8 +198,19 @@ describe("repair payments", () => {
   const REPAIR_A = "5e3d0000-0000-4000-8000-0000000000a1";
   const REPAIR_B = "5e3d0000-0000-4000-8000-0000000000a2";
   const balance = (repairId: string, price: number, extra: Partial<BasketLine> = {}): BasketLine => ({
-    id: `repair-${repairId}`, name: `Repair balance ${repairId.slice(-2)}`, price, original_price: price, cost_price: 0, qty: 1,
-    tax_included: true, source: "service", line_discount_type: null, line_discount_value: 0, category: "Repairs", repair_id: repairId, ...extra,
+    id: `repair-${repairId}`,
+    name: `Repair balance ${repairId.slice(-2)}`,
+    price,
+    original_price: price,
+    cost_price: 0,
+    qty: 1,
+    tax_included: true,
+    source: "service",
+    line_discount_type: null,
+    line_discount_value: 0,
+    category: "Repairs",
+    repair_id: repairId,
+    ...extra,
   });
 
   async function stored(basket: BasketLine[], extra: Partial<SaleInput> = {}) {
@@ -167,7 +248,13 @@ describe("repair payments", () => {
     const { sale, rows } = await stored(basket, order);
     expect(rows).toHaveLength(2);
     rows.forEach((row, i) => {
-      expect(row).toMatchObject({ type: "repair_payment", tax_rate: 20, payment_method: "cash", staff_name: "Alex Morgan", ...expected[i] });
+      expect(row).toMatchObject({
+        type: "repair_payment",
+        tax_rate: 20,
+        payment_method: "cash",
+        staff_name: "Alex Morgan",
+        ...expected[i],
+      });
       expect(row.items).toEqual([expect.objectContaining({ repair_id: expected[i].repair_id })]);
     });
     expect(new Set(rows.map((r) => r.receipt_number)).size).toBe(2);
@@ -188,8 +275,19 @@ describe("repair payments", () => {
       type: "repair_payment",
       repairId: REPAIR_B,
     },
-    { name: "two repairs and a product, the till opened for the second", basket: [balance(REPAIR_A, 40), balance(REPAIR_B, 10), stockLine(12)], linked: REPAIR_B, type: "sale", repairId: REPAIR_B },
-    { name: "two repairs and a product, no linked repair", basket: [balance(REPAIR_A, 40), balance(REPAIR_B, 10), stockLine(12)], type: "sale", repairId: null },
+    {
+      name: "two repairs and a product, the till opened for the second",
+      basket: [balance(REPAIR_A, 40), balance(REPAIR_B, 10), stockLine(12)],
+      linked: REPAIR_B,
+      type: "sale",
+      repairId: REPAIR_B,
+    },
+    {
+      name: "two repairs and a product, no linked repair",
+      basket: [balance(REPAIR_A, 40), balance(REPAIR_B, 10), stockLine(12)],
+      type: "sale",
+      repairId: null,
+    },
   ])("records one row for $name", async ({ basket, linked, type, repairId }) => {
     const { rows } = await stored(basket, { linkedRepairId: linked ?? null });
     expect(rows).toHaveLength(1);
@@ -214,7 +312,9 @@ describe("stock movements", () => {
     await db.inventory.update(ITEM, { stock_level: 2 });
     await recordSaleLineMovement(ctx, { ...item, stock_level: 2 }, 4);
     expect(await db.inventory.get(ITEM)).toMatchObject({ stock_level: 0, cost_price: 6 });
-    expect((await auditRows()).map((a) => [a.reason, a.previous_stock, a.new_stock])).toEqual([["POS Sale - 1 sold (batch @ £5.00)", 2, 0]]);
+    expect((await auditRows()).map((a) => [a.reason, a.previous_stock, a.new_stock])).toEqual([
+      ["POS Sale - 1 sold (batch @ £5.00)", 2, 0],
+    ]);
     expect(await adjustInventoryStockLevel(SHOP, ITEM, 0, -3)).toBe(0);
   });
 
@@ -232,7 +332,9 @@ describe("stock movements", () => {
     await result.sale.persisted;
     // The page goes away here: what another start of the page finds is the whole sale.
     const after = new HalvorineDatabase(DB_NAME);
-    const queued = (await after.syncQueue.toArray()).map((e) => [e.table, e.operation, e.payload.stock_delta ?? e.payload.qty_delta ?? null]).sort();
+    const queued = (await after.syncQueue.toArray())
+      .map((e) => [e.table, e.operation, e.payload.stock_delta ?? e.payload.qty_delta ?? null])
+      .sort();
     expect(queued).toEqual([
       ["inventory", "update", -2],
       ["stockAuditLog", "insert", null],
@@ -240,7 +342,9 @@ describe("stock movements", () => {
       ["transactions", "insert", null],
     ]);
     expect(await after.inventory.get(ITEM)).toMatchObject({ stock_level: 3, _syncStatus: "pending" });
-    expect(await after.stockAuditLog.toArray()).toEqual([expect.objectContaining({ reason: "POS Sale - 2 sold (batch @ £5.00)", _syncStatus: "pending" })]);
+    expect(await after.stockAuditLog.toArray()).toEqual([
+      expect.objectContaining({ reason: "POS Sale - 2 sold (batch @ £5.00)", _syncStatus: "pending" }),
+    ]);
     after.close();
   });
 

@@ -115,7 +115,12 @@ function firstContact(lines: BasketLine[]): TradeInContact | undefined {
   return undefined;
 }
 
-export function buildPaymentDetails(input: SaleInput, totals: BasketTotals, due: number, cashReceived: number): Record<string, unknown> | null {
+export function buildPaymentDetails(
+  input: SaleInput,
+  totals: BasketTotals,
+  due: number,
+  cashReceived: number,
+): Record<string, unknown> | null {
   const total = totals.total;
   const payout = total < 0 ? roundMoney(Math.abs(total)) : 0;
   let details: Record<string, unknown> | null = null;
@@ -144,7 +149,13 @@ export function buildPaymentDetails(input: SaleInput, totals: BasketTotals, due:
  */
 function breakdownInPence(basket: BasketLine[], totals: BasketTotals, vatRate: number): { breakdown: LineBreakdown[]; pence: number[] } {
   const breakdown = computeLineBreakdown(basket, totals.saleDiscountRatio, vatRate);
-  return { breakdown, pence: roundToTotal(breakdown.map((b) => b.lineTotal), roundMoney(totals.total)) };
+  return {
+    breakdown,
+    pence: roundToTotal(
+      breakdown.map((b) => b.lineTotal),
+      roundMoney(totals.total),
+    ),
+  };
 }
 
 export function toTransactionLines(basket: BasketLine[], totals: BasketTotals, vatRate: number): TransactionLine[] {
@@ -327,7 +338,12 @@ export async function writeSaleLocally(rows: LocalRow[], movements: OwedMovement
 }
 
 /** Writes one row locally (pending, local-only) with its queued insert and schedules the push; the caller need not wait. */
-export function persistTransaction(fields: Record<string, unknown>, tillShopId: string, receiptNumber?: string, id: string = generateUuid()): Persisted {
+export function persistTransaction(
+  fields: Record<string, unknown>,
+  tillShopId: string,
+  receiptNumber?: string,
+  id: string = generateUuid(),
+): Persisted {
   const prepared = prepareTransaction(fields, tillShopId, receiptNumber, id);
   const shopId = prepared.row.shop_id;
   return { ...prepared, persisted: writeSaleLocally([prepared.row], [], { shopId, formatMoney: String }) };
@@ -384,7 +400,12 @@ export async function completeSale(
     const receiptRow =
       writes.length === 1
         ? first.row
-        : { ...buildSaleRow(input, totals, due, cashReceived), id: first.transactionId, receipt_number: first.receiptNumber, created_at: first.row.created_at };
+        : {
+            ...buildSaleRow(input, totals, due, cashReceived),
+            id: first.transactionId,
+            receipt_number: first.receiptNumber,
+            created_at: first.row.created_at,
+          };
     const saved = {
       receiptNumber: first.receiptNumber,
       row: receiptRow,

@@ -37,10 +37,21 @@ function remoteQueries(shopId: string, code: string): ((q: Query) => PromiseLike
   if (stored) steps.push((q) => q.eq("receipt_number", stored).limit(40));
   steps.push((q) => q.ilike("receipt_number", escapeLikePattern(normal)).limit(40));
   if (code.trim() !== normal) steps.push((q) => q.ilike("receipt_number", escapeLikePattern(code.trim())).limit(40));
-  if (bare.length >= 6) steps.push((q) => q.ilike("receipt_number", `%${escapeLikePattern(bare.slice(0, 6))}%`).order("created_at", { ascending: false }).limit(40));
+  if (bare.length >= 6)
+    steps.push((q) =>
+      q
+        .ilike("receipt_number", `%${escapeLikePattern(bare.slice(0, 6))}%`)
+        .order("created_at", { ascending: false })
+        .limit(40),
+    );
   if (bare.length >= 4) {
     const tail = bare.slice(-Math.min(8, bare.length));
-    steps.push((q) => q.ilike("receipt_number", `%${escapeLikePattern(tail)}%`).order("created_at", { ascending: false }).limit(40));
+    steps.push((q) =>
+      q
+        .ilike("receipt_number", `%${escapeLikePattern(tail)}%`)
+        .order("created_at", { ascending: false })
+        .limit(40),
+    );
   }
   steps.push((q) => q.order("created_at", { ascending: false }).limit(120));
   return steps.map((step) => (q) => step(q.eq("shop_id", shopId)));

@@ -6,14 +6,37 @@ import { buildSaleRows, checkSale, type SaleInput } from "./sale";
 import { buildSaleReceiptData } from "./saleReceiptData";
 
 function line(id: string, price: number, extra: Partial<BasketLine> = {}): BasketLine {
-  return { id, name: id, price, original_price: price, cost_price: 0, qty: 1, tax_included: true, source: "service", line_discount_type: null, line_discount_value: 0, ...extra };
+  return {
+    id,
+    name: id,
+    price,
+    original_price: price,
+    cost_price: 0,
+    qty: 1,
+    tax_included: true,
+    source: "service",
+    line_discount_type: null,
+    line_discount_value: 0,
+    ...extra,
+  };
 }
 
 function input(basket: BasketLine[], orderPercent = 0): SaleInput {
   return {
-    shopId: "shop", staff: { id: "st", name: "Sam" }, basket, orderDiscountType: orderPercent > 0 ? "percent" : null, orderDiscountValue: orderPercent,
-    promo: null, vatRate: 20, method: "card", splitLines: [], cashTyped: null, gatewaysConfigured: false, terminalGatewayId: null,
-    drawerSwitches: undefined, formatMoney: (n) => formatCurrency(n, "GBP"),
+    shopId: "shop",
+    staff: { id: "st", name: "Sam" },
+    basket,
+    orderDiscountType: orderPercent > 0 ? "percent" : null,
+    orderDiscountValue: orderPercent,
+    promo: null,
+    vatRate: 20,
+    method: "card",
+    splitLines: [],
+    cashTyped: null,
+    gatewaysConfigured: false,
+    terminalGatewayId: null,
+    drawerSwitches: undefined,
+    formatMoney: (n) => formatCurrency(n, "GBP"),
   };
 }
 
@@ -22,7 +45,14 @@ type Row = { total_amount: number; subtotal: number; tax_amount: number; items: 
 const cases: { name: string; basket: BasketLine[]; orderPercent?: number; due: number; subtotal: number; lines: number[] }[] = [
   { name: "£0.50 with 33 % off the order", basket: [line("a", 0.5)], orderPercent: 33, due: 0.34, subtotal: 0.5, lines: [0.34] },
   { name: "£1.16 with 12.5 % off the order", basket: [line("a", 1.16)], orderPercent: 12.5, due: 1.02, subtotal: 1.16, lines: [1.02] },
-  { name: "£2.01 with 50 % off: a half penny rounds up", basket: [line("a", 2.01)], orderPercent: 50, due: 1.01, subtotal: 2.01, lines: [1.01] },
+  {
+    name: "£2.01 with 50 % off: a half penny rounds up",
+    basket: [line("a", 2.01)],
+    orderPercent: 50,
+    due: 1.01,
+    subtotal: 2.01,
+    lines: [1.01],
+  },
   {
     name: "3 × £0.10 with 33.33 % off: the lines add up to the total",
     basket: [line("a", 0.1), line("b", 0.1), line("c", 0.1)],
@@ -31,7 +61,14 @@ const cases: { name: string; basket: BasketLine[]; orderPercent?: number; due: n
     subtotal: 0.3,
     lines: [0.06, 0.07, 0.07],
   },
-  { name: "£12.50 sold for £0.34: the subtotal stays the basket's", basket: [line("a", 12.5)], orderPercent: 97.32, due: 0.34, subtotal: 12.5, lines: [0.34] },
+  {
+    name: "£12.50 sold for £0.34: the subtotal stays the basket's",
+    basket: [line("a", 12.5)],
+    orderPercent: 97.32,
+    due: 0.34,
+    subtotal: 12.5,
+    lines: [0.34],
+  },
   { name: "£10.00 with VAT added", basket: [line("a", 10, { tax_included: false })], due: 12, subtotal: 10, lines: [12] },
   {
     name: "a sale with a trade-in credit: the credit line stays as it is",
@@ -58,7 +95,18 @@ describe("the money of a sale", () => {
     expect(Math.round(row.items.reduce((s, i) => s + i.line_total, 0) * 100)).toBe(Math.round(due * 100));
     // And what the receipt prints as the total.
     const receipt = buildSaleReceiptData(
-      { receiptNumber: "R", completedAt: "2026-01-01T10:00:00Z", basket, totals: check.totals, due: check.due, method: "card", cashTyped: null, splitLines: [], staffName: null, vatRate: 20 },
+      {
+        receiptNumber: "R",
+        completedAt: "2026-01-01T10:00:00Z",
+        basket,
+        totals: check.totals,
+        due: check.due,
+        method: "card",
+        cashTyped: null,
+        splitLines: [],
+        staffName: null,
+        vatRate: 20,
+      },
       { currency_symbol: "£" } as never,
     );
     const printed = receipt.totals?.find((r) => r.label === "TOTAL" || r.label === "NET DUE TO CUSTOMER");

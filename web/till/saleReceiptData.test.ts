@@ -112,6 +112,13 @@ describe("the receipt of a sale at completion", () => {
       "TOTAL=£70.00",
       "Balance remaining=£0.00 (paid in full)",
     ]);
-    expect(data).toMatchObject({ mixedCash: 20, mixedCard: 50, splitParts: [{ label: "Cash", amount: 20 }, { label: "Card", amount: 50 }] });
+    expect(data).toMatchObject({
+      mixedCash: 20,
+      mixedCard: 50,
+      splitParts: [
+        { label: "Cash", amount: 20 },
+        { label: "Card", amount: 50 },
+      ],
+    });
   });
 });

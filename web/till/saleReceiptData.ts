@@ -103,7 +103,12 @@ function saleItem(line: BasketLine, input: SaleReceiptInput, settings: TillRecei
   return item;
 }
 
-function repairTotals(repair: SaleReceiptRepair, total: number, money: (n: number) => string, zero: string): { before: ReceiptLine[]; after: ReceiptLine[] } {
+function repairTotals(
+  repair: SaleReceiptRepair,
+  total: number,
+  money: (n: number) => string,
+  zero: string,
+): { before: ReceiptLine[]; after: ReceiptLine[] } {
   const paid = positive(repair.amount_paid);
   const deposit = positive(repair.deposit_amount);
   if (paid <= TINY && deposit <= TINY) return { before: [], after: [] };

@@ -19,11 +19,30 @@ async function rows(table: string, column: string, value: string): Promise<Recor
 /** A counted item on the back-end with batches 2 at £5 (older) and 3 at £7, pulled to this device. */
 async function seedItem(stock = 5): Promise<StockItem> {
   const id = generateUuid();
-  const item = { id, shop_id: SHOP, item_name: `Cable ${id.slice(0, 4)}`, barcode: id.slice(0, 8), category: "Accessories", cost_price: 6, retail_price: 12, stock_level: stock, custom_metadata: { stock_tracking: "counted" } };
+  const item = {
+    id,
+    shop_id: SHOP,
+    item_name: `Cable ${id.slice(0, 4)}`,
+    barcode: id.slice(0, 8),
+    category: "Accessories",
+    cost_price: 6,
+    retail_price: 12,
+    stock_level: stock,
+    custom_metadata: { stock_tracking: "counted" },
+  };
   expect((await supabase.from("inventory").insert(item)).error).toBeNull();
   const batch = (cost: number, qty: number, daysAgo: number) => {
     const at = new Date(Date.now() - daysAgo * 86_400_000).toISOString();
-    return { id: generateUuid(), shop_id: SHOP, inventory_id: id, cost_price: cost, qty_received: qty, qty_remaining: qty, received_at: at, created_at: at };
+    return {
+      id: generateUuid(),
+      shop_id: SHOP,
+      inventory_id: id,
+      cost_price: cost,
+      qty_received: qty,
+      qty_remaining: qty,
+      received_at: at,
+      created_at: at,
+    };
   };
   expect((await supabase.from("stock_batches").insert([batch(5, 2, 20), batch(7, 3, 10)])).error).toBeNull();
   await db.syncMeta.clear();
@@ -34,13 +53,35 @@ async function seedItem(stock = 5): Promise<StockItem> {
 
 function sale(item: StockItem, qty: number, extra: Partial<SaleInput> = {}): SaleInput {
   const line: BasketLine = {
-    id: item.id, name: item.item_name, price: 12, original_price: 12, cost_price: 6, qty, tax_included: true,
-    source: "inventory", line_discount_type: null, line_discount_value: 0, barcode: item.barcode, category: "Accessories",
+    id: item.id,
+    name: item.item_name,
+    price: 12,
+    original_price: 12,
+    cost_price: 6,
+    qty,
+    tax_included: true,
+    source: "inventory",
+    line_discount_type: null,
+    line_discount_value: 0,
+    barcode: item.barcode,
+    category: "Accessories",
   };
   return {
-    shopId: SHOP, staff: { id: "staff-1", name: "Alex Morgan" }, basket: [line], orderDiscountType: null, orderDiscountValue: 0,
-    promo: null, vatRate: 20, method: "cash", splitLines: [], cashTyped: null, gatewaysConfigured: false, terminalGatewayId: null,
-    drawerSwitches: undefined, formatMoney: fmt, ...extra,
+    shopId: SHOP,
+    staff: { id: "staff-1", name: "Alex Morgan" },
+    basket: [line],
+    orderDiscountType: null,
+    orderDiscountValue: 0,
+    promo: null,
+    vatRate: 20,
+    method: "cash",
+    splitLines: [],
+    cashTyped: null,
+    gatewaysConfigured: false,
+    terminalGatewayId: null,
+    drawerSwitches: undefined,
+    formatMoney: fmt,
+    ...extra,
   };
 }
 
@@ -55,7 +96,9 @@ async function sell(item: StockItem, qty: number, extra: Partial<SaleInput> = {}
 
 async function backendState(item: StockItem) {
   const [inv] = await rows("inventory", "id", item.id);
-  const batches = (await rows("stock_batches", "inventory_id", item.id)).sort((a, b) => String(a.received_at).localeCompare(String(b.received_at)));
+  const batches = (await rows("stock_batches", "inventory_id", item.id)).sort((a, b) =>
+    String(a.received_at).localeCompare(String(b.received_at)),
+  );
   const audits = await rows("stock_audit_log", "inventory_id", item.id);
   return { level: inv.stock_level, remaining: batches.map((b) => b.qty_remaining), audits: audits.map((a) => a.reason).sort() };
 }
@@ -76,7 +119,13 @@ afterEach(() => vi.restoreAllMocks());
 describe("the sale road against the local back-end", () => {
   it("online: the sale is pushed and stock leaves the oldest batch first", async () => {
     const item = await seedItem();
-    const done = await sell(item, 3, { method: "mixed", splitLines: [{ id: "a", method: "cash", amount: 20 }, { id: "b", method: "card", amount: 16 }] });
+    const done = await sell(item, 3, {
+      method: "mixed",
+      splitLines: [
+        { id: "a", method: "cash", amount: 20 },
+        { id: "b", method: "card", amount: 16 },
+      ],
+    });
     expect(await db.inventory.get(item.id)).toMatchObject({ stock_level: 2, cost_price: 7 });
     await pushSyncQueue(SHOP);
     const [tx] = await rows("transactions", "id", done.transactionIds[0]);
@@ -100,7 +149,12 @@ describe("the sale road against the local back-end", () => {
     const queued = await db.syncQueue.toArray();
     expect(queued.find((e) => e.table === "transactions")).toMatchObject({ operation: "insert", recordId: done.transactionIds[0] });
     expect(queued.find((e) => e.table === "inventory")?.payload).toMatchObject({ stock_delta: -3 });
-    expect(queued.filter((e) => e.table === "stockBatches").map((e) => Number(e.payload.qty_delta)).sort((a, b) => a - b)).toEqual([-2, -1]);
+    expect(
+      queued
+        .filter((e) => e.table === "stockBatches")
+        .map((e) => Number(e.payload.qty_delta))
+        .sort((a, b) => a - b),
+    ).toEqual([-2, -1]);
     expect(await rows("transactions", "id", done.transactionIds[0])).toEqual([]);
     expect((await backendState(item)).level).toBe(5);
     online = true;
@@ -146,11 +200,23 @@ describe("the sale road against the local back-end", () => {
   it("a basket paying two repairs lands as two repair payments, each under its repair and its own receipt", async () => {
     const repairs = [generateUuid(), generateUuid()];
     for (const id of repairs) {
-      expect((await supabase.from("repairs").insert({ id, shop_id: SHOP, ticket_number: `TKT-${id.slice(0, 6)}`, status: "ready" })).error).toBeNull();
+      expect(
+        (await supabase.from("repairs").insert({ id, shop_id: SHOP, ticket_number: `TKT-${id.slice(0, 6)}`, status: "ready" })).error,
+      ).toBeNull();
     }
     const balance = (repairId: string, price: number): BasketLine => ({
-      id: `repair-${repairId}`, name: "Repair balance", price, original_price: price, cost_price: 0, qty: 1, tax_included: true,
-      source: "service", line_discount_type: null, line_discount_value: 0, category: "Repairs", repair_id: repairId,
+      id: `repair-${repairId}`,
+      name: "Repair balance",
+      price,
+      original_price: price,
+      cost_price: 0,
+      qty: 1,
+      tax_included: true,
+      source: "service",
+      line_discount_type: null,
+      line_discount_value: 0,
+      category: "Repairs",
+      repair_id: repairId,
     });
     const item = { id: "unused" } as StockItem;
     const basket = [balance(repairs[0], 45), balance(repairs[1], 30)];

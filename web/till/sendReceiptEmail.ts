@@ -5,7 +5,13 @@ import { buildReceiptTemplateHtmlWithQrLink } from "../print/receiptHtml";
 import type { ReceiptData } from "../print/receiptTypes";
 import { receiptEmailData, receiptEmailSubject, type TillReceiptSettings } from "./receiptData";
 
-export async function sendReceiptEmail(to: string, data: ReceiptData, settings: TillReceiptSettings, receiptNumber: string, shopId: string | null): Promise<SendResult> {
+export async function sendReceiptEmail(
+  to: string,
+  data: ReceiptData,
+  settings: TillReceiptSettings,
+  receiptNumber: string,
+  shopId: string | null,
+): Promise<SendResult> {
   const s = settings as TillReceiptSettings & Record<string, unknown>;
   const text = (k: string) => (typeof s[k] === "string" ? (s[k] as string).trim() : "");
   return sendEmailOrQueue({

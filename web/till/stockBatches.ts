@@ -46,7 +46,9 @@ export function sumBatchRemaining(batches: { qty_remaining?: unknown }[]): numbe
 
 /** The item's local batches, oldest first; inside a write, as that write sees them. */
 export async function localBatches(inventoryId: string, w?: Writes): Promise<StockBatch[]> {
-  const rows = (await (w ? w.where("stockBatches", "inventory_id", inventoryId) : repositories.stockBatches.where("inventory_id", inventoryId))) as StockBatch[];
+  const rows = (await (w
+    ? w.where("stockBatches", "inventory_id", inventoryId)
+    : repositories.stockBatches.where("inventory_id", inventoryId))) as StockBatch[];
   return rows.sort((a, b) => String(a.received_at ?? "").localeCompare(String(b.received_at ?? "")));
 }
 
@@ -62,7 +64,10 @@ export async function loadStockBatches(inventoryId: string): Promise<StockBatch[
         const pending = new Set(
           (await repositories.stockBatches.getMany(data.map((r) => r.id))).filter((r) => r._syncStatus === "pending").map((r) => r.id),
         );
-        await repositories.stockBatches.storeSynced(data.filter((r) => !pending.has(r.id)), { notify: false });
+        await repositories.stockBatches.storeSynced(
+          data.filter((r) => !pending.has(r.id)),
+          { notify: false },
+        );
       }
     }
   } catch {
@@ -121,7 +126,13 @@ function valueOf<T>(result: Result<T>): T {
 }
 
 /** Takes `qty` from `batches` in the order given, inside the caller's write. */
-export async function deductOrdered(w: Writes, inventoryId: string, qty: number, batches: StockBatch[], label: string): Promise<Deduction[]> {
+export async function deductOrdered(
+  w: Writes,
+  inventoryId: string,
+  qty: number,
+  batches: StockBatch[],
+  label: string,
+): Promise<Deduction[]> {
   const out: Deduction[] = [];
   let needed = Math.max(0, Math.floor(qty));
   for (const batch of batches) {
@@ -141,7 +152,9 @@ export async function deductOrdered(w: Writes, inventoryId: string, qty: number,
 
 /** Takes `qty` units from the oldest batches first. A shortfall only logs. */
 export async function deductStockFifo(inventoryId: string, qty: number): Promise<Deduction[]> {
-  return valueOf(await writeTogether(["stockBatches"], async (w) => deductOrdered(w, inventoryId, qty, await localBatches(inventoryId, w), "FIFO")));
+  return valueOf(
+    await writeTogether(["stockBatches"], async (w) => deductOrdered(w, inventoryId, qty, await localBatches(inventoryId, w), "FIFO")),
+  );
 }
 
 export async function alignStockBatches(input: {
@@ -193,7 +206,13 @@ export async function moveLevel(w: Writes, shopId: string, inventoryId: string, 
   const previous = local ? Number(local.stock_level) || 0 : newLevel;
   const d = typeof delta === "number" ? delta : newLevel - previous;
   const t = uniqueStamp();
-  const base = local ?? ({ id: inventoryId, shop_id: shopId, stock_level: Math.max(0, typeof delta === "number" ? previous : newLevel) } as StoreRow<"inventory">);
+  const base =
+    local ??
+    ({
+      id: inventoryId,
+      shop_id: shopId,
+      stock_level: Math.max(0, typeof delta === "number" ? previous : newLevel),
+    } as StoreRow<"inventory">);
   if (d === 0) {
     const level = Math.max(0, typeof delta === "number" ? previous : newLevel);
     await w.putLocal("inventory", { ...base, stock_level: level, _syncStatus: "pending", _modifiedAt: t });
@@ -232,7 +251,12 @@ export async function recomputeCost(w: Writes, inventoryId: string): Promise<voi
   const item = await w.get("inventory", inventoryId);
   if (!item || Number(item.cost_price) === cost) return;
   const t = uniqueStamp();
-  await w.update("inventory", inventoryId, { cost_price: cost }, { at: t, queued: { shop_id: item.shop_id, cost_price: cost, updated_at: t } });
+  await w.update(
+    "inventory",
+    inventoryId,
+    { cost_price: cost },
+    { at: t, queued: { shop_id: item.shop_id, cost_price: cost, updated_at: t } },
+  );
 }
 
 export async function recomputeCostFromBatches(inventoryId: string): Promise<void> {
@@ -337,7 +361,13 @@ export interface ReturnInput {
 }
 
 /** Stock coming back from a refund or exchange, as a new batch, inside the caller's local transaction. */
-export async function writeReturnMovement(w: Writes, ctx: MovementContext, item: MovementItem, qty: number, input: ReturnInput): Promise<void> {
+export async function writeReturnMovement(
+  w: Writes,
+  ctx: MovementContext,
+  item: MovementItem,
+  qty: number,
+  input: ReturnInput,
+): Promise<void> {
   const label = input.exchange ? `Exchange Return - ${input.reason}` : `Refund - ${input.reason}`;
   const cost = Number(input.costPrice) || 0;
   const local = await w.get("inventory", item.id);
@@ -346,7 +376,14 @@ export async function writeReturnMovement(w: Writes, ctx: MovementContext, item:
   const audit = { ...auditBase(ctx, item, before, newLevel, "return"), adjustment: qty };
   let levelMoved = false;
   try {
-    const batchId = await insertBatch(w, { shopId: ctx.shopId, inventoryId: item.id, costPrice: cost, qty, source: "return", notes: label });
+    const batchId = await insertBatch(w, {
+      shopId: ctx.shopId,
+      inventoryId: item.id,
+      costPrice: cost,
+      qty,
+      source: "return",
+      notes: label,
+    });
     await moveLevel(w, ctx.shopId, item.id, newLevel, qty);
     levelMoved = true;
     await recomputeCost(w, item.id);
@@ -364,7 +401,13 @@ export async function recordReturnMovement(ctx: MovementContext, item: MovementI
 }
 
 /** A returned item that does not go back on the shelf: the audit row only, the level unchanged. */
-export async function writeReturnAuditOnly(w: Writes, ctx: MovementContext, item: MovementItem, reason: string, source: "faulty_return" | "return"): Promise<void> {
+export async function writeReturnAuditOnly(
+  w: Writes,
+  ctx: MovementContext,
+  item: MovementItem,
+  reason: string,
+  source: "faulty_return" | "return",
+): Promise<void> {
   const local = await w.get("inventory", item.id);
   const level = local ? Number(local.stock_level) || 0 : Number(item.stock_level) || 0;
   await writeStockAudit(w, { ...auditBase(ctx, item, level, level, source), reason });

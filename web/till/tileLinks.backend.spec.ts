@@ -28,7 +28,9 @@ describe("tile links and folders against the local back-end", () => {
     if (!folder.ok) throw new Error(folder.error);
     expect(folder.folder).toMatchObject({ name: "Cases", type: "folder", _syncStatus: "synced" });
     const tiles = [generateUuid(), generateUuid(), generateUuid()].sort();
-    const { error } = await supabase.from("pos_services").insert(tiles.map((id, i) => ({ id, shop_id: SHOP, parent_id: folder.folder.id, type: "item", name: `Tile ${i}` })));
+    const { error } = await supabase
+      .from("pos_services")
+      .insert(tiles.map((id, i) => ({ id, shop_id: SHOP, parent_id: folder.folder.id, type: "item", name: `Tile ${i}` })));
     expect(error).toBeNull();
     const item = generateUuid();
     expect((await supabase.from("inventory").insert({ id: item, shop_id: SHOP, item_name: "Case" })).error).toBeNull();

@@ -16,7 +16,9 @@ import {
 
 async function localLinksOfItem(shopId: string, inventoryId: string, w?: Writes): Promise<StoreRow<"inventoryPosServices">[]> {
   const key = "[shop_id+inventory_id]";
-  return w ? w.where("inventoryPosServices", key, [shopId, inventoryId]) : repositories.inventoryPosServices.where(key, [shopId, inventoryId]);
+  return w
+    ? w.where("inventoryPosServices", key, [shopId, inventoryId])
+    : repositories.inventoryPosServices.where(key, [shopId, inventoryId]);
 }
 
 /** Inside a write: makes the item's links exactly these tiles, in this order, each change queued with it. */
@@ -30,7 +32,13 @@ export async function writeInventoryTileLinks(w: Writes, shopId: string, invento
   const now = nowIso();
   for (const tileId of wanted) {
     const kept = existing.find((l) => l.pos_service_id === tileId);
-    const row = { id: kept?.id ?? generateUuid(), shop_id: shopId, inventory_id: inventoryId, pos_service_id: tileId, created_at: kept?.created_at ?? now };
+    const row = {
+      id: kept?.id ?? generateUuid(),
+      shop_id: shopId,
+      inventory_id: inventoryId,
+      pos_service_id: tileId,
+      created_at: kept?.created_at ?? now,
+    };
     // A kept link is written again as it stands; its queued insert meets the back-end's row as an update.
     await w.insert("inventoryPosServices", row, now, !kept);
   }
@@ -38,7 +46,9 @@ export async function writeInventoryTileLinks(w: Writes, shopId: string, invento
 
 /** Makes the item's links exactly these tiles, in this order. */
 export async function setInventoryTileLinks(shopId: string, inventoryId: string, tileIds: string[]): Promise<void> {
-  const written = await writeTogether(["inventoryPosServices"], (w) => writeInventoryTileLinks(w, shopId, inventoryId, tileIds), { notify: false });
+  const written = await writeTogether(["inventoryPosServices"], (w) => writeInventoryTileLinks(w, shopId, inventoryId, tileIds), {
+    notify: false,
+  });
   if (!written.ok) throw new Error(written.error);
 }
 
@@ -111,9 +121,23 @@ export async function createTileFolder(input: { shopId: string; name: string; pa
   if (!name) return { ok: false, error: "Enter a folder name." };
   if (!input.shopId) return { ok: false, error: "Missing shop." };
   const row = {
-    shop_id: input.shopId, name, type: "folder", parent_id: input.parentId ?? null, price: null, cost_price: null, sku: null, barcode: null,
-    tax_included: true, staff_commission_rate: 0, commissionable: false, commission_type: "percent", commission_fixed_amount: 0,
-    sort_order: 0, is_active: true, is_hidden: false, image_url: null,
+    shop_id: input.shopId,
+    name,
+    type: "folder",
+    parent_id: input.parentId ?? null,
+    price: null,
+    cost_price: null,
+    sku: null,
+    barcode: null,
+    tax_included: true,
+    staff_commission_rate: 0,
+    commissionable: false,
+    commission_type: "percent",
+    commission_fixed_amount: 0,
+    sort_order: 0,
+    is_active: true,
+    is_hidden: false,
+    image_url: null,
   };
   try {
     const { data, error } = await withNetworkTimeout(repositories.posServices.remote().insert(row).select().single(), 20_000);
@@ -161,27 +185,31 @@ export async function pullInventoryTileLinks(shopId: string): Promise<void> {
   }
   const idOfPair = new Map(incoming.map((r) => [pairOf(r), r.id]));
   let changed = false;
-  await writeTogether(["inventoryPosServices"], async (w) => {
-    const locals = await w.where("inventoryPosServices", "shop_id", shopId);
-    const byId = new Map(locals.map((l) => [l.id, l]));
-    const writes: LinkRow[] = [];
-    for (const r of incoming) {
-      const local = byId.get(r.id);
-      if (local?._syncStatus === "pending") continue;
-      if (local && pairOf(local) === pairOf(r)) continue;
-      writes.push(r);
-    }
-    await w.storeSynced("inventoryPosServices", writes);
-    // Synced copies the back-end no longer has, or holds under another id.
-    const gone = locals
-      .filter((l) => l._syncStatus !== "pending")
-      .filter((l) => {
-        const id = idOfPair.get(pairOf(l));
-        return id === undefined ? complete : id !== l.id;
-      })
-      .map((l) => l.id);
-    await w.deleteLocal("inventoryPosServices", gone, shopId);
-    changed = writes.length > 0 || gone.length > 0;
-  }, { notify: false, push: false });
+  await writeTogether(
+    ["inventoryPosServices"],
+    async (w) => {
+      const locals = await w.where("inventoryPosServices", "shop_id", shopId);
+      const byId = new Map(locals.map((l) => [l.id, l]));
+      const writes: LinkRow[] = [];
+      for (const r of incoming) {
+        const local = byId.get(r.id);
+        if (local?._syncStatus === "pending") continue;
+        if (local && pairOf(local) === pairOf(r)) continue;
+        writes.push(r);
+      }
+      await w.storeSynced("inventoryPosServices", writes);
+      // Synced copies the back-end no longer has, or holds under another id.
+      const gone = locals
+        .filter((l) => l._syncStatus !== "pending")
+        .filter((l) => {
+          const id = idOfPair.get(pairOf(l));
+          return id === undefined ? complete : id !== l.id;
+        })
+        .map((l) => l.id);
+      await w.deleteLocal("inventoryPosServices", gone, shopId);
+      changed = writes.length > 0 || gone.length > 0;
+    },
+    { notify: false, push: false },
+  );
   if (changed) notifyLocalDataChanged("inventoryPosServices", shopId);
 }

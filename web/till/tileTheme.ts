@@ -27,14 +27,86 @@ const CARD_ALPHA = "22";
 const PLACEHOLDER_ALPHA = "33";
 
 export const TILE_ICONS = [
-  "tag", "folder", "smartphone", "tablet", "laptop", "watch", "headphones", "cable", "battery-charging", "wrench",
-  "shield", "package", "gift", "star", "heart", "zap", "camera", "speaker", "sim-card", "usb",
-  "circle-dollar-sign", "shopping-bag", "layers", "box", "monitor", "tv", "gamepad", "keyboard", "mouse", "hard-drive",
-  "router", "wifi", "bluetooth", "printer", "scan", "qr-code", "credit-card", "banknote", "receipt", "percent",
-  "sparkles", "gem", "crown", "trophy", "phone", "mail", "map-pin", "truck", "store", "building",
-  "hammer", "scissors", "paintbrush", "palette", "glasses", "music", "mic", "radio", "cloud", "sun",
-  "moon", "leaf", "flame", "droplets", "car", "bike", "baby", "paw-print", "book", "graduation",
-  "briefcase", "clock", "calendar", "bell", "lock", "key", "plug", "battery", "memory-stick", "disc",
+  "tag",
+  "folder",
+  "smartphone",
+  "tablet",
+  "laptop",
+  "watch",
+  "headphones",
+  "cable",
+  "battery-charging",
+  "wrench",
+  "shield",
+  "package",
+  "gift",
+  "star",
+  "heart",
+  "zap",
+  "camera",
+  "speaker",
+  "sim-card",
+  "usb",
+  "circle-dollar-sign",
+  "shopping-bag",
+  "layers",
+  "box",
+  "monitor",
+  "tv",
+  "gamepad",
+  "keyboard",
+  "mouse",
+  "hard-drive",
+  "router",
+  "wifi",
+  "bluetooth",
+  "printer",
+  "scan",
+  "qr-code",
+  "credit-card",
+  "banknote",
+  "receipt",
+  "percent",
+  "sparkles",
+  "gem",
+  "crown",
+  "trophy",
+  "phone",
+  "mail",
+  "map-pin",
+  "truck",
+  "store",
+  "building",
+  "hammer",
+  "scissors",
+  "paintbrush",
+  "palette",
+  "glasses",
+  "music",
+  "mic",
+  "radio",
+  "cloud",
+  "sun",
+  "moon",
+  "leaf",
+  "flame",
+  "droplets",
+  "car",
+  "bike",
+  "baby",
+  "paw-print",
+  "book",
+  "graduation",
+  "briefcase",
+  "clock",
+  "calendar",
+  "bell",
+  "lock",
+  "key",
+  "plug",
+  "battery",
+  "memory-stick",
+  "disc",
 ] as const;
 export type TileIconName = (typeof TILE_ICONS)[number];
 
@@ -44,7 +116,10 @@ export function isTileIcon(name: unknown): name is TileIconName {
 
 /** "#abc", "abc", "#AABBCC" → "#aabbcc"; anything else → null. */
 export function normalizeHexColor(text: string | null | undefined): string | null {
-  const t = String(text ?? "").trim().replace(/^#/, "").toLowerCase();
+  const t = String(text ?? "")
+    .trim()
+    .replace(/^#/, "")
+    .toLowerCase();
   if (/^[0-9a-f]{6}$/.test(t)) return `#${t}`;
   if (/^[0-9a-f]{3}$/.test(t)) return `#${t[0]}${t[0]}${t[1]}${t[1]}${t[2]}${t[2]}`;
   return null;
@@ -59,7 +134,9 @@ export function hslToHex(h: number, s: number, l: number): string {
   const channel = (n: number) => {
     const k = (n + hue / 30) % 12;
     const v = light - a * Math.max(-1, Math.min(k - 3, 9 - k, 1));
-    return Math.round(v * 255).toString(16).padStart(2, "0");
+    return Math.round(v * 255)
+      .toString(16)
+      .padStart(2, "0");
   };
   return `#${channel(0)}${channel(8)}${channel(4)}`;
 }
@@ -129,7 +206,10 @@ export function readRecentColors(): string[] {
   try {
     const parsed: unknown = JSON.parse(localStorage.getItem(RECENT_COLORS_KEY) ?? "[]");
     if (!Array.isArray(parsed)) return [];
-    return parsed.map((c) => normalizeHexColor(String(c))).filter((c): c is string => !!c).slice(0, RECENT_LIMIT);
+    return parsed
+      .map((c) => normalizeHexColor(String(c)))
+      .filter((c): c is string => !!c)
+      .slice(0, RECENT_LIMIT);
   } catch {
     return [];
   }

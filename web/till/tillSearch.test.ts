@@ -4,12 +4,20 @@ import { buildTillSearch } from "./tillSearch";
 
 const catalogue: Catalogue = {
   items: ["Red Cable", "Red Case", "Blue Cable", "Cable Tie", "Écran Protector"].map((name, i) => ({
-    id: `i${i}`, shop_id: "s", item_name: name, barcode: `50${i}`, category: "Accessories", cost_price: 1, retail_price: 2, stock_level: 1,
+    id: `i${i}`,
+    shop_id: "s",
+    item_name: name,
+    barcode: `50${i}`,
+    category: "Accessories",
+    cost_price: 1,
+    retail_price: 2,
+    stock_level: 1,
   })),
   tiles: [{ id: "t", shop_id: "s", parent_id: null, type: "item", name: "Red tile", price: 3 }],
   links: [],
 };
-const names = (hits: ReturnType<ReturnType<typeof buildTillSearch>["search"]>) => hits.map((h) => (h.kind === "item" ? h.item.item_name : h.tile.name));
+const names = (hits: ReturnType<ReturnType<typeof buildTillSearch>["search"]>) =>
+  hits.map((h) => (h.kind === "item" ? h.item.item_name : h.tile.name));
 
 describe("till search while typing", () => {
   it("finds what a fresh search finds, key by key, through deletions and a new query", () => {

@@ -1,7 +1,19 @@
 // The till's search over stock items and tiles. The texts each entry is found
 // by are joined and normalised once per catalogue load, so a keystroke costs
 // one substring test per word per entry.
-import { getInventoryForTile, indexTiles, isTileVisible, matchesWords, queryWords, searchHaystack, tileItemMap, type Catalogue, type StockItem, type Tile, type TileIndex } from "./catalogue";
+import {
+  getInventoryForTile,
+  indexTiles,
+  isTileVisible,
+  matchesWords,
+  queryWords,
+  searchHaystack,
+  tileItemMap,
+  type Catalogue,
+  type StockItem,
+  type Tile,
+  type TileIndex,
+} from "./catalogue";
 
 export type SearchHit = { kind: "item"; item: StockItem } | { kind: "tile"; tile: Tile };
 
@@ -25,7 +37,14 @@ export function buildTillSearch(catalogue: Catalogue): TillSearch {
       if (tile) tileTexts.push(tile.name, tileIndex.pathOf(t));
     }
     entries.push({
-      hay: searchHaystack([item.item_name, item.barcode, item.category, item.description as string, item.supplier_name as string, ...tileTexts]),
+      hay: searchHaystack([
+        item.item_name,
+        item.barcode,
+        item.category,
+        item.description as string,
+        item.supplier_name as string,
+        ...tileTexts,
+      ]),
       hit: { kind: "item", item },
     });
   }

@@ -5,7 +5,16 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { getEnabledPaymentMethods, resolveDefaultPaymentMethod, type PaymentMethod } from "../settings/paymentMethods";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { NOTHING, readMoneyText, type MoneyText } from "../shared/money";
-import { amountDueNow, changeDue, initialSplitLines, isSplitValid, rebalanceSplitLines, splitLinesForMethodChoice, type BasketTotals, type SplitLine } from "./basket";
+import {
+  amountDueNow,
+  changeDue,
+  initialSplitLines,
+  isSplitValid,
+  rebalanceSplitLines,
+  splitLinesForMethodChoice,
+  type BasketTotals,
+  type SplitLine,
+} from "./basket";
 import type { BasketState } from "./basketReducer";
 import type { StockItem } from "./catalogue";
 import { receiptChoiceForSale, receiptChoiceForStoredSale, type OpenReceipt } from "./pendingReceipt";
@@ -73,7 +82,11 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const { settings, money, showToast } = o;
   const enabledMethods = useMemo(() => getEnabledPaymentMethods(settingValue(settings, "pos_enabled_payment_methods")), [settings]);
   const defaultMethod = useMemo(
-    () => resolveDefaultPaymentMethod(settingValue<string>(settings, "default_pos_payment_method"), settingValue(settings, "pos_enabled_payment_methods")),
+    () =>
+      resolveDefaultPaymentMethod(
+        settingValue<string>(settings, "default_pos_payment_method"),
+        settingValue(settings, "pos_enabled_payment_methods"),
+      ),
     [settings],
   );
   const [method, setMethod] = useState<PaymentMethod>(defaultMethod);
@@ -144,7 +157,13 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     if (m === "mixed") setSplitLines((lines) => splitLinesForMethodChoice(lines, due));
   };
 
-  const canConfirm = basket.length > 0 && !!o.staff && !pendingReceipt && saleStatus === null && (method !== "mixed" || (splitValid && splitTextOk)) && (method !== "cash" || cashRead.ok);
+  const canConfirm =
+    basket.length > 0 &&
+    !!o.staff &&
+    !pendingReceipt &&
+    saleStatus === null &&
+    (method !== "mixed" || (splitValid && splitTextOk)) &&
+    (method !== "cash" || cashRead.ok);
   const confirmLabel = due < 0 ? "Complete, Pay Customer" : Math.abs(due) <= NOTHING ? "Complete — No Charge" : "Confirm Sale";
 
   const confirmSale = async () => {
@@ -178,7 +197,11 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     }
     const sale = result.sale;
     // A use counts once the sale is on this device: a sale that was never stored took no code.
-    if (appliedPromo) void sale.persisted.then(() => recordPromoUse(appliedPromo), () => undefined);
+    if (appliedPromo)
+      void sale.persisted.then(
+        () => recordPromoUse(appliedPromo),
+        () => undefined,
+      );
     openSale.current = sale;
     setReceipt(sale);
     o.onSaleCompleted(sale);

@@ -24,7 +24,12 @@ export interface ScannedSale {
   closeReprint: () => void;
 }
 
-export function useScannedSale(o: { shopId: string | null; settings: ShopSettings | null; money: (n: number) => string; showToast: ShowToast }): ScannedSale {
+export function useScannedSale(o: {
+  shopId: string | null;
+  settings: ShopSettings | null;
+  money: (n: number) => string;
+  showToast: ShowToast;
+}): ScannedSale {
   const { shopId, settings, money, showToast } = o;
   const [foundSale, setFoundSale] = useState<TransactionRow | null>(null);
   const [reprint, setReprint] = useState<PendingReceipt | null>(null);
@@ -48,7 +53,11 @@ export function useScannedSale(o: { shopId: string | null; settings: ShopSetting
         return true;
       }
       if (kind === "receipt") {
-        showToast(`No sale found with receipt ${code}. Check the number on the receipt; a sale from another till shows here once this till has synced.`, "error", 6000);
+        showToast(
+          `No sale found with receipt ${code}. Check the number on the receipt; a sale from another till shows here once this till has synced.`,
+          "error",
+          6000,
+        );
         return true;
       }
       return false;
@@ -57,7 +66,13 @@ export function useScannedSale(o: { shopId: string | null; settings: ShopSetting
   );
   const printAgain = (sale: TransactionRow) => {
     setFoundSale(null);
-    const open = { receiptNumber: String(sale.receipt_number ?? ""), transactionIds: [sale.id], drawer: false, shopId: shopId ?? "", basket: null };
+    const open = {
+      receiptNumber: String(sale.receipt_number ?? ""),
+      transactionIds: [sale.id],
+      drawer: false,
+      shopId: shopId ?? "",
+      basket: null,
+    };
     void receiptChoiceForStoredSale(open, settings, money).then((pending) => {
       if (pending) setReprint({ ...pending, title: `Receipt ${open.receiptNumber}` });
       else showToast(`Receipt ${open.receiptNumber} could not be read on this device. Try again once the till has synced.`, "error", 6000);

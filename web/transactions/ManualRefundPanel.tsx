@@ -13,11 +13,13 @@ interface Line extends ManualRefundLine {
   key: string;
 }
 
-export function ManualRefundPanel(props: RefundContext & {
-  methods: RefundMethod[];
-  onCancel: () => void;
-  onDone: (done: RefundDone) => void;
-}) {
+export function ManualRefundPanel(
+  props: RefundContext & {
+    methods: RefundMethod[];
+    onCancel: () => void;
+    onDone: (done: RefundDone) => void;
+  },
+) {
   const { money } = props;
   const [lines, setLines] = useState<Line[]>([]);
   const [name, setName] = useState("");
@@ -25,7 +27,9 @@ export function ManualRefundPanel(props: RefundContext & {
   const [amount, setAmount] = useState("");
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
-  const categories = (settingValue<unknown[]>(props.settings, "inventory_categories") ?? []).map((c) => (typeof c === "string" ? c : String((c as { name?: unknown })?.name ?? ""))).filter(Boolean);
+  const categories = (settingValue<unknown[]>(props.settings, "inventory_categories") ?? [])
+    .map((c) => (typeof c === "string" ? c : String((c as { name?: unknown })?.name ?? "")))
+    .filter(Boolean);
   const total = roundMoney(lines.reduce((s, l) => s + Math.abs(l.unit_price) * (l.qty ?? 1), 0));
   const terms = useRefundTerms({ settings: props.settings, methods: props.methods, startMethod: "cash", total, money });
 
@@ -33,7 +37,18 @@ export function ManualRefundPanel(props: RefundContext & {
     const value = parseMoneyInput(amount);
     if (!name.trim() || value === null || value <= 0) return fail("Enter a description and amount for the manual line.");
     setError("");
-    setLines((ls) => [...ls, { key: `adhoc-${Date.now()}-${ls.length}`, name: name.trim(), qty: 1, unit_price: Math.abs(value), cost_price: 0, category: category || null, source: "manual" }]);
+    setLines((ls) => [
+      ...ls,
+      {
+        key: `adhoc-${Date.now()}-${ls.length}`,
+        name: name.trim(),
+        qty: 1,
+        unit_price: Math.abs(value),
+        cost_price: 0,
+        category: category || null,
+        source: "manual",
+      },
+    ]);
     setName("");
     setAmount("");
   };
@@ -72,7 +87,12 @@ export function ManualRefundPanel(props: RefundContext & {
       <h3>Manual refund (no receipt)</h3>
       <p>Use when the original receipt cannot be found. Link products to update stock, or add a free-text service/amount line.</p>
       <h4>Or free-text line</h4>
-      <input aria-label="Description" placeholder="Description (e.g. Service credit)" value={name} onChange={(e) => setName(e.target.value)} />
+      <input
+        aria-label="Description"
+        placeholder="Description (e.g. Service credit)"
+        value={name}
+        onChange={(e) => setName(e.target.value)}
+      />
       <select aria-label="Category (optional)" value={category} onChange={(e) => setCategory(e.target.value)}>
         <option value="">No category</option>
         {categories.map((c) => (
@@ -89,11 +109,19 @@ export function ManualRefundPanel(props: RefundContext & {
         {lines.map((l) => (
           <li key={l.key}>
             {l.name} <small>Manual line (no stock)</small>
-            <button type="button" aria-label={`Fewer ${l.name}`} onClick={() => setLines((ls) => ls.map((x) => (x.key === l.key ? { ...x, qty: Math.max(1, (x.qty ?? 1) - 1) } : x)))}>
+            <button
+              type="button"
+              aria-label={`Fewer ${l.name}`}
+              onClick={() => setLines((ls) => ls.map((x) => (x.key === l.key ? { ...x, qty: Math.max(1, (x.qty ?? 1) - 1) } : x)))}
+            >
               −
             </button>
             {l.qty}
-            <button type="button" aria-label={`More ${l.name}`} onClick={() => setLines((ls) => ls.map((x) => (x.key === l.key ? { ...x, qty: (x.qty ?? 1) + 1 } : x)))}>
+            <button
+              type="button"
+              aria-label={`More ${l.name}`}
+              onClick={() => setLines((ls) => ls.map((x) => (x.key === l.key ? { ...x, qty: (x.qty ?? 1) + 1 } : x)))}
+            >
               +
             </button>
             {money(l.unit_price * (l.qty ?? 1))}

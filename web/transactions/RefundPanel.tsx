@@ -6,7 +6,15 @@ import { isFaultyReason } from "../till/refunds";
 import type { TransactionRow } from "../till/transactionRecord";
 import { RefundActions } from "./RefundPinDialog";
 import type { RefundPinSettings } from "./refundPin";
-import { choiceAmount, choicesToItems, choicesTotal, refundChoices, withPartialAmount, withQty, type RefundChoice } from "./refundSelection";
+import {
+  choiceAmount,
+  choicesToItems,
+  choicesTotal,
+  refundChoices,
+  withPartialAmount,
+  withQty,
+  type RefundChoice,
+} from "./refundSelection";
 import { processRefund, type RefundResult } from "./refundWrites";
 import { useRefundTerms, type RefundContext, type RefundMethod } from "./useRefundTerms";
 import type { StoredTransaction } from "./transactionLoading";
@@ -30,20 +38,25 @@ export interface RefundPanelFields {
   refundCardAmount: string;
 }
 
-export type RefundDone = Extract<RefundResult, { success: true }> & { paymentMethod: string; paymentDetails: Record<string, unknown> | null };
+export type RefundDone = Extract<RefundResult, { success: true }> & {
+  paymentMethod: string;
+  paymentDetails: Record<string, unknown> | null;
+};
 
-export function RefundPanel(props: RefundContext & {
-  sale: StoredTransaction;
-  refunds: TransactionRow[];
-  /** The methods offered ("mixed" asks for the cash and card parts). */
-  methods?: RefundMethod[];
-  confirmLabel?: (total: string) => string;
-  /** A draft to start from, and where each change of the fields goes. */
-  draft?: Partial<RefundPanelFields> | null;
-  onFieldsChange?: (fields: RefundPanelFields) => void;
-  onCancel: () => void;
-  onDone: (done: RefundDone) => void;
-}) {
+export function RefundPanel(
+  props: RefundContext & {
+    sale: StoredTransaction;
+    refunds: TransactionRow[];
+    /** The methods offered ("mixed" asks for the cash and card parts). */
+    methods?: RefundMethod[];
+    confirmLabel?: (total: string) => string;
+    /** A draft to start from, and where each change of the fields goes. */
+    draft?: Partial<RefundPanelFields> | null;
+    onFieldsChange?: (fields: RefundPanelFields) => void;
+    onCancel: () => void;
+    onDone: (done: RefundDone) => void;
+  },
+) {
   const draft = props.draft ?? {};
   const METHODS = props.methods ?? DIALOG_METHODS;
   const { sale, money } = props;
@@ -52,7 +65,14 @@ export function RefundPanel(props: RefundContext & {
   const [choices, setChoices] = useState<RefundChoice[]>(() =>
     initial.map((c) => {
       const saved = draft.refundItems?.find((d) => d.key === c.key);
-      return saved ? { ...c, selected: saved.selected, qty: Math.min(c.maxQty, Math.max(1, saved.qty)), partialAmount: saved.partialAmount !== null && saved.partialAmount <= c.maxAmount ? saved.partialAmount : null } : c;
+      return saved
+        ? {
+            ...c,
+            selected: saved.selected,
+            qty: Math.min(c.maxQty, Math.max(1, saved.qty)),
+            partialAmount: saved.partialAmount !== null && saved.partialAmount <= c.maxAmount ? saved.partialAmount : null,
+          }
+        : c;
     }),
   );
   const [faulty, setFaulty] = useState(draft.isFaultyReturn ?? false);
@@ -61,7 +81,14 @@ export function RefundPanel(props: RefundContext & {
     settings: props.settings,
     methods: METHODS,
     startMethod: sale.payment_method === "mixed" ? "cash" : String(sale.payment_method || "cash"),
-    start: { reason: draft.refundReason, other: draft.refundReasonOther, notes: draft.refundNotes, method: draft.refundPaymentMethod, cash: draft.refundCashAmount, card: draft.refundCardAmount },
+    start: {
+      reason: draft.refundReason,
+      other: draft.refundReasonOther,
+      notes: draft.refundNotes,
+      method: draft.refundPaymentMethod,
+      cash: draft.refundCashAmount,
+      card: draft.refundCardAmount,
+    },
     total,
     money,
     onFaultyReason: () => setFaulty(true),
@@ -69,7 +96,16 @@ export function RefundPanel(props: RefundContext & {
   const { reason, other, notes, method, cashPart, cardPart, finalReason, splitDetails } = terms;
   const onFieldsChange = props.onFieldsChange;
   useEffect(() => {
-    onFieldsChange?.({ refundItems: choices, refundReason: reason, refundReasonOther: other, refundNotes: notes, isFaultyReturn: faulty, refundPaymentMethod: method, refundCashAmount: cashPart, refundCardAmount: cardPart });
+    onFieldsChange?.({
+      refundItems: choices,
+      refundReason: reason,
+      refundReasonOther: other,
+      refundNotes: notes,
+      isFaultyReturn: faulty,
+      refundPaymentMethod: method,
+      refundCashAmount: cashPart,
+      refundCardAmount: cardPart,
+    });
   }, [onFieldsChange, choices, reason, other, notes, faulty, method, cashPart, cardPart]);
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
@@ -114,7 +150,12 @@ export function RefundPanel(props: RefundContext & {
   return (
     <section data-testid="tx-refund-panel">
       <h3>Process refund</h3>
-      <button type="button" onClick={() => setChoices((cs) => cs.map((c) => (allSelected ? { ...c, selected: false } : withQty({ ...c, selected: true }, c.maxQty))))}>
+      <button
+        type="button"
+        onClick={() =>
+          setChoices((cs) => cs.map((c) => (allSelected ? { ...c, selected: false } : withQty({ ...c, selected: true }, c.maxQty))))
+        }
+      >
         {allSelected ? "Deselect all" : "Refund entire receipt"}
       </button>
       <ul>
@@ -126,11 +167,19 @@ export function RefundPanel(props: RefundContext & {
             </label>
             {c.maxQty > 1 && (
               <span>
-                <button type="button" aria-label={`Fewer ${c.line.name ?? "Item"}`} onClick={() => change(c.key, (x) => withQty(x, x.qty - 1))}>
+                <button
+                  type="button"
+                  aria-label={`Fewer ${c.line.name ?? "Item"}`}
+                  onClick={() => change(c.key, (x) => withQty(x, x.qty - 1))}
+                >
                   −
                 </button>
                 {c.qty}
-                <button type="button" aria-label={`More ${c.line.name ?? "Item"}`} onClick={() => change(c.key, (x) => withQty(x, x.qty + 1))}>
+                <button
+                  type="button"
+                  aria-label={`More ${c.line.name ?? "Item"}`}
+                  onClick={() => change(c.key, (x) => withQty(x, x.qty + 1))}
+                >
                   +
                 </button>
               </span>

@@ -11,9 +11,12 @@ export function RefundPinDialog(props: { settings: RefundPinSettings | null; onA
   const [pin, setPin] = useState("");
   const [status, setStatus] = useState<"" | "wrong" | "ok">("");
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (timer.current) clearTimeout(timer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
 
   const check = async (typed: string) => {
     if (await checkRefundPin(typed, props.settings)) {

@@ -63,7 +63,12 @@ describe("the till's refund mode", () => {
     await waitFor(() => expect(onReceipt).toHaveBeenCalled());
     const pending = onReceipt.mock.calls[0][0] as PendingReceipt;
     expect(pending).toMatchObject({ kind: "refund", totalLabel: "£10.00", transactionIds: [], drawer: true });
-    expect(pending.receiptData.lines).toEqual(expect.arrayContaining([{ label: "Original Receipt", value: "RCP-261215-0a1b" }, { label: "Paid to customer", value: "£10.00" }]));
+    expect(pending.receiptData.lines).toEqual(
+      expect.arrayContaining([
+        { label: "Original Receipt", value: "RCP-261215-0a1b" },
+        { label: "Paid to customer", value: "£10.00" },
+      ]),
+    );
     expect(toast.mock.calls[0][0]).toMatch(/^Refund processed: RCP-\S+ — choose receipt option below\. \(saved offline\)$/);
     const refund = (await db.transactions.where("type").equals("refund").toArray())[0];
     expect(refund).toMatchObject({ total_amount: -10, original_transaction_id: "s1", _syncStatus: "pending" });
@@ -72,8 +77,25 @@ describe("the till's refund mode", () => {
 
   it("says so when nothing of the receipt is left to refund, or the receipt is unknown", async () => {
     await db.transactions.bulkPut([
-      { id: "s1", shop_id: SHOP, type: "sale", receipt_number: "R-1", created_at: "2026-12-15T16:00:00.000Z", total_amount: 5, items: [{ id: "a", name: "A", qty: 1, line_total: 5 }] },
-      { id: "r1", shop_id: SHOP, type: "refund", receipt_number: "R-2", created_at: "2026-12-15T17:00:00.000Z", total_amount: -5, original_transaction_id: "s1", items: [{ id: "a", name: "A", qty: 1, line_total: 5 }] },
+      {
+        id: "s1",
+        shop_id: SHOP,
+        type: "sale",
+        receipt_number: "R-1",
+        created_at: "2026-12-15T16:00:00.000Z",
+        total_amount: 5,
+        items: [{ id: "a", name: "A", qty: 1, line_total: 5 }],
+      },
+      {
+        id: "r1",
+        shop_id: SHOP,
+        type: "refund",
+        receipt_number: "R-2",
+        created_at: "2026-12-15T17:00:00.000Z",
+        total_amount: -5,
+        original_transaction_id: "s1",
+        items: [{ id: "a", name: "A", qty: 1, line_total: 5 }],
+      },
     ] as never);
     panel(vi.fn());
     await screen.findByTestId("till-refund-recent");
@@ -102,6 +124,8 @@ describe("the till's refund mode", () => {
     await waitFor(() => expect(onReceipt).toHaveBeenCalled());
     const refund = (await db.transactions.where("type").equals("refund").toArray())[0];
     expect(refund).toMatchObject({ total_amount: -15, original_transaction_id: null, notes: "Manual refund (no original receipt)" });
-    expect((onReceipt.mock.calls[0][0] as PendingReceipt).receiptData.lines).toEqual(expect.arrayContaining([{ label: "Type", value: "Manual refund (no original receipt)" }]));
+    expect((onReceipt.mock.calls[0][0] as PendingReceipt).receiptData.lines).toEqual(
+      expect.arrayContaining([{ label: "Type", value: "Manual refund (no original receipt)" }]),
+    );
   });
 });

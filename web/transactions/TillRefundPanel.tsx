@@ -8,7 +8,12 @@ import { getEnabledPaymentMethods, shouldOpenCashDrawer } from "../settings/paym
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { Dialog } from "../till/Dialog";
 import type { PendingReceipt } from "../till/ReceiptChoice";
-import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, findByReceiptNumber, type TillReceiptSettings } from "../till/receiptData";
+import {
+  buildReceiptDataFromTransaction,
+  enrichReceiptDataWithQrAndPromo,
+  findByReceiptNumber,
+  type TillReceiptSettings,
+} from "../till/receiptData";
 import { findSaleByReceipt } from "../till/saleLookup";
 import { ManualRefundPanel } from "./ManualRefundPanel";
 import { RefundPanel, type RefundDone, type RefundPanelFields } from "./RefundPanel";
@@ -30,12 +35,30 @@ export interface TillRefundPanelProps {
 }
 
 /** The receipt choice of a refund just written: "Paid to customer" is what went back. */
-export function refundReceiptChoice(done: RefundDone, sale: StoredTransaction | null, props: Pick<TillRefundPanelProps, "settings" | "shopId" | "money" | "staff">): PendingReceipt {
+export function refundReceiptChoice(
+  done: RefundDone,
+  sale: StoredTransaction | null,
+  props: Pick<TillRefundPanelProps, "settings" | "shopId" | "money" | "staff">,
+): PendingReceipt {
   const settings = (props.settings ?? {}) as unknown as TillReceiptSettings;
-  const row = { ...done.refundTx, created_at: new Date().toISOString(), payment_method: done.paymentMethod, payment_details: done.paymentDetails, staff_name: props.staff?.name ?? done.refundTx.staff_name };
-  const drawer = shouldOpenCashDrawer(done.paymentMethod, settingValue(props.settings, "open_drawer_on_payment_methods"), done.paymentDetails as { cash_amount?: number } | null);
+  const row = {
+    ...done.refundTx,
+    created_at: new Date().toISOString(),
+    payment_method: done.paymentMethod,
+    payment_details: done.paymentDetails,
+    staff_name: props.staff?.name ?? done.refundTx.staff_name,
+  };
+  const drawer = shouldOpenCashDrawer(
+    done.paymentMethod,
+    settingValue(props.settings, "open_drawer_on_payment_methods"),
+    done.paymentDetails as { cash_amount?: number } | null,
+  );
   return {
-    receiptData: buildReceiptDataFromTransaction(row, settings, { originalReceipt: sale?.receipt_number ?? undefined, refundDue: done.refundTotal, openCashDrawer: drawer }),
+    receiptData: buildReceiptDataFromTransaction(row, settings, {
+      originalReceipt: sale?.receipt_number ?? undefined,
+      refundDue: done.refundTotal,
+      openCashDrawer: drawer,
+    }),
     receiptNumber: done.receiptNumber,
     totalLabel: props.money(done.refundTotal),
     kind: "refund",
@@ -86,7 +109,14 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
   const [refunding, setRefunding] = useState<{ sale: StoredTransaction; refunds: StoredTransaction[] } | null>(null);
 
   // What the refund and the detail dialog both need to know of the till.
-  const context = { settings: props.settings, shopId, staffId: props.staff?.id, staffName: props.staff?.name, vatRate: props.vatRate, money };
+  const context = {
+    settings: props.settings,
+    shopId,
+    staffId: props.staff?.id,
+    staffName: props.staff?.name,
+    vatRate: props.vatRate,
+    money,
+  };
 
   const reload = useCallback(() => {
     setRecent(null);
@@ -190,7 +220,8 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
               {choices.map((c) => (
                 <li key={c.id}>
                   <button type="button" onClick={() => void start(c)}>
-                    {c.receipt_number} · {new Date(String(c.created_at ?? "")).toLocaleString("en-GB")} · {money(Number(c.total_amount) || 0)}
+                    {c.receipt_number} · {new Date(String(c.created_at ?? "")).toLocaleString("en-GB")} ·{" "}
+                    {money(Number(c.total_amount) || 0)}
                   </button>
                 </li>
               ))}
@@ -252,7 +283,12 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
           onPrint={async (tx) => {
             // The receipt as it was sold, not the view after refunds.
             const settings = (props.settings ?? {}) as unknown as TillReceiptSettings;
-            const data = await enrichReceiptDataWithQrAndPromo(buildReceiptDataFromTransaction(tx, settings), settings, null, tx.receipt_promo_code_id);
+            const data = await enrichReceiptDataWithQrAndPromo(
+              buildReceiptDataFromTransaction(tx, settings),
+              settings,
+              null,
+              tx.receipt_promo_code_id,
+            );
             const printed = await printReceipt(data);
             return printed.success ? { success: true, message: "Printed" } : { success: false, message: printed.error || "Print failed" };
           }}

@@ -43,7 +43,17 @@ const refund = (amount: number, id = "r1"): StoredTransaction => ({
 const settings = { return_reasons: ["Customer changed mind", "Faulty - DOA"] };
 
 function open(all: StoredTransaction[], extra: Record<string, unknown> = {}) {
-  return render(<TransactionDialog transaction={sale} allTransactions={all} settings={settings} shopId={SHOP} money={money} onClose={() => undefined} {...extra} />);
+  return render(
+    <TransactionDialog
+      transaction={sale}
+      allTransactions={all}
+      settings={settings}
+      shopId={SHOP}
+      money={money}
+      onClose={() => undefined}
+      {...extra}
+    />,
+  );
 }
 
 describe("the transaction dialog", () => {
@@ -114,10 +124,27 @@ describe("the transaction dialog", () => {
   });
 
   it("names the repair a payment was for and its other receipts", async () => {
-    await db.repairs.put({ id: "rep-1", shop_id: SHOP, ticket_number: "TKT-1", customer_first_name: "Ana", device_make: "Pear", device_model: "P9", _syncStatus: "synced" } as never);
+    await db.repairs.put({
+      id: "rep-1",
+      shop_id: SHOP,
+      ticket_number: "TKT-1",
+      customer_first_name: "Ana",
+      device_make: "Pear",
+      device_model: "P9",
+      _syncStatus: "synced",
+    } as never);
     const payment = { ...sale, type: "repair_payment", repair_id: "rep-1" };
     const deposit = { ...sale, id: "d1", receipt_number: "RCP-DEP", type: "repair_payment", repair_id: "rep-1", total_amount: 20 };
-    render(<TransactionDialog transaction={payment} allTransactions={[payment, deposit]} settings={settings} shopId={SHOP} money={money} onClose={() => undefined} />);
+    render(
+      <TransactionDialog
+        transaction={payment}
+        allTransactions={[payment, deposit]}
+        settings={settings}
+        shopId={SHOP}
+        money={money}
+        onClose={() => undefined}
+      />,
+    );
     const block = screen.getByTestId("tx-linked-repair");
     await waitFor(() => expect(block).toHaveTextContent("TKT-1 · Ana · Pear P9"));
     expect(block.querySelector("a")).toHaveAttribute("href", "/repairs?view_repair=rep-1");

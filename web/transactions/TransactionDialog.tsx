@@ -27,7 +27,12 @@ import { correctPaymentMethod, reassignTransactionStaff } from "./transactionCor
 import { loadRefundsOfSale } from "./refundWrites";
 import { getRepairLocalFirst } from "./repairLinks";
 import { getSupplierOrder } from "./saleOrders";
-import { primaryRepairIdOfTransaction, transactionIncludesRepair, transactionTypeLabel, type StoredTransaction } from "./transactionLoading";
+import {
+  primaryRepairIdOfTransaction,
+  transactionIncludesRepair,
+  transactionTypeLabel,
+  type StoredTransaction,
+} from "./transactionLoading";
 
 export interface StaffChoice {
   id: string;
@@ -76,7 +81,11 @@ function whenText(iso: unknown): string {
 
 export function paymentText(tx: StoredTransaction, money: (n: number) => string): string {
   if (tx.payment_method !== "mixed") return paymentMethodLabel(tx.payment_method);
-  const details = (tx.payment_details ?? {}) as { splits?: { method: string; amount: number }[]; cash_amount?: number; card_amount?: number };
+  const details = (tx.payment_details ?? {}) as {
+    splits?: { method: string; amount: number }[];
+    cash_amount?: number;
+    card_amount?: number;
+  };
   const splits = Array.isArray(details.splits) ? details.splits.filter((s) => Number(s.amount) > 0) : [];
   if (splits.length) return splits.map((s) => `${paymentMethodLabel(s.method)} ${money(Number(s.amount))}`).join(" + ");
   const parts = [
@@ -106,19 +115,29 @@ export function TransactionDialog(props: TransactionDialogProps) {
   useEffect(() => {
     if (!repairId) return;
     let live = true;
-    void getRepairLocalFirst(repairId, shopId).then((r) => live && setRepair(r), () => undefined);
+    void getRepairLocalFirst(repairId, shopId).then(
+      (r) => live && setRepair(r),
+      () => undefined,
+    );
     return () => {
       live = false;
     };
   }, [repairId, shopId]);
   const otherRepairReceipts = repairId
-    ? all.filter((r) => r.id !== tx.id && (r.repair_id === repairId || primaryRepairIdOfTransaction(r) === repairId)).sort((a, b) => String(b.created_at ?? "").localeCompare(String(a.created_at ?? "")))
+    ? all
+        .filter((r) => r.id !== tx.id && (r.repair_id === repairId || primaryRepairIdOfTransaction(r) === repairId))
+        .sort((a, b) => String(b.created_at ?? "").localeCompare(String(a.created_at ?? "")))
     : [];
   const order = getSupplierOrder(tx);
   const childPayments = all.filter((r) => r.original_transaction_id === tx.id && r.type !== "refund" && r.type !== "exchange");
   const details = (tx.payment_details ?? {}) as Record<string, unknown>;
   const tradeIn = !!details.trade_in || (tx.items ?? []).some((l) => l.line_kind === "trade_in");
-  const payout = Number(details.customer_payout) > 0 ? Number(details.customer_payout) : Number(tx.total_amount) < 0 ? Math.abs(Number(tx.total_amount)) : 0;
+  const payout =
+    Number(details.customer_payout) > 0
+      ? Number(details.customer_payout)
+      : Number(tx.total_amount) < 0
+        ? Math.abs(Number(tx.total_amount))
+        : 0;
   const refunds = useMemo(() => mergeById(returnsOfSale(tx.id, all), loaded), [tx.id, all, loaded]);
   const refundedTotal = refunds.reduce((s, r) => s + returnedValue(r), 0);
   const isSale = tx.type === "sale" || tx.type === "repair_payment";
@@ -150,7 +169,13 @@ export function TransactionDialog(props: TransactionDialogProps) {
     setSending(true);
     // The receipt as it was sold, not the view after refunds.
     const shopSettings = (settings ?? {}) as unknown as TillReceiptSettings;
-    const result = await sendReceiptEmail(to, buildReceiptDataFromTransaction(tx, shopSettings), shopSettings, String(tx.receipt_number ?? ""), shopId);
+    const result = await sendReceiptEmail(
+      to,
+      buildReceiptDataFromTransaction(tx, shopSettings),
+      shopSettings,
+      String(tx.receipt_number ?? ""),
+      shopId,
+    );
     setSending(false);
     if (result.success) say(result.queued ? "Receipt email queued." : "Receipt emailed successfully.", "success");
     else say(result.error || "Failed to send email.", "error");
@@ -226,7 +251,13 @@ export function TransactionDialog(props: TransactionDialogProps) {
                   <s>{money(amount)}</s> {full ? "Refunded" : money(lineAmountLeft(line, amounts))}
                 </span>
               ) : (
-                <span>{amount > 0 ? money(Number(line.line_total ?? amount)) : Number(line.display_amount) > 0 ? money(Number(line.display_amount)) : "—"}</span>
+                <span>
+                  {amount > 0
+                    ? money(Number(line.line_total ?? amount))
+                    : Number(line.display_amount) > 0
+                      ? money(Number(line.display_amount))
+                      : "—"}
+                </span>
               )}
             </li>
           );
@@ -249,7 +280,8 @@ export function TransactionDialog(props: TransactionDialogProps) {
           <h3>Linked repair ticket</h3>
           <p>
             <a href={`/repairs?view_repair=${encodeURIComponent(repairId)}`}>View repair</a>
-            {repair && ` ${[repair.ticket_number, [repair.customer_first_name, repair.customer_last_name].filter(Boolean).join(" "), [repair.device_make, repair.device_model].filter(Boolean).join(" ")].filter(Boolean).join(" · ")}`}
+            {repair &&
+              ` ${[repair.ticket_number, [repair.customer_first_name, repair.customer_last_name].filter(Boolean).join(" "), [repair.device_make, repair.device_model].filter(Boolean).join(" ")].filter(Boolean).join(" · ")}`}
           </p>
           {otherRepairReceipts.length > 0 && (
             <>
@@ -268,11 +300,16 @@ export function TransactionDialog(props: TransactionDialogProps) {
       {order && (
         <section data-testid="tx-supplier-order">
           <p>
-            {order.status === "settled" ? "Order paid" : order.status === "open" ? `Balance to pay ${money(order.balance_due)}` : "Order cancelled"}
+            {order.status === "settled"
+              ? "Order paid"
+              : order.status === "open"
+                ? `Balance to pay ${money(order.balance_due)}`
+                : "Order cancelled"}
             {order.collected_at ? " · Collected" : ""}
           </p>
           <p>
-            {order.lines.map((l) => `${l.qty ?? 1}× ${l.name ?? "Item"}`).join(", ")} · order {money(order.order_total)}, paid {money(order.deposit_paid)}
+            {order.lines.map((l) => `${l.qty ?? 1}× ${l.name ?? "Item"}`).join(", ")} · order {money(order.order_total)}, paid{" "}
+            {money(order.deposit_paid)}
           </p>
           {order.collected_at && (
             <p>
@@ -302,11 +339,11 @@ export function TransactionDialog(props: TransactionDialogProps) {
           {tx.refund_reason ? ` — ${tx.refund_reason}` : ""}
         </p>
       )}
-      {tx.type === "refund" ? (
-        refundNoteText(tx.notes, originalSale?.receipt_number) && <p>Refund note: {refundNoteText(tx.notes, originalSale?.receipt_number)}</p>
-      ) : (
-        tx.notes && <p className="tx-notes">{tx.notes}</p>
-      )}
+      {tx.type === "refund"
+        ? refundNoteText(tx.notes, originalSale?.receipt_number) && (
+            <p>Refund note: {refundNoteText(tx.notes, originalSale?.receipt_number)}</p>
+          )
+        : tx.notes && <p className="tx-notes">{tx.notes}</p>}
       {refunds.length > 0 && (
         <section data-testid="tx-refund-history">
           <h3>
@@ -317,7 +354,8 @@ export function TransactionDialog(props: TransactionDialogProps) {
               <li key={r.id}>
                 {r.receipt_number} · {whenText(r.created_at)}
                 {r.refund_reason ? ` — ${r.refund_reason}` : ""}
-                {refundNoteText(r.notes, tx.receipt_number) ? ` · Note: ${refundNoteText(r.notes, tx.receipt_number)}` : ""} · {money(returnedValue(r))}
+                {refundNoteText(r.notes, tx.receipt_number) ? ` · Note: ${refundNoteText(r.notes, tx.receipt_number)}` : ""} ·{" "}
+                {money(returnedValue(r))}
               </li>
             ))}
           </ul>
@@ -347,7 +385,13 @@ export function TransactionDialog(props: TransactionDialogProps) {
       )}
       {panel === "email" && (
         <section data-testid="tx-email">
-          <input type="email" aria-label="Email address" placeholder="customer@example.com" value={emailTo} onChange={(e) => setEmailTo(e.target.value)} />
+          <input
+            type="email"
+            aria-label="Email address"
+            placeholder="customer@example.com"
+            value={emailTo}
+            onChange={(e) => setEmailTo(e.target.value)}
+          />
           <button type="button" disabled={sending} onClick={() => void sendEmail()}>
             {sending ? "Sending..." : "Send"}
           </button>
@@ -359,8 +403,18 @@ export function TransactionDialog(props: TransactionDialogProps) {
           money={money}
           onCancel={() => setPanel("")}
           onSave={async (method, cash, card) => {
-            const splitLines = method === "mixed" ? [{ id: "split-1", method: "cash" as const, amount: cash }, { id: "split-2", method: "card" as const, amount: card }] : undefined;
-            const result = await correctPaymentMethod(tx, { payment_method: method, payment_details: tx.payment_details ?? null, splitLines }, { staffName: props.staffName });
+            const splitLines =
+              method === "mixed"
+                ? [
+                    { id: "split-1", method: "cash" as const, amount: cash },
+                    { id: "split-2", method: "card" as const, amount: card },
+                  ]
+                : undefined;
+            const result = await correctPaymentMethod(
+              tx,
+              { payment_method: method, payment_details: tx.payment_details ?? null, splitLines },
+              { staffName: props.staffName },
+            );
             if (!result.success) return say(result.error, "error");
             setTx(result.transaction);
             setPanel("");
@@ -375,7 +429,11 @@ export function TransactionDialog(props: TransactionDialogProps) {
           current={tx.staff_id ?? null}
           onCancel={() => setPanel("")}
           onSave={async (member) => {
-            const result = await reassignTransactionStaff(tx, { staff_id: member?.id, staff_name: member?.name }, { editorStaffName: props.staffName });
+            const result = await reassignTransactionStaff(
+              tx,
+              { staff_id: member?.id, staff_name: member?.name },
+              { editorStaffName: props.staffName },
+            );
             if (!result.success) return say(result.error, "error");
             setTx(result.transaction);
             setPanel("");
@@ -420,7 +478,12 @@ const CORRECTION_METHODS = [
   ["invoice", "Invoice"],
 ] as const;
 
-function PaymentCorrection(props: { tx: StoredTransaction; money: (n: number) => string; onCancel: () => void; onSave: (method: string, cash: number, card: number) => Promise<void> }) {
+function PaymentCorrection(props: {
+  tx: StoredTransaction;
+  money: (n: number) => string;
+  onCancel: () => void;
+  onSave: (method: string, cash: number, card: number) => Promise<void>;
+}) {
   const [method, setMethod] = useState(String(props.tx.payment_method ?? "card"));
   const total = Math.abs(Number(props.tx.total_amount) || 0);
   const [cash, setCash] = useState("");
@@ -447,12 +510,21 @@ function PaymentCorrection(props: { tx: StoredTransaction; money: (n: number) =>
           <small>Total {props.money(total)}</small>
         </>
       )}
-      <SaveOrCancel label="Save payment method" save={() => props.onSave(method, Number(cash) || 0, Number(card) || 0)} onCancel={props.onCancel} />
+      <SaveOrCancel
+        label="Save payment method"
+        save={() => props.onSave(method, Number(cash) || 0, Number(card) || 0)}
+        onCancel={props.onCancel}
+      />
     </section>
   );
 }
 
-function StaffCorrection(props: { staff: StaffChoice[]; current: string | null; onCancel: () => void; onSave: (member: StaffChoice | undefined) => Promise<void> }) {
+function StaffCorrection(props: {
+  staff: StaffChoice[];
+  current: string | null;
+  onCancel: () => void;
+  onSave: (member: StaffChoice | undefined) => Promise<void>;
+}) {
   const sorted = [...props.staff].sort((a, b) => a.name.localeCompare(b.name));
   const [chosen, setChosen] = useState(props.current ?? "");
   return (
@@ -471,7 +543,11 @@ function StaffCorrection(props: { staff: StaffChoice[]; current: string | null; 
           ))}
         </select>
       </label>
-      <SaveOrCancel label="Save staff attribution" save={() => props.onSave(sorted.find((s) => s.id === chosen))} onCancel={props.onCancel} />
+      <SaveOrCancel
+        label="Save staff attribution"
+        save={() => props.onSave(sorted.find((s) => s.id === chosen))}
+        onCancel={props.onCancel}
+      />
     </section>
   );
 }

@@ -26,13 +26,30 @@ describe("the daily summary", () => {
       ["R2  [SALE]", "normal", 20],
       ["Ben Subtotal", "subtotal", 20],
     ]);
-    expect(data.totals?.map((t) => t.label)).toEqual(["Sales", "Refunds", "VAT", "NET TOTAL", "", "— Payment Methods —", "Cash (3)", "", "— Staff Summary —", "Ana (2 tx)", "Ben (1 tx)"]);
+    expect(data.totals?.map((t) => t.label)).toEqual([
+      "Sales",
+      "Refunds",
+      "VAT",
+      "NET TOTAL",
+      "",
+      "— Payment Methods —",
+      "Cash (3)",
+      "",
+      "— Staff Summary —",
+      "Ana (2 tx)",
+      "Ben (1 tx)",
+    ]);
     expect(data.totals?.find((t) => t.label === "Refunds")?.value).toBe("-£5.00");
   });
 
   it("lists the rows plainly for one staff member", () => {
     const data = buildDailySummaryReceipt({ transactions: [rows[1]], label: "15 Dec", staffBreakdown: true, currencyCode: "GBP" });
     expect(data.items).toEqual([{ name: "R1  Ana  [SALE]", qty: 1, price: 30, style: "normal" }]);
-    expect(data).toMatchObject({ title: "DAILY SUMMARY", subtitle: "15 Dec", footer: "End of Day Report — Keep for records", currencySymbol: "£" });
+    expect(data).toMatchObject({
+      title: "DAILY SUMMARY",
+      subtitle: "15 Dec",
+      footer: "End of Day Report — Keep for records",
+      currencySymbol: "£",
+    });
   });
 });

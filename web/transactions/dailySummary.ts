@@ -42,8 +42,19 @@ export function buildDailySummaryReceipt(input: DailySummaryInput): ReceiptData 
   const discounts = sum(rows, (t) => num(t.discount_amount));
   const breakdown = paymentMethodBreakdown(
     rows.map((t) => {
-      const d = (t.payment_details ?? {}) as { splits?: { method?: string; amount?: number }[]; cash_amount?: number; card_amount?: number };
-      return { payment_method: t.payment_method, total: num(t.total_amount), splits: d.splits, cash_amount: d.cash_amount, card_amount: d.card_amount, type: t.type };
+      const d = (t.payment_details ?? {}) as {
+        splits?: { method?: string; amount?: number }[];
+        cash_amount?: number;
+        card_amount?: number;
+      };
+      return {
+        payment_method: t.payment_method,
+        total: num(t.total_amount),
+        splits: d.splits,
+        cash_amount: d.cash_amount,
+        card_amount: d.card_amount,
+        type: t.type,
+      };
     }),
   );
 
@@ -60,24 +71,40 @@ export function buildDailySummaryReceipt(input: DailySummaryInput): ReceiptData 
     { label: "Period", value: input.label },
     { label: "Transactions", value: String(rows.length) },
   ];
-  if (rows.length) lines.push({ label: "First", value: hourMinute(rows[0].created_at) }, { label: "Last", value: hourMinute(rows[rows.length - 1].created_at) });
+  if (rows.length)
+    lines.push(
+      { label: "First", value: hourMinute(rows[0].created_at) },
+      { label: "Last", value: hourMinute(rows[rows.length - 1].created_at) },
+    );
 
   const items: ReceiptItem[] = [];
   if (input.staffBreakdown && groups.size > 1) {
     for (const g of groups.values()) {
       items.push({ name: g.name.toUpperCase(), qty: 0, price: 0, style: "header" });
-      for (const t of g.rows) items.push({ name: `${t.receipt_number ?? ""}  [${tagOf(t.type)}]`, qty: 1, price: num(t.total_amount), style: "normal" });
+      for (const t of g.rows)
+        items.push({ name: `${t.receipt_number ?? ""}  [${tagOf(t.type)}]`, qty: 1, price: num(t.total_amount), style: "normal" });
       items.push({ name: `${g.name} Subtotal`, qty: 0, price: g.sales, style: "subtotal" });
     }
   } else {
-    for (const t of rows) items.push({ name: `${t.receipt_number ?? ""}  ${t.staff_name || "—"}  [${tagOf(t.type)}]`, qty: 1, price: num(t.total_amount), style: "normal" });
+    for (const t of rows)
+      items.push({
+        name: `${t.receipt_number ?? ""}  ${t.staff_name || "—"}  [${tagOf(t.type)}]`,
+        qty: 1,
+        price: num(t.total_amount),
+        style: "normal",
+      });
   }
 
   const totals: ReceiptLine[] = [{ label: "Sales", value: money(sales) }];
   if (repairs > 0) totals.push({ label: "Repairs", value: money(repairs) });
   if (refunds > 0) totals.push({ label: "Refunds", value: `-${money(refunds)}` });
   if (discounts > 0) totals.push({ label: "Discounts", value: `-${money(discounts)}` });
-  totals.push({ label: "VAT", value: money(vat) }, { label: "NET TOTAL", value: money(net) }, { label: "", value: "" }, { label: "— Payment Methods —", value: "" });
+  totals.push(
+    { label: "VAT", value: money(vat) },
+    { label: "NET TOTAL", value: money(net) },
+    { label: "", value: "" },
+    { label: "— Payment Methods —", value: "" },
+  );
   for (const m of breakdown) totals.push({ label: `${m.label} (${m.transactionCount})`, value: money(m.amount) });
   if (groups.size) {
     totals.push({ label: "", value: "" }, { label: "— Staff Summary —", value: "" });

@@ -4,7 +4,13 @@ import type { StoredTransaction } from "./transactionLoading";
 
 const money = (n: number) => `£${n.toFixed(2)}`;
 const sold = (price: number) => ({ id: "l1", name: "Headphones", qty: 1, unit_price: price, line_total: price });
-const sale = (price: number): StoredTransaction => ({ id: "s1", type: "sale", receipt_number: "RCP-1", total_amount: price, items: [sold(price)] });
+const sale = (price: number): StoredTransaction => ({
+  id: "s1",
+  type: "sale",
+  receipt_number: "RCP-1",
+  total_amount: price,
+  items: [sold(price)],
+});
 const newLine = (price: number) => ({ id: "n1", name: "Speaker", qty: 1, unit_price: price, line_total: price });
 
 describe("exchange money", () => {
@@ -26,14 +32,35 @@ describe("exchange money", () => {
     });
     expect(built.ok).toBe(true);
     if (!built.ok) return;
-    expect(built.fields).toMatchObject({ type: "exchange", total_amount: total, subtotal: total, tax_amount: 0, original_transaction_id: "s1" });
-    expect(built.fields.payment_details).toEqual({ ...details, exchange_original_receipt: "RCP-1", exchange_reason: "Wrong colour", exchange_return_total: back, exchange_new_total: fresh });
+    expect(built.fields).toMatchObject({
+      type: "exchange",
+      total_amount: total,
+      subtotal: total,
+      tax_amount: 0,
+      original_transaction_id: "s1",
+    });
+    expect(built.fields.payment_details).toEqual({
+      ...details,
+      exchange_original_receipt: "RCP-1",
+      exchange_reason: "Wrong colour",
+      exchange_return_total: back,
+      exchange_new_total: fresh,
+    });
     expect(String(built.fields.notes)).toBe(`Exchange: Wrong colour | Return: ${money(back)} | New: ${money(fresh)}${tail}`);
-    expect((built.fields.items as { line_kind?: string; line_total?: number }[])[0]).toMatchObject({ line_kind: "exchange_return", line_total: -back });
+    expect((built.fields.items as { line_kind?: string; line_total?: number }[])[0]).toMatchObject({
+      line_kind: "exchange_return",
+      line_total: -back,
+    });
   });
 
   it("takes nothing back that a refund already took", () => {
-    const refund = { id: "r1", type: "refund", original_transaction_id: "s1", total_amount: -25, items: [{ ...sold(25), line_kind: "refund" }] };
+    const refund = {
+      id: "r1",
+      type: "refund",
+      original_transaction_id: "s1",
+      total_amount: -25,
+      items: [{ ...sold(25), line_kind: "refund" }],
+    };
     const built = buildExchangeFields({
       sale: sale(25),
       earlier: [refund],

@@ -28,7 +28,8 @@ export interface ExchangeInput {
   money: (n: number) => string;
 }
 
-export type ExchangeBuild = { ok: true; fields: Record<string, unknown>; difference: number; returnValue: number; newTotal: number } | { ok: false; error: string };
+export type ExchangeBuild =
+  { ok: true; fields: Record<string, unknown>; difference: number; returnValue: number; newTotal: number } | { ok: false; error: string };
 
 export function exchangeReturnValue(returns: readonly RefundItem[]): number {
   return roundMoney(returns.reduce((s, r) => s + refundLineAmount(r.item, r.qty), 0));
@@ -44,9 +45,13 @@ export function buildExchangeFields(input: ExchangeInput): ExchangeBuild {
   const returns = input.returns.filter((r) => r.qty > 0);
   if (returns.length === 0) return { ok: false, error: "Select at least one item to return." };
   if (input.newLines.length === 0) {
-    return { ok: false, error: "Add at least one replacement item (scan or search), or use Refund if the customer is not taking a new product." };
+    return {
+      ok: false,
+      error: "Add at least one replacement item (scan or search), or use Refund if the customer is not taking a new product.",
+    };
   }
-  if (input.sale.type === "refund" || input.sale.type === "exchange") return { ok: false, error: "Cannot exchange a refund or exchange receipt." };
+  if (input.sale.type === "refund" || input.sale.type === "exchange")
+    return { ok: false, error: "Cannot exchange a refund or exchange receipt." };
   const left = checkReturnsAgainstLeft(returns, input.earlier, input.money);
   if (left) return { ok: false, error: left };
 
@@ -63,7 +68,12 @@ export function buildExchangeFields(input: ExchangeInput): ExchangeBuild {
   let details: Record<string, unknown>;
   let tail: string;
   if (pence > 0) {
-    const paid = input.paymentMethod === "mixed" ? { ...(input.splitDetails ?? {}) } : input.paymentMethod === "cash" ? { cash_received: difference } : {};
+    const paid =
+      input.paymentMethod === "mixed"
+        ? { ...(input.splitDetails ?? {}) }
+        : input.paymentMethod === "cash"
+          ? { cash_received: difference }
+          : {};
     details = { ...paid, ...exchangeFields };
     tail = ` | Collect ${input.money(difference)}`;
   } else if (pence < 0) {

@@ -21,7 +21,15 @@ export function refundChoices(sale: TransactionRow, refunds: readonly Transactio
   return (sale.items ?? [])
     .map((line, i) => ({ line, i, maxQty: lineQtyLeft(line, refunded), maxAmount: lineAmountLeft(line, refunded) }))
     .filter((c) => isRefundableLine(c.line) && c.maxQty > 0 && c.maxAmount > 0.009)
-    .map((c) => ({ key: `${refundLineKey(c.line)}#${c.i}`, line: c.line, maxQty: c.maxQty, maxAmount: c.maxAmount, qty: c.maxQty, selected: true, partialAmount: null }));
+    .map((c) => ({
+      key: `${refundLineKey(c.line)}#${c.i}`,
+      line: c.line,
+      maxQty: c.maxQty,
+      maxAmount: c.maxAmount,
+      qty: c.maxQty,
+      selected: true,
+      partialAmount: null,
+    }));
 }
 
 /** The value of the chosen units, never above what the line has left. */

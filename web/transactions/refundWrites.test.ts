@@ -46,7 +46,13 @@ describe("refund money", () => {
     expect(result.success).toBe(true);
     if (!result.success) return;
     expect(result.refundTotal).toBe(total);
-    expect(result.refundTx).toMatchObject({ type: "refund", total_amount: -total, subtotal: -total, original_transaction_id: "sale-1", notes: "Refund for RCP-261215-ab12" });
+    expect(result.refundTx).toMatchObject({
+      type: "refund",
+      total_amount: -total,
+      subtotal: -total,
+      original_transaction_id: "sale-1",
+      notes: "Refund for RCP-261215-ab12",
+    });
     expect(result.refundTx.tax_amount).toBeCloseTo(tax, 10);
     expect(result.refundTx.items?.[0]).toMatchObject({ qty, line_total: total, line_kind: "refund" });
   });
@@ -60,10 +66,22 @@ describe("refund money", () => {
     const refunds = (await db.transactions.where("type").equals("refund").toArray()) as unknown as StoredTransaction[];
     const refunded = refundedAmountByLine(refunds);
     expect([lineAmountLeft(line, refunded), lineQtyLeft(line, refunded)]).toEqual([15, 2]);
-    expect(await req(tx, [{ item: line, qty: 2 }])).toEqual({ success: false, error: 'Cannot refund £20.00 for "Cable" — only £15.00 remains.' });
-    expect(await req(tx, [{ item: line, qty: 3, amountOverride: 15 }])).toEqual({ success: false, error: 'Cannot refund qty 3 for "Cable" — only 2 remains.' });
+    expect(await req(tx, [{ item: line, qty: 2 }])).toEqual({
+      success: false,
+      error: 'Cannot refund £20.00 for "Cable" — only £15.00 remains.',
+    });
+    expect(await req(tx, [{ item: line, qty: 3, amountOverride: 15 }])).toEqual({
+      success: false,
+      error: 'Cannot refund qty 3 for "Cable" — only 2 remains.',
+    });
     // The same line twice in one request counts as one return.
-    expect(await req(tx, [{ item: line, qty: 1 }, { item: line, qty: 1 }, { item: line, qty: 1 }])).toMatchObject({ success: false });
+    expect(
+      await req(tx, [
+        { item: line, qty: 1 },
+        { item: line, qty: 1 },
+        { item: line, qty: 1 },
+      ]),
+    ).toMatchObject({ success: false });
     expect((await req(tx, [{ item: line, qty: 2 }])).success).toBe(false);
     expect((await req(tx, [{ item: line, qty: 2, amountOverride: 15 }])).success).toBe(true);
     expect(await req(tx, [{ item: line, qty: 1 }])).toEqual({ success: false, error: '"Cable" has already been fully refunded.' });
@@ -135,7 +153,10 @@ describe("what a refund puts back", () => {
     await stored(tx);
     await req(tx, [{ item: cable, qty: 1 }]);
     expect(await db.repairs.get(REPAIR)).toMatchObject({ amount_paid: 80, deposit_amount: 30 });
-    await req(tx, [{ item: labour, qty: 1, amountOverride: 20 }, { item: deposit, qty: 1 }]);
+    await req(tx, [
+      { item: labour, qty: 1, amountOverride: 20 },
+      { item: deposit, qty: 1 },
+    ]);
     expect(await db.repairs.get(REPAIR)).toMatchObject({ amount_paid: 30, deposit_amount: 0, _syncStatus: "pending" });
   });
 
@@ -151,7 +172,11 @@ describe("what a refund puts back", () => {
       paymentMethod: "cash",
     });
     expect(result).toMatchObject({ success: true, refundTotal: 25 });
-    expect(result.success && result.refundTx).toMatchObject({ original_transaction_id: null, repair_id: null, notes: "Manual refund (no original receipt)" });
+    expect(result.success && result.refundTx).toMatchObject({
+      original_transaction_id: null,
+      repair_id: null,
+      notes: "Manual refund (no original receipt)",
+    });
     expect(await db.inventory.get(ITEM)).toMatchObject({ stock_level: 3 });
   });
 });

@@ -3,7 +3,17 @@
 // and the repair's payment change are stored in one local transaction, the
 // stock after the refund row, so no unit goes back on the shelf for a refund
 // that was not recorded.
-import { generateUuid, isOnline, makeReceiptNumber, nowIso, repositories, withNetworkTimeout, writeTogether, type LocalRow, type Writes } from "../data/storage";
+import {
+  generateUuid,
+  isOnline,
+  makeReceiptNumber,
+  nowIso,
+  repositories,
+  withNetworkTimeout,
+  writeTogether,
+  type LocalRow,
+  type Writes,
+} from "../data/storage";
 import { scheduleTransactionPush } from "../data/saleWrites";
 import { repairIdOfLine } from "../repairs/repairLines";
 import { roundMoney } from "../shared/money";
@@ -25,8 +35,7 @@ const REFUND_COLUMNS =
   "id, shop_id, created_at, type, total_amount, subtotal, tax_amount, tax_rate, items, receipt_number, repair_id, payment_method, payment_details, staff_id, staff_name, notes, original_transaction_id, refund_reason";
 
 export type RefundResult =
-  | { success: true; receiptNumber: string; refundTotal: number; refundTx: StoredTransaction }
-  | { success: false; error: string };
+  { success: true; receiptNumber: string; refundTotal: number; refundTx: StoredTransaction } | { success: false; error: string };
 
 /** The refunds and exchanges of a sale, this device's and (online) the back-end's, newest first. */
 export async function loadRefundsOfSale(saleId: string, shopId: string): Promise<StoredTransaction[]> {
@@ -100,7 +109,11 @@ function refundLines(items: RefundItem[]): TransactionLine[] {
 }
 
 /** Checks the request against what is left of each line, the request's own lines counted together. */
-export function checkReturnsAgainstLeft(items: RefundItem[], earlier: readonly TransactionRow[], money: (n: number) => string): string | null {
+export function checkReturnsAgainstLeft(
+  items: RefundItem[],
+  earlier: readonly TransactionRow[],
+  money: (n: number) => string,
+): string | null {
   const refunded = new Map(refundedAmountByLine(earlier));
   for (const entry of items) {
     const name = entry.item.name || "Item";
@@ -195,7 +208,13 @@ interface StockBack {
   disposition: "restock" | "faulty" | "supplier";
 }
 
-async function writeRefund(row: LocalRow, stock: StockBack[], ctx: MovementContext, reason: string, repair: { id: string; sale: TransactionRow; lines: TransactionLine[] } | null) {
+async function writeRefund(
+  row: LocalRow,
+  stock: StockBack[],
+  ctx: MovementContext,
+  reason: string,
+  repair: { id: string; sale: TransactionRow; lines: TransactionLine[] } | null,
+) {
   const written = await writeTogether(
     ["transactions", "repairs", ...STOCK_STORES],
     async (w) => {
@@ -250,7 +269,14 @@ export async function processRefund(req: RefundRequest): Promise<RefundResult> {
     const inventoryId = stockItemIdOfLine(entry.item);
     const units = isPartialAmount(entry) ? 0 : entry.qty;
     if (!inventoryId || units <= 0) continue;
-    stock.push({ inventoryId, name: entry.item.name, barcode: entry.item.barcode, qty: units, cost: entry.item.cost_price, disposition: req.isFaulty ? "faulty" : "restock" });
+    stock.push({
+      inventoryId,
+      name: entry.item.name,
+      barcode: entry.item.barcode,
+      qty: units,
+      cost: entry.item.cost_price,
+      disposition: req.isFaulty ? "faulty" : "restock",
+    });
   }
   const ctx: MovementContext = { shopId: req.shopId, staffId: req.staffId, staffName: req.staffName, formatMoney: money };
   const written = await writeRefund(row, stock, ctx, req.reason.trim(), repairId ? { id: repairId, sale, lines } : null);
@@ -309,7 +335,14 @@ export async function processManualRefund(req: ManualRefundRequest): Promise<Ref
   }));
   const stock: StockBack[] = req.items
     .filter((l) => !!l.inventoryId)
-    .map((l) => ({ inventoryId: String(l.inventoryId), name: l.name, barcode: l.barcode, qty: qtyOf(l), cost: l.cost_price, disposition: l.stock_disposition ?? refundDisposition }));
+    .map((l) => ({
+      inventoryId: String(l.inventoryId),
+      name: l.name,
+      barcode: l.barcode,
+      qty: qtyOf(l),
+      cost: l.cost_price,
+      disposition: l.stock_disposition ?? refundDisposition,
+    }));
   const reason = `${req.reason.trim()}${refundDisposition === "faulty" ? " [FAULTY]" : refundDisposition === "supplier" ? " [SUPPLIER]" : ""}`;
   const row = refundRow({
     shopId: req.shopId,

@@ -11,7 +11,16 @@ const env = useFakeBackend((f) => f.table("repairs").table("transactions"));
 describe("repair links", () => {
   it.each([
     [{ type: "sale", repair_id: REPAIR, total_amount: 40, items: [{ id: "x", name: "Case", line_total: 10, source: "inventory" }] }, 40],
-    [{ type: "sale", items: [{ id: `deposit-${REPAIR}-1`, name: "Deposit", line_total: 25 }, { id: "c", name: "Cable", line_total: 5, source: "inventory" }] }, 25],
+    [
+      {
+        type: "sale",
+        items: [
+          { id: `deposit-${REPAIR}-1`, name: "Deposit", line_total: 25 },
+          { id: "c", name: "Cable", line_total: 5, source: "inventory" },
+        ],
+      },
+      25,
+    ],
     [{ type: "refund", items: [{ id: "l", repair_id: REPAIR, line_total: 12 }] }, -12],
     [{ type: "sale", repair_id: REPAIR, total_amount: 40, items: [{ id: "l", repair_id: "other", line_total: 40 }] }, 0],
   ])("counts %j for the repair as %d", (tx, amount) => {
@@ -20,18 +29,57 @@ describe("repair links", () => {
 
   it("finds the repair's newest sale, not its refund", async () => {
     await db.transactions.bulkPut([
-      { id: "s1", shop_id: SHOP, type: "repair_payment", repair_id: REPAIR, receipt_number: "R1", created_at: "2026-12-10T10:00:00Z", total_amount: 20, items: [] },
-      { id: "s2", shop_id: SHOP, type: "repair_payment", repair_id: REPAIR, receipt_number: "R2", created_at: "2026-12-12T10:00:00Z", total_amount: 30, items: [] },
-      { id: "r1", shop_id: SHOP, type: "refund", repair_id: REPAIR, receipt_number: "R3", created_at: "2026-12-13T10:00:00Z", total_amount: -30, items: [] },
+      {
+        id: "s1",
+        shop_id: SHOP,
+        type: "repair_payment",
+        repair_id: REPAIR,
+        receipt_number: "R1",
+        created_at: "2026-12-10T10:00:00Z",
+        total_amount: 20,
+        items: [],
+      },
+      {
+        id: "s2",
+        shop_id: SHOP,
+        type: "repair_payment",
+        repair_id: REPAIR,
+        receipt_number: "R2",
+        created_at: "2026-12-12T10:00:00Z",
+        total_amount: 30,
+        items: [],
+      },
+      {
+        id: "r1",
+        shop_id: SHOP,
+        type: "refund",
+        repair_id: REPAIR,
+        receipt_number: "R3",
+        created_at: "2026-12-13T10:00:00Z",
+        total_amount: -30,
+        items: [],
+      },
     ] as never);
     expect((await findSaleForRepair(REPAIR, SHOP))?.id).toBe("s2");
   });
 
   it("keeps this device's unpushed repair over the back-end's copy", async () => {
     env.fake.seed("repairs", [{ id: REPAIR, shop_id: SHOP, status: "ready", updated_at: "2026-12-15T10:00:00Z" }]);
-    await db.repairs.put({ id: REPAIR, shop_id: SHOP, status: "collected", updated_at: "2026-12-15T09:00:00Z", _syncStatus: "pending" } as never);
+    await db.repairs.put({
+      id: REPAIR,
+      shop_id: SHOP,
+      status: "collected",
+      updated_at: "2026-12-15T09:00:00Z",
+      _syncStatus: "pending",
+    } as never);
     expect(await fetchRepairCloudFirst(REPAIR, SHOP)).toMatchObject({ status: "collected" });
-    await db.repairs.put({ id: REPAIR, shop_id: SHOP, status: "collected", updated_at: "2026-12-15T09:00:00Z", _syncStatus: "synced" } as never);
+    await db.repairs.put({
+      id: REPAIR,
+      shop_id: SHOP,
+      status: "collected",
+      updated_at: "2026-12-15T09:00:00Z",
+      _syncStatus: "synced",
+    } as never);
     expect(await fetchRepairCloudFirst(REPAIR, SHOP)).toMatchObject({ status: "ready" });
     expect(await db.repairs.get(REPAIR)).toMatchObject({ status: "ready", _syncStatus: "synced" });
   });

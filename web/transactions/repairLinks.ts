@@ -5,7 +5,8 @@ import { transactionTouchesRepair } from "../repairs/repairLines";
 import { dedupeTransactionsByReceipt, isPendingTransaction, type StoredTransaction } from "./transactionLoading";
 
 const NEWER_BY_MS = 2000;
-const REPAIR_TX_COLUMNS = "id, created_at, type, total_amount, subtotal, tax_amount, payment_method, staff_id, staff_name, receipt_number, items, repair_id";
+const REPAIR_TX_COLUMNS =
+  "id, created_at, type, total_amount, subtotal, tax_amount, payment_method, staff_id, staff_name, receipt_number, items, repair_id";
 
 type Row = Record<string, unknown>;
 
@@ -14,7 +15,10 @@ export { transactionAmountForRepair, transactionTouchesRepair } from "../repairs
 
 async function backendRepair(repairId: string, shopId: string): Promise<Row | null> {
   try {
-    const { data, error } = await withNetworkTimeout(repositories.repairs.remote().select("*").eq("id", repairId).eq("shop_id", shopId).limit(1), 4000);
+    const { data, error } = await withNetworkTimeout(
+      repositories.repairs.remote().select("*").eq("id", repairId).eq("shop_id", shopId).limit(1),
+      4000,
+    );
     return !error && Array.isArray(data) && data.length ? (data[0] as Row) : null;
   } catch {
     return null;
@@ -51,7 +55,12 @@ export async function fetchRepairTransactions(repairId: string, shopId: string):
   if (!isOnline()) return [];
   try {
     const { data, error } = await withNetworkTimeout(
-      repositories.transactions.remote().select(REPAIR_TX_COLUMNS).eq("shop_id", shopId).eq("repair_id", repairId).order("created_at", { ascending: false }),
+      repositories.transactions
+        .remote()
+        .select(REPAIR_TX_COLUMNS)
+        .eq("shop_id", shopId)
+        .eq("repair_id", repairId)
+        .order("created_at", { ascending: false }),
       4000,
     );
     if (error || !Array.isArray(data)) return [];
@@ -67,7 +76,8 @@ export async function fetchRepairTransactions(repairId: string, shopId: string):
 
 /** The newest transaction that is not a refund and pays towards the repair. */
 export async function findSaleForRepair(repairId: string, shopId: string): Promise<StoredTransaction | null> {
-  const pick = (rows: StoredTransaction[]) => dedupeTransactionsByReceipt(rows.filter((r) => r.type !== "refund" && transactionTouchesRepair(r, repairId)))[0] ?? null;
+  const pick = (rows: StoredTransaction[]) =>
+    dedupeTransactionsByReceipt(rows.filter((r) => r.type !== "refund" && transactionTouchesRepair(r, repairId)))[0] ?? null;
   const local = pick((await repositories.transactions.shopRows(shopId)) as unknown as StoredTransaction[]);
   if (local || !isOnline()) return local;
   const read = async (query: () => PromiseLike<{ data: unknown; error: unknown }>) => {

@@ -58,7 +58,9 @@ describe("deleting a sale that paid order balances", () => {
   });
 
   it("leaves a cancelled order alone", async () => {
-    await db.transactions.put(orderSale("o1", "R-1", order(20, 100, { status: "cancelled", cancelled_at: "2026-12-02T00:00:00Z" })) as never);
+    await db.transactions.put(
+      orderSale("o1", "R-1", order(20, 100, { status: "cancelled", cancelled_at: "2026-12-02T00:00:00Z" })) as never,
+    );
     const sale = { id: "b1", shop_id: SHOP, type: "sale", total_amount: 20, original_transaction_id: "o1", items: [] };
     expect(await afterSaleTransactionDeletedForOrders(SHOP, sale as never)).toBe(0);
   });
@@ -72,7 +74,10 @@ describe("ghost open orders", () => {
       orderSale("settled", "R-3", order(20, 100)),
       orderSale("mine", "R-4", order(20, 100), "pending"),
     ] as never);
-    env.fake.seed("transactions", [{ id: "settled", shop_id: SHOP, payment_details: order(100, 100) }, { id: "failing", shop_id: SHOP }]);
+    env.fake.seed("transactions", [
+      { id: "settled", shop_id: SHOP, payment_details: order(100, 100) },
+      { id: "failing", shop_id: SHOP },
+    ]);
     env.fake.failWhen((r) => r.params.get("id") === "eq.failing", 400, { message: "bad request" });
     expect(await reconcileGhostOpenSupplierOrders(SHOP)).toBe(1);
     expect(await db.transactions.get("gone")).toBeUndefined();

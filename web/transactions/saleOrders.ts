@@ -64,7 +64,8 @@ interface BalanceLine {
  */
 function paidTowardsOrders(sale: StoredTransaction, shopRows: StoredTransaction[]): Map<string, number> {
   const out = new Map<string, number>();
-  const named = String(record(record(sale.payment_details).order_balance_of).transaction_id ?? "") || String(sale.original_transaction_id ?? "");
+  const named =
+    String(record(record(sale.payment_details).order_balance_of).transaction_id ?? "") || String(sale.original_transaction_id ?? "");
   const lines = (Array.isArray(sale.items) ? sale.items : []) as BalanceLine[];
   const balanceLines = lines.filter((l) => l.order_balance === true);
   const add = (id: string, amount: number) => {
@@ -75,7 +76,12 @@ function paidTowardsOrders(sale: StoredTransaction, shopRows: StoredTransaction[
     return out;
   }
   for (const line of balanceLines) {
-    const found = line.balance_of_receipt ? findByReceiptNumber(shopRows.filter((r) => r.id !== sale.id && getSupplierOrder(r)), line.balance_of_receipt) : null;
+    const found = line.balance_of_receipt
+      ? findByReceiptNumber(
+          shopRows.filter((r) => r.id !== sale.id && getSupplierOrder(r)),
+          line.balance_of_receipt,
+        )
+      : null;
     add(found?.kind === "one" ? found.match.id : named, Math.max(0, Number(line.line_total) || 0));
   }
   return out;
@@ -99,7 +105,15 @@ export async function afterSaleTransactionDeletedForOrders(shopId: string, sale:
     const reopened: SupplierOrder =
       balance <= NOTHING
         ? { ...order, deposit_paid: deposit, balance_due: balance, status: "settled" }
-        : { ...order, deposit_paid: deposit, balance_due: balance, status: "open", collected_at: null, collected_by_staff_id: null, collected_by_staff_name: null };
+        : {
+            ...order,
+            deposit_paid: deposit,
+            balance_due: balance,
+            status: "open",
+            collected_at: null,
+            collected_by_staff_id: null,
+            collected_by_staff_name: null,
+          };
     const details = { ...record(orderSale.payment_details), supplier_order: reopened };
     const written = await repositories.transactions.update(orderSale.id, { payment_details: details });
     if (written.ok) changed++;

@@ -26,7 +26,16 @@ describe("correcting a sale", () => {
   it("corrects a sale the back-end has not received on this device, and the push sends the corrected sale", async () => {
     const tx = sale();
     await db.transactions.put({ ...tx, _syncStatus: "pending", _localOnly: true } as never);
-    await db.syncQueue.add({ id: "q1", table: "transactions", operation: "insert", recordId: "t1", payload: { ...tx }, createdAt: "2026-12-10T10:00:00.000Z", attempts: 0, shop_id: SHOP } as never);
+    await db.syncQueue.add({
+      id: "q1",
+      table: "transactions",
+      operation: "insert",
+      recordId: "t1",
+      payload: { ...tx },
+      createdAt: "2026-12-10T10:00:00.000Z",
+      attempts: 0,
+      shop_id: SHOP,
+    } as never);
     const result = await correctPaymentMethod(tx, { payment_method: "card" }, { staffName: "Mia" });
     expect(result.success).toBe(true);
     const queued = await db.syncQueue.toArray();
@@ -34,7 +43,10 @@ describe("correcting a sale", () => {
     expect(queued[0]).toMatchObject({ operation: "insert", payload: { payment_method: "card" } });
     expect(await db.transactions.get("t1")).toMatchObject({ payment_method: "card", _syncStatus: "pending" });
     await pushSyncQueue(SHOP);
-    expect(env.fake.row("transactions", "t1")).toMatchObject({ payment_method: "card", payment_details: { trade_in: true, customer_payout: 5 } });
+    expect(env.fake.row("transactions", "t1")).toMatchObject({
+      payment_method: "card",
+      payment_details: { trade_in: true, customer_payout: 5 },
+    });
   });
 
   it("corrects a synced sale on the back-end, keeping the trade-in keys and noting who did it", async () => {

@@ -60,11 +60,19 @@ async function applyCorrection(tx: StoredTransaction, patch: Record<string, unkn
 
   let matched = false;
   try {
-    const { data, error } = await repositories.transactions.remote().update(patch as never).eq("id", tx.id).eq("shop_id", shopId).select("id");
+    const { data, error } = await repositories.transactions
+      .remote()
+      .update(patch as never)
+      .eq("id", tx.id)
+      .eq("shop_id", shopId)
+      .select("id");
     if (error) return fail(error.message);
     matched = Array.isArray(data) && data.length > 0;
   } catch (error) {
-    return fail(errorMessage(error) || (isOnline() ? "Could not reach the back-end." : "This device is offline. Correct the sale once it is online again."));
+    return fail(
+      errorMessage(error) ||
+        (isOnline() ? "Could not reach the back-end." : "This device is offline. Correct the sale once it is online again."),
+    );
   }
   if (!matched) {
     // Not on the back-end after all: it is this device's copy that has to carry the correction.
@@ -93,7 +101,9 @@ export function correctedPaymentDetails(tx: StoredTransaction, change: PaymentCo
   let details: Record<string, unknown> | null = null;
   if (change.payment_method === "mixed") {
     const parts = (change.splitLines ?? []).filter((l) => l.amount >= 0.005);
-    details = parts.length ? { ...splitPaymentDetails(parts) } : { cash_amount: given.cash_amount ?? 0, card_amount: given.card_amount ?? 0 };
+    details = parts.length
+      ? { ...splitPaymentDetails(parts) }
+      : { cash_amount: given.cash_amount ?? 0, card_amount: given.card_amount ?? 0 };
   } else if (change.payment_method === "cash" && ("cash_received" in given || "change_due" in given)) {
     details = { cash_received: given.cash_received ?? null, change_due: given.change_due ?? null };
   }
@@ -112,7 +122,11 @@ export async function correctPaymentMethod(
   options: { staffName?: string | null } = {},
 ): Promise<CorrectionResult> {
   const total = Math.abs(Number(tx.total_amount) || 0);
-  if (change.payment_method === "mixed" && change.splitLines && !withinTolerance(sumSplitLines(change.splitLines), total, REFUND_SPLIT_TOLERANCE)) {
+  if (
+    change.payment_method === "mixed" &&
+    change.splitLines &&
+    !withinTolerance(sumSplitLines(change.splitLines), total, REFUND_SPLIT_TOLERANCE)
+  ) {
     return { success: false, error: `Split payments must equal the sale total (${total.toFixed(2)}).` };
   }
   const patch = {

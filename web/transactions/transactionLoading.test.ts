@@ -56,13 +56,20 @@ describe("loading a period", () => {
 
   it("asks once with the receipt promo column, then without it for the rest of the page's life", async () => {
     env.fake.seed("transactions", [row("s1", "10T10:00:00.000")]);
-    env.fake.failWhen((r) => (r.params.get("select") ?? "").includes("receipt_promo_code_id"), 400, {
-      code: "42703",
-      message: "column transactions.receipt_promo_code_id does not exist",
-    }, 5);
+    env.fake.failWhen(
+      (r) => (r.params.get("select") ?? "").includes("receipt_promo_code_id"),
+      400,
+      {
+        code: "42703",
+        message: "column transactions.receipt_promo_code_id does not exist",
+      },
+      5,
+    );
     expect((await loadTransactionsMerged(SHOP, range, { backgroundFlush: false })).transactions).toHaveLength(1);
     expect((await loadTransactionsMerged(SHOP, range, { backgroundFlush: false })).cloudError).toBeUndefined();
-    const selects = env.fake.requests.filter((r) => r.table === "transactions").map((r) => (r.params.get("select") ?? "").includes("receipt_promo_code_id"));
+    const selects = env.fake.requests
+      .filter((r) => r.table === "transactions")
+      .map((r) => (r.params.get("select") ?? "").includes("receipt_promo_code_id"));
     expect(selects).toEqual([true, false, false]);
   });
 
@@ -83,7 +90,11 @@ describe("loading a period", () => {
 
 describe("sale operations", () => {
   it("keeps the later of two rows with one receipt number, and rows without one", () => {
-    const rows = [row("a", "01T10:00:00.000", { receipt_number: " R " }), row("b", "01T11:00:00.000", { receipt_number: "R" }), row("c", "01T09:00:00.000")];
+    const rows = [
+      row("a", "01T10:00:00.000", { receipt_number: " R " }),
+      row("b", "01T11:00:00.000", { receipt_number: "R" }),
+      row("c", "01T09:00:00.000"),
+    ];
     expect(dedupeTransactionsByReceipt(rows).map((r) => r.id)).toEqual(["b", "c"]);
   });
 

@@ -173,7 +173,10 @@ export function saleStaffReassignRoles(setting: unknown): string[] {
   return roles.length ? roles : ["director"];
 }
 
-export function canReassignSaleStaff(subject: SalesPermissionSubject, settings: { sale_staff_reassign_roles?: unknown } | null | undefined): boolean {
+export function canReassignSaleStaff(
+  subject: SalesPermissionSubject,
+  settings: { sale_staff_reassign_roles?: unknown } | null | undefined,
+): boolean {
   if (subject.isOwner || subject.isAdmin) return true;
   return saleStaffReassignRoles(settings?.sale_staff_reassign_roles).includes(String(subject.staffRole ?? ""));
 }
@@ -319,7 +322,10 @@ export async function loadTransactionsMerged(shopId: string, range: PeriodRange,
   }
   const deleted = readDeleted(shopId);
   server = server.filter((r) => !deleted.has(String(r.id)) && !isLedgerRow(r));
-  pruneDeletedTransactions(shopId, server.map((r) => String(r.id)));
+  pruneDeletedTransactions(
+    shopId,
+    server.map((r) => String(r.id)),
+  );
 
   // A back-end row never replaces a copy this device has not pushed yet.
   const localById = new Map(local.map((r) => [String(r.id), r]));
@@ -362,7 +368,10 @@ export async function loadTransactionsMerged(shopId: string, range: PeriodRange,
  */
 export async function loadRecentTransactions(shopId: string, count = 40): Promise<StoredTransaction[]> {
   const newest = (rows: Record<string, unknown>[]) =>
-    rows.filter((r) => r.type !== "warranty_claim").sort((a, b) => timeOf(b) - timeOf(a)).slice(0, count);
+    rows
+      .filter((r) => r.type !== "warranty_claim")
+      .sort((a, b) => timeOf(b) - timeOf(a))
+      .slice(0, count);
   const local = newest((await repositories.transactions.shopRows(shopId).catch(() => [])) as Record<string, unknown>[]);
   const byId = new Map(local.map((r) => [String(r.id), r]));
   if (isOnline()) {

@@ -51,7 +51,8 @@ export function useRefundTerms(o: {
   const [cashPart, setCashPart] = useState(start.cash ?? "");
   const [cardPart, setCardPart] = useState(start.card ?? "");
   const finalReason = reason === OTHER ? other.trim() : reason;
-  const splitDetails = method === "mixed" ? { cash_amount: roundMoney(Number(cashPart) || 0), card_amount: roundMoney(Number(cardPart) || 0) } : null;
+  const splitDetails =
+    method === "mixed" ? { cash_amount: roundMoney(Number(cashPart) || 0), card_amount: roundMoney(Number(cardPart) || 0) } : null;
   const splitSum = splitDetails ? splitDetails.cash_amount + splitDetails.card_amount : 0;
   const splitMatches = !splitDetails || withinTolerance(splitSum, o.total, REFUND_SPLIT_TOLERANCE);
 
@@ -78,7 +79,11 @@ export function useRefundTerms(o: {
       {reason === OTHER && <input placeholder="Enter reason" value={other} onChange={(e) => setOther(e.target.value)} />}
       <label>
         Notes (optional)
-        <textarea placeholder="Add any extra detail for this refund (stored on the transaction)…" value={notes} onChange={(e) => setNotes(e.target.value)} />
+        <textarea
+          placeholder="Add any extra detail for this refund (stored on the transaction)…"
+          value={notes}
+          onChange={(e) => setNotes(e.target.value)}
+        />
       </label>
       <label>
         Refund payment method

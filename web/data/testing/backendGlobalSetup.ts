@@ -39,18 +39,23 @@ export default async function setup(project: TestProject): Promise<() => Promise
   const owner = await harness.shopOwner();
   const stranger = await harness.shopOwner();
   const otherShopId = crypto.randomUUID();
-  await harness.sql(
-    `insert into pos.shops (id, name, owner_user_id) values ($1::text::uuid, 'Second shop', $2::text::uuid) returning id`,
-    [otherShopId, owner.userId],
-  );
-  await harness.sql(
-    `insert into pos.shop_members (shop_id, user_id, role) values ($1::text::uuid, $2::text::uuid, 'owner') returning id`,
-    [otherShopId, owner.userId],
-  );
+  await harness.sql(`insert into pos.shops (id, name, owner_user_id) values ($1::text::uuid, 'Second shop', $2::text::uuid) returning id`, [
+    otherShopId,
+    owner.userId,
+  ]);
+  await harness.sql(`insert into pos.shop_members (shop_id, user_id, role) values ($1::text::uuid, $2::text::uuid, 'owner') returning id`, [
+    otherShopId,
+    owner.userId,
+  ]);
   process.env.VITE_HALVORINE_BACKEND_URL = harness.backend.backendUrl;
   process.env.VITE_HALVORINE_BACKEND_ANON_KEY = harness.backend.anonKey;
   process.env.VITE_HALVORINE_WEB_SERVICE_URL = harness.backend.webServiceUrl;
-  const pick = (u: Awaited<ReturnType<Harness["shopOwner"]>>): BackendUser => ({ email: u.email, password: u.password, userId: u.userId, shopId: u.shopId });
+  const pick = (u: Awaited<ReturnType<Harness["shopOwner"]>>): BackendUser => ({
+    email: u.email,
+    password: u.password,
+    userId: u.userId,
+    shopId: u.shopId,
+  });
   project.provide("backend", {
     url: harness.backend.backendUrl,
     anonKey: harness.backend.anonKey,

@@ -71,11 +71,17 @@ function matches(row: Row, f: Filter): boolean {
     case "is":
       return f.value === "null" ? v === null || v === undefined : String(v) === f.value;
     case "in": {
-      const list = f.value.replace(/^\(|\)$/g, "").split(",").map((s) => s.replace(/^"|"$/g, ""));
+      const list = f.value
+        .replace(/^\(|\)$/g, "")
+        .split(",")
+        .map((s) => s.replace(/^"|"$/g, ""));
       return list.some((x) => compare(v, coerce(v, x)) === 0);
     }
     case "ilike": {
-      const pattern = f.value.replace(/[.+?^${}()|[\]\\]/g, "\\$&").replace(/\*/g, ".*").replace(/%/g, ".*");
+      const pattern = f.value
+        .replace(/[.+?^${}()|[\]\\]/g, "\\$&")
+        .replace(/\*/g, ".*")
+        .replace(/%/g, ".*");
       return new RegExp(`^${pattern}$`, "i").test(String(v ?? ""));
     }
     default:
@@ -265,7 +271,12 @@ export class FakeBackend {
     if (prefer.includes("count=exact")) extra["Content-Range"] = `${offset}-${offset + out.length - 1}/${total}`;
     if (single) {
       if (out.length !== 1) {
-        return json(406, { code: "PGRST116", message: "JSON object requested, multiple (or no) rows returned", details: `The result contains ${out.length} rows`, hint: null });
+        return json(406, {
+          code: "PGRST116",
+          message: "JSON object requested, multiple (or no) rows returned",
+          details: `The result contains ${out.length} rows`,
+          hint: null,
+        });
       }
       return json(200, out[0], extra);
     }
@@ -298,7 +309,12 @@ export class FakeBackend {
       written.push(row);
     }
     const wantRows = prefer.includes("return=representation");
-    return wantRows ? json(201, written.map((r) => pick(r, params.get("select")))) : new Response(null, { status: 201 });
+    return wantRows
+      ? json(
+          201,
+          written.map((r) => pick(r, params.get("select"))),
+        )
+      : new Response(null, { status: 201 });
   }
 
   private update(name: string, params: URLSearchParams, patch: Row): Response {
@@ -323,7 +339,12 @@ export class FakeBackend {
     const targets = this.filtered(name, params);
     const t = this.store(name);
     for (const r of targets) t.delete(String(r.id));
-    return params.has("select") ? json(200, targets.map((r) => pick(r, params.get("select")))) : new Response(null, { status: 204 });
+    return params.has("select")
+      ? json(
+          200,
+          targets.map((r) => pick(r, params.get("select"))),
+        )
+      : new Response(null, { status: 204 });
   }
 
   private rpc(name: string, args: Row): Response {

@@ -38,7 +38,9 @@ export const PUSH_CASES: PushCase[] = [
   {
     name: "insert reaches the back-end and the local row turns synced",
     local: (c) => ({ customers: [{ id: c.id("c"), shop_id: c.shop, name: "Ada", _syncStatus: "pending", _localOnly: true }] }),
-    queue: (c) => [{ table: "customers", operation: "insert", recordId: c.id("c"), payload: { id: c.id("c"), shop_id: c.shop, name: "Ada" } }],
+    queue: (c) => [
+      { table: "customers", operation: "insert", recordId: c.id("c"), payload: { id: c.id("c"), shop_id: c.shop, name: "Ada" } },
+    ],
     expect: {
       queue: () => [],
       backend: (c) => [{ table: "customers", id: c.id("c"), row: { name: "Ada", shop_id: c.shop } }],
@@ -48,7 +50,9 @@ export const PUSH_CASES: PushCase[] = [
   {
     name: "an insert whose id exists becomes an update of that row",
     backend: (c) => ({ customers: [{ id: c.id("c"), shop_id: c.shop, name: "Old" }] }),
-    queue: (c) => [{ table: "customers", operation: "insert", recordId: c.id("c"), payload: { id: c.id("c"), shop_id: c.shop, name: "New" } }],
+    queue: (c) => [
+      { table: "customers", operation: "insert", recordId: c.id("c"), payload: { id: c.id("c"), shop_id: c.shop, name: "New" } },
+    ],
     expect: {
       queue: () => [],
       backend: (c) => [{ table: "customers", id: c.id("c"), row: { name: "New" } }],
@@ -57,7 +61,14 @@ export const PUSH_CASES: PushCase[] = [
   {
     name: "a clash on another unique key fails the entry instead of overwriting",
     backend: (c) => ({ shop_settings: [{ id: c.id("s0"), shop_id: c.shop, shop_name: "Kept" }] }),
-    queue: (c) => [{ table: "shopSettings", operation: "insert", recordId: c.id("s1"), payload: { id: c.id("s1"), shop_id: c.shop, shop_name: "Clash" } }],
+    queue: (c) => [
+      {
+        table: "shopSettings",
+        operation: "insert",
+        recordId: c.id("s1"),
+        payload: { id: c.id("s1"), shop_id: c.shop, shop_name: "Clash" },
+      },
+    ],
     expect: {
       queue: (c) => [{ recordId: c.id("s1"), error: "duplicate key" }],
       backend: (c) => [
@@ -69,7 +80,14 @@ export const PUSH_CASES: PushCase[] = [
   {
     name: "a column the back-end lacks is stripped and the insert retried",
     unknownColumn: "nickname_not_on_server",
-    queue: (c) => [{ table: "customers", operation: "insert", recordId: c.id("c"), payload: { id: c.id("c"), shop_id: c.shop, name: "Bo", nickname_not_on_server: "B" } }],
+    queue: (c) => [
+      {
+        table: "customers",
+        operation: "insert",
+        recordId: c.id("c"),
+        payload: { id: c.id("c"), shop_id: c.shop, name: "Bo", nickname_not_on_server: "B" },
+      },
+    ],
     expect: {
       queue: () => [],
       backend: (c) => [{ table: "customers", id: c.id("c"), row: { name: "Bo" } }],
@@ -78,7 +96,9 @@ export const PUSH_CASES: PushCase[] = [
   {
     name: "an update that matches no row stays queued with its error",
     local: (c) => ({ customers: [{ id: c.id("c"), shop_id: c.shop, name: "Ghost", _syncStatus: "pending" }] }),
-    queue: (c) => [{ table: "customers", operation: "update", recordId: c.id("c"), payload: { name: "Ghost", shop_id: c.shop, updated_at: c.at(0) } }],
+    queue: (c) => [
+      { table: "customers", operation: "update", recordId: c.id("c"), payload: { name: "Ghost", shop_id: c.shop, updated_at: c.at(0) } },
+    ],
     expect: {
       queue: (c) => [{ recordId: c.id("c"), error: `Update customers/${c.id("c")} matched no row` }],
       local: (c) => [{ store: "customers", id: c.id("c"), row: { _syncStatus: "pending" } }],
@@ -88,7 +108,14 @@ export const PUSH_CASES: PushCase[] = [
     name: "an update older than the back-end's change is skipped and the back-end row kept locally",
     backend: (c) => ({ customers: [{ id: c.id("c"), shop_id: c.shop, name: "Server", updated_at: c.at(0) }] }),
     local: (c) => ({ customers: [{ id: c.id("c"), shop_id: c.shop, name: "Local", _syncStatus: "pending" }] }),
-    queue: (c) => [{ table: "customers", operation: "update", recordId: c.id("c"), payload: { name: "Local", shop_id: c.shop, updated_at: c.at(-10_000) } }],
+    queue: (c) => [
+      {
+        table: "customers",
+        operation: "update",
+        recordId: c.id("c"),
+        payload: { name: "Local", shop_id: c.shop, updated_at: c.at(-10_000) },
+      },
+    ],
     expect: {
       queue: () => [],
       backend: (c) => [{ table: "customers", id: c.id("c"), row: { name: "Server" } }],
@@ -110,7 +137,17 @@ export const PUSH_CASES: PushCase[] = [
     name: "a batch quantity change goes through the procedure",
     backend: (c) => ({
       inventory: [{ id: c.id("i"), shop_id: c.shop, item_name: "Screen", stock_level: 5 }],
-      stock_batches: [{ id: c.id("b"), shop_id: c.shop, inventory_id: c.id("i"), qty_received: 5, qty_remaining: 5, cost_price: 1, received_at: c.at(-86_400_000) }],
+      stock_batches: [
+        {
+          id: c.id("b"),
+          shop_id: c.shop,
+          inventory_id: c.id("i"),
+          qty_received: 5,
+          qty_remaining: 5,
+          cost_price: 1,
+          received_at: c.at(-86_400_000),
+        },
+      ],
     }),
     queue: (c) => [{ table: "stockBatches", operation: "update", recordId: c.id("b"), payload: { qty_delta: -2, shop_id: c.shop } }],
     expect: {
@@ -121,7 +158,9 @@ export const PUSH_CASES: PushCase[] = [
   {
     name: "promo uses queued by two sales add to the count another till raised meanwhile",
     backend: (c) => ({ promo_codes: [{ id: c.id("p"), shop_id: c.shop, code: "SAVE10", type: "percent", value: 10, uses_count: 3 }] }),
-    local: (c) => ({ promoCodes: [{ id: c.id("p"), shop_id: c.shop, code: "SAVE10", type: "percent", value: 10, uses_count: 2, _syncStatus: "pending" }] }),
+    local: (c) => ({
+      promoCodes: [{ id: c.id("p"), shop_id: c.shop, code: "SAVE10", type: "percent", value: 10, uses_count: 2, _syncStatus: "pending" }],
+    }),
     queue: (c) => [{ table: "promoCodes", operation: "update", recordId: c.id("p"), payload: { uses_delta: 2, shop_id: c.shop } }],
     expect: {
       queue: () => [],
@@ -141,7 +180,14 @@ export const PUSH_CASES: PushCase[] = [
   {
     name: "an entry of another shop is pushed to that shop",
     backend: (c) => ({ customers: [{ id: c.id("c"), shop_id: c.otherShop, name: "Before" }] }),
-    queue: (c) => [{ table: "customers", operation: "update", recordId: c.id("c"), payload: { name: "After", shop_id: c.otherShop, updated_at: c.at(0) } }],
+    queue: (c) => [
+      {
+        table: "customers",
+        operation: "update",
+        recordId: c.id("c"),
+        payload: { name: "After", shop_id: c.otherShop, updated_at: c.at(0) },
+      },
+    ],
     expect: {
       queue: () => [],
       backend: (c) => [{ table: "customers", id: c.id("c"), row: { name: "After", shop_id: c.otherShop } }],

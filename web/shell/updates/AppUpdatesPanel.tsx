@@ -14,9 +14,7 @@ export function DesktopUpdatesPanel({ currentVersion }: { currentVersion: string
   const u = useDesktopUpdater(currentVersion);
   const info = u.updateInfo;
   const manualLink =
-    info?.downloadUrl && !u.isUpdating && !u.updateUnverified && isWebServiceDownloadUrl(info.downloadUrl)
-      ? info.downloadUrl
-      : null;
+    info?.downloadUrl && !u.isUpdating && !u.updateUnverified && isWebServiceDownloadUrl(info.downloadUrl) ? info.downloadUrl : null;
 
   return (
     <section className="app-updates" data-testid="app-updates-panel">
@@ -25,9 +23,8 @@ export function DesktopUpdatesPanel({ currentVersion }: { currentVersion: string
       </h3>
       <p>Check for updates on launch and every 4 hours. Install directly — no uninstall needed.</p>
       <p className="app-updates__notice">
-        <strong>Windows blocked the app after reboot?</strong> Open Windows Security → App &amp; browser control →
-        Smart App Control settings → <strong>Off</strong>, then restart. Reinstalling only works until the next
-        day. You can also use{" "}
+        <strong>Windows blocked the app after reboot?</strong> Open Windows Security → App &amp; browser control → Smart App Control
+        settings → <strong>Off</strong>, then restart. Reinstalling only works until the next day. You can also use{" "}
         <a href={WEB_SERVICE_URL} target="_blank" rel="noopener noreferrer">
           {WEB_SERVICE_URL.replace(/^https:\/\//, "")}
         </a>{" "}
@@ -61,11 +58,7 @@ export function DesktopUpdatesPanel({ currentVersion }: { currentVersion: string
       {u.checkError && <div className="app-updates__error">{u.checkError}</div>}
 
       <div className="app-updates__buttons">
-        <button
-          type="button"
-          disabled={u.checking || u.isUpdating}
-          onClick={() => void u.checkForUpdates({ silent: false })}
-        >
+        <button type="button" disabled={u.checking || u.isUpdating} onClick={() => void u.checkForUpdates({ silent: false })}>
           {u.checking ? (
             <>
               <span className="update-spinner" aria-hidden="true" /> Checking…
@@ -85,9 +78,7 @@ export function DesktopUpdatesPanel({ currentVersion }: { currentVersion: string
           </a>
         )}
       </div>
-      {!u.hasUpdate && !u.statusMessage && !u.checking && (
-        <p>Click Check for updates to look for a new version.</p>
-      )}
+      {!u.hasUpdate && !u.statusMessage && !u.checking && <p>Click Check for updates to look for a new version.</p>}
     </section>
   );
 }

@@ -65,9 +65,7 @@ export async function relaunchProcess(): Promise<void> {
 }
 
 /** Listens for the shell's start-up update event; the returned function stops listening. */
-export async function listenForUpdateAvailable(
-  handler: (payload: UpdateAvailablePayload) => void,
-): Promise<() => void> {
+export async function listenForUpdateAvailable(handler: (payload: UpdateAvailablePayload) => void): Promise<() => void> {
   const events = bridge().event;
   if (!events) return () => {};
   return events.listen("update-available", (e) => {

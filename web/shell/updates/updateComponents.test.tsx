@@ -84,7 +84,9 @@ describe("AppUpdatesPanel", () => {
   ])("links the installer %s only when it is on the web service: %s", async (url, linked) => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     bridgeAnswering(async () => Promise.reject("error sending request"));
-    serveManifest({ "/updates.json": { body: { version: "3.12.0", changelog: CHANGES, platforms: { linux: { version: "3.12.0", url } } } } });
+    serveManifest({
+      "/updates.json": { body: { version: "3.12.0", changelog: CHANGES, platforms: { linux: { version: "3.12.0", url } } } },
+    });
     render(<AppUpdatesPanel />);
     await settle();
     expect(screen.getByText("v3.12.0 is available (download installer)")).toBeInTheDocument();

@@ -121,7 +121,9 @@ describe("checkUpdatesManifestFallback", () => {
           releaseDate: "2026-11-10",
           releasePublishedAt: "2026-11-10T17:40:00.199Z",
           changelog: ["Faster receipts", "Fixed label margins"],
-          platforms: { windows: { version: "3.12.0", url: `${WEB_SERVICE_URL}/downloads/windows/Halvo-POS-v3.11.423-Windows-x64-setup.exe` } },
+          platforms: {
+            windows: { version: "3.12.0", url: `${WEB_SERVICE_URL}/downloads/windows/Halvo-POS-v3.11.423-Windows-x64-setup.exe` },
+          },
         },
       },
       "/downloads/windows/latest.json": { status: 404, body: {} },

@@ -108,7 +108,9 @@ describe("useDesktopUpdater checks", () => {
     {
       name: "updater fails, manifest offers an installer",
       check: async () => Promise.reject("error sending request"),
-      manifest: { "/updates.json": { body: { version: "3.12.0", platforms: { linux: { version: "3.12.0", url: `${WEB_SERVICE_URL}/x` } } } } },
+      manifest: {
+        "/updates.json": { body: { version: "3.12.0", platforms: { linux: { version: "3.12.0", url: `${WEB_SERVICE_URL}/x` } } } },
+      },
       outcome: "available",
       status: "Update available: v3.12.0 (installer download)",
       error: null,

@@ -4,20 +4,8 @@ import { APP_VERSION } from "../../bridge/appVersion";
 import { errorText } from "../../bridge/bridgeTypes";
 import { isDesktopShell, isWindows } from "../../bridge/edition";
 import { openExternalUrl } from "../../bridge/externalUrl";
-import {
-  checkDesktopUpdate,
-  exitProcess,
-  listenForUpdateAvailable,
-  relaunchProcess,
-  type DownloadEvent,
-} from "./desktopUpdaterBridge";
-import {
-  changesOf,
-  checkUpdatesManifestFallback,
-  isNewerVersion,
-  resolveWindowsInstallerUrl,
-  type UpdateInfo,
-} from "./updateManifest";
+import { checkDesktopUpdate, exitProcess, listenForUpdateAvailable, relaunchProcess, type DownloadEvent } from "./desktopUpdaterBridge";
+import { changesOf, checkUpdatesManifestFallback, isNewerVersion, resolveWindowsInstallerUrl, type UpdateInfo } from "./updateManifest";
 import { isWebServiceDownloadUrl, WEB_SERVICE_URL } from "./webService";
 
 export const UPDATE_CHECK_INTERVAL_MS = 14_400_000;
@@ -195,9 +183,7 @@ export function useDesktopUpdater(currentVersion: string = APP_VERSION): Desktop
         // A download that does not verify must not send the user after an unverified installer.
         setUseInstallerFallback(false);
         setUpdateUnverified(true);
-        setCheckError(
-          `Update v${info?.version ?? ""} could not be verified, so it was not installed. Check for updates again later.`,
-        );
+        setCheckError(`Update v${info?.version ?? ""} could not be verified, so it was not installed. Check for updates again later.`);
       } else {
         setUseInstallerFallback(true);
         setCheckError(installFailureText(err));

@@ -39,19 +39,22 @@ export function BarcodeLookupSuggestions(props: BarcodeLookupSuggestionsProps) {
       return;
     }
     const controller = new AbortController();
-    const timer = setTimeout(() => {
-      setSearching(true);
-      lookupBarcode(digits, controller.signal)
-        .then((r) => {
-          if (current.current !== digits) return;
-          setResult(r);
-          onResult.current?.(r);
-        })
-        .catch(() => undefined)
-        .finally(() => {
-          if (!controller.signal.aborted) setSearching(false);
-        });
-    }, forcing ? 0 : LOOKUP_DELAY_MS);
+    const timer = setTimeout(
+      () => {
+        setSearching(true);
+        lookupBarcode(digits, controller.signal)
+          .then((r) => {
+            if (current.current !== digits) return;
+            setResult(r);
+            onResult.current?.(r);
+          })
+          .catch(() => undefined)
+          .finally(() => {
+            if (!controller.signal.aborted) setSearching(false);
+          });
+      },
+      forcing ? 0 : LOOKUP_DELAY_MS,
+    );
     return () => {
       clearTimeout(timer);
       controller.abort();
@@ -72,7 +75,8 @@ export function BarcodeLookupSuggestions(props: BarcodeLookupSuggestionsProps) {
         )}
         {shown && shown.suggestions.length > 0 && (
           <label className="editor-inline">
-            <input type="checkbox" checked={separately} onChange={(e) => setSeparately(e.target.checked)} /> Pick name &amp; image separately
+            <input type="checkbox" checked={separately} onChange={(e) => setSeparately(e.target.checked)} /> Pick name &amp; image
+            separately
           </label>
         )}
       </div>

@@ -22,7 +22,11 @@ describe("folder tree", () => {
     expect(view.entries(null).map((x) => x.id)).toEqual(["cases", "hidden"]);
     expect(view.list("").map((r) => r.path)).toEqual(["Cases", "Cases > Clip", "Clearance"]);
     expect(view.list("5012").map((r) => r.tile.id)).toEqual(["clip"]);
-    expect(treeView(tiles, {}).entries("phones").map((x) => x.id)).toEqual(["apple"]);
+    expect(
+      treeView(tiles, {})
+        .entries("phones")
+        .map((x) => x.id),
+    ).toEqual(["apple"]);
   });
 });
 
@@ -38,7 +42,10 @@ describe("FolderBrowser", () => {
     expect(screen.getByText("Apple")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Select this folder" }));
     fireEvent.click(screen.getByRole("button", { name: "Use Top Level" }));
-    expect(onSelect.mock.calls).toEqual([[{ id: "phones", name: "Phones", type: "folder" }], [{ id: null, name: "Top Level", type: "top" }]]);
+    expect(onSelect.mock.calls).toEqual([
+      [{ id: "phones", name: "Phones", type: "folder" }],
+      [{ id: null, name: "Top Level", type: "top" }],
+    ]);
     fireEvent.click(screen.getByRole("button", { name: "Categories" }));
     expect(screen.queryByText("Apple")).toBeNull();
   });

@@ -29,7 +29,10 @@ export function FolderBrowser(props: FolderBrowserProps) {
   const allowFolders = props.allowFolders !== false;
   const [created, setCreated] = useState<Tile[]>([]);
   const tiles = useMemo(() => [...props.tiles, ...created.filter((c) => !props.tiles.some((t) => t.id === c.id))], [props.tiles, created]);
-  const tree = useMemo(() => treeView(tiles, { allowItems: props.allowItems, excludeSubtreeId: props.excludeSubtreeId }), [tiles, props.allowItems, props.excludeSubtreeId]);
+  const tree = useMemo(
+    () => treeView(tiles, { allowItems: props.allowItems, excludeSubtreeId: props.excludeSubtreeId }),
+    [tiles, props.allowItems, props.excludeSubtreeId],
+  );
   const [view, setView] = useState<"grid" | "list">("grid");
   const [openId, setOpenId] = useState<string | null>(() => {
     const start = props.initialFolderId ?? null;

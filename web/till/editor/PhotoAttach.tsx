@@ -42,7 +42,10 @@ export function PhotoAttach(props: PhotoAttachProps) {
     if (!file) return;
     setBusy(true);
     setError("");
-    const answer = props.kind === "product" ? await uploadInventoryPhoto(props.shopId, props.ownerId, file) : await uploadTilePicture(props.shopId, file);
+    const answer =
+      props.kind === "product"
+        ? await uploadInventoryPhoto(props.shopId, props.ownerId, file)
+        : await uploadTilePicture(props.shopId, file);
     setBusy(false);
     if (input.current) input.current.value = "";
     if (!answer.ok) {

@@ -31,7 +31,9 @@ afterEach(() => vi.restoreAllMocks());
 describe("ProductEditor", () => {
   it("adds a product from the open folder and hands it to the till", async () => {
     const item = { id: "i1", item_name: "Cable" };
-    const save = vi.spyOn(saves, "saveNewProduct").mockResolvedValue({ status: "created", item: item as never, tile: folder, tiles: [folder] });
+    const save = vi
+      .spyOn(saves, "saveNewProduct")
+      .mockResolvedValue({ status: "created", item: item as never, tile: folder, tiles: [folder] });
     const props = open({ onProductCreated: vi.fn() });
     expect(screen.getByRole("dialog", { name: "Quick Add" })).toBeInTheDocument();
     expect(screen.getByRole("tab", { name: /Category \/ Service/ })).toBeInTheDocument();
@@ -57,7 +59,15 @@ describe("ProductEditor", () => {
     await waitFor(() => expect(props.onClose).toHaveBeenCalled());
     expect(save.mock.calls[0][0]).toMatchObject({
       currentFolderId: "f1",
-      form: { name: "Cable", category: "accessory", condition: "New", retailPrice: "4.99", retailIncludesVat: false, stock: "3", placement: ["f1"] },
+      form: {
+        name: "Cable",
+        category: "accessory",
+        condition: "New",
+        retailPrice: "4.99",
+        retailIncludesVat: false,
+        stock: "3",
+        placement: ["f1"],
+      },
     });
     expect(props.onProductCreated).toHaveBeenCalledWith(item, folder);
   });

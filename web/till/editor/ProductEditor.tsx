@@ -186,7 +186,10 @@ export function ProductEditor(props: ProductEditorProps) {
       if (productTab) {
         const out =
           editing && loaded
-            ? await saveEditedProduct({ shopId, form, item: loaded.item, tileIds: loaded.tileIds, itemTiles: loaded.itemTiles, items, tiles }, ui)
+            ? await saveEditedProduct(
+                { shopId, form, item: loaded.item, tileIds: loaded.tileIds, itemTiles: loaded.itemTiles, items, tiles },
+                ui,
+              )
             : await saveNewProduct(
                 {
                   shopId,
@@ -257,7 +260,13 @@ export function ProductEditor(props: ProductEditorProps) {
       )}
       <div>
         <span className="editor-label">Barcode{props.barcodeRequired ? " *" : ""}</span>
-        <BarcodeField value={form.barcode} onChange={onBarcode} scanFormat={scanFormat} required={props.barcodeRequired} existingBarcodes={existingBarcodes} />
+        <BarcodeField
+          value={form.barcode}
+          onChange={onBarcode}
+          scanFormat={scanFormat}
+          required={props.barcodeRequired}
+          existingBarcodes={existingBarcodes}
+        />
         <BarcodeLookupSuggestions
           barcode={form.barcode}
           auto={!!props.barcodeRequired || digits.length >= 8}
@@ -274,7 +283,12 @@ export function ProductEditor(props: ProductEditorProps) {
       <div className="editor-grid2">
         <label>
           Category *
-          <input list="editor-categories" value={form.category} onChange={(e) => patch({ category: e.target.value })} placeholder="Choose a category" />
+          <input
+            list="editor-categories"
+            value={form.category}
+            onChange={(e) => patch({ category: e.target.value })}
+            placeholder="Choose a category"
+          />
           <datalist id="editor-categories">
             {categories.map((c) => (
               <option key={c} value={c} />
@@ -298,7 +312,8 @@ export function ProductEditor(props: ProductEditorProps) {
             <MoneyInput text={form.costPrice} onText={(t) => patch({ costPrice: t })} />
           </label>
           <label className="editor-inline">
-            <input type="checkbox" checked={form.costIncludesVat} onChange={(e) => patch({ costIncludesVat: e.target.checked })} /> Cost price includes VAT
+            <input type="checkbox" checked={form.costIncludesVat} onChange={(e) => patch({ costIncludesVat: e.target.checked })} /> Cost
+            price includes VAT
           </label>
         </div>
         <div className="editor-form">
@@ -307,12 +322,18 @@ export function ProductEditor(props: ProductEditorProps) {
             <MoneyInput text={form.retailPrice} onText={(t) => patch({ retailPrice: t })} />
           </label>
           <label className="editor-inline">
-            <input type="checkbox" checked={form.retailIncludesVat} onChange={(e) => patch({ retailIncludesVat: e.target.checked })} /> Retail price includes VAT
+            <input type="checkbox" checked={form.retailIncludesVat} onChange={(e) => patch({ retailIncludesVat: e.target.checked })} />{" "}
+            Retail price includes VAT
           </label>
         </div>
         <label>
           Stock
-          <input inputMode="numeric" value={form.stock} onChange={(e) => patch({ stock: digitsFilter(e.target.value) })} placeholder="Blank = not counted" />
+          <input
+            inputMode="numeric"
+            value={form.stock}
+            onChange={(e) => patch({ stock: digitsFilter(e.target.value) })}
+            placeholder="Blank = not counted"
+          />
         </label>
         <label>
           Low-stock alert
@@ -320,7 +341,8 @@ export function ProductEditor(props: ProductEditorProps) {
         </label>
       </div>
       <label className="editor-inline">
-        <input type="checkbox" checked={form.isVariablePrice} onChange={(e) => patch({ isVariablePrice: e.target.checked })} /> Variable price (e.g. top-up)
+        <input type="checkbox" checked={form.isVariablePrice} onChange={(e) => patch({ isVariablePrice: e.target.checked })} /> Variable
+        price (e.g. top-up)
       </label>
       <div className="editor-grid2">
         <label>
@@ -351,11 +373,16 @@ export function ProductEditor(props: ProductEditorProps) {
       />
       <div className="editor-commission">
         <label className="editor-inline">
-          <input type="checkbox" checked={form.commissionable} onChange={(e) => patch({ commissionable: e.target.checked })} /> Commissionable
+          <input type="checkbox" checked={form.commissionable} onChange={(e) => patch({ commissionable: e.target.checked })} />{" "}
+          Commissionable
         </label>
         {form.commissionable && (
           <div className="editor-row">
-            <select aria-label="Commission type" value={form.commissionType} onChange={(e) => patch({ commissionType: e.target.value as "fixed" | "percent" })}>
+            <select
+              aria-label="Commission type"
+              value={form.commissionType}
+              onChange={(e) => patch({ commissionType: e.target.value as "fixed" | "percent" })}
+            >
               <option value="fixed">Fixed amount</option>
               <option value="percent">Percent</option>
             </select>
@@ -432,10 +459,15 @@ export function ProductEditor(props: ProductEditorProps) {
       )}
       <div className="editor-commission">
         <label className="editor-inline">
-          <input type="checkbox" checked={tileForm.commissionable} onChange={(e) => patchTile({ commissionable: e.target.checked })} /> Commissionable (staff metrics when sold with a repair)
+          <input type="checkbox" checked={tileForm.commissionable} onChange={(e) => patchTile({ commissionable: e.target.checked })} />{" "}
+          Commissionable (staff metrics when sold with a repair)
         </label>
         {tileForm.commissionable && (
-          <select aria-label="Commission type" value={tileForm.commissionType} onChange={(e) => patchTile({ commissionType: e.target.value as "fixed" | "percent" })}>
+          <select
+            aria-label="Commission type"
+            value={tileForm.commissionType}
+            onChange={(e) => patchTile({ commissionType: e.target.value as "fixed" | "percent" })}
+          >
             <option value="percent">Percent</option>
             <option value="fixed">Fixed amount</option>
           </select>
@@ -455,15 +487,20 @@ export function ProductEditor(props: ProductEditorProps) {
       </div>
       <label>
         Image URL
-        <input value={tileForm.imageUrl} onChange={(e) => patchTile({ imageUrl: e.target.value, icon: e.target.value.trim() ? null : tileForm.icon })} />
+        <input
+          value={tileForm.imageUrl}
+          onChange={(e) => patchTile({ imageUrl: e.target.value, icon: e.target.value.trim() ? null : tileForm.icon })}
+        />
       </label>
       {tileForm.imageUrl && !tileForm.icon && <img src={tileForm.imageUrl} alt="" width={72} height={72} />}
       <ProductImageSearch initialQuery={tileForm.name} onChoose={(imageUrl) => patchTile({ imageUrl, icon: null })} />
-      <PhotoAttach shopId={shopId} kind="tile" ownerId={editTile?.id ?? photoOwner.current} onFirstPhoto={(imageUrl) => patchTile({ imageUrl, icon: null })} />
-      <TileAppearance
-        value={tileForm}
-        onChange={(p) => patchTile(p.icon ? { ...p, imageUrl: "" } : p)}
+      <PhotoAttach
+        shopId={shopId}
+        kind="tile"
+        ownerId={editTile?.id ?? photoOwner.current}
+        onFirstPhoto={(imageUrl) => patchTile({ imageUrl, icon: null })}
       />
+      <TileAppearance value={tileForm} onChange={(p) => patchTile(p.icon ? { ...p, imageUrl: "" } : p)} />
     </div>
   );
 

@@ -13,11 +13,14 @@ export function SupplierCombobox(props: { shopId: string; value: string; onChang
   useEffect(() => {
     if (!open) return;
     const n = ++asked.current;
-    const timer = setTimeout(() => {
-      void loadSupplierNames(props.shopId, typed).then((list) => {
-        if (n === asked.current) setNames(list);
-      });
-    }, typed ? SUPPLIER_DEBOUNCE_MS : 0);
+    const timer = setTimeout(
+      () => {
+        void loadSupplierNames(props.shopId, typed).then((list) => {
+          if (n === asked.current) setNames(list);
+        });
+      },
+      typed ? SUPPLIER_DEBOUNCE_MS : 0,
+    );
     return () => clearTimeout(timer);
   }, [open, typed, props.shopId]);
 

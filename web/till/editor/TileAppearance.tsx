@@ -1,16 +1,14 @@
 // How a folder or service tile looks: three colours and a placeholder icon.
 import { useState } from "react";
-import {
-  hexToHsl,
-  hslToHex,
-  normalizeHexColor,
-  readRecentColors,
-  rememberRecentColor,
-  TILE_ICONS,
-  TILE_SWATCHES,
-} from "../tileTheme";
+import { hexToHsl, hslToHex, normalizeHexColor, readRecentColors, rememberRecentColor, TILE_ICONS, TILE_SWATCHES } from "../tileTheme";
 
-function ColourField(props: { label: string; value: string; onChange: (hex: string) => void; recent: string[]; onPicked: (hex: string) => void }) {
+function ColourField(props: {
+  label: string;
+  value: string;
+  onChange: (hex: string) => void;
+  recent: string[];
+  onPicked: (hex: string) => void;
+}) {
   const [text, setText] = useState(props.value);
   const hex = normalizeHexColor(props.value);
   const hsl = hexToHsl(hex ?? "#000000") ?? { h: 0, s: 0, l: 0 };
@@ -96,9 +94,27 @@ export function TileAppearance(props: { value: TileAppearanceValue; onChange: (p
   const picked = (hex: string) => setRecent(rememberRecentColor(hex));
   return (
     <div className="editor-appearance">
-      <ColourField label="Border colour" value={props.value.borderColor} recent={recent} onPicked={picked} onChange={(borderColor) => props.onChange({ borderColor })} />
-      <ColourField label="Background colour" value={props.value.bgColor} recent={recent} onPicked={picked} onChange={(bgColor) => props.onChange({ bgColor })} />
-      <ColourField label="Icon colour" value={props.value.iconColor} recent={recent} onPicked={picked} onChange={(iconColor) => props.onChange({ iconColor })} />
+      <ColourField
+        label="Border colour"
+        value={props.value.borderColor}
+        recent={recent}
+        onPicked={picked}
+        onChange={(borderColor) => props.onChange({ borderColor })}
+      />
+      <ColourField
+        label="Background colour"
+        value={props.value.bgColor}
+        recent={recent}
+        onPicked={picked}
+        onChange={(bgColor) => props.onChange({ bgColor })}
+      />
+      <ColourField
+        label="Icon colour"
+        value={props.value.iconColor}
+        recent={recent}
+        onPicked={picked}
+        onChange={(iconColor) => props.onChange({ iconColor })}
+      />
       <fieldset>
         <legend>Placeholder icon</legend>
         <div className="editor-icons">

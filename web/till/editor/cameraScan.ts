@@ -4,8 +4,7 @@ import type { ScanFormat } from "../catalogue";
 
 export type CameraPermission = "granted" | "denied" | "unavailable";
 
-export const CAMERA_EXPLANATION =
-  "The camera is used only to read barcodes while this window is open. Nothing is recorded or stored.";
+export const CAMERA_EXPLANATION = "The camera is used only to read barcodes while this window is open. Nothing is recorded or stored.";
 export const CAMERA_DENIED = "Camera access is not allowed. Allow it in the system settings, or type the barcode instead.";
 export const CAMERA_UNAVAILABLE = "No camera could be opened on this device. Type the barcode instead.";
 export const SCAN_INTERVAL_MS = 300;
@@ -42,10 +41,19 @@ export interface CameraScan {
 
 /** Starts decoding the rear camera into the video element; each read code goes to `onCode`. */
 export async function startCameraScan(video: HTMLVideoElement, format: ScanFormat, onCode: (code: string) => void): Promise<CameraScan> {
-  const [{ BrowserMultiFormatReader }, { BarcodeFormat, DecodeHintType }] = await Promise.all([import("@zxing/browser"), import("@zxing/library")]);
+  const [{ BrowserMultiFormatReader }, { BarcodeFormat, DecodeHintType }] = await Promise.all([
+    import("@zxing/browser"),
+    import("@zxing/library"),
+  ]);
   const linear = [
-    BarcodeFormat.EAN_13, BarcodeFormat.EAN_8, BarcodeFormat.UPC_A, BarcodeFormat.UPC_E,
-    BarcodeFormat.CODE_128, BarcodeFormat.CODE_39, BarcodeFormat.ITF, BarcodeFormat.CODABAR,
+    BarcodeFormat.EAN_13,
+    BarcodeFormat.EAN_8,
+    BarcodeFormat.UPC_A,
+    BarcodeFormat.UPC_E,
+    BarcodeFormat.CODE_128,
+    BarcodeFormat.CODE_39,
+    BarcodeFormat.ITF,
+    BarcodeFormat.CODABAR,
   ];
   const formats = format === "qr" ? [BarcodeFormat.QR_CODE] : format === "both" ? [...linear, BarcodeFormat.QR_CODE] : linear;
   const hints = new Map<unknown, unknown>([

@@ -124,7 +124,15 @@ export function searchExistingItems(items: StockItem[], query: string): StockIte
   const q = query.trim().toLowerCase();
   if (!q) return [];
   return items
-    .filter((i) => String(i.item_name ?? "").toLowerCase().includes(q) || String(i.barcode ?? "").toLowerCase().includes(q))
+    .filter(
+      (i) =>
+        String(i.item_name ?? "")
+          .toLowerCase()
+          .includes(q) ||
+        String(i.barcode ?? "")
+          .toLowerCase()
+          .includes(q),
+    )
     .slice(0, 10);
 }
 
@@ -142,7 +150,11 @@ export function conditionOptions(list: string[] | null | undefined): string[] {
 const money = (text: string) => moneyTextValue(text);
 
 /** The inventory columns the form saves. Existing metadata keys are kept, the legacy flag is dropped. */
-export function buildInventoryRow(form: ProductFormState, shopId: string, previousMetadata?: Record<string, unknown> | null): Record<string, unknown> {
+export function buildInventoryRow(
+  form: ProductFormState,
+  shopId: string,
+  previousMetadata?: Record<string, unknown> | null,
+): Record<string, unknown> {
   const typed = form.category.trim();
   const category = normalizeCategoryOrDefault(typed);
   const stock = parseStockInput(form.stock);
@@ -184,7 +196,13 @@ export function buildInventoryRow(form: ProductFormState, shopId: string, previo
 // ---------------------------------------------------------------------------
 // Duplicate names
 
-export const sameName = (a: unknown, b: unknown) => String(a ?? "").trim().toLowerCase() === String(b ?? "").trim().toLowerCase();
+export const sameName = (a: unknown, b: unknown) =>
+  String(a ?? "")
+    .trim()
+    .toLowerCase() ===
+  String(b ?? "")
+    .trim()
+    .toLowerCase();
 
 export function duplicateNameMatches(input: {
   name: string;

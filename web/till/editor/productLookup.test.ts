@@ -1,6 +1,14 @@
-import { firstPriceHint, LOOKUP_NOT_DEPLOYED, LOOKUP_TOO_SHORT, LOOKUP_UNREACHABLE, lookupBarcode, searchProductImages } from "./productLookup";
+import {
+  firstPriceHint,
+  LOOKUP_NOT_DEPLOYED,
+  LOOKUP_TOO_SHORT,
+  LOOKUP_UNREACHABLE,
+  lookupBarcode,
+  searchProductImages,
+} from "./productLookup";
 
-const json = (status: number, body: unknown) => new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
+const json = (status: number, body: unknown) =>
+  new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
 
 afterEach(() => {
   vi.restoreAllMocks();
@@ -16,7 +24,11 @@ describe("lookupBarcode", () => {
 
   it("sends the digits with no cookies and no cache, and reads the suggestions", async () => {
     const fetch = vi.spyOn(globalThis, "fetch").mockResolvedValue(
-      json(200, { barcode: "5012345678900", suggestions: [{ id: "a", title: "Cable", imageUrl: "x", brand: "B", source: "s", priceHint: 7.994 }, { nope: 1 }], message: null }),
+      json(200, {
+        barcode: "5012345678900",
+        suggestions: [{ id: "a", title: "Cable", imageUrl: "x", brand: "B", source: "s", priceHint: 7.994 }, { nope: 1 }],
+        message: null,
+      }),
     );
     const out = await lookupBarcode(" 5012-3456-78900 ");
     const [url, init] = fetch.mock.calls[0] as [string, RequestInit];
@@ -37,7 +49,10 @@ describe("lookupBarcode", () => {
   });
 
   it("tries once more after a dropped request, then gives up with the manual-entry hint", async () => {
-    const fetch = vi.spyOn(globalThis, "fetch").mockRejectedValueOnce(new TypeError("Failed to fetch")).mockResolvedValueOnce(json(200, { suggestions: [] }));
+    const fetch = vi
+      .spyOn(globalThis, "fetch")
+      .mockRejectedValueOnce(new TypeError("Failed to fetch"))
+      .mockResolvedValueOnce(json(200, { suggestions: [] }));
     expect((await lookupBarcode("12345678")).message).toBeNull();
     expect(fetch).toHaveBeenCalledTimes(2);
 
@@ -61,7 +76,11 @@ describe("searchProductImages", () => {
   it.each([
     ["x", null, { ok: false, error: "Enter at least 2 characters, then tap Search." }],
     ["cable", json(400, {}), { ok: false, error: "Search failed." }],
-    ["cable", json(200, { results: [] }), { ok: true, results: [], message: "No images found — try different keywords or upload a photo." }],
+    [
+      "cable",
+      json(200, { results: [] }),
+      { ok: true, results: [], message: "No images found — try different keywords or upload a photo." },
+    ],
     ["cable", new TypeError("Failed to fetch"), { ok: false, error: "Could not reach the lookup server. Check your connection." }],
   ])("answers %s", async (query, answer, expected) => {
     const fetch = vi.spyOn(globalThis, "fetch");

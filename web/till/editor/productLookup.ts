@@ -130,5 +130,9 @@ export async function searchProductImages(query: string, signal?: AbortSignal): 
     .map((r) => (r && typeof r === "object" ? (r as Record<string, unknown>) : {}))
     .filter((r) => str(r.url))
     .map((r) => ({ url: String(r.url), thumbnail: str(r.thumbnail) ?? String(r.url), title: str(r.title) ?? "" }));
-  return { ok: true, results, message: results.length ? null : str(body.message) ?? "No images found — try different keywords or upload a photo." };
+  return {
+    ok: true,
+    results,
+    message: results.length ? null : (str(body.message) ?? "No images found — try different keywords or upload a photo."),
+  };
 }

@@ -36,7 +36,13 @@ export async function uploadInventoryPhoto(shopId: string, ownerId: string, file
   try {
     const photo = await store("inventory-photos", `${shopId}/${ownerId}`, file);
     const { error } = await withSaveTimeout(
-      remoteTable("inventory_photos").insert({ shop_id: shopId, inventory_id: ownerId, storage_path: photo.storage_path, url: photo.url, filename: photo.filename }),
+      remoteTable("inventory_photos").insert({
+        shop_id: shopId,
+        inventory_id: ownerId,
+        storage_path: photo.storage_path,
+        url: photo.url,
+        filename: photo.filename,
+      }),
     );
     if (error) throw new Error(error.message);
     return { ok: true, photo };
@@ -49,7 +55,11 @@ export async function listInventoryPhotos(shopId: string, inventoryId: string): 
   if (!isOnline()) return [];
   try {
     const { data, error } = await withSaveTimeout(
-      remoteTable("inventory_photos").select("storage_path, url, filename").eq("shop_id", shopId).eq("inventory_id", inventoryId).order("created_at"),
+      remoteTable("inventory_photos")
+        .select("storage_path, url, filename")
+        .eq("shop_id", shopId)
+        .eq("inventory_id", inventoryId)
+        .order("created_at"),
     );
     return error ? [] : ((data ?? []) as ProductPhoto[]);
   } catch {
@@ -61,7 +71,9 @@ export async function removeInventoryPhoto(shopId: string, storagePath: string):
   try {
     const { error } = await withSaveTimeout(remoteTable("inventory_photos").delete().eq("shop_id", shopId).eq("storage_path", storagePath));
     if (error) return { ok: false, error: error.message };
-    await fileBucket("inventory-photos").remove([storagePath]).catch(() => undefined);
+    await fileBucket("inventory-photos")
+      .remove([storagePath])
+      .catch(() => undefined);
     return { ok: true };
   } catch (error) {
     return { ok: false, error: errorMessage(error) };

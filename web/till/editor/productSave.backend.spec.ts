@@ -7,7 +7,16 @@ import { createTileFolder } from "../tileLinks";
 import { newProductForm, type ProductFormState } from "./productForm";
 import { listInventoryPhotos, uploadInventoryPhoto } from "./productPhotos";
 import { loadSupplierNames } from "./suppliers";
-import { loadProductForTile, newTileForm, saveEditedProduct, saveNewProduct, saveTileEntry, SAVED_OFFLINE, tileFormFromTile, type EditorUi } from "./productSave";
+import {
+  loadProductForTile,
+  newTileForm,
+  saveEditedProduct,
+  saveNewProduct,
+  saveTileEntry,
+  SAVED_OFFLINE,
+  tileFormFromTile,
+  type EditorUi,
+} from "./productSave";
 
 const fixture = inject("tillBackend");
 const SHOP = fixture.shopId;
@@ -50,7 +59,8 @@ function form(patch: Partial<ProductFormState>): ProductFormState {
 }
 
 /** A picked image. The network layer here reads Node's own blobs; jsdom's never finish sending. */
-const picked = (name: string) => Object.assign(new NodeBlob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10])], { type: "image/png" }), { name }) as unknown as File;
+const picked = (name: string) =>
+  Object.assign(new NodeBlob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10])], { type: "image/png" }), { name }) as unknown as File;
 
 async function backendRow(table: string, column: string, value: string) {
   const { data, error } = await supabase.from(table).select("*").eq(column, value);
@@ -64,12 +74,22 @@ describe("saving a new product from the till", () => {
     const cases: [Partial<ProductFormState>, Record<string, unknown>, Record<string, unknown>][] = [
       [{ stock: "" }, { stock_level: 0, category: "Part" }, { stock_tracking: "untracked" }],
       [{ stock: "0" }, { stock_level: 0 }, { stock_tracking: "counted" }],
-      [{ stock: "3", category: "accessory" }, { stock_level: 3, category: "Accessories" }, { stock_tracking: "counted", display_category: "accessory" }],
+      [
+        { stock: "3", category: "accessory" },
+        { stock_level: 3, category: "Accessories" },
+        { stock_tracking: "counted", display_category: "accessory" },
+      ],
     ];
     for (const [i, [patch, columns, metadata]] of cases.entries()) {
       const ui = recordingUi();
       const out = await saveNewProduct(
-        { shopId: SHOP, form: form({ name: `Tracked ${i}`, placement: [f], ...patch }), items: [], tiles: await localTiles(), currentFolderId: f },
+        {
+          shopId: SHOP,
+          form: form({ name: `Tracked ${i}`, placement: [f], ...patch }),
+          items: [],
+          tiles: await localTiles(),
+          currentFolderId: f,
+        },
         ui,
       );
       expect(ui.alerts).toEqual([]);
@@ -79,7 +99,9 @@ describe("saving a new product from the till", () => {
       expect(row.custom_metadata).toMatchObject(metadata);
       if (!("display_category" in metadata)) expect(row.custom_metadata).not.toHaveProperty("display_category");
       const batches = await db.stockBatches.where("inventory_id").equals(out.item.id).toArray();
-      expect(batches.map((b) => [b.qty_received, b.notes])).toEqual(Number(row.stock_level) > 0 ? [[3, "Initial stock from POS quick add"]] : []);
+      expect(batches.map((b) => [b.qty_received, b.notes])).toEqual(
+        Number(row.stock_level) > 0 ? [[3, "Initial stock from POS quick add"]] : [],
+      );
     }
   });
 
@@ -91,9 +113,15 @@ describe("saving a new product from the till", () => {
       .insert({ id: removed, shop_id: SHOP, parent_id: f, type: "item", name: "Wall Charger", is_active: false });
     expect(error).toBeNull();
     const { data: folderRow } = await supabase.from("pos_services").select("*").eq("id", f).single();
-    const tiles = [...(await localTiles()), { id: removed, shop_id: SHOP, parent_id: f, type: "item", name: "Wall Charger", price: null, is_active: false }] as Tile[];
+    const tiles = [
+      ...(await localTiles()),
+      { id: removed, shop_id: SHOP, parent_id: f, type: "item", name: "Wall Charger", price: null, is_active: false },
+    ] as Tile[];
     const ui = recordingUi();
-    const out = await saveNewProduct({ shopId: SHOP, form: form({ name: " wall charger ", placement: [f] }), items: [], tiles, currentFolderId: f }, ui);
+    const out = await saveNewProduct(
+      { shopId: SHOP, form: form({ name: " wall charger ", placement: [f] }), items: [], tiles, currentFolderId: f },
+      ui,
+    );
     expect(ui.asked).toEqual([
       [
         `Another product already uses the name "wall charger".`,
@@ -105,14 +133,30 @@ describe("saving a new product from the till", () => {
     if (out.status !== "created") throw new Error(out.status);
     expect(out.tile?.id).toBe(removed);
     const inFolder = await backendRow("pos_services", "parent_id", f);
-    expect(inFolder.map((t) => [t.id, t.name, t.is_active, t.is_hidden, Number(t.price)])).toEqual([[removed, "wall charger", true, false, 9.99]]);
+    expect(inFolder.map((t) => [t.id, t.name, t.is_active, t.is_hidden, Number(t.price)])).toEqual([
+      [removed, "wall charger", true, false, 9.99],
+    ]);
     expect((await backendRow("inventory_pos_services", "inventory_id", out.item.id)).map((l) => l.pos_service_id)).toEqual([removed]);
   });
 
   it("stops when the duplicate question is declined", async () => {
-    const items = [{ id: generateUuid(), shop_id: SHOP, item_name: "Case", barcode: null, category: "Part", cost_price: 0, retail_price: 0, stock_level: 0 }] as StockItem[];
+    const items = [
+      {
+        id: generateUuid(),
+        shop_id: SHOP,
+        item_name: "Case",
+        barcode: null,
+        category: "Part",
+        cost_price: 0,
+        retail_price: 0,
+        stock_level: 0,
+      },
+    ] as StockItem[];
     const ui = recordingUi(false);
-    const out = await saveNewProduct({ shopId: SHOP, form: form({ name: "case", placement: [] }), items, tiles: [], currentFolderId: null }, ui);
+    const out = await saveNewProduct(
+      { shopId: SHOP, form: form({ name: "case", placement: [] }), items, tiles: [], currentFolderId: null },
+      ui,
+    );
     expect(out.status).toBe("stopped");
     // The restore question comes first only when the item would have a placement: here it goes on the top level.
     expect(ui.asked[0]).toMatch(/^"case" is already in inventory/);
@@ -123,7 +167,10 @@ describe("saving a new product from the till", () => {
   it("puts a product in two folders with two tiles and links, the first as its primary, and edits it out of one", async () => {
     const [a, b] = [await folder("Phones"), await folder("Offers")];
     const ui = recordingUi();
-    const out = await saveNewProduct({ shopId: SHOP, form: form({ name: "Dual Listed", placement: [a, b] }), items: [], tiles: await localTiles(), currentFolderId: a }, ui);
+    const out = await saveNewProduct(
+      { shopId: SHOP, form: form({ name: "Dual Listed", placement: [a, b] }), items: [], tiles: await localTiles(), currentFolderId: a },
+      ui,
+    );
     if (out.status !== "created") throw new Error(out.status);
     expect(out.tiles.map((t) => t.parent_id)).toEqual([a, b]);
     const links = await backendRow("inventory_pos_services", "inventory_id", out.item.id);
@@ -132,16 +179,30 @@ describe("saving a new product from the till", () => {
 
     const tiles = await localTiles();
     // Only the edited tile is known here: the other comes from the back-end.
-    const loaded = await loadProductForTile(SHOP, out.tiles[1], tiles.filter((t) => t.id !== out.tiles[0].id));
+    const loaded = await loadProductForTile(
+      SHOP,
+      out.tiles[1],
+      tiles.filter((t) => t.id !== out.tiles[0].id),
+    );
     expect(loaded?.placement.sort()).toEqual([a, b].sort());
     const edited = await saveEditedProduct(
-      { shopId: SHOP, form: { ...form({ name: "Dual Listed", placement: [b] }), retailPrice: "12" }, item: loaded!.item, tileIds: loaded!.tileIds, itemTiles: loaded!.itemTiles, items: [loaded!.item], tiles: [] },
+      {
+        shopId: SHOP,
+        form: { ...form({ name: "Dual Listed", placement: [b] }), retailPrice: "12" },
+        item: loaded!.item,
+        tileIds: loaded!.tileIds,
+        itemTiles: loaded!.itemTiles,
+        items: [loaded!.item],
+        tiles: [],
+      },
       ui,
     );
     if (edited.status !== "updated") throw new Error(edited.status);
     const after = await backendRow("pos_services", "id", out.tiles[0].id);
     expect(after[0].is_active).toBe(false);
-    expect((await db.inventoryPosServices.where("inventory_id").equals(out.item.id).toArray()).map((l) => l.pos_service_id)).toEqual([out.tiles[1].id]);
+    expect((await db.inventoryPosServices.where("inventory_id").equals(out.item.id).toArray()).map((l) => l.pos_service_id)).toEqual([
+      out.tiles[1].id,
+    ]);
     expect(edited.item.pos_service_id).toBe(out.tiles[1].id);
     expect(Number(edited.tile?.price)).toBe(12);
   });
@@ -151,7 +212,16 @@ describe("saving a new product from the till", () => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     vi.spyOn(globalThis, "fetch").mockRejectedValue(new TypeError("Failed to fetch"));
     const ui = recordingUi();
-    const out = await saveNewProduct({ shopId: SHOP, form: form({ name: "Offline Cable", stock: "", placement: [f] }), items: [], tiles: await localTiles(), currentFolderId: f }, ui);
+    const out = await saveNewProduct(
+      {
+        shopId: SHOP,
+        form: form({ name: "Offline Cable", stock: "", placement: [f] }),
+        items: [],
+        tiles: await localTiles(),
+        currentFolderId: f,
+      },
+      ui,
+    );
     expect(out).toMatchObject({ status: "created", queuedOffline: true, tile: null });
     expect(ui.alerts).toEqual([SAVED_OFFLINE]);
     const queued = await db.syncQueue.toArray();
@@ -167,7 +237,10 @@ describe("saving a new product from the till", () => {
         ? { insert: () => ({ select: () => ({ single: async () => ({ data: null, error: { message: "links unavailable" } }) }) }) }
         : from(table)) as typeof supabase.from);
     const ui = recordingUi();
-    const out = await saveNewProduct({ shopId: SHOP, form: form({ name: "Queued Links", placement: [f] }), items: [], tiles: await localTiles(), currentFolderId: f }, ui);
+    const out = await saveNewProduct(
+      { shopId: SHOP, form: form({ name: "Queued Links", placement: [f] }), items: [], tiles: await localTiles(), currentFolderId: f },
+      ui,
+    );
     if (out.status !== "created") throw new Error(out.status);
     expect(ui.alerts).toEqual(["links unavailable"]);
     const queued = (await db.syncQueue.toArray()).filter((e) => e.table === "inventoryPosServices");
@@ -180,7 +253,14 @@ describe("saving a new product from the till", () => {
     const photo = await uploadInventoryPhoto(SHOP, owner, picked("front.png"));
     if (!photo.ok) throw new Error(photo.error);
     const out = await saveNewProduct(
-      { shopId: SHOP, form: form({ name: "Photographed", supplierName: "Northwind Parts", placement: [] }), items: [], tiles: [], currentFolderId: null, photoOwnerId: owner },
+      {
+        shopId: SHOP,
+        form: form({ name: "Photographed", supplierName: "Northwind Parts", placement: [] }),
+        items: [],
+        tiles: [],
+        currentFolderId: null,
+        photoOwnerId: owner,
+      },
       recordingUi(),
     );
     if (out.status !== "created") throw new Error(out.status);
@@ -198,7 +278,17 @@ describe("folder and service tiles", () => {
     const made = await saveTileEntry(
       {
         shopId: SHOP,
-        form: { ...newTileForm(parent), name: "Screen fitting", type: "item", price: "15", sku: "FIT-1", commissionRate: "", icon: "wrench", imageUrl: "http://x/y.png", borderColor: "#10B981" },
+        form: {
+          ...newTileForm(parent),
+          name: "Screen fitting",
+          type: "item",
+          price: "15",
+          sku: "FIT-1",
+          commissionRate: "",
+          icon: "wrench",
+          imageUrl: "http://x/y.png",
+          borderColor: "#10B981",
+        },
         items: [],
         tiles: await localTiles(),
       },
@@ -206,7 +296,18 @@ describe("folder and service tiles", () => {
     );
     if (made.status !== "saved") throw new Error(ui.alerts.join());
     const [row] = await backendRow("pos_services", "id", made.tile.id);
-    expect(row).toMatchObject({ parent_id: parent, type: "item", sku: "FIT-1", staff_commission_rate: 0, tile_icon: "wrench", image_url: null, tile_border_color: "#10b981", tax_included: true, sort_order: 0, is_active: true });
+    expect(row).toMatchObject({
+      parent_id: parent,
+      type: "item",
+      sku: "FIT-1",
+      staff_commission_rate: 0,
+      tile_icon: "wrench",
+      image_url: null,
+      tile_border_color: "#10b981",
+      tax_included: true,
+      sort_order: 0,
+      is_active: true,
+    });
     expect(Number(row.price)).toBe(15);
 
     const tiles = await localTiles();
@@ -214,7 +315,13 @@ describe("folder and service tiles", () => {
     const child = await saveTileEntry({ shopId: SHOP, form: { ...newTileForm(parent), name: "Inner" }, items: [], tiles }, ui);
     if (child.status !== "saved") throw new Error(ui.alerts.join());
     const moved = await saveTileEntry(
-      { shopId: SHOP, form: { ...tileFormFromTile(folderTile), parentId: child.tile.id }, editTile: folderTile, items: [], tiles: await localTiles() },
+      {
+        shopId: SHOP,
+        form: { ...tileFormFromTile(folderTile), parentId: child.tile.id },
+        editTile: folderTile,
+        items: [],
+        tiles: await localTiles(),
+      },
       ui,
     );
     expect(moved.status).toBe("stopped");

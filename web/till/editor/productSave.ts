@@ -1,7 +1,16 @@
 // The product editor's saves: a new product with its tiles and links, a
 // restored product, an edited product, and folder and service tiles. Every
 // back-end call races the save limit; failures reach the user through `ui`.
-import { errorMessage, generateUuid, isOnline, nowIso, repositories, type BackendInsert, type LocalRow, type SyncedStore } from "../../data/storage";
+import {
+  errorMessage,
+  generateUuid,
+  isOnline,
+  nowIso,
+  repositories,
+  type BackendInsert,
+  type LocalRow,
+  type SyncedStore,
+} from "../../data/storage";
 import { moneyTextValue } from "../../shared/money";
 import {
   createInventoryItem,
@@ -77,12 +86,26 @@ async function keepTile(row: Record<string, unknown>): Promise<Tile> {
 }
 
 export async function insertTile(row: Record<string, unknown>): Promise<Tile> {
-  return keepTile(await call(repositories.posServices.remote().insert({ id: generateUuid(), ...row } as BackendInsert<"pos_services">).select().single()));
+  return keepTile(
+    await call(
+      repositories.posServices
+        .remote()
+        .insert({ id: generateUuid(), ...row } as BackendInsert<"pos_services">)
+        .select()
+        .single(),
+    ),
+  );
 }
 
 export async function updateTile(shopId: string, id: string, patch: Record<string, unknown>): Promise<Tile> {
   const data = await call(
-    repositories.posServices.remote().update({ ...patch, updated_at: nowIso() }).eq("id", id).eq("shop_id", shopId).select().single(),
+    repositories.posServices
+      .remote()
+      .update({ ...patch, updated_at: nowIso() })
+      .eq("id", id)
+      .eq("shop_id", shopId)
+      .select()
+      .single(),
   );
   return keepTile(data);
 }
@@ -260,7 +283,11 @@ export async function saveNewProduct(input: NewProductInput, ui: EditorUi): Prom
     // The item and its tiles exist by now: the links wait in the queue rather
     // than leaving the form open, where saving again would make a second item.
     ui.alert(inventorySaveErrorText(error));
-    await setInventoryTileLinks(shopId, item.id, written.map((t) => t.id));
+    await setInventoryTileLinks(
+      shopId,
+      item.id,
+      written.map((t) => t.id),
+    );
   }
   const primary = await setPrimaryTile(shopId, item, written[0].id);
   if (input.photoOwnerId && input.photoOwnerId !== item.id) await moveInventoryPhotos(shopId, input.photoOwnerId, item.id);
@@ -359,7 +386,15 @@ export async function saveEditedProduct(input: EditProductInput, ui: EditorUi): 
     ui.alert("Choose a category and a condition.");
     return STOPPED;
   }
-  if (!(await confirmDuplicate(ui, { name, items: input.items, tiles: input.tiles, excludeItemIds: [item.id], excludeTileIds: input.tileIds }))) {
+  if (
+    !(await confirmDuplicate(ui, {
+      name,
+      items: input.items,
+      tiles: input.tiles,
+      excludeItemIds: [item.id],
+      excludeTileIds: input.tileIds,
+    }))
+  ) {
     return STOPPED;
   }
   const folders = [...new Set(form.placement)];
@@ -371,7 +406,13 @@ export async function saveEditedProduct(input: EditProductInput, ui: EditorUi): 
   try {
     const columns = pickInventoryColumns(buildInventoryRow(form, shopId, item.custom_metadata));
     const data = await call(
-      repositories.inventory.remote().update({ ...columns, updated_at: nowIso() }).eq("id", item.id).eq("shop_id", shopId).select().single(),
+      repositories.inventory
+        .remote()
+        .update({ ...columns, updated_at: nowIso() })
+        .eq("id", item.id)
+        .eq("shop_id", shopId)
+        .select()
+        .single(),
     );
     saved = await keep("inventory", data);
   } catch (error) {
@@ -384,7 +425,11 @@ export async function saveEditedProduct(input: EditProductInput, ui: EditorUi): 
   for (const folder of folders) {
     const there = own.find((t) => parentOf(t) === folder);
     try {
-      kept.push(there ? await updateTile(shopId, there.id, { ...fields, is_active: true }) : await insertTile(newItemTileRow(shopId, folder, fields)));
+      kept.push(
+        there
+          ? await updateTile(shopId, there.id, { ...fields, is_active: true })
+          : await insertTile(newItemTileRow(shopId, folder, fields)),
+      );
     } catch (error) {
       if (there) {
         kept.push(there);
@@ -430,8 +475,22 @@ export interface TileFormState {
 
 export function newTileForm(parentId: string | null): TileFormState {
   return {
-    name: "", type: "folder", parentId, barcode: "", price: "", costPrice: "", sku: "", commissionRate: "", commissionable: false,
-    commissionType: "percent", commissionFixed: "", imageUrl: "", icon: null, borderColor: "", bgColor: "", iconColor: "",
+    name: "",
+    type: "folder",
+    parentId,
+    barcode: "",
+    price: "",
+    costPrice: "",
+    sku: "",
+    commissionRate: "",
+    commissionable: false,
+    commissionType: "percent",
+    commissionFixed: "",
+    imageUrl: "",
+    icon: null,
+    borderColor: "",
+    bgColor: "",
+    iconColor: "",
   };
 }
 
@@ -504,7 +563,11 @@ export async function saveTileEntry(input: TileSaveInput, ui: EditorUi): Promise
     return { status: "stopped" };
   }
   if (editTile && form.parentId) {
-    const inside = form.parentId === editTile.id || indexTiles(input.tiles).ancestors(form.parentId).some((t) => t.id === editTile.id);
+    const inside =
+      form.parentId === editTile.id ||
+      indexTiles(input.tiles)
+        .ancestors(form.parentId)
+        .some((t) => t.id === editTile.id);
     if (inside) {
       ui.alert("A folder cannot be placed inside itself. Choose another location.");
       return { status: "stopped" };

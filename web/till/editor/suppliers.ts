@@ -23,5 +23,8 @@ export async function loadSupplierNames(shopId: string, text = ""): Promise<stri
   }
   const lower = typed.toLowerCase();
   const local = await repositories.inventory.shopRows(shopId);
-  return distinctSorted(local.map((i) => i.supplier_name).filter((n) => typeof n === "string" && n.toLowerCase().includes(lower))).slice(0, limit);
+  return distinctSorted(local.map((i) => i.supplier_name).filter((n) => typeof n === "string" && n.toLowerCase().includes(lower))).slice(
+    0,
+    limit,
+  );
 }

@@ -60,7 +60,8 @@ export function CatalogueDialogHost(props: {
         <Dialog title={dialog.tile.name} onClose={actions.close}>
           {dialog.items.map((item) => (
             <button type="button" key={item.id} className="till-choice" onClick={() => actions.addChosen(item, dialog.tile)}>
-              {item.item_name} · {item.barcode ?? "—"} · {String(item.condition ?? "")} · {money(Number(item.retail_price) || 0)} · {stockLabel(item)}
+              {item.item_name} · {item.barcode ?? "—"} · {String(item.condition ?? "")} · {money(Number(item.retail_price) || 0)} ·{" "}
+              {stockLabel(item)}
             </button>
           ))}
         </Dialog>
@@ -77,9 +78,24 @@ export function CatalogueDialogHost(props: {
         />
       );
     case "remove":
-      return <RemoveTileDialog tile={dialog.tile} busy={props.removing} onClose={actions.close} onConfirm={() => actions.confirmRemove(dialog.tile)} />;
+      return (
+        <RemoveTileDialog
+          tile={dialog.tile}
+          busy={props.removing}
+          onClose={actions.close}
+          onConfirm={() => actions.confirmRemove(dialog.tile)}
+        />
+      );
     case "link":
-      return <LinkInventoryDialog tile={dialog.tile} items={catalogue.items} money={money} onClose={actions.close} onLink={(item) => actions.link(dialog.tile, item)} />;
+      return (
+        <LinkInventoryDialog
+          tile={dialog.tile}
+          items={catalogue.items}
+          money={money}
+          onClose={actions.close}
+          onLink={(item) => actions.link(dialog.tile, item)}
+        />
+      );
     case "add-existing":
       return (
         <AddExistingDialog

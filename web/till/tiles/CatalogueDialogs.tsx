@@ -13,7 +13,13 @@ function itemLine(item: StockItem, money: (n: number) => string): string {
 }
 
 /** Picks the stock item a tile sells: type to search, arrow keys to move, Enter to choose. */
-export function LinkInventoryDialog(props: { tile: Tile; items: StockItem[]; money: (n: number) => string; onLink: (item: StockItem) => Promise<void>; onClose: () => void }) {
+export function LinkInventoryDialog(props: {
+  tile: Tile;
+  items: StockItem[];
+  money: (n: number) => string;
+  onLink: (item: StockItem) => Promise<void>;
+  onClose: () => void;
+}) {
   const [query, setQuery] = useState("");
   const [active, setActive] = useState(0);
   const [busy, setBusy] = useState(false);
@@ -59,7 +65,13 @@ export function LinkInventoryDialog(props: { tile: Tile; items: StockItem[]; mon
       <ul className="till-pick-list" ref={listRef} role="listbox">
         {matches.map((item, i) => (
           <li key={item.id} role="option" aria-selected={i === active}>
-            <button type="button" className={i === active ? "active" : ""} disabled={busy} onMouseEnter={() => setActive(i)} onClick={() => void choose(item)}>
+            <button
+              type="button"
+              className={i === active ? "active" : ""}
+              disabled={busy}
+              onMouseEnter={() => setActive(i)}
+              onClick={() => void choose(item)}
+            >
               {itemLine(item, props.money)}
             </button>
           </li>
@@ -87,22 +99,28 @@ export function AddExistingDialog(props: {
   const [status, setStatus] = useState<{ text: string; tone: "ok" | "error" } | null>(null);
   const [busy, setBusy] = useState(false);
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => {
-    if (closeTimer.current) clearTimeout(closeTimer.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (closeTimer.current) clearTimeout(closeTimer.current);
+    },
+    [],
+  );
   const shownProducts = useMemo(
-    () => props.items.filter((i) => !productQuery.trim() || matchesSearch(productQuery, [i.item_name, i.barcode, i.supplier_sku as string])).slice(0, LIST_LIMIT),
+    () =>
+      props.items
+        .filter((i) => !productQuery.trim() || matchesSearch(productQuery, [i.item_name, i.barcode, i.supplier_sku as string]))
+        .slice(0, LIST_LIMIT),
     [props.items, productQuery],
   );
   const placeRows = useMemo(
-    () =>
-      props.tiles
-        .map((t) => ({ tile: t, label: props.index.fullPath(t.id) }))
-        .sort((a, b) => a.label.localeCompare(b.label)),
+    () => props.tiles.map((t) => ({ tile: t, label: props.index.fullPath(t.id) })).sort((a, b) => a.label.localeCompare(b.label)),
     [props.tiles, props.index],
   );
   const shownPlaces = useMemo(
-    () => placeRows.filter((r) => places.includes(r.tile.id) || !placeQuery.trim() || matchesSearch(placeQuery, [r.label, r.tile.barcode])).slice(0, LIST_LIMIT),
+    () =>
+      placeRows
+        .filter((r) => places.includes(r.tile.id) || !placeQuery.trim() || matchesSearch(placeQuery, [r.label, r.tile.barcode]))
+        .slice(0, LIST_LIMIT),
     [placeRows, placeQuery, places],
   );
   const toggle = (list: string[], id: string) => (list.includes(id) ? list.filter((x) => x !== id) : [...list, id]);
@@ -178,7 +196,13 @@ export function RemoveTileDialog(props: { tile: Tile; busy: boolean; onConfirm: 
         <button type="button" onClick={props.onClose} disabled={props.busy}>
           Cancel
         </button>
-        <button type="button" className="till-primary till-danger" data-testid="till-remove-confirm" onClick={props.onConfirm} disabled={props.busy}>
+        <button
+          type="button"
+          className="till-primary till-danger"
+          data-testid="till-remove-confirm"
+          onClick={props.onConfirm}
+          disabled={props.busy}
+        >
           Remove
         </button>
       </div>

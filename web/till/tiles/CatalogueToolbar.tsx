@@ -43,7 +43,12 @@ export function CatalogueToolbar(props: {
           </button>
         </>
       )}
-      <select aria-label="Sort tiles" data-testid="till-sort" value={props.sortMode} onChange={(e) => props.onSortMode(e.target.value as SortMode)}>
+      <select
+        aria-label="Sort tiles"
+        data-testid="till-sort"
+        value={props.sortMode}
+        onChange={(e) => props.onSortMode(e.target.value as SortMode)}
+      >
         <option value="alpha">A–Z</option>
         <option value="popular">Popular</option>
         <option value="custom">Custom</option>

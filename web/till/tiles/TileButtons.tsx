@@ -25,7 +25,12 @@ export function TileIcon(props: { tile: Pick<Tile, "type" | "tile_icon">; color:
   const { tile, color } = props;
   const icon = isTileIcon(tile.tile_icon) ? tile.tile_icon : null;
   return (
-    <span className="till-tile-icon" style={{ color, background: props.background ?? undefined }} data-icon={icon ?? (tile.type === "folder" ? "folder" : "box")} aria-hidden>
+    <span
+      className="till-tile-icon"
+      style={{ color, background: props.background ?? undefined }}
+      data-icon={icon ?? (tile.type === "folder" ? "folder" : "box")}
+      aria-hidden
+    >
       {icon ? (
         icon.charAt(0).toUpperCase()
       ) : (
@@ -72,7 +77,17 @@ export const CatalogueGrid = memo(function CatalogueGrid(props: {
   const searching = props.query.trim() !== "";
   const background = usePressMenu((at) => onMenu({ tile: null, at }), !disabled && !searching);
   const tile = (t: Tile, path?: string) => (
-    <TileButton key={`t-${t.id}`} tile={t} disabled={disabled} money={money} path={path} onOpen={props.onOpen} onMenu={onMenu} item={primary(t.id)} layout={layout} />
+    <TileButton
+      key={`t-${t.id}`}
+      tile={t}
+      disabled={disabled}
+      money={money}
+      path={path}
+      onOpen={props.onOpen}
+      onMenu={onMenu}
+      item={primary(t.id)}
+      layout={layout}
+    />
   );
   return (
     <div
@@ -87,25 +102,40 @@ export const CatalogueGrid = memo(function CatalogueGrid(props: {
       onClickCapture={background.onClickCapture}
     >
       {searching
-        ? props.hits.slice(0, props.shown).map((hit) =>
-            hit.kind === "item" ? (
-              <ItemButton key={`i-${hit.item.id}`} item={hit.item} disabled={disabled} money={money} onPick={props.onPick} />
-            ) : (
-              tile(hit.tile, search.tileIndex.pathOf(hit.tile.id))
-            ),
-          )
+        ? props.hits
+            .slice(0, props.shown)
+            .map((hit) =>
+              hit.kind === "item" ? (
+                <ItemButton key={`i-${hit.item.id}`} item={hit.item} disabled={disabled} money={money} onPick={props.onPick} />
+              ) : (
+                tile(hit.tile, search.tileIndex.pathOf(hit.tile.id))
+              ),
+            )
         : [
             ...props.folderTiles.map((t) => tile(t)),
-            ...props.folderItems.map((item) => <ItemButton key={`i-${item.id}`} item={item} disabled={disabled} money={money} onPick={props.onPick} />),
+            ...props.folderItems.map((item) => (
+              <ItemButton key={`i-${item.id}`} item={item} disabled={disabled} money={money} onPick={props.onPick} />
+            )),
           ]}
     </div>
   );
 });
 
-export const ItemButton = memo(function ItemButton(props: { item: StockItem; disabled: boolean; money: (n: number) => string; onPick: (i: StockItem) => void }) {
+export const ItemButton = memo(function ItemButton(props: {
+  item: StockItem;
+  disabled: boolean;
+  money: (n: number) => string;
+  onPick: (i: StockItem) => void;
+}) {
   const { item } = props;
   return (
-    <button type="button" className="till-tile item" disabled={props.disabled} onClick={() => props.onPick(item)} data-testid={`till-item-${item.item_name}`}>
+    <button
+      type="button"
+      className="till-tile item"
+      disabled={props.disabled}
+      onClick={() => props.onPick(item)}
+      data-testid={`till-item-${item.item_name}`}
+    >
       <span className="till-tile-name">{item.item_name}</span>
       <span className="till-tile-price">{props.money(Number(item.retail_price) || 0)}</span>
       <StockBadge item={item} />
@@ -127,7 +157,7 @@ export const TileButton = memo(function TileButton(props: {
   const [over, setOver] = useState(false);
   const press = usePressMenu((at) => props.onMenu({ tile, at }), !props.disabled);
   const theme = tileTheme(tile);
-  const image = tileImage(tile, tile.type === "item" ? item?.image_url ?? null : null);
+  const image = tileImage(tile, tile.type === "item" ? (item?.image_url ?? null) : null);
   const price = Number(tile.price) || 0;
   const commission = Number(tile.staff_commission_rate) || 0;
   const style: React.CSSProperties = { borderColor: theme.border, background: theme.background ?? undefined };

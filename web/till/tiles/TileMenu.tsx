@@ -4,7 +4,13 @@ import { useEffect, useRef } from "react";
 import type { MenuEntry, TileMenuAction } from "./tileMenu";
 import type { MenuPoint } from "./usePressMenu";
 
-export function TileMenu(props: { title: string | null; at: MenuPoint; entries: MenuEntry[]; onChoose: (action: TileMenuAction) => void; onClose: () => void }) {
+export function TileMenu(props: {
+  title: string | null;
+  at: MenuPoint;
+  entries: MenuEntry[];
+  onChoose: (action: TileMenuAction) => void;
+  onClose: () => void;
+}) {
   const ref = useRef<HTMLDivElement>(null);
   const close = useRef(props.onClose);
   close.current = props.onClose;
@@ -35,7 +41,14 @@ export function TileMenu(props: { title: string | null; at: MenuPoint; entries: 
   const left = Math.max(4, Math.min(props.at.x, window.innerWidth - 230));
   const top = Math.max(4, Math.min(props.at.y, window.innerHeight - 40 * props.entries.length - 40));
   return (
-    <div ref={ref} className="till-menu" role="menu" style={{ left, top }} data-testid="till-tile-menu" onContextMenu={(e) => e.preventDefault()}>
+    <div
+      ref={ref}
+      className="till-menu"
+      role="menu"
+      style={{ left, top }}
+      data-testid="till-tile-menu"
+      onContextMenu={(e) => e.preventDefault()}
+    >
       {props.title && <div className="till-menu-title">{props.title}</div>}
       {props.entries.map((e) => (
         <button
@@ -48,7 +61,11 @@ export function TileMenu(props: { title: string | null; at: MenuPoint; entries: 
             props.onChoose(e.action);
           }}
         >
-          {e.glyph && <span className="till-menu-glyph" aria-hidden>{e.glyph}</span>}
+          {e.glyph && (
+            <span className="till-menu-glyph" aria-hidden>
+              {e.glyph}
+            </span>
+          )}
           {e.label}
         </button>
       ))}

@@ -23,8 +23,26 @@ const catalogue: Catalogue = {
 const two: Catalogue = {
   ...catalogue,
   items: [
-    { id: "i1", shop_id: "s", item_name: "USB cable", barcode: "5012345000011", category: "Cables", cost_price: 2, retail_price: 9.99, stock_level: 5 },
-    { id: "i2", shop_id: "s", item_name: "USB charger", barcode: "5012345000042", category: "Chargers", cost_price: 4, retail_price: 17.99, stock_level: 5 },
+    {
+      id: "i1",
+      shop_id: "s",
+      item_name: "USB cable",
+      barcode: "5012345000011",
+      category: "Cables",
+      cost_price: 2,
+      retail_price: 9.99,
+      stock_level: 5,
+    },
+    {
+      id: "i2",
+      shop_id: "s",
+      item_name: "USB charger",
+      barcode: "5012345000042",
+      category: "Chargers",
+      cost_price: 4,
+      retail_price: 17.99,
+      stock_level: 5,
+    },
   ],
 };
 
@@ -38,7 +56,12 @@ function renderTill(role: string, roleAccess: Record<string, string[]> = {}, sho
     <CurrentStaffProvider>
       <TillCatalogue
         shopId="s"
-        cat={{ catalogue: shown, search: buildTillSearch(shown), itemsById: new Map(shown.items.map((i) => [i.id, i])), reload: vi.fn(async () => undefined) }}
+        cat={{
+          catalogue: shown,
+          search: buildTillSearch(shown),
+          itemsById: new Map(shown.items.map((i) => [i.id, i])),
+          reload: vi.fn(async () => undefined),
+        }}
         settings={{ shop_id: "s", role_access_config: roleAccess }}
         disabled={false}
         money={(n) => `£${n.toFixed(2)}`}
@@ -71,7 +94,13 @@ describe("the till's catalogue side", () => {
     fireEvent.click(screen.getByTestId("till-unknown-barcode-add"));
     expect(screen.queryByTestId("till-unknown-barcode")).toBeNull();
     expect(screen.getByTestId("editor-open")).toBeInTheDocument();
-    expect(editorProps.last).toMatchObject({ initialBarcode: "HV-UNKNOWN1", productOnly: true, barcodeRequired: true, placementRequired: true, currentFolderId: null });
+    expect(editorProps.last).toMatchObject({
+      initialBarcode: "HV-UNKNOWN1",
+      productOnly: true,
+      barcodeRequired: true,
+      placementRequired: true,
+      currentFolderId: null,
+    });
     const created = { id: "new", item_name: "New cable" };
     (editorProps.last?.onProductCreated as (item: unknown, tile: unknown) => void)(created, null);
     expect(onAddItem).toHaveBeenCalledWith(created, null);
@@ -124,14 +153,21 @@ describe("the till's catalogue side", () => {
   });
 
   it("takes an open-price tile's price, quantity, VAT basis and name on the keypad", () => {
-    const open: Catalogue = { ...catalogue, tiles: [{ id: "t2", shop_id: "s", parent_id: null, type: "item", name: "Labour", price: null, tax_included: false }] };
+    const open: Catalogue = {
+      ...catalogue,
+      tiles: [{ id: "t2", shop_id: "s", parent_id: null, type: "item", name: "Labour", price: null, tax_included: false }],
+    };
     const { onAddService } = renderTill("owner", {}, open);
     fireEvent.click(screen.getByTestId("till-tile-Labour"));
     for (const key of ["2", "5", "00"]) fireEvent.click(screen.getByText(key));
     fireEvent.click(screen.getByLabelText("More"));
     fireEvent.change(screen.getByPlaceholderText(/^Name \(optional\)/), { target: { value: "Board repair" } });
     fireEvent.click(screen.getByTestId("price-keypad-confirm"));
-    expect(onAddService).toHaveBeenCalledWith(expect.objectContaining({ id: "t2" }), 25, { qty: 2, taxIncluded: false, productDetail: "Board repair" });
+    expect(onAddService).toHaveBeenCalledWith(expect.objectContaining({ id: "t2" }), 25, {
+      qty: 2,
+      taxIncluded: false,
+      productDetail: "Board repair",
+    });
   });
 
   it("opens a new folder from the background menu on the folder tab", () => {

@@ -116,7 +116,19 @@ export function TillCatalogue(props: TillCatalogueProps) {
 
   const pickItem = useCallback(
     (item: StockItem) => {
-      if (item.is_variable_price) open({ kind: "price", tile: { id: item.id, shop_id: item.shop_id, parent_id: null, type: "item", name: item.item_name, price: 0, tax_included: item.tax_included ?? true } });
+      if (item.is_variable_price)
+        open({
+          kind: "price",
+          tile: {
+            id: item.id,
+            shop_id: item.shop_id,
+            parent_id: null,
+            type: "item",
+            name: item.item_name,
+            price: 0,
+            tax_included: item.tax_included ?? true,
+          },
+        });
       else addItem(item);
     },
     [addItem, open],
@@ -157,7 +169,8 @@ export function TillCatalogue(props: TillCatalogueProps) {
         }
         addItem(item);
         if (isStockUntracked(item)) showToast(`Added: ${item.item_name} (stock not counted yet)`);
-        else if (isOutOfStock(item)) showToast(`Out of stock: ${item.item_name} — added to basket (update stock when counted)`, "info", 4000);
+        else if (isOutOfStock(item))
+          showToast(`Out of stock: ${item.item_name} — added to basket (update stock when counted)`, "info", 4000);
       };
       if (found) {
         addScanned(found);
@@ -232,7 +245,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
     }
   };
 
-  const folderOf = (tile: Tile | null) => (tile ? (tile.type === "folder" ? tile.id : tile.parent_id ?? null) : folderId);
+  const folderOf = (tile: Tile | null) => (tile ? (tile.type === "folder" ? tile.id : (tile.parent_id ?? null)) : folderId);
 
   const openEditor = (request: Partial<EditorRequest> & { currentFolderId: string | null }) => {
     open({
@@ -287,7 +300,12 @@ export function TillCatalogue(props: TillCatalogueProps) {
   const menuEntries = (request: TileMenuRequest) => {
     if (!request.tile) return backgroundMenuEntries(rights);
     const i = folderTiles.findIndex((t) => t.id === request.tile!.id);
-    return tileMenuEntries(request.tile, { rights, canReorder: canArrange && i >= 0, isFirst: i === 0, isLast: i === folderTiles.length - 1 });
+    return tileMenuEntries(request.tile, {
+      rights,
+      canReorder: canArrange && i >= 0,
+      isFirst: i === 0,
+      isLast: i === folderTiles.length - 1,
+    });
   };
   const openMenu = useCallback((request: TileMenuRequest) => open({ kind: "menu", request }), [open]);
 
@@ -336,8 +354,15 @@ export function TillCatalogue(props: TillCatalogueProps) {
   };
 
   const shownTiles = useMemo(() => catalogue.tiles.filter(isTileVisible), [catalogue]);
-  const categories = useMemo(() => listOr(normalizeCategoryList(settingValue(settings, "inventory_categories")), settingValue<string[]>(null, "inventory_categories")), [settings]);
-  const conditions = useMemo(() => listOr(settingValue(settings, "inventory_conditions"), settingValue<string[]>(null, "inventory_conditions")), [settings]);
+  const categories = useMemo(
+    () =>
+      listOr(normalizeCategoryList(settingValue(settings, "inventory_categories")), settingValue<string[]>(null, "inventory_categories")),
+    [settings],
+  );
+  const conditions = useMemo(
+    () => listOr(settingValue(settings, "inventory_conditions"), settingValue<string[]>(null, "inventory_conditions")),
+    [settings],
+  );
 
   const searching = view.searching;
 

@@ -2,7 +2,12 @@ import { describe, expect, it } from "vitest";
 import { hasCatalogueRights, mayAddInventoryFromScan, type CatalogueRightsSubject } from "./catalogueRights";
 import { backgroundMenuEntries, tileMenuEntries } from "./tileMenu";
 
-const staff = (role: string | null, roleAccessConfig: unknown = {}): CatalogueRightsSubject => ({ isOwner: false, isAdmin: false, staffRole: role, roleAccessConfig });
+const staff = (role: string | null, roleAccessConfig: unknown = {}): CatalogueRightsSubject => ({
+  isOwner: false,
+  isAdmin: false,
+  staffRole: role,
+  roleAccessConfig,
+});
 
 describe("catalogue rights at the till", () => {
   it.each<[string, CatalogueRightsSubject, boolean]>([
@@ -10,7 +15,11 @@ describe("catalogue rights at the till", () => {
     ["a platform administrator", { ...staff("sales", { "settings:inventory": [] }), isAdmin: true }, true],
     ["any staff role when no list names the section or tab", staff("sales"), true],
     ["a role on the section's own list", staff("manager", { "settings:inventory": ["manager"], settings: [] }), true],
-    ["a role missing from the section's list, though on the tab's", staff("sales", { "settings:inventory": ["manager"], settings: ["sales"] }), false],
+    [
+      "a role missing from the section's list, though on the tab's",
+      staff("sales", { "settings:inventory": ["manager"], settings: ["sales"] }),
+      false,
+    ],
     ["the tab's list when the section has none", staff("technician", { settings: ["admin", "director"] }), false],
     ["a role on the tab's list", staff("admin", { settings: ["admin"] }), true],
     ["another section's list does not count", staff("sales", { "settings:shop": [], settings: ["sales"] }), true],
@@ -34,9 +43,24 @@ describe("catalogue rights at the till", () => {
     expect(backgroundMenuEntries(false)).toEqual([]);
     const full = { ...ctx, rights: true };
     expect(tileMenuEntries({ type: "item" }, full).map((e) => e.label)).toEqual([
-      " Add to Basket", " Add Product Here", " Link to Inventory", "Options", " Move Up", " Move Down", " Remove",
+      " Add to Basket",
+      " Add Product Here",
+      " Link to Inventory",
+      "Options",
+      " Move Up",
+      " Move Down",
+      " Remove",
     ]);
-    expect(tileMenuEntries({ type: "folder" }, { ...full, canReorder: false }).map((e) => e.label)).toEqual([" Add Product Here", " Open", "Folder options", " Remove"]);
-    expect(backgroundMenuEntries(true).map((e) => e.label)).toEqual([" Add Product Here", " Link Existing Product", " Add Category / Folder"]);
+    expect(tileMenuEntries({ type: "folder" }, { ...full, canReorder: false }).map((e) => e.label)).toEqual([
+      " Add Product Here",
+      " Open",
+      "Folder options",
+      " Remove",
+    ]);
+    expect(backgroundMenuEntries(true).map((e) => e.label)).toEqual([
+      " Add Product Here",
+      " Link Existing Product",
+      " Add Category / Folder",
+    ]);
   });
 });

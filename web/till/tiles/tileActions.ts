@@ -14,7 +14,12 @@ export async function saveTileOrder(shopId: string, changes: readonly OrderChang
   const now = nowIso();
   const written = await writeTogether(["posServices"], async (w) => {
     for (const c of changes) {
-      await w.update("posServices", c.id, { sort_order: c.sort_order, updated_at: now }, { at: now, queued: { shop_id: shopId, sort_order: c.sort_order, updated_at: now } });
+      await w.update(
+        "posServices",
+        c.id,
+        { sort_order: c.sort_order, updated_at: now },
+        { at: now, queued: { shop_id: shopId, sort_order: c.sort_order, updated_at: now } },
+      );
     }
   });
   if (!written.ok) throw new Error(written.error);
@@ -47,7 +52,14 @@ export async function removeTileFromTill(shopId: string, tileId: string): Promis
     if (online) {
       // A row with other changes still waiting keeps waiting for them.
       const synced = local?._syncStatus !== "pending";
-      if (local) await w.putLocal("posServices", { ...local, is_active: false, updated_at: now, _syncStatus: synced ? "synced" : "pending", _modifiedAt: now });
+      if (local)
+        await w.putLocal("posServices", {
+          ...local,
+          is_active: false,
+          updated_at: now,
+          _syncStatus: synced ? "synced" : "pending",
+          _modifiedAt: now,
+        });
     } else {
       const patch = { is_active: false, updated_at: now };
       await w.update("posServices", tileId, patch, { at: now, orQueue: true, queued: { shop_id: shopId, ...patch } });

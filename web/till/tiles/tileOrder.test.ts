@@ -4,7 +4,10 @@ import { applyOrder, inLayoutOrder, moveBefore, normaliseOrder, swapWithNeighbou
 import { indexTiles, sortTiles, tilePopularity, type Tile } from "../catalogue";
 
 const t = (id: string, sort_order: number | null, parent_id: string | null = "F"): TreeTile => ({ id, name: id, sort_order, parent_id });
-const order = (tiles: TreeTile[]) => inLayoutOrder(tiles).map((x) => `${x.id}${x.sort_order}`).join(" ");
+const order = (tiles: TreeTile[]) =>
+  inLayoutOrder(tiles)
+    .map((x) => `${x.id}${x.sort_order}`)
+    .join(" ");
 
 describe("arranging a folder's tiles", () => {
   it.each<[string, TreeTile[], (tiles: TreeTile[]) => ReturnType<typeof moveBefore>, string]>([
@@ -39,7 +42,10 @@ describe("arranging a folder's tiles", () => {
     expect(tileFullPath("L1", tiles)).toBe("Loop 2 > Loop 1");
     expect(indexTiles(tiles as unknown as Tile[]).fullPath("X")).toBe(tileFullPath("X", tiles));
     const moved = moveTileBefore(tiles, "X", "Y");
-    expect(moved.filter((x) => x.parent_id === "A").map((x) => [x.id, x.sort_order])).toEqual([["X", 0], ["Y", 1]]);
+    expect(moved.filter((x) => x.parent_id === "A").map((x) => [x.id, x.sort_order])).toEqual([
+      ["X", 0],
+      ["Y", 1],
+    ]);
     expect(moveTileBefore(tiles, "X", "S")).toBe(tiles);
   });
 });
@@ -58,35 +64,67 @@ describe("popular order", () => {
   type Tx = { type: string; items: Record<string, unknown>[] };
 
   it.each<[string, Tx[], Record<string, number>]>([
-    ["sale, repair payment and exchange count up per unit", [
-      { type: "sale", items: [{ id: "pos:K", qty: 2 }] },
-      { type: "repair_payment", items: [{ id: "pos:K", qty: 1 }] },
-      { type: "exchange", items: [{ id: "pos:K" }] },
-    ], { K: 4, F: 4 }],
-    ["a refund counts down by its absolute quantity", [
-      { type: "sale", items: [{ id: ITEM, source: "inventory", qty: 3 }] },
-      { type: "refund", items: [{ id: ITEM, source: "inventory", qty: -2 }] },
-    ], { K: 1, F: 1 }],
-    ["an open-price service line's own id is read as its tile", [
-      { type: "sale", items: [{ id: `${TILE}-1700000000000`, source: "service", qty: 1 }] },
-    ], { [TILE]: 1, F: 1 }],
-    ["a stock line with its own id counts for the item's tiles", [
-      { type: "sale", items: [{ id: `${ITEM}-1700000000001`, source: "inventory", qty: 2 }] },
-    ], { K: 2, F: 2 }],
-    ["the selling tile wins over the line id", [
-      { type: "sale", items: [{ id: ITEM, source: "inventory", catalog_service_id: `pos:${TILE}`, qty: 1 }] },
-    ], { [TILE]: 1, F: 1 }],
-    ["trade-ins never count, by kind or by a negative price", [
-      { type: "sale", items: [{ id: "pos:K", line_kind: "trade_in", qty: 5 }, { id: "pos:K", price: -20, qty: 5 }] },
-    ], {}],
-    ["a tile's refunds beyond its sales do not take from its folder", [
-      { type: "sale", items: [{ id: "pos:K", qty: 2 }] },
-      { type: "refund", items: [{ id: "pos:R", qty: 3 }] },
-    ], { K: 2, F: 2 }],
-    ["other kinds and unknown tiles are skipped", [
-      { type: "quote", items: [{ id: "pos:K", qty: 9 }] },
-      { type: "sale", items: [{ id: "pos:nowhere", qty: 9 }] },
-    ], {}],
+    [
+      "sale, repair payment and exchange count up per unit",
+      [
+        { type: "sale", items: [{ id: "pos:K", qty: 2 }] },
+        { type: "repair_payment", items: [{ id: "pos:K", qty: 1 }] },
+        { type: "exchange", items: [{ id: "pos:K" }] },
+      ],
+      { K: 4, F: 4 },
+    ],
+    [
+      "a refund counts down by its absolute quantity",
+      [
+        { type: "sale", items: [{ id: ITEM, source: "inventory", qty: 3 }] },
+        { type: "refund", items: [{ id: ITEM, source: "inventory", qty: -2 }] },
+      ],
+      { K: 1, F: 1 },
+    ],
+    [
+      "an open-price service line's own id is read as its tile",
+      [{ type: "sale", items: [{ id: `${TILE}-1700000000000`, source: "service", qty: 1 }] }],
+      { [TILE]: 1, F: 1 },
+    ],
+    [
+      "a stock line with its own id counts for the item's tiles",
+      [{ type: "sale", items: [{ id: `${ITEM}-1700000000001`, source: "inventory", qty: 2 }] }],
+      { K: 2, F: 2 },
+    ],
+    [
+      "the selling tile wins over the line id",
+      [{ type: "sale", items: [{ id: ITEM, source: "inventory", catalog_service_id: `pos:${TILE}`, qty: 1 }] }],
+      { [TILE]: 1, F: 1 },
+    ],
+    [
+      "trade-ins never count, by kind or by a negative price",
+      [
+        {
+          type: "sale",
+          items: [
+            { id: "pos:K", line_kind: "trade_in", qty: 5 },
+            { id: "pos:K", price: -20, qty: 5 },
+          ],
+        },
+      ],
+      {},
+    ],
+    [
+      "a tile's refunds beyond its sales do not take from its folder",
+      [
+        { type: "sale", items: [{ id: "pos:K", qty: 2 }] },
+        { type: "refund", items: [{ id: "pos:R", qty: 3 }] },
+      ],
+      { K: 2, F: 2 },
+    ],
+    [
+      "other kinds and unknown tiles are skipped",
+      [
+        { type: "quote", items: [{ id: "pos:K", qty: 9 }] },
+        { type: "sale", items: [{ id: "pos:nowhere", qty: 9 }] },
+      ],
+      {},
+    ],
   ])("%s", (_, txs, expected) => {
     expect(Object.fromEntries(tilePopularity(txs, index, links))).toEqual(expected);
   });

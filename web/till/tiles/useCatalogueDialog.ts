@@ -7,7 +7,16 @@ import type { TileMenuRequest } from "./TileButtons";
 
 export type EditorRequest = Omit<
   ProductEditorProps,
-  "shopId" | "tiles" | "categories" | "conditions" | "onClose" | "canDelete" | "onDelete" | "onSaved" | "onFolderCreated" | "onProductCreated"
+  | "shopId"
+  | "tiles"
+  | "categories"
+  | "conditions"
+  | "onClose"
+  | "canDelete"
+  | "onDelete"
+  | "onSaved"
+  | "onFolderCreated"
+  | "onProductCreated"
 > & {
   addsToBasket: boolean;
 };
@@ -29,7 +38,10 @@ export interface CatalogueDialogState {
 }
 
 /** Tells the page when a dialog opens or closes, and whether it is the product editor. */
-export function useCatalogueDialog(onDialogOpenChange?: (open: boolean) => void, onEditorOpenChange?: (open: boolean) => void): CatalogueDialogState {
+export function useCatalogueDialog(
+  onDialogOpenChange?: (open: boolean) => void,
+  onEditorOpenChange?: (open: boolean) => void,
+): CatalogueDialogState {
   const [dialog, setDialog] = useState<CatalogueDialog | null>(null);
   const close = useCallback(() => setDialog(null), []);
 

@@ -2,7 +2,16 @@
 // with its paging, the sort mode with popularity, and the tile size. The sort
 // mode and tile size are kept in local storage between visits.
 import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
-import { getInventoryForTile, isTileVisible, sortTiles, tilePopularity, visibleTilesInFolder, type SortMode, type StockItem, type Tile } from "../catalogue";
+import {
+  getInventoryForTile,
+  isTileVisible,
+  sortTiles,
+  tilePopularity,
+  visibleTilesInFolder,
+  type SortMode,
+  type StockItem,
+  type Tile,
+} from "../catalogue";
 import type { SearchHit } from "../tillSearch";
 import { loadSoldLines, type SoldLines } from "./catalogueData";
 import type { TillCatalogueState } from "./useTillCatalogue";
@@ -84,7 +93,10 @@ export function useCatalogueView(shopId: string, cat: TillCatalogueState): Catal
     [search, folderId, sortMode, popularity],
   );
   // Stock items linked straight to the open folder show beside its tiles.
-  const folderItems = useMemo(() => (folderId ? getInventoryForTile(folderId, catalogue.items, search.linkMap) : []), [folderId, catalogue, search]);
+  const folderItems = useMemo(
+    () => (folderId ? getInventoryForTile(folderId, catalogue.items, search.linkMap) : []),
+    [folderId, catalogue, search],
+  );
   const breadcrumb = useMemo(() => {
     if (!folderId) return [];
     const t = search.tileIndex.byId.get(folderId);

@@ -37,7 +37,10 @@ export function useLayoutEditing(shopId: string, folderTiles: Tile[], canArrange
     void arrange(normaliseOrder(folderTiles));
   }, [arrange, folderTiles]);
   const stop = useCallback(() => setEditing(false), []);
-  const move = useCallback((tileId: string, step: -1 | 1) => void arrange(swapWithNeighbour(folderTiles, tileId, step)), [arrange, folderTiles]);
+  const move = useCallback(
+    (tileId: string, step: -1 | 1) => void arrange(swapWithNeighbour(folderTiles, tileId, step)),
+    [arrange, folderTiles],
+  );
 
   const layout: LayoutEditing | null = useMemo(
     () =>
