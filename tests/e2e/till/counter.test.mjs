@@ -166,6 +166,8 @@ test("takes a scan with focus off the search box, opens a sale from its receipt,
   await signIn(page, origin);
   await page.goto(`${origin}/pos`);
   await page.getByText("Salesperson: Alex Morgan").waitFor();
+  // The catalogue is on the page (a scan looks its code up there).
+  await page.getByTestId("till-tile-Repairs").waitFor();
 
   await page.getByTestId("till-tile-size").focus();
   await wedgeScan(page, "5012345000035");
@@ -181,6 +183,8 @@ test("takes a scan with focus off the search box, opens a sale from its receipt,
   await page.getByTestId("till-toast").getByText(`Receipt ${receipt} sent to A4 print.`).waitFor();
   await page.waitForFunction(() => (window.__printed ?? 0) >= 1);
   assert.notEqual(await page.evaluate(() => document.activeElement?.tagName), "IFRAME", "focus came back from the print frame");
+  // The choice closes after its action; the till reads scans again once it has.
+  await page.getByTestId("till-receipt-number").waitFor({ state: "detached" });
 
   // The receipt's barcode carries the number without hyphens, in capitals.
   await wedgeScan(page, receipt.replace(/-/g, "").toUpperCase());

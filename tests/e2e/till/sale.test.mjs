@@ -42,6 +42,8 @@ test("signs in to the demo shop and sells two items and a service with a split p
   const receipt = /Receipt (RCP-\d{6}-[0-9a-f]{4,32})/.exec(receiptText)?.[1];
   assert.ok(receipt, `receipt number shown (${receiptText})`);
   await page.getByTestId("till-no-receipt").click();
+  // The choice first waits for the sale's local write, then empties the till.
+  await page.getByTestId("till-receipt-number").waitFor({ state: "detached" });
   assert.equal(await page.getByTestId("till-line").count(), 0, "the basket is empty for the next customer");
   const pushed = await eventually(() => ownerRest(`transactions?receipt_number=eq.${receipt}`), (rows) => rows.length === 1);
   assert.equal(pushed.length, 1, "the sale reached the back-end shortly after it was completed");
