@@ -3,13 +3,15 @@
 // is refused, so no payment is ever approved without a terminal or provider answer.
 import { AppHandoffPaymentAdapter } from "./appHandoff";
 import type { AdapterFactories } from "./manager";
+import { WorldpayNexoAdapter, type NexoDeps } from "./nexo";
 
-export interface GatewayDeps {
+export interface GatewayDeps extends NexoDeps {
   navigate: (url: string) => void;
 }
 
 export function productFactories(deps: GatewayDeps): AdapterFactories {
   return {
+    worldpay_nexo: () => new WorldpayNexoAdapter(deps),
     zettle: () => new AppHandoffPaymentAdapter("zettle", deps.navigate),
     square: () => new AppHandoffPaymentAdapter("square", deps.navigate),
     sumup: () => new AppHandoffPaymentAdapter("sumup", deps.navigate),

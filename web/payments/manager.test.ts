@@ -17,7 +17,7 @@ const request = (amount: number, over: Partial<PaymentRequest> = {}): PaymentReq
 function shipped() {
   const log = vi.fn();
   const navigate = vi.fn();
-  const m = new PaymentManager(productFactories({ navigate }), log);
+  const m = new PaymentManager(productFactories({ navigate, openSocket: () => null, log: vi.fn() }), log);
   return { m, log, navigate };
 }
 
@@ -65,6 +65,14 @@ describe("PaymentManager", () => {
     m.unregisterGateway("gw");
     expect(good.disposed).toBe(1);
     expect(await m.initiatePayment("gw", request(1))).toMatchObject({ errorMessage: NOT_REGISTERED });
+  });
+
+  it("registers a terminal that is ready without a connection, and refuses one that is not", async () => {
+    const { m, log } = shipped();
+    expect(await m.registerGateway("wp", "worldpay_nexo", { apiKey: "k", merchantId: "m" })).toBe(true);
+    expect(await m.initiatePayment("wp", request(5))).toMatchObject({ success: false, errorMessage: "Terminal not connected" });
+    expect(await m.registerGateway("wp2", "worldpay_nexo", { useDirectConnection: true, terminalIp: "10.0.0.9" })).toBe(false);
+    expect(log).toHaveBeenCalledWith("[PaymentManager] Failed to initialise worldpay_nexo");
   });
 
   it("turns an adapter that throws into a failed result", async () => {
