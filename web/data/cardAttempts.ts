@@ -52,21 +52,32 @@ function writeAll(list: CardAttempt[]): boolean {
   }
 }
 
-/** Keeps an attempt (replacing the one of the same checkout); false when it could not be kept. */
+// Where local storage is missing or full, attempts are held for the page session at least.
+const memory = new Map<string, CardAttempt>();
+
+/**
+ * Keeps an attempt (replacing the one of the same checkout). False when it could
+ * only be held in memory: it then still stops a second charge in this page
+ * session, but not after a reload.
+ */
 export function keepCardAttempt(attempt: CardAttempt): boolean {
-  return writeAll([...readAll().filter((a) => a.checkoutKey !== attempt.checkoutKey), attempt]);
+  const kept = writeAll([...readAll().filter((a) => a.checkoutKey !== attempt.checkoutKey), attempt]);
+  if (kept) memory.delete(attempt.checkoutKey);
+  else memory.set(attempt.checkoutKey, attempt);
+  return kept;
 }
 
 export function cardAttemptOf(checkoutKey: string): CardAttempt | null {
-  return readAll().find((a) => a.checkoutKey === checkoutKey) ?? null;
+  return memory.get(checkoutKey) ?? readAll().find((a) => a.checkoutKey === checkoutKey) ?? null;
 }
 
 /** Every attempt still kept: approvals whose sale was not saved, and payments never settled. */
 export function keptCardAttempts(): CardAttempt[] {
-  return readAll();
+  return [...memory.values(), ...readAll().filter((a) => !memory.has(a.checkoutKey))];
 }
 
 /** Drops the attempt of a checkout once its sale is written, or the terminal said no card was charged. */
 export function dropCardAttempt(checkoutKey: string): void {
+  memory.delete(checkoutKey);
   writeAll(readAll().filter((a) => a.checkoutKey !== checkoutKey));
 }

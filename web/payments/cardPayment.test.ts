@@ -54,6 +54,25 @@ describe("card money is taken once", () => {
     expect(cardAttemptOf("c1")).toBeNull();
   });
 
+  it("holds the approval for the page session when local storage refuses it", async () => {
+    const { gateways } = scripted(approved("R1"));
+    const setItem = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new Error("QuotaExceededError");
+    });
+    try {
+      const first = await takeCardPayment({ gateways, attempts }, { checkoutKey: "c1", gatewayId: "gw", request: request() });
+      expect(first).toMatchObject({ kind: "charged", kept: false });
+      expect(await takeCardPayment({ gateways, attempts }, { checkoutKey: "c1", gatewayId: "gw", request: request() })).toMatchObject({
+        kind: "charged",
+        reused: true,
+      });
+      expect(gateways.initiatePayment).toHaveBeenCalledOnce();
+    } finally {
+      setItem.mockRestore();
+      dropCardAttempt("c1");
+    }
+  });
+
   it("refuses to charge again when the basket or terminal changed after an approval", async () => {
     const { gateways } = scripted(approved("R1"));
     await takeCardPayment({ gateways, attempts }, { checkoutKey: "c1", gatewayId: "gw", request: request(20) });
