@@ -128,6 +128,14 @@ describe("nexo terminal over a direct connection", () => {
     expect(await a.checkStatus(ref)).toMatchObject({ success: true, status: "approved" });
   });
 
+  it("cancels by the till's transaction id as well as by the terminal reference", async () => {
+    const { a } = await connected();
+    const { result, sent } = await pay();
+    expect(await a.cancelTransaction("pending-1700000000000")).toBe(true);
+    expect(await result).toMatchObject({ status: "cancelled", externalReference: sent.MessageHeader.ServiceID });
+    expect(await terminal!.next()).toMatchObject({ AbortRequest: { MessageReference: { ServiceID: sent.MessageHeader.ServiceID } } });
+  });
+
   it("asks the terminal what became of a timed-out payment", async () => {
     const { a } = await connected();
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });

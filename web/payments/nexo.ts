@@ -99,6 +99,8 @@ export function readXmlAnswer(xml: string): Answer {
 
 interface Waiting {
   terminal: string;
+  /** The till's own transaction id, by which the overlay cancels. */
+  transactionId?: string;
   finish: (r: PaymentResult) => void;
   timer: ReturnType<typeof setTimeout>;
 }
@@ -308,7 +310,7 @@ export class WorldpayNexoAdapter implements PaymentGatewayAdapter {
           const w = this.waiting.get(serviceId);
           if (w) this.endWaiting(serviceId, w, failed("error", TIMEOUT_MESSAGE, serviceId));
         }, PAYMENT_TIMEOUT_MS);
-        this.waiting.set(serviceId, { terminal, finish: resolve, timer });
+        this.waiting.set(serviceId, { terminal, transactionId: request.transactionId, finish: resolve, timer });
         try {
           socket.send(JSON.stringify(message));
         } catch (e) {
@@ -426,7 +428,12 @@ export class WorldpayNexoAdapter implements PaymentGatewayAdapter {
     });
   }
 
+  /** Cancels by the terminal reference or by the till's transaction id that was sent. */
   cancelTransaction(reference: string): Promise<boolean> {
+    const found = [...this.waiting].find(
+      ([ref, w]) => ref === reference || (w.transactionId !== undefined && w.transactionId === reference),
+    );
+    if (found) reference = found[0];
     const socket = this.socket;
     if (socket && socket.readyState === OPEN) {
       try {
