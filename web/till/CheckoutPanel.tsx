@@ -19,7 +19,7 @@ import { CheckoutPromoPanel } from "./CheckoutPromoPanel";
 import { MoneyInput } from "./MoneyInput";
 import type { CheckoutPromo } from "./useCheckoutPromo";
 import type { Checkout } from "./useCheckout";
-import { terminalOverlay } from "../payments/overlay";
+import { terminalOverlay, type OverlayButton } from "../payments/overlay";
 
 export function CheckoutPanel(props: {
   checkout: Checkout;
@@ -227,7 +227,20 @@ function SplitEditor(props: {
   );
 }
 
-function TerminalOverlayView(props: { checkout: Checkout; total: string }) {
+const OVERLAY_LABELS: Record<OverlayButton, string> = {
+  cancel_on_terminal: "Cancel on Terminal",
+  try_again: "Try Again",
+  switch_to_cash: "Switch to Cash",
+  close: "Close",
+};
+const OVERLAY_ACTIONS: Record<OverlayButton, (c: Checkout) => () => void> = {
+  cancel_on_terminal: (c) => c.cancelOnTerminal,
+  try_again: (c) => c.closeTerminal,
+  switch_to_cash: (c) => c.switchToCash,
+  close: (c) => c.closeTerminal,
+};
+
+export function TerminalOverlayView(props: { checkout: Checkout; total: string }) {
   const c = props.checkout;
   const view = c.terminal ? terminalOverlay(c.terminal.status, c.terminal.message) : null;
   if (!view) return null;
@@ -237,26 +250,11 @@ function TerminalOverlayView(props: { checkout: Checkout; total: string }) {
       {view.message && <p>{view.message}</p>}
       {view.showTotal && <p className="till-terminal-total">{props.total}</p>}
       <div className="till-checkout-actions">
-        {view.buttons.includes("cancel_on_terminal") && (
-          <button type="button" onClick={c.cancelOnTerminal}>
-            Cancel on Terminal
+        {view.buttons.map((b) => (
+          <button type="button" key={b} onClick={OVERLAY_ACTIONS[b](c)}>
+            {OVERLAY_LABELS[b]}
           </button>
-        )}
-        {view.buttons.includes("try_again") && (
-          <button type="button" onClick={c.closeTerminal}>
-            Try Again
-          </button>
-        )}
-        {view.buttons.includes("switch_to_cash") && (
-          <button type="button" onClick={c.switchToCash}>
-            Switch to Cash
-          </button>
-        )}
-        {view.buttons.includes("close") && (
-          <button type="button" onClick={c.closeTerminal}>
-            Close
-          </button>
-        )}
+        ))}
       </div>
     </div>
   );
