@@ -40,6 +40,7 @@ export {
   type Session,
   type User,
 } from "./remote";
+export { cardAttemptOf, dropCardAttempt, keepCardAttempt, keptCardAttempts, type CardAttempt } from "./cardAttempts";
 export { writeOnlyColumns } from "./tables";
 export { subscribeShopChanges, type TableChange } from "./tableChanges";
 export type { StoreRow, SyncedStore } from "./tables";

@@ -19,6 +19,7 @@ import { CheckoutPromoPanel } from "./CheckoutPromoPanel";
 import { MoneyInput } from "./MoneyInput";
 import type { CheckoutPromo } from "./useCheckoutPromo";
 import type { Checkout } from "./useCheckout";
+import { terminalOverlay, type OverlayButton } from "../payments/overlay";
 
 export function CheckoutPanel(props: {
   checkout: Checkout;
@@ -118,12 +119,31 @@ export function CheckoutPanel(props: {
           onTextOk={c.setSplitTextOk}
         />
       )}
-      {method === "card" && props.gatewaysConfigured && due > 0 && (
-        <div className="till-warn">
-          Card terminals are not available on this till yet. Please select a payment terminal, or take the card on a standalone machine and
-          choose another method.
-        </div>
+      {method === "mixed" && c.gateways.length > 0 && due > 0 && (
+        <label className="till-terminal-send">
+          <input
+            type="checkbox"
+            data-testid="till-terminal-send"
+            checked={c.terminalGatewayId !== null}
+            onChange={(e) => c.chooseTerminal(e.target.checked ? c.gateways[0].id : null)}
+          />
+          Send card amount to terminal
+        </label>
       )}
+      {(method === "card" || (method === "mixed" && c.terminalGatewayId !== null)) && c.gateways.length > 0 && due > 0 && (
+        <label className="till-terminal-choice">
+          Select terminal
+          <select data-testid="till-terminal" value={c.terminalGatewayId ?? ""} onChange={(e) => c.chooseTerminal(e.target.value || null)}>
+            <option value="">—</option>
+            {c.gateways.map((g) => (
+              <option key={g.id} value={g.id}>
+                {g.label}
+              </option>
+            ))}
+          </select>
+        </label>
+      )}
+      {c.terminal && <TerminalOverlayView checkout={c} total={money(due)} />}
       <CheckoutPromoPanel promo={props.promo} promoDiscount={totals.promoDiscount} symbol={props.symbol} money={money} />
       <div className="till-checkout-actions">
         <button type="button" onClick={() => c.setCheckoutOpen(false)} disabled={!!c.receipt}>
@@ -202,6 +222,39 @@ function SplitEditor(props: {
       )}
       <div className={props.valid ? "" : "till-warn"}>
         {props.money(sumSplitLines(lines))} of {props.money(due)}
+      </div>
+    </div>
+  );
+}
+
+const OVERLAY_LABELS: Record<OverlayButton, string> = {
+  cancel_on_terminal: "Cancel on Terminal",
+  try_again: "Try Again",
+  switch_to_cash: "Switch to Cash",
+  close: "Close",
+};
+const OVERLAY_ACTIONS: Record<OverlayButton, (c: Checkout) => () => void> = {
+  cancel_on_terminal: (c) => c.cancelOnTerminal,
+  try_again: (c) => c.closeTerminal,
+  switch_to_cash: (c) => c.switchToCash,
+  close: (c) => c.closeTerminal,
+};
+
+export function TerminalOverlayView(props: { checkout: Checkout; total: string }) {
+  const c = props.checkout;
+  const view = c.terminal ? terminalOverlay(c.terminal.status, c.terminal.message) : null;
+  if (!view) return null;
+  return (
+    <div className="till-terminal-overlay" role="dialog" aria-modal="true" data-testid="till-terminal-overlay">
+      <h3>{view.title}</h3>
+      {view.message && <p>{view.message}</p>}
+      {view.showTotal && <p className="till-terminal-total">{props.total}</p>}
+      <div className="till-checkout-actions">
+        {view.buttons.map((b) => (
+          <button type="button" key={b} onClick={OVERLAY_ACTIONS[b](c)}>
+            {OVERLAY_LABELS[b]}
+          </button>
+        ))}
       </div>
     </div>
   );

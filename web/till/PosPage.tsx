@@ -6,7 +6,8 @@ import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "r
 import { useOptionalAuth } from "../auth/AuthContext";
 import { isOnline } from "../data/storage";
 import { scheduleTransactionPush } from "../data/saleWrites";
-import { cardGatewaysConfigured } from "./tillData";
+import { tillGatewayRows } from "./tillData";
+import { gatewayChoiceLabel, registerGateways, sessionPaymentManager } from "../payments/session";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { formatCurrency, getCurrencySymbol } from "../settings/formatting";
 import { useSettings } from "../settings/SettingsProvider";
@@ -68,7 +69,8 @@ export function PosPage() {
   const cat = useTillCatalogue(shopId);
   const { search, itemsById, catalogue } = cat;
   const reloadLocal = cat.reload;
-  const [gatewaysConfigured, setGatewaysConfigured] = useState(false);
+  const [gateways, setGateways] = useState<{ id: string; label: string }[]>([]);
+  const gatewaysConfigured = gateways.length > 0;
   // The trade-in dialog, with the description it opens with (a trade-in tile's name).
   const [tradeIn, setTradeIn] = useState<{ description: string } | null>(null);
   const [state, dispatch] = useReducer(basketReducer, EMPTY_BASKET);
@@ -99,6 +101,7 @@ export function PosPage() {
     money,
     itemsById,
     gatewaysConfigured,
+    gateways,
     promo,
     showToast,
     clearToast,
@@ -153,8 +156,20 @@ export function PosPage() {
   // ------------------------------------------------------------------ loading
   useEffect(() => {
     if (!shopId) return;
-    void cardGatewaysConfigured(shopId).then(setGatewaysConfigured);
+    let live = true;
+    void tillGatewayRows(shopId).then((rows) => {
+      if (live) setGateways(rows.map((r) => ({ id: r.id, label: gatewayChoiceLabel(r) })));
+    });
+    return () => {
+      live = false;
+    };
   }, [shopId, catalogue]);
+
+  // Each visit of the till registers the shop's gateways again; a replaced adapter is disposed.
+  useEffect(() => {
+    if (!shopId) return;
+    void tillGatewayRows(shopId).then((rows) => registerGateways(sessionPaymentManager(), rows));
+  }, [shopId]);
 
   useEffect(() => {
     if (!shopId) return;

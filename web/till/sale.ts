@@ -68,6 +68,8 @@ export interface SaleInput {
   /** Enabled card gateways of the shop; terminals are not driven from this till yet. */
   gatewaysConfigured: boolean;
   terminalGatewayId: string | null;
+  /** The terminal's approval this sale records (already charged); its amount is the card part. */
+  cardApproval?: { gatewayId: string; reference: string; amount: number } | null;
   /** The repair the till was opened for, when any. */
   linkedRepairId?: string | null;
   drawerSwitches: unknown;
@@ -78,6 +80,20 @@ export type SaleCheck = { ok: true; totals: BasketTotals; due: number; cashRecei
 
 export const TERMINAL_NOT_AVAILABLE =
   "Card terminal payments are not available on this till yet, so no card payment was taken. Take the card on a standalone card machine and choose Card without a terminal, or choose another payment method.";
+
+export const CARD_APPROVAL_MISMATCH = (reference: string) =>
+  `The approved card payment (reference ${reference}) does not match this sale's card amount or terminal. Nothing was recorded; check the basket.`;
+
+/** The amount a terminal is asked for, or null when this sale does not use one. */
+export function terminalCharge(input: SaleInput, due: number): number | null {
+  if (!(due > 0) || !input.terminalGatewayId) return null;
+  if (input.method === "card") return roundMoney(due);
+  if (input.method === "mixed") {
+    const card = splitPaymentDetails(input.splitLines).card_amount;
+    return card > 0 ? roundMoney(card) : null;
+  }
+  return null;
+}
 
 /** The checks before anything is written; none of them changes the basket. */
 export function checkSale(input: SaleInput): SaleCheck {
@@ -94,9 +110,13 @@ export function checkSale(input: SaleInput): SaleCheck {
   if (due > 0 && input.method === "card" && input.gatewaysConfigured && !input.terminalGatewayId) {
     return { ok: false, error: "Please select a payment terminal." };
   }
-  const cardPart = input.method === "mixed" ? splitPaymentDetails(input.splitLines).card_amount : due;
-  if (due > 0 && input.terminalGatewayId && (input.method === "card" || (input.method === "mixed" && cardPart > 0))) {
-    return { ok: false, error: TERMINAL_NOT_AVAILABLE };
+  const charge = terminalCharge(input, due);
+  if (charge !== null) {
+    const a = input.cardApproval;
+    if (!a) return { ok: false, error: TERMINAL_NOT_AVAILABLE };
+    if (a.gatewayId !== input.terminalGatewayId || roundMoney(a.amount) !== roundMoney(charge)) {
+      return { ok: false, error: CARD_APPROVAL_MISMATCH(a.reference) };
+    }
   }
   let cashReceived = 0;
   if (input.method === "cash") {
@@ -224,8 +244,8 @@ function commonFields(input: SaleInput, totals: BasketTotals, due: number, cashR
     promo_discount_amount: roundMoney(totals.promoDiscount),
     payment_method: input.method,
     payment_details: buildPaymentDetails(input, totals, due, cashReceived),
-    payment_gateway_id: null,
-    payment_attempt_id: null,
+    payment_gateway_id: input.cardApproval?.gatewayId ?? null,
+    payment_attempt_id: input.cardApproval?.reference ?? null,
     staff_id: input.staff?.id ?? null,
     staff_name: input.staff?.name ?? null,
   };

@@ -1,8 +1,9 @@
 // Reads the till page needs from this device's records.
 import { repositories } from "../data/storage";
+import { listedGateways, type GatewayRow } from "../payments/session";
 
-/** True when the shop has a card gateway that is not switched off. */
-export async function cardGatewaysConfigured(shopId: string): Promise<boolean> {
+/** The shop's card gateways that are not switched off, in their order. */
+export async function tillGatewayRows(shopId: string): Promise<GatewayRow[]> {
   const gateways = await repositories.paymentGateways.shopRows(shopId);
-  return gateways.some((g) => g.enabled !== false);
+  return listedGateways(gateways as unknown as GatewayRow[]);
 }

@@ -19,7 +19,12 @@ import type { BasketState } from "./basketReducer";
 import type { StockItem } from "./catalogue";
 import { receiptChoiceForSale, receiptChoiceForStoredSale, type OpenReceipt } from "./pendingReceipt";
 import type { PendingReceipt } from "./ReceiptChoice";
-import { SAVE_FAILED, completeSale, releaseSaleGuard, type CompletedSale } from "./sale";
+import { SAVE_FAILED, completeSale, releaseSaleGuard, terminalCharge, type CompletedSale, type SaleInput } from "./sale";
+import { completeCardSale, type CardSaleResult } from "./cardSale";
+import { generateUuid } from "../data/storage";
+import { CANCELLED_ON_TERMINAL } from "../payments/overlay";
+import { cardAttempts, sessionPaymentManager } from "../payments/session";
+import type { PaymentResult, PaymentStatus } from "../payments/types";
 import { recordPromoUse } from "./promoCodes";
 import type { CheckoutPromo } from "./useCheckoutPromo";
 import type { ShowToast } from "./useTillToast";
@@ -34,6 +39,8 @@ export interface CheckoutOptions {
   money: (n: number) => string;
   itemsById: Map<string, StockItem>;
   gatewaysConfigured: boolean;
+  /** The listed card gateways, as "Select terminal" offers them. */
+  gateways: { id: string; label: string }[];
   /** The code taken off this sale and the next-visit code its receipt prints. */
   promo: CheckoutPromo;
   showToast: ShowToast;
@@ -76,6 +83,14 @@ export interface Checkout {
   restore: (saved: { cashAmount?: unknown; splitLines?: unknown }) => void;
   /** Offers again the receipt choice of a sale that was open when the page was left. */
   reopenReceipt: (open: OpenReceipt) => void;
+  gateways: { id: string; label: string }[];
+  terminalGatewayId: string | null;
+  chooseTerminal: (gatewayId: string | null) => void;
+  /** The card payment's state while the terminal overlay shows, else null. */
+  terminal: { status: PaymentStatus; message: string } | null;
+  cancelOnTerminal: () => void;
+  closeTerminal: () => void;
+  switchToCash: () => void;
 }
 
 export function useCheckout(o: CheckoutOptions): Checkout {
@@ -101,6 +116,11 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const openSale = useRef<CompletedSale | null>(null);
   // The completion's status while it runs ("Processing sale…"), else null.
   const [saleStatus, setSaleStatus] = useState<string | null>(null);
+  const [terminalGatewayId, chooseTerminal] = useState<string | null>(null);
+  const [terminal, setTerminal] = useState<{ status: PaymentStatus; message: string } | null>(null);
+  // One checkout, however many tries: its kept card approval is found again by this key.
+  const checkoutKey = useRef(generateUuid());
+  const sentToTerminal = useRef<{ gatewayId: string; transactionId: string } | null>(null);
 
   useEffect(() => setMethod(defaultMethod), [defaultMethod]);
 
@@ -170,31 +190,55 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     if (saleGuard.current.running) return;
     o.clearToast();
     setSaleStatus("Processing sale…");
-    const result = await completeSale(
-      saleGuard.current,
-      {
-        shopId: o.shopId ?? "",
-        staff: o.staff ? { id: o.staff.id, name: o.staff.name } : null,
-        basket,
-        orderDiscountType: orderDiscountValue > 0 ? orderDiscountType : null,
-        orderDiscountValue,
-        promo: appliedPromo,
-        vatRate: o.vatRate,
-        method,
-        splitLines,
-        cashTyped,
-        gatewaysConfigured: o.gatewaysConfigured,
-        terminalGatewayId: null,
-        linkedRepairId,
-        drawerSwitches: settingValue(settings, "open_drawer_on_payment_methods"),
-        formatMoney: money,
-      },
-      o.itemsById,
-    ).finally(() => setSaleStatus(null));
+    const input: SaleInput = {
+      shopId: o.shopId ?? "",
+      staff: o.staff ? { id: o.staff.id, name: o.staff.name } : null,
+      basket,
+      orderDiscountType: orderDiscountValue > 0 ? orderDiscountType : null,
+      orderDiscountValue,
+      promo: appliedPromo,
+      vatRate: o.vatRate,
+      method,
+      splitLines,
+      cashTyped,
+      gatewaysConfigured: o.gatewaysConfigured,
+      terminalGatewayId,
+      linkedRepairId,
+      drawerSwitches: settingValue(settings, "open_drawer_on_payment_methods"),
+      formatMoney: money,
+    };
+    const viaTerminal = terminalGatewayId !== null && terminalCharge(input, due) !== null;
+    let result: CardSaleResult;
+    if (viaTerminal) {
+      const transactionId = `pending-${Date.now()}`;
+      sentToTerminal.current = { gatewayId: terminalGatewayId, transactionId };
+      setTerminal({ status: "waiting_for_card", message: "" });
+      result = await completeCardSale(saleGuard.current, input, o.itemsById, {
+        gateways: sessionPaymentManager(),
+        attempts: cardAttempts,
+        checkoutKey: checkoutKey.current,
+        request: {
+          currency: String(settingValue(settings, "currency_code") || "GBP"),
+          transactionId,
+          receiptNumber: "PENDING",
+          description: `Sale: ${basket.map((l) => l.name).join(", ")}`,
+        },
+      }).finally(() => setSaleStatus(null));
+      sentToTerminal.current = null;
+    } else {
+      result = await completeSale(saleGuard.current, input, o.itemsById).finally(() => setSaleStatus(null));
+    }
     if (!result.ok) {
-      if (!result.ignored) showToast(result.error, "error", 6000);
+      const card = "card" in result ? (result.card as PaymentResult | null) : null;
+      // An approved card whose sale was not saved is no failed payment: the message says to try again, never to switch to cash.
+      if (card && card.status !== "cancelled" && !card.success) setTerminal({ status: card.status, message: result.error });
+      else {
+        setTerminal(null);
+        if (!result.ignored) showToast(result.error, "error", card?.success ? 20000 : 6000);
+      }
       return;
     }
+    setTerminal(null);
     const sale = result.sale;
     // A use counts once the sale is on this device: a sale that was never stored took no code.
     if (appliedPromo)
@@ -210,7 +254,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
       () => {
         if (openSale.current === sale) showToast(sale.toast, "info", 6000);
       },
-      () => showToast(SAVE_FAILED(sale.receiptNumber), "error", 12000),
+      (error: unknown) =>
+        showToast(viaTerminal && error instanceof Error ? error.message : SAVE_FAILED(sale.receiptNumber), "error", 12000),
     );
     void sale.background.then(() => o.reloadLocal());
   };
@@ -233,7 +278,23 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     setSplitLines(initialSplitLines(0));
     setMethod(defaultMethod);
     o.promo.reset();
+    checkoutKey.current = generateUuid();
+    chooseTerminal(null);
+    setTerminal(null);
     releaseSaleGuard(saleGuard.current);
+  };
+
+  const cancelOnTerminal = () => {
+    const sent = sentToTerminal.current;
+    if (sent) void sessionPaymentManager().cancelTransaction(sent.gatewayId, sent.transactionId);
+    setTerminal(null);
+    showToast(CANCELLED_ON_TERMINAL, "info", 3000);
+  };
+  const closeTerminal = () => setTerminal(null);
+  const switchToCash = () => {
+    setTerminal(null);
+    chooseTerminal(null);
+    chooseMethod("cash");
   };
 
   const restore = (saved: { cashAmount?: unknown; splitLines?: unknown }) => {
@@ -249,6 +310,13 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   };
 
   return {
+    gateways: o.gateways,
+    terminalGatewayId,
+    chooseTerminal,
+    terminal,
+    cancelOnTerminal,
+    closeTerminal,
+    switchToCash,
     reopenReceipt,
     enabledMethods,
     method,

@@ -1,0 +1,142 @@
+// Card money is taken once. The moment a terminal approves, the attempt
+// (reference, amount, gateway) is kept before anything else can fail; a retry of
+// the same checkout then records the sale with that approval instead of charging
+// again. A payment the till stopped waiting for (cancel, time-out, lost
+// connection) is asked about before another card is taken for that checkout.
+import type { CardAttempt } from "../data/storage";
+import { toPounds, type PaymentRequest, type PaymentResult } from "./types";
+
+export interface CardAttemptStore {
+  keep: (attempt: CardAttempt) => boolean;
+  find: (checkoutKey: string) => CardAttempt | null;
+  drop: (checkoutKey: string) => void;
+  all: () => CardAttempt[];
+}
+
+export interface CardGateways {
+  initiatePayment(gatewayId: string, request: PaymentRequest): Promise<PaymentResult>;
+  checkStatus(gatewayId: string, reference: string): Promise<PaymentResult>;
+}
+
+export interface CardPaymentDeps {
+  gateways: CardGateways;
+  attempts: CardAttemptStore;
+  now?: () => string;
+}
+
+export type CardOutcome =
+  /** The card is charged: record the sale with this reference. */
+  | { kind: "charged"; reference: string; amount: number; reused: boolean; kept: boolean; result: PaymentResult }
+  /** The terminal's answer took no money: show it, the checkout may try again. */
+  | { kind: "not_charged"; result: PaymentResult }
+  /** Not tried: an earlier payment of this checkout must be settled first. */
+  | { kind: "blocked"; message: string; reference: string };
+
+export function approvedButNotSaved(reference: string): string {
+  return `The card payment was approved (reference ${reference}), but the sale was not saved. Try again to record it: the card will not be charged again.`;
+}
+
+export function unsettledMessage(reference: string): string {
+  return `The terminal has not said what became of the last card payment (reference ${reference}). Check the terminal: if it shows the payment approved, do not take the card again.`;
+}
+
+function alreadyApprovedOther(a: CardAttempt): string {
+  return `A card payment of ${a.amount.toFixed(2)} was already approved for this checkout (reference ${a.reference}), for a different amount or terminal. Record or refund it before taking another card.`;
+}
+
+const DEFINITE_NO = new Set<PaymentResult["status"]>(["declined", "cancelled"]);
+
+function sameCharge(a: CardAttempt, gatewayId: string, amount: number): boolean {
+  return a.gatewayId === gatewayId && toPounds(a.amount) === toPounds(amount);
+}
+
+export async function takeCardPayment(
+  deps: CardPaymentDeps,
+  input: { checkoutKey: string; gatewayId: string; request: PaymentRequest; terminalShowsNoCharge?: boolean },
+): Promise<CardOutcome> {
+  const { attempts, gateways } = deps;
+  const now = deps.now ?? (() => new Date().toISOString());
+  const amount = toPounds(input.request.amount);
+  let prior = attempts.find(input.checkoutKey);
+
+  if (prior?.state === "unsettled") {
+    const status = await gateways.checkStatus(prior.gatewayId, prior.reference);
+    if (status.success && status.status === "approved") {
+      prior = { ...prior, state: "approved", at: now() };
+      attempts.keep(prior);
+    } else if (DEFINITE_NO.has(status.status) || input.terminalShowsNoCharge) {
+      attempts.drop(input.checkoutKey);
+      prior = null;
+    } else {
+      return { kind: "blocked", message: unsettledMessage(prior.reference), reference: prior.reference };
+    }
+  }
+
+  if (prior?.state === "approved") {
+    if (!sameCharge(prior, input.gatewayId, amount))
+      return { kind: "blocked", message: alreadyApprovedOther(prior), reference: prior.reference };
+    return {
+      kind: "charged",
+      reference: prior.reference,
+      amount: prior.amount,
+      reused: true,
+      kept: true,
+      result: { success: true, status: "approved", externalReference: prior.reference },
+    };
+  }
+
+  const result = await gateways.initiatePayment(input.gatewayId, { ...input.request, amount });
+  const reference = result.externalReference;
+  if (result.success && result.status === "approved" && reference) {
+    // First, before any step that can fail: the proof that the card was charged.
+    const kept = attempts.keep({
+      checkoutKey: input.checkoutKey,
+      gatewayId: input.gatewayId,
+      reference,
+      amount,
+      state: "approved",
+      at: now(),
+    });
+    return { kind: "charged", reference, amount, reused: false, kept, result };
+  }
+  if (result.success) {
+    // An approval without a reference cannot be recorded or matched: treat it as not known.
+    return {
+      kind: "not_charged",
+      result: {
+        success: false,
+        status: "error",
+        errorMessage: "The terminal answered without a reference. Check the terminal before taking the card again.",
+      },
+    };
+  }
+  // Only a decline is a definite no here: a "cancelled" may be the till's own cancel, which a
+  // terminal can still overtake with an approval, so it is asked about before the next card.
+  if (reference && result.status !== "declined") {
+    attempts.keep({ checkoutKey: input.checkoutKey, gatewayId: input.gatewayId, reference, amount, state: "unsettled", at: now() });
+  }
+  return { kind: "not_charged", result };
+}
+
+/** The sale paid with this checkout's card is written: nothing is left to record. */
+export function settleCardPayment(deps: Pick<CardPaymentDeps, "attempts">, checkoutKey: string): void {
+  deps.attempts.drop(checkoutKey);
+}
+
+/** A terminal answered after the till stopped waiting: an approval is kept as the checkout's. */
+export function noteLateResult(
+  deps: Pick<CardPaymentDeps, "attempts">,
+  reference: string,
+  result: PaymentResult,
+  now = () => new Date().toISOString(),
+): CardAttempt | null {
+  const a = deps.attempts.all().find((x) => x.reference === reference);
+  if (!a) return null;
+  if (result.success && result.status === "approved") {
+    const approved: CardAttempt = { ...a, state: "approved", at: now() };
+    deps.attempts.keep(approved);
+    return approved;
+  }
+  if (DEFINITE_NO.has(result.status)) deps.attempts.drop(a.checkoutKey);
+  return null;
+}

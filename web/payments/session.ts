@@ -1,0 +1,55 @@
+// The one gateway registry of the page session, and how the till registers a
+// shop's gateways in it. Secrets the back-end keeps write-only never reach these
+// rows; the adapters read only the options a till needs.
+import { cardAttemptOf, dropCardAttempt, keepCardAttempt, keptCardAttempts } from "../data/storage";
+import { noteLateResult, type CardAttemptStore } from "./cardPayment";
+import { productFactories } from "./gateways";
+import { PaymentManager } from "./manager";
+import type { GatewayConfig } from "./types";
+
+export const cardAttempts: CardAttemptStore = { keep: keepCardAttempt, find: cardAttemptOf, drop: dropCardAttempt, all: keptCardAttempts };
+
+let shared: PaymentManager | null = null;
+
+export function sessionPaymentManager(): PaymentManager {
+  if (!shared) {
+    shared = new PaymentManager(
+      productFactories({
+        navigate: (url) => window.location.assign(url),
+        onLateResult: (reference, result) => {
+          noteLateResult({ attempts: cardAttempts }, reference, result);
+        },
+      }),
+    );
+  }
+  return shared;
+}
+
+export interface GatewayRow {
+  id: string;
+  provider: string;
+  display_name?: string | null;
+  enabled?: boolean | null;
+  sort_order?: number | null;
+  config?: unknown;
+}
+
+/** The enabled gateways in their order, as the till lists them. */
+export function listedGateways<T extends GatewayRow>(rows: T[]): T[] {
+  return rows.filter((r) => r.enabled !== false).sort((a, b) => (a.sort_order ?? 0) - (b.sort_order ?? 0));
+}
+
+/** "Name (provider)", the provider's first "_" shown as a space. */
+export function gatewayChoiceLabel(row: GatewayRow): string {
+  return `${row.display_name || row.provider} (${row.provider.replace("_", " ")})`;
+}
+
+/** Registers each listed gateway with its options; answers the ids that are ready. */
+export async function registerGateways(manager: PaymentManager, rows: GatewayRow[]): Promise<string[]> {
+  const ready: string[] = [];
+  for (const row of listedGateways(rows)) {
+    const config = row.config && typeof row.config === "object" && !Array.isArray(row.config) ? (row.config as GatewayConfig) : {};
+    if (await manager.registerGateway(row.id, row.provider, config)) ready.push(row.id);
+  }
+  return ready;
+}
