@@ -101,6 +101,23 @@ describe("the wedge reader", () => {
     expect(scans).toEqual(["5012345000011", "5012345000011"]);
   });
 
+  it("takes a burst whose keys all come in the same millisecond", () => {
+    listen();
+    press(document.body, "RCP26121604F0\n", 0);
+    expect(scans).toEqual(["RCP26121604F0"]);
+  });
+
+  it("does not count the pause before a burst as one of its gaps", () => {
+    listen();
+    press(document.body, "5012345000011\n", 8);
+    vi.advanceTimersByTime(5000);
+    // 3 gaps, 2 fast: enough, unless the 5 s pause were a fourth.
+    press(document.body, "12", 8);
+    press(document.body, "3", 60);
+    press(document.body, "4\n", 8);
+    expect(scans).toEqual(["5012345000011", "1234"]);
+  });
+
   it("flushes a burst without Enter after 200 ms", () => {
     listen();
     press(document.body, "12345678", 8);

@@ -241,7 +241,9 @@ export function createBarcodeWedge(initial: BarcodeScannerOptions, now: () => nu
           held = true;
         }
       }
-      if (gap > 0) intervals.push(gap);
+      // Only the gaps between the burst's own keys count: the pause before its first key is none of them, and keys
+      // that come in the same millisecond (a busy page hands a queued burst over at once) are the fastest of all.
+      if (buffer) intervals.push(gap);
       buffer += e.key;
     }
     clearTimer();
