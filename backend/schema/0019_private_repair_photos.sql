@@ -22,7 +22,7 @@ begin
   end if;
   execute $sql$
     insert into storage.buckets (id, name, public, file_size_limit, allowed_mime_types)
-    values ('repair-photos', 'repair-photos', false, 10485760, array['image/jpeg', 'image/png', 'image/webp'])
+    values ('repair-photos', 'repair-photos', false, 10485760, array['image/jpeg', 'image/png', 'image/gif', 'image/webp'])
     on conflict (id) do update
       set public = false,
           file_size_limit = excluded.file_size_limit,

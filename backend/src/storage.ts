@@ -21,10 +21,11 @@ export const MAX_FILE_BYTES = 10 * 1024 * 1024;
 /** The longest a signed address may stay valid, in seconds (one week). */
 const MAX_SIGNED_SECONDS = 7 * 24 * 3600;
 
-/** The image types stored, each recognised by its first bytes, whatever type the sender claims. */
+/** The image types stored, each recognised by its first bytes, whatever type the sender names. */
 const RASTER_TYPES: { type: string; matches: (b: Buffer) => boolean }[] = [
   { type: 'image/jpeg', matches: (b) => b.length >= 3 && b[0] === 0xff && b[1] === 0xd8 && b[2] === 0xff },
   { type: 'image/png', matches: (b) => b.length >= 4 && b.readUInt32BE(0) === 0x89504e47 },
+  { type: 'image/gif', matches: (b) => b.length >= 6 && /^GIF8[79]a$/.test(b.toString('latin1', 0, 6)) },
   { type: 'image/webp', matches: (b) => b.length >= 12 && b.toString('latin1', 0, 4) === 'RIFF' && b.toString('latin1', 8, 12) === 'WEBP' },
 ];
 
@@ -179,9 +180,10 @@ export class StorageService {
     if (bytes.length > MAX_FILE_BYTES) {
       throw storageError(413, '413', 'Payload too large', 'The object exceeded the maximum allowed size');
     }
+    // The bytes decide the type: a client that names none sends its default, which is no reason to refuse.
     const declared = contentType.split(';')[0].trim().toLowerCase();
     const raster = RASTER_TYPES.find((t) => t.matches(bytes));
-    if (!raster || raster.type !== declared) {
+    if (!raster) {
       throw storageError(400, '415', 'invalid_mime_type', `mime type ${declared} is not supported`);
     }
     contentType = raster.type;

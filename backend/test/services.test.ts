@@ -182,12 +182,14 @@ describe('storage', () => {
     const folder = `${a.shopId}/${randomUUID()}`;
     const jpeg = new Blob([new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 0])], { type: 'image/jpeg' });
     const webp = new Blob([new TextEncoder().encode('RIFF\0\0\0\0WEBPVP8 ')], { type: 'image/webp' });
+    const gif = new Blob([new TextEncoder().encode('GIF89a\x01\x00')], { type: 'image/gif' });
     const svg = new Blob(['<svg xmlns="http://www.w3.org/2000/svg"><script>alert(1)</script></svg>'], { type: 'image/svg+xml' });
     const html = new Blob(['<html><script>alert(1)</script></html>'], { type: 'image/png' });
     const huge = new Blob([new Uint8Array([137, 80, 78, 71]), new Uint8Array(10 * 1024 * 1024)], { type: 'image/png' });
     const cases: [string, Blob, RegExp | null][] = [
       ['a.jpg', jpeg, null],
       ['a.webp', webp, null],
+      ['a.gif', gif, null],
       ['a.svg', svg, /not supported/],
       ['disguised.png', html, /not supported/],
       ['huge.png', huge, /maximum allowed size/],
