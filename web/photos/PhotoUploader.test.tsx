@@ -65,4 +65,18 @@ describe("PhotoUploader", () => {
     expect(await screen.findByRole("alert")).toHaveTextContent("Shop is still loading. Try Upload again in a moment.");
     await waitFor(async () => expect(await db.pendingPhotos.count()).toBe(0));
   });
+
+  it("explains the camera before asking for it, and shows the denial", async () => {
+    const getUserMedia = vi.fn(() => Promise.reject(Object.assign(new Error("no"), { name: "NotAllowedError" })));
+    Object.defineProperty(navigator, "mediaDevices", { value: { getUserMedia }, configurable: true });
+    mount();
+    fireEvent.click(screen.getByRole("button", { name: "Take Photo" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Not Now" }));
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Camera Access" })).toBeNull());
+    expect(getUserMedia).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: "Take Photo" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Allow" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent("Camera permission denied.");
+    expect(getUserMedia).toHaveBeenCalledTimes(1);
+  });
 });

@@ -1,7 +1,7 @@
 // One picker for every photo the application stores: picks files, shrinks them, and stores them in
 // a bucket under the shop, or keeps them on this device while offline. The calling page writes the
 // records that link stored photos to its repair, item or tile.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import {
   countPendingPhotos,
   isOnline,
@@ -14,6 +14,8 @@ import {
   type PhotoEntityKind,
   type StoredPhoto,
 } from "../data/storage";
+import { CAMERA_DENIED_TEXT, PHOTO_CAMERA, requestCameraPermission, usePermissionExplainer, type CameraAnswer } from "./camera";
+import { PermissionExplainerDialog } from "./PermissionExplainerDialog";
 import { DEFAULT_ACCEPT, DEFAULT_MAX_FILES, filesToTake, isShrinkable, runUpload, shrinkPlan } from "./photoUpload";
 
 export interface PhotoUploaderProps {
@@ -67,6 +69,59 @@ async function shrinkFile(bucket: PhotoBucket, file: File): Promise<File> {
   }
 }
 
+/** The live view of the rear camera; "Take Photo" hands over the current frame as a JPEG file. */
+function CameraView({ onShot, onFail, onClose }: { onShot: (file: File) => void; onFail: () => void; onClose: () => void }) {
+  const video = useRef<HTMLVideoElement>(null);
+  const stream = useRef<MediaStream | null>(null);
+  useEffect(() => {
+    let alive = true;
+    navigator.mediaDevices
+      .getUserMedia(PHOTO_CAMERA)
+      .then((s) => {
+        if (!alive) return s.getTracks().forEach((t) => t.stop());
+        stream.current = s;
+        if (video.current) {
+          video.current.srcObject = s;
+          void video.current.play();
+        }
+      })
+      .catch((error) => {
+        console.error("Camera error:", error);
+        if (alive) onFail();
+      });
+    return () => {
+      alive = false;
+      stream.current?.getTracks().forEach((t) => t.stop());
+    };
+  }, [onFail]);
+  const shoot = () => {
+    const v = video.current;
+    const canvas = document.createElement("canvas");
+    canvas.width = v?.videoWidth || 1280;
+    canvas.height = v?.videoHeight || 720;
+    if (v) canvas.getContext("2d")?.drawImage(v, 0, 0, canvas.width, canvas.height);
+    canvas.toBlob(
+      (blob) => {
+        if (blob) onShot(new File([blob], `camera-${Date.now()}.jpg`, { type: "image/jpeg" }));
+        onClose();
+      },
+      "image/jpeg",
+      0.92,
+    );
+  };
+  return (
+    <div className="photo-uploader-camera" role="dialog" aria-label="Camera">
+      <video ref={video} playsInline muted />
+      <button type="button" onClick={shoot}>
+        Take Photo
+      </button>
+      <button type="button" onClick={onClose}>
+        Cancel
+      </button>
+    </div>
+  );
+}
+
 function shownTime(iso: string | null | undefined): string {
   if (!iso) return "";
   const d = new Date(iso);
@@ -93,6 +148,9 @@ export function PhotoUploader({
   const [progress, setProgress] = useState(0);
   const [queued, setQueued] = useState(0);
   const [error, setError] = useState<string | null>(null);
+  const [camera, setCamera] = useState(false);
+  const [, setCameraAnswer] = useState<CameraAnswer | null>(null);
+  const explainer = usePermissionExplainer();
   const input = useRef<HTMLInputElement>(null);
   const pickedRef = useRef(picked);
   pickedRef.current = picked;
@@ -154,6 +212,21 @@ export function PhotoUploader({
     onUploadComplete(outcome.photos);
   };
 
+  const takePhoto = async () => {
+    if (!(await explainer.request("camera"))) return;
+    const answer = await requestCameraPermission();
+    setCameraAnswer(answer);
+    if (answer === "denied") setError(CAMERA_DENIED_TEXT);
+    if (answer === "granted") setCamera(true);
+  };
+  const cameraFailed = useCallback(() => {
+    setCamera(false);
+    setCameraAnswer("denied");
+    setError(CAMERA_DENIED_TEXT);
+  }, []);
+  const closeCamera = useCallback(() => setCamera(false), []);
+  const shot = useCallback((file: File) => setPicked((list) => [...list, { file, preview: previewOf(file) }]), []);
+
   const remove = async (path: string) => {
     const failure = await removePhotoFiles(bucket, [path]);
     if (failure) console.error("Delete error:", failure);
@@ -167,12 +240,17 @@ export function PhotoUploader({
         <button type="button" disabled={uploading || full} onClick={() => input.current?.click()}>
           {chooseLabel}
         </button>
+        <button type="button" disabled={uploading || full} onClick={() => void takePhoto()}>
+          Take Photo
+        </button>
         {urlSlot}
         <span className="photo-uploader-count">
           {count}/{maxFiles}
         </span>
         {queued > 0 && <span className="photo-uploader-queued">{queued} queued</span>}
       </div>
+      <PermissionExplainerDialog kind="camera" open={explainer.pendingType === "camera"} allow={explainer.allow} deny={explainer.deny} />
+      {camera && <CameraView onShot={shot} onFail={cameraFailed} onClose={closeCamera} />}
       {picked.length > 0 && (
         <ul className="photo-uploader-picked">
           {picked.map((p, i) => (
