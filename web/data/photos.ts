@@ -1,7 +1,7 @@
 // The file buckets as the photo uploader and its callers use them. Every stored path begins with the
 // id of its shop; "repair-photos" is private, so its photos are shown through signed addresses made
 // when they are read, and its link records keep no lasting address.
-import type { PhotoBucket } from "./db";
+import { isOnline, type PhotoBucket } from "./db";
 import { fileBucket, remoteTable } from "./remote";
 import { errorMessage } from "./network";
 
@@ -66,6 +66,8 @@ export async function removePhotoFiles(bucket: PhotoBucket, paths: readonly stri
 
 /** The photos stored for one repair, oldest first, each with a signed address. */
 export async function loadRepairPhotos(shopId: string, repairId: string): Promise<StoredPhoto[]> {
+  // Offline there is no signed address to show a private photo by.
+  if (!isOnline()) return [];
   const { data, error } = await remoteTable("repair_photos")
     .select("storage_path, filename, created_at")
     .eq("shop_id", shopId)
