@@ -40,6 +40,29 @@ export class Tokens {
       .sign(this.key);
   }
 
+  /**
+   * A token for a signed storage address: it names one object and carries no role, so it never
+   * passes as an access token.
+   */
+  async signObject(url: string, lifetimeSeconds: number): Promise<string> {
+    return this.sign({ url, purpose: 'storage_object' }, lifetimeSeconds);
+  }
+
+  /** The object a signed-address token names, or null when it is invalid or expired. */
+  async verifyObject(token: string): Promise<string | null> {
+    try {
+      const { payload } = await jwtVerify(token, this.key, {
+        algorithms: ['HS256'],
+        issuer: ISSUER,
+        currentDate: new Date(Math.floor(this.now() / 1000) * 1000),
+      });
+      if (typeof payload.exp !== 'number' || payload.purpose !== 'storage_object' || 'role' in payload) return null;
+      return typeof payload.url === 'string' ? payload.url : null;
+    } catch {
+      return null;
+    }
+  }
+
   /** The claims of a valid token, or the reason it is refused. */
   async verify(token: string): Promise<{ claims: Claims } | { error: 'expired' | 'invalid' }> {
     const seconds = Math.floor(this.now() / 1000);

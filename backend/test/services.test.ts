@@ -98,10 +98,10 @@ describe('storage', () => {
   const png = () => new Blob([new Uint8Array([137, 80, 78, 71, 1, 2, 3])], { type: 'image/png' });
 
   it('uploads without overwriting, reads by the public address and removes', async () => {
-    const repair = randomUUID();
-    await a.client.from('repairs').insert({ id: repair, shop_id: a.shopId });
-    const path = `${repair}/${Date.now()}-abc.png`;
-    const bucket = a.client.storage.from('repair-photos');
+    const item = randomUUID();
+    await a.client.from('inventory').insert({ id: item, shop_id: a.shopId, item_name: 'Pictured' });
+    const path = `${item}/${Date.now()}-abc.png`;
+    const bucket = a.client.storage.from('inventory-photos');
     const up = await bucket.upload(path, png(), { cacheControl: '3600', upsert: false });
     assert.equal(up.error, null);
     assert.equal(up.data?.path, path);
@@ -110,7 +110,7 @@ describe('storage', () => {
     const res = await fetch(url);
     assert.deepEqual([res.status, res.headers.get('content-type')], [200, 'image/png']);
     assert.deepEqual([...new Uint8Array(await res.arrayBuffer())], [137, 80, 78, 71, 1, 2, 3]);
-    assert.deepEqual((await b.client.storage.from('repair-photos').remove([path])).data, []);
+    assert.deepEqual((await b.client.storage.from('inventory-photos').remove([path])).data, []);
     assert.equal((await fetch(url)).status, 200);
     assert.equal((await bucket.remove([path])).data?.length, 1);
     assert.equal((await fetch(url)).status, 400);
@@ -119,13 +119,86 @@ describe('storage', () => {
   it('refuses writes into another shop\u2019s records and unknown buckets', async () => {
     const repair = randomUUID();
     await a.client.from('repairs').insert({ id: repair, shop_id: a.shopId });
-    for (const path of [`${repair}/x.png`, `${a.shopId}/logo.png`]) {
-      const { error } = await b.client.storage.from('repair-photos').upload(path, png());
+    for (const [bucket, path] of [
+      ['inventory-photos', `${repair}/x.png`],
+      ['shop-assets', `${a.shopId}/logo.png`],
+      ['repair-photos', `${a.shopId}/${repair}/x.png`],
+    ]) {
+      const { error } = await b.client.storage.from(bucket).upload(path, png());
       assert.match(error?.message ?? '', /row-level security/, path);
     }
     assert.match((await a.client.storage.from('secrets').upload('a/b.png', png())).error?.message ?? '', /Bucket not found/);
     assert.ok((await a.client.storage.from('shop-assets').upload('../../etc/x.png', png())).error);
     assert.equal((await a.client.storage.from('shop-assets').upload(`logo/${Date.now()}.png`, png())).error, null);
+  });
+
+  it('keeps repair photos under their shop and serves them only by signed addresses to its members', async () => {
+    const repair = randomUUID();
+    await a.client.from('repairs').insert({ id: repair, shop_id: a.shopId });
+    const bucket = a.client.storage.from('repair-photos');
+    // A path must begin with the shop's id, even when its first folder is the shop's own repair.
+    assert.match((await bucket.upload(`${repair}/first.png`, png())).error?.message ?? '', /row-level security/);
+    const path = `${a.shopId}/${repair}/${Date.now()}-abc.png`;
+    assert.equal((await bucket.upload(path, png(), { cacheControl: '3600', upsert: false })).error, null);
+
+    const buckets = (await a.client.storage.listBuckets()).data ?? [];
+    assert.equal(buckets.find((x) => x.id === 'repair-photos')?.public, false);
+    assert.equal((await fetch(bucket.getPublicUrl(path).data.publicUrl)).status, 400);
+
+    const signed = await bucket.createSignedUrl(path, 60);
+    assert.equal(signed.error, null);
+    const res = await fetch(signed.data!.signedUrl);
+    assert.deepEqual([res.status, res.headers.get('content-type')], [200, 'image/png']);
+    assert.deepEqual([...new Uint8Array(await res.arrayBuffer())], [137, 80, 78, 71, 1, 2, 3]);
+
+    const many = await bucket.createSignedUrls([path, `${a.shopId}/${repair}/missing.png`], 60);
+    assert.deepEqual(
+      many.data?.map((x) => [x.path, Boolean(x.signedUrl), Boolean(x.error)]),
+      [
+        [path, true, false],
+        [`${a.shopId}/${repair}/missing.png`, false, true],
+      ],
+    );
+    assert.equal((await fetch(many.data![0].signedUrl!)).status, 200);
+
+    // Another shop cannot sign, list or remove it; a token names only its own object and is no access token.
+    assert.ok((await b.client.storage.from('repair-photos').createSignedUrl(path, 60)).error);
+    assert.deepEqual((await b.client.storage.from('repair-photos').list(`${a.shopId}/${repair}`)).data, []);
+    assert.deepEqual((await b.client.storage.from('repair-photos').remove([path])).data, []);
+    const token = new URL(signed.data!.signedUrl).searchParams.get('token')!;
+    const other = `${a.shopId}/${repair}/other.png`;
+    assert.equal((await bucket.upload(other, png())).error, null);
+    const base = signed.data!.signedUrl.slice(0, signed.data!.signedUrl.indexOf('/object/sign/'));
+    assert.equal((await fetch(`${base}/object/sign/repair-photos/${other}?token=${token}`)).status, 400);
+    assert.equal((await fetch(`${base}/object/sign/repair-photos/${path}`)).status, 400);
+    const asAccess = await fetch(`${h.backend.backendUrl}/rest/v1/repairs?select=id`, {
+      headers: { apikey: h.backend.anonKey, Authorization: `Bearer ${token}` },
+    });
+    assert.equal(asAccess.status, 401);
+  });
+
+  it('stores raster images only, each within the size bound', async () => {
+    const bucket = a.client.storage.from('repair-photos');
+    const folder = `${a.shopId}/${randomUUID()}`;
+    const jpeg = new Blob([new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 0])], { type: 'image/jpeg' });
+    const webp = new Blob([new TextEncoder().encode('RIFF\0\0\0\0WEBPVP8 ')], { type: 'image/webp' });
+    const gif = new Blob([new TextEncoder().encode('GIF89a\x01\x00')], { type: 'image/gif' });
+    const svg = new Blob(['<svg xmlns="http://www.w3.org/2000/svg"><script>alert(1)</script></svg>'], { type: 'image/svg+xml' });
+    const html = new Blob(['<html><script>alert(1)</script></html>'], { type: 'image/png' });
+    const huge = new Blob([new Uint8Array([137, 80, 78, 71]), new Uint8Array(10 * 1024 * 1024)], { type: 'image/png' });
+    const cases: [string, Blob, RegExp | null][] = [
+      ['a.jpg', jpeg, null],
+      ['a.webp', webp, null],
+      ['a.gif', gif, null],
+      ['a.svg', svg, /not supported/],
+      ['disguised.png', html, /not supported/],
+      ['huge.png', huge, /maximum allowed size/],
+    ];
+    for (const [name, blob, refusal] of cases) {
+      const { error } = await bucket.upload(`${folder}/${name}`, blob);
+      if (refusal) assert.match(error?.message ?? '', refusal, name);
+      else assert.equal(error, null, name);
+    }
   });
 });
 

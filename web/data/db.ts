@@ -90,10 +90,16 @@ export interface SaleTombstone {
 
 export type PhotoBucket = "repair-photos" | "inventory-photos" | "shop-assets";
 
+/** What a photo belongs to, so that its link record goes to the right table (or to none). */
+export type PhotoEntityKind = "repair" | "inventory" | "tile" | "logo";
+
 export interface PendingPhoto {
   id: string;
   shop_id: string;
+  /** The id of the record the photo belongs to (a repair's, an intake draft's, an item's, a tile's, or "logo"). */
   repair_id: string;
+  /** Absent on photos queued before kinds were recorded: then it is read from the bucket. */
+  entity_kind?: PhotoEntityKind;
   bucket: PhotoBucket;
   filename: string;
   blob: Blob;

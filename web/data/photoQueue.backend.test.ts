@@ -1,6 +1,9 @@
 import "fake-indexeddb/auto";
+// The runtime's own Blob and File: the local database here keeps them whole, as a browser's does.
+import { Blob as StoredBlob } from "node:buffer";
 import { db, generateUuid } from "./db";
-import { uploadPendingPhotos } from "./photoQueue";
+import { countPendingPhotos, movePendingPhotos, queuePendingPhotos, uploadPendingPhotos } from "./photoQueue";
+import { loadRepairPhotos } from "./photos";
 import { supabase } from "./supabase";
 import { backendFixture, freshDeviceEachTest, seedBackend } from "./testing/backendSession";
 
@@ -8,7 +11,7 @@ const fixture = backendFixture();
 
 freshDeviceEachTest(fixture.owner);
 
-const png = () => new Blob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10])], { type: "image/png" });
+const png = () => new StoredBlob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10])], { type: "image/png" }) as unknown as Blob;
 
 describe("photos taken offline", () => {
   it("puts a logo picked for one shop into that shop's settings while another shop is open", async () => {
@@ -51,5 +54,40 @@ describe("photos taken offline", () => {
     expect(String(settings.data?.logo_url)).toContain(`/shop-assets/${logoShop}/logo/`);
     const photos = await supabase.from("repair_photos").select("repair_id,storage_path,filename").eq("repair_id", repair);
     expect(photos.data).toEqual([expect.objectContaining({ repair_id: repair, filename: "front.png" })]);
+  });
+
+  it("links only a repair's photo to its repair, under the id the draft became, and shows it by a signed address", async () => {
+    const shop = fixture.owner.shopId;
+    const draft = generateUuid();
+    const repair = generateUuid();
+    const tile = generateUuid();
+    const file = (filename: string) => ({ filename, blob: png() });
+    expect(
+      await queuePendingPhotos([
+        { shopId: shop, entityId: draft, kind: "repair", bucket: "repair-photos", ...file("front.png") },
+        { shopId: shop, entityId: draft, kind: "repair", bucket: "repair-photos", ...file("back.png") },
+        { shopId: shop, entityId: tile, kind: "tile", bucket: "shop-assets", ...file("tile.png") },
+      ]),
+    ).toBe(3);
+    expect(await countPendingPhotos(shop, draft)).toBe(2);
+    expect(await movePendingPhotos(shop, "repair", draft, repair)).toBe(2);
+    expect([await countPendingPhotos(shop, draft), await countPendingPhotos(shop, repair), await countPendingPhotos(shop, tile)]).toEqual([
+      0, 2, 1,
+    ]);
+    await seedBackend("repairs", [{ id: repair, shop_id: shop, status: "intake" }]);
+
+    await uploadPendingPhotos(shop);
+
+    expect(await db.pendingPhotos.toArray()).toEqual([]);
+    const tileLinks = await supabase.from("repair_photos").select("id").eq("repair_id", tile);
+    expect(tileLinks.data).toEqual([]);
+    const shown = await loadRepairPhotos(shop, repair);
+    expect(shown.map((p) => p.filename).sort()).toEqual(["back.png", "front.png"]);
+    for (const photo of shown) {
+      expect(photo.path.startsWith(`${shop}/${repair}/`)).toBe(true);
+      expect(photo.url).toContain("/object/sign/repair-photos/");
+      const res = await fetch(photo.url!);
+      expect(res.status).toBe(200);
+    }
   });
 });

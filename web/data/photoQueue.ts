@@ -1,9 +1,75 @@
-// Photos picked while offline, uploaded once the shop is online again.
-import { db, isOnline, type PendingPhoto } from "./db";
+// Photos picked while offline, uploaded once the shop is online again. Each records the kind of
+// record it belongs to, so that only a repair's photo gets a repair-photo link; a photo of a record
+// not yet saved moves to the record's id when that differs from the id it was queued under.
+import { db, generateUuid, isOnline, nowIso, type PendingPhoto, type PhotoBucket, type PhotoEntityKind } from "./db";
+import { photoPath } from "./photos";
 import { errorMessage, recordClient as supabase } from "./supabase";
 
+/** The kind a queued photo belongs to; older entries without one are read from their bucket. */
+export function pendingPhotoKind(photo: Pick<PendingPhoto, "bucket" | "repair_id" | "entity_kind">): PhotoEntityKind {
+  if (photo.entity_kind) return photo.entity_kind;
+  if (photo.bucket === "repair-photos") return "repair";
+  if (photo.bucket === "inventory-photos") return "inventory";
+  return photo.repair_id === "logo" ? "logo" : "tile";
+}
+
+export interface QueuedPhotoInput {
+  shopId: string;
+  entityId: string;
+  kind: PhotoEntityKind;
+  bucket: PhotoBucket;
+  filename: string;
+  blob: Blob;
+}
+
+/** Keeps photos on this device until the sync engine can upload them; answers how many were kept. */
+export async function queuePendingPhotos(photos: readonly QueuedPhotoInput[]): Promise<number> {
+  const rows: PendingPhoto[] = photos.map((p) => ({
+    id: generateUuid(),
+    shop_id: p.shopId,
+    repair_id: p.entityId,
+    entity_kind: p.kind,
+    bucket: p.bucket,
+    filename: p.filename,
+    blob: p.blob,
+    storage_path: null,
+    url: null,
+    createdAt: nowIso(),
+    attempts: 0,
+    error: null,
+  }));
+  await db.pendingPhotos.bulkAdd(rows);
+  return rows.length;
+}
+
+/** How many photos of one record of a shop wait on this device. */
+export async function countPendingPhotos(shopId: string, entityId: string, kind?: PhotoEntityKind): Promise<number> {
+  if (!shopId || !entityId) return 0;
+  const rows = await db.pendingPhotos.where("repair_id").equals(entityId).toArray();
+  return rows.filter((p) => p.shop_id === shopId && (!kind || pendingPhotoKind(p) === kind)).length;
+}
+
+/** Moves the waiting photos of a record saved under a new id (an intake draft that became a repair). */
+export async function movePendingPhotos(shopId: string, kind: PhotoEntityKind, fromId: string, toId: string): Promise<number> {
+  if (!fromId || !toId || fromId === toId) return 0;
+  // Rows are written back whole: a changed copy could lose the photo's bytes on the way.
+  return db.transaction("rw", db.pendingPhotos, async () => {
+    const rows = (await db.pendingPhotos.where("repair_id").equals(fromId).toArray()).filter(
+      (p) => p.shop_id === shopId && pendingPhotoKind(p) === kind && !p.storage_path,
+    );
+    await db.pendingPhotos.bulkPut(rows.map((p) => ({ ...p, repair_id: toId })));
+    return rows.length;
+  });
+}
+
+function imageTypeOf(filename: string): string {
+  const ext = /\.([A-Za-z0-9]+)$/.exec(filename)?.[1]?.toLowerCase();
+  return ext === "png" ? "image/png" : ext === "webp" ? "image/webp" : "image/jpeg";
+}
+
 async function recordUpload(photo: PendingPhoto, path: string, url: string): Promise<string | null> {
-  if (photo.bucket === "shop-assets" && photo.repair_id === "logo") {
+  const kind = pendingPhotoKind(photo);
+  if (kind === "logo") {
     const { error } = await supabase.from("shop_settings").update({ logo_url: url }).eq("shop_id", photo.shop_id);
     if (error) return error.message;
     try {
@@ -13,12 +79,25 @@ async function recordUpload(photo: PendingPhoto, path: string, url: string): Pro
     }
     return null;
   }
-  const row: Record<string, unknown> =
-    photo.bucket === "inventory-photos"
-      ? { shop_id: photo.shop_id, inventory_id: photo.repair_id, storage_path: path, url, filename: photo.filename }
-      : { shop_id: photo.shop_id, repair_id: photo.repair_id, storage_path: path, url, filename: photo.filename };
-  const table = photo.bucket === "inventory-photos" ? "inventory_photos" : "repair_photos";
-  const { error } = await supabase.from(table).insert(row);
+  // A tile's picture has no link table of its own: its page writes its address when it is online.
+  if (kind === "tile") return null;
+  const { error } =
+    kind === "inventory"
+      ? await supabase.from("inventory_photos").insert({
+          shop_id: photo.shop_id,
+          inventory_id: photo.repair_id,
+          storage_path: path,
+          url,
+          filename: photo.filename,
+        })
+      : await supabase.from("repair_photos").insert({
+          shop_id: photo.shop_id,
+          repair_id: photo.repair_id,
+          storage_path: path,
+          // A private photo is read by signed addresses made when it is shown: no lasting address is kept.
+          url: null,
+          filename: photo.filename,
+        });
   return error ? error.message : null;
 }
 
@@ -26,17 +105,26 @@ export async function uploadPendingPhotos(shopId: string): Promise<void> {
   if (!isOnline() || !shopId) return;
   const all = await db.pendingPhotos.toArray();
   const photos = all
-    .filter((p) => p.shop_id === shopId || (p.bucket === "shop-assets" && p.repair_id === "logo"))
+    .filter((p) => p.shop_id === shopId || pendingPhotoKind(p) === "logo")
     .sort((a, b) => a.createdAt.localeCompare(b.createdAt));
   if (!photos.length) return;
   console.log(`[Sync] Processing ${photos.length} pending photo uploads...`);
   for (const photo of photos) {
-    // A shop logo has no record id of its own: its file goes under the shop it belongs to.
-    const folder = photo.bucket === "shop-assets" && photo.repair_id === "logo" ? `${photo.shop_id}/logo` : photo.repair_id;
-    const path = photo.storage_path || `${folder}/${Date.now()}-${Math.random().toString(36).slice(2, 10)}.png`;
+    // Every path begins with the shop the photo belongs to; a logo's folder is "logo".
+    const extension = /\.([A-Za-z0-9]+)$/.exec(photo.filename)?.[1] ?? "png";
+    const path = photo.storage_path || photoPath(photo.shop_id, photo.repair_id, extension);
     try {
-      const up = await supabase.storage.from(photo.bucket).upload(path, photo.blob, { cacheControl: "3600", upsert: false });
-      if (up.error) throw new Error(up.error.message);
+      if (!photo.storage_path) {
+        const up = await supabase.storage.from(photo.bucket).upload(path, photo.blob, {
+          cacheControl: "3600",
+          upsert: false,
+          // A stored blob may come back from the local database without its type.
+          contentType: photo.blob.type || imageTypeOf(photo.filename),
+        });
+        if (up.error) throw new Error(up.error.message);
+        // Once stored, a retry only writes the link record, never a second copy of the file.
+        await db.pendingPhotos.update(photo.id, { storage_path: path });
+      }
       const url = supabase.storage.from(photo.bucket).getPublicUrl(path).data.publicUrl;
       const failure = await recordUpload(photo, path, url);
       if (failure) throw new Error(failure);

@@ -42,6 +42,19 @@ export {
 } from "./remote";
 export { cardAttemptOf, dropCardAttempt, keepCardAttempt, keptCardAttempts, type CardAttempt } from "./cardAttempts";
 export { writeOnlyColumns } from "./tables";
+export {
+  PRIVATE_PHOTO_BUCKETS,
+  forgetRepairPhoto,
+  loadRepairPhotos,
+  photoAddresses,
+  photoPath,
+  recordRepairPhotos,
+  removePhotoFiles,
+  uploadPhotoFile,
+  type StoredPhoto,
+} from "./photos";
+export { countPendingPhotos, movePendingPhotos, queuePendingPhotos, type QueuedPhotoInput } from "./photoQueue";
+export type { PhotoBucket, PhotoEntityKind } from "./db";
 export { subscribeShopChanges, type TableChange } from "./tableChanges";
 export type { StoreRow, SyncedStore } from "./tables";
 export type { BackendInsert, BackendRow, BackendUpdate } from "./backendTypes";

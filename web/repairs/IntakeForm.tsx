@@ -2,10 +2,12 @@
 // as a draft while it is typed, so a closed form, a lock or another till can
 // carry on with it.
 import { useEffect, useMemo, useRef, useState } from "react";
+import { movePendingPhotos } from "../data/storage";
 import { getRepairStatuses } from "../settings/repairStatuses";
 import { DEVICE_CHECKLIST_ITEMS } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { capitalizePersonName, COLOURS } from "./deviceNames";
+import { RepairPhotos } from "./RepairPhotos";
 import { offeredMakes, offeredModels, saveIntake, type IntakeForm as FormFields } from "./intakeSave";
 import { hasDraftContent, newDraftId, type DraftSnapshot } from "./repairDrafts";
 import { LOCK_TYPE_LABELS, shownLockType, warrantyDaysOf, type Repair, type StaffRef } from "./repairRecord";
@@ -85,6 +87,10 @@ export function IntakeForm({
   );
   const [saving, setSaving] = useState(false);
   const draftId = useRef<string | null>(draft?.id ?? null);
+  // The id a new intake's photos are stored under: the draft's, which the saved repair keeps.
+  const [photoId, setPhotoId] = useState<string>(() => draft?.id ?? newDraftId());
+  const photoIdRef = useRef(photoId);
+  photoIdRef.current = photoId;
   const lastHanded = useRef("");
   const formRef = useRef(form);
   formRef.current = form;
@@ -108,7 +114,7 @@ export function IntakeForm({
         return;
       }
       if (!draftId.current) {
-        draftId.current = newDraftId();
+        draftId.current = photoIdRef.current;
         onDraftId?.(draftId.current);
       }
       const json = JSON.stringify(snapshot);
@@ -122,7 +128,7 @@ export function IntakeForm({
   const close = () => {
     if (!editing && touched.current) {
       const snapshot = formRef.current;
-      if (hasDraftContent(snapshot)) autoSave((draftId.current ??= newDraftId()), snapshot);
+      if (hasDraftContent(snapshot)) autoSave((draftId.current ??= photoIdRef.current), snapshot);
       else if (draftId.current) void deleteDraft(draftId.current);
     }
     onClose();
@@ -131,7 +137,7 @@ export function IntakeForm({
   const save = async (anotherDevice: boolean) => {
     if (saving) return;
     setSaving(true);
-    const id = editing ? null : (draftId.current ??= newDraftId());
+    const id = editing ? null : (draftId.current ??= photoIdRef.current);
     const result = await saveIntake({
       shopId,
       form,
@@ -146,7 +152,9 @@ export function IntakeForm({
     setSaving(false);
     if (!result.ok) return show(result.error, "error", 5000);
     const { repair, batchId: batch, customerId } = result.value;
+    if (id && repair.id !== id) await movePendingPhotos(shopId, "repair", id, repair.id);
     draftId.current = null;
+    if (!editing) setPhotoId(newDraftId());
     lastHanded.current = "";
     touched.current = false;
     if (anotherDevice) {
@@ -318,6 +326,7 @@ export function IntakeForm({
               </label>
             ))}
         </fieldset>
+        {!editing && <RepairPhotos shopId={shopId} repairId={photoId} onMessage={(message, tone) => show(message, tone ?? "info", 4000)} />}
         <footer className="repair-detail-actions">
           <button type="submit" disabled={saving}>
             {batchId && !editing ? "Save & finish intake" : "Save"}

@@ -11,6 +11,7 @@ import { addNote, changeRepairStatus, closedBalanceFields, markRepairCollected, 
 import { transactionAmountForRepair } from "./repairLines";
 import { repairLineAmount, repairTotals } from "./repairMoney";
 import { reconcileRepairAmountPaid } from "./repairPayments";
+import { RepairPhotos } from "./RepairPhotos";
 import {
   asksAboutBalance,
   describePattern,
@@ -196,6 +197,7 @@ export function RepairDetail({
           <dd>{repair.warranty_expiry ? formatShortDateTime(repair.warranty_expiry) : "—"}</dd>
         </dl>
       </section>
+      <RepairPhotos shopId={shopId} repairId={repair.id} onMessage={(message, tone) => show(message, tone ?? "info", 4000)} />
       <NoteSection
         title="Customer Reported Issue"
         value={repair.customer_reported_issue}

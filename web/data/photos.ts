@@ -1,0 +1,102 @@
+// The file buckets as the photo uploader and its callers use them. Every stored path begins with the
+// id of its shop; "repair-photos" is private, so its photos are shown through signed addresses made
+// when they are read, and its link records keep no lasting address.
+import { isOnline, type PhotoBucket } from "./db";
+import { fileBucket, remoteTable } from "./remote";
+import { errorMessage } from "./network";
+
+/** Buckets whose objects are read only through signed addresses. */
+export const PRIVATE_PHOTO_BUCKETS: readonly PhotoBucket[] = ["repair-photos"];
+
+/** How long a signed address stays valid, in seconds. */
+export const SIGNED_ADDRESS_SECONDS = 3600;
+
+/** A photo already stored, as the uploader shows it. */
+export interface StoredPhoto {
+  path: string;
+  url: string | null;
+  filename: string;
+  created_at?: string | null;
+}
+
+function randomPart(): string {
+  return Math.random().toString(36).slice(2, 10) || "0";
+}
+
+/** A fresh storage path: the shop, the record, the time in milliseconds and a random part. */
+export function photoPath(shopId: string, entityId: string, extension: string, now: number = Date.now()): string {
+  const ext = /^[A-Za-z0-9]{1,8}$/.test(extension) ? extension.toLowerCase() : "jpg";
+  return `${shopId}/${entityId}/${now}-${randomPart()}.${ext}`;
+}
+
+/** Stores a file without overwriting; answers its error text or null. */
+export async function uploadPhotoFile(bucket: PhotoBucket, path: string, file: Blob): Promise<string | null> {
+  try {
+    const { error } = await fileBucket(bucket).upload(path, file, { cacheControl: "3600", upsert: false });
+    return error ? error.message || "Upload failed" : null;
+  } catch (error) {
+    return errorMessage(error) || "Upload failed";
+  }
+}
+
+/** Addresses to show stored photos by: signed ones for a private bucket (null where refused), else public ones. */
+export async function photoAddresses(bucket: PhotoBucket, paths: readonly string[]): Promise<(string | null)[]> {
+  if (!paths.length) return [];
+  const files = fileBucket(bucket);
+  if (!PRIVATE_PHOTO_BUCKETS.includes(bucket)) return paths.map((p) => files.getPublicUrl(p).data.publicUrl);
+  try {
+    const { data, error } = await files.createSignedUrls([...paths], SIGNED_ADDRESS_SECONDS);
+    if (error || !data) return paths.map(() => null);
+    const byPath = new Map(data.map((d) => [d.path, d.signedUrl ?? null]));
+    return paths.map((p) => byPath.get(p) ?? null);
+  } catch {
+    return paths.map(() => null);
+  }
+}
+
+/** Removes stored files; answers the error text or null. */
+export async function removePhotoFiles(bucket: PhotoBucket, paths: readonly string[]): Promise<string | null> {
+  try {
+    const { error } = await fileBucket(bucket).remove([...paths]);
+    return error ? error.message : null;
+  } catch (error) {
+    return errorMessage(error);
+  }
+}
+
+/** The photos stored for one repair, oldest first, each with a signed address. */
+export async function loadRepairPhotos(shopId: string, repairId: string): Promise<StoredPhoto[]> {
+  // Offline there is no signed address to show a private photo by.
+  if (!isOnline()) return [];
+  const { data, error } = await remoteTable("repair_photos")
+    .select("storage_path, filename, created_at")
+    .eq("shop_id", shopId)
+    .eq("repair_id", repairId)
+    .order("created_at", { ascending: true });
+  if (error || !data) return [];
+  const rows = data.filter((r): r is typeof r & { storage_path: string } => typeof r.storage_path === "string" && !!r.storage_path);
+  const urls = await photoAddresses(
+    "repair-photos",
+    rows.map((r) => r.storage_path),
+  );
+  return rows.map((r, i) => ({ path: r.storage_path, url: urls[i], filename: r.filename ?? "", created_at: r.created_at }));
+}
+
+/** Writes the link records of photos uploaded for a repair (or for the intake draft that becomes it). */
+export async function recordRepairPhotos(
+  shopId: string,
+  repairId: string,
+  photos: readonly { path: string; filename: string }[],
+): Promise<string | null> {
+  if (!photos.length) return null;
+  const { error } = await remoteTable("repair_photos").insert(
+    photos.map((p) => ({ shop_id: shopId, repair_id: repairId, storage_path: p.path, url: null, filename: p.filename })),
+  );
+  return error ? error.message : null;
+}
+
+/** Removes a repair photo's link record. */
+export async function forgetRepairPhoto(shopId: string, path: string): Promise<string | null> {
+  const { error } = await remoteTable("repair_photos").delete().eq("shop_id", shopId).eq("storage_path", path);
+  return error ? error.message : null;
+}
