@@ -471,7 +471,7 @@ export function CustomersPage() {
             value={list.typed}
             onChange={(e) => list.setTyped(e.target.value)}
           />
-          <table className="customers-table">
+          <table className="customers-table" data-query={list.search}>
             <thead>
               <tr>
                 {HEADINGS.map(([column, label]) => (

@@ -686,7 +686,7 @@ export function InventoryPage() {
         </section>
       )}
 
-      <table className="inventory-table">
+      <table className="inventory-table" data-query={list.filters.search}>
         <thead>
           <tr>
             {HEADINGS.map(([key, label]) => (

@@ -45,7 +45,9 @@ export function useInventoryList(shopId: string | null) {
     return () => clearTimeout(timer);
   }, [typed]);
 
-  const shown = useMemo(() => sortInventory(filterInventory(rows, filters), sort.key, sort.ascending), [rows, filters, sort]);
+  // Sorted once per list or order; a keystroke only filters (filtering keeps the order).
+  const sorted = useMemo(() => sortInventory(rows, sort.key, sort.ascending), [rows, sort]);
+  const shown = useMemo(() => filterInventory(sorted, filters), [sorted, filters]);
   const panel = useMemo(() => lowStockPanel(rows), [rows]);
 
   const sortBy = (key: SortKey) => setSort((s) => (s.key === key ? { key, ascending: !s.ascending } : { key, ascending: true }));
