@@ -245,6 +245,7 @@ export function InventoryPage() {
     const controller = new AbortController();
     setImporting({ done: 0, total: 0, controller });
     setImportResult(null);
+    list.holdReloads(true);
     try {
       const text = await file.text();
       const result = await importInventoryCsv(shopId, text, {
@@ -258,6 +259,7 @@ export function InventoryPage() {
       show(`Import failed: ${error instanceof Error ? error.message : String(error)}`, "error");
     } finally {
       setImporting(null);
+      list.holdReloads(false);
       await list.reload();
     }
   };
