@@ -231,11 +231,11 @@ if (only.has("customers")) {
 }
 
 if (only.has("import")) {
-  for (const mode of ["offline", "online"]) {
+  for (const mode of (process.env.PAGE_BENCH_IMPORT ?? "offline,online").split(",")) {
     await page.evaluate((m) => (m === "offline" ? sessionStorage.setItem("page-bench-offline", "1") : sessionStorage.removeItem("page-bench-offline")), mode);
     await page.goto(`${origin}/inventory`);
     await page.locator(".inventory-table tbody tr").nth(10).waitFor({ timeout: 120_000 });
-    const ms = await page.evaluate(
+    const ms = await profiled(() => page.evaluate(
       async ({ rows, mode }) => {
         const lines = ["item_name,barcode,category,cost_price,retail_price,stock_level,supplier_name"];
         for (let i = 0; i < rows; i++) lines.push(`"Imported ${mode} part, ${i}",IMP-${mode}-${i},Parts,${2 + (i % 9)},${9 + (i % 40)},${i % 15},"Bench ""Wholesale"" Ltd"`);
@@ -254,7 +254,7 @@ if (only.has("import")) {
         return { done, listed: performance.now() - t0 };
       },
       { rows: IMPORT_ROWS, mode },
-    );
+    ));
     console.log(`inventory import of ${IMPORT_ROWS} rows (${mode}, ${ROWS} items already here): ${(ms.done / 1000).toFixed(2)} s until done, ${(ms.listed / 1000).toFixed(2)} s until the last row is listed; load average ${load()}`);
   }
 }
