@@ -87,6 +87,37 @@ export function CustomersPage() {
     void loadLocalCustomer(shopId, wanted).then((c) => c && openRef.current(c));
   }, [wanted, shopId]);
 
+  // The rows are made again only when the list changes, not at each keystroke in the search box.
+  const tableRows = useMemo(
+    () =>
+      list.loading ? (
+        <tr>
+          <td colSpan={5}>Loading...</td>
+        </tr>
+      ) : rows.length === 0 ? (
+        <tr>
+          <td colSpan={5}>No customers found.</td>
+        </tr>
+      ) : (
+        rows.map((r: CustomerListRow) => (
+          <tr key={r.key} onClick={() => (r.posCustomer ? void openRef.current(r.posCustomer) : setCrmOpen(r.crmCustomer))}>
+            <td>
+              {r.name} <span className="badge">{r.source === "both" ? "POS · CRM" : r.source.toUpperCase()}</span>
+              {r.source !== "pos" && r.company_name ? <div>{r.company_name}</div> : null}
+            </td>
+            <td>
+              {r.mobile || "—"}
+              {r.email ? <div>{r.email}</div> : null}
+            </td>
+            <td>{r.source === "crm" ? "—" : r.repair_count}</td>
+            <td>{r.source === "crm" ? "—" : money(r.total_spend)}</td>
+            <td>{dateOf(r.last_visit)}</td>
+          </tr>
+        ))
+      ),
+    [list.loading, rows, money],
+  );
+
   if (!shopId) return <div className="panel">Choose a shop to see its customers.</div>;
   const canExport = EXPORT_ROLES.has(String(staff?.role ?? "").toLowerCase());
 
@@ -471,7 +502,7 @@ export function CustomersPage() {
             value={list.typed}
             onChange={(e) => list.setTyped(e.target.value)}
           />
-          <table className="customers-table">
+          <table className="customers-table" data-query={list.search}>
             <thead>
               <tr>
                 {HEADINGS.map(([column, label]) => (
@@ -487,33 +518,7 @@ export function CustomersPage() {
                 ))}
               </tr>
             </thead>
-            <tbody>
-              {list.loading ? (
-                <tr>
-                  <td colSpan={5}>Loading...</td>
-                </tr>
-              ) : rows.length === 0 ? (
-                <tr>
-                  <td colSpan={5}>No customers found.</td>
-                </tr>
-              ) : (
-                rows.map((r: CustomerListRow) => (
-                  <tr key={r.key} onClick={() => (r.posCustomer ? void openCustomer(r.posCustomer) : setCrmOpen(r.crmCustomer))}>
-                    <td>
-                      {r.name} <span className="badge">{r.source === "both" ? "POS · CRM" : r.source.toUpperCase()}</span>
-                      {r.source !== "pos" && r.company_name ? <div>{r.company_name}</div> : null}
-                    </td>
-                    <td>
-                      {r.mobile || "—"}
-                      {r.email ? <div>{r.email}</div> : null}
-                    </td>
-                    <td>{r.source === "crm" ? "—" : r.repair_count}</td>
-                    <td>{r.source === "crm" ? "—" : money(r.total_spend)}</td>
-                    <td>{dateOf(r.last_visit)}</td>
-                  </tr>
-                ))
-              )}
-            </tbody>
+            <tbody>{tableRows}</tbody>
           </table>
         </>
       )}

@@ -45,10 +45,22 @@ export function displayName(c: Customer): string {
 /** Every word is in the name, a name part, the mobile, the e-mail or the contacts. */
 export function matchesCustomer(c: Customer, words: readonly string[]): boolean {
   if (!words.length) return true;
-  const text = [displayName(c), c.name, c.first_name, c.last_name, c.mobile, c.email, JSON.stringify(c.contacts ?? [])]
-    .join("\n")
-    .toLowerCase();
+  const text = searchTextOf(c);
   return words.every((w) => text.includes(w));
+}
+
+// The searched text of each row read, made once: every keystroke searches the same rows again.
+const searchTexts = new WeakMap<Customer, string>();
+
+function searchTextOf(c: Customer): string {
+  let text = searchTexts.get(c);
+  if (text === undefined) {
+    text = [displayName(c), c.name, c.first_name, c.last_name, c.mobile, c.email, JSON.stringify(c.contacts ?? [])]
+      .join("\n")
+      .toLowerCase();
+    searchTexts.set(c, text);
+  }
+  return text;
 }
 
 const byLastVisit = (a: Customer, b: Customer) => String(b.last_visit ?? "").localeCompare(String(a.last_visit ?? ""));

@@ -1,10 +1,18 @@
 // The customers page's list: this device's customers that match the search,
 // shown at once, then again once the back-end's matches are merged in; the
-// search applies 300 ms after the last key, and a local change reloads it.
-import { useCallback, useEffect, useState } from "react";
-import { DB_UPDATED_EVENT, type DbUpdatedDetail } from "../data/storage";
+// search applies 300 ms after the last key and filters the customers read
+// here, and a local change reads them again.
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { DB_UPDATED_EVENT, isOnline, type DbUpdatedDetail } from "../data/storage";
 import { localStore } from "../shared/webStorage";
-import { loadLocalCustomers, refreshCustomersFromBackend, type Customer, type CustomerSort } from "./customerData";
+import {
+  loadLocalCustomers,
+  matchesCustomer,
+  refreshCustomersFromBackend,
+  searchWords,
+  type Customer,
+  type CustomerSort,
+} from "./customerData";
 
 export const SEARCH_DELAY_MS = 300;
 
@@ -33,7 +41,8 @@ function saveSort(staffId: string | null | undefined, sort: CustomerSort): void 
 }
 
 export function useCustomerList(shopId: string | null, staffId?: string | null) {
-  const [customers, setCustomers] = useState<Customer[]>([]);
+  // Every local customer of the shop, newest visit first; the search filters them in memory.
+  const [all, setAll] = useState<Customer[]>([]);
   const [loading, setLoading] = useState(true);
   const [typed, setTyped] = useState("");
   const [search, setSearch] = useState("");
@@ -46,9 +55,13 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
 
   const reload = useCallback(async () => {
     if (!shopId) return;
-    setCustomers(await loadLocalCustomers(shopId, search));
+    setAll(await loadLocalCustomers(shopId, ""));
     setLoading(false);
-  }, [shopId, search]);
+  }, [shopId]);
+  const customers = useMemo(() => {
+    const words = searchWords(search);
+    return words.length ? all.filter((c) => matchesCustomer(c, words)) : all;
+  }, [all, search]);
 
   useEffect(() => {
     const timer = setTimeout(() => setSearch(typed), SEARCH_DELAY_MS);
@@ -59,14 +72,16 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
     if (!shopId) return;
     let stale = false;
     void (async () => {
-      await reload();
       await refreshCustomersFromBackend(shopId, search);
-      if (!stale) await reload();
+      if (!stale && isOnline()) await reload();
     })();
     return () => {
       stale = true;
     };
   }, [shopId, search, reload]);
+  useEffect(() => {
+    void reload();
+  }, [reload]);
 
   useEffect(() => {
     const onDb = (e: Event) => {

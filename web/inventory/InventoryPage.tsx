@@ -106,6 +106,54 @@ export function InventoryPage() {
     if (wantedItem) void openRef.current(wantedItem);
   }, [wanted, wantedItem, list.loading, setQuery]);
 
+  // The rows are made again only when the list, the rights or the money format change, not at
+  // each keystroke in the search box or each step of an import.
+  type RowActions = {
+    open: (item: StockItem) => Promise<void>;
+    showHistory: (item: StockItem) => Promise<void>;
+    setDeleting: (item: StockItem) => void;
+  };
+  const rowActions = useRef<RowActions>({ open: async () => undefined, showHistory: async () => undefined, setDeleting: () => undefined });
+  const tableRows = useMemo(
+    () =>
+      list.loading ? (
+        <tr>
+          <td colSpan={9}>Loading...</td>
+        </tr>
+      ) : list.shown.length === 0 ? (
+        <tr>
+          <td colSpan={9}>No items found.</td>
+        </tr>
+      ) : (
+        list.shown.map((r: InventoryRow) => {
+          const status = stockStatus(r);
+          return (
+            <tr key={r.id} className={status === "On order" ? "on-order" : undefined}>
+              <td>{r.barcode || "—"}</td>
+              <td>
+                {r.item_name}
+                {r.description ? <div className="muted">{r.description}</div> : null}
+              </td>
+              <td>{r.category}</td>
+              <td>{r.shownSupplier || "—"}</td>
+              <td>{money(Number(r.cost_price) || 0)}</td>
+              <td>{r.is_variable_price ? "Variable" : money(Number(r.retail_price) || 0)}</td>
+              <td className={status === "Low" || status === "Out" ? "low" : undefined}>
+                {isStockUntracked(r) ? "Not counted" : r.stock_level}
+              </td>
+              <td>{status === "Out" || status === "Low" ? ` ${status}` : status}</td>
+              <td>
+                <button onClick={() => void rowActions.current.open(r)}>{editor ? "Edit" : "View"}</button>
+                <button onClick={() => void rowActions.current.showHistory(r)}>Audit History</button>
+                {editor && <button onClick={() => rowActions.current.setDeleting(r)}>Delete</button>}
+              </td>
+            </tr>
+          );
+        })
+      ),
+    [list.loading, list.shown, editor, money],
+  );
+
   if (!shopId || !ctx) return <div className="panel">Choose a shop to see its inventory.</div>;
 
   const open = async (item: StockItem) => {
@@ -197,6 +245,7 @@ export function InventoryPage() {
     const controller = new AbortController();
     setImporting({ done: 0, total: 0, controller });
     setImportResult(null);
+    list.holdReloads(true);
     try {
       const text = await file.text();
       const result = await importInventoryCsv(shopId, text, {
@@ -210,6 +259,7 @@ export function InventoryPage() {
       show(`Import failed: ${error instanceof Error ? error.message : String(error)}`, "error");
     } finally {
       setImporting(null);
+      list.holdReloads(false);
       await list.reload();
     }
   };
@@ -273,6 +323,8 @@ export function InventoryPage() {
   const { needsOrder, onOrder } = list.panel;
   const set = (patch: Partial<ItemForm>) => setForm((f) => (f ? { ...f, ...patch } : f));
   const arrow = (key: SortKey) => (list.sort.key !== key ? "↕" : list.sort.ascending ? "↑" : "↓");
+
+  rowActions.current = { open, showHistory, setDeleting };
 
   return (
     <div className="panel inventory" data-testid="inventory-page">
@@ -686,7 +738,7 @@ export function InventoryPage() {
         </section>
       )}
 
-      <table className="inventory-table">
+      <table className="inventory-table" data-query={list.filters.search}>
         <thead>
           <tr>
             {HEADINGS.map(([key, label]) => (
@@ -699,43 +751,7 @@ export function InventoryPage() {
             <th>Actions</th>
           </tr>
         </thead>
-        <tbody>
-          {list.loading ? (
-            <tr>
-              <td colSpan={9}>Loading...</td>
-            </tr>
-          ) : list.shown.length === 0 ? (
-            <tr>
-              <td colSpan={9}>No items found.</td>
-            </tr>
-          ) : (
-            list.shown.map((r: InventoryRow) => {
-              const status = stockStatus(r);
-              return (
-                <tr key={r.id} className={status === "On order" ? "on-order" : undefined}>
-                  <td>{r.barcode || "—"}</td>
-                  <td>
-                    {r.item_name}
-                    {r.description ? <div className="muted">{r.description}</div> : null}
-                  </td>
-                  <td>{r.category}</td>
-                  <td>{r.shownSupplier || "—"}</td>
-                  <td>{money(Number(r.cost_price) || 0)}</td>
-                  <td>{r.is_variable_price ? "Variable" : money(Number(r.retail_price) || 0)}</td>
-                  <td className={status === "Low" || status === "Out" ? "low" : undefined}>
-                    {isStockUntracked(r) ? "Not counted" : r.stock_level}
-                  </td>
-                  <td>{status === "Out" || status === "Low" ? ` ${status}` : status}</td>
-                  <td>
-                    <button onClick={() => void open(r)}>{editor ? "Edit" : "View"}</button>
-                    <button onClick={() => void showHistory(r)}>Audit History</button>
-                    {editor && <button onClick={() => setDeleting(r)}>Delete</button>}
-                  </td>
-                </tr>
-              );
-            })
-          )}
-        </tbody>
+        <tbody>{tableRows}</tbody>
       </table>
 
       {receiving && (

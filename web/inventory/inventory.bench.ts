@@ -23,6 +23,7 @@ const items: StockItem[] = Array.from({ length: 20_000 }, (_, i) => ({
   description: `Model ${i % 300}`,
 }));
 const rows = withSupplierExtras(items, []);
+const sorted = sortInventory(rows, "item_name", true);
 // Every run imports new barcodes, so each row is created, never refused as a duplicate.
 const files = Array.from({ length: 12 }, (_, run) =>
   writeCsv(
@@ -35,6 +36,15 @@ let run = 0;
 describe("inventory list, 20,000 items", () => {
   bench("one keystroke: filter and sort", () => {
     sortInventory(filterInventory(rows, { ...NO_FILTERS, search: "iphone glass 12" }), "item_name", true);
+  });
+  bench("one keystroke: filter the list sorted once, as the page does", () => {
+    filterInventory(sorted, { ...NO_FILTERS, search: "iphone glass 12" });
+  });
+  bench("first keystroke, most items match: filter and sort", () => {
+    sortInventory(filterInventory(rows, { ...NO_FILTERS, search: "c" }), "item_name", true);
+  });
+  bench("first keystroke, most items match: filter the list sorted once", () => {
+    filterInventory(sorted, { ...NO_FILTERS, search: "c" });
   });
 });
 

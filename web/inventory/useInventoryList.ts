@@ -1,7 +1,7 @@
 // The inventory page's list state: the loaded rows, the search (applied 300 ms
 // after the last key), the filters and the sort, reloaded whenever the shop's
 // stock changes here or on the back-end.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { loadLocalCatalogue, type Tile } from "../till/catalogue";
 import { useInventoryAutoRefresh } from "../till/useInventoryAutoRefresh";
 import {
@@ -38,14 +38,22 @@ export function useInventoryList(shopId: string | null) {
   useEffect(() => {
     void reload();
   }, [reload]);
-  useInventoryAutoRefresh(shopId, () => void reload(), { tables: ["inventory", "stockBatches"] });
+  // Held while this page writes many rows (an import): each of its writes would read the whole
+  // list again; the writer reloads once when it is done.
+  const held = useRef(false);
+  const holdReloads = useCallback((on: boolean) => {
+    held.current = on;
+  }, []);
+  useInventoryAutoRefresh(shopId, () => void (held.current || reload()), { tables: ["inventory", "stockBatches"] });
 
   useEffect(() => {
     const timer = setTimeout(() => setFilters((f) => (f.search === typed ? f : { ...f, search: typed })), SEARCH_DELAY_MS);
     return () => clearTimeout(timer);
   }, [typed]);
 
-  const shown = useMemo(() => sortInventory(filterInventory(rows, filters), sort.key, sort.ascending), [rows, filters, sort]);
+  // Sorted once per list or order; a keystroke only filters (filtering keeps the order).
+  const sorted = useMemo(() => sortInventory(rows, sort.key, sort.ascending), [rows, sort]);
+  const shown = useMemo(() => filterInventory(sorted, filters), [sorted, filters]);
   const panel = useMemo(() => lowStockPanel(rows), [rows]);
 
   const sortBy = (key: SortKey) => setSort((s) => (s.key === key ? { key, ascending: !s.ascending } : { key, ascending: true }));
@@ -54,5 +62,21 @@ export function useInventoryList(shopId: string | null) {
     setFilters(NO_FILTERS);
   };
 
-  return { rows, shown, suppliers, folders, loading, reload, filters, setFilters, typed, setTyped, sort, sortBy, clear, panel };
+  return {
+    rows,
+    shown,
+    suppliers,
+    folders,
+    loading,
+    reload,
+    holdReloads,
+    filters,
+    setFilters,
+    typed,
+    setTyped,
+    sort,
+    sortBy,
+    clear,
+    panel,
+  };
 }

@@ -218,7 +218,9 @@ export function RepairsPage() {
 
   const current = useMemo(() => ({ ...filters, search }), [filters, search]);
   useEffect(() => setVisible(PAGE_ROWS), [current, sort]);
-  const matching = useMemo(() => sortRepairs(filterRepairs(repairs, current, settings), sort), [repairs, current, settings, sort]);
+  // Sorted once per list or order; a keystroke only filters (filtering keeps the order).
+  const sorted = useMemo(() => sortRepairs(repairs, sort), [repairs, sort]);
+  const matching = useMemo(() => filterRepairs(sorted, current, settings), [sorted, current, settings]);
   const batches = useMemo(() => batchSizes(repairs), [repairs]);
   const txByRepair = useMemo(
     () =>
@@ -347,7 +349,7 @@ export function RepairsPage() {
       )}
       <h2 className="repairs-count">Repairs ({matching.length})</h2>
       <div className="repairs-table-wrap">
-        <table className="repairs-table">
+        <table className="repairs-table" data-query={search}>
           <thead>
             <tr>
               {COLUMNS.map((c) => (
