@@ -1,6 +1,6 @@
 // A code scanned at the till that is no stock item: a receipt number opens its
 // sale, with its receipt to print again; a repair ticket number is said to be
-// one, as repairs cannot be opened at the till yet.
+// one, and where to open it (the till never leaves a basket for it).
 import { useCallback, useState } from "react";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { classifyScanCode } from "../shared/scanCodes";
@@ -40,7 +40,7 @@ export function useScannedSale(o: {
       if (!shopId) return false;
       const kind = classifyScanCode(code);
       if (kind === "ticket") {
-        showToast(`${code} is a repair ticket. Repairs cannot be opened at the till yet, so nothing was added.`, "info", 6000);
+        showToast(`${code} is a repair ticket, so nothing was added. Open it under Repairs by searching for its number.`, "info", 6000);
         return true;
       }
       const found = await findSaleByReceipt(shopId, code);

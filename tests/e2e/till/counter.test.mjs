@@ -198,6 +198,6 @@ test("takes a scan with focus off the search box, opens a sale from its receipt,
 
   await page.waitForTimeout(950); // the wedge's gap between two scans
   await wedgeScan(page, "TKT-261216-0a1b");
-  await page.getByTestId("till-toast").getByText("TKT-261216-0a1b is a repair ticket. Repairs cannot be opened at the till yet, so nothing was added.").waitFor();
+  await page.getByTestId("till-toast").getByText("TKT-261216-0a1b is a repair ticket, so nothing was added. Open it under Repairs by searching for its number.").waitFor();
   assert.equal(await page.getByTestId("till-unknown-barcode").count(), 0, "a ticket is not offered as a new product");
 });
