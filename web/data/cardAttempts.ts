@@ -5,6 +5,18 @@
 import { localStore } from "../shared/webStorage";
 
 const KEY = "halvorine-card-attempts";
+const OPEN_KEY = "halvorine-pos-card-checkout";
+
+/** Told on the window whenever an attempt is kept or dropped (a late answer may change one at any time). */
+export const CARD_ATTEMPTS_EVENT = "halvorine-card-attempts-changed";
+
+function changed(): void {
+  try {
+    if (typeof window !== "undefined") window.dispatchEvent(new Event(CARD_ATTEMPTS_EVENT));
+  } catch {
+    // no window to tell
+  }
+}
 
 export interface CardAttempt {
   /** The checkout the payment belongs to; stays the same across retries of that checkout. */
@@ -64,6 +76,7 @@ export function keepCardAttempt(attempt: CardAttempt): boolean {
   const kept = writeAll([...readAll().filter((a) => a.checkoutKey !== attempt.checkoutKey), attempt]);
   if (kept) memory.delete(attempt.checkoutKey);
   else memory.set(attempt.checkoutKey, attempt);
+  changed();
   return kept;
 }
 
@@ -80,4 +93,26 @@ export function keptCardAttempts(): CardAttempt[] {
 export function dropCardAttempt(checkoutKey: string): void {
   memory.delete(checkoutKey);
   writeAll(readAll().filter((a) => a.checkoutKey !== checkoutKey));
+  changed();
+}
+
+/**
+ * The key of the checkout the till has open, kept beside the attempts so that a
+ * reload in the middle of a card payment finds that payment again.
+ */
+export function openCardCheckout(): string | null {
+  try {
+    const k = localStore()?.getItem(OPEN_KEY);
+    return k && /^[\w-]{8,64}$/.test(k) ? k : null;
+  } catch {
+    return null;
+  }
+}
+
+export function keepOpenCardCheckout(checkoutKey: string): void {
+  try {
+    localStore()?.setItem(OPEN_KEY, checkoutKey);
+  } catch {
+    // storage full or refused: the key lasts for this page session only
+  }
 }

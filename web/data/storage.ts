@@ -40,7 +40,16 @@ export {
   type Session,
   type User,
 } from "./remote";
-export { cardAttemptOf, dropCardAttempt, keepCardAttempt, keptCardAttempts, type CardAttempt } from "./cardAttempts";
+export {
+  CARD_ATTEMPTS_EVENT,
+  cardAttemptOf,
+  dropCardAttempt,
+  keepCardAttempt,
+  keepOpenCardCheckout,
+  keptCardAttempts,
+  openCardCheckout,
+  type CardAttempt,
+} from "./cardAttempts";
 export { writeOnlyColumns } from "./tables";
 export {
   PRIVATE_PHOTO_BUCKETS,

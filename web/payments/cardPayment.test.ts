@@ -129,18 +129,20 @@ describe("card money is taken once", () => {
     expect(keptCardAttempts()).toEqual([]);
   });
 
-  it("keeps nothing for a payment never sent, and never takes a reference-less approval", async () => {
+  it("keeps nothing for a payment never sent, and never takes a reference-less approval as proof", async () => {
     const { gateways } = scripted(
       { success: false, status: "error", errorMessage: "Gateway not registered" },
       { success: true, status: "approved" },
     );
-    const deps = { gateways, attempts };
+    const deps = { gateways, attempts, newReference: () => "till-ref-0001" };
     expect(await takeCardPayment(deps, { checkoutKey: "c1", gatewayId: "gw", request: request() })).toMatchObject({ kind: "not_charged" });
+    expect(keptCardAttempts()).toEqual([]);
     expect(await takeCardPayment(deps, { checkoutKey: "c1", gatewayId: "gw", request: request() })).toMatchObject({
       kind: "not_charged",
       result: { success: false },
     });
-    expect(keptCardAttempts()).toEqual([]);
+    // The terminal said yes without naming the payment: money may be taken, so the next try asks first.
+    expect(keptCardAttempts()).toEqual([expect.objectContaining({ reference: "till-ref-0001", state: "unsettled" })]);
   });
 
   it("a late approval marks the kept attempt approved", () => {

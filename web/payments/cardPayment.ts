@@ -4,6 +4,7 @@
 // again. A payment the till stopped waiting for (cancel, time-out, lost
 // connection) is asked about before another card is taken for that checkout.
 import type { CardAttempt } from "../data/storage";
+import { generateUuid } from "../shared/ids";
 import { toPounds, type PaymentRequest, type PaymentResult } from "./types";
 
 export interface CardAttemptStore {
@@ -22,6 +23,8 @@ export interface CardPaymentDeps {
   gateways: CardGateways;
   attempts: CardAttemptStore;
   now?: () => string;
+  /** The till's own reference for a try (an unguessable id by default). */
+  newReference?: () => string;
 }
 
 export type CardOutcome =
@@ -34,6 +37,17 @@ export type CardOutcome =
 
 export function approvedButNotSaved(reference: string): string {
   return `The card payment was approved (reference ${reference}), but the sale was not saved. Try again to record it: the card will not be charged again.`;
+}
+
+/** What the checkout says while this checkout's card is approved and its sale not recorded. */
+export function keptApprovalNotice(
+  attempts: Pick<CardAttemptStore, "find">,
+  checkoutKey: string,
+  money: (n: number) => string = (n) => n.toFixed(2),
+): string | null {
+  const a = attempts.find(checkoutKey);
+  if (a?.state !== "approved") return null;
+  return `Card payment of ${money(a.amount)} approved (reference ${a.reference}); the sale is not recorded yet. Confirm the sale to record it: the card will not be charged again.`;
 }
 
 export function unsettledMessage(reference: string): string {
@@ -85,7 +99,10 @@ export async function takeCardPayment(
     };
   }
 
-  const result = await gateways.initiatePayment(input.gatewayId, { ...input.request, amount });
+  // Kept before the request goes out: a reload or a lost answer then still leaves a payment to ask about.
+  const sent = (deps.newReference ?? generateUuid)();
+  attempts.keep({ checkoutKey: input.checkoutKey, gatewayId: input.gatewayId, reference: sent, amount, state: "unsettled", at: now() });
+  const result = await gateways.initiatePayment(input.gatewayId, { ...input.request, amount, reference: sent });
   const reference = result.externalReference;
   if (result.success && result.status === "approved" && reference) {
     // First, before any step that can fail: the proof that the card was charged.
@@ -101,6 +118,7 @@ export async function takeCardPayment(
   }
   if (result.success) {
     // An approval without a reference cannot be recorded or matched: treat it as not known.
+    attempts.keep({ checkoutKey: input.checkoutKey, gatewayId: input.gatewayId, reference: sent, amount, state: "unsettled", at: now() });
     return {
       kind: "not_charged",
       result: {
@@ -112,9 +130,10 @@ export async function takeCardPayment(
   }
   // Only a decline is a definite no here: a "cancelled" may be the till's own cancel, which a
   // terminal can still overtake with an approval, so it is asked about before the next card.
+  // Without a reference the request never reached a terminal; a decline took nothing.
   if (reference && result.status !== "declined") {
     attempts.keep({ checkoutKey: input.checkoutKey, gatewayId: input.gatewayId, reference, amount, state: "unsettled", at: now() });
-  }
+  } else attempts.drop(input.checkoutKey);
   return { kind: "not_charged", result };
 }
 

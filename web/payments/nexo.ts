@@ -300,7 +300,7 @@ export class WorldpayNexoAdapter implements PaymentGatewayAdapter {
 
   async initiatePayment(request: PaymentRequest): Promise<PaymentResult> {
     if (this.disposed) return failed("error", "Gateway disposed");
-    const serviceId = this.newReference();
+    const serviceId = request.reference && /^[\w-]{16,64}$/.test(request.reference) ? request.reference : this.newReference();
     const message = this.paymentMessage(request, serviceId);
     const socket = this.socket;
     if (socket && socket.readyState === OPEN) {
@@ -383,8 +383,9 @@ export class WorldpayNexoAdapter implements PaymentGatewayAdapter {
       }
     }
     const socket = this.socket;
+    // A payment this adapter never sent (one from before a reload) is asked about at the configured terminal.
     const gone = this.abandoned.get(reference);
-    if (socket && socket.readyState === OPEN && gone) return this.askTerminal(socket, reference, gone.terminal);
+    if (socket && socket.readyState === OPEN) return this.askTerminal(socket, reference, gone?.terminal ?? this.terminalId);
     return { success: false, status: "unknown", externalReference: reference };
   }
 

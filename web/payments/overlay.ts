@@ -1,7 +1,7 @@
 // What the till's terminal overlay shows for each state of a card payment.
 import type { PaymentStatus } from "./types";
 
-export type OverlayButton = "cancel_on_terminal" | "try_again" | "switch_to_cash" | "close";
+export type OverlayButton = "cancel_on_terminal" | "try_again" | "no_charge_on_terminal" | "switch_to_cash" | "close";
 
 export interface TerminalOverlay {
   title: string;
@@ -12,7 +12,13 @@ export interface TerminalOverlay {
 
 export const CANCELLED_ON_TERMINAL = "Payment cancelled on terminal.";
 
-export function terminalOverlay(status: PaymentStatus, message = ""): TerminalOverlay | null {
+/**
+ * `unsettled`: the terminal has not said what became of an earlier payment of
+ * this checkout; staff who see no charge on the terminal may say so and try again.
+ */
+export function terminalOverlay(status: PaymentStatus, message = "", unsettled = false): TerminalOverlay | null {
+  if (unsettled)
+    return { title: "Payment Failed", message, showTotal: false, buttons: ["try_again", "no_charge_on_terminal", "switch_to_cash"] };
   switch (status) {
     case "waiting_for_card":
       return {

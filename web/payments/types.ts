@@ -21,6 +21,8 @@ export interface PaymentRequest {
   transactionId: string;
   receiptNumber: string;
   description: string;
+  /** The till's unguessable reference for this try; an adapter that can carry one sends it as the provider's reference. */
+  reference?: string;
 }
 
 export type PaymentStatus = "approved" | "declined" | "cancelled" | "processing" | "waiting_for_card" | "error" | "unknown";

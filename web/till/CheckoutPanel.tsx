@@ -143,6 +143,11 @@ export function CheckoutPanel(props: {
           </select>
         </label>
       )}
+      {c.cardNotice && (
+        <div className="till-warn" role="status" data-testid="till-card-kept">
+          {c.cardNotice}
+        </div>
+      )}
       {c.terminal && <TerminalOverlayView checkout={c} total={money(due)} />}
       <CheckoutPromoPanel promo={props.promo} promoDiscount={totals.promoDiscount} symbol={props.symbol} money={money} />
       <div className="till-checkout-actions">
@@ -230,19 +235,21 @@ function SplitEditor(props: {
 const OVERLAY_LABELS: Record<OverlayButton, string> = {
   cancel_on_terminal: "Cancel on Terminal",
   try_again: "Try Again",
+  no_charge_on_terminal: "No Charge on Terminal",
   switch_to_cash: "Switch to Cash",
   close: "Close",
 };
 const OVERLAY_ACTIONS: Record<OverlayButton, (c: Checkout) => () => void> = {
   cancel_on_terminal: (c) => c.cancelOnTerminal,
   try_again: (c) => c.closeTerminal,
+  no_charge_on_terminal: (c) => c.noChargeOnTerminal,
   switch_to_cash: (c) => c.switchToCash,
   close: (c) => c.closeTerminal,
 };
 
 export function TerminalOverlayView(props: { checkout: Checkout; total: string }) {
   const c = props.checkout;
-  const view = c.terminal ? terminalOverlay(c.terminal.status, c.terminal.message) : null;
+  const view = c.terminal ? terminalOverlay(c.terminal.status, c.terminal.message, c.terminal.unsettled) : null;
   if (!view) return null;
   return (
     <div className="till-terminal-overlay" role="dialog" aria-modal="true" data-testid="till-terminal-overlay">

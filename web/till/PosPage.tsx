@@ -6,8 +6,7 @@ import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "r
 import { useOptionalAuth } from "../auth/AuthContext";
 import { isOnline } from "../data/storage";
 import { scheduleTransactionPush } from "../data/saleWrites";
-import { tillGatewayRows } from "./tillData";
-import { gatewayChoiceLabel, registerGateways, sessionPaymentManager } from "../payments/session";
+import { useTillGateways } from "./useTillGateways";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { formatCurrency, getCurrencySymbol } from "../settings/formatting";
 import { useSettings } from "../settings/SettingsProvider";
@@ -69,7 +68,7 @@ export function PosPage() {
   const cat = useTillCatalogue(shopId);
   const { search, itemsById, catalogue } = cat;
   const reloadLocal = cat.reload;
-  const [gateways, setGateways] = useState<{ id: string; label: string }[]>([]);
+  const gateways = useTillGateways(shopId, catalogue);
   const gatewaysConfigured = gateways.length > 0;
   // The trade-in dialog, with the description it opens with (a trade-in tile's name).
   const [tradeIn, setTradeIn] = useState<{ description: string } | null>(null);
@@ -154,23 +153,6 @@ export function PosPage() {
   );
 
   // ------------------------------------------------------------------ loading
-  useEffect(() => {
-    if (!shopId) return;
-    let live = true;
-    void tillGatewayRows(shopId).then((rows) => {
-      if (live) setGateways(rows.map((r) => ({ id: r.id, label: gatewayChoiceLabel(r) })));
-    });
-    return () => {
-      live = false;
-    };
-  }, [shopId, catalogue]);
-
-  // Each visit of the till registers the shop's gateways again; a replaced adapter is disposed.
-  useEffect(() => {
-    if (!shopId) return;
-    void tillGatewayRows(shopId).then((rows) => registerGateways(sessionPaymentManager(), rows));
-  }, [shopId]);
-
   useEffect(() => {
     if (!shopId) return;
     // Sales rung up just before the page was left are pushed now rather than at the next sync round.

@@ -3,25 +3,14 @@ import { cardAttemptOf, dropCardAttempt, keepCardAttempt, keptCardAttempts } fro
 import { db } from "../data/testing/storage";
 import type { CardGateways } from "../payments/cardPayment";
 import type { PaymentRequest, PaymentResult } from "../payments/types";
-import type { BasketLine } from "./basket";
 import { completeCardSale } from "./cardSale";
 import { TERMINAL_NOT_AVAILABLE, type SaleInput } from "./sale";
+import { serviceLine } from "./testing/serviceLine";
 
 const SHOP = "5e3d0000-0000-4000-8000-000000000099";
 const attempts = { keep: keepCardAttempt, find: cardAttemptOf, drop: dropCardAttempt, all: keptCardAttempts };
 
-const line: BasketLine = {
-  id: "svc-1",
-  name: "Screen repair",
-  price: 49.99,
-  original_price: 49.99,
-  qty: 1,
-  tax_included: true,
-  source: "service",
-  line_discount_type: null,
-  line_discount_value: 0,
-  category: "Repairs",
-} as BasketLine;
+const line = serviceLine("svc-1", "Screen repair", 49.99);
 
 function input(extra: Partial<SaleInput> = {}): SaleInput {
   return {

@@ -7,7 +7,10 @@ import type { PaymentRequest, PaymentResult } from "../payments/types";
 import type { StockItem } from "./catalogue";
 import { checkSale, completeSale, terminalCharge, type CompleteResult, type SaleInput } from "./sale";
 
-export type CardSaleResult = CompleteResult | { ok: false; error: string; card: PaymentResult | null; ignored?: false };
+export type CardSaleResult =
+  | CompleteResult
+  /** `blocked`: not tried, an earlier payment of this checkout is not settled yet. */
+  | { ok: false; error: string; card: PaymentResult | null; ignored?: false; blocked?: boolean };
 
 export async function completeCardSale(
   guard: { running: boolean },
@@ -35,7 +38,7 @@ export async function completeCardSale(
   } finally {
     guard.running = false;
   }
-  if (outcome.kind === "blocked") return { ok: false, error: outcome.message, card: null };
+  if (outcome.kind === "blocked") return { ok: false, error: outcome.message, card: null, blocked: true };
   if (outcome.kind === "not_charged") return { ok: false, error: outcome.result.errorMessage || "Payment failed", card: outcome.result };
 
   const reference = outcome.reference;

@@ -21,7 +21,9 @@ import { receiptChoiceForSale, receiptChoiceForStoredSale, type OpenReceipt } fr
 import type { PendingReceipt } from "./ReceiptChoice";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, terminalCharge, type CompletedSale, type SaleInput } from "./sale";
 import { completeCardSale, type CardSaleResult } from "./cardSale";
-import { generateUuid } from "../data/storage";
+import { CARD_ATTEMPTS_EVENT, generateUuid, keepOpenCardCheckout, openCardCheckout } from "../data/storage";
+import { keptApprovalNotice } from "../payments/cardPayment";
+import type { PaymentManager } from "../payments/manager";
 import { CANCELLED_ON_TERMINAL } from "../payments/overlay";
 import { cardAttempts, sessionPaymentManager } from "../payments/session";
 import type { PaymentResult, PaymentStatus } from "../payments/types";
@@ -47,6 +49,8 @@ export interface CheckoutOptions {
   clearToast: (onlyText?: string) => void;
   /** Reads the catalogue again once a sale's stock has moved. */
   reloadLocal: () => Promise<void>;
+  /** The card gateways' registry (the page session's own by default). */
+  payments?: PaymentManager;
   /** The sale is recorded: the page keeps an empty till from this moment on. */
   onSaleCompleted: (sale: CompletedSale) => void;
   /** A sale to reopen never reached this device: its basket is given back. */
@@ -87,8 +91,12 @@ export interface Checkout {
   terminalGatewayId: string | null;
   chooseTerminal: (gatewayId: string | null) => void;
   /** The card payment's state while the terminal overlay shows, else null. */
-  terminal: { status: PaymentStatus; message: string } | null;
+  terminal: { status: PaymentStatus; message: string; unsettled?: boolean } | null;
+  /** A card approved for this checkout whose sale is not recorded yet, said for staff; else null. */
+  cardNotice: string | null;
   cancelOnTerminal: () => void;
+  /** Staff see no charge on the terminal for the unsettled payment: try again without waiting for its answer. */
+  noChargeOnTerminal: () => void;
   closeTerminal: () => void;
   switchToCash: () => void;
 }
@@ -117,9 +125,23 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   // The completion's status while it runs ("Processing sale…"), else null.
   const [saleStatus, setSaleStatus] = useState<string | null>(null);
   const [terminalGatewayId, chooseTerminal] = useState<string | null>(null);
-  const [terminal, setTerminal] = useState<{ status: PaymentStatus; message: string } | null>(null);
-  // One checkout, however many tries: its kept card approval is found again by this key.
-  const checkoutKey = useRef(generateUuid());
+  const [terminal, setTerminal] = useState<Checkout["terminal"]>(null);
+  const payments = o.payments ?? sessionPaymentManager();
+  // One checkout, however many tries and reloads: its kept card approval is found again by this key.
+  const checkoutKey = useRef<string>("");
+  if (!checkoutKey.current) {
+    checkoutKey.current = openCardCheckout() ?? generateUuid();
+    keepOpenCardCheckout(checkoutKey.current);
+  }
+  const [cardNotice, setCardNotice] = useState<string | null>(() => keptApprovalNotice(cardAttempts, checkoutKey.current, money));
+  useEffect(() => {
+    const read = () => setCardNotice(keptApprovalNotice(cardAttempts, checkoutKey.current, money));
+    read();
+    window.addEventListener(CARD_ATTEMPTS_EVENT, read);
+    return () => window.removeEventListener(CARD_ATTEMPTS_EVENT, read);
+  }, [money]);
+  const cancelled = useRef(false);
+  const noCharge = useRef(false);
   const sentToTerminal = useRef<{ gatewayId: string; transactionId: string } | null>(null);
 
   useEffect(() => setMethod(defaultMethod), [defaultMethod]);
@@ -212,11 +234,15 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     if (viaTerminal) {
       const transactionId = `pending-${Date.now()}`;
       sentToTerminal.current = { gatewayId: terminalGatewayId, transactionId };
+      cancelled.current = false;
+      const terminalShowsNoCharge = noCharge.current;
+      noCharge.current = false;
       setTerminal({ status: "waiting_for_card", message: "" });
       result = await completeCardSale(saleGuard.current, input, o.itemsById, {
-        gateways: sessionPaymentManager(),
+        gateways: payments,
         attempts: cardAttempts,
         checkoutKey: checkoutKey.current,
+        terminalShowsNoCharge,
         request: {
           currency: String(settingValue(settings, "currency_code") || "GBP"),
           transactionId,
@@ -231,7 +257,9 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     if (!result.ok) {
       const card = "card" in result ? (result.card as PaymentResult | null) : null;
       // An approved card whose sale was not saved is no failed payment: the message says to try again, never to switch to cash.
-      if (card && card.status !== "cancelled" && !card.success) setTerminal({ status: card.status, message: result.error });
+      if ("blocked" in result && result.blocked) setTerminal({ status: "unknown", message: result.error, unsettled: true });
+      else if (card && card.status === "cancelled" && cancelled.current) setTerminal(null);
+      else if (card && card.status !== "cancelled" && !card.success) setTerminal({ status: card.status, message: result.error });
       else {
         setTerminal(null);
         if (!result.ignored) showToast(result.error, "error", card?.success ? 20000 : 6000);
@@ -279,6 +307,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     setMethod(defaultMethod);
     o.promo.reset();
     checkoutKey.current = generateUuid();
+    keepOpenCardCheckout(checkoutKey.current);
+    setCardNotice(null);
     chooseTerminal(null);
     setTerminal(null);
     releaseSaleGuard(saleGuard.current);
@@ -286,11 +316,17 @@ export function useCheckout(o: CheckoutOptions): Checkout {
 
   const cancelOnTerminal = () => {
     const sent = sentToTerminal.current;
-    if (sent) void sessionPaymentManager().cancelTransaction(sent.gatewayId, sent.transactionId);
+    cancelled.current = true;
+    if (sent) void payments.cancelTransaction(sent.gatewayId, sent.transactionId);
     setTerminal(null);
     showToast(CANCELLED_ON_TERMINAL, "info", 3000);
   };
   const closeTerminal = () => setTerminal(null);
+  const noChargeOnTerminal = () => {
+    noCharge.current = true;
+    setTerminal(null);
+    void confirmSale();
+  };
   const switchToCash = () => {
     setTerminal(null);
     chooseTerminal(null);
@@ -314,7 +350,9 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     terminalGatewayId,
     chooseTerminal,
     terminal,
+    cardNotice,
     cancelOnTerminal,
+    noChargeOnTerminal,
     closeTerminal,
     switchToCash,
     reopenReceipt,
