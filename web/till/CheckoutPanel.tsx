@@ -1,6 +1,7 @@
 // The checkout under the totals: "Checkout", then the payment method, the cash
 // tendered or the split, and the confirm button.
 import { useEffect, useState } from "react";
+import { createPortal } from "react-dom";
 import { NOTHING, readMoneyText } from "../shared/money";
 import {
   SPLIT_LABELS,
@@ -251,18 +252,22 @@ export function TerminalOverlayView(props: { checkout: Checkout; total: string }
   const c = props.checkout;
   const view = c.terminal ? terminalOverlay(c.terminal.status, c.terminal.message, c.terminal.unsettled) : null;
   if (!view) return null;
-  return (
-    <div className="till-terminal-overlay" role="dialog" aria-modal="true" data-testid="till-terminal-overlay">
-      <h3>{view.title}</h3>
-      {view.message && <p>{view.message}</p>}
-      {view.showTotal && <p className="till-terminal-total">{props.total}</p>}
-      <div className="till-checkout-actions">
-        {view.buttons.map((b) => (
-          <button type="button" key={b} onClick={OVERLAY_ACTIONS[b](c)}>
-            {OVERLAY_LABELS[b]}
-          </button>
-        ))}
+  // Over the whole page: nothing at the till may change while the card is with the customer.
+  return createPortal(
+    <div className="till-cover">
+      <div className="till-dialog till-terminal-overlay" role="dialog" aria-modal="true" data-testid="till-terminal-overlay">
+        <h3>{view.title}</h3>
+        {view.message && <p>{view.message}</p>}
+        {view.showTotal && <p className="till-terminal-total">{props.total}</p>}
+        <div className="till-checkout-actions">
+          {view.buttons.map((b) => (
+            <button type="button" key={b} onClick={OVERLAY_ACTIONS[b](c)}>
+              {OVERLAY_LABELS[b]}
+            </button>
+          ))}
+        </div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -358,7 +358,7 @@ export function PosPage() {
               : scanned.closeReprint
         }
       />
-      {checkout.saleStatus !== null && !receipt && (
+      {checkout.saleStatus !== null && !receipt && !checkout.terminal && (
         <div className="till-cover" role="status" data-testid="till-completing">
           <div className="till-dialog">
             <h2>Completing sale</h2>
