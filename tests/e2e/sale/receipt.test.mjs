@@ -5,11 +5,10 @@ import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { artifactsDir, DesktopSession, withText } from "../lib/desktop.mjs";
+import { artifactsDir, DesktopSession } from "../lib/desktop.mjs";
 import { decodeStarRaster } from "../lib/starRaster.mjs";
+import { addToBasket, receiptNumberShown, signInToDemoShop } from "../lib/till.mjs";
 
-const email = process.env.HALVORINE_DEMO_EMAIL || "owner@demo.halvorine.local";
-const password = process.env.HALVORINE_DEMO_PASSWORD || "demo-owner-pass";
 const outDir = mkdtempSync(join(tmpdir(), "halvorine-sale-jobs-"));
 let app;
 
@@ -49,38 +48,16 @@ const dotsOfPrintedPng = `
   for (let i = 0; i < dots.length; i++) dots[i] = 0.587 * px[4 * i + 1] + 0.299 * px[4 * i] + 0.114 * px[4 * i + 2] < 165 ? 1 : 0;
   return { width: canvas.width, height: canvas.height, dots: dots.join(""), count: window.__printedPngs.length };`;
 
-async function pressKeys(digits) {
-  for (const d of digits) await app.click(withText(".lock-screen button, .keypad button", d));
-}
-
 test("sign in, sell at the till and print the receipt onto the Star queue", async () => {
-  await app.navigate("halvorine://localhost/login");
-  await app.type("document.querySelector('input[type=email]')", email);
-  await app.type("document.querySelector('input[type=password]')", password);
-  await app.click(withText("button", "Sign In"));
-
-  // The device PIN offer comes first on a new device; the staff PIN decides who sells.
-  await app.waitElement(`${withText("h2", "Secure Your App")} || ${withText("h2", "Enter staff PIN")}`, 30000);
-  if (await app.element(withText("h2", "Secure Your App"))) await app.click(withText("button", "Skip for Now"));
-  await app.waitElement(withText("h2", "Enter staff PIN"));
-  await pressKeys("1234");
+  await signInToDemoShop(app);
 
   await app.navigate("halvorine://localhost/pos");
-  await app.type("document.querySelector('[data-testid=till-search]')", "usb c cable");
-  await app.click(`document.querySelector('[data-testid="till-item-USB-C Charging Cable 1m"]')`);
-  await app.waitElement(`[...document.querySelectorAll('[data-testid=till-line]')].length === 1 && document.querySelector('[data-testid=till-line]')`);
+  await addToBasket(app, "usb c cable", "USB-C Charging Cable 1m");
   await app.click("document.querySelector('[data-testid=till-checkout]')");
   await app.click("document.querySelector('[data-testid=till-method-cash]')");
   await app.click("document.querySelector('[data-testid=till-confirm]')");
-  const shown = await app.run(`
-    for (let i = 0; i < 100; i++) {
-      const el = document.querySelector("[data-testid=till-receipt-number]");
-      if (el) return el.textContent;
-      await new Promise((ok) => setTimeout(ok, 100));
-    }
-    return null;`);
-  const receipt = /Receipt (\S+)/.exec(shown.value ?? "")?.[1];
-  assert.ok(receipt, `the sale is complete (${JSON.stringify(shown)})`);
+  const receipt = await receiptNumberShown(app);
+  assert.ok(receipt, "the sale is complete");
   await app.screenshot("sale-complete.png");
 
   const captured = await app.run(capturePrintedPngs);
