@@ -76,4 +76,37 @@ describe("the checkout's promos", () => {
     act(() => result.current.applyScanned("  #  "));
     expect(showToast).toHaveBeenLastCalledWith("No promo code found on that scan.", "error");
   });
+
+  it.each([
+    ["its minimum order is no longer met", { min_order_amount: 20 }, [caseLine(1)], "Minimum order of £20 required."],
+    [
+      "its products left the basket",
+      { applies_to: ["Cases"] },
+      [{ ...caseLine(3), id: "i2" }],
+      "This promo code does not apply to items in your basket.",
+    ],
+  ])("takes an applied code off again when %s", async (_name, limits, after, reason) => {
+    await db.promoCodes.put({ id: "p2", shop_id: SHOP, code: "SAVE10", type: "percent", value: 10, enabled: true, ...limits } as never);
+    const showToast = vi.fn();
+    const { result, rerender } = renderHook(
+      (basket: BasketLine[]) =>
+        useCheckoutPromo({
+          shopId: SHOP,
+          basket,
+          orderDiscount: { type: null, value: 0 },
+          itemsById: items,
+          settings: null,
+          symbol: "£",
+          showToast,
+        }),
+      { initialProps: [caseLine(3)] },
+    );
+    await waitFor(() => expect(result.current.applyTyped("save10 ")).toBe(true));
+    rerender([caseLine(4)]);
+    expect(result.current.applied?.code).toBe("SAVE10");
+    rerender(after);
+    expect(result.current.applied).toBeNull();
+    expect(result.current.error).toBe(reason);
+    expect(showToast).toHaveBeenLastCalledWith(`Promo SAVE10 removed: ${reason}`, "error", 6000);
+  });
 });

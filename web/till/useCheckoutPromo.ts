@@ -75,6 +75,22 @@ export function useCheckoutPromo(o: {
 
   const check = (text: string) => validatePromoCode(text, basket, orderDiscount, codes, itemsById);
 
+  // A code taken off this sale is checked again whenever the basket or the order discount changes: a
+  // code whose minimum or products the basket no longer meets comes off, with the reason.
+  const orderType = orderDiscount?.type ?? null;
+  const orderValue = orderDiscount?.value ?? 0;
+  useEffect(() => {
+    if (!applied) return;
+    const known = codes.some((c) => c.id === applied.id) ? codes : [...codes, applied];
+    const again = validatePromoCode(applied.code, basket, { type: orderType, value: orderValue }, known, itemsById);
+    if (again.promo) return;
+    setApplied(null);
+    setError(again.error);
+    showToast(`Promo ${applied.code} removed: ${again.error}`, "error", 6000);
+    // Only a change of the basket or the discount asks again; the code itself was checked when applied.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [basket, orderType, orderValue]);
+
   const applyTyped = (text: string): boolean => {
     const result = check(text);
     setError(result.error);
