@@ -25,22 +25,28 @@ beforeEach(async () => {
   await Promise.all([db.promoCodes.clear(), db.syncQueue.clear()]);
 });
 
+/** The checkout's promos over a basket that each rerender replaces. */
+function promoHook(shopSettings: typeof settings | null, basket: BasketLine[]) {
+  const showToast = vi.fn();
+  const hook = renderHook(
+    (lines: BasketLine[]) =>
+      useCheckoutPromo({
+        shopId: SHOP,
+        basket: lines,
+        orderDiscount: { type: null, value: 0 },
+        itemsById: items,
+        settings: shopSettings,
+        symbol: "£",
+        showToast,
+      }),
+    { initialProps: basket },
+  );
+  return { ...hook, showToast };
+}
+
 describe("the checkout's promos", () => {
   it("fires a rule on the second case once, and stops rules after its promo is removed until the checkout opens again", async () => {
-    const showToast = vi.fn();
-    const { result, rerender } = renderHook(
-      (basket: BasketLine[]) =>
-        useCheckoutPromo({
-          shopId: SHOP,
-          basket,
-          orderDiscount: { type: null, value: 0 },
-          itemsById: items,
-          settings,
-          symbol: "£",
-          showToast,
-        }),
-      { initialProps: [caseLine(1)] },
-    );
+    const { result, rerender } = promoHook(settings, [caseLine(1)]);
     act(() => result.current.fireRules());
     expect(result.current.applied).toBeNull();
     rerender([caseLine(2)]);
@@ -87,20 +93,7 @@ describe("the checkout's promos", () => {
     ],
   ])("takes an applied code off again when %s", async (_name, limits, after, reason) => {
     await db.promoCodes.put({ id: "p2", shop_id: SHOP, code: "SAVE10", type: "percent", value: 10, enabled: true, ...limits } as never);
-    const showToast = vi.fn();
-    const { result, rerender } = renderHook(
-      (basket: BasketLine[]) =>
-        useCheckoutPromo({
-          shopId: SHOP,
-          basket,
-          orderDiscount: { type: null, value: 0 },
-          itemsById: items,
-          settings: null,
-          symbol: "£",
-          showToast,
-        }),
-      { initialProps: [caseLine(3)] },
-    );
+    const { result, rerender, showToast } = promoHook(null, [caseLine(3)]);
     await waitFor(() => expect(result.current.applyTyped("save10 ")).toBe(true));
     rerender([caseLine(4)]);
     expect(result.current.applied?.code).toBe("SAVE10");
