@@ -637,6 +637,7 @@ export interface Database {
           generate_unique_per_sale: boolean | null;
           created_at: string;
           updated_at: string;
+          max_discount: number | null;
         };
         Insert: {
           id?: string;
@@ -660,6 +661,7 @@ export interface Database {
           generate_unique_per_sale?: boolean | null;
           created_at?: string;
           updated_at?: string;
+          max_discount?: number | null;
         };
         Update: {
           id?: string;
@@ -683,6 +685,7 @@ export interface Database {
           generate_unique_per_sale?: boolean | null;
           created_at?: string;
           updated_at?: string;
+          max_discount?: number | null;
         };
         Relationships: [];
       };
@@ -2001,7 +2004,7 @@ export const BACKEND_COLUMNS: Record<BackendTable | BackendView, readonly string
   platform_email_routing: ["id", "purpose", "inbox", "is_active", "created_at", "updated_at"],
   platform_email_templates: ["id", "purpose", "label", "subject", "body_html", "variables", "is_active", "created_at", "updated_at"],
   pos_services: ["id", "shop_id", "parent_id", "type", "name", "price", "cost_price", "sku", "barcode", "image_url", "tax_included", "staff_commission_rate", "commissionable", "commission_type", "commission_fixed_amount", "sort_order", "is_active", "is_hidden", "tile_border_color", "tile_bg_color", "tile_icon_color", "tile_icon", "created_at", "updated_at"],
-  promo_codes: ["id", "shop_id", "code", "type", "value", "min_order_amount", "max_uses", "uses_count", "valid_from", "valid_until", "enabled", "applies_to", "product_type_filter", "show_on_receipt", "receipt_message", "receipt_layout_position", "barcode_format", "auto_generate_on_sale", "generate_unique_per_sale", "created_at", "updated_at"],
+  promo_codes: ["id", "shop_id", "code", "type", "value", "min_order_amount", "max_uses", "uses_count", "valid_from", "valid_until", "enabled", "applies_to", "product_type_filter", "show_on_receipt", "receipt_message", "receipt_layout_position", "barcode_format", "auto_generate_on_sale", "generate_unique_per_sale", "created_at", "updated_at", "max_discount"],
   repair_drafts: ["id", "shop_id", "user_id", "user_name", "staff_id", "staff_name", "draft_data", "created_at", "updated_at"],
   repair_photos: ["id", "shop_id", "repair_id", "storage_path", "url", "filename", "created_at"],
   repairs: ["id", "shop_id", "created_at", "updated_at", "ticket_number", "status", "customer_id", "customer_first_name", "customer_last_name", "mobile", "email", "company_name", "device_make", "device_model", "colour", "imei", "serial_number", "staff_member", "staff_id", "quoted_price", "final_price", "deposit_amount", "amount_paid", "warranty_period_days", "warranty_expiry", "collected_at", "ready_by_staff_id", "ready_by_staff_name", "called_by_staff_id", "called_by_staff_name", "collected_by_staff_id", "collected_by_staff_name", "payment_by_staff_id", "payment_by_staff_name", "intake_batch_id", "intake_batch_index", "ticket_pdf_url", "ticket_email_sent", "ticket_email_sent_at", "intake_checklist", "master_untested", "device_in_possession", "customer_reported_issue", "technician_notes", "pin", "lock_type", "lock_pattern", "extras", "custom_metadata", "repair_items", "parts_used", "parent_repair_id", "is_warranty"],

@@ -15,6 +15,7 @@ export function CheckoutPromoPanel(props: { promo: CheckoutPromo; promoDiscount:
     fixed: `${symbol} Off`,
     value: "Value",
     minOrder: "Min order",
+    maxDiscount: "Max discount",
     days: "Expires in (days)",
     positions: { before_items: "Before items", after_items: "After items", after_totals: "After totals", after_footer: "After footer" },
     submit: "Generate for receipt",
@@ -65,7 +66,7 @@ export function CheckoutPromoPanel(props: { promo: CheckoutPromo; promoDiscount:
         <>
           <CustomPromoForm
             labels={labels}
-            defaults={{ minOrder: "50", message: promo.defaultMessage, position: promo.defaultPosition }}
+            defaults={{ minOrder: "50", maxDiscount: "10", message: promo.defaultMessage, position: promo.defaultPosition }}
             onSubmit={(input) => void promo.createCustom(input).then((made) => made && setCustom(false))}
           />
           <p>Then tap Complete Sale & Print to finish and print the promo on the receipt.</p>

@@ -10,13 +10,15 @@ export interface CustomPromoLabels {
   value: string;
   minOrder: string;
   days: string;
+  /** Shown for percentage codes when given: the most the code takes off a sale. */
+  maxDiscount?: string;
   positions: Record<PromoPosition, string>;
   submit: string;
 }
 
 export function CustomPromoForm(props: {
   labels: CustomPromoLabels;
-  defaults: { minOrder: string; message: string; position: PromoPosition };
+  defaults: { minOrder: string; message: string; position: PromoPosition; maxDiscount?: string };
   busy?: boolean;
   onSubmit: (input: CustomPromoInput) => void;
 }) {
@@ -28,6 +30,7 @@ export function CustomPromoForm(props: {
     daysText: "30",
     message: props.defaults.message,
     position: props.defaults.position,
+    ...(labels.maxDiscount ? { maxDiscountText: props.defaults.maxDiscount ?? "" } : {}),
   });
   const [error, setError] = useState("");
   const set = (patch: Partial<CustomPromoInput>) => setInput((i) => ({ ...i, ...patch }));
@@ -55,6 +58,12 @@ export function CustomPromoForm(props: {
         {labels.minOrder}
         <input inputMode="decimal" value={input.minOrderText} onChange={(e) => set({ minOrderText: e.target.value })} />
       </label>
+      {labels.maxDiscount && input.type === "percent" && (
+        <label>
+          {labels.maxDiscount}
+          <input inputMode="decimal" value={input.maxDiscountText ?? ""} onChange={(e) => set({ maxDiscountText: e.target.value })} />
+        </label>
+      )}
       <label>
         {labels.days}
         <input inputMode="numeric" value={input.daysText} onChange={(e) => set({ daysText: e.target.value })} />

@@ -92,6 +92,18 @@ const rows: Row[] = [
     expect: { orderDiscount: 10, promoDiscount: 5, total: 85 },
   },
   { name: "percent promo", lines: [line(100)], promo: { type: "percent", value: 25 }, expect: { promoDiscount: 25, total: 75 } },
+  {
+    name: "percent promo held to its max discount",
+    lines: [line(100)],
+    promo: { type: "percent", value: 25, max_discount: 10 },
+    expect: { promoDiscount: 10, total: 90 },
+  },
+  {
+    name: "percent promo under its max discount",
+    lines: [line(20)],
+    promo: { type: "percent", value: 25, max_discount: 10 },
+    expect: { promoDiscount: 5, total: 15 },
+  },
   { name: "one 12.00 line VAT included", lines: [line(12)], expect: { total: 12, vat: 2 } },
   { name: "VAT on sales only with a trade-in", lines: [line(60), trade(24)], expect: { total: 36, saleVat: 10, vat: 6 } },
 ];

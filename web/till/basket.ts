@@ -50,6 +50,17 @@ export interface BasketLine {
 export interface Promo {
   type: "fixed" | "percent";
   value: number;
+  /** The most a percentage code takes off the sale, in pounds; none when missing or not above 0. */
+  max_discount?: number | null;
+}
+
+/** What a code takes off a sale base `p` (after the order discount). */
+export function promoDiscountOf(promo: Promo, p: number): number {
+  if (p <= 0) return 0;
+  if (promo.type === "fixed") return Math.min(promo.value, p);
+  const off = (p * promo.value) / 100;
+  const cap = Number(promo.max_discount);
+  return Number.isFinite(cap) && cap > 0 ? Math.min(off, cap) : off;
 }
 
 export interface BasketTotals {
@@ -136,7 +147,7 @@ export function computeBasketTotals(
   }
   const p = Math.max(0, u - orderDiscount);
   let promoDiscount = 0;
-  if (promo && p > 0) promoDiscount = promo.type === "fixed" ? Math.min(promo.value, p) : (p * promo.value) / 100;
+  if (promo) promoDiscount = promoDiscountOf(promo, p);
   const h = Math.max(0, p - promoDiscount);
   const saleDiscountRatio = u > 0 ? h / u : 1;
   let vat = 0;

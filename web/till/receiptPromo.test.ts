@@ -4,6 +4,7 @@ import { db } from "../data/testing/storage";
 import { enrichReceiptDataWithQrAndPromo } from "./receiptData";
 import {
   attachSaleReceiptPromo,
+  createCustomPromo,
   generatePromoCode,
   promoLink,
   receiptPromoBlock,
@@ -102,5 +103,23 @@ describe("the promo printed after a sale", () => {
       shown,
     );
     expect(await db.promoCodes.count()).toBe(1);
+  });
+});
+
+describe("the checkout's custom next-visit code", () => {
+  it.each([
+    ["percent", "10", 10],
+    ["percent", "7,5", 7.5],
+    ["percent", "", undefined],
+    ["percent", "0", undefined],
+    ["fixed", "10", undefined],
+  ] as const)("a %s code with max discount %j keeps %j", async (type, maxDiscountText, kept) => {
+    const row = await createCustomPromo(
+      { type, valueText: "20", minOrderText: "50", daysText: "30", message: "", position: "after_totals", maxDiscountText },
+      SHOP,
+      null,
+    );
+    expect(row?.max_discount).toBe(kept);
+    expect((await db.promoCodes.get(row!.id))?.max_discount).toBe(kept);
   });
 });

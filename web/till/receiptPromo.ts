@@ -12,6 +12,8 @@ export interface PromoCodeRow {
   type: "percent" | "fixed";
   value: number;
   min_order_amount?: number;
+  /** The most a percentage code takes off one sale, in pounds; null for no limit. */
+  max_discount?: number | null;
   max_uses?: number | null;
   uses_count?: number;
   valid_from?: string | null;
@@ -272,6 +274,7 @@ export function nextVisitPromoFields(
     message: string;
     position: PromoPosition;
     barcodeFormat?: string | null;
+    maxDiscount?: number | null;
   },
   now: Date = new Date(),
 ): Omit<PromoCodeRow, "id" | "created_at" | "updated_at" | "valid_from"> {
@@ -283,6 +286,7 @@ export function nextVisitPromoFields(
     type: o.type,
     value: o.value,
     min_order_amount: o.minOrder ?? 0,
+    ...(o.maxDiscount ? { max_discount: o.maxDiscount } : {}),
     valid_until: until.toISOString(),
     receipt_message: o.message,
     receipt_layout_position: o.position,
@@ -328,12 +332,19 @@ export interface CustomPromoInput {
   daysText: string;
   message: string;
   position: PromoPosition;
+  /** The checkout's "Max discount" (pounds) of a percentage code; blank for no limit. */
+  maxDiscountText?: string;
+}
+
+function positiveMoney(text: string | undefined): number | null {
+  const n = Number((text ?? "").trim().replace(",", "."));
+  return (text ?? "").trim() && Number.isFinite(n) && n > 0 ? Math.round(n * 100) / 100 : null;
 }
 
 /** Reads the custom next-visit form: the value must be above 0; a blank minimum is none, and a code lasts a day at least. */
 export function readCustomPromo(
   input: CustomPromoInput,
-): { ok: true; value: number; minOrder: number; days: number } | { ok: false; error: string } {
+): { ok: true; value: number; minOrder: number; days: number; maxDiscount: number | null } | { ok: false; error: string } {
   const value = Number(input.valueText.replace(",", "."));
   if (!Number.isFinite(value) || value <= 0) return { ok: false, error: "Enter a discount value greater than zero." };
   const minOrder = Number(input.minOrderText.replace(",", "."));
@@ -343,6 +354,7 @@ export function readCustomPromo(
     value,
     minOrder: Number.isFinite(minOrder) && minOrder > 0 ? minOrder : 0,
     days: Number.isFinite(days) && days >= 1 ? days : 30,
+    maxDiscount: input.type === "percent" ? positiveMoney(input.maxDiscountText) : null,
   };
 }
 
@@ -367,6 +379,7 @@ export async function createCustomPromo(
       message,
       position: input.position,
       barcodeFormat: "QR",
+      maxDiscount: read.maxDiscount,
     }),
   );
 }
