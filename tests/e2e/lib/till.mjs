@@ -39,6 +39,8 @@ export async function addToBasket(app, search, name, { lines = 1, paste = false 
     );
   } else await app.type("document.querySelector('[data-testid=till-search]')", search);
   await app.click(`document.querySelector(${JSON.stringify(`[data-testid="till-item-${name}"]`)})`);
+  // A tapped product opens the price keypad at its catalogue price; "Add" takes it.
+  await app.click("document.querySelector('[data-testid=price-keypad-confirm]')");
   await app.waitElement(
     `[...document.querySelectorAll('[data-testid=till-line]')].length === ${lines} && document.querySelector('[data-testid=till-line]')`,
   );

@@ -16,13 +16,18 @@ export interface CatalogueDialogActions {
   menuEntries: (dialog: Extract<CatalogueDialog, { kind: "menu" }>) => MenuEntry[];
   chooseFromMenu: (tile: Tile | null, action: TileMenuAction) => void;
   addChosen: (item: StockItem, tile: Tile) => void;
-  confirmPrice: (tile: Tile, entry: KeypadResult) => void;
+  confirmPrice: (tile: Tile, entry: KeypadResult, item?: StockItem) => void;
   confirmRemove: (tile: Tile) => void;
   link: (tile: Tile, item: StockItem) => Promise<void>;
   linkExisting: (ids: string[], tiles: string[]) => Promise<void>;
   addUnknownCode: (code: string) => void;
   productCreated: (request: EditorRequest) => ((item: StockItem, tile: Tile | null) => void) | undefined;
   reload: () => void;
+}
+
+/** The catalogue price the keypad starts at: none for variable-price items. */
+function keypadPriceOf(item: StockItem): number {
+  return item.is_variable_price ? 0 : Number(item.retail_price) || 0;
 }
 
 export function CatalogueDialogHost(props: {
@@ -71,10 +76,11 @@ export function CatalogueDialogHost(props: {
         <PriceKeypad
           title={dialog.tile.name}
           currencyCode={props.currencyCode}
-          defaultPrice={dialog.tile.price ?? 0}
-          defaultPriceIncludesVat={dialog.tile.tax_included !== false}
+          defaultPrice={dialog.item ? keypadPriceOf(dialog.item) : (dialog.tile.price ?? 0)}
+          defaultPriceIncludesVat={dialog.item ? dialog.item.tax_included !== false : dialog.tile.tax_included !== false}
+          allowZeroPrice={!!dialog.item}
           onCancel={actions.close}
-          onConfirm={(entry) => actions.confirmPrice(dialog.tile, entry)}
+          onConfirm={(entry) => actions.confirmPrice(dialog.tile, entry, dialog.item)}
         />
       );
     case "remove":

@@ -152,6 +152,46 @@ describe("the till's catalogue side", () => {
     expect(showToast).toHaveBeenCalledWith("Barcode not found: HV-UNKNOWN2");
   });
 
+  it.each([
+    [
+      "a tile linked to one fixed-price item",
+      "till-tile-Cable tile",
+      "9.99",
+      "item",
+      [two.items[0], expect.objectContaining({ id: "t3" })],
+    ],
+    [
+      "a priced tile with no linked item, as a service",
+      "till-tile-Screen Fix",
+      "79.00",
+      "service",
+      [expect.objectContaining({ id: "t1" })],
+    ],
+  ])("opens the keypad for %s at its catalogue price", (_name, testId, shown, kind, added) => {
+    const linked: Catalogue = {
+      ...two,
+      tiles: [...catalogue.tiles, { id: "t3", shop_id: "s", parent_id: null, type: "item", name: "Cable tile", price: null }],
+      links: [{ id: "l1", shop_id: "s", inventory_id: "i1", pos_service_id: "t3" }],
+    };
+    const { onAddItem, onAddService } = renderTill("owner", {}, linked);
+    fireEvent.click(screen.getByTestId(testId));
+    expect(screen.getByTestId("price-keypad")).toHaveTextContent(shown);
+    fireEvent.click(screen.getByTestId("price-keypad-confirm"));
+    const extras = { qty: 1, taxIncluded: true, productDetail: null };
+    if (kind === "item") expect(onAddItem).toHaveBeenCalledWith(...added, Number(shown), extras);
+    else expect(onAddService).toHaveBeenCalledWith(...added, Number(shown), extras);
+  });
+
+  it("opens the keypad for a stock item tapped in the search results, where a zero price is allowed", () => {
+    const { onAddItem } = renderTill("sales", {}, two);
+    fireEvent.change(screen.getByTestId("till-search"), { target: { value: "charger" } });
+    fireEvent.click(screen.getByTestId("till-item-USB charger"));
+    expect(screen.getByTestId("price-keypad")).toHaveTextContent("17.99");
+    for (let i = 0; i < 4; i++) fireEvent.keyDown(document.body, { key: "Backspace" });
+    fireEvent.click(screen.getByTestId("price-keypad-confirm"));
+    expect(onAddItem).toHaveBeenCalledWith(two.items[1], null, 0, { qty: 1, taxIncluded: true, productDetail: null });
+  });
+
   it("takes an open-price tile's price, quantity, VAT basis and name on the keypad", () => {
     const open: Catalogue = {
       ...catalogue,

@@ -114,24 +114,23 @@ export function TillCatalogue(props: TillCatalogueProps) {
     [onAddService, resetView],
   );
 
+  // A tapped stock item opens the keypad at its catalogue price (0 for a variable price), zero allowed.
   const pickItem = useCallback(
-    (item: StockItem) => {
-      if (item.is_variable_price)
-        open({
-          kind: "price",
-          tile: {
-            id: item.id,
-            shop_id: item.shop_id,
-            parent_id: null,
-            type: "item",
-            name: item.item_name,
-            price: 0,
-            tax_included: item.tax_included ?? true,
-          },
-        });
-      else addItem(item);
-    },
-    [addItem, open],
+    (item: StockItem) =>
+      open({
+        kind: "price",
+        item,
+        tile: {
+          id: item.id,
+          shop_id: item.shop_id,
+          parent_id: null,
+          type: "item",
+          name: item.item_name,
+          price: item.is_variable_price ? 0 : Number(item.retail_price) || 0,
+          tax_included: item.tax_included ?? true,
+        },
+      }),
+    [open],
   );
 
   const openTile = useCallback(
@@ -145,14 +144,12 @@ export function TillCatalogue(props: TillCatalogueProps) {
         return;
       }
       const linked = getInventoryForTile(tile.id, catalogue.items, search.linkMap);
-      if (linked.length === 1) {
-        if (linked[0].is_variable_price) open({ kind: "price", tile });
-        else addItem(linked[0], tile);
-      } else if (linked.length > 1) open({ kind: "chooser", tile, items: linked });
-      else if (!((Number(tile.price) || 0) > 0)) open({ kind: "price", tile });
-      else addService(tile);
+      // Every tapped item tile goes through the keypad: for its one linked item, after a choice of several, or as a service.
+      if (linked.length === 1) open({ kind: "price", tile, item: linked[0] });
+      else if (linked.length > 1) open({ kind: "chooser", tile, items: linked });
+      else open({ kind: "price", tile });
     },
-    [catalogue, search, addItem, addService, onTradeIn, open, openFolder],
+    [catalogue, search, onTradeIn, open, openFolder],
   );
 
   /** Reads a scanned or typed code; true when it was put to use (added, opened, or asked about). */
@@ -215,7 +212,10 @@ export function TillCatalogue(props: TillCatalogueProps) {
     const hits = isBarcode ? [] : search.search(code);
     if (hits.length === 1) {
       view.setQuery("");
-      openHit(hits[0]);
+      // Enter is the keyboard's quick way: one matching stock item goes into the basket at its price.
+      const hit = hits[0];
+      if (hit.kind === "item" && !hit.item.is_variable_price) addItem(hit.item);
+      else openHit(hit);
       return;
     }
     if (hits.length > 1) {
@@ -313,17 +313,12 @@ export function TillCatalogue(props: TillCatalogueProps) {
     close,
     menuEntries: (d) => menuEntries(d.request),
     chooseFromMenu,
-    addChosen: (item, tile) => {
+    addChosen: (item, tile) => open({ kind: "price", tile, item }),
+    confirmPrice: (tile, entry, item) => {
       close();
-      addItem(item, tile);
-    },
-    confirmPrice: (tile, entry) => {
-      close();
-      const linked = getInventoryForTile(tile.id, catalogue.items, search.linkMap);
-      const direct = itemsById.get(tile.id);
       const extras: LineExtras = { qty: entry.quantity, taxIncluded: entry.priceIncludesVat, productDetail: entry.productName ?? null };
-      if (direct) addItem(direct, null, entry.price, extras);
-      else if (linked.length === 1) addItem(linked[0], tile, entry.price, extras);
+      // A stock item tapped in the list or search has a stand-in tile of its own id: it came through no tile.
+      if (item) addItem(item, item.id === tile.id ? null : tile, entry.price, extras);
       else addService(tile, entry.price, extras);
     },
     confirmRemove: (tile) => void confirmRemove(tile),

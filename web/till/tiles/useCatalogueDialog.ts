@@ -23,7 +23,8 @@ export type EditorRequest = Omit<
 
 export type CatalogueDialog =
   | { kind: "chooser"; tile: Tile; items: StockItem[] }
-  | { kind: "price"; tile: Tile }
+  /** The keypad: for a stock item (reached through `tile` when it came from one), else for the tile as a service. */
+  | { kind: "price"; tile: Tile; item?: StockItem }
   | { kind: "menu"; request: TileMenuRequest }
   | { kind: "editor"; request: EditorRequest }
   | { kind: "link"; tile: Tile }
