@@ -17,6 +17,7 @@ import {
   type SplitMethod,
 } from "./basket";
 import { CheckoutPromoPanel } from "./CheckoutPromoPanel";
+import { PromoReceiptDialog } from "./PromoReceiptDialog";
 import { MoneyInput } from "./MoneyInput";
 import type { CheckoutPromo } from "./useCheckoutPromo";
 import type { Checkout } from "./useCheckout";
@@ -150,6 +151,21 @@ export function CheckoutPanel(props: {
         </div>
       )}
       {c.terminal && <TerminalOverlayView checkout={c} total={money(due)} />}
+      {c.receiptPromoDialog &&
+        c.shopId &&
+        // Over the receipt choice, which covers the page.
+        createPortal(
+          <PromoReceiptDialog
+            shopId={c.shopId}
+            currencyCode={props.currency}
+            presets={props.promo.presets}
+            defaultPosition={props.promo.defaultPosition}
+            defaultMessage={props.promo.defaultMessage}
+            onCreated={c.addReceiptPromo}
+            onClose={c.closeReceiptPromoDialog}
+          />,
+          document.body,
+        )}
       <CheckoutPromoPanel promo={props.promo} promoDiscount={totals.promoDiscount} symbol={props.symbol} money={money} />
       <div className="till-checkout-actions">
         <button type="button" onClick={() => c.setCheckoutOpen(false)} disabled={!!c.receipt}>

@@ -56,6 +56,8 @@ export interface PendingReceipt {
   persisted: Promise<unknown>;
   /** Work after the choice opens that adds to the receipt (QR, next-visit promo); runs once. */
   enrich?: (data: ReceiptData) => Promise<ReceiptData>;
+  /** Offers a next-visit promo for this receipt (a sale that chose none). */
+  addPromo?: () => void;
   /** Runs instead of the till's own reset (refunds). */
   dismiss?: () => void;
   /** The dialog's title, where it is not the sale or refund just completed (a receipt printed again). */
@@ -388,6 +390,11 @@ function ReceiptChoiceDialog({
         <button type="button" data-testid="till-email-receipt" onClick={sendEmail} disabled={busy}>
           {action === "email" ? BUSY_TEXT.email : emailOpen ? "Send email" : "Email receipt"}
         </button>
+        {pending.addPromo && (
+          <button type="button" data-testid="till-add-receipt-promo" onClick={pending.addPromo} disabled={busy}>
+            Add promo to receipt
+          </button>
+        )}
         <button type="button" data-testid="till-no-receipt" onClick={skip} disabled={busy}>
           {action === "finish" ? BUSY_TEXT.finish : "No receipt"}
         </button>

@@ -13,6 +13,7 @@ import { CONNECTION_LOST, TIMEOUT_MESSAGE, WorldpayNexoAdapter } from "../paymen
 import { cardAttempts } from "../payments/session";
 import { computeBasketTotals } from "./basket";
 import { EMPTY_BASKET } from "./basketReducer";
+import { BUILT_IN_PROMO_PRESETS, createPresetPromo } from "./receiptPromo";
 import { serviceLine } from "./testing/serviceLine";
 import { useCheckout, type CheckoutOptions } from "./useCheckout";
 import type { CheckoutPromo } from "./useCheckoutPromo";
@@ -228,5 +229,24 @@ describe("a card sale at the till", () => {
     await act(() => reopened.result.current.receipt!.persisted);
     expect(await saleRows()).toEqual([expect.objectContaining({ payment_attempt_id: sent.MessageHeader.ServiceID, total_amount: 12.34 })]);
     expect(reopened.result.current.cardNotice).toBeNull();
+  });
+
+  it('offers "Add promo to receipt" after a sale that chose none, and prints the code made there', async () => {
+    const t = till();
+    act(() => t.result.current.chooseMethod("cash"));
+    await act(() => t.result.current.confirmSale());
+    const offered = t.result.current.pendingReceipt!;
+    expect(offered.addPromo).toBeTypeOf("function");
+    act(() => offered.addPromo!());
+    expect(t.result.current.receiptPromoDialog).toBe(true);
+    const row = await createPresetPromo(BUILT_IN_PROMO_PRESETS[0], SHOP, "£", "after_totals");
+    act(() => t.result.current.addReceiptPromo(row!));
+    const pending = t.result.current.pendingReceipt!;
+    expect(t.result.current.receiptPromoDialog).toBe(false);
+    expect(pending.addPromo).toBeUndefined();
+    expect(pending.receiptNumber).toBe(offered.receiptNumber);
+    const printed = await pending.enrich!(pending.receiptData);
+    expect(printed.promoCodeData).toMatchObject({ code: row!.code });
+    expect((await saleRows())[0]).toMatchObject({ receipt_promo_code_id: row!.id, payment_method: "cash" });
   });
 });

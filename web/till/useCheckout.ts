@@ -17,7 +17,8 @@ import {
 } from "./basket";
 import type { BasketState } from "./basketReducer";
 import type { StockItem } from "./catalogue";
-import { receiptChoiceForSale, receiptChoiceForStoredSale, type OpenReceipt } from "./pendingReceipt";
+import { receiptChoiceForSale, receiptChoiceForStoredSale, type OpenReceipt, type TillAtCompletion } from "./pendingReceipt";
+import type { PromoCodeRow } from "./receiptPromo";
 import type { PendingReceipt } from "./ReceiptChoice";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, terminalCharge, type CompletedSale, type SaleInput } from "./sale";
 import { completeCardSale, type CardSaleResult } from "./cardSale";
@@ -58,6 +59,7 @@ export interface CheckoutOptions {
 }
 
 export interface Checkout {
+  shopId: string | null;
   enabledMethods: ReturnType<typeof getEnabledPaymentMethods>;
   method: PaymentMethod;
   chooseMethod: (m: PaymentMethod) => void;
@@ -97,6 +99,11 @@ export interface Checkout {
   cancelOnTerminal: () => void;
   /** Staff see no charge on the terminal for the unsettled payment: try again without waiting for its answer. */
   noChargeOnTerminal: () => void;
+  /** "Add promo to receipt" is open for the sale just completed. */
+  receiptPromoDialog: boolean;
+  closeReceiptPromoDialog: () => void;
+  /** The promo made in that dialog goes on this sale's receipt. */
+  addReceiptPromo: (promo: PromoCodeRow) => void;
   closeTerminal: () => void;
   switchToCash: () => void;
 }
@@ -154,32 +161,36 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const change = changeDue(cashTyped ?? 0, due, method);
   const splitValid = isSplitValid(splitLines, due);
 
-  // The receipt is built once per sale from the till as it stood at completion.
-  const soldReceipt = useMemo(
-    () =>
-      receipt
-        ? receiptChoiceForSale(
-            receipt,
-            {
-              shopId: o.shopId ?? "",
-              basket,
-              totals,
-              method,
-              cashTyped,
-              splitLines,
-              staffName: o.staff?.name ?? null,
-              vatRate: o.vatRate,
-              appliedPromo: o.promo.applied,
-              receiptPromo: o.promo.receiptPromo,
-            },
-            settings,
-            money,
-          )
-        : null,
-    // Built once per sale from the till as it stood at completion: later edits of the till must not change it.
+  // A next-visit promo chosen at the receipt choice of a sale that had none ("Add promo to receipt").
+  const [addedPromo, setAddedPromo] = useState<PromoCodeRow | null>(null);
+  const [receiptPromoDialog, setReceiptPromoDialog] = useState(false);
+  const tillAtSale = useRef<{ sale: CompletedSale; till: TillAtCompletion } | null>(null);
+  // The receipt is built from the till as it stood at completion, again only when a promo is added to it.
+  const soldReceipt = useMemo(() => {
+    if (!receipt) return null;
+    if (tillAtSale.current?.sale !== receipt) {
+      tillAtSale.current = {
+        sale: receipt,
+        till: {
+          shopId: o.shopId ?? "",
+          basket,
+          totals,
+          method,
+          cashTyped,
+          splitLines,
+          staffName: o.staff?.name ?? null,
+          vatRate: o.vatRate,
+          appliedPromo: o.promo.applied,
+          receiptPromo: o.promo.receiptPromo,
+        },
+      };
+    }
+    const till = tillAtSale.current.till;
+    const pending = receiptChoiceForSale(receipt, { ...till, receiptPromo: till.receiptPromo ?? addedPromo }, settings, money);
+    return till.receiptPromo || addedPromo ? pending : { ...pending, addPromo: () => setReceiptPromoDialog(true) };
+    // Built from the till as it stood at completion: later edits of the till must not change it.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [receipt],
-  );
+  }, [receipt, addedPromo]);
 
   const pendingReceipt = soldReceipt ?? reopened;
 
@@ -306,6 +317,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     setSplitLines(initialSplitLines(0));
     setMethod(defaultMethod);
     o.promo.reset();
+    setAddedPromo(null);
+    setReceiptPromoDialog(false);
     checkoutKey.current = generateUuid();
     keepOpenCardCheckout(checkoutKey.current);
     setCardNotice(null);
@@ -346,6 +359,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   };
 
   return {
+    shopId: o.shopId,
     gateways: o.gateways,
     terminalGatewayId,
     chooseTerminal,
@@ -353,6 +367,12 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     cardNotice,
     cancelOnTerminal,
     noChargeOnTerminal,
+    receiptPromoDialog,
+    closeReceiptPromoDialog: () => setReceiptPromoDialog(false),
+    addReceiptPromo: (promo) => {
+      setReceiptPromoDialog(false);
+      setAddedPromo(promo);
+    },
     closeTerminal,
     switchToCash,
     reopenReceipt,
