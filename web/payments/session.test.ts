@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { PaymentManager } from "./manager";
 import { terminalOverlay } from "./overlay";
-import { gatewayChoiceLabel, listedGateways, registerGateways } from "./session";
+import { gatewayChoiceLabel, listedGateways, registerGateways, registeredGateways } from "./session";
 import { ScriptedAdapter } from "./testAdapter.testkit";
 
 describe("the till's gateways", () => {
@@ -51,5 +51,16 @@ describe("terminal overlay", () => {
     ["cancelled", "Payment Cancelled", ["close"]],
   ] as const)("%s", (status, title, buttons) => {
     expect(terminalOverlay(status, "m")).toMatchObject({ title, buttons });
+  });
+
+  it("tells a settings page what is registered and the terminals each gateway finds", async () => {
+    const m = new PaymentManager({ test: () => new ScriptedAdapter(), stripe_terminal: undefined }, vi.fn());
+    await registerGateways(m, [
+      { id: "a", provider: "test", display_name: "Back" },
+      { id: "c", provider: "stripe_terminal", display_name: "Never" },
+    ]);
+    expect(await registeredGateways(m)).toEqual([
+      { gatewayId: "a", provider: "test", displayName: "Test Gateway", ready: true, terminals: [] },
+    ]);
   });
 });

@@ -5,7 +5,7 @@ import { cardAttemptOf, dropCardAttempt, keepCardAttempt, keptCardAttempts } fro
 import { noteLateResult, type CardAttemptStore } from "./cardPayment";
 import { productFactories } from "./gateways";
 import { PaymentManager } from "./manager";
-import type { GatewayConfig } from "./types";
+import type { GatewayConfig, GatewayProvider, TerminalInfo } from "./types";
 
 export const cardAttempts: CardAttemptStore = { keep: keepCardAttempt, find: cardAttemptOf, drop: dropCardAttempt, all: keptCardAttempts };
 
@@ -52,4 +52,34 @@ export async function registerGateways(manager: PaymentManager, rows: GatewayRow
     if (await manager.registerGateway(row.id, row.provider, config)) ready.push(row.id);
   }
   return ready;
+}
+
+/** A gateway registered in this page session, as a settings page lists it beside its terminals. */
+export interface RegisteredGateway {
+  gatewayId: string;
+  provider: GatewayProvider;
+  displayName: string;
+  ready: boolean;
+  terminals: TerminalInfo[];
+}
+
+/**
+ * What the page session's registry holds, for the settings page's list of terminals: each
+ * registered gateway with the terminals its adapter can find. Gateways that failed to register
+ * are not in it (a payment on them ends "Gateway not registered").
+ */
+export async function registeredGateways(manager: PaymentManager = sessionPaymentManager()): Promise<RegisteredGateway[]> {
+  const out: RegisteredGateway[] = [];
+  for (const gatewayId of manager.listRegistered()) {
+    const adapter = manager.getGateway(gatewayId);
+    if (!adapter) continue;
+    out.push({
+      gatewayId,
+      provider: adapter.provider,
+      displayName: adapter.displayName,
+      ready: adapter.isReady(),
+      terminals: await manager.discoverTerminals(gatewayId),
+    });
+  }
+  return out;
 }

@@ -1,21 +1,10 @@
 import "fake-indexeddb/auto";
-import { inject } from "vitest";
 import { makeReceiptNumber } from "../data/storage";
-import { db, generateUuid, supabase } from "../data/testing/storage";
+import { generateUuid, supabase } from "../data/testing/storage";
 import { uniqueReceiptNumbers } from "../data/receiptNumbers";
+import { signedInTillBackend } from "./testing/tillBackendSession";
 
-const fixture = inject("tillBackend");
-const SHOP = fixture.shopId;
-
-beforeAll(async () => {
-  const { error } = await supabase.auth.signInWithPassword({ email: fixture.email, password: fixture.password });
-  if (error) throw new Error(error.message);
-});
-beforeEach(async () => {
-  vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
-  await Promise.all(db.tables.map((t) => t.clear()));
-});
-afterEach(() => vi.restoreAllMocks());
+const SHOP = signedInTillBackend().shopId;
 
 describe("receipt numbers against the local back-end", () => {
   it("takes more digits where another till's sale, not yet on this device, has the number", async () => {

@@ -23,7 +23,8 @@ export async function fetchTillGateways(shopId: string): Promise<GatewayRow[] | 
         .remote()
         .select(GATEWAY_COLUMNS)
         .eq("shop_id", shopId)
-        .eq("enabled", true)
+        // A gateway without a stored answer counts as enabled, as in the local list.
+        .not("enabled", "is", false)
         .order("sort_order", { ascending: true }),
       SLOW_NETWORK_TIMEOUT_MS,
     );
