@@ -188,6 +188,38 @@ describe("nexo without a terminal connection", () => {
     expect(await a.initialize({})).toBe(false);
   });
 
+  it.each([
+    ["the time-out", () => vi.advanceTimersByTime(120_000), { status: "error", errorMessage: TIMEOUT_MESSAGE }],
+    [
+      "a cancel",
+      (a: WorldpayNexoAdapter) => void a.cancelTransaction(request.transactionId),
+      { status: "cancelled", errorMessage: "Cancelled by operator" },
+    ],
+    ["disposing", (a: WorldpayNexoAdapter) => a.dispose(), { status: "cancelled", errorMessage: "Gateway disposed" }],
+  ])("stops waiting for a silent relay on %s, and asks it later what became of the payment", async (_name, end, expected) => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const fetch = vi.fn((url: string, init?: RequestInit) =>
+      url.endsWith("/status/svc-9")
+        ? Promise.resolve(new Response(JSON.stringify({ status: "approved" })))
+        : JSON.parse(String(init?.body)).MessageHeader.MessageCategory === "Abort"
+          ? Promise.resolve(new Response("{}"))
+          : new Promise<Response>((_ok, bad) => init?.signal?.addEventListener("abort", () => bad(new Error("aborted")))),
+    );
+    const a = new WorldpayNexoAdapter({ openSocket: () => null, log: vi.fn(), fetch, newReference: () => "svc-9" });
+    await a.initialize({ apiKey: "relay-key", merchantId: "m", relayUrl: "https://relay.test/pay", terminalId: "T-1" });
+    const paying = a.initiatePayment(request);
+    expect(await a.checkStatus("svc-9")).toMatchObject({ status: "processing" });
+    end(a);
+    expect(await paying).toMatchObject({ success: false, externalReference: "svc-9", ...expected });
+    if (expected.status === "cancelled" && expected.errorMessage === "Cancelled by operator") {
+      const abort = fetch.mock.calls.find(([, i]) => String(i?.body).includes('"Abort"'));
+      expect(abort?.[1]).toMatchObject({ headers: { Authorization: "Bearer relay-key" } });
+      expect(JSON.parse(String(abort?.[1]?.body))).toMatchObject({ AbortRequest: { MessageReference: { ServiceID: "svc-9" } } });
+    }
+    // The card may have gone through after all: the relay is asked, never assumed.
+    expect(await a.checkStatus("svc-9")).toMatchObject({ success: true, status: "approved" });
+  });
+
   it("posts to the relay with its key in a header and accepts only an answer naming the payment", async () => {
     const fetch = vi.fn();
     const a = new WorldpayNexoAdapter({ openSocket: () => null, log: vi.fn(), fetch, newReference: () => "svc-1" });

@@ -117,6 +117,8 @@ export class WorldpayNexoAdapter implements PaymentGatewayAdapter {
   private readonly waiting = new Map<string, Waiting>();
   /** References the till stopped waiting for, with the terminal they went to, and what came later. */
   private readonly abandoned = new Map<string, { terminal: string; late?: PaymentResult }>();
+  /** Payments posted to the relay and not answered yet: the wait ends on a cancel or after the time-out. */
+  private readonly relayWaiting = new Map<string, { transactionId: string; stop: (r: PaymentResult) => void }>();
   private readonly log: (message: string, detail?: unknown) => void;
 
   constructor(private readonly deps: NexoDeps = {}) {
@@ -324,7 +326,7 @@ export class WorldpayNexoAdapter implements PaymentGatewayAdapter {
         }
       });
     }
-    if (this.relayUrl) return this.postToRelay(message, serviceId);
+    if (this.relayUrl) return this.postToRelay(message, serviceId, request.transactionId);
     return failed("error", "Terminal not connected");
   }
 
@@ -336,11 +338,42 @@ export class WorldpayNexoAdapter implements PaymentGatewayAdapter {
     return h;
   }
 
-  private async postToRelay(message: Json, serviceId: string): Promise<PaymentResult> {
+  /**
+   * Posts the payment and waits for the relay's answer, at most as long as for a terminal's; a cancel
+   * or the time-out ends the wait (not the payment, which is then asked about before another card).
+   */
+  private postToRelay(message: Json, serviceId: string, transactionId: string): Promise<PaymentResult> {
+    return new Promise<PaymentResult>((resolve) => {
+      const abort = new AbortController();
+      let done = false;
+      const end = (r: PaymentResult) => {
+        if (done) return;
+        done = true;
+        clearTimeout(timer);
+        this.relayWaiting.delete(serviceId);
+        resolve(r);
+      };
+      const stop = (r: PaymentResult) => {
+        this.abandoned.set(serviceId, { terminal: this.terminalId });
+        abort.abort();
+        end(r);
+      };
+      const timer = setTimeout(() => stop(failed("error", TIMEOUT_MESSAGE, serviceId)), PAYMENT_TIMEOUT_MS);
+      this.relayWaiting.set(serviceId, { transactionId, stop });
+      void this.relayAnswer(message, serviceId, abort.signal).then(end);
+    });
+  }
+
+  private async relayAnswer(message: Json, serviceId: string, signal: AbortSignal): Promise<PaymentResult> {
     const doFetch = this.deps.fetch ?? ((u: string, i?: RequestInit) => fetch(u, i));
     let reply: Json;
     try {
-      const res = await doFetch(this.relayUrl, { method: "POST", headers: this.relayHeaders(true), body: JSON.stringify(message) });
+      const res = await doFetch(this.relayUrl, {
+        method: "POST",
+        headers: this.relayHeaders(true),
+        body: JSON.stringify(message),
+        signal,
+      });
       if (!res.ok) return failed("error", `Relay answered ${res.status}`, serviceId);
       reply = (await res.json()) as Json;
     } catch (e) {
@@ -362,7 +395,8 @@ export class WorldpayNexoAdapter implements PaymentGatewayAdapter {
   }
 
   async checkStatus(reference: string): Promise<PaymentResult> {
-    if (this.waiting.has(reference)) return { success: false, status: "processing", externalReference: reference };
+    if (this.waiting.has(reference) || this.relayWaiting.has(reference))
+      return { success: false, status: "processing", externalReference: reference };
     const known = this.abandoned.get(reference)?.late;
     if (known) return known;
     if (this.relayUrl) {
@@ -431,6 +465,21 @@ export class WorldpayNexoAdapter implements PaymentGatewayAdapter {
 
   /** Cancels by the terminal reference or by the till's transaction id that was sent. */
   cancelTransaction(reference: string): Promise<boolean> {
+    const posted = [...this.relayWaiting].find(([ref, w]) => ref === reference || w.transactionId === reference);
+    if (posted) {
+      const [ref, w] = posted;
+      // The relay is asked to stop the terminal too; its answer to the payment is no longer awaited.
+      const abort = {
+        MessageHeader: this.headerFor("Abort", `abort-${Date.now()}`),
+        AbortRequest: { MessageReference: { MessageCategory: "Payment", ServiceID: ref } },
+      };
+      const doFetch = this.deps.fetch ?? ((u: string, i?: RequestInit) => fetch(u, i));
+      void Promise.resolve()
+        .then(() => doFetch(this.relayUrl, { method: "POST", headers: this.relayHeaders(true), body: JSON.stringify(abort) }))
+        .catch(() => undefined);
+      w.stop(failed("cancelled", "Cancelled by operator", ref));
+      return Promise.resolve(true);
+    }
     const found = [...this.waiting].find(
       ([ref, w]) => ref === reference || (w.transactionId !== undefined && w.transactionId === reference),
     );
@@ -494,5 +543,6 @@ export class WorldpayNexoAdapter implements PaymentGatewayAdapter {
       this.waiting.delete(ref);
       w.finish(failed("cancelled", "Gateway disposed", ref));
     }
+    for (const [ref, w] of [...this.relayWaiting]) w.stop(failed("cancelled", "Gateway disposed", ref));
   }
 }
