@@ -50,6 +50,25 @@ export function keptApprovalNotice(
   return `Card payment of ${money(a.amount)} approved (reference ${a.reference}); the sale is not recorded yet. Confirm the sale to record it: the card will not be charged again.`;
 }
 
+/**
+ * Card payments approved for a checkout that is no longer open (the terminal answered after the till
+ * stopped waiting and the sale went another way): money taken that no sale records, said for staff.
+ */
+export function strayApprovals(
+  attempts: Pick<CardAttemptStore, "all">,
+  openCheckoutKey: string,
+  money: (n: number) => string = (n) => n.toFixed(2),
+): { reference: string; checkoutKey: string; message: string }[] {
+  return attempts
+    .all()
+    .filter((a) => a.state === "approved" && a.checkoutKey !== openCheckoutKey)
+    .map((a) => ({
+      reference: a.reference,
+      checkoutKey: a.checkoutKey,
+      message: `A card payment of ${money(a.amount)} (reference ${a.reference}) was approved after the till stopped waiting, and no sale records it. Refund it on the terminal, or record it with the sale it paid for.`,
+    }));
+}
+
 export function unsettledMessage(reference: string): string {
   return `The terminal has not said what became of the last card payment (reference ${reference}). Check the terminal: if it shows the payment approved, do not take the card again.`;
 }

@@ -35,17 +35,28 @@ export function CheckoutPanel(props: {
 }) {
   const { checkout: c, totals, money } = props;
   const { due, method } = c;
+  const stray = c.strayCards.map((card) => (
+    <div key={card.reference} className="till-warn" role="alert" data-testid="till-card-stray">
+      {card.message}{" "}
+      <button type="button" onClick={() => c.dismissStrayCard(card.reference)}>
+        Dealt with
+      </button>
+    </div>
+  ));
   if (!c.checkoutOpen) {
     return (
-      <button
-        type="button"
-        className="till-primary"
-        data-testid="till-checkout"
-        onClick={c.openCheckout}
-        disabled={!props.hasLines || !!c.receipt}
-      >
-        Checkout
-      </button>
+      <>
+        {stray}
+        <button
+          type="button"
+          className="till-primary"
+          data-testid="till-checkout"
+          onClick={c.openCheckout}
+          disabled={!props.hasLines || !!c.receipt}
+        >
+          Checkout
+        </button>
+      </>
     );
   }
   const cashReceived = c.cashTyped ?? 0;
@@ -145,6 +156,7 @@ export function CheckoutPanel(props: {
           </select>
         </label>
       )}
+      {stray}
       {c.cardNotice && (
         <div className="till-warn" role="status" data-testid="till-card-kept">
           {c.cardNotice}

@@ -249,4 +249,24 @@ describe("a card sale at the till", () => {
     expect(printed.promoCodeData).toMatchObject({ code: row!.code });
     expect((await saleRows())[0]).toMatchObject({ receipt_promo_code_id: row!.id, payment_method: "cash" });
   });
+
+  it("flags an approval that came after the sale was taken in cash, until staff have dealt with it", async () => {
+    const t = till();
+    const { done, sent } = await confirm(t);
+    act(() => t.result.current.cancelOnTerminal());
+    await act(() => done);
+    act(() => t.result.current.switchToCash());
+    await act(() => t.result.current.confirmSale());
+    await act(() => t.result.current.receipt!.persisted);
+    act(() => t.result.current.resetCheckout());
+    expect(t.result.current.strayCards).toEqual([]);
+
+    terminal.answer(sent, { result: "Success" });
+    await waitFor(() => expect(t.result.current.strayCards).toHaveLength(1));
+    expect(t.result.current.strayCards[0].message).toContain(String(sent.MessageHeader.ServiceID));
+    expect(t.result.current.cardNotice).toBeNull();
+    act(() => t.result.current.dismissStrayCard(String(sent.MessageHeader.ServiceID)));
+    expect(t.result.current.strayCards).toEqual([]);
+    expect(keptCardAttempts()).toEqual([]);
+  });
 });

@@ -23,7 +23,7 @@ import type { PendingReceipt } from "./ReceiptChoice";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, terminalCharge, type CompletedSale, type SaleInput } from "./sale";
 import { completeCardSale, type CardSaleResult } from "./cardSale";
 import { CARD_ATTEMPTS_EVENT, generateUuid, keepOpenCardCheckout, openCardCheckout } from "../data/storage";
-import { keptApprovalNotice } from "../payments/cardPayment";
+import { keptApprovalNotice, strayApprovals } from "../payments/cardPayment";
 import type { PaymentManager } from "../payments/manager";
 import { CANCELLED_ON_TERMINAL } from "../payments/overlay";
 import { cardAttempts, sessionPaymentManager } from "../payments/session";
@@ -96,6 +96,10 @@ export interface Checkout {
   terminal: { status: PaymentStatus; message: string; unsettled?: boolean } | null;
   /** A card approved for this checkout whose sale is not recorded yet, said for staff; else null. */
   cardNotice: string | null;
+  /** Cards approved for checkouts no longer open, which no sale records. */
+  strayCards: { reference: string; message: string }[];
+  /** Staff have dealt with a stray approval (refunded or recorded it): it is no longer shown. */
+  dismissStrayCard: (reference: string) => void;
   cancelOnTerminal: () => void;
   /** Staff see no charge on the terminal for the unsettled payment: try again without waiting for its answer. */
   noChargeOnTerminal: () => void;
@@ -141,8 +145,12 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     keepOpenCardCheckout(checkoutKey.current);
   }
   const [cardNotice, setCardNotice] = useState<string | null>(() => keptApprovalNotice(cardAttempts, checkoutKey.current, money));
+  const [strayCards, setStrayCards] = useState(() => strayApprovals(cardAttempts, checkoutKey.current, money));
   useEffect(() => {
-    const read = () => setCardNotice(keptApprovalNotice(cardAttempts, checkoutKey.current, money));
+    const read = () => {
+      setCardNotice(keptApprovalNotice(cardAttempts, checkoutKey.current, money));
+      setStrayCards(strayApprovals(cardAttempts, checkoutKey.current, money));
+    };
     read();
     window.addEventListener(CARD_ATTEMPTS_EVENT, read);
     return () => window.removeEventListener(CARD_ATTEMPTS_EVENT, read);
@@ -322,6 +330,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     checkoutKey.current = generateUuid();
     keepOpenCardCheckout(checkoutKey.current);
     setCardNotice(null);
+    setStrayCards(strayApprovals(cardAttempts, checkoutKey.current, money));
     chooseTerminal(null);
     setTerminal(null);
     releaseSaleGuard(saleGuard.current);
@@ -365,6 +374,11 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     chooseTerminal,
     terminal,
     cardNotice,
+    strayCards,
+    dismissStrayCard: (reference) => {
+      const stray = strayCards.find((c) => c.reference === reference);
+      if (stray) cardAttempts.drop(stray.checkoutKey);
+    },
     cancelOnTerminal,
     noChargeOnTerminal,
     receiptPromoDialog,
