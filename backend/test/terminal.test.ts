@@ -158,6 +158,10 @@ describe('as a relay over HTTP', () => {
       assert.equal(res.status, 401, `key ${key}`);
     }
     assert.equal((await relay('/status/x')).status, 200);
+    // A page of another origin may ask: the preflight is answered without the key, the call itself wants it.
+    const preflight = await fetch(`${terminal.relayUrl}/status/x`, { method: 'OPTIONS' });
+    assert.equal(preflight.status, 204);
+    assert.match(preflight.headers.get('access-control-allow-headers') ?? '', /Authorization/);
   });
 
   test('a payment is answered in the reply, and its status afterwards', async () => {
