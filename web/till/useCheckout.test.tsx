@@ -241,12 +241,13 @@ describe("a card sale at the till", () => {
     expect(t.result.current.receiptPromoDialog).toBe(true);
     const row = await createPresetPromo(BUILT_IN_PROMO_PRESETS[0], SHOP, "£", "after_totals");
     act(() => t.result.current.addReceiptPromo(row!));
-    const pending = t.result.current.pendingReceipt!;
     expect(t.result.current.receiptPromoDialog).toBe(false);
+    // The receipt is drawn up with the code before it is offered again, so a print never waits for it.
+    await waitFor(() => expect(t.result.current.pendingReceipt!.receiptData.promoCodeData).toMatchObject({ code: row!.code }));
+    const pending = t.result.current.pendingReceipt!;
     expect(pending.addPromo).toBeUndefined();
+    expect(pending.enrich).toBeUndefined();
     expect(pending.receiptNumber).toBe(offered.receiptNumber);
-    const printed = await pending.enrich!(pending.receiptData);
-    expect(printed.promoCodeData).toMatchObject({ code: row!.code });
     expect((await saleRows())[0]).toMatchObject({ receipt_promo_code_id: row!.id, payment_method: "cash" });
   });
 

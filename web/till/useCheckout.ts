@@ -19,6 +19,7 @@ import type { BasketState } from "./basketReducer";
 import type { StockItem } from "./catalogue";
 import { receiptChoiceForSale, receiptChoiceForStoredSale, type OpenReceipt, type TillAtCompletion } from "./pendingReceipt";
 import type { PromoCodeRow } from "./receiptPromo";
+import type { ReceiptData } from "../print/receiptTypes";
 import type { PendingReceipt } from "./ReceiptChoice";
 import { SAVE_FAILED, completeSale, releaseSaleGuard, terminalCharge, type CompletedSale, type SaleInput } from "./sale";
 import { completeCardSale, type CardSaleResult } from "./cardSale";
@@ -170,7 +171,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const splitValid = isSplitValid(splitLines, due);
 
   // A next-visit promo chosen at the receipt choice of a sale that had none ("Add promo to receipt").
-  const [addedPromo, setAddedPromo] = useState<PromoCodeRow | null>(null);
+  // Held with the receipt it gives, already drawn up: the receipt prints it without waiting again.
+  const [addedPromo, setAddedPromo] = useState<{ sale: CompletedSale; promo: PromoCodeRow; data: ReceiptData } | null>(null);
   const [receiptPromoDialog, setReceiptPromoDialog] = useState(false);
   const tillAtSale = useRef<{ sale: CompletedSale; till: TillAtCompletion } | null>(null);
   // The receipt is built from the till as it stood at completion, again only when a promo is added to it.
@@ -194,8 +196,9 @@ export function useCheckout(o: CheckoutOptions): Checkout {
       };
     }
     const till = tillAtSale.current.till;
-    const pending = receiptChoiceForSale(receipt, { ...till, receiptPromo: till.receiptPromo ?? addedPromo }, settings, money);
-    return till.receiptPromo || addedPromo ? pending : { ...pending, addPromo: () => setReceiptPromoDialog(true) };
+    const pending = receiptChoiceForSale(receipt, till, settings, money);
+    if (addedPromo?.sale === receipt) return { ...pending, receiptData: addedPromo.data, enrich: undefined };
+    return till.receiptPromo ? pending : { ...pending, addPromo: () => setReceiptPromoDialog(true) };
     // Built from the till as it stood at completion: later edits of the till must not change it.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [receipt, addedPromo]);
@@ -385,7 +388,20 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     closeReceiptPromoDialog: () => setReceiptPromoDialog(false),
     addReceiptPromo: (promo) => {
       setReceiptPromoDialog(false);
-      setAddedPromo(promo);
+      const at = tillAtSale.current;
+      if (!at || at.sale !== receipt) return;
+      // The sale gets the code, and the receipt is drawn up with it, before the choice offers it for printing.
+      const withPromo = receiptChoiceForSale(at.sale, { ...at.till, receiptPromo: promo }, settings, money);
+      void (withPromo.enrich ? withPromo.enrich(withPromo.receiptData) : Promise.resolve(withPromo.receiptData)).then(
+        (data) => {
+          setAddedPromo({ sale: at.sale, promo, data });
+          showToast(`Promo ${promo.code} will print on this receipt.`, "info", 4000);
+        },
+        (err: unknown) => {
+          console.warn("[POS] Receipt promo not added:", err);
+          showToast("Could not add the promo to this receipt. Try again.", "error", 6000);
+        },
+      );
     },
     closeTerminal,
     switchToCash,
