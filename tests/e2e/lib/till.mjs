@@ -46,14 +46,13 @@ export async function addToBasket(app, search, name, { lines = 1, paste = false 
   );
 }
 
-/** Waits for the sale's receipt choice and answers its receipt number. */
-export async function receiptNumberShown(app) {
-  const shown = await app.run(`
-    for (let i = 0; i < 300; i++) {
-      const el = document.querySelector("[data-testid=till-receipt-number]");
-      if (el) return el.textContent;
-      await new Promise((ok) => setTimeout(ok, 100));
-    }
-    return null;`);
-  return /Receipt (\S+)/.exec(shown.value ?? "")?.[1] ?? null;
+/** Waits for the sale's receipt choice and answers its receipt number (null when it never came). */
+export async function receiptNumberShown(app, timeoutMs = 60_000) {
+  try {
+    const shown = await app.waitFor(`return document.querySelector("[data-testid=till-receipt-number]")?.textContent ?? null;`, timeoutMs);
+    return /Receipt (\S+)/.exec(shown)?.[1] ?? null;
+  } catch {
+    await app.screenshot("no-receipt-choice.png").catch(() => undefined);
+    return null;
+  }
 }

@@ -1,6 +1,8 @@
-// A card sale at the till of the real desktop window: the stand-in terminal declines the first try, the
-// second is cancelled on the terminal while it waits for the customer, the third is approved, and the
-// receipt of the sale is printed onto the simulated Star queue.
+// Card sales at the till of the real desktop window. In the first, the stand-in terminal declines the
+// first try, the second is cancelled on the terminal while it waits for the customer, the third is
+// approved, and the receipt is printed onto the simulated Star queue. In the second, the terminal takes
+// the card and drops the connection before it answers: the next try asks what became of the payment and
+// records the sale without charging again.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
@@ -67,6 +69,18 @@ after(async () => {
 const overlayShows = (title) =>
   `return document.querySelector('[data-testid=till-terminal-overlay] h3')?.textContent === ${JSON.stringify(title)};`;
 
+/** A cable into the basket, paid by card on the stand-in terminal; answers the overlay's text once it shows `title`. */
+async function payCableByCard(title) {
+  await addToBasket(app, "usb c cable", "USB-C Charging Cable 1m", { paste: true });
+  await app.click("document.querySelector('[data-testid=till-checkout]')");
+  await app.click("document.querySelector('[data-testid=till-method-card]')");
+  // The till reads the terminal the stand-in put into the shop's gateways from the back-end.
+  await app.click(withText("[data-testid=till-terminal] option", "Counter terminal (stand-in) (worldpay nexo)"));
+  await app.click("document.querySelector('[data-testid=till-confirm]')");
+  await app.waitFor(overlayShows(title), 30000);
+  return (await app.run("return document.querySelector('[data-testid=till-terminal-overlay]').textContent")).value;
+}
+
 test("a card declined, one cancelled on the terminal, one approved, and its receipt printed", async () => {
   await relay("/control/script", {
     replace: true,
@@ -74,16 +88,7 @@ test("a card declined, one cancelled on the terminal, one approved, and its rece
   });
   await signInToDemoShop(app);
   await app.navigate("halvorine://localhost/pos");
-  await addToBasket(app, "usb c cable", "USB-C Charging Cable 1m", { paste: true });
-  await app.click("document.querySelector('[data-testid=till-checkout]')");
-  await app.click("document.querySelector('[data-testid=till-method-card]')");
-  // The till reads the terminal the stand-in put into the shop's gateways from the back-end.
-  await app.click(withText("[data-testid=till-terminal] option", "Counter terminal (stand-in) (worldpay nexo)"));
-
-  await app.click("document.querySelector('[data-testid=till-confirm]')");
-  await app.waitFor(overlayShows("Card Declined"), 30000);
-  const declined = await app.run("return document.querySelector('[data-testid=till-terminal-overlay]').textContent");
-  assert.match(declined.value, /Insufficient funds/);
+  assert.match(await payCableByCard("Card Declined"), /Insufficient funds/);
   await app.screenshot("card-declined.png");
 
   await app.click(withText("[data-testid=till-terminal-overlay] button", "Try Again"));
@@ -124,4 +129,40 @@ test("a card declined, one cancelled on the terminal, one approved, and its rece
   assert.ok(pictures.length >= 1, "the simulated machine kept a picture of the receipt");
   mkdirSync(artifactsDir, { recursive: true });
   copyFileSync(join(outDir, pictures[0]), join(artifactsDir, "card-sale-receipt-printed.png"));
+});
+
+test("a card taken while the terminal's answer was lost is recorded without a second charge", async () => {
+  const before = (await relay("/control/payments")).length;
+  await relay("/control/script", { replace: true, steps: [{ outcome: "approve", delivery: "drop" }] });
+  // The previous sale may have started the staff screen's lock countdown.
+  if (await app.element(withText("button", "Stay logged in"))) await app.click(withText("button", "Stay logged in"));
+  await app.waitElement("document.querySelector('[data-testid=till-search]')");
+  assert.match(await payCableByCard("Payment Failed"), /connection to the terminal was lost/);
+  await app.screenshot("card-answer-lost.png");
+
+  await app.click(withText("[data-testid=till-terminal-overlay] button", "Try Again"));
+  await app.click("document.querySelector('[data-testid=till-confirm]')");
+  assert.ok(await receiptNumberShown(app), "the sale is recorded with the payment the terminal took");
+  const payments = (await relay("/control/payments")).slice(before);
+  assert.deepEqual(
+    payments.map((p) => p.state),
+    ["approved"],
+    "the terminal was asked about its payment, not sent a second one",
+  );
+  await app.screenshot("card-answer-lost-recorded.png");
+
+  // A next-visit code added at the receipt choice goes on this sale (the till printer's picture leaves
+  // promo blocks to the A4 page and the e-mail), and the receipt still prints.
+  const jobsBefore = readdirSync(outDir).filter((f) => f.endsWith(".png")).length;
+  await app.click("document.querySelector('[data-testid=till-add-receipt-promo]')");
+  await app.click(withText("[data-testid=promo-receipt-dialog] button", "10% off next visit"));
+  await app.waitFor("return !document.querySelector('[data-testid=promo-receipt-dialog]')");
+  await app.waitFor("return /will print on this receipt/.test(document.querySelector('[data-testid=till-toast]')?.textContent ?? '')");
+  await app.click("document.querySelector('[data-testid=till-print-receipt]')");
+  await app.waitFor("return !document.querySelector('[data-testid=till-receipt-choice]')", 60000);
+  const pictures = readdirSync(outDir)
+    .filter((f) => f.endsWith(".png"))
+    .sort();
+  assert.equal(pictures.length, jobsBefore + 1, "one more receipt picture on the simulated machine");
+  copyFileSync(join(outDir, pictures.at(-1)), join(artifactsDir, "card-sale-promo-receipt-printed.png"));
 });
