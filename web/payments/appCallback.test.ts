@@ -61,4 +61,21 @@ describe("payment app callbacks", () => {
     const { gateways } = await till({ redirectUrl: "https://till.example/pay/back" });
     expect(callbackGateway(address, gateways)?.id ?? null).toBe(id);
   });
+
+  it.each([
+    ["zettle", "reference", "HV-pending-1700000000000-"],
+    ["sumup", "transaction_id", "pending-1700000000000-"],
+  ])("gives %s the till's unguessable reference of the try, and wants it back exactly", async (provider, field, prefix) => {
+    const { manager, navigate, gateways } = await till();
+    const id = provider === "zettle" ? "z" : "s";
+    const ref = "5b0c1f6e-7d1a-4d2b-9c61-2f3a4b5c6d7e";
+    const paying = manager.initiatePayment(id, { ...request, reference: ref });
+    const sent = new URL(navigate.mock.calls[0][0]);
+    expect([...sent.searchParams.values()]).toContain(`${prefix}${ref}`);
+    const callback = `halvorine://${provider}/callback?success=true&status=success`;
+    // The time-based transaction id alone is guessable, and is not enough.
+    expect(await routeAppCallback(manager, `${callback}&${field}=${prefix.replace(/-$/, "")}`, gateways)).toMatchObject({ success: false });
+    expect(await routeAppCallback(manager, `${callback}&${field}=${prefix}${ref}`, gateways)).toMatchObject({ success: true });
+    expect(await paying).toMatchObject({ success: true, externalReference: `${prefix}${ref}` });
+  });
 });

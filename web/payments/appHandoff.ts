@@ -31,6 +31,17 @@ function text(p: Payload, key: string): string | undefined {
   return typeof v === "string" ? v : typeof v === "number" ? String(v) : undefined;
 }
 
+/**
+ * The id the payment app is given and must echo: the till's transaction id, with the till's
+ * unguessable reference of this try after it when there is one, so that a made-up callback
+ * cannot name a payment.
+ */
+export function handoffTransactionId(request: Pick<PaymentRequest, "transactionId" | "reference">): string {
+  return request.reference && /^[\w-]{16,64}$/.test(request.reference)
+    ? `${request.transactionId}-${request.reference}`
+    : request.transactionId;
+}
+
 /** The provider's own reference for a transaction id. */
 export function handoffReference(provider: HandoffProvider, transactionId: string): string {
   return provider === "zettle" ? `HV-${transactionId}` : transactionId;
@@ -41,19 +52,19 @@ export function handoffUrl(provider: HandoffProvider, config: GatewayConfig, req
   const callback = configText(config, "redirectUrl") || `halvorine://${provider}/callback`;
   const currency = e(request.currency);
   if (provider === "zettle") {
-    const ref = handoffReference(provider, request.transactionId);
+    const ref = handoffReference(provider, handoffTransactionId(request));
     return `zettle://payment/charge?amount=${toPence(request.amount)}&currency=${currency}&reference=${e(ref)}&redirect=${e(callback)}`;
   }
   if (provider === "square") {
     return (
       `square-commerce-v1://payment/create?client_id=${e(configText(config, "applicationId"))}&version=1.3` +
-      `&nonce=${e(request.transactionId)}&amount_money_amount=${toPence(request.amount)}&amount_money_currency_code=${currency}` +
+      `&nonce=${e(handoffTransactionId(request))}&amount_money_amount=${toPence(request.amount)}&amount_money_currency_code=${currency}` +
       `&callback_url=${e(callback)}&notes=${e(request.description)}`
     );
   }
   return (
     `sumupmerchant://pay/1.0?affiliate-key=${e(configText(config, "affiliateKey"))}&amount=${toPounds(request.amount).toFixed(2)}` +
-    `&currency=${currency}&title=${e(request.description || "Sale")}&transaction-id=${e(request.transactionId)}&callback=${e(callback)}`
+    `&currency=${currency}&title=${e(request.description || "Sale")}&transaction-id=${e(handoffTransactionId(request))}&callback=${e(callback)}`
   );
 }
 
@@ -105,7 +116,7 @@ export class AppHandoffPaymentAdapter implements PaymentGatewayAdapter {
 
   initiatePayment(request: PaymentRequest): Promise<PaymentResult> {
     if (this.pending) return Promise.resolve(failed("error", "Another payment is waiting for the payment app."));
-    const reference = handoffReference(this.provider, request.transactionId);
+    const reference = handoffReference(this.provider, handoffTransactionId(request));
     return new Promise<PaymentResult>((resolve) => {
       const finish = (r: PaymentResult) => {
         if (this.pending?.reference !== reference) return;
