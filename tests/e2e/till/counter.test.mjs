@@ -123,6 +123,7 @@ test("says Sale saved only once the sale is on this device, and a reload at the 
   await page.getByText("Salesperson: Alex Morgan").waitFor();
   await page.getByTestId("till-search").fill("wall charger");
   await page.getByTestId("till-item-20W USB-C Wall Charger").click();
+  await page.getByTestId("price-keypad-confirm").click();
   await page.getByTestId("till-checkout").click();
   await page.getByTestId("till-method-cash").click();
   await page.getByTestId("till-confirm").click();

@@ -50,6 +50,7 @@ test("e-mails the receipt of a sale and links the sale to the customer with that
   await page.getByText("Salesperson: Alex Morgan").waitFor();
   await page.getByTestId("till-search").fill("usb c cable");
   await page.getByTestId("till-item-USB-C Charging Cable 1m").click();
+  await page.getByTestId("price-keypad-confirm").click();
   await page.getByTestId("till-checkout").click();
   await page.getByTestId("till-method-card").click();
   await page.getByTestId("till-confirm").click();

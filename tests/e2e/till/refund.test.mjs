@@ -11,6 +11,8 @@ const held = tillBrowser();
 async function searchAndAdd(page, query, name) {
   await page.getByTestId("till-search").fill(query);
   await page.getByTestId(`till-item-${name}`).click();
+  // A tapped product opens the price keypad at its catalogue price.
+  await page.getByTestId("price-keypad-confirm").click();
   await page.getByTestId("till-toast").getByText(`Added: ${name}`).waitFor();
 }
 

@@ -10,6 +10,8 @@ const held = tillBrowser();
 async function searchAndAdd(page, query, name) {
   await page.getByTestId("till-search").fill(query);
   await page.getByTestId(`till-item-${name}`).click();
+  // A tapped product opens the price keypad at its catalogue price.
+  await page.getByTestId("price-keypad-confirm").click();
   await page.getByTestId("till-toast").getByText(`Added: ${name}`).waitFor();
 }
 
@@ -27,6 +29,7 @@ test("signs in to the demo shop and sells two items and a service with a split p
   await searchAndAdd(page, "screen protector", "Tempered Glass Screen Protector");
   await page.getByTestId("till-tile-Repairs").click();
   await page.getByTestId("till-tile-Screen Replacement").click();
+  await page.getByTestId("price-keypad-confirm").click();
   await page.getByTestId("till-total").getByText("£96.98").waitFor();
 
   await page.getByTestId("till-checkout").click();

@@ -25,6 +25,7 @@ test("takes a phone in for more than the repair it pays towards and records the 
   await page.getByRole("button", { name: "Back to POS" }).click();
   await page.getByTestId("till-tile-Repairs").click();
   await page.getByTestId("till-tile-Screen Replacement").click();
+  await page.getByTestId("price-keypad-confirm").click();
   await page.getByTestId("till-total").getByText("-£21.00").waitFor();
   await page.getByTestId("till-checkout").click();
   await page.getByTestId("till-method-card").click();
