@@ -41,18 +41,23 @@ const lines = {
   HALVORINE_TERMINAL_KEY: key,
 };
 if (env.HALVORINE_BACKEND_URL && env.HALVORINE_BACKEND_ANON_KEY) {
-  const r = await registerStandInGateway({
-    backendUrl: env.HALVORINE_BACKEND_URL,
-    anonKey: env.HALVORINE_BACKEND_ANON_KEY,
-    email: env.HALVORINE_DEMO_EMAIL || 'owner@demo.halvorine.local',
-    password: env.HALVORINE_DEMO_PASSWORD || 'demo-owner-pass',
-    host: terminal.host,
-    port: terminal.port,
-    terminalId: terminal.terminalId,
-    relayUrl: terminal.relayUrl,
-    relayKey: key,
-  });
-  console.log(`[terminal] card gateway ${r.gatewayId} of shop ${r.shopId} points here`);
+  // Without the shop's gateway the terminal still answers; a till configured by hand can use it.
+  try {
+    const r = await registerStandInGateway({
+      backendUrl: env.HALVORINE_BACKEND_URL,
+      anonKey: env.HALVORINE_BACKEND_ANON_KEY,
+      email: env.HALVORINE_DEMO_EMAIL || 'owner@demo.halvorine.local',
+      password: env.HALVORINE_DEMO_PASSWORD || 'demo-owner-pass',
+      host: terminal.host,
+      port: terminal.port,
+      terminalId: terminal.terminalId,
+      relayUrl: terminal.relayUrl,
+      relayKey: key,
+    });
+    console.log(`[terminal] card gateway ${r.gatewayId} of shop ${r.shopId} points here`);
+  } catch (e) {
+    console.error(`[terminal] not put into the demo shop's card gateways: ${e instanceof Error ? e.message : String(e)}`);
+  }
 }
 const text =
   Object.entries(lines)
