@@ -3,14 +3,29 @@
 // carry on with it.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { movePendingPhotos } from "../data/storage";
+import { getDeviceScreenLockSync, resolveScreenLockConfig } from "../locks/deviceScreenLock";
+import { useScreenLock } from "../locks/ScreenLockProvider";
 import { getRepairStatuses } from "../settings/repairStatuses";
 import { DEVICE_CHECKLIST_ITEMS } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";
-import { capitalizePersonName, COLOURS } from "./deviceNames";
+import { COLOURS } from "./deviceNames";
 import { RepairPhotos } from "./RepairPhotos";
+import { IntakeCustomer } from "./IntakeCustomer";
+import { customFieldRows, IntakeExtras, type CustomField } from "./IntakeExtras";
+import { IntakeItems } from "./IntakeItems";
+import { forgetOpenIntake, keepIntake, rememberOpenIntake, useIntakeHold } from "./intakeSession";
+import { PatternGrid } from "./PatternGrid";
 import { offeredMakes, offeredModels, saveIntake, type IntakeForm as FormFields } from "./intakeSave";
 import { hasDraftContent, newDraftId, type DraftSnapshot } from "./repairDrafts";
-import { LOCK_TYPE_LABELS, shownLockType, warrantyDaysOf, type Repair, type StaffRef } from "./repairRecord";
+import {
+  LOCK_TYPE_LABELS,
+  shownLockType,
+  warrantyDaysOf,
+  type Repair,
+  type RepairExtra,
+  type RepairItem,
+  type StaffRef,
+} from "./repairRecord";
 
 const AUTOSAVE_EVERY_MS = 2000;
 
@@ -42,7 +57,28 @@ export function newIntakeFields(settings: ShopSettings | null, staff: StaffRef):
     warranty_period_days: warrantyDaysOf({}, settings),
     customer_reported_issue: "",
     technician_notes: "",
+    repair_contacts: [],
+    custom_fields: [],
   };
+}
+
+/** The fields of the device a "Save & add another device" clears; the customer stays. */
+export function nextDeviceFields(form: FormFields, settings: ShopSettings | null, staff: StaffRef, customerId: string | null): FormFields {
+  return {
+    ...newIntakeFields(settings, staff),
+    customer_first_name: form.customer_first_name,
+    customer_last_name: form.customer_last_name,
+    mobile: form.mobile,
+    email: form.email,
+    company_name: form.company_name,
+    repair_contacts: form.repair_contacts,
+    customer_id: customerId,
+  };
+}
+
+/** A stored repair as the form edits it: its lock shown by type, its custom metadata as rows. */
+export function editFields(repair: Repair): FormFields {
+  return { ...repair, lock_type: shownLockType(repair), custom_fields: customFieldRows(repair.custom_metadata) };
 }
 
 export interface IntakeFormProps {
@@ -61,6 +97,8 @@ export interface IntakeFormProps {
   /** Tells the page which draft the open form writes, so that its clean-up spares it. */
   onDraftId?: (id: string | null) => void;
   show: (text: string, tone?: "info" | "error", ms?: number) => void;
+  /** Whether the signed-in user administers the shop (commission marks on extras). */
+  isAdmin?: boolean;
 }
 
 const str = (v: unknown) => (typeof v === "string" ? v : v === null || v === undefined ? "" : String(v));
@@ -78,10 +116,12 @@ export function IntakeForm({
   onClose,
   onDraftId,
   show,
+  isAdmin = false,
 }: IntakeFormProps) {
   const [form, setForm] = useState<FormFields>(() =>
-    editing ? { ...editing, lock_type: shownLockType(editing) } : { ...newIntakeFields(settings, staff), ...(draft?.fields ?? {}) },
+    editing ? editFields(editing) : { ...newIntakeFields(settings, staff), ...(draft?.fields ?? {}) },
   );
+  const screenLock = useScreenLock();
   const [batchId, setBatchId] = useState<string | null>(
     editing && typeof editing.intake_batch_id === "string" ? editing.intake_batch_id : null,
   );
@@ -100,6 +140,13 @@ export function IntakeForm({
     touched.current = true;
     setForm((f) => ({ ...f, [field]: value }));
   };
+  const setMany = (patch: Record<string, unknown>) => {
+    touched.current = true;
+    setForm((f) => ({ ...f, ...patch }));
+  };
+
+  // While the form is open no lock interrupts it, and its content outlives a lock.
+  useIntakeHold(() => ({ formOpen: true, editId: editing?.id ?? null, draftId: draftId.current, form: formRef.current }));
 
   // A new intake is kept as a draft from its first change, every two seconds.
   useEffect(() => {
@@ -131,6 +178,8 @@ export function IntakeForm({
       if (hasDraftContent(snapshot)) autoSave((draftId.current ??= photoIdRef.current), snapshot);
       else if (draftId.current) void deleteDraft(draftId.current);
     }
+    keepIntake(null);
+    forgetOpenIntake(shopId);
     onClose();
   };
 
@@ -159,20 +208,24 @@ export function IntakeForm({
     touched.current = false;
     if (anotherDevice) {
       setBatchId(batch);
-      setForm((f) => ({
-        ...newIntakeFields(settings, staff),
-        customer_first_name: f.customer_first_name,
-        customer_last_name: f.customer_last_name,
-        mobile: f.mobile,
-        email: f.email,
-        company_name: f.company_name,
-        customer_id: customerId,
-      }));
+      setForm((f) => nextDeviceFields(f, settings, staff, customerId));
       show("Device saved. Add another device or tap Save repair when finished.");
+      document.getElementById(deviceSectionId)?.scrollIntoView?.({ block: "start" });
+    } else {
+      keepIntake(null);
+      if (!editing) {
+        // The saved repair stays the session's open intake until its after-save steps close.
+        rememberOpenIntake(shopId, repair.id);
+        screenLock.resetActivity();
+      } else {
+        const seconds = resolveScreenLockConfig(settings, getDeviceScreenLockSync()).screen_lock_after_repair_seconds;
+        if (seconds > 0) screenLock.scheduleLock(seconds * 1000);
+      }
     }
     onSaved(repair, { anotherDevice, isNew: !editing });
   };
 
+  const deviceSectionId = `intake-device-${photoId}`;
   const makes = useMemo(() => offeredMakes(repairs), [repairs]);
   const models = useMemo(() => offeredModels(str(form.device_make), repairs), [form.device_make, repairs]);
   const lock = (str(form.lock_type) || "none") as keyof typeof LOCK_TYPE_LABELS;
@@ -200,15 +253,8 @@ export function IntakeForm({
             ✕
           </button>
         </header>
-        <fieldset>
-          <legend>Customer</legend>
-          {text("customer_first_name", "First name", { onBlur: (e) => set("customer_first_name", capitalizePersonName(e.target.value)) })}
-          {text("customer_last_name", "Last name", { onBlur: (e) => set("customer_last_name", capitalizePersonName(e.target.value)) })}
-          {text("mobile", "Mobile", { inputMode: "tel" })}
-          {text("email", "Email", { type: "email" })}
-          {text("company_name", "Company name")}
-        </fieldset>
-        <fieldset>
+        <IntakeCustomer shopId={shopId} form={form} isNew={!editing} set={set} setMany={setMany} show={show} />
+        <fieldset id={deviceSectionId}>
           <legend>Device</legend>
           {text("device_make", "Make", { list: "intake-makes" })}
           <datalist id="intake-makes">
@@ -242,7 +288,10 @@ export function IntakeForm({
           </label>
           {(lock === "pin" || lock === "password") &&
             text("pin", lock === "pin" ? "PIN" : "Password", { type: "password", autoComplete: "off" })}
-          {lock === "pattern" && text("lock_pattern", "Pattern (dots 1–9, e.g. 1-2-3-6)", { autoComplete: "off" })}
+          {lock === "pattern" && <PatternGrid value={str(form.lock_pattern)} onChange={(p) => set("lock_pattern", p)} />}
+          {form.lock_secret_masked === true && !str(form.pin) && !str(form.lock_pattern) && (
+            <p className="repairs-sub">The device&apos;s PIN or pattern was not kept with the draft: enter it again.</p>
+          )}
           <label className="intake-check">
             <input
               type="checkbox"
@@ -271,18 +320,6 @@ export function IntakeForm({
           <label className="intake-field">
             Technician notes
             <textarea value={str(form.technician_notes)} onChange={(e) => set("technician_notes", e.target.value)} />
-          </label>
-          <label className="intake-field">
-            Repair quote
-            <input
-              inputMode="decimal"
-              placeholder="Enter repair quote…"
-              value={str(form.quoted_price) === "0" ? "" : str(form.quoted_price)}
-              onChange={(e) => {
-                const cleaned = e.target.value.replace(/[^0-9.]/g, "").replace(/(\..*)\./g, "$1");
-                set("quoted_price", cleaned === "" ? 0 : Number.isFinite(Number(cleaned)) ? Number(cleaned) : 0);
-              }}
-            />
           </label>
           <label className="intake-field">
             Warranty Period (days)
@@ -326,6 +363,27 @@ export function IntakeForm({
               </label>
             ))}
         </fieldset>
+        <IntakeItems
+          shopId={shopId}
+          settings={settings}
+          staff={staff}
+          items={(Array.isArray(form.repair_items) ? form.repair_items : []) as RepairItem[]}
+          quote={form.quoted_price}
+          scanning={!saving}
+          onItems={(items) => set("repair_items", items)}
+          onQuote={(q) => set("quoted_price", q)}
+          show={show}
+        />
+        <IntakeExtras
+          settings={settings}
+          staff={staff}
+          isAdmin={isAdmin}
+          extras={(form.extras && typeof form.extras === "object" ? form.extras : {}) as Record<string, RepairExtra>}
+          customFields={(Array.isArray(form.custom_fields) ? form.custom_fields : []) as CustomField[]}
+          bookingStaff={str(form.staff_member)}
+          onExtras={(extras) => set("extras", extras)}
+          onCustomFields={(rows) => set("custom_fields", rows)}
+        />
         {!editing && <RepairPhotos shopId={shopId} repairId={photoId} onMessage={(message, tone) => show(message, tone ?? "info", 4000)} />}
         <footer className="repair-detail-actions">
           <button type="submit" disabled={saving}>
