@@ -15,6 +15,7 @@ import { customFieldRows, IntakeExtras, type CustomField } from "./IntakeExtras"
 import { IntakeItems } from "./IntakeItems";
 import { forgetOpenIntake, keepIntake, rememberOpenIntake, useIntakeHold } from "./intakeSession";
 import { PatternGrid } from "./PatternGrid";
+import "./intake.css";
 import { offeredMakes, offeredModels, saveIntake, type IntakeForm as FormFields } from "./intakeSave";
 import { hasDraftContent, newDraftId, type DraftSnapshot } from "./repairDrafts";
 import {
