@@ -16,6 +16,8 @@ import {
 } from "../data/storage";
 import { CAMERA_DENIED_TEXT, PHOTO_CAMERA, requestCameraPermission, usePermissionExplainer, type CameraAnswer } from "./camera";
 import { PermissionExplainerDialog } from "./PermissionExplainerDialog";
+import { PhotoEditor } from "./PhotoEditor";
+import "./photos.css";
 import { DEFAULT_ACCEPT, DEFAULT_MAX_FILES, filesToTake, isShrinkable, runUpload, shrinkPlan } from "./photoUpload";
 
 export interface PhotoUploaderProps {
@@ -149,6 +151,8 @@ export function PhotoUploader({
   const [queued, setQueued] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [camera, setCamera] = useState(false);
+  // The picked file open in the editor, by its place in the list.
+  const [editing, setEditing] = useState<number | null>(null);
   const [, setCameraAnswer] = useState<CameraAnswer | null>(null);
   const explainer = usePermissionExplainer();
   const input = useRef<HTMLInputElement>(null);
@@ -175,7 +179,11 @@ export function PhotoUploader({
     if (input.current) input.current.value = "";
   };
 
-  const unpick = (index: number) =>
+  const unpick = (index: number) => {
+    setEditing(null);
+    unpickAt(index);
+  };
+  const unpickAt = (index: number) =>
     setPicked((list) => {
       dropPreview(list[index]?.preview ?? "");
       return list.filter((_, i) => i !== index);
@@ -225,7 +233,22 @@ export function PhotoUploader({
     setError(CAMERA_DENIED_TEXT);
   }, []);
   const closeCamera = useCallback(() => setCamera(false), []);
-  const shot = useCallback((file: File) => setPicked((list) => [...list, { file, preview: previewOf(file) }]), []);
+  const shot = useCallback((file: File) => {
+    setPicked((list) => {
+      setEditing(list.length);
+      return [...list, { file, preview: previewOf(file) }];
+    });
+  }, []);
+  const edited = (index: number, file: File) => {
+    setPicked((list) =>
+      list.map((p, i) => {
+        if (i !== index) return p;
+        dropPreview(p.preview);
+        return { file, preview: previewOf(file) };
+      }),
+    );
+    setEditing(null);
+  };
 
   const remove = async (path: string) => {
     const failure = await removePhotoFiles(bucket, [path]);
@@ -251,12 +274,23 @@ export function PhotoUploader({
       </div>
       <PermissionExplainerDialog kind="camera" open={explainer.pendingType === "camera"} allow={explainer.allow} deny={explainer.deny} />
       {camera && <CameraView onShot={shot} onFail={cameraFailed} onClose={closeCamera} />}
+      {editing !== null && picked[editing] && (
+        <PhotoEditor
+          key={picked[editing].preview || editing}
+          file={picked[editing].file}
+          onApply={(file) => edited(editing, file)}
+          onClose={() => setEditing(null)}
+        />
+      )}
       {picked.length > 0 && (
         <ul className="photo-uploader-picked">
           {picked.map((p, i) => (
             <li key={p.preview || `${p.file.name}-${i}`}>
-              {p.preview && <img src={p.preview} alt="" />}
-              <span>{p.file.name}</span>
+              <button type="button" className="photo-uploader-edit" disabled={uploading} onClick={() => setEditing(i)}>
+                {p.preview && <img src={p.preview} alt="" />}
+                <span>{p.file.name}</span>
+                <small>Tap to edit</small>
+              </button>
               <button type="button" disabled={uploading} aria-label={`Remove ${p.file.name}`} onClick={() => unpick(i)}>
                 ×
               </button>

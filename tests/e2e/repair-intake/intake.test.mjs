@@ -229,6 +229,28 @@ test("photos taken offline for a new intake reach its repair once the device is 
       buffer: png(30, 40, [30, 30, 200]),
     },
   ]);
+  // Touched up on this device before it leaves: one turned a quarter, the other cropped square.
+  const previewSize = (name) =>
+    form
+      .locator(".photo-uploader-picked li")
+      .filter({ hasText: name })
+      .locator("img")
+      .evaluate((img) => new Promise((ok) => (img.complete ? ok(`${img.naturalWidth}x${img.naturalHeight}`) : (img.onload = () => ok(`${img.naturalWidth}x${img.naturalHeight}`)))));
+  await form.getByRole("button", { name: /front\.png.*Tap to edit/ }).click();
+  const editor = page.getByRole("dialog", { name: "Edit Photo" });
+  await editor.getByRole("button", { name: "↻ Right" }).click();
+  await editor.getByRole("button", { name: "⟲ Undo" }).isEnabled();
+  await shot(page, "photo-editor");
+  await editor.getByRole("button", { name: "✓ Apply Changes" }).click();
+  await editor.waitFor({ state: "detached" });
+  assert.equal(await previewSize("front.png"), "30x40");
+  await form.getByRole("button", { name: /back\.png.*Tap to edit/ }).click();
+  await editor.getByRole("button", { name: "⬚ Square Crop" }).click();
+  await editor.getByRole("heading", { name: "Square Crop — Drag image to position, zoom to fit" }).waitFor();
+  await editor.getByRole("button", { name: "✓ Apply Crop" }).click();
+  await editor.getByRole("button", { name: "✓ Apply Changes" }).click();
+  await editor.waitFor({ state: "detached" });
+  assert.equal(await previewSize("back.png"), "30x30");
   await form.getByRole("button", { name: "Upload 2" }).click();
   await form.getByText("2 queued").waitFor();
   await form.getByRole("button", { name: "Save", exact: true }).click();
