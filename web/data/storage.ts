@@ -44,7 +44,11 @@ export { cardAttemptOf, dropCardAttempt, keepCardAttempt, keptCardAttempts, type
 export { writeOnlyColumns } from "./tables";
 export {
   PRIVATE_PHOTO_BUCKETS,
+  forgetLinkedPhoto,
   forgetRepairPhoto,
+  loadLinkedPhotos,
+  recordLinkedPhotos,
+  type LinkedPhotoKind,
   loadRepairPhotos,
   photoAddresses,
   photoPath,

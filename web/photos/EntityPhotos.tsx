@@ -1,0 +1,149 @@
+// The photo uploader as each kind of record uses it: photos linked to a repair
+// or a stock item through their link records, a till tile's pictures and the
+// shop's logo, whose addresses the calling page keeps on the record itself.
+// Pages mount these rather than the bare uploader, so that each photo is stored
+// in its own bucket and queued offline under its own kind of record.
+import { useEffect, useState, type ReactNode } from "react";
+import { forgetLinkedPhoto, loadLinkedPhotos, recordLinkedPhotos, type LinkedPhotoKind, type StoredPhoto } from "../data/storage";
+import { PhotoUploader } from "./PhotoUploader";
+
+const plural = (n: number) => `${n} photo${n === 1 ? "" : "s"}`;
+
+export interface LinkedPhotosProps {
+  kind: LinkedPhotoKind;
+  shopId: string;
+  /** The repair's (or the intake draft's) id, or the stock item's. */
+  ownerId: string;
+  maxFiles?: number;
+  chooseLabel?: string;
+  urlSlot?: ReactNode;
+  title?: string;
+  onMessage?: (text: string, tone?: "error") => void;
+  /** Told the stored photos after each change, e.g. to show the first one as the item's picture. */
+  onPhotos?: (photos: StoredPhoto[]) => void;
+}
+
+/** Photos of a record with a link table: uploads write their link records, removals delete them. */
+export function LinkedPhotos({
+  kind,
+  shopId,
+  ownerId,
+  maxFiles,
+  chooseLabel,
+  urlSlot,
+  title = "Photos",
+  onMessage,
+  onPhotos,
+}: LinkedPhotosProps) {
+  const [photos, setPhotos] = useState<StoredPhoto[]>([]);
+  const bucket = kind === "repair" ? "repair-photos" : "inventory-photos";
+
+  useEffect(() => {
+    let alive = true;
+    setPhotos([]);
+    if (shopId && ownerId) void loadLinkedPhotos(kind, shopId, ownerId).then((list) => alive && setPhotos(list));
+    return () => {
+      alive = false;
+    };
+  }, [kind, shopId, ownerId]);
+
+  const change = (next: (list: StoredPhoto[]) => StoredPhoto[]) =>
+    setPhotos((list) => {
+      const out = next(list);
+      onPhotos?.(out);
+      return out;
+    });
+
+  const stored = async (added: StoredPhoto[]) => {
+    if (!added.length) return;
+    change((list) => [...list, ...added.map((p) => ({ ...p, created_at: new Date().toISOString() }))]);
+    const failure = await recordLinkedPhotos(kind, shopId, ownerId, added);
+    if (failure) onMessage?.(`Photos stored but not linked: ${failure}`, "error");
+    else onMessage?.("Photos uploaded.");
+  };
+
+  const removed = async (path: string) => {
+    change((list) => list.filter((p) => p.path !== path));
+    const failure = await forgetLinkedPhoto(kind, shopId, path);
+    if (failure) onMessage?.(failure, "error");
+  };
+
+  return (
+    <section className="repair-photos" aria-label={title}>
+      <h3>{title}</h3>
+      <PhotoUploader
+        bucket={bucket}
+        kind={kind}
+        entityId={ownerId}
+        shopId={shopId}
+        existingPhotos={photos}
+        maxFiles={maxFiles}
+        chooseLabel={chooseLabel}
+        urlSlot={urlSlot}
+        onUploadComplete={(added) => void stored(added)}
+        onRemove={(path) => void removed(path)}
+        onOfflineQueued={(n) => onMessage?.(`${plural(n)} queued for upload (offline).`)}
+      />
+    </section>
+  );
+}
+
+/** The storage path of an address of the "shop-assets" bucket, when it is one. */
+export function shopAssetPath(url: string): string | null {
+  const marker = "/shop-assets/";
+  const at = url.indexOf(marker);
+  if (at < 0) return null;
+  const path = decodeURIComponent(url.slice(at + marker.length).split("?")[0]);
+  return path || null;
+}
+
+const asStored = (urls: readonly string[]): StoredPhoto[] =>
+  urls.filter(Boolean).map((url) => ({ path: shopAssetPath(url) ?? url, url, filename: url.split("/").pop()?.split("?")[0] ?? "" }));
+
+export interface AddressPhotosProps {
+  shopId: string;
+  /** The addresses the record holds now. */
+  urls: readonly string[];
+  /** Told the record's new addresses; the page saves them on the record. */
+  onChange: (urls: string[]) => void;
+  onOfflineQueued?: (count: number) => void;
+}
+
+/** A till tile's pictures (at most 3) in "shop-assets"; offline ones are uploaded later and set by the tile's page. */
+export function TilePhotos({ shopId, tileId, urls, onChange, onOfflineQueued }: AddressPhotosProps & { tileId: string }) {
+  return (
+    <PhotoUploader
+      bucket="shop-assets"
+      kind="tile"
+      entityId={tileId}
+      shopId={shopId}
+      maxFiles={3}
+      existingPhotos={asStored(urls)}
+      onUploadComplete={(added) => onChange([...urls, ...added.map((p) => p.url ?? "").filter(Boolean)])}
+      onRemove={(path) => onChange(urls.filter((u) => (shopAssetPath(u) ?? u) !== path))}
+      onOfflineQueued={onOfflineQueued}
+    />
+  );
+}
+
+/**
+ * The shop's logo (one picture, "shop-assets", record "logo"). Online the new
+ * address goes to `onChange` for the settings form to save; a logo picked
+ * offline is uploaded later and written to the shop's settings by the sync.
+ */
+export function ShopLogoUploader({ shopId, urls, onChange, onOfflineQueued }: AddressPhotosProps) {
+  return (
+    <PhotoUploader
+      bucket="shop-assets"
+      kind="logo"
+      entityId="logo"
+      shopId={shopId}
+      maxFiles={1}
+      chooseLabel="Choose Logo"
+      existingPhotos={asStored(urls)}
+      onUploadComplete={(added) => added[0]?.url && onChange([added[0].url])}
+      onRemove={() => onChange([])}
+      onOfflineQueued={onOfflineQueued}
+    />
+  );
+}
