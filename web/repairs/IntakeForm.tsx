@@ -8,7 +8,12 @@ import { useScreenLock } from "../locks/ScreenLockProvider";
 import { getRepairStatuses } from "../settings/repairStatuses";
 import { DEVICE_CHECKLIST_ITEMS } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";
-import { COLOURS } from "./deviceNames";
+import { formatCurrency } from "../settings/formatting";
+import { settingValue } from "../settings/settingsKeys";
+import { canonicalMake, canonicalModel, COLOURS, normalizeText } from "./deviceNames";
+import { batchDevices, batchQuoted, deviceLine } from "./intakeBatch";
+import { loadRepairTransactions, repairHistoryRows, type HistoryRow } from "./intakeHistory";
+import { parseNoteEntries } from "./noteJournal";
 import { RepairPhotos } from "./RepairPhotos";
 import { IntakeCustomer } from "./IntakeCustomer";
 import { customFieldRows, IntakeExtras, type CustomField } from "./IntakeExtras";
@@ -20,6 +25,7 @@ import { offeredMakes, offeredModels, saveIntake, type IntakeForm as FormFields 
 import { hasDraftContent, newDraftId, type DraftSnapshot } from "./repairDrafts";
 import {
   LOCK_TYPE_LABELS,
+  shortTicket,
   shownLockType,
   warrantyDaysOf,
   type Repair,
@@ -127,6 +133,8 @@ export function IntakeForm({
     editing && typeof editing.intake_batch_id === "string" ? editing.intake_batch_id : null,
   );
   const [saving, setSaving] = useState(false);
+  const [added, setAdded] = useState<{ makes: string[]; models: string[] }>({ makes: [], models: [] });
+  const [history, setHistory] = useState<HistoryRow[]>([]);
   const draftId = useRef<string | null>(draft?.id ?? null);
   // The id a new intake's photos are stored under: the draft's, which the saved repair keeps.
   const [photoId, setPhotoId] = useState<string>(() => draft?.id ?? newDraftId());
@@ -198,6 +206,8 @@ export function IntakeForm({
       repairs,
       batchId,
       addAnotherDevice: anotherDevice,
+      addedMakes: added.makes,
+      addedModels: added.models,
     });
     setSaving(false);
     if (!result.ok) return show(result.error, "error", 5000);
@@ -227,8 +237,25 @@ export function IntakeForm({
   };
 
   const deviceSectionId = `intake-device-${photoId}`;
-  const makes = useMemo(() => offeredMakes(repairs), [repairs]);
-  const models = useMemo(() => offeredModels(str(form.device_make), repairs), [form.device_make, repairs]);
+  const makes = useMemo(() => offeredMakes(repairs, added.makes), [repairs, added.makes]);
+  const models = useMemo(() => offeredModels(str(form.device_make), repairs, added.models), [form.device_make, repairs, added.models]);
+  const typedMake = str(form.device_make).trim();
+  const typedModel = str(form.device_model).trim();
+  const listed = (list: string[], v: string) => list.some((x) => normalizeText(x) === normalizeText(v));
+  const newMakeOffered = !!typedMake && !listed(makes, canonicalMake(typedMake));
+  const newModelOffered = !!typedModel && !listed(models, typedModel) && !listed(models, canonicalModel(typedMake, typedModel));
+  const batch = useMemo(() => batchDevices(repairs, batchId), [repairs, batchId]);
+  const currency = String(settingValue(settings, "currency_code") || "GBP");
+
+  // An edited repair shows its history with its payments.
+  useEffect(() => {
+    if (!editing) return;
+    let alive = true;
+    void loadRepairTransactions(shopId, editing.id).then((txs) => alive && setHistory(repairHistoryRows(editing, txs, settings)));
+    return () => {
+      alive = false;
+    };
+  }, [editing, shopId, settings]);
   const lock = (str(form.lock_type) || "none") as keyof typeof LOCK_TYPE_LABELS;
   const checklist = (form.intake_checklist ?? {}) as Record<string, string>;
   const text = (field: string, label: string, extra: Partial<React.InputHTMLAttributes<HTMLInputElement>> = {}) => (
@@ -237,6 +264,28 @@ export function IntakeForm({
       <input value={str(form[field])} onChange={(e) => set(field, e.target.value)} {...extra} />
     </label>
   );
+
+  // A journal already written shows its entries; what is typed below joins it, stamped, on save.
+  const journal = (field: string, pending: string) => {
+    const entries = editing ? parseNoteEntries(form[field]) : [];
+    if (!entries.length) return <textarea value={str(form[field])} onChange={(e) => set(field, e.target.value)} />;
+    return (
+      <>
+        <ul className="intake-journal">
+          {entries.map((e, i) => (
+            <li key={i}>
+              {e.time && <small>{`${e.time}${e.author ? ` (${e.author})` : ""}`}</small>} {e.text}
+            </li>
+          ))}
+        </ul>
+        <textarea
+          aria-label={`Add to ${field === "technician_notes" ? "notes" : "issue"}`}
+          value={str(form[pending])}
+          onChange={(e) => set(pending, e.target.value)}
+        />
+      </>
+    );
+  };
 
   return (
     <div className="repairs-cover" role="dialog" aria-label={editing ? "Edit Repair" : "New Repair Intake"}>
@@ -258,12 +307,22 @@ export function IntakeForm({
         <fieldset id={deviceSectionId}>
           <legend>Device</legend>
           {text("device_make", "Make", { list: "intake-makes" })}
+          {newMakeOffered && (
+            <button type="button" onClick={() => setAdded((a) => ({ ...a, makes: [...a.makes, typedMake] }))}>
+              + New make
+            </button>
+          )}
           <datalist id="intake-makes">
             {makes.map((m) => (
               <option key={m} value={m} />
             ))}
           </datalist>
           {text("device_model", "Model", { list: "intake-models" })}
+          {newModelOffered && (
+            <button type="button" onClick={() => setAdded((a) => ({ ...a, models: [...a.models, typedModel] }))}>
+              + New model
+            </button>
+          )}
           <datalist id="intake-models">
             {models.map((m) => (
               <option key={m} value={m} />
@@ -301,6 +360,11 @@ export function IntakeForm({
             />{" "}
             We have the device
           </label>
+          <small className="repairs-sub">
+            {form.device_in_possession !== false
+              ? "Ticket will state the device is with us."
+              : "Ticket will state we do not have the device yet."}
+          </small>
         </fieldset>
         <fieldset>
           <legend>Job</legend>
@@ -316,11 +380,11 @@ export function IntakeForm({
           </label>
           <label className="intake-field">
             Customer reported issue
-            <textarea value={str(form.customer_reported_issue)} onChange={(e) => set("customer_reported_issue", e.target.value)} />
+            {journal("customer_reported_issue", "pending_issue")}
           </label>
           <label className="intake-field">
             Technician notes
-            <textarea value={str(form.technician_notes)} onChange={(e) => set("technician_notes", e.target.value)} />
+            {journal("technician_notes", "pending_note")}
           </label>
           <label className="intake-field">
             Warranty Period (days)
@@ -347,6 +411,11 @@ export function IntakeForm({
             />{" "}
             Master &quot;Untested&quot; Toggle
           </label>
+          <small className="repairs-sub">
+            {form.master_untested === true
+              ? "All checklist items set to UNTESTED. Disable to set individually."
+              : "Individual checklist items can be set below."}
+          </small>
           {form.master_untested !== true &&
             DEVICE_CHECKLIST_ITEMS.map((item) => (
               <label key={item.key} className="intake-field">
@@ -386,6 +455,32 @@ export function IntakeForm({
           onCustomFields={(rows) => set("custom_fields", rows)}
         />
         {!editing && <RepairPhotos shopId={shopId} repairId={photoId} onMessage={(message, tone) => show(message, tone ?? "info", 4000)} />}
+        {editing && history.length > 0 && (
+          <section className="intake-history" aria-label="Repair History">
+            <h3>Repair History</h3>
+            <dl>
+              {history.map((row) => (
+                <div key={row.label}>
+                  <dt>{row.label}</dt>
+                  <dd>{row.text}</dd>
+                </div>
+              ))}
+            </dl>
+          </section>
+        )}
+        {batchId && batch.length > 0 && (
+          <section className="intake-batch" aria-label="Devices in this intake">
+            <h3>Devices in this intake ({batch.length})</h3>
+            <ul>
+              {batch.map((r, i) => (
+                <li key={r.id}>
+                  {deviceLine(r, i)} · {shortTicket(r.ticket_number)} · {formatCurrency(Number(r.quoted_price) || 0, currency)}
+                </li>
+              ))}
+            </ul>
+            <p>Total quoted: {formatCurrency(batchQuoted(batch, form), currency)}</p>
+          </section>
+        )}
         <footer className="repair-detail-actions">
           <button type="submit" disabled={saving}>
             {batchId && !editing ? "Save & finish intake" : "Save"}
