@@ -18,7 +18,7 @@ import { RepairPhotos } from "./RepairPhotos";
 import { IntakeCustomer } from "./IntakeCustomer";
 import { customFieldRows, IntakeExtras, type CustomField } from "./IntakeExtras";
 import { IntakeItems } from "./IntakeItems";
-import { forgetOpenIntake, keepIntake, rememberOpenIntake, useIntakeHold } from "./intakeSession";
+import { forgetOpenIntake, keepIntake, rememberOpenIntake, restoredFields, useIntakeHold, type KeptIntake } from "./intakeSession";
 import { PatternGrid } from "./PatternGrid";
 import "./intake.css";
 import { offeredMakes, offeredModels, saveIntake, type IntakeForm as FormFields } from "./intakeSave";
@@ -106,6 +106,8 @@ export interface IntakeFormProps {
   show: (text: string, tone?: "info" | "error", ms?: number) => void;
   /** Whether the signed-in user administers the shop (commission marks on extras). */
   isAdmin?: boolean;
+  /** The form as it was kept before a screen lock (see `keptIntake`). */
+  restored?: KeptIntake | null;
 }
 
 const str = (v: unknown) => (typeof v === "string" ? v : v === null || v === undefined ? "" : String(v));
@@ -124,9 +126,10 @@ export function IntakeForm({
   onDraftId,
   show,
   isAdmin = false,
+  restored,
 }: IntakeFormProps) {
   const [form, setForm] = useState<FormFields>(() =>
-    editing ? editFields(editing) : { ...newIntakeFields(settings, staff), ...(draft?.fields ?? {}) },
+    restoredFields(editing ? editFields(editing) : { ...newIntakeFields(settings, staff), ...(draft?.fields ?? {}) }, restored ?? null),
   );
   const screenLock = useScreenLock();
   const [batchId, setBatchId] = useState<string | null>(
@@ -135,15 +138,15 @@ export function IntakeForm({
   const [saving, setSaving] = useState(false);
   const [added, setAdded] = useState<{ makes: string[]; models: string[] }>({ makes: [], models: [] });
   const [history, setHistory] = useState<HistoryRow[]>([]);
-  const draftId = useRef<string | null>(draft?.id ?? null);
+  const draftId = useRef<string | null>(draft?.id ?? restored?.draftId ?? null);
   // The id a new intake's photos are stored under: the draft's, which the saved repair keeps.
-  const [photoId, setPhotoId] = useState<string>(() => draft?.id ?? newDraftId());
+  const [photoId, setPhotoId] = useState<string>(() => draft?.id ?? restored?.draftId ?? newDraftId());
   const photoIdRef = useRef(photoId);
   photoIdRef.current = photoId;
   const lastHanded = useRef("");
   const formRef = useRef(form);
   formRef.current = form;
-  const touched = useRef(!!draft);
+  const touched = useRef(!!draft || !!restored);
 
   const set = (field: string, value: unknown) => {
     touched.current = true;
@@ -155,7 +158,12 @@ export function IntakeForm({
   };
 
   // While the form is open no lock interrupts it, and its content outlives a lock.
-  useIntakeHold(() => ({ formOpen: true, editId: editing?.id ?? null, draftId: draftId.current, form: formRef.current }));
+  useIntakeHold(() => ({
+    formOpen: true,
+    editId: editing?.id ?? null,
+    draftId: draftId.current ?? photoIdRef.current,
+    form: formRef.current,
+  }));
 
   // A new intake is kept as a draft from its first change, every two seconds.
   useEffect(() => {

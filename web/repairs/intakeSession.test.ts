@@ -1,6 +1,6 @@
 import { PAGE_STATE_KEY, clearPageState, savePageState } from "../shared/pageState";
 import { addPatternDot } from "./PatternGrid";
-import { keepIntake, keptIntake } from "./intakeSession";
+import { keepIntake, keptIntake, restoredFields } from "./intakeSession";
 
 beforeEach(() => {
   sessionStorage.clear();
@@ -40,6 +40,14 @@ describe("keeping the open intake over a lock", () => {
     keepIntake(null);
     expect(keptIntake()).toBeNull();
     expect(JSON.parse(sessionStorage.getItem(PAGE_STATE_KEY) ?? "{}").repairs.state.detailId).toBe("r9");
+  });
+
+  it("puts the kept fields back over the stored repair, whose own PIN and pattern stay, and asks a new intake for them again", () => {
+    keepIntake({ formOpen: true, editId: "r1", draftId: null, form: { colour: "Red", lock_type: "pattern", lock_pattern: "7-8-9" } });
+    const stored = { id: "r1", colour: "Black", lock_type: "pattern", lock_pattern: "1-5-9", pin: "" };
+    expect(restoredFields(stored, keptIntake())).toEqual({ id: "r1", colour: "Red", lock_type: "pattern", lock_pattern: "1-5-9", pin: "" });
+    keepIntake({ formOpen: true, editId: null, draftId: "d1", form: { colour: "Red", lock_type: "pin", pin: "0000" } });
+    expect(restoredFields({ pin: "", lock_pattern: "" }, keptIntake())).toMatchObject({ pin: "", lock_secret_masked: true, colour: "Red" });
   });
 });
 

@@ -72,3 +72,17 @@ export function useIntakeHold(read: () => KeptIntake): void {
     };
   }, []);
 }
+
+/**
+ * The form as it was before a lock: the kept fields over the stored ones. The
+ * masked PIN and pattern were never kept, so the stored ones (of an edited
+ * repair) stay; a new intake asks for them again.
+ */
+export function restoredFields(base: Record<string, unknown>, kept: KeptIntake | null): Record<string, unknown> {
+  if (!kept) return base;
+  const out: Record<string, unknown> = { ...base, ...kept.form };
+  for (const secret of ["pin", "lock_pattern"])
+    if (kept.form[secret] === null || kept.form[secret] === undefined) out[secret] = base[secret] ?? "";
+  if (out.pin || out.lock_pattern) delete out.lock_secret_masked;
+  return out;
+}

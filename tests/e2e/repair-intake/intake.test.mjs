@@ -203,6 +203,24 @@ test("an intake books a found customer's phone with picked and scanned items, an
     .filter({ hasText: "Priya Shah" })
     .waitFor({ timeout: 30_000 });
   await shot(other, "second-till");
+
+  // Edited later, the history names the change and keeps the pattern out of it.
+  await page.getByRole("button", { name: /^No payment now/ }).click();
+  await page.getByTestId("repair-row").filter({ hasText: "iPhone 13" }).filter({ hasText: "Priya Shah" }).click();
+  await page.getByRole("button", { name: /^Edit/ }).click();
+  const edit = page.getByRole("dialog", { name: "Edit Repair" });
+  await edit.getByRole("region", { name: "Repair History" }).getByText("Booked In").waitFor();
+  await edit.getByLabel("Colour").fill("Red");
+  await shot(page, "edit-history");
+  await edit.getByRole("button", { name: "Save", exact: true }).click();
+  await page.getByText("Repair saved.").waitFor();
+  const [after] = await eventually(
+    () => ownerRest(`repairs?select=colour,technician_notes,lock_pattern&id=eq.${repair.id}`),
+    (rows) => rows[0]?.colour === "Red",
+  );
+  assert.match(after.technician_notes, /Colour: Black > Red/);
+  assert.ok(!after.technician_notes.includes("1-2-3"), "the history never carries the pattern");
+  assert.equal(after.lock_pattern, "1-2-3-6");
   await page.context().close();
   await other.context().close();
 });
