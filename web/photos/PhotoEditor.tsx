@@ -10,6 +10,7 @@ import {
   cropSource,
   currentState,
   editedName,
+  editingSize,
   pushState,
   redo,
   removeBackground,
@@ -30,15 +31,20 @@ function toCanvas(p: Pixels): HTMLCanvasElement {
   return canvas;
 }
 
+/**
+ * The picture to edit, no larger than the uploader ever stores one: twenty
+ * states of a full-size camera picture would hold gigabytes.
+ */
 async function readPixels(file: File): Promise<Pixels> {
   const bitmap = await createImageBitmap(file);
+  const { width, height } = editingSize(bitmap.width, bitmap.height);
   const canvas = document.createElement("canvas");
-  canvas.width = bitmap.width;
-  canvas.height = bitmap.height;
+  canvas.width = width;
+  canvas.height = height;
   const ctx = canvas.getContext("2d");
   if (!ctx) throw new Error("No canvas");
-  ctx.drawImage(bitmap, 0, 0);
-  const image = ctx.getImageData(0, 0, bitmap.width, bitmap.height);
+  ctx.drawImage(bitmap, 0, 0, width, height);
+  const image = ctx.getImageData(0, 0, width, height);
   return { width: image.width, height: image.height, data: image.data };
 }
 

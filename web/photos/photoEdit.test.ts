@@ -1,4 +1,15 @@
-import { cropSource, editedName, pushState, redo, removeBackground, rotateQuarter, startHistory, undo, type Pixels } from "./photoEdit";
+import {
+  cropSource,
+  editedName,
+  editingSize,
+  pushState,
+  redo,
+  removeBackground,
+  rotateQuarter,
+  startHistory,
+  undo,
+  type Pixels,
+} from "./photoEdit";
 
 /** A picture from rows of one-letter colours: w white, r red, b blue, . transparent. */
 const COLOURS: Record<string, number[]> = { w: [255, 255, 255, 255], r: [220, 20, 20, 255], b: [20, 20, 220, 255], ".": [0, 0, 0, 0] };
@@ -65,6 +76,14 @@ describe("editing a photo", () => {
     expect(alpha[3][3]).toBe(205);
     expect(alpha[3][5]).toBe(205);
     expect(p.data[3]).toBe(255);
+  });
+
+  it("edits a large picture at the size it will be stored at, never enlarging a small one", () => {
+    expect([editingSize(4000, 3000), editingSize(1200, 900), editingSize(1000, 5000)]).toEqual([
+      { width: 2400, height: 1800 },
+      { width: 1200, height: 900 },
+      { width: 480, height: 2400 },
+    ]);
   });
 
   it("names the edited picture as a PNG", () => {

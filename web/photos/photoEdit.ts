@@ -11,6 +11,8 @@ export interface Pixels {
 }
 
 export const HISTORY_LIMIT = 20;
+/** The longest side a picture is edited at: the most the uploader stores of any photo. */
+export const EDIT_MAX_SIDE = 2400;
 export const TOLERANCE = { min: 10, max: 100, start: 35 } as const;
 export const ZOOM = { min: 0.3, max: 5, start: 1, step: 0.1 } as const;
 
@@ -174,4 +176,10 @@ export const currentState = <T>(h: EditHistory<T>): T => h.states[h.index];
 export function editedName(name: string): string {
   const base = name.replace(/\.[^./\\]*$/, "");
   return `${base || "edited"}.png`;
+}
+
+/** The size a picture is edited at: as it is, or scaled down so that its longer side is at most `EDIT_MAX_SIDE`. */
+export function editingSize(width: number, height: number): { width: number; height: number } {
+  const factor = Math.min(1, EDIT_MAX_SIDE / Math.max(width, height, 1));
+  return { width: Math.max(1, Math.round(width * factor)), height: Math.max(1, Math.round(height * factor)) };
 }
