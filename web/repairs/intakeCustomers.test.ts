@@ -7,6 +7,7 @@ import {
   loadKnownContacts,
   localCustomerHits,
   mergeContacts,
+  settlePickedCustomer,
 } from "./intakeCustomers";
 
 const SHOP = "5e3d0000-0000-4000-8000-00000000cc01";
@@ -92,5 +93,26 @@ describe("the intake's customers", () => {
       { type: "email" as const, label: "Work", value: "me@work.test" },
     ];
     expect(mergeContacts(have, more, "0777", "")).toEqual([...have, { type: "email", label: "Work", value: "Me@Work.test" }]);
+  });
+
+  it("links a CRM entry into the shop's customers before it is picked, and tells why when the web service refuses", async () => {
+    const answers = [
+      new Response(JSON.stringify({ customer: { id: "pos-9", shop_id: SHOP, first_name: "Mary", last_name: "Lee", name: "Mary Lee" } }), {
+        status: 200,
+      }),
+      new Response(JSON.stringify({ error: "CRM is not linked" }), { status: 400 }),
+      new Response("not json", { status: 500 }),
+    ];
+    const fetch = vi.spyOn(globalThis, "fetch").mockImplementation(async () => answers.shift()!);
+    const entry = { id: "crm:c1", shop_id: SHOP, first_name: "Mary" };
+    const linked = await settlePickedCustomer(SHOP, entry);
+    expect(linked).toMatchObject({ ok: true, value: { id: "pos-9" } });
+    const [url, init] = fetch.mock.calls[0] as [string, RequestInit];
+    expect(url).toMatch(/\/api\/customers\/crm$/);
+    expect(JSON.parse(String(init.body))).toEqual({ shop_id: SHOP, crm_customer_id: "c1" });
+    expect(init.credentials).toBe("include");
+    expect(await db.customers.get("pos-9")).toMatchObject({ name: "Mary Lee", _syncStatus: "synced" });
+    expect(await settlePickedCustomer(SHOP, entry)).toEqual({ ok: false, error: "CRM is not linked" });
+    expect(await settlePickedCustomer(SHOP, entry)).toEqual({ ok: false, error: "Could not link CRM customer into POS" });
   });
 });
