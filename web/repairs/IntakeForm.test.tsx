@@ -1,5 +1,6 @@
 import "fake-indexeddb/auto";
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { useState } from "react";
 import { db } from "../data/testing/storage";
 import { IntakeForm } from "./IntakeForm";
 import type { Repair } from "./repairRecord";
@@ -90,5 +91,61 @@ describe("the intake form's customer", () => {
     fireEvent.click(within(form).getByRole("button", { name: "Add repair work / parts" }));
     expect(show).toHaveBeenCalledWith("Enter your staff PIN first to add repair items.", "error", 4000);
     expect(screen.queryByTestId("item-picker")).toBeNull();
+  });
+
+  it("after saving an edited repair with Save & add another device, books the next device in its batch and leaves the edited one alone", async () => {
+    const stored = {
+      id: "5e3d0000-0000-4000-8000-00000000ab10",
+      shop_id: SHOP,
+      ticket_number: "TKT-260301-ab10",
+      customer_first_name: "Jo",
+      customer_last_name: "Bloggs",
+      device_make: "Apple",
+      device_model: "iPhone 13",
+      colour: "Black",
+      status: "intake",
+      staff_member: "Ann",
+      _syncStatus: "synced",
+    } as unknown as Repair;
+    await db.repairs.put(stored as never);
+    function Page() {
+      const [repairs, setRepairs] = useState<Repair[]>([stored]);
+      return (
+        <IntakeForm
+          shopId={SHOP}
+          settings={null}
+          staff={{ id: "st1", name: "Ann" }}
+          repairs={repairs}
+          editing={stored}
+          draft={null}
+          autoSave={() => undefined}
+          deleteDraft={async () => true}
+          onSaved={(r) => setRepairs((list) => [r, ...list.filter((x) => x.id !== r.id)])}
+          onClose={() => undefined}
+          show={() => undefined}
+        />
+      );
+    }
+    render(<Page />);
+    const edit = screen.getByRole("dialog", { name: "Edit Repair" });
+    fireEvent.change(within(edit).getByLabelText("Colour"), { target: { value: "Red" } });
+    fireEvent.click(within(edit).getByRole("button", { name: "Save & add another device" }));
+    const next = await screen.findByRole("dialog", { name: "New Repair Intake" });
+    await within(next).findByText("Devices in this intake (1)");
+    expect(within(next).getByLabelText("First name")).toHaveValue("Jo");
+    fireEvent.change(within(next).getByLabelText("Make"), { target: { value: "Samsung" } });
+    fireEvent.change(within(next).getByLabelText("Model"), { target: { value: "Galaxy S22" } });
+    fireEvent.click(within(next).getByRole("button", { name: "Save & finish intake" }));
+    await within(next).findByText("Devices in this intake (2)");
+    const rows = await db.repairs.toArray();
+    const first = rows.find((r) => r.id === stored.id);
+    const second = rows.find((r) => r.id !== stored.id);
+    expect(first).toMatchObject({ device_model: "iPhone 13", colour: "Red", intake_batch_index: 0 });
+    expect(second).toMatchObject({
+      device_make: "Samsung",
+      device_model: "Galaxy S22",
+      intake_batch_id: first?.intake_batch_id,
+      intake_batch_index: 1,
+    });
   });
 });

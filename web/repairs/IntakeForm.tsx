@@ -117,7 +117,7 @@ export function IntakeForm({
   settings,
   staff,
   repairs,
-  editing,
+  editing: editingAtOpen,
   draft,
   autoSave,
   deleteDraft,
@@ -128,12 +128,17 @@ export function IntakeForm({
   isAdmin = false,
   restored,
 }: IntakeFormProps) {
+  // The repair this form edits; "Save & add another device" leaves it for a new device of its batch.
+  const [editing, setEditing] = useState<Repair | null>(editingAtOpen);
   const [form, setForm] = useState<FormFields>(() =>
-    restoredFields(editing ? editFields(editing) : { ...newIntakeFields(settings, staff), ...(draft?.fields ?? {}) }, restored ?? null),
+    restoredFields(
+      editingAtOpen ? editFields(editingAtOpen) : { ...newIntakeFields(settings, staff), ...(draft?.fields ?? {}) },
+      restored ?? null,
+    ),
   );
   const screenLock = useScreenLock();
   const [batchId, setBatchId] = useState<string | null>(
-    editing && typeof editing.intake_batch_id === "string" ? editing.intake_batch_id : null,
+    editingAtOpen && typeof editingAtOpen.intake_batch_id === "string" ? editingAtOpen.intake_batch_id : null,
   );
   const [saving, setSaving] = useState(false);
   const [added, setAdded] = useState<{ makes: string[]; models: string[] }>({ makes: [], models: [] });
@@ -222,7 +227,9 @@ export function IntakeForm({
     const { repair, batchId: batch, customerId } = result.value;
     if (id && repair.id !== id) await movePendingPhotos(shopId, "repair", id, repair.id);
     draftId.current = null;
-    if (!editing) setPhotoId(newDraftId());
+    if (!editing || anotherDevice) setPhotoId(newDraftId());
+    // The edited repair is saved; what the form holds next is a new device of the same batch.
+    if (anotherDevice) setEditing(null);
     lastHanded.current = "";
     touched.current = false;
     if (anotherDevice) {
