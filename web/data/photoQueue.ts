@@ -138,3 +138,16 @@ export async function uploadPendingPhotos(shopId: string): Promise<void> {
     }
   }
 }
+
+/** The photos of one record still waiting on this device, oldest first. */
+export async function pendingPhotosOf(shopId: string, entityId: string, kind: PhotoEntityKind): Promise<PendingPhoto[]> {
+  if (!shopId || !entityId) return [];
+  const rows = await db.pendingPhotos.where("repair_id").equals(entityId).toArray();
+  return rows.filter((p) => p.shop_id === shopId && pendingPhotoKind(p) === kind).sort((a, b) => a.createdAt.localeCompare(b.createdAt));
+}
+
+/** Drops a waiting photo of a shop before it is uploaded. */
+export async function dropPendingPhoto(shopId: string, id: string): Promise<void> {
+  const row = await db.pendingPhotos.get(id);
+  if (row && row.shop_id === shopId) await db.pendingPhotos.delete(id);
+}

@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { db } from "../data/testing/storage";
 import { LinkedPhotos, ShopLogoUploader, TilePhotos, shopAssetPath } from "./EntityPhotos";
@@ -46,5 +46,18 @@ describe("the uploader for each kind of record", () => {
     render(<ShopLogoUploader shopId={SHOP} urls={[`http://x/object/public/shop-assets/${SHOP}/logo/1.png`]} onChange={noop} />);
     expect(screen.getByText("1/1")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Choose Logo" })).toBeDisabled();
+  });
+
+  it("shows a repair's photos waiting on this device after the stored ones, and removing one drops it from the queue", async () => {
+    render(<LinkedPhotos kind="repair" shopId={SHOP} ownerId={OWNER} />);
+    fireEvent.change(screen.getByLabelText("Choose Files"), { target: { files: [file(), file()] } });
+    fireEvent.click(screen.getByRole("button", { name: "Upload 2" }));
+    expect(await screen.findByText("2 queued")).toBeInTheDocument();
+    expect(await screen.findAllByRole("button", { name: "Remove pic.png" })).toHaveLength(2);
+    expect(screen.getByText("2/10")).toBeInTheDocument();
+    fireEvent.click(screen.getAllByRole("button", { name: "Remove pic.png" })[0]);
+    expect(await screen.findByText("1 queued")).toBeInTheDocument();
+    await waitFor(async () => expect(await db.pendingPhotos.count()).toBe(1));
+    await waitFor(() => expect(screen.getAllByRole("button", { name: "Remove pic.png" })).toHaveLength(1));
   });
 });

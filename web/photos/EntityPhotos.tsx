@@ -4,8 +4,16 @@
 // Pages mount these rather than the bare uploader, so that each photo is stored
 // in its own bucket and queued offline under its own kind of record.
 import { useEffect, useState, type ReactNode } from "react";
-import { forgetLinkedPhoto, loadLinkedPhotos, recordLinkedPhotos, type LinkedPhotoKind, type StoredPhoto } from "../data/storage";
-import { PhotoUploader } from "./PhotoUploader";
+import {
+  dropPendingPhoto,
+  forgetLinkedPhoto,
+  loadLinkedPhotos,
+  pendingPhotosOf,
+  recordLinkedPhotos,
+  type LinkedPhotoKind,
+  type StoredPhoto,
+} from "../data/storage";
+import { PENDING_PHOTO_PREFIX, PhotoUploader } from "./PhotoUploader";
 
 const plural = (n: number) => `${n} photo${n === 1 ? "" : "s"}`;
 
@@ -36,16 +44,18 @@ export function LinkedPhotos({
   onPhotos,
 }: LinkedPhotosProps) {
   const [photos, setPhotos] = useState<StoredPhoto[]>([]);
+  const waiting = useWaitingPhotos(kind, shopId, ownerId);
   const bucket = kind === "repair" ? "repair-photos" : "inventory-photos";
 
+  useEffect(() => setPhotos([]), [kind, shopId, ownerId]);
   useEffect(() => {
     let alive = true;
-    setPhotos([]);
     if (shopId && ownerId) void loadLinkedPhotos(kind, shopId, ownerId).then((list) => alive && setPhotos(list));
     return () => {
       alive = false;
     };
-  }, [kind, shopId, ownerId]);
+    // Read again whenever the waiting photos are (once back online they become stored ones).
+  }, [kind, shopId, ownerId, waiting.round]);
 
   const change = (next: (list: StoredPhoto[]) => StoredPhoto[]) =>
     setPhotos((list) => {
@@ -63,6 +73,7 @@ export function LinkedPhotos({
   };
 
   const removed = async (path: string) => {
+    if (path.startsWith(PENDING_PHOTO_PREFIX)) return waiting.drop(path);
     change((list) => list.filter((p) => p.path !== path));
     const failure = await forgetLinkedPhoto(kind, shopId, path);
     if (failure) onMessage?.(failure, "error");
@@ -76,16 +87,59 @@ export function LinkedPhotos({
         kind={kind}
         entityId={ownerId}
         shopId={shopId}
-        existingPhotos={photos}
+        existingPhotos={[...photos, ...waiting.photos]}
         maxFiles={maxFiles}
         chooseLabel={chooseLabel}
         urlSlot={urlSlot}
         onUploadComplete={(added) => void stored(added)}
         onRemove={(path) => void removed(path)}
-        onOfflineQueued={(n) => onMessage?.(`${plural(n)} queued for upload (offline).`)}
+        onOfflineQueued={(n) => {
+          waiting.reload();
+          onMessage?.(`${plural(n)} queued for upload (offline).`);
+        }}
       />
     </section>
   );
+}
+
+/**
+ * The record's photos still waiting on this device, shown after the stored
+ * ones by a local address under the path "pending-" and their queue id.
+ */
+function useWaitingPhotos(kind: LinkedPhotoKind, shopId: string, ownerId: string) {
+  const [photos, setPhotos] = useState<StoredPhoto[]>([]);
+  const [round, setRound] = useState(0);
+  useEffect(() => {
+    let alive = true;
+    const addresses: string[] = [];
+    void pendingPhotosOf(shopId, ownerId, kind).then((rows) => {
+      if (!alive) return;
+      setPhotos(
+        rows.map((p) => {
+          const url = typeof URL.createObjectURL === "function" && p.blob instanceof Blob ? URL.createObjectURL(p.blob) : null;
+          if (url) addresses.push(url);
+          return { path: `${PENDING_PHOTO_PREFIX}${p.id}`, url, filename: p.filename, created_at: p.createdAt };
+        }),
+      );
+    });
+    // Back online, the queue uploads them: read again a little later.
+    const later = () => setTimeout(() => alive && setRound((n) => n + 1), 5_000);
+    window.addEventListener("online", later);
+    return () => {
+      alive = false;
+      window.removeEventListener("online", later);
+      for (const url of addresses) URL.revokeObjectURL(url);
+    };
+  }, [kind, shopId, ownerId, round]);
+  return {
+    photos,
+    round,
+    reload: () => setRound((n) => n + 1),
+    drop: async (path: string) => {
+      await dropPendingPhoto(shopId, path.slice(PENDING_PHOTO_PREFIX.length));
+      setRound((n) => n + 1);
+    },
+  };
 }
 
 /** The storage path of an address of the "shop-assets" bucket, when it is one. */

@@ -20,6 +20,9 @@ import { PhotoEditor } from "./PhotoEditor";
 import "./photos.css";
 import { DEFAULT_ACCEPT, DEFAULT_MAX_FILES, filesToTake, isShrinkable, runUpload, shrinkPlan } from "./photoUpload";
 
+/** The path under which a caller shows a photo still waiting on this device: this prefix and its queue id. */
+export const PENDING_PHOTO_PREFIX = "pending-";
+
 export interface PhotoUploaderProps {
   bucket: PhotoBucket;
   /** What the record is, so that a queued photo is linked only to its own kind of record. */
@@ -251,8 +254,13 @@ export function PhotoUploader({
   };
 
   const remove = async (path: string) => {
-    const failure = await removePhotoFiles(bucket, [path]);
-    if (failure) console.error("Delete error:", failure);
+    // A photo still waiting on this device has nothing in storage yet.
+    if (path.startsWith(PENDING_PHOTO_PREFIX)) {
+      setQueued((n) => Math.max(0, n - 1));
+    } else {
+      const failure = await removePhotoFiles(bucket, [path]);
+      if (failure) console.error("Delete error:", failure);
+    }
     onRemove?.(path);
   };
 
