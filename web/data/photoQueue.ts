@@ -79,8 +79,17 @@ async function recordUpload(photo: PendingPhoto, path: string, url: string): Pro
     }
     return null;
   }
-  // A tile's picture has no link table of its own: its page writes its address when it is online.
-  if (kind === "tile") return null;
+  // A tile's picture has no link table: the tile itself takes the address, or nothing would ever show it.
+  if (kind === "tile") {
+    const { error } = await supabase.from("pos_services").update({ image_url: url }).eq("id", photo.repair_id).eq("shop_id", photo.shop_id);
+    if (error) return error.message;
+    try {
+      await db.posServices.where("id").equals(photo.repair_id).modify({ image_url: url });
+    } catch {
+      // The next pull brings the address down anyway.
+    }
+    return null;
+  }
   const { error } =
     kind === "inventory"
       ? await supabase.from("inventory_photos").insert({

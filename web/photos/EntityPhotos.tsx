@@ -163,7 +163,7 @@ export interface AddressPhotosProps {
   onOfflineQueued?: (count: number) => void;
 }
 
-/** A till tile's pictures (at most 3) in "shop-assets"; offline ones are uploaded later and set by the tile's page. */
+/** A till tile's pictures (at most 3) in "shop-assets"; one picked offline goes on the tile when the queue uploads it. */
 export function TilePhotos({ shopId, tileId, urls, onChange, onOfflineQueued }: AddressPhotosProps & { tileId: string }) {
   return (
     <PhotoUploader
