@@ -147,5 +147,10 @@ describe("the intake form's customer", () => {
       intake_batch_id: first?.intake_batch_id,
       intake_batch_index: 1,
     });
+    // A saved device of the batch opens again for editing from the list.
+    fireEvent.click(within(next).getAllByRole("button", { name: "Edit" })[0]);
+    const again = await screen.findByRole("dialog", { name: "Edit Repair" });
+    expect(within(again).getByLabelText("Model")).toHaveValue("iPhone 13");
+    expect(within(again).getByLabelText("Colour")).toHaveValue("Red");
   });
 });

@@ -252,6 +252,16 @@ export function IntakeForm({
   };
 
   const deviceSectionId = `intake-device-${photoId}`;
+  // Another saved device of the batch opens in the form; a new device being typed stays as its draft.
+  const editBatchDevice = (r: Repair) => {
+    if (!editing && touched.current && hasDraftContent(formRef.current))
+      autoSave((draftId.current ??= photoIdRef.current), formRef.current);
+    draftId.current = null;
+    touched.current = false;
+    lastHanded.current = "";
+    setEditing(r);
+    setForm(editFields(r));
+  };
   const makes = useMemo(() => offeredMakes(repairs, added.makes), [repairs, added.makes]);
   const models = useMemo(() => offeredModels(str(form.device_make), repairs, added.models), [form.device_make, repairs, added.models]);
   const typedMake = str(form.device_make).trim();
@@ -489,7 +499,12 @@ export function IntakeForm({
             <ul>
               {batch.map((r, i) => (
                 <li key={r.id}>
-                  {deviceLine(r, i)} · {shortTicket(r.ticket_number)} · {formatCurrency(Number(r.quoted_price) || 0, currency)}
+                  {deviceLine(r, i)} · {shortTicket(r.ticket_number)} · {formatCurrency(Number(r.quoted_price) || 0, currency)}{" "}
+                  {editing?.id !== r.id && (
+                    <button type="button" disabled={saving} onClick={() => editBatchDevice(r)}>
+                      Edit
+                    </button>
+                  )}
                 </li>
               ))}
             </ul>
