@@ -1,15 +1,18 @@
 // The repair intake form end to end in headless Chromium against the local back-end: a customer
 // found by search, repair work from the item picker, an accessory scanned in, the device pattern
 // drawn on the grid, extras, a custom field and an extra contact; a second till sees the new repair
-// arrive over realtime. Photos taken while offline reach the repair once the device is back online.
+// arrive over realtime. Photos taken while offline reach the repair once the device is back online, and
+// a camera shot opens in the photo editor.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
+import { createRequire } from "node:module";
 import { join } from "node:path";
 import { test } from "node:test";
 import { deflateSync } from "node:zlib";
 import {
   eventually,
   ownerRest,
+  repoRoot,
   signIn,
   tillSession,
 } from "../till/harness.mjs";
@@ -301,4 +304,42 @@ test("photos taken offline for a new intake reach its repair once the device is 
       `${p.storage_path} lies under the shop and the repair`,
     );
   await page.context().close();
+});
+
+test("a photo taken with the camera, after the camera explanation, opens in the editor and is touched up before upload", async () => {
+  // Chromium's stand-in camera answers the video request without a real device or a permission prompt.
+  const { chromium } = createRequire(join(repoRoot, "web/package.json"))("playwright-core");
+  const browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream"],
+  });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 860 }, permissions: ["camera"] });
+    const page = await context.newPage();
+    page.on("pageerror", (e) => console.error("page error:", e.message));
+    await openRepairs(page);
+    await page.getByRole("button", { name: "New Intake" }).click();
+    const form = page.getByRole("dialog", { name: "New Repair Intake" });
+    await form.getByRole("button", { name: "Take Photo" }).click();
+    await page.getByRole("dialog", { name: "Camera Access" }).getByRole("button", { name: "Allow" }).click();
+    const camera = page.getByRole("dialog", { name: "Camera" });
+    await eventually(
+      () => camera.locator("video").evaluate((v) => v.videoWidth),
+      (w) => w > 0,
+    );
+    await camera.getByRole("button", { name: "Take Photo" }).click();
+    const editor = page.getByRole("dialog", { name: "Edit Photo" });
+    await editor.getByRole("button", { name: "✂ Remove BG" }).click();
+    await editor.getByRole("button", { name: "↺ Left" }).click();
+    await editor.getByRole("button", { name: "⟲ Undo" }).click();
+    await shot(page, "camera-editor");
+    await editor.getByRole("button", { name: "✓ Apply Changes" }).click();
+    await editor.waitFor({ state: "detached" });
+    const picked = form.locator(".photo-uploader-picked li");
+    await picked.first().waitFor();
+    assert.match(await picked.first().innerText(), /camera-\d+\.png/);
+    assert.equal(await form.getByText("1/10").count(), 1);
+  } finally {
+    await browser.close();
+  }
 });
