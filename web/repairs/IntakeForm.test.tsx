@@ -86,6 +86,26 @@ describe("the intake form's customer", () => {
     expect(await db.customers.get(JO)).toMatchObject({ repair_count: 1 });
   });
 
+  it("takes stock found by the quick search as repair work, and the quote follows the work's total", async () => {
+    await db.inventory.put({
+      id: "5e3d0000-0000-4000-8000-00000000ab20",
+      shop_id: SHOP,
+      item_name: "Screen assembly",
+      barcode: "SCR-1",
+      category: "Parts",
+      cost_price: 10,
+      retail_price: 40,
+      stock_level: 2,
+    } as never);
+    const { form } = mount();
+    fireEvent.change(within(form).getByLabelText("Quick item search"), { target: { value: "screen assem" } });
+    fireEvent.click(await within(form).findByRole("button", { name: /Screen assembly/ }));
+    await waitFor(() => expect(within(form).getByLabelText("Repair quote")).toHaveValue("40"));
+    fireEvent.click(within(form).getByRole("button", { name: "More Screen assembly" }));
+    await waitFor(() => expect(within(form).getByLabelText("Repair quote")).toHaveValue("80"));
+    expect(within(form).getByText("Combined: £80.00")).toBeInTheDocument();
+  });
+
   it("asks for the staff PIN before repair items can be added", () => {
     const { form, show } = mount({ id: null, name: null } as never);
     fireEvent.click(within(form).getByRole("button", { name: "Add repair work / parts" }));

@@ -67,6 +67,12 @@ export function IntakeItems({ shopId, settings, staff, items, quote, scanning, o
     return () => clearTimeout(timer);
   }, [catalogue, typed]);
 
+  // Every change of the lines: the quote follows the repair work whenever there is any.
+  const change = (next: RepairItem[]) => {
+    onItems(next);
+    const work = intakeTotals(next, quote, currency).work;
+    if (work > 0.009) onQuote(Math.round(work * 100) / 100);
+  };
   const add = (line: PickedLine, price?: { price: number; quantity: number; productName?: string }) => {
     const next = addRepairLine(
       items,
@@ -77,10 +83,7 @@ export function IntakeItems({ shopId, settings, staff, items, quote, scanning, o
         staff,
       },
     );
-    onItems(next);
-    // The quote follows the repair work once there is any.
-    const work = intakeTotals(next, quote, currency).work;
-    if (work > 0.009) onQuote(Math.round(work * 100) / 100);
+    change(next);
   };
   const needsStaff = () => {
     if (staff.id || staff.name) return false;
@@ -177,11 +180,11 @@ export function IntakeItems({ shopId, settings, staff, items, quote, scanning, o
                   <div className="repairs-sub">{item.item_kind === "accessory" ? "Accessory" : "Repair"}</div>
                 </td>
                 <td>
-                  <button type="button" aria-label={`Less ${item.name}`} onClick={() => onItems(stepQuantity(items, i, -1))}>
+                  <button type="button" aria-label={`Less ${item.name}`} onClick={() => change(stepQuantity(items, i, -1))}>
                     −
                   </button>{" "}
                   {item.qty}{" "}
-                  <button type="button" aria-label={`More ${item.name}`} onClick={() => onItems(stepQuantity(items, i, 1))}>
+                  <button type="button" aria-label={`More ${item.name}`} onClick={() => change(stepQuantity(items, i, 1))}>
                     +
                   </button>
                 </td>
@@ -190,11 +193,11 @@ export function IntakeItems({ shopId, settings, staff, items, quote, scanning, o
                     aria-label={`Price of ${item.name}`}
                     inputMode="decimal"
                     defaultValue={String(item.price)}
-                    onBlur={(e) => onItems(setUnitPrice(items, i, Number(cleanQuoteText(e.target.value)) || 0))}
+                    onBlur={(e) => change(setUnitPrice(items, i, Number(cleanQuoteText(e.target.value)) || 0))}
                   />
                 </td>
                 <td>
-                  <button type="button" aria-label={`Remove ${item.name}`} onClick={() => onItems(items.filter((_, n) => n !== i))}>
+                  <button type="button" aria-label={`Remove ${item.name}`} onClick={() => change(items.filter((_, n) => n !== i))}>
                     ×
                   </button>
                 </td>
