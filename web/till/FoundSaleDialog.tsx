@@ -6,7 +6,13 @@ import { TransactionDialog } from "../transactions/TransactionDialog";
 import type { StoredTransaction } from "../transactions/transactionLoading";
 import type { TransactionRow } from "./receiptData";
 
-export function FoundSaleDialog(props: { sale: TransactionRow; money: (n: number) => string; onReprint: () => void; onClose: () => void }) {
+export function FoundSaleDialog(props: {
+  sale: TransactionRow;
+  money: (n: number) => string;
+  onReprint: () => void;
+  onClose: () => void;
+  onExchange?: () => void;
+}) {
   const { settings, vatRate } = useSettings();
   const staff = getCurrentStaff();
   return (
@@ -20,6 +26,7 @@ export function FoundSaleDialog(props: { sale: TransactionRow; money: (n: number
       money={props.money}
       onClose={props.onClose}
       testId="till-found-sale"
+      onExchange={props.onExchange ? () => props.onExchange?.() : undefined}
       onPrint={async () => {
         // The till's receipt choice prints the receipt as it was sold.
         props.onReprint();

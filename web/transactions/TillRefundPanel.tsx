@@ -32,6 +32,8 @@ export interface TillRefundPanelProps {
   showToast: (text: string, tone?: "info" | "error", ms?: number) => void;
   onReceipt: (pending: PendingReceipt) => void;
   onClose: () => void;
+  /** Starts an exchange of a sale viewed here. */
+  onExchange?: (sale: StoredTransaction) => void;
 }
 
 /** The receipt choice of a refund just written: "Paid to customer" is what went back. */
@@ -280,6 +282,7 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
           {...context}
           canRefund={false}
           onClose={() => setViewing(null)}
+          onExchange={props.onExchange}
           onPrint={async (tx) => {
             // The receipt as it was sold, not the view after refunds.
             const settings = (props.settings ?? {}) as unknown as TillReceiptSettings;

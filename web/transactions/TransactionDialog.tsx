@@ -62,6 +62,8 @@ export interface TransactionDialogProps {
   onPaymentUpdated?: (tx: StoredTransaction) => void;
   onStaffUpdated?: (tx: StoredTransaction) => void;
   onMessage?: (text: string, kind: "success" | "error") => void;
+  /** Starts an exchange against this sale (the till's exchange mode); without it the dialog offers none. */
+  onExchange?: (tx: StoredTransaction) => void;
   testId?: string;
 }
 
@@ -455,6 +457,11 @@ export function TransactionDialog(props: TransactionDialogProps) {
         {props.canRefund !== false && isSale && net > 0.009 && panel !== "refund" && (
           <button type="button" data-testid="tx-refund" onClick={() => setPanel("refund")}>
             Refund
+          </button>
+        )}
+        {props.onExchange && tx.type === "sale" && tx.receipt_number && (
+          <button type="button" data-testid="tx-exchange" onClick={() => props.onExchange?.(tx)}>
+            Exchange
           </button>
         )}
         {props.canDelete && props.onDelete && (

@@ -14,6 +14,7 @@ import {
   type LocalRow,
   type Writes,
 } from "../data/storage";
+import { uniqueReceiptNumbers } from "../data/receiptNumbers";
 import { scheduleTransactionPush } from "../data/saleWrites";
 import { repairIdOfLine } from "../repairs/repairLines";
 import { roundMoney } from "../shared/money";
@@ -215,6 +216,8 @@ async function writeRefund(
   reason: string,
   repair: { id: string; sale: TransactionRow; lines: TransactionLine[] } | null,
 ) {
+  // A number no other sale of the shop carries, as a sale's: the refund receipt finds this refund alone.
+  [row.receipt_number] = await uniqueReceiptNumbers(ctx.shopId, [String(row.id)]);
   const written = await writeTogether(
     ["transactions", "repairs", ...STOCK_STORES],
     async (w) => {
