@@ -89,6 +89,16 @@ export async function findSaleByReceipt(shopId: string, code: string): Promise<R
   return found;
 }
 
+/**
+ * The till's address that opens a sale in the transaction dialog: by its receipt number, and by
+ * its id when staff already chose among several sales with that number.
+ */
+export function saleDetailPath(receiptNumber: string, id?: string | null): string {
+  const query = new URLSearchParams({ view_receipt: receiptNumber });
+  if (id) query.set("view_sale", id);
+  return `/pos?${query.toString()}`;
+}
+
 /** The lookup under the name the frame's scan routing uses; the shop is required. */
 export function findTransactionByReceiptCode(code: string, shopId: string): Promise<ReceiptLookup<TransactionRow>> {
   return findSaleByReceipt(shopId, code);

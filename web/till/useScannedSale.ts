@@ -1,7 +1,8 @@
 // A code scanned at the till that is no stock item: a receipt number opens its
 // sale, with its receipt to print again; a repair ticket number is said to be
 // one, and where to open it (the till never leaves a basket for it).
-import { useCallback, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
+import { useSearchParams } from "react-router-dom";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { classifyScanCode } from "../shared/scanCodes";
 import { receiptChoiceForStoredSale } from "./pendingReceipt";
@@ -64,6 +65,25 @@ export function useScannedSale(o: {
     },
     [shopId, showToast],
   );
+  // A receipt scanned on another page comes here as "?view_receipt=" (and "&view_sale=" once staff chose among several).
+  const [params, setParams] = useSearchParams();
+  useEffect(() => {
+    const receipt = params.get("view_receipt");
+    if (!receipt || !shopId) return;
+    const saleId = params.get("view_sale");
+    const rest = new URLSearchParams(params);
+    rest.delete("view_receipt");
+    rest.delete("view_sale");
+    setParams(rest, { replace: true });
+    void findSaleByReceipt(shopId, receipt).then((found) => {
+      const matches = found.kind === "one" ? [found.match] : found.kind === "several" ? found.matches : [];
+      const chosen = saleId ? matches.filter((m) => m.id === saleId) : matches;
+      if (chosen.length === 1) setFoundSale(chosen[0]);
+      else if (chosen.length > 1) setChoices(chosen);
+      else showToast(`Receipt not found: ${receipt}`, "error", 6000);
+    });
+  }, [params, setParams, shopId, showToast]);
+
   const printAgain = (sale: TransactionRow) => {
     setFoundSale(null);
     const open = {

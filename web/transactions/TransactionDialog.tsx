@@ -355,9 +355,10 @@ export function TransactionDialog(props: TransactionDialogProps) {
             {refunds.map((r) => (
               <li key={r.id}>
                 {r.receipt_number} · {whenText(r.created_at)}
-                {r.refund_reason ? ` — ${r.refund_reason}` : ""}
-                {refundNoteText(r.notes, tx.receipt_number) ? ` · Note: ${refundNoteText(r.notes, tx.receipt_number)}` : ""} ·{" "}
-                {money(returnedValue(r))}
+                {r.type === "exchange"
+                  ? ` — Exchange: ${String(r.payment_details?.exchange_reason ?? "")}`
+                  : `${r.refund_reason ? ` — ${r.refund_reason}` : ""}${refundNoteText(r.notes, tx.receipt_number) ? ` · Note: ${refundNoteText(r.notes, tx.receipt_number)}` : ""}`}{" "}
+                · {money(returnedValue(r))}
               </li>
             ))}
           </ul>

@@ -115,5 +115,24 @@ test("exchanges one line of an offline sale for a dearer item, collecting the di
     [PROTECTOR]: before[PROTECTOR],
     [CHARGER]: before[CHARGER] - 1,
   });
+
+  // The receipt scanned on another page opens the sale at the till; its exchange offers only what is left.
+  await page.goto(`${origin}/inventory`);
+  await page.getByText("Inventory").first().waitFor();
+  await page.keyboard.type(receipt.replace(/-/g, ""), { delay: 5 });
+  await page.keyboard.press("Enter");
+  const dialog = page.getByTestId("till-found-sale");
+  await dialog.waitFor();
+  if (shots) await page.screenshot({ path: `${shots}/scanned-sale.png` });
+  await dialog.getByTestId("tx-exchange").click();
+  const again = page.getByTestId("till-exchange-returns");
+  await again
+    .getByRole("checkbox", { name: "USB-C Charging Cable 1m" })
+    .waitFor();
+  assert.equal(
+    await again.getByRole("checkbox").count(),
+    1,
+    "the exchanged protector is not offered again",
+  );
   await context.close();
 });
