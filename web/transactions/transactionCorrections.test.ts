@@ -1,5 +1,6 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
+import { forcePushPendingTransactions } from "../data/saleWrites";
 import { db, pushSyncQueue } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { correctPaymentMethod, reassignTransactionStaff } from "./transactionCorrections";
@@ -47,6 +48,39 @@ describe("correcting a sale", () => {
       payment_method: "card",
       payment_details: { trade_in: true, customer_payout: 5 },
     });
+  });
+
+  it.each([
+    ["the queue's push", (shop: string) => pushSyncQueue(shop)],
+    ["the forced push of pending sales", (shop: string) => forcePushPendingTransactions(shop)],
+  ])("keeps a correction made while %s of the sale is on its way, and the next push sends it", async (_road, push) => {
+    const tx = sale();
+    await db.transactions.put({ ...tx, _syncStatus: "pending", _localOnly: true, _modifiedAt: "2026-12-10T10:00:00.000Z" } as never);
+    await db.syncQueue.add({
+      id: "q1",
+      table: "transactions",
+      operation: "insert",
+      recordId: "t1",
+      payload: { ...tx },
+      createdAt: "2026-12-10T10:00:00.000Z",
+      attempts: 0,
+      shop_id: SHOP,
+    } as never);
+    let corrected = false;
+    env.fake.beforeAnswer = async (r) => {
+      if (corrected || r.method !== "POST" || r.table !== "transactions") return;
+      corrected = true;
+      expect((await correctPaymentMethod(tx, { payment_method: "card" }, { staffName: "Mia" })).success).toBe(true);
+    };
+    await push(SHOP);
+    env.fake.beforeAnswer = null;
+    expect(corrected).toBe(true);
+    // The back-end got the sale as it was sent; this device keeps the correction, still to push.
+    expect(env.fake.row("transactions", "t1")).toMatchObject({ payment_method: "cash" });
+    expect(await db.transactions.get("t1")).toMatchObject({ payment_method: "card", _syncStatus: "pending" });
+    await pushSyncQueue(SHOP);
+    expect(env.fake.row("transactions", "t1")).toMatchObject({ payment_method: "card" });
+    expect(await db.transactions.get("t1")).toMatchObject({ payment_method: "card", _syncStatus: "synced" });
   });
 
   it("corrects a synced sale on the back-end, keeping the trade-in keys and noting who did it", async () => {
