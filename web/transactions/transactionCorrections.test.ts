@@ -23,20 +23,24 @@ const sale = (extra: Record<string, unknown> = {}): StoredTransaction => ({
   ...extra,
 });
 
+/** The sale's insert, queued as the till queues it. */
+const queueInsert = (tx: StoredTransaction) =>
+  db.syncQueue.add({
+    id: "q1",
+    table: "transactions",
+    operation: "insert",
+    recordId: tx.id,
+    payload: { ...tx },
+    createdAt: "2026-12-10T10:00:00.000Z",
+    attempts: 0,
+    shop_id: SHOP,
+  } as never);
+
 describe("correcting a sale", () => {
   it("corrects a sale the back-end has not received on this device, and the push sends the corrected sale", async () => {
     const tx = sale();
     await db.transactions.put({ ...tx, _syncStatus: "pending", _localOnly: true } as never);
-    await db.syncQueue.add({
-      id: "q1",
-      table: "transactions",
-      operation: "insert",
-      recordId: "t1",
-      payload: { ...tx },
-      createdAt: "2026-12-10T10:00:00.000Z",
-      attempts: 0,
-      shop_id: SHOP,
-    } as never);
+    await queueInsert(tx);
     const result = await correctPaymentMethod(tx, { payment_method: "card" }, { staffName: "Mia" });
     expect(result.success).toBe(true);
     const queued = await db.syncQueue.toArray();
@@ -56,16 +60,7 @@ describe("correcting a sale", () => {
   ])("keeps a correction made while %s of the sale is on its way, and the next push sends it", async (_road, push) => {
     const tx = sale();
     await db.transactions.put({ ...tx, _syncStatus: "pending", _localOnly: true, _modifiedAt: "2026-12-10T10:00:00.000Z" } as never);
-    await db.syncQueue.add({
-      id: "q1",
-      table: "transactions",
-      operation: "insert",
-      recordId: "t1",
-      payload: { ...tx },
-      createdAt: "2026-12-10T10:00:00.000Z",
-      attempts: 0,
-      shop_id: SHOP,
-    } as never);
+    await queueInsert(tx);
     let corrected = false;
     env.fake.beforeAnswer = async (r) => {
       if (corrected || r.method !== "POST" || r.table !== "transactions") return;
