@@ -2,6 +2,7 @@
 // dialog: what was sold and refunded, its receipt to print again, and a refund.
 import { getCurrentStaff } from "../locks/currentStaff";
 import { useSettings } from "../settings/SettingsProvider";
+import { printStoredReceipt } from "../transactions/storedReceiptPrint";
 import { TransactionDialog } from "../transactions/TransactionDialog";
 import type { StoredTransaction } from "../transactions/transactionLoading";
 import type { TransactionRow } from "./receiptData";
@@ -27,8 +28,9 @@ export function FoundSaleDialog(props: {
       onClose={props.onClose}
       testId="till-found-sale"
       onExchange={props.onExchange ? () => props.onExchange?.() : undefined}
-      onPrint={async () => {
-        // The till's receipt choice prints the receipt as it was sold.
+      onPrint={async (tx, promo) => {
+        // With a new promo the receipt prints at once; otherwise the till's receipt choice prints it as it was sold.
+        if (promo) return printStoredReceipt(tx, settings, promo);
         props.onReprint();
         return { success: true, message: "Printed" };
       }}

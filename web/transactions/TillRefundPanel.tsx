@@ -3,7 +3,6 @@
 // a sale's.
 import { useCallback, useEffect, useState } from "react";
 import { isOnline } from "../data/storage";
-import { printReceipt } from "../print/receiptPrinting";
 import { getEnabledPaymentMethods, shouldOpenCashDrawer } from "../settings/paymentMethods";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { Dialog } from "../till/Dialog";
@@ -20,6 +19,7 @@ import { RefundPanel, type RefundDone, type RefundPanelFields } from "./RefundPa
 import { sessionStore } from "../shared/webStorage";
 import { refundChoices } from "./refundSelection";
 import { loadRefundsOfSale } from "./refundWrites";
+import { printStoredReceipt } from "./storedReceiptPrint";
 import { TransactionDialog } from "./TransactionDialog";
 import { loadRecentTransactions, transactionTypeLabel, type StoredTransaction } from "./transactionLoading";
 
@@ -283,18 +283,8 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
           canRefund={false}
           onClose={() => setViewing(null)}
           onExchange={props.onExchange}
-          onPrint={async (tx) => {
-            // The receipt as it was sold, not the view after refunds.
-            const settings = (props.settings ?? {}) as unknown as TillReceiptSettings;
-            const data = await enrichReceiptDataWithQrAndPromo(
-              buildReceiptDataFromTransaction(tx, settings),
-              settings,
-              null,
-              tx.receipt_promo_code_id,
-            );
-            const printed = await printReceipt(data);
-            return printed.success ? { success: true, message: "Printed" } : { success: false, message: printed.error || "Print failed" };
-          }}
+          // The receipt as it was sold, not the view after refunds.
+          onPrint={(tx, promo) => printStoredReceipt(tx, props.settings, promo)}
         />
       )}
     </Dialog>

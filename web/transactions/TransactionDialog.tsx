@@ -3,7 +3,12 @@
 // method and credited staff where the host allows them.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { paymentMethodLabel } from "../settings/formatting";
-import type { ShopSettings } from "../settings/settingsKeys";
+import { settingValue, type ShopSettings } from "../settings/settingsKeys";
+import { PromoReceiptDialog } from "../till/PromoReceiptDialog";
+import { REFUND_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
+import { splitLinesFromDetails, sumSplitLines, type SplitLine } from "../till/basket";
+import { SplitEditor } from "../till/SplitEditor";
+import { normalizePromoPresets, resolvePromoPosition, setReceiptPromoCode, type PromoCodeRow } from "../till/receiptPromo";
 import { Dialog } from "../till/Dialog";
 import { buildReceiptDataFromTransaction, type TillReceiptSettings } from "../till/receiptData";
 import { sendReceiptEmail } from "../till/sendReceiptEmail";
@@ -56,7 +61,11 @@ export interface TransactionDialogProps {
   canRefund?: boolean;
   staffMembers?: StaffChoice[];
   onClose: () => void;
-  onPrint?: (tx: StoredTransaction, promo: null, refunds: StoredTransaction[]) => Promise<{ success: boolean; message: string }>;
+  onPrint?: (
+    tx: StoredTransaction,
+    promo: PromoCodeRow | null,
+    refunds: StoredTransaction[],
+  ) => Promise<{ success: boolean; message: string }>;
   onDelete?: (tx: StoredTransaction) => void;
   onRefunded?: () => void;
   onPaymentUpdated?: (tx: StoredTransaction) => void;
@@ -106,6 +115,7 @@ export function TransactionDialog(props: TransactionDialogProps) {
   const [panel, setPanel] = useState<"" | "refund" | "payment" | "staff" | "email">("");
   const [emailTo, setEmailTo] = useState("");
   const [sending, setSending] = useState(false);
+  const [promoOpen, setPromoOpen] = useState(false);
 
   const reloadRefunds = useCallback(() => {
     void loadRefundsOfSale(tx.id, shopId).then(setLoaded, () => undefined);
@@ -153,11 +163,11 @@ export function TransactionDialog(props: TransactionDialogProps) {
     setStatus(text);
     props.onMessage?.(text, kind);
   };
-  const reprint = async () => {
+  const reprint = async (promo: PromoCodeRow | null = null, printed: StoredTransaction = tx) => {
     if (!props.onPrint) return;
     setStatus("Sending to printer…");
     try {
-      const answer = await props.onPrint(tx, null, refunds);
+      const answer = await props.onPrint(printed, promo, refunds);
       say(answer.message, answer.success ? "success" : "error");
     } catch (error) {
       say(error instanceof Error && error.message ? error.message : "Print failed.", "error");
@@ -366,6 +376,26 @@ export function TransactionDialog(props: TransactionDialogProps) {
       )}
 
       {status && <p role="status">{status}</p>}
+      {promoOpen && (
+        <PromoReceiptDialog
+          shopId={shopId}
+          currencyCode={String(settingValue(settings, "currency_code") || "GBP")}
+          presets={normalizePromoPresets(settingValue(settings, "promo_checkout_presets"))}
+          defaultPosition={resolvePromoPosition(null, settingValue(settings, "receipt_promo_default_position"))}
+          defaultMessage={settingValue<string>(settings, "receipt_promo_default_message")}
+          onClose={() => setPromoOpen(false)}
+          onCreated={(promo) => {
+            setPromoOpen(false);
+            const withPromo = { ...tx, receipt_promo_code_id: promo.id };
+            setTx(withPromo);
+            // The code is the sale's receipt promo from now on, also when the print itself fails.
+            void setReceiptPromoCode(tx.id, promo.id).catch((error: unknown) =>
+              console.warn("[POS] Receipt promo could not be recorded on the sale:", error),
+            );
+            void reprint(promo, withPromo);
+          }}
+        />
+      )}
 
       {panel === "refund" && (
         <RefundPanel
@@ -405,14 +435,8 @@ export function TransactionDialog(props: TransactionDialogProps) {
           tx={tx}
           money={money}
           onCancel={() => setPanel("")}
-          onSave={async (method, cash, card) => {
-            const splitLines =
-              method === "mixed"
-                ? [
-                    { id: "split-1", method: "cash" as const, amount: cash },
-                    { id: "split-2", method: "card" as const, amount: card },
-                  ]
-                : undefined;
+          onSave={async (method, parts) => {
+            const splitLines = method === "mixed" ? parts : undefined;
             const result = await correctPaymentMethod(
               tx,
               { payment_method: method, payment_details: tx.payment_details ?? null, splitLines },
@@ -450,6 +474,11 @@ export function TransactionDialog(props: TransactionDialogProps) {
         {props.onPrint && (
           <button type="button" className="till-primary" data-testid="tx-reprint" onClick={() => void reprint()}>
             Reprint
+          </button>
+        )}
+        {props.onPrint && (
+          <button type="button" data-testid="tx-print-promo" onClick={() => setPromoOpen(true)}>
+            Print with promo
           </button>
         )}
         <button type="button" data-testid="tx-email-open" onClick={() => setPanel("email")}>
@@ -490,12 +519,13 @@ function PaymentCorrection(props: {
   tx: StoredTransaction;
   money: (n: number) => string;
   onCancel: () => void;
-  onSave: (method: string, cash: number, card: number) => Promise<void>;
+  onSave: (method: string, parts: SplitLine[]) => Promise<void>;
 }) {
   const [method, setMethod] = useState(String(props.tx.payment_method ?? "card"));
   const total = Math.abs(Number(props.tx.total_amount) || 0);
-  const [cash, setCash] = useState("");
-  const [card, setCard] = useState("");
+  // The split as the sale stored it, else cash for the whole total to share out.
+  const [parts, setParts] = useState<SplitLine[]>(() => splitLinesFromDetails(props.tx.payment_details, total));
+  const [partsOk, setPartsOk] = useState(true);
   return (
     <section data-testid="tx-payment-correction">
       <h3>Correct payment method</h3>
@@ -508,19 +538,19 @@ function PaymentCorrection(props: {
         ))}
       </select>
       {method === "mixed" && (
-        <>
-          <label>
-            Cash <input aria-label="Cash part" inputMode="decimal" value={cash} onChange={(e) => setCash(e.target.value)} />
-          </label>
-          <label>
-            Card <input aria-label="Card part" inputMode="decimal" value={card} onChange={(e) => setCard(e.target.value)} />
-          </label>
-          <small>Total {props.money(total)}</small>
-        </>
+        <SplitEditor
+          lines={parts}
+          due={total}
+          money={props.money}
+          onChange={setParts}
+          valid={withinTolerance(sumSplitLines(parts), total, REFUND_SPLIT_TOLERANCE)}
+          onTextOk={setPartsOk}
+        />
       )}
       <SaveOrCancel
         label="Save payment method"
-        save={() => props.onSave(method, Number(cash) || 0, Number(card) || 0)}
+        disabled={method === "mixed" && !partsOk}
+        save={() => props.onSave(method, parts)}
         onCancel={props.onCancel}
       />
     </section>
@@ -561,14 +591,14 @@ function StaffCorrection(props: {
 }
 
 /** A correction's save button, disabled while the save runs, and its cancel button. */
-function SaveOrCancel(props: { label: string; save: () => Promise<void>; onCancel: () => void }) {
+function SaveOrCancel(props: { label: string; save: () => Promise<void>; onCancel: () => void; disabled?: boolean }) {
   const [busy, setBusy] = useState(false);
   return (
     <>
       <button
         type="button"
         className="till-primary"
-        disabled={busy}
+        disabled={busy || props.disabled}
         onClick={() => {
           setBusy(true);
           void props.save().finally(() => setBusy(false));
