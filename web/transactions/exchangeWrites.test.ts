@@ -220,3 +220,20 @@ describe("an exchange difference taken by card on a terminal", () => {
     expect(approved.kept.size).toBe(0);
   });
 });
+
+describe("an exchange against a sale that paid for a repair", () => {
+  const REPAIR = "0b6f0f8e-1c2d-4e5f-8a9b-0c1d2e3f4a5b";
+  const work = { id: "svc-1", name: "Screen repair", qty: 1, unit_price: 60, line_total: 60, source: "service", repair_id: REPAIR };
+  const paid: StoredTransaction = { ...sale, id: "sale-2", receipt_number: "RCP-261215-ab34", total_amount: 90, items: [work, cases] };
+  it.each([
+    ["the goods sold beside it leave the repair's payment alone", cases, 60],
+    ["the repair's own line coming back is no longer paid", work, 0],
+  ] as const)("%s", async (_what, back, amountPaid) => {
+    await setUp();
+    await db.transactions.put({ ...paid, _syncStatus: "synced", _localOnly: false } as never);
+    await db.repairs.put({ id: REPAIR, shop_id: SHOP, amount_paid: 60, deposit_amount: 0, _syncStatus: "synced" } as never);
+    const result = await exchange([{ item: back, qty: 1 }], [speaker(70)], { sale: paid });
+    expect(result.ok).toBe(true);
+    expect((await db.repairs.get(REPAIR))?.amount_paid).toBe(amountPaid);
+  });
+});

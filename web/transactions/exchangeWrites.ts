@@ -17,8 +17,8 @@ import { STOCK_STORES, writeReturnAuditOnly, writeReturnMovement, writeSaleLineM
 import { toTransactionLine } from "../till/sale";
 import type { TransactionLine } from "../till/transactionRecord";
 import { buildExchangeFields } from "./exchange";
-import { loadRefundsOfSale, stockItemIdOfLine, type RefundItem } from "./refundWrites";
-import type { StoredTransaction } from "./transactionLoading";
+import { loadRefundsOfSale, lowerRepairPayment, stockItemIdOfLine, type RefundItem } from "./refundWrites";
+import { primaryRepairIdOfTransaction, type StoredTransaction } from "./transactionLoading";
 
 /** A replacement line as the exchange row stores it: its total after its own discount. */
 export function exchangeNewLine(line: BasketLine): TransactionLine {
@@ -124,10 +124,14 @@ export async function completeExchange(req: ExchangeRequest): Promise<ExchangeRe
   const row: LocalRow = { ...built.fields, id, shop_id: req.shopId, receipt_number: receiptNumber, created_at: nowIso() };
   const ctx: MovementContext = { shopId: req.shopId, staffId: req.staff.id, staffName: req.staff.name, formatMoney: req.money };
   const reason = req.reason.trim();
+  const repairId = primaryRepairIdOfTransaction(req.sale);
+  const returnLines = (built.fields.items as TransactionLine[]).filter((l) => l.line_kind === "exchange_return");
   const written = await writeTogether(
-    ["transactions", ...STOCK_STORES],
+    ["transactions", "repairs", ...STOCK_STORES],
     async (w) => {
       await w.insert("transactions", row, String(row.created_at));
+      // A repair's paid part that comes back is no longer paid, as with a refund.
+      if (repairId) await lowerRepairPayment(w, repairId, req.sale, returnLines);
       for (const back of req.returns) {
         const inventoryId = stockItemIdOfLine(back.item);
         if (!inventoryId || back.qty <= 0) continue;

@@ -184,7 +184,8 @@ export function repairPartOfRefund(sale: TransactionRow, lines: TransactionLine[
   return Math.abs(transactionAmountForRepair({ id: "refund", type: "sale", items: lines }, repairId));
 }
 
-async function lowerRepairPayment(w: Writes, repairId: string, sale: TransactionRow, lines: TransactionLine[]): Promise<void> {
+/** Takes what came back of a repair's own lines off its amount paid, and its deposit lines off its deposit. */
+export async function lowerRepairPayment(w: Writes, repairId: string, sale: TransactionRow, lines: TransactionLine[]): Promise<void> {
   const repair = await w.get("repairs", repairId);
   if (!repair) {
     console.warn("[SaleRefund] Repair payment refund update failed: the repair is not on this device", repairId);
