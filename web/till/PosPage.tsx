@@ -317,7 +317,7 @@ export function PosPage() {
           className="till-mode"
           data-testid="till-exchange-mode"
           disabled={disabled || !!checkout.pendingReceipt || exchange.active}
-          onClick={() => exchange.enter(null)}
+          onClick={() => exchange.enter(scanned.lastReceipt)}
         >
           Exchange
         </button>

@@ -23,6 +23,8 @@ export interface ScannedSale {
   reprint: PendingReceipt | null;
   printAgain: (sale: TransactionRow) => void;
   closeReprint: () => void;
+  /** The receipt number of the last sale opened from a scan or a lookup: the exchange mode starts from it. */
+  lastReceipt: string | null;
 }
 
 export function useScannedSale(o: {
@@ -35,6 +37,11 @@ export function useScannedSale(o: {
   const [foundSale, setFoundSale] = useState<TransactionRow | null>(null);
   const [reprint, setReprint] = useState<PendingReceipt | null>(null);
   const [choices, setChoices] = useState<TransactionRow[] | null>(null);
+  const [lastReceipt, setLastReceipt] = useState<string | null>(null);
+  // Every sale opened here is the one a following exchange is most likely for.
+  useEffect(() => {
+    if (foundSale?.receipt_number) setLastReceipt(foundSale.receipt_number);
+  }, [foundSale]);
   /** A code that is no stock item: a receipt opens its sale; a repair ticket is said to be one. */
   const onOtherCode = useCallback(
     async (code: string): Promise<boolean> => {
@@ -104,5 +111,5 @@ export function useScannedSale(o: {
     setChoices(null);
     if (sale) setFoundSale(sale);
   }, []);
-  return { onOtherCode, foundSale, closeFound, choices, choose, reprint, printAgain, closeReprint };
+  return { onOtherCode, foundSale, closeFound, choices, choose, reprint, printAgain, closeReprint, lastReceipt };
 }

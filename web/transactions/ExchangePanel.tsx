@@ -6,6 +6,7 @@ import { TerminalOverlayView } from "../till/CheckoutPanel";
 import { SplitEditor } from "../till/SplitEditor";
 import { choiceValue } from "./refundSelection";
 import type { ExchangeMode } from "./useExchangeMode";
+import "./transactions.css";
 
 export function ExchangePanel(props: { exchange: ExchangeMode; settings: ShopSettings | null; money: (n: number) => string }) {
   const x = props.exchange;
@@ -55,7 +56,7 @@ export function ExchangePanel(props: { exchange: ExchangeMode; settings: ShopSet
           <ul className="till-found-lines" data-testid="till-exchange-returns">
             {x.choices.map((c) => (
               <li key={c.key}>
-                <label>
+                <label className="tx-choice">
                   <input type="checkbox" checked={c.selected} onChange={() => x.toggle(c.key)} />
                   {c.line.name ?? "Item"}
                 </label>
@@ -87,7 +88,7 @@ export function ExchangePanel(props: { exchange: ExchangeMode; settings: ShopSet
           {x.reason === "__other" && (
             <input placeholder="Enter custom reason..." value={x.otherReason} onChange={(e) => x.setOtherReason(e.target.value)} />
           )}
-          <label>
+          <label className="tx-choice">
             <input type="checkbox" checked={x.faulty} onChange={(e) => x.setFaulty(e.target.checked)} />
             Faulty return — do NOT restock item(s)
           </label>

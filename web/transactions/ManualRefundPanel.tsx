@@ -6,6 +6,7 @@ import { loadLocalCatalogue, type StockItem } from "../till/catalogue";
 import { ItemPicker } from "../till/ItemPicker";
 import { PriceKeypad } from "../till/PriceKeypad";
 import type { KeypadResult } from "../shared/priceKeypad";
+import "./transactions.css";
 import { parseMoneyInput, roundMoney } from "../shared/money";
 import { RefundActions } from "./RefundPinDialog";
 import type { RefundPinSettings } from "./refundPin";
@@ -163,7 +164,7 @@ export function ManualRefundPanel(
       <p>Use when the original receipt cannot be found. Link products to update stock, or add a free-text service/amount line.</p>
       <fieldset>
         {DISPOSITIONS.map((d) => (
-          <label key={d.value}>
+          <label key={d.value} className="tx-choice">
             <input
               type="radio"
               name="manual-refund-disposition"
