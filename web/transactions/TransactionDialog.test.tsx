@@ -201,4 +201,27 @@ describe("the transaction dialog", () => {
       ],
     });
   });
+
+  it("counts an exchange's returned goods as taken back, and names the sale and reason on the exchange", async () => {
+    const exchange: StoredTransaction = {
+      id: "x1",
+      shop_id: SHOP,
+      type: "exchange",
+      receipt_number: "RCP-261215-x1",
+      created_at: "2026-12-15T12:00:00.000Z",
+      total_amount: 5,
+      original_transaction_id: "s1",
+      payment_details: { exchange_reason: "Wrong size", exchange_return_total: 30, exchange_new_total: 35 },
+      items: [
+        { id: "l1", name: "Speaker", qty: 1, unit_price: -30, line_total: -30, line_kind: "exchange_return" },
+        { id: "n1", name: "Bigger speaker", qty: 1, unit_price: 35, line_total: 35 },
+      ],
+    };
+    const first = open([sale, exchange]);
+    expect(screen.getByText("Fully refunded (£30.00 total)")).toBeInTheDocument();
+    expect(screen.getByTestId("tx-refund-history")).toHaveTextContent(/RCP-261215-x1 · .+ — Exchange: Wrong size · £30\.00/);
+    first.unmount();
+    open([sale, exchange], { transaction: exchange });
+    expect(screen.getByText("Original sale: RCP-261215-aa01 — Wrong size")).toBeInTheDocument();
+  });
 });

@@ -348,7 +348,10 @@ export function TransactionDialog(props: TransactionDialogProps) {
       {originalSale && (tx.type === "refund" || tx.type === "exchange") && (
         <p>
           Original sale: {originalSale.receipt_number}
-          {tx.refund_reason ? ` — ${tx.refund_reason}` : ""}
+          {/* An exchange keeps its reason with its money in the payment details. */}
+          {(tx.refund_reason ?? tx.payment_details?.exchange_reason)
+            ? ` — ${String(tx.refund_reason ?? tx.payment_details?.exchange_reason)}`
+            : ""}
         </p>
       )}
       {tx.type === "refund"
