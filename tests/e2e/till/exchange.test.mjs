@@ -119,8 +119,21 @@ test("exchanges one line of an offline sale for a dearer item, collecting the di
   // The receipt scanned on another page opens the sale at the till; its exchange offers only what is left.
   await page.goto(`${origin}/inventory`);
   await page.getByText("Inventory").first().waitFor();
-  await page.keyboard.type(receipt.replace(/-/g, ""), { delay: 5 });
-  await page.keyboard.press("Enter");
+  // A keyboard-wedge burst in one go, to whatever has focus, so the machine's speed does not matter.
+  await page.evaluate(
+    (text) => {
+      const target = document.activeElement ?? document.body;
+      for (const key of [...text, "Enter"])
+        target.dispatchEvent(
+          new KeyboardEvent("keydown", {
+            key,
+            bubbles: true,
+            cancelable: true,
+          }),
+        );
+    },
+    receipt.replace(/-/g, ""),
+  );
   const dialog = page.getByTestId("till-found-sale");
   await dialog.waitFor();
   if (shots) await page.screenshot({ path: `${shots}/scanned-sale.png` });
