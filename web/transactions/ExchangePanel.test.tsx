@@ -43,7 +43,7 @@ const speaker: BasketLine = {
 function Till(props: { basket: BasketLine[]; toast: (text: string) => void }) {
   const x = useExchangeMode({
     shopId: SHOP,
-    settings: { return_reasons: ["Wrong size"], pos_enabled_payment_methods: { cash: true, card: true } },
+    settings: { return_reasons: ["Wrong size"], pos_enabled_payment_methods: { cash: true, card: true, mixed: true } },
     staff: { id: "st1", name: "Mia Berg" },
     vatRate: 20,
     money,
@@ -64,17 +64,21 @@ function Till(props: { basket: BasketLine[]; toast: (text: string) => void }) {
   );
 }
 
+/** The sale the customer brings back: one case of 25.00. */
+const storeSale = () =>
+  db.transactions.put({
+    id: "s1",
+    shop_id: SHOP,
+    type: "sale",
+    receipt_number: "RCP-261215-aa01",
+    created_at: "2026-12-15T10:00:00.000Z",
+    total_amount: 25,
+    items: [{ id: "case", name: "Case", qty: 1, unit_price: 25, line_total: 25 }],
+  } as never);
+
 describe("the till's exchange panel", () => {
   it("collects the difference on a terminal, and after a decline takes it in cash instead", async () => {
-    await db.transactions.put({
-      id: "s1",
-      shop_id: SHOP,
-      type: "sale",
-      receipt_number: "RCP-261215-aa01",
-      created_at: "2026-12-15T10:00:00.000Z",
-      total_amount: 25,
-      items: [{ id: "case", name: "Case", qty: 1, unit_price: 25, line_total: 25 }],
-    } as never);
+    await storeSale();
     const toast = vi.fn();
     const view = render(
       <MemoryRouter>
@@ -116,5 +120,29 @@ describe("the till's exchange panel", () => {
     await waitFor(() => expect(fakes.printed).toHaveBeenCalled());
     expect(fakes.printed.mock.calls[0][0]).toBe(`exchange-${String(row.receipt_number)}`);
     expect(fakes.drawer).toHaveBeenCalled();
+  });
+
+  it("keeps a split of the difference equal to the amount to collect as the replacements change", async () => {
+    await storeSale();
+    const toast = vi.fn();
+    const view = render(
+      <MemoryRouter>
+        <Till basket={[speaker]} toast={toast} />
+      </MemoryRouter>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "start" }));
+    await screen.findByRole("checkbox", { name: "Case" });
+    fireEvent.click(screen.getByTestId("till-exchange-method-mixed"));
+    const parts = () => [0, 1].map((i) => Number((screen.getByTestId(`till-split-${i}`) as HTMLInputElement).value));
+    fireEvent.change(screen.getByTestId("till-split-1"), { target: { value: "2" } });
+    fireEvent.blur(screen.getByTestId("till-split-1"));
+    expect(parts()).toEqual([3, 2]);
+    view.rerender(
+      <MemoryRouter>
+        <Till basket={[{ ...speaker, qty: 2 }]} toast={toast} />
+      </MemoryRouter>,
+    );
+    await waitFor(() => expect(parts().reduce((a, b) => a + b, 0)).toBe(35));
+    expect(screen.getByTestId("till-exchange-complete")).toHaveTextContent("Complete — collect £35.00");
   });
 });

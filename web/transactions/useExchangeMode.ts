@@ -13,7 +13,7 @@ import { getEnabledPaymentMethods, shouldOpenCashDrawer } from "../settings/paym
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { TILL_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
 import { classifyScanCode, looksLikeReceiptCode } from "../shared/scanCodes";
-import { initialSplitLines, sumSplitLines, type BasketLine, type SplitLine } from "../till/basket";
+import { initialSplitLines, rebalanceSplitLines, sumSplitLines, type BasketLine, type SplitLine } from "../till/basket";
 import type { StockItem } from "../till/catalogue";
 import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../till/receiptData";
 import { isFaultyReason } from "../till/refunds";
@@ -89,6 +89,11 @@ export function useExchangeMode(o: ExchangeModeOptions) {
   const methods = settlement === "credit" ? enabled.filter((m) => m.value !== "mixed") : enabled;
   const chosen = methods.some((m) => m.value === method) ? method : (methods[0]?.value ?? "cash");
   const split = chosen === "mixed" && sumSplitLines(splitLines) < 0.01 ? initialSplitLines(Math.max(0, difference)) : splitLines;
+  // A split follows the amount to collect when the goods on either side change.
+  const collect = Math.max(0, difference);
+  useEffect(() => {
+    setSplitLines((ls) => (sumSplitLines(ls) < 0.01 ? ls : rebalanceSplitLines(ls, collect)));
+  }, [collect]);
   const usesTerminal = settlement === "collect" && (chosen === "card" || chosen === "mixed") && o.gateways.length > 0;
   const finalReason = reason === "__other" ? otherReason.trim() : reason;
 
