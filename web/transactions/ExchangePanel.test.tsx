@@ -119,6 +119,15 @@ describe("the till's exchange panel", () => {
     // Printed at once under the exchange's own key, and the drawer opens for the cash.
     await waitFor(() => expect(fakes.printed).toHaveBeenCalled());
     expect(fakes.printed.mock.calls[0][0]).toBe(`exchange-${String(row.receipt_number)}`);
+    const printed = fakes.printed.mock.calls[0][1] as { title: string; totals: { label: string; value: string }[] };
+    expect(printed.title).toBe("EXCHANGE RECEIPT");
+    expect(printed.totals).toEqual(
+      expect.arrayContaining([
+        { label: "Return value", value: "£25.00" },
+        { label: "New items", value: "£30.00" },
+        { label: "TOTAL", value: "£5.00" },
+      ]),
+    );
     expect(fakes.drawer).toHaveBeenCalled();
   });
 
