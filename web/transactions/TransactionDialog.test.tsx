@@ -224,4 +224,34 @@ describe("the transaction dialog", () => {
     open([sale, exchange], { transaction: exchange });
     expect(screen.getByText("Original sale: RCP-261215-aa01 — Wrong size")).toBeInTheDocument();
   });
+
+  it("names the trade-in's payout and its seller, from the sale's details or else its trade-in line", () => {
+    const contact = { first_name: "Ana", last_name: "Lind", phone: "07700 900123" };
+    const tradeIn = (details: Record<string, unknown> | null, lineContact?: object): StoredTransaction => ({
+      ...sale,
+      total_amount: -40,
+      payment_details: details,
+      items: [
+        {
+          id: "t",
+          name: "Old phone",
+          qty: 1,
+          unit_price: -40,
+          line_total: -40,
+          line_kind: "trade_in",
+          ...(lineContact ? { trade_in_contact: lineContact } : {}),
+        },
+      ],
+    });
+    for (const tx of [
+      tradeIn({ trade_in: true, payout_method: "transfer", customer_payout: 40, trade_in_contact: contact }),
+      tradeIn(null, contact),
+    ]) {
+      const view = open([tx], { transaction: tx });
+      const block = screen.getByTestId("tx-trade-in");
+      expect(block).toHaveTextContent("Paid out: −£40.00");
+      expect(block).toHaveTextContent("Seller detailsName: Ana LindPhone: 07700 900123");
+      view.unmount();
+    }
+  });
 });

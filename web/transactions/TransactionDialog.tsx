@@ -6,7 +6,7 @@ import { paymentMethodLabel } from "../settings/formatting";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { PromoReceiptDialog } from "../till/PromoReceiptDialog";
 import { REFUND_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
-import { splitLinesFromDetails, sumSplitLines, type SplitLine } from "../till/basket";
+import { splitLinesFromDetails, sumSplitLines, type SplitLine, type TradeInContact } from "../till/basket";
 import { SplitEditor } from "../till/SplitEditor";
 import { normalizePromoPresets, resolvePromoPosition, setReceiptPromoCode, type PromoCodeRow } from "../till/receiptPromo";
 import { Dialog } from "../till/Dialog";
@@ -150,6 +150,11 @@ export function TransactionDialog(props: TransactionDialogProps) {
       : Number(tx.total_amount) < 0
         ? Math.abs(Number(tx.total_amount))
         : 0;
+  // Who sold the traded-in goods: the sale's own record of them, else the first trade-in line's.
+  const seller = ((details.trade_in_contact as TradeInContact | undefined) ??
+    (tx.items ?? []).map((l) => (l as { trade_in_contact?: TradeInContact }).trade_in_contact).find(Boolean) ??
+    null) as TradeInContact | null;
+  const sellerName = seller ? [seller.first_name, seller.last_name].filter(Boolean).join(" ") : "";
   const refunds = useMemo(() => mergeById(returnsOfSale(tx.id, all), loaded), [tx.id, all, loaded]);
   const refundedTotal = refunds.reduce((s, r) => s + returnedValue(r), 0);
   const isSale = tx.type === "sale" || tx.type === "repair_payment";
@@ -343,6 +348,14 @@ export function TransactionDialog(props: TransactionDialogProps) {
             Method: {paymentMethodLabel(String(details.payout_method ?? tx.payment_method ?? ""))}
             {payout > 0 && ` · Paid out: −${money(payout)}`}
           </p>
+          {seller && (
+            <>
+              <h4>Seller details</h4>
+              {sellerName && <p>Name: {sellerName}</p>}
+              {seller.phone && <p>Phone: {seller.phone}</p>}
+              {seller.email && <p>Email: {seller.email}</p>}
+            </>
+          )}
         </section>
       )}
       {originalSale && (tx.type === "refund" || tx.type === "exchange") && (
