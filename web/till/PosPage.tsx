@@ -218,6 +218,7 @@ export function PosPage() {
     itemsById,
     gateways,
     showToast,
+    addItem: (item) => addItem(item, null),
     clearBasket: useCallback(() => dispatch({ type: "clear" }), []),
     onFinished: () => resetForNextSale(),
   });

@@ -5,6 +5,7 @@ import { describe, expect, it, vi } from "vitest";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import type { BasketLine } from "../till/basket";
+import type { StockItem } from "../till/catalogue";
 import { ExchangePanel } from "./ExchangePanel";
 import { useExchangeMode } from "./useExchangeMode";
 
@@ -40,7 +41,7 @@ const speaker: BasketLine = {
   line_discount_value: 0,
 };
 
-function Till(props: { basket: BasketLine[]; toast: (text: string) => void }) {
+function Till(props: { basket: BasketLine[]; toast: (text: string) => void; onAdd?: (item: StockItem) => void; items?: StockItem[] }) {
   const x = useExchangeMode({
     shopId: SHOP,
     settings: { return_reasons: ["Wrong size"], pos_enabled_payment_methods: { cash: true, card: true, mixed: true } },
@@ -48,9 +49,10 @@ function Till(props: { basket: BasketLine[]; toast: (text: string) => void }) {
     vatRate: 20,
     money,
     basket: props.basket,
-    itemsById: new Map(),
+    itemsById: new Map((props.items ?? []).map((i) => [i.id, i])),
     gateways: [{ id: "gw-1", label: "Counter terminal" }],
     showToast: props.toast,
+    addItem: props.onAdd ?? (() => undefined),
     clearBasket: () => undefined,
     onFinished: () => undefined,
   });
@@ -153,5 +155,25 @@ describe("the till's exchange panel", () => {
     );
     await waitFor(() => expect(parts().reduce((a, b) => a + b, 0)).toBe(35));
     expect(screen.getByTestId("till-exchange-complete")).toHaveTextContent("Complete — collect £35.00");
+  });
+
+  it("takes a replacement by its barcode or its exact name, and says when there is none", async () => {
+    await storeSale();
+    const toast = vi.fn();
+    const onAdd = vi.fn();
+    const speakerItem = { id: "spk", item_name: "Speaker", barcode: "5012345000099" } as StockItem;
+    render(
+      <MemoryRouter>
+        <Till basket={[]} toast={toast} onAdd={onAdd} items={[speakerItem]} />
+      </MemoryRouter>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "start" }));
+    const search = await screen.findByLabelText("Replacement");
+    for (const typed of ["5012345000099", "speaker", "Speak"]) {
+      fireEvent.change(search, { target: { value: typed } });
+      fireEvent.keyDown(search, { key: "Enter" });
+    }
+    expect(onAdd.mock.calls).toEqual([[speakerItem], [speakerItem]]);
+    expect(toast).toHaveBeenCalledWith("Product not found for exchange: Speak", "error");
   });
 });

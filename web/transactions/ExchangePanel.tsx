@@ -73,6 +73,15 @@ export function ExchangePanel(props: { exchange: ExchangeMode; settings: ShopSet
               </li>
             ))}
           </ul>
+          <input
+            aria-label="Replacement"
+            placeholder="Search or scan barcode for replacement…"
+            value={x.replacement}
+            onChange={(e) => x.setReplacement(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === "Enter") x.addReplacement();
+            }}
+          />
           <label>
             Exchange reason
             <select value={x.reason} onChange={(e) => x.setReason(e.target.value)}>

@@ -36,6 +36,8 @@ export interface ExchangeModeOptions {
   itemsById: ReadonlyMap<string, StockItem>;
   gateways: { id: string; label: string }[];
   showToast: ShowToast;
+  /** Puts a replacement into the till's basket, as a tap on its tile does. */
+  addItem: (item: StockItem) => void;
   /** Empties the till's basket (and the repairs in it). */
   clearBasket: () => void;
   /** After an exchange: back to selling, with the stock it moved. */
@@ -187,6 +189,19 @@ export function useExchangeMode(o: ExchangeModeOptions) {
     return true;
   };
 
+  /** The replacement search: Enter takes the item with that barcode, or with exactly that name. */
+  const [replacement, setReplacement] = useState("");
+  const addReplacement = () => {
+    const wanted = replacement.trim().toLowerCase();
+    if (!wanted) return;
+    const items = [...o.itemsById.values()];
+    const item =
+      items.find((i) => (i.barcode ?? "").toLowerCase() === wanted) ?? items.find((i) => i.item_name.trim().toLowerCase() === wanted);
+    if (!item) return o.showToast(`Product not found for exchange: ${replacement.trim()}`, "error");
+    o.addItem(item);
+    setReplacement("");
+  };
+
   const blocker = (): string | null => {
     if (!o.staff) return "Sign in to complete exchange";
     if (!sale || returns.length === 0) return "Select an item to return";
@@ -335,6 +350,9 @@ export function useExchangeMode(o: ExchangeModeOptions) {
     completeLabel: completeLabel(),
     complete,
     onOtherCode,
+    replacement,
+    setReplacement,
+    addReplacement,
   };
 }
 
