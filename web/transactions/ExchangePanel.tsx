@@ -22,14 +22,12 @@ export function ExchangePanel(props: { exchange: ExchangeMode; settings: ShopSet
       </h3>
       {!x.sale && (
         <div className="till-refund-lookup">
-          <input
-            aria-label="Exchange receipt number"
+          <EnterField
+            label="Exchange receipt number"
             placeholder="Enter receipt number or scan barcode..."
             value={x.code}
-            onChange={(e) => x.setCode(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === "Enter") void x.lookup(x.code);
-            }}
+            onChange={x.setCode}
+            onEnter={() => void x.lookup(x.code)}
           />
           <button type="button" data-testid="till-exchange-lookup" onClick={() => void x.lookup(x.code)}>
             Lookup
@@ -73,14 +71,12 @@ export function ExchangePanel(props: { exchange: ExchangeMode; settings: ShopSet
               </li>
             ))}
           </ul>
-          <input
-            aria-label="Replacement"
+          <EnterField
+            label="Replacement"
             placeholder="Search or scan barcode for replacement…"
             value={x.replacement}
-            onChange={(e) => x.setReplacement(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === "Enter") x.addReplacement();
-            }}
+            onChange={x.setReplacement}
+            onEnter={x.addReplacement}
           />
           <label>
             Exchange reason
@@ -173,3 +169,18 @@ export function ExchangePanel(props: { exchange: ExchangeMode; settings: ShopSet
 }
 
 const NO_OP = () => undefined;
+
+/** A text field whose Enter does the field's one thing. */
+function EnterField(props: { label: string; placeholder: string; value: string; onChange: (v: string) => void; onEnter: () => void }) {
+  return (
+    <input
+      aria-label={props.label}
+      placeholder={props.placeholder}
+      value={props.value}
+      onChange={(e) => props.onChange(e.target.value)}
+      onKeyDown={(e) => {
+        if (e.key === "Enter") props.onEnter();
+      }}
+    />
+  );
+}
