@@ -153,3 +153,29 @@ export async function setGatewayEnabled(shopId: string, id: string, enabled: boo
 export async function deleteGateway(shopId: string, id: string): Promise<void> {
   await repositories.paymentGateways.remote().delete().eq("id", id).eq("shop_id", shopId);
 }
+
+/** A terminal registered for the shop, as the Commerce tab lists it. */
+export interface TerminalRow {
+  id: string;
+  display_name: string | null;
+  status: string | null;
+  connection_type: string | null;
+  terminal_id: string | null;
+  connection_address: string | null;
+}
+
+export async function loadTerminals(shopId: string): Promise<TerminalRow[]> {
+  const { data, error } = await repositories.paymentTerminals
+    .remote()
+    .select("id, display_name, status, connection_type, terminal_id, connection_address")
+    .eq("shop_id", shopId)
+    .order("display_name");
+  if (error) throw new Error(error.message);
+  return (data ?? []) as TerminalRow[];
+}
+
+const CONNECTION_ICONS: Record<string, string> = { ip: "🖧", websocket: "☁", bluetooth: "ᛒ", usb: "⭳" };
+
+export function connectionIcon(type: string | null | undefined): string {
+  return CONNECTION_ICONS[type ?? ""] ?? "•";
+}

@@ -88,6 +88,21 @@ export async function saveStaffMember(shopId: string, draft: StaffDraft): Promis
   return { ok: true, message: "Staff member added.", id: (data as unknown as StaffMember).id };
 }
 
+/** Sets a member's till PIN (exactly four digits), stored only as its bcrypt hash. */
+export async function setStaffPin(shopId: string, id: string, name: string, pin: string): Promise<{ ok: boolean; message: string }> {
+  if (!/^\d{4}$/.test(pin)) return { ok: false, message: "Enter a 4-digit PIN." };
+  const pin_code_hash = await bcrypt.hash(pin, PIN_COST);
+  const { data, error } = await repositories.staff
+    .remote()
+    .update({ pin_code_hash })
+    .eq("shop_id", shopId)
+    .eq("id", id)
+    .select(STAFF_COLUMNS);
+  if (error) return { ok: false, message: error.message };
+  await repositories.staff.storeSynced((data ?? []) as unknown as Record<string, unknown>[]);
+  return { ok: true, message: `PIN set for ${name}.` };
+}
+
 export async function deactivateStaffMember(shopId: string, id: string): Promise<{ ok: boolean; message: string }> {
   const { data, error } = await repositories.staff
     .remote()

@@ -25,6 +25,7 @@ import {
 } from "../securitySettings";
 import { cleanPinEntry } from "../refundPin";
 import { Section } from "./fields";
+import { SidebarTabsBlock } from "./SidebarTabsBlock";
 import type { PageMessage } from "./useSettingsForm";
 
 type Show = (m: PageMessage) => void;
@@ -215,6 +216,11 @@ function RoleMatrixBlock({ shopId, show }: { shopId: string; show: Show }) {
       <p>
         Control which staff roles can access each page, settings tab, and POS capabilities. By default, most pages are open to all roles.
       </p>
+      <ul>
+        <li>Stats (live & historical) defaults to admin and director.</li>
+        <li>Adding inventory from an unknown barcode at the till defaults to manager, admin and director.</li>
+        <li>Settings (page entry) lets a role open the page; it does not grant the tabs inside it.</li>
+      </ul>
       <table>
         <thead>
           <tr>
@@ -227,7 +233,7 @@ function RoleMatrixBlock({ shopId, show }: { shopId: string; show: Show }) {
         <tbody>
           {ROLE_MATRIX_ROWS.map(([key, label]) => (
             <tr key={key}>
-              <td>{label}</td>
+              <td style={label.startsWith("→") ? { paddingLeft: 20 } : undefined}>{label}</td>
               {STAFF_ROLES.map((role) => {
                 const allowed = shown[key]?.includes(role) ?? true;
                 return (
@@ -386,6 +392,7 @@ export function SecurityTab({ shopId, userId, show }: { shopId: string; userId: 
         })}
       </Section>
       <DeviceBlock show={show} />
+      <SidebarTabsBlock shopId={shopId} show={show} />
       <RoleMatrixBlock shopId={shopId} show={show} />
       {userId && <AppPinBlock userId={userId} show={show} />}
       {isNative() && (

@@ -1,11 +1,14 @@
 // Settings → Shop: the shop's identity and contact details, VAT and currency, the receipt footer,
 // e-mail sender, return reasons and the refund PIN, and the inventory lists.
 import { useId, useState } from "react";
+import { useAuth } from "../../auth/AuthContext";
+import { getBusinessVocabulary } from "../businessVocabulary";
 import { normalizeCategory } from "../categories";
 import { cleanPinEntry, hasRefundPin } from "../refundPin";
 import { findEmailAddresses } from "../../shared/emailAddresses";
 import { NumberField, SaveButton, Section, SelectField, TextField, Toggle } from "./fields";
 import { RepairStatusesSection } from "./RepairStatusesSection";
+import { LogoUpload, RepairPickersSection, ServiceTreeSection, useServices } from "./ShopCatalogue";
 import type { SettingsFormState } from "./useSettingsForm";
 
 const CURRENCIES = [
@@ -83,9 +86,9 @@ const LOGO_POSITIONS = [
 ] as const;
 
 /** The shop's logo on receipts: shown with its size and position when one is set. */
-function LogoFields({ state }: { state: SettingsFormState }) {
+function LogoFields({ state, shopId }: { state: SettingsFormState; shopId: string | null }) {
   const url = typeof state.form.logo_url === "string" ? state.form.logo_url : "";
-  if (!url) return null;
+  if (!url) return <LogoUpload state={state} shopId={shopId} />;
   return (
     <div className="settings-field">
       <span>Company Logo</span>
@@ -174,6 +177,10 @@ function RefundPinField({ state }: { state: SettingsFormState }) {
 export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormState; role: string | null; onSendTestEmail: () => void }) {
   const director = role === "director";
   const roles = listOf(state.form.sale_staff_reassign_roles);
+  const { activeShop } = useAuth();
+  const shopId = activeShop?.id ?? null;
+  const vocabulary = getBusinessVocabulary(activeShop?.shop_type ?? null);
+  const { services, reload, add } = useServices(shopId);
   return (
     <>
       <Section id="settings-shop-info" title="Shop Information">
@@ -195,7 +202,7 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
           placeholder={"12 High Street\nTown\nAB1 2CD"}
           hint="Each line will appear on a separate line on receipts."
         />
-        <LogoFields state={state} />
+        <LogoFields state={state} shopId={shopId} />
       </Section>
       <Section id="settings-shop-vat" title="VAT / Tax Settings">
         <NumberField state={state} name="vat_rate" label="VAT Rate (%)" fallback={0} step={0.01} />
@@ -225,7 +232,7 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
       </Section>
       {director && <RepairStatusesSection state={state} />}
       <Section id="settings-shop-email-sender" title="Email Settings">
-        <TextField state={state} name="email_sender_name" label="Sender Name" />
+        <TextField state={state} name="email_sender_name" label="Sender Name" placeholder={vocabulary.shopNamePlaceholder} />
         <TextField
           state={state}
           name="email_sender_address"
@@ -282,6 +289,7 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
         <h4>Product Categories</h4>
         <p>These categories appear in the inventory dropdown. Add or remove as needed.</p>
         <TextList state={state} name="inventory_categories" addLabel="Add Category" clean={normalizeCategory} />
+        <RepairPickersSection state={state} shopId={shopId} services={services} onFolderCreated={add} />
         <h4>Product Conditions</h4>
         <p>Conditions appear when adding inventory items (e.g. New, Refurbished).</p>
         <TextList state={state} name="inventory_conditions" addLabel="Add Condition" />
@@ -290,6 +298,7 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
         <p>Number of days applied to new repairs by default. Can be overridden per repair.</p>
         <NumberField state={state} name="default_repair_warranty_days" label="days" fallback={0} />
       </Section>
+      <ServiceTreeSection state={state} shopId={shopId} services={services} reload={reload} onFolderCreated={add} />
       <SaveButton state={state} label="Save Inventory Settings" />
     </>
   );

@@ -1,0 +1,57 @@
+// The page areas' pieces that the settings tabs mount: each wraps one component or rule of its
+// area in the shape the tabs ask for.
+import { PhotoUploader } from "../photos/PhotoUploader";
+import type { LogoUploaderProps, ServiceBrowserProps, SettingsParts } from "../settings/page/settingsParts";
+import type { ServiceNode } from "../settings/serviceTree";
+import type { Tile } from "../till/catalogue";
+import { FolderBrowser } from "../till/editor/FolderBrowser";
+import { normalizePromoRules } from "../till/promoRules";
+import { BUILT_IN_PROMO_PRESETS, normalizePromoPresets } from "../till/receiptPromo";
+import { removePosServiceInventoryLinks } from "../till/tileLinks";
+
+function LogoUploader({ shopId, onUploaded, onQueued }: LogoUploaderProps) {
+  return (
+    <PhotoUploader
+      bucket="shop-assets"
+      kind="logo"
+      entityId="logo"
+      shopId={shopId}
+      maxFiles={1}
+      chooseLabel="Upload Logo"
+      onUploadComplete={(photos) => {
+        const url = photos[0]?.url;
+        if (url) onUploaded(url);
+      }}
+      onOfflineQueued={() => onQueued()}
+    />
+  );
+}
+
+function ServiceBrowser(props: ServiceBrowserProps) {
+  return (
+    <FolderBrowser
+      tiles={props.services as Tile[]}
+      title={props.title}
+      shopId={props.shopId}
+      allowItems={props.allowItems}
+      allowTopLevel={props.allowTopLevel}
+      disabledIds={props.disabledIds}
+      excludeSubtreeId={props.excludeSubtreeId}
+      onSelect={(choice) => props.onSelect(choice)}
+      onClose={props.onClose}
+      // A folder made in the browser is the back-end's whole row.
+      onFolderCreated={(folder) => props.onFolderCreated?.(folder as unknown as ServiceNode)}
+    />
+  );
+}
+
+export const SETTINGS_PARTS: SettingsParts = {
+  LogoUploader,
+  ServiceBrowser,
+  removeServiceLinks: removePosServiceInventoryLinks,
+  promo: {
+    presets: (raw) => normalizePromoPresets(raw) as unknown as Record<string, unknown>[],
+    rules: (raw) => normalizePromoRules(raw) as unknown as Record<string, unknown>[],
+    firstBuiltInPreset: () => ({ ...BUILT_IN_PROMO_PRESETS[0] }),
+  },
+};
