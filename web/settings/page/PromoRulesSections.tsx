@@ -6,6 +6,7 @@ import { expiryDays, newAutoRule, newPreset, PRESET_POSITIONS, presetValue, togg
 import { SaveButton } from "./fields";
 import { useSettingsParts } from "./settingsParts";
 import type { SettingsFormState } from "./useSettingsForm";
+import "./blocks.css";
 
 /**
  * The list under a form key as the editor shows it: read the till's way whenever the form brings a
@@ -174,7 +175,7 @@ function CategoryToggles({
   return (
     <div className="settings-field" role="group" aria-label={label}>
       <span>{label}</span>
-      <div>
+      <div className="settings-choice">
         {categories.map((c) => (
           <button key={c} type="button" aria-pressed={on.includes(c)} onClick={() => onToggle(c)}>
             {c}

@@ -28,6 +28,7 @@ import { LOGO_QUEUED_MESSAGE, storeUploadedLogo } from "../shopLogo";
 import { useSettings } from "../SettingsProvider";
 import { useSettingsParts, type ServiceBrowserProps } from "./settingsParts";
 import type { SettingsFormState } from "./useSettingsForm";
+import "./blocks.css";
 
 /** The shop's services, read once per shop and after each change; folders made in a browser join it. */
 export function useServices(shopId: string | null) {
@@ -104,7 +105,7 @@ export function RepairPickersSection({
       {PICKERS.map(([kind, title]) => (
         <div key={kind} role="group" aria-label={title}>
           <h5>{title}</h5>
-          <ul>
+          <ul className="settings-plain-list">
             {pickers[kind].map((entry, i) => (
               <li key={`${entry}-${i}`}>
                 <span>{pickerEntryLabel(services, entry).text}</span>
@@ -308,7 +309,7 @@ function ServiceEditor({
           {matches.length === 0 ? (
             <small>No inventory items found.</small>
           ) : (
-            <ul>
+            <ul className="settings-plain-list">
               {matches.map((s) => (
                 <li key={s.id}>
                   <button type="button" aria-pressed={s.id === draft.inventory_id} onClick={() => set({ inventory_id: s.id })}>

@@ -5,6 +5,7 @@ import { saveSettingsColumns } from "../securitySettings";
 import { useSettings } from "../SettingsProvider";
 import { Section } from "./fields";
 import type { PageMessage } from "./useSettingsForm";
+import "./blocks.css";
 
 const labelOf = (href: string) => NAV_ITEMS.find((i) => i.href === href)?.label ?? href;
 
@@ -20,7 +21,7 @@ export function SidebarTabsBlock({ shopId, show }: { shopId: string; show: (m: P
         Choose which tabs appear in the navbar and the order they appear. This applies to everyone at this shop. A role that is blocked
         under Access rules still cannot open a tab. Settings stays available so this page can be opened again.
       </p>
-      <ol className="settings-list" aria-label="Sidebar tabs">
+      <ol className="settings-plain-list" aria-label="Sidebar tabs">
         {layout.order.map((href, i) => {
           const label = labelOf(href);
           return (

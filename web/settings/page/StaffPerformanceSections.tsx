@@ -31,6 +31,7 @@ import {
 import { useSettingsParts } from "./settingsParts";
 import { useServices } from "./ShopCatalogue";
 import type { SettingsFormState } from "./useSettingsForm";
+import "./blocks.css";
 
 const strings = (v: unknown) => (Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : []);
 
@@ -225,7 +226,7 @@ export function MetricsSection({ shopId, state }: { shopId: string; state: Setti
           <small>Add a metric to track staff performance on the Staff page.</small>
         </p>
       ) : (
-        <ul>
+        <ul className="settings-plain-list">
           {metrics.map((m) => (
             <li key={m.id}>
               <span className="settings-swatch" style={{ background: m.color }} aria-hidden="true" /> <strong>{m.target_name}</strong>{" "}
@@ -287,7 +288,7 @@ function LeaderboardColumnsBlock({ shopId, state }: { shopId: string; state: Set
         name stay fixed on the left. Use ↑ ↓ to change order, then Save.
       </p>
       {message.text && <p role={message.text.kind === "error" ? "alert" : "status"}>{message.text.text}</p>}
-      <ol>
+      <ol className="settings-plain-list">
         {columns.map((c, i) => (
           <li key={c.id} className="till-row">
             <button type="button" aria-label="Move up" disabled={i === 0} onClick={() => move(i, -1)}>
@@ -310,7 +311,7 @@ function LeaderboardColumnsBlock({ shopId, state }: { shopId: string; state: Set
               ×
             </button>
             {c.kind === "category" && (
-              <div role="group" aria-label={`${c.label} categories`}>
+              <div className="settings-choice" role="group" aria-label={`${c.label} categories`}>
                 {choices.map((cat) => {
                   const on = (c.categories ?? []).includes(cat);
                   return (
@@ -363,7 +364,7 @@ function TargetPicker({
   return (
     <div className="settings-field" role="group" aria-label={title}>
       <span>{title}</span>
-      <ul>
+      <ul className="settings-plain-list">
         {targets.map((t) => (
           <li key={`${t.source}:${t.id}`}>
             {t.label || t.id}
@@ -583,7 +584,7 @@ function BundleRulesBlock({ shopId, state }: { shopId: string; state: SettingsFo
           />
         </>
       )}
-      <ul>
+      <ul className="settings-plain-list">
         {list.map((r) => (
           <li key={r.id}>
             <span>{bundleRuleSummary(r)}</span>
