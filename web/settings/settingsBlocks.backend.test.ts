@@ -6,7 +6,8 @@ import { repositories } from "../data/storage";
 import { backendFixture, backendRow, freshDeviceEachTest, seedBackend } from "../data/testing/backendSession";
 import { loadGateways, loadTerminals, saveGateway } from "./commerceSettings";
 import { loadStaff, saveStaffMember, setStaffPin } from "./peopleSettings";
-import { saveSettingsColumns } from "./securitySettings";
+import { keepShopTimerOnDevice, saveSettingsColumns } from "./securitySettings";
+import { readCachedSettings, writeCachedSettings } from "./settingsCache";
 import {
   loadServices,
   removeService,
@@ -151,6 +152,14 @@ describe("the settings blocks against the local back-end", () => {
     if (message) expect((await localSettings())[column]).toEqual(stored);
   });
 
+  it("the shop's idle timer is written on this device before the back-end", async () => {
+    await saveShopSettings({ shopId, form: settingsFormFromRow(await reload()), smtpPortText: "587", typed: {}, smtpPassSet: false });
+    writeCachedSettings(shopId, { ...(await reload()), screen_lock_timeout_minutes: 5 });
+    await keepShopTimerOnDevice(shopId, 15);
+    expect((await localSettings()).screen_lock_timeout_minutes).toBe(15);
+    expect(readCachedSettings(shopId)?.screen_lock_timeout_minutes).toBe(15);
+  });
+
   it("a stored logo becomes the receipt logo at once, here and on the back-end", async () => {
     await saveShopSettings({
       shopId,
@@ -252,6 +261,16 @@ describe("the settings blocks against the local back-end", () => {
     expect(gateway.config).toEqual({ apiKey: "pub" });
     expect(gateway.config_secrets_set).toEqual(["apiSecret"]);
     expect(JSON.stringify(await loadGateways(shopId))).not.toContain("s3cret");
+    // An edit that types no secret keeps the kept one.
+    expect(
+      await saveGateway(
+        shopId,
+        { id: gateway.id, provider: "worldpay_nexo", display_name: "Counter 1", enabled: true, config: gateway.config, secrets: {} },
+        1,
+      ),
+    ).toEqual({ ok: true });
+    const [edited] = (await loadGateways(shopId)).filter((g) => g.id === gateway.id);
+    expect(edited).toMatchObject({ display_name: "Counter 1", config_secrets_set: ["apiSecret"] });
     await seedBackend("payment_terminals", [
       {
         shop_id: shopId,

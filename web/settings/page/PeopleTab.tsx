@@ -1,7 +1,9 @@
 // Settings → People: staff members with their till PINs, and the staff diary's holiday settings.
 import { useCallback, useEffect, useId, useState } from "react";
 import { STAFF_ROLES } from "../../locks/roles";
+import { useCurrentStaff } from "../../locks/currentStaff";
 import {
+  canManageDiary,
   cleanStaffPin,
   deactivateStaffMember,
   diaryDraftFromForm,
@@ -319,11 +321,15 @@ function DiarySection({ shopId, state, show }: { shopId: string; state: Settings
 }
 
 export function PeopleTab({ shopId, state, show }: { shopId: string; state: SettingsFormState; show: Show }) {
+  const { staff } = useCurrentStaff();
+  const { settings } = useSettings();
+  const role = staff?.role ?? null;
+  const diary = canManageDiary(role, settings);
   return (
     <>
       <StaffSection shopId={shopId} show={show} />
       <MetricsSection shopId={shopId} state={state} />
-      <DiarySection key={shopId} shopId={shopId} state={state} show={show} />
+      {diary && <DiarySection key={shopId} shopId={shopId} state={state} show={show} />}
     </>
   );
 }

@@ -14,6 +14,7 @@ import {
   saveDevicePreference,
   hasAppPin,
   IDLE_CHOICES,
+  keepShopTimerOnDevice,
   removeAppPin,
   RETURN_PAGE_CHOICES,
   ROLE_MATRIX_ROWS,
@@ -38,12 +39,14 @@ interface ColumnBlockProps {
   choices: readonly (readonly [string | number, string])[];
   saved: string;
   show: Show;
+  /** Runs before the back-end is written, with the new value. */
+  beforeSave?: (next: unknown) => Promise<void>;
   /** Runs after a successful save with the shop's previous and new value. */
   onSaved?: (previous: unknown, next: unknown) => void;
 }
 
 /** One screen-lock value with its own Save button. */
-function ColumnBlock({ shopId, title, hint, column, choices, saved, show, onSaved }: ColumnBlockProps) {
+function ColumnBlock({ shopId, title, hint, column, choices, saved, show, beforeSave, onSaved }: ColumnBlockProps) {
   const id = useId();
   const { settings, refresh } = useSettings();
   const stored = settingValue<string | number>(settings, column as never);
@@ -68,6 +71,7 @@ function ColumnBlock({ shopId, title, hint, column, choices, saved, show, onSave
         disabled={saving}
         onClick={async () => {
           setSaving(true);
+          await beforeSave?.(current);
           const r = await saveSettingsColumns(shopId, { [column]: current });
           setSaving(false);
           if (!r.ok) return show({ kind: "error", text: `Failed to save: ${r.error}` });
@@ -366,6 +370,7 @@ export function SecurityTab({ shopId, userId, show }: { shopId: string; userId: 
           column: "screen_lock_timeout_minutes",
           choices: IDLE_CHOICES,
           saved: "Shop screen lock settings saved.",
+          beforeSave: (next) => keepShopTimerOnDevice(shopId, Number(next)),
           onSaved: (previous, next) => followShopTimer(Number(previous), Number(next)),
         })}
         {block({

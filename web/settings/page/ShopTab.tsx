@@ -232,6 +232,10 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
       </Section>
       {director && <RepairStatusesSection state={state} />}
       <Section id="settings-shop-email-sender" title="Email Settings">
+        <p>
+          E-mails are sent through Resend. The sender name always shows your shop name; a custom sender address needs its domain verified
+          with Resend first.
+        </p>
         <TextField state={state} name="email_sender_name" label="Sender Name" placeholder={vocabulary.shopNamePlaceholder} />
         <TextField
           state={state}
@@ -242,8 +246,22 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
         />
         {director && (
           <>
-            <TextField state={state} name="parts_to_order_email" label="Parts to order — email recipient" />
+            <TextField
+              state={state}
+              name="parts_to_order_email"
+              label="Parts to order — email recipient"
+              placeholder={String(state.form.shop_email || "") || "orders@example.com, repairs@example.com"}
+            />
+            <small>
+              Used when you email the parts list from Repairs / Dashboard (repair status <strong>Parts to order</strong>). Separate more
+              than one address with a comma and a space. Leave blank to use the shop email above. Independent of low-stock emails below.
+            </small>
             <AddressLinks text={state.form.parts_to_order_email} />
+            <h4>Low stock reminders — email recipient</h4>
+            <small>
+              Separate address for inventory low-stock digests (daily cron + <strong>Email list</strong> on Inventory). Separate more than
+              one address with a comma and a space. Does not use the parts-to-order address — set this explicitly.
+            </small>
             <Toggle state={state} name="low_stock_email_enabled" label="Send daily low-stock reminder" />
             <TextField state={state} name="low_stock_email" label="Low stock recipient email" />
             <AddressLinks text={state.form.low_stock_email} />
@@ -283,6 +301,7 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
         <button type="button" onClick={onSendTestEmail}>
           Send Test Email
         </button>
+        <span>Tools</span>
         <a href="/qr-generator">Open QR Generator</a>
       </div>
       <Section id="settings-shop-inventory" title="Inventory Configuration">
