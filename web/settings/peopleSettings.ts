@@ -30,9 +30,14 @@ export async function loadStaff(shopId: string): Promise<StaffMember[]> {
     await repositories.staff.storeSynced(rows as unknown as Record<string, unknown>[]);
     return rows;
   } catch {
-    const local = (await repositories.staff.shopRows(shopId)) as unknown as StaffMember[];
-    return local.filter((m) => m.is_active !== false);
+    return loadLocalStaff(shopId);
   }
+}
+
+/** The shop's active members as this device keeps them, shown before the back-end answers. */
+export async function loadLocalStaff(shopId: string): Promise<StaffMember[]> {
+  const local = (await repositories.staff.shopRows(shopId)) as unknown as StaffMember[];
+  return local.filter((m) => m.is_active !== false).sort((a, b) => (a.name ?? "").localeCompare(b.name ?? ""));
 }
 
 export interface StaffDraft {

@@ -209,8 +209,17 @@ export function serviceRowOf(d: ServiceDraft) {
   };
 }
 
-/** The stock item linked to a service (its first link), if any. */
+/** The stock item linked to a service (its first link), if any: the back-end's answer, else this device's links. */
 export async function linkedInventoryOf(shopId: string, serviceId: string): Promise<string | null> {
+  try {
+    const { data, error } = await withNetworkTimeout(
+      repositories.inventoryPosServices.remote().select("inventory_id").eq("shop_id", shopId).eq("pos_service_id", serviceId).limit(1),
+      SLOW_MS,
+    );
+    if (!error) return data?.[0]?.inventory_id ? String(data[0].inventory_id) : null;
+  } catch {
+    // This device's links answer instead.
+  }
   const links = await repositories.inventoryPosServices.where("pos_service_id", serviceId);
   const own = links.find((l) => l.shop_id === shopId && !(l as Record<string, unknown>)._deleted);
   return own ? String(own.inventory_id) : null;
@@ -278,4 +287,39 @@ export function linkPicker(pickers: RepairPickers, kind: PickerKind, id: string,
   if (at === undefined) return list.includes(id) ? pickers : { ...pickers, [kind]: [...list, id] };
   const next = list.map((e, i) => (i === at ? id : e)).filter((e, i, all) => all.indexOf(e) === i);
   return { ...pickers, [kind]: next };
+}
+
+export interface PickerStockItem {
+  id: string;
+  item_name: string;
+  category: string | null;
+  image_url: string | null;
+}
+
+const stockChoice = (r: Record<string, unknown>): PickerStockItem => ({
+  id: String(r.id),
+  item_name: String(r.item_name ?? ""),
+  category: typeof r.category === "string" ? r.category : null,
+  image_url: typeof r.image_url === "string" ? r.image_url : null,
+});
+
+/** The stock items the pickers offer, by name: the back-end's, else this device's (deleted items are gone from both). */
+export async function loadPickerInventory(shopId: string): Promise<PickerStockItem[]> {
+  try {
+    const { data, error } = await withNetworkTimeout(
+      repositories.inventory.remote().select("id, item_name, category, image_url").eq("shop_id", shopId).order("item_name"),
+      SLOW_MS,
+    );
+    if (error) throw new Error(error.message);
+    if (data?.length) return (data as Record<string, unknown>[]).map(stockChoice);
+  } catch (err) {
+    console.warn("[Settings] Failed to load inventory from Supabase:", errorMessage(err));
+  }
+  try {
+    const local = await repositories.inventory.shopRows(shopId);
+    return local.map((r) => stockChoice(r as Record<string, unknown>)).sort((a, b) => a.item_name.localeCompare(b.item_name));
+  } catch (err) {
+    console.warn("[Settings] Failed to load inventory from local DB:", errorMessage(err));
+    return [];
+  }
 }

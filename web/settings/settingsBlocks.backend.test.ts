@@ -9,6 +9,8 @@ import { loadStaff, saveStaffMember, setStaffPin } from "./peopleSettings";
 import { keepShopTimerOnDevice, saveSettingsColumns } from "./securitySettings";
 import { readCachedSettings, writeCachedSettings } from "./settingsCache";
 import {
+  linkedInventoryOf,
+  loadPickerInventory,
   loadServices,
   removeService,
   reorderServices,
@@ -228,6 +230,11 @@ describe("the settings blocks against the local back-end", () => {
     const { data: links } = await repositories.inventoryPosServices.remote().select("inventory_id").eq("pos_service_id", first.id);
     expect(links).toEqual([{ inventory_id: itemId }]);
     expect((await backendRow("inventory", itemId))?.pos_service_id).toBe(first.id);
+    expect(await linkedInventoryOf(shopId, first.id)).toBe(itemId);
+    expect((await loadPickerInventory(shopId)).find((i) => i.id === itemId)).toMatchObject({
+      item_name: "Glass protector",
+      category: "Tempered Glass",
+    });
 
     // The edit replaces the link: none chosen, none kept.
     expect(await saveService(shopId, { ...emptyServiceDraft(folderId, "item"), id: first.id, name: "First fit", price: "12.5" })).toEqual({

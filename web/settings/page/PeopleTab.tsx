@@ -7,6 +7,7 @@ import {
   cleanStaffPin,
   deactivateStaffMember,
   diaryDraftFromForm,
+  loadLocalStaff,
   loadStaff,
   saveDiarySettings,
   saveStaffMember,
@@ -77,7 +78,10 @@ function StaffSection({ shopId, show }: { shopId: string; show: Show }) {
   const [staff, setStaff] = useState<StaffMember[]>([]);
   const [draft, setDraft] = useState<StaffDraft | null>(null);
   const [askPin, setAskPin] = useState<{ id: string; name: string } | null>(null);
-  const reload = useCallback(async () => setStaff(await loadStaff(shopId)), [shopId]);
+  const reload = useCallback(async () => {
+    setStaff(await loadLocalStaff(shopId));
+    setStaff(await loadStaff(shopId));
+  }, [shopId]);
   useEffect(() => void reload(), [reload]);
   const roleId = useId();
   return (

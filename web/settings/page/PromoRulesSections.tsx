@@ -1,10 +1,10 @@
 // Settings → Commerce: checkout presets and automatic promo rules, both saved with the form.
 import { useEffect, useRef, useState } from "react";
-import { repositories } from "../../data/storage";
 import { getCurrencySymbol } from "../formatting";
 import { expiryDays, newAutoRule, newPreset, PRESET_POSITIONS, presetValue, toggleInList, type PromoEntry } from "../promoPresets";
 import { SaveButton } from "./fields";
 import { useSettingsParts } from "./settingsParts";
+import { usePickerInventory } from "./ShopCatalogue";
 import type { SettingsFormState } from "./useSettingsForm";
 import "./blocks.css";
 
@@ -139,27 +139,6 @@ export function CheckoutPresetsSection({ state }: { state: SettingsFormState }) 
   );
 }
 
-interface StockChoice {
-  id: string;
-  name: string;
-  category: string;
-}
-
-function useActiveStock(shopId: string): StockChoice[] {
-  const [stock, setStock] = useState<StockChoice[]>([]);
-  useEffect(() => {
-    void repositories.inventory.shopRows(shopId).then((rows) =>
-      setStock(
-        rows
-          .filter((r) => (r as Record<string, unknown>).is_active !== false)
-          .map((r) => ({ id: String(r.id), name: str(r.item_name), category: str(r.category) }))
-          .sort((a, b) => a.name.localeCompare(b.name)),
-      ),
-    );
-  }, [shopId]);
-  return stock;
-}
-
 function CategoryToggles({
   label,
   categories,
@@ -194,7 +173,7 @@ const RULE_POSITIONS = [
 export function AutoRulesSection({ state, shopId }: { state: SettingsFormState; shopId: string }) {
   const { promo } = useSettingsParts();
   const { list, put, change, remove } = useEditedList(state, "promo_auto_rules", promo?.rules);
-  const stock = useActiveStock(shopId);
+  const stock = usePickerInventory(shopId);
   const categories = strings(state.form.inventory_categories);
   const symbol = getCurrencySymbol(String(state.form.currency_code || "GBP"));
   return (
@@ -258,7 +237,7 @@ export function AutoRulesSection({ state, shopId }: { state: SettingsFormState; 
                   <option value="">Select product…</option>
                   {stock.map((s) => (
                     <option key={s.id} value={s.id}>
-                      {s.category ? `${s.name} (${s.category})` : s.name}
+                      {s.category ? `${s.item_name} (${s.category})` : s.item_name}
                     </option>
                   ))}
                 </select>

@@ -2,7 +2,6 @@
 // the service tree itself (written straight to the back-end).
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useAuth } from "../../auth/AuthContext";
-import { repositories } from "../../data/storage";
 import { getBusinessVocabulary } from "../businessVocabulary";
 import { formatCurrency } from "../formatting";
 import {
@@ -10,6 +9,7 @@ import {
   emptyServiceDraft,
   linkedInventoryOf,
   linkPicker,
+  loadPickerInventory,
   loadServices,
   pickerEntryLabel,
   readRepairPickers,
@@ -21,6 +21,7 @@ import {
   subtreeOf,
   visibleServiceRows,
   type PickerKind,
+  type PickerStockItem,
   type ServiceDraft,
   type ServiceNode,
 } from "../serviceTree";
@@ -41,6 +42,19 @@ export function useServices(shopId: string | null) {
   useEffect(() => void reload(), [reload]);
   const add = useCallback((n: ServiceNode) => setServices((all) => (all.some((s) => s.id === n.id) ? all : [...all, n])), []);
   return { services, reload, add };
+}
+
+/** The stock items offered to link, read once per shop. */
+export function usePickerInventory(shopId: string): PickerStockItem[] {
+  const [stock, setStock] = useState<PickerStockItem[]>([]);
+  useEffect(() => {
+    let alive = true;
+    void loadPickerInventory(shopId).then((rows) => alive && setStock(rows));
+    return () => {
+      alive = false;
+    };
+  }, [shopId]);
+  return stock;
 }
 
 /** The uploader of a shop without a logo; the stored address goes into the form and the settings row. */
@@ -158,12 +172,6 @@ function Field({ label, children, hint }: { label: string; children: ReactNode; 
   );
 }
 
-interface StockChoice {
-  id: string;
-  item_name: string;
-  category: string | null;
-}
-
 function ServiceEditor({
   shopId,
   services,
@@ -185,18 +193,8 @@ function ServiceEditor({
   const vocabulary = getBusinessVocabulary(activeShop?.shop_type ?? null);
   const [browsing, setBrowsing] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [stock, setStock] = useState<StockChoice[]>([]);
+  const stock = usePickerInventory(shopId);
   const [query, setQuery] = useState("");
-  useEffect(() => {
-    void repositories.inventory.shopRows(shopId).then((rows) =>
-      setStock(
-        rows
-          .filter((r) => (r as Record<string, unknown>).is_active !== false)
-          .map((r) => ({ id: String(r.id), item_name: String(r.item_name ?? ""), category: (r.category as string | null) ?? null }))
-          .sort((a, b) => a.item_name.localeCompare(b.item_name)),
-      ),
-    );
-  }, [shopId]);
   const item = draft.type === "item";
   const parent = draft.parent_id ? services.find((s) => s.id === draft.parent_id) : undefined;
   const set = (patch: Partial<ServiceDraft>) => onChange({ ...draft, ...patch });
