@@ -174,8 +174,9 @@ export async function loadTerminals(shopId: string): Promise<TerminalRow[]> {
   return (data ?? []) as TerminalRow[];
 }
 
-const CONNECTION_ICONS: Record<string, string> = { ip: "🖧", websocket: "☁", bluetooth: "ᛒ", usb: "⭳" };
+const CONNECTION_MARKS: Record<string, string> = { ip: "IP", websocket: "WS", bluetooth: "BT", usb: "USB" };
 
+/** The short mark drawn for a terminal's kind of link. */
 export function connectionIcon(type: string | null | undefined): string {
-  return CONNECTION_ICONS[type ?? ""] ?? "•";
+  return CONNECTION_MARKS[type ?? ""] ?? "?";
 }

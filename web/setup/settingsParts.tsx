@@ -8,6 +8,8 @@ import { FolderBrowser } from "../till/editor/FolderBrowser";
 import { normalizePromoRules } from "../till/promoRules";
 import { BUILT_IN_PROMO_PRESETS, normalizePromoPresets } from "../till/receiptPromo";
 import { removePosServiceInventoryLinks } from "../till/tileLinks";
+// The folder browser opens in the till's dialog, drawn by the till's styles.
+import "../till/till.css";
 
 function LogoUploader({ shopId, onUploaded, onQueued }: LogoUploaderProps) {
   return (

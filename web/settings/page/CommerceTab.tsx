@@ -19,6 +19,7 @@ import {
 import { drawerMethodSwitches, PAYMENT_METHODS, shownMethodSwitches } from "../paymentMethods";
 import { SaveButton, Section } from "./fields";
 import { PromoCodesSection } from "./PromoCodesSection";
+import "./blocks.css";
 import { AutoRulesSection, CheckoutPresetsSection } from "./PromoRulesSections";
 import type { SettingsFormState } from "./useSettingsForm";
 
@@ -272,7 +273,7 @@ function RegisteredTerminals({ terminals }: { terminals: TerminalRow[] }) {
       <ul>
         {terminals.map((t) => (
           <li key={t.id}>
-            <span aria-label={t.connection_type ?? "unknown connection"} title={t.connection_type ?? ""}>
+            <span className="settings-badge" aria-label={t.connection_type ?? "unknown connection"} title={t.connection_type ?? ""}>
               {connectionIcon(t.connection_type)}
             </span>{" "}
             <strong>{t.display_name || t.terminal_id}</strong> <small>{t.status ?? ""}</small> <code>{t.terminal_id ?? ""}</code>{" "}

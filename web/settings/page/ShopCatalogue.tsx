@@ -162,7 +162,15 @@ export function RepairPickersSection({
   );
 }
 
-function Field({ label, children, hint }: { label: string; children: ReactNode; hint?: string }) {
+function Field({ label, children, hint, check }: { label: string; children: ReactNode; hint?: string; check?: boolean }) {
+  if (check)
+    return (
+      <label className="settings-field settings-toggle">
+        {children}
+        <span>{label}</span>
+        {hint && <small className="settings-hint-line">{hint}</small>}
+      </label>
+    );
   return (
     <label className="settings-field">
       <span>{label}</span>
@@ -239,6 +247,7 @@ function ServiceEditor({
             <input type="number" step={0.01} value={draft.cost_price} onChange={(e) => set({ cost_price: e.target.value })} />
           </Field>
           <Field
+            check
             label="Price includes VAT"
             hint="Uncheck if the price is exclusive — VAT is added at the till and labelled on the receipt."
           >
@@ -253,6 +262,7 @@ function ServiceEditor({
         </>
       )}
       <Field
+        check
         label="Commissionable (staff metrics: who adds it on the repair, or who sells it at payment if not already on the ticket)"
         hint="Folders include everything under them (e.g. Cases, Tempered Glass)."
       >
@@ -293,7 +303,7 @@ function ServiceEditor({
       <Field label="Sort Order">
         <input type="number" value={draft.sort_order} onChange={(e) => set({ sort_order: e.target.value })} />
       </Field>
-      <Field label="Hide from POS till" hint="Hidden items stay in this list (greyed out) but won't appear on the till.">
+      <Field check label="Hide from POS till" hint="Hidden items stay in this list (greyed out) but won't appear on the till.">
         <input type="checkbox" checked={draft.is_hidden} onChange={(e) => set({ is_hidden: e.target.checked })} />
       </Field>
       {item && (

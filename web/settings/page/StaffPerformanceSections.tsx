@@ -463,10 +463,10 @@ function BundleRuleEditor({
           onChange={(e) => set({ bonus_amount: amount(e.target.value) })}
         />
       </label>
-      <label className="settings-field">
+      <label className="settings-field settings-toggle">
         <input type="checkbox" checked={rule.commission_per_unit} onChange={(e) => set({ commission_per_unit: e.target.checked })} />
         <span>Pay per unit sold (quantity multiplier)</span>
-        <small>
+        <small className="settings-hint-line">
           By default one trigger payout and one bonus payout are made per till sale (glass and two cases pay at most £1.50). Per unit
           multiplies by the quantity (two glasses pay £2).
         </small>
