@@ -164,14 +164,18 @@ export interface TerminalRow {
   connection_address: string | null;
 }
 
+/** The shop's terminals by name; a back-end without the link columns still lists them, without those. */
 export async function loadTerminals(shopId: string): Promise<TerminalRow[]> {
-  const { data, error } = await repositories.paymentTerminals
-    .remote()
-    .select("id, display_name, status, connection_type, terminal_id, connection_address")
-    .eq("shop_id", shopId)
-    .order("display_name");
+  const { data, error } = await repositories.paymentTerminals.remote().select("*").eq("shop_id", shopId).order("display_name");
   if (error) throw new Error(error.message);
-  return (data ?? []) as TerminalRow[];
+  return ((data ?? []) as Record<string, unknown>[]).map((r) => ({
+    id: String(r.id),
+    display_name: (r.display_name as string | null) ?? null,
+    status: (r.status as string | null) ?? null,
+    connection_type: (r.connection_type as string | null) ?? null,
+    terminal_id: (r.terminal_id as string | null) ?? null,
+    connection_address: (r.connection_address as string | null) ?? null,
+  }));
 }
 
 const CONNECTION_MARKS: Record<string, string> = { ip: "IP", websocket: "WS", bluetooth: "BT", usb: "USB" };
