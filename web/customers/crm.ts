@@ -2,8 +2,9 @@
 // web service's /api/customers/crm endpoint, merged into one list, and the
 // link between a POS customer and its CRM copy kept up to date after an edit.
 // Ids and search text travel URL-encoded, never pasted into the address.
-import { getApiAuthHeaders, getApiBaseUrl, readJson } from "../data/webService";
+import { apiPost, getApiAuthHeaders, getApiBaseUrl, readJson } from "../data/webService";
 import { errorMessage, isOnline } from "../data/storage";
+import { fail, ok, type Result } from "../shared/result";
 import { displayName, searchWords, type Customer } from "./customerData";
 
 export interface CrmCustomer {
@@ -38,10 +39,13 @@ function endpoint(params: Record<string, string>): string {
   return `${getApiBaseUrl()}${ENDPOINT}?${new URLSearchParams(params).toString()}`;
 }
 
-export async function loadCrmCustomers(shopId: string): Promise<CrmState> {
+/** The CRM's customers of the shop; with a query, only those the CRM finds for it. */
+export async function loadCrmCustomers(shopId: string, search?: { q: string; limit: number }): Promise<CrmState> {
   if (!isOnline()) return NO_CRM;
   try {
-    const res = await fetch(endpoint({ shop_id: shopId }), {
+    const params: Record<string, string> = { shop_id: shopId };
+    if (search) Object.assign(params, { q: search.q, limit: String(search.limit) });
+    const res = await fetch(endpoint(params), {
       headers: await getApiAuthHeaders(),
       credentials: "include",
       cache: "no-store",
@@ -144,4 +148,18 @@ export function buildCustomerRows(pos: readonly Customer[], crm: CrmState, filte
       (filter === "All" || (filter === "POS" ? r.source !== "crm" : r.source !== "pos")) &&
       (r.source !== "crm" || words.every((w) => [r.name, r.mobile, r.email, r.company_name].join("\n").toLowerCase().includes(w))),
   );
+}
+
+/** Brings a CRM customer into the shop's own customers; answers the POS customer or the reason it failed. */
+export async function linkCrmCustomer(shopId: string, crmCustomerId: string): Promise<Result<Customer>> {
+  try {
+    const res = await apiPost("/api/customers/crm", { shop_id: shopId, crm_customer_id: crmCustomerId }, { credentials: "include" });
+    const body = await readJson(res);
+    const customer = body.customer as Customer | undefined;
+    if (!res.ok || !customer || typeof customer.id !== "string")
+      return fail(typeof body.error === "string" && body.error ? body.error : "Could not link CRM customer into POS");
+    return ok(customer);
+  } catch (error) {
+    return fail(errorMessage(error) || "Could not link CRM customer");
+  }
 }

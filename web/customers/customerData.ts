@@ -112,6 +112,35 @@ export async function refreshCustomersFromBackend(shopId: string, search: string
   }
 }
 
+/**
+ * The back-end's customers of the shop whose name, name parts, mobile or e-mail
+ * contain the typed text: one filtered request per column, newest visit first,
+ * at most `limit`, merged by id. Read only; nothing is stored here.
+ */
+export async function searchBackendCustomers(shopId: string, search: string, limit = 25): Promise<Customer[]> {
+  const text = search.trim();
+  if (!text || !isOnline()) return [];
+  const lists = await Promise.all(
+    SEARCH_COLUMNS.map(async (column) => {
+      const { data, error } = await withNetworkTimeout(
+        repositories.customers
+          .remote()
+          .select("*")
+          .eq("shop_id", shopId)
+          .ilike(column, containsPattern(text))
+          .order("last_visit", { ascending: false, nullsFirst: false })
+          .limit(limit),
+        SLOW_NETWORK_TIMEOUT_MS,
+      );
+      if (error) throw new Error(error.message);
+      return (data ?? []) as Customer[];
+    }),
+  );
+  const byId = new Map<string, Customer>();
+  for (const list of lists) for (const c of list) if (!byId.has(c.id)) byId.set(c.id, c);
+  return [...byId.values()].sort(byLastVisit).slice(0, limit);
+}
+
 export type CustomerSort = { column: "name" | "repair_count" | "total_spend" | "last_visit"; ascending: boolean };
 
 /** Rows by the chosen column: the name as lower-case text, counts and spend as numbers, the last visit as time. */
