@@ -1,5 +1,5 @@
 // The settings page as the router opens it: the settings tabs with the pieces that come from the
-// page areas (the photo uploader for the logo, the till's folder browser, the till's promo rules).
+// till (its folder browser, its stock-link removal and its promo rules).
 import { SettingsPage } from "../settings/SettingsPage";
 import { SettingsPartsContext } from "../settings/page/settingsParts";
 import { SETTINGS_PARTS } from "./settingsParts";

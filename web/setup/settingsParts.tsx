@@ -1,7 +1,6 @@
-// The page areas' pieces that the settings tabs mount: each wraps one component or rule of its
+// The till's pieces that the settings tabs mount: each wraps one component or rule of its
 // area in the shape the tabs ask for.
-import { PhotoUploader } from "../photos/PhotoUploader";
-import type { LogoUploaderProps, ServiceBrowserProps, SettingsParts } from "../settings/page/settingsParts";
+import type { ServiceBrowserProps, SettingsParts } from "../settings/page/settingsParts";
 import type { ServiceNode } from "../settings/serviceTree";
 import type { Tile } from "../till/catalogue";
 import { FolderBrowser } from "../till/editor/FolderBrowser";
@@ -10,24 +9,6 @@ import { BUILT_IN_PROMO_PRESETS, normalizePromoPresets } from "../till/receiptPr
 import { removePosServiceInventoryLinks } from "../till/tileLinks";
 // The folder browser opens in the till's dialog, drawn by the till's styles.
 import "../till/till.css";
-
-function LogoUploader({ shopId, onUploaded, onQueued }: LogoUploaderProps) {
-  return (
-    <PhotoUploader
-      bucket="shop-assets"
-      kind="logo"
-      entityId="logo"
-      shopId={shopId}
-      maxFiles={1}
-      chooseLabel="Upload Logo"
-      onUploadComplete={(photos) => {
-        const url = photos[0]?.url;
-        if (url) onUploaded(url);
-      }}
-      onOfflineQueued={() => onQueued()}
-    />
-  );
-}
 
 function ServiceBrowser(props: ServiceBrowserProps) {
   return (
@@ -48,7 +29,6 @@ function ServiceBrowser(props: ServiceBrowserProps) {
 }
 
 export const SETTINGS_PARTS: SettingsParts = {
-  LogoUploader,
   ServiceBrowser,
   removeServiceLinks: removePosServiceInventoryLinks,
   promo: {

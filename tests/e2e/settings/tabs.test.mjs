@@ -126,7 +126,7 @@ test("a logo uploaded on the Shop tab is shown and stored as the receipt logo", 
   await signIn(page, session.origin);
   await openTab(page, "shop");
   const info = page.getByRole("region", { name: "Shop Information" });
-  await info.getByLabel("Upload Logo").setInputFiles({ name: "logo.png", mimeType: "image/png", buffer: PNG });
+  await info.getByLabel("Choose Logo").setInputFiles({ name: "logo.png", mimeType: "image/png", buffer: PNG });
   await info.getByRole("button", { name: "Upload 1" }).click();
   await page.getByText("Logo uploaded. Save shop settings if you change size or position.").waitFor();
   await info.getByRole("img", { name: "Shop logo" }).waitFor();

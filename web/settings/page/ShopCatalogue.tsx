@@ -2,6 +2,7 @@
 // the service tree itself (written straight to the back-end).
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useAuth } from "../../auth/AuthContext";
+import { ShopLogoUploader } from "../../photos/EntityPhotos";
 import { getBusinessVocabulary } from "../businessVocabulary";
 import { formatCurrency } from "../formatting";
 import {
@@ -59,15 +60,16 @@ export function usePickerInventory(shopId: string): PickerStockItem[] {
 
 /** The uploader of a shop without a logo; the stored address goes into the form and the settings row. */
 export function LogoUpload({ state, shopId }: { state: SettingsFormState; shopId: string | null }) {
-  const { LogoUploader } = useSettingsParts();
   const { refresh } = useSettings();
-  if (!LogoUploader || !shopId) return null;
+  if (!shopId) return null;
   return (
     <div className="settings-field">
       <span>Company Logo</span>
-      <LogoUploader
+      <ShopLogoUploader
         shopId={shopId}
-        onUploaded={(url) => {
+        urls={[]}
+        onChange={([url]) => {
+          if (!url) return;
           state.setField("logo_url", url);
           state.setField("receipt_show_logo", true);
           void storeUploadedLogo(shopId, url).then((r) => {
@@ -75,7 +77,7 @@ export function LogoUpload({ state, shopId }: { state: SettingsFormState; shopId
             if (r.ok) void refresh({ silent: true });
           });
         }}
-        onQueued={() => state.setMessage({ kind: "success", text: LOGO_QUEUED_MESSAGE })}
+        onOfflineQueued={() => state.setMessage({ kind: "success", text: LOGO_QUEUED_MESSAGE })}
       />
     </div>
   );

@@ -1,16 +1,8 @@
-// Pieces of the settings tabs that belong to the page areas above this folder (the photo uploader,
-// the till's folder browser, the promo normalisers). The routed settings page hands them in; a tab
+// Pieces of the settings tabs that belong to the page areas above this folder (the till's folder
+// browser, its stock-link removal and its promo readers). The routed settings page hands them in; a tab
 // whose piece is missing shows the rest of its section without it.
 import { createContext, useContext, type ComponentType } from "react";
 import type { ServiceNode } from "../serviceTree";
-
-export interface LogoUploaderProps {
-  shopId: string;
-  /** Called with the stored logo's public address. */
-  onUploaded: (url: string) => void;
-  /** Called when the logo waits on this device to be uploaded later. */
-  onQueued: () => void;
-}
 
 /** A place in the service tree: a folder or item, or the top level (`id` null). */
 export interface ServiceChoice {
@@ -42,7 +34,6 @@ export interface PromoNormalisers {
 }
 
 export interface SettingsParts {
-  LogoUploader?: ComponentType<LogoUploaderProps>;
   ServiceBrowser?: ComponentType<ServiceBrowserProps>;
   /** Removes every stock link of a till service (here and on the back-end). */
   removeServiceLinks?: (shopId: string, serviceId: string) => Promise<void>;
