@@ -5,15 +5,14 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { eventually, ownerRest, signIn, tillSession } from "../till/harness.mjs";
+import { eventually, ownerRest, repoRoot, signIn, tillSession } from "../till/harness.mjs";
 
 const session = tillSession();
-// Screenshots for a person to look at go here when the variable is set.
-const shots = process.env.SETTINGS_SHOTS_DIR;
-if (shots) mkdirSync(shots, { recursive: true });
+// Screenshots of each block for a person to look at, beside the other end-to-end runs' pictures.
+const shots = process.env.SETTINGS_SHOTS_DIR || join(repoRoot, "tests/e2e/artifacts/settings");
+mkdirSync(shots, { recursive: true });
 
 async function shot(page, name, selector) {
-  if (!shots) return;
   const target = selector ? page.locator(selector) : page;
   await target.screenshot({ path: join(shots, `${name}.png`) });
 }
