@@ -19,6 +19,7 @@ import { sendSettingsTestEmail } from "./settingsSave";
 import "./page/settings.css";
 import {
   chooseSettingsTab,
+  sectionsHiddenFrom,
   sectionsOfTab,
   tabFromParam,
   visibleSettingsTabs,
@@ -111,7 +112,7 @@ export function SettingsPage() {
       <div className="settings-body">
         {tab && (
           <aside className="settings-sidebar" aria-label="Sections">
-            {sectionsOfTab(tab).map((s) => (
+            {sectionsOfTab(tab, sectionsHiddenFrom(role, settings)).map((s) => (
               <button key={s.section} type="button" onClick={() => openTab(tab, s.section)}>
                 {s.label}
               </button>

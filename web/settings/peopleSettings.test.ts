@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { canManageDiary, cleanStaffPin, diaryColumns, diaryDraftFromForm, parseDayList } from "./peopleSettings";
+import { canManageDiary } from "./diaryAccess";
+import { cleanStaffPin, diaryColumns, diaryDraftFromForm, parseDayList } from "./peopleSettings";
 
 describe("people settings entries", () => {
   it.each([

@@ -189,11 +189,3 @@ export async function saveDiarySettings(shopId: string, d: DiaryDraft): Promise<
   const r = await saveSettingsColumns(shopId, diaryColumns(d));
   return r.ok ? { ok: true, message: "Staff diary settings saved." } : { ok: false, message: `Failed to save: ${r.error}` };
 }
-
-/** Whether a role may manage the staff diary and approve leave: directors always, else the shop's list. */
-export function canManageDiary(role: string | null | undefined, settings: Record<string, unknown> | null | undefined): boolean {
-  if (role === "director") return true;
-  const stored = settings?.diary_manager_roles;
-  const list = Array.isArray(stored) && stored.length ? stored : ["director", "admin"];
-  return !!role && list.includes(role);
-}

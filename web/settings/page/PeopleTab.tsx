@@ -2,8 +2,8 @@
 import { useCallback, useEffect, useId, useState } from "react";
 import { STAFF_ROLES } from "../../locks/roles";
 import { useCurrentStaff } from "../../locks/currentStaff";
+import { canManageDiary } from "../diaryAccess";
 import {
-  canManageDiary,
   cleanStaffPin,
   deactivateStaffMember,
   diaryDraftFromForm,
