@@ -1,5 +1,6 @@
-// Settings → Commerce: the checkout's tenders and drawer switches (saved with the form) and the
-// shop's payment gateways (written straight to the back-end; secret fields are write-only).
+// Settings → Commerce: the checkout's tenders and drawer switches, presets and automatic promo rules
+// (saved with the form), and the shop's payment gateways, registered terminals and promo codes
+// (written straight to the back-end; a gateway's secret fields are write-only).
 import { useCallback, useEffect, useId, useState } from "react";
 import {
   connectionIcon,
@@ -270,7 +271,7 @@ function RegisteredTerminals({ terminals }: { terminals: TerminalRow[] }) {
   return (
     <div role="group" aria-label="Registered Terminals">
       <h4>Registered Terminals</h4>
-      <ul>
+      <ul className="settings-plain-list">
         {terminals.map((t) => (
           <li key={t.id}>
             <span className="settings-badge" aria-label={t.connection_type ?? "unknown connection"} title={t.connection_type ?? ""}>

@@ -1,5 +1,6 @@
-// Settings → Shop: the shop's identity and contact details, VAT and currency, the receipt footer,
-// e-mail sender, return reasons and the refund PIN, and the inventory lists.
+// Settings → Shop: the shop's identity, contact details and logo, VAT and currency, the receipt
+// footer, e-mail sender, return reasons and the refund PIN, the inventory lists and repair pickers,
+// and the till's service tree.
 import { useId, useState } from "react";
 import { useAuth } from "../../auth/AuthContext";
 import { getBusinessVocabulary } from "../businessVocabulary";
