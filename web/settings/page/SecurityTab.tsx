@@ -1,4 +1,4 @@
-// Settings → Security: the shop's screen-lock blocks and role access matrix (each saved on its own
+// Settings → Security: the shop's screen-lock blocks, sidebar layout and role access matrix (each saved on its own
 // button) and this device's app PIN.
 import { useEffect, useId, useState } from "react";
 import { isNative } from "../../bridge/edition";
