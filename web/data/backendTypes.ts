@@ -402,6 +402,8 @@ export interface Database {
           status: string | null;
           created_at: string;
           updated_at: string;
+          connection_type: string | null;
+          connection_address: string | null;
         };
         Insert: {
           id?: string;
@@ -412,6 +414,8 @@ export interface Database {
           status?: string | null;
           created_at?: string;
           updated_at?: string;
+          connection_type?: string | null;
+          connection_address?: string | null;
         };
         Update: {
           id?: string;
@@ -422,6 +426,8 @@ export interface Database {
           status?: string | null;
           created_at?: string;
           updated_at?: string;
+          connection_type?: string | null;
+          connection_address?: string | null;
         };
         Relationships: [];
       };
@@ -1996,7 +2002,7 @@ export const BACKEND_COLUMNS: Record<BackendTable | BackendView, readonly string
   inventory_photos: ["id", "shop_id", "inventory_id", "storage_path", "url", "filename", "created_at"],
   inventory_pos_services: ["id", "shop_id", "inventory_id", "pos_service_id", "created_at", "updated_at"],
   payment_gateways: ["id", "shop_id", "provider", "display_name", "enabled", "sort_order", "config", "created_at", "updated_at", "config_secrets_set"],
-  payment_terminals: ["id", "shop_id", "gateway_id", "terminal_id", "display_name", "status", "created_at", "updated_at"],
+  payment_terminals: ["id", "shop_id", "gateway_id", "terminal_id", "display_name", "status", "created_at", "updated_at", "connection_type", "connection_address"],
   platform_email_branding: ["id", "brand_name", "logo_url", "primary_colour", "footer_html", "footer_text", "powered_by_visible", "support_email", "support_phone", "support_url", "created_at", "updated_at"],
   platform_email_routing: ["id", "purpose", "inbox", "is_active", "created_at", "updated_at"],
   platform_email_templates: ["id", "purpose", "label", "subject", "body_html", "variables", "is_active", "created_at", "updated_at"],
