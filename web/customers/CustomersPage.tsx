@@ -1,12 +1,14 @@
 // The customers page: the shop's customers with search and sort, a customer's
 // details, notes and repairs, editing, and the import and export of customer
 // lists. The page holds state and draws it; customerData does the work.
-import { useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
 import { useSearchParams } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { useShopMoney } from "../settings/useShopMoney";
 import { downloadText } from "../shared/download";
+import { narrowingFilter } from "../shared/narrowingSearch";
+import { WindowedTable } from "../shared/WindowedTable";
 import {
   addCustomerNote,
   alsoUsedOnRepairs,
@@ -18,6 +20,7 @@ import {
   loadLocalCustomer,
   saveAllCustomerNotes,
   saveCustomerEdits,
+  searchWords,
   sortCustomers,
   validateCustomerImport,
   type Customer,
@@ -29,6 +32,7 @@ import {
 import {
   buildCustomerRows,
   loadCrmCustomers,
+  matchesCustomerRow,
   NO_CRM,
   syncCrmLink,
   type CrmCustomer,
@@ -70,10 +74,14 @@ export function CustomersPage() {
   useEffect(() => {
     if (shopId) void loadCrmCustomers(shopId).then(setCrm);
   }, [shopId]);
-  const rows = useMemo(
-    () => sortCustomers(buildCustomerRows(list.customers, crm, sourceFilter, list.search), list.sort),
-    [list.customers, crm, sourceFilter, list.search, list.sort],
+  // Built and sorted once per list, source or order; a search only filters the sorted rows.
+  const sortedRows = useMemo(
+    () => sortCustomers(buildCustomerRows(list.customers, crm, sourceFilter), list.sort),
+    [list.customers, crm, sourceFilter, list.sort],
   );
+  // A narrower search looks only through the rows the last one kept.
+  const [searchFilter] = useState(() => narrowingFilter(matchesCustomerRow));
+  const rows = useMemo(() => searchFilter(sortedRows, searchWords(list.search)), [searchFilter, sortedRows, list.search]);
   const posCount = rows.filter((r) => r.source !== "crm").length;
   const fileInput = useRef<HTMLInputElement>(null);
   const [query] = useSearchParams();
@@ -87,36 +95,45 @@ export function CustomersPage() {
     void loadLocalCustomer(shopId, wanted).then((c) => c && openRef.current(c));
   }, [wanted, shopId]);
 
-  // The rows are made again only when the list changes, not at each keystroke in the search box.
-  const tableRows = useMemo(
-    () =>
-      list.loading ? (
-        <tr>
-          <td colSpan={5}>Loading...</td>
-        </tr>
-      ) : rows.length === 0 ? (
-        <tr>
-          <td colSpan={5}>No customers found.</td>
-        </tr>
-      ) : (
-        rows.map((r: CustomerListRow) => (
-          <tr key={r.key} onClick={() => (r.posCustomer ? void openRef.current(r.posCustomer) : setCrmOpen(r.crmCustomer))}>
-            <td>
-              {r.name} <span className="badge">{r.source === "both" ? "POS · CRM" : r.source.toUpperCase()}</span>
-              {r.source !== "pos" && r.company_name ? <div>{r.company_name}</div> : null}
-            </td>
-            <td>
-              {r.mobile || "—"}
-              {r.email ? <div>{r.email}</div> : null}
-            </td>
-            <td>{r.source === "crm" ? "—" : r.repair_count}</td>
-            <td>{r.source === "crm" ? "—" : money(r.total_spend)}</td>
-            <td>{dateOf(r.last_visit)}</td>
-          </tr>
-        ))
-      ),
-    [list.loading, rows, money],
+  // Only the rows in view are drawn, and a row only when the list or the money format changes.
+  const renderRow = useCallback(
+    (r: CustomerListRow) => (
+      <tr key={r.key} onClick={() => (r.posCustomer ? void openRef.current(r.posCustomer) : setCrmOpen(r.crmCustomer))}>
+        <td title={r.name}>
+          {r.name} <span className="badge">{r.source === "both" ? "POS · CRM" : r.source.toUpperCase()}</span>
+          {r.source !== "pos" && r.company_name ? <div>{r.company_name}</div> : null}
+        </td>
+        <td title={[r.mobile, r.email].filter(Boolean).join(" · ") || undefined}>
+          {r.mobile || "—"}
+          {r.email ? <div>{r.email}</div> : null}
+        </td>
+        <td>{r.source === "crm" ? "—" : r.repair_count}</td>
+        <td>{r.source === "crm" ? "—" : money(r.total_spend)}</td>
+        <td>{dateOf(r.last_visit)}</td>
+      </tr>
+    ),
+    [money],
   );
+  const { sort, sortBy } = list;
+  const tableHead = useMemo(
+    () => (
+      <tr>
+        {HEADINGS.map(([column, label]) => (
+          <th key={label}>
+            {column ? (
+              <button onClick={() => sortBy(column)}>
+                {label} {sort.column !== column ? "↕" : sort.ascending ? "↑" : "↓"}
+              </button>
+            ) : (
+              label
+            )}
+          </th>
+        ))}
+      </tr>
+    ),
+    [sort, sortBy],
+  );
+  const resetKey = useMemo(() => JSON.stringify([list.search, sourceFilter, sort]), [list.search, sourceFilter, sort]);
 
   if (!shopId) return <div className="panel">Choose a shop to see its customers.</div>;
   const canExport = EXPORT_ROLES.has(String(staff?.role ?? "").toLowerCase());
@@ -210,7 +227,7 @@ export function CustomersPage() {
           <div>
             <button
               onClick={() => {
-                const out = exportCustomers(list.customers, "csv", shopId);
+                const out = exportCustomers(list.matching(), "csv", shopId);
                 downloadText(out.text, out.filename, "text/csv;charset=utf-8");
               }}
             >
@@ -219,7 +236,7 @@ export function CustomersPage() {
             </button>
             <button
               onClick={() => {
-                const out = exportCustomers(list.customers, "json", shopId);
+                const out = exportCustomers(list.matching(), "json", shopId);
                 downloadText(out.text, out.filename, "application/json");
               }}
             >
@@ -502,24 +519,17 @@ export function CustomersPage() {
             value={list.typed}
             onChange={(e) => list.setTyped(e.target.value)}
           />
-          <table className="customers-table" data-query={list.search}>
-            <thead>
-              <tr>
-                {HEADINGS.map(([column, label]) => (
-                  <th key={label}>
-                    {column ? (
-                      <button onClick={() => list.sortBy(column)}>
-                        {label} {list.sort.column !== column ? "↕" : list.sort.ascending ? "↑" : "↓"}
-                      </button>
-                    ) : (
-                      label
-                    )}
-                  </th>
-                ))}
-              </tr>
-            </thead>
-            <tbody>{tableRows}</tbody>
-          </table>
+          <WindowedTable
+            className="customers-table"
+            rows={list.loading ? [] : rows}
+            renderRow={renderRow}
+            head={tableHead}
+            emptyText={list.loading ? "Loading..." : "No customers found."}
+            rowHeight={44}
+            resetKey={resetKey}
+            query={list.search}
+            columns={5}
+          />
         </>
       )}
     </div>

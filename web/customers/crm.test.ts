@@ -51,15 +51,12 @@ describe("the merged customer list", () => {
         ["crm:c2", "crm", "Acme & Sons"],
       ],
     ],
-    // The shop's own customers come already matched by the search; only the CRM's are matched here.
-    [
-      "All",
-      "nobody",
-      [
-        ["p1", "both", "Bloggs Ltd"],
-        ["p2", "pos", ""],
-      ],
-    ],
+    // The shop's own customers are matched in their own names and numbers (not the CRM's
+    // business name); the CRM's in their name, number, e-mail and company.
+    ["All", "nobody", []],
+    ["All", "bloggs 0770", [["p1", "both", "Bloggs Ltd"]]],
+    ["All", "acme", [["crm:c2", "crm", "Acme & Sons"]]],
+    ["All", "bloggs ltd", []],
   ] as const)("source %s, search %j", (filter, search, expected) => {
     const rows = buildCustomerRows(pos, crm, filter, search);
     expect(rows.map((r) => [r.key, r.source, r.company_name])).toEqual(expected);

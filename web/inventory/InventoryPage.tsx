@@ -10,6 +10,7 @@ import { verifyStaffPinNative } from "../locks/staffPin";
 import { useSettings } from "../settings/SettingsProvider";
 import { useShopMoney } from "../settings/useShopMoney";
 import { downloadText } from "../shared/download";
+import { WindowedTable } from "../shared/WindowedTable";
 import { settingValue } from "../settings/settingsKeys";
 import { isStockUntracked, type StockItem } from "../till/catalogue";
 import { categoryOptions, conditionOptions } from "../till/editor/productForm";
@@ -106,53 +107,59 @@ export function InventoryPage() {
     if (wantedItem) void openRef.current(wantedItem);
   }, [wanted, wantedItem, list.loading, setQuery]);
 
-  // The rows are made again only when the list, the rights or the money format change, not at
-  // each keystroke in the search box or each step of an import.
+  // Only the rows in view are drawn; a row is made again only when the rights or the money
+  // format change, not at each keystroke in the search box or each step of an import.
   type RowActions = {
     open: (item: StockItem) => Promise<void>;
     showHistory: (item: StockItem) => Promise<void>;
     setDeleting: (item: StockItem) => void;
   };
   const rowActions = useRef<RowActions>({ open: async () => undefined, showHistory: async () => undefined, setDeleting: () => undefined });
-  const tableRows = useMemo(
-    () =>
-      list.loading ? (
-        <tr>
-          <td colSpan={9}>Loading...</td>
+  const renderRow = useCallback(
+    (r: InventoryRow) => {
+      const status = stockStatus(r);
+      return (
+        <tr key={r.id} className={status === "On order" ? "on-order" : undefined}>
+          <td title={r.barcode || undefined}>{r.barcode || "—"}</td>
+          <td title={r.item_name}>
+            {r.item_name}
+            {r.description ? <div className="muted">{r.description}</div> : null}
+          </td>
+          <td>{r.category}</td>
+          <td title={r.shownSupplier || undefined}>{r.shownSupplier || "—"}</td>
+          <td>{money(Number(r.cost_price) || 0)}</td>
+          <td>{r.is_variable_price ? "Variable" : money(Number(r.retail_price) || 0)}</td>
+          <td className={status === "Low" || status === "Out" ? "low" : undefined}>
+            {isStockUntracked(r) ? "Not counted" : r.stock_level}
+          </td>
+          <td>{status === "Out" || status === "Low" ? ` ${status}` : status}</td>
+          <td>
+            <button onClick={() => void rowActions.current.open(r)}>{editor ? "Edit" : "View"}</button>
+            <button onClick={() => void rowActions.current.showHistory(r)}>Audit History</button>
+            {editor && <button onClick={() => rowActions.current.setDeleting(r)}>Delete</button>}
+          </td>
         </tr>
-      ) : list.shown.length === 0 ? (
-        <tr>
-          <td colSpan={9}>No items found.</td>
-        </tr>
-      ) : (
-        list.shown.map((r: InventoryRow) => {
-          const status = stockStatus(r);
-          return (
-            <tr key={r.id} className={status === "On order" ? "on-order" : undefined}>
-              <td>{r.barcode || "—"}</td>
-              <td>
-                {r.item_name}
-                {r.description ? <div className="muted">{r.description}</div> : null}
-              </td>
-              <td>{r.category}</td>
-              <td>{r.shownSupplier || "—"}</td>
-              <td>{money(Number(r.cost_price) || 0)}</td>
-              <td>{r.is_variable_price ? "Variable" : money(Number(r.retail_price) || 0)}</td>
-              <td className={status === "Low" || status === "Out" ? "low" : undefined}>
-                {isStockUntracked(r) ? "Not counted" : r.stock_level}
-              </td>
-              <td>{status === "Out" || status === "Low" ? ` ${status}` : status}</td>
-              <td>
-                <button onClick={() => void rowActions.current.open(r)}>{editor ? "Edit" : "View"}</button>
-                <button onClick={() => void rowActions.current.showHistory(r)}>Audit History</button>
-                {editor && <button onClick={() => rowActions.current.setDeleting(r)}>Delete</button>}
-              </td>
-            </tr>
-          );
-        })
-      ),
-    [list.loading, list.shown, editor, money],
+      );
+    },
+    [editor, money],
   );
+  const { sort, sortBy } = list;
+  const tableHead = useMemo(
+    () => (
+      <tr>
+        {HEADINGS.map(([key, label]) => (
+          <th key={key} title={key === "stock_level" ? "Units on hand — deducted on POS sale when stock is tracked" : undefined}>
+            <button onClick={() => sortBy(key)}>
+              {label} {sort.key !== key ? "↕" : sort.ascending ? "↑" : "↓"}
+            </button>
+          </th>
+        ))}
+        <th className="inventory-actions-col">Actions</th>
+      </tr>
+    ),
+    [sort, sortBy],
+  );
+  const resetKey = useMemo(() => JSON.stringify([list.filters, list.sort]), [list.filters, list.sort]);
 
   if (!shopId || !ctx) return <div className="panel">Choose a shop to see its inventory.</div>;
 
@@ -322,7 +329,6 @@ export function InventoryPage() {
 
   const { needsOrder, onOrder } = list.panel;
   const set = (patch: Partial<ItemForm>) => setForm((f) => (f ? { ...f, ...patch } : f));
-  const arrow = (key: SortKey) => (list.sort.key !== key ? "↕" : list.sort.ascending ? "↑" : "↓");
 
   rowActions.current = { open, showHistory, setDeleting };
 
@@ -738,21 +744,17 @@ export function InventoryPage() {
         </section>
       )}
 
-      <table className="inventory-table" data-query={list.filters.search}>
-        <thead>
-          <tr>
-            {HEADINGS.map(([key, label]) => (
-              <th key={key} title={key === "stock_level" ? "Units on hand — deducted on POS sale when stock is tracked" : undefined}>
-                <button onClick={() => list.sortBy(key)}>
-                  {label} {arrow(key)}
-                </button>
-              </th>
-            ))}
-            <th>Actions</th>
-          </tr>
-        </thead>
-        <tbody>{tableRows}</tbody>
-      </table>
+      <WindowedTable
+        className="inventory-table"
+        rows={list.loading ? [] : list.shown}
+        renderRow={renderRow}
+        head={tableHead}
+        emptyText={list.loading ? "Loading..." : "No items found."}
+        rowHeight={44}
+        resetKey={resetKey}
+        query={list.filters.search}
+        columns={9}
+      />
 
       {receiving && (
         <div role="dialog" aria-label="Receive stock" className="inventory-dialog">

@@ -4,9 +4,12 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { loadLocalCatalogue, type Tile } from "../till/catalogue";
 import { useInventoryAutoRefresh } from "../till/useInventoryAutoRefresh";
+import { narrowingFilter } from "../shared/narrowingSearch";
 import {
   filterInventory,
+  inventorySearchWords,
   loadInventoryList,
+  matchesInventoryWords,
   NO_FILTERS,
   sortInventory,
   type InventoryFilters,
@@ -51,12 +54,20 @@ export function useInventoryList(shopId: string | null) {
     return () => clearTimeout(timer);
   }, [typed]);
 
-  // Sorted once per list or order; a keystroke only filters (filtering keeps the order).
+  // Sorted once per list or order, then filtered by category, supplier and stock; a keystroke
+  // only searches those (filtering keeps the order), and a narrower search only the rows it
+  // showed a moment ago.
   const sorted = useMemo(() => sortInventory(rows, sort.key, sort.ascending), [rows, sort]);
-  const shown = useMemo(() => filterInventory(sorted, filters), [sorted, filters]);
+  const { category, supplier, stock, search } = filters;
+  const filtered = useMemo(() => filterInventory(sorted, { category, supplier, stock, search: "" }), [sorted, category, supplier, stock]);
+  const [searchFilter] = useState(() => narrowingFilter(matchesInventoryWords));
+  const shown = useMemo(() => searchFilter(filtered, inventorySearchWords(search)), [searchFilter, filtered, search]);
   const panel = useMemo(() => lowStockPanel(rows), [rows]);
 
-  const sortBy = (key: SortKey) => setSort((s) => (s.key === key ? { key, ascending: !s.ascending } : { key, ascending: true }));
+  const sortBy = useCallback(
+    (key: SortKey) => setSort((s) => (s.key === key ? { key, ascending: !s.ascending } : { key, ascending: true })),
+    [],
+  );
   const clear = () => {
     setTyped("");
     setFilters(NO_FILTERS);
