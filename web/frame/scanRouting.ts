@@ -20,6 +20,7 @@ const NOT_ROUTED_EXACT = new Set([
   "/dpa",
   "/security",
   "/repairs",
+  "/inventory",
   "/sales-records",
   "/pos",
 ]);

@@ -12,7 +12,18 @@ import { useShopMoney } from "../settings/useShopMoney";
 import { downloadText } from "../shared/download";
 import { WindowedTable } from "../shared/WindowedTable";
 import { settingValue } from "../settings/settingsKeys";
-import { isStockUntracked, type StockItem } from "../till/catalogue";
+import {
+  findInventoryByBarcodeOnServer,
+  generateShopBarcode,
+  isStockUntracked,
+  normalizeScanFormat,
+  shouldIgnoreScan,
+  type StockItem,
+} from "../till/catalogue";
+import { ProductEditor } from "../till/editor/ProductEditor";
+import { ProductImageSearch } from "../till/editor/ProductImageSearch";
+import { SupplierCombobox } from "../till/editor/SupplierCombobox";
+import { useBarcodeScanner } from "../shared/useBarcodeScanner";
 import { categoryOptions, conditionOptions } from "../till/editor/productForm";
 import { getInventoryTileIds } from "../till/tileLinks";
 import { listInventoryPhotos, removeInventoryPhoto, uploadInventoryPhoto, type ProductPhoto } from "../till/editor/productPhotos";
@@ -34,7 +45,8 @@ import {
   type StockContext,
 } from "./stockMovements";
 import { loadItemHistory, type HistoryEntry } from "./itemHistory";
-import { findItemByScannedCode, type InventoryRow, type SortKey } from "./inventoryList";
+import { type InventoryRow, type SortKey } from "./inventoryList";
+import { handleInventoryScan } from "./inventoryScan";
 import { sendLowStockEmail } from "./lowStockEmail";
 import { useInventoryList } from "./useInventoryList";
 
@@ -95,6 +107,11 @@ export function InventoryPage() {
   const [batches, setBatches] = useState<{ itemId: string; rows: StockBatch[] } | null>(null);
   const [history, setHistory] = useState<{ item: StockItem; entries: HistoryEntry[] } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
+  const searchBox = useRef<HTMLInputElement>(null);
+  // A scanned code no item has: the prompt, then the product editor for it.
+  const [unknownCode, setUnknownCode] = useState<string | null>(null);
+  const [addingCode, setAddingCode] = useState<string | null>(null);
+  const scanFormat = normalizeScanFormat(settingValue(settings, "product_scan_format"));
   const [query, setQuery] = useSearchParams();
   const wanted = query.get("item");
   const wantedItem = wanted && !list.loading ? (list.rows.find((r) => r.id === wanted) ?? null) : null;
@@ -160,6 +177,14 @@ export function InventoryPage() {
     [sort, sortBy],
   );
   const resetKey = useMemo(() => JSON.stringify([list.filters, list.sort]), [list.filters, list.sort]);
+
+  // The wedge scanner, while no dialog or product editor is open (they read their own keys).
+  const scanRef = useRef<(code: string) => void>(() => undefined);
+  useBarcodeScanner({
+    enabled: !!shopId && addingCode === null && !unknownCode && !deleting && !receiving && !history,
+    ignoreScan: (code) => shouldIgnoreScan(code, scanFormat),
+    onScan: (code) => scanRef.current(code),
+  });
 
   if (!shopId || !ctx) return <div className="panel">Choose a shop to see its inventory.</div>;
 
@@ -317,14 +342,45 @@ export function InventoryPage() {
   };
 
   const showHistory = async (item: StockItem) => setHistory({ item, entries: await loadItemHistory(shopId, item.id) });
+  const onScan = async (code: string) => {
+    const answer = await handleInventoryScan(code, {
+      scanFormat,
+      productEditorOpen: addingCode !== null,
+      form: form ? { editing } : null,
+      listed: list.shown,
+      all: list.rows,
+      findOnServer: async (c) => {
+        const found = (await findInventoryByBarcodeOnServer(shopId, c)) as unknown as StockItem | null;
+        if (found) await list.reload();
+        return found;
+      },
+    });
+    if (answer.kind === "ignore") return;
+    if (answer.kind === "capture") {
+      set({ barcode: answer.code });
+      show(answer.message, "ok", 2000);
+      return;
+    }
+    list.setTyped(answer.kind === "open" ? answer.search : answer.code);
+    searchBox.current?.blur();
+    if (answer.kind === "open") {
+      await open(answer.item);
+      show(answer.message, "ok", 2000);
+      return;
+    }
+    if (answer.closeForm) close();
+    if (editor) setUnknownCode(answer.code);
+    else show(`Scanned barcode: ${answer.code}`, "ok", 2000);
+  };
+  scanRef.current = (code) => void onScan(code);
   const onSearchEnter = () => {
     const code = list.typed.trim();
-    if (code.length < 4) return;
-    const found = findItemByScannedCode(list.rows, code);
-    if (!found) return;
-    if (found.barcode && found.barcode !== code) list.setTyped(found.barcode);
-    void open(found);
-    show(`Opened ${found.item_name}`, "ok", 2000);
+    if (code.length >= 4) void onScan(code);
+  };
+  const onGenerateBarcode = () => {
+    const code = generateShopBarcode(list.rows.map((r) => r.barcode));
+    set({ barcode: code });
+    show(`Barcode generated: ${code} — save the item, then Print Barcode for a label.`, "ok", 4000);
   };
 
   const { needsOrder, onOrder } = list.panel;
@@ -481,6 +537,7 @@ export function InventoryPage() {
 
       <div className="inventory-filters">
         <input
+          ref={searchBox}
           type="search"
           placeholder="Search items…"
           value={list.typed}
@@ -529,6 +586,15 @@ export function InventoryPage() {
           <label>
             Barcode (optional) <input value={form.barcode} onChange={(e) => set({ barcode: e.target.value })} />
           </label>
+          {editor && (
+            <p className="inventory-barcode-generate">
+              <button type="button" onClick={onGenerateBarcode}>
+                {" "}
+                Generate barcode
+              </button>{" "}
+              <span className="muted">Use for refurbished / no-barcode stock, then print a label.</span>
+            </p>
+          )}
           <label>
             Inventory category *
             <select value={form.category} onChange={(e) => set({ category: e.target.value })}>
@@ -590,14 +656,15 @@ export function InventoryPage() {
               onChange={(e) => set({ low_stock_threshold: e.target.value.replace(/\D/g, "") })}
             />
           </label>
-          <label>
-            Supplier{" "}
-            <input
+          <div className="inventory-supplier">
+            <span>Supplier</span>
+            <SupplierCombobox
+              shopId={shopId}
               value={form.supplier_name}
               placeholder="Type or select a previously used supplier..."
-              onChange={(e) => set({ supplier_name: e.target.value })}
+              onChange={(supplier_name) => set({ supplier_name })}
             />
-          </label>
+          </div>
           <label>
             Supplier SKU <input value={form.supplier_sku} onChange={(e) => set({ supplier_sku: e.target.value })} />
           </label>
@@ -637,6 +704,13 @@ export function InventoryPage() {
               Image URL <input value={form.image_url} onChange={(e) => set({ image_url: e.target.value })} />
             </label>
             {form.image_url && <img src={form.image_url} alt="" width={96} />}
+            {editor && (
+              <ProductImageSearch
+                key={editing?.id ?? form.photoOwner}
+                initialQuery={form.item_name}
+                onChoose={(image_url) => set({ image_url })}
+              />
+            )}
           </fieldset>
           {editor && <button onClick={() => void save()}> Save Item</button>}
           <button onClick={close}>Close</button>
@@ -838,6 +912,43 @@ export function InventoryPage() {
           )}
           <button onClick={() => setHistory(null)}>Close</button>
         </div>
+      )}
+
+      {unknownCode !== null && (
+        <div role="dialog" aria-label="Barcode not in inventory" className="inventory-dialog">
+          <h2>Barcode not in inventory</h2>
+          <p>
+            No product matches <b>{unknownCode}</b>.
+          </p>
+          <button onClick={() => setUnknownCode(null)}>Not now</button>
+          <button
+            onClick={() => {
+              setAddingCode(unknownCode);
+              setUnknownCode(null);
+            }}
+          >
+            Add to inventory
+          </button>
+        </div>
+      )}
+      {addingCode !== null && (
+        <ProductEditor
+          shopId={shopId}
+          currentFolderId={null}
+          tiles={list.tiles}
+          categories={categories}
+          conditions={conditions}
+          initialBarcode={addingCode}
+          productOnly
+          barcodeRequired
+          placementRequired={false}
+          onSaved={() => {
+            setAddingCode(null);
+            show("Item added to inventory.", "ok", 2500);
+            void list.reload();
+          }}
+          onClose={() => setAddingCode(null)}
+        />
       )}
 
       {deleting && (

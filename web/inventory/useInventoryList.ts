@@ -23,6 +23,7 @@ export const SEARCH_DELAY_MS = 300;
 export function useInventoryList(shopId: string | null) {
   const [rows, setRows] = useState<InventoryRow[]>([]);
   const [suppliers, setSuppliers] = useState<string[]>([]);
+  const [tiles, setTiles] = useState<Tile[]>([]);
   const [folders, setFolders] = useState<Tile[]>([]);
   const [loading, setLoading] = useState(true);
   const [filters, setFilters] = useState<InventoryFilters>(NO_FILTERS);
@@ -32,6 +33,7 @@ export function useInventoryList(shopId: string | null) {
   const reload = useCallback(async () => {
     if (!shopId) return;
     const [list, catalogue] = await Promise.all([loadInventoryList(shopId), loadLocalCatalogue(shopId)]);
+    setTiles(catalogue.tiles);
     setFolders(catalogue.tiles.filter((t) => t.type === "folder").sort((a, b) => a.name.localeCompare(b.name)));
     setRows(list.rows);
     setSuppliers(list.suppliers);
@@ -77,6 +79,7 @@ export function useInventoryList(shopId: string | null) {
     rows,
     shown,
     suppliers,
+    tiles,
     folders,
     loading,
     reload,
