@@ -40,6 +40,7 @@ import {
   type CustomerListRow,
   type SourceFilter,
 } from "./crm";
+import { customerNoteLines } from "./customerNotes";
 import { useCustomerList } from "./useCustomerList";
 
 const EXPORT_ROLES = new Set(["admin", "director"]);
@@ -64,6 +65,8 @@ export function CustomersPage() {
   const [repairs, setRepairs] = useState<CustomerRepair[]>([]);
   const [edit, setEdit] = useState<Customer | null>(null);
   const [note, setNote] = useState("");
+  // The text of "Edit All" while it is open.
+  const [notesDraft, setNotesDraft] = useState<string | null>(null);
   const [message, setMessage] = useState<{ text: string; tone: "ok" | "error" } | null>(null);
   const [importCheck, setImportCheck] = useState<ImportCheck | null>(null);
   const [importOpen, setImportOpen] = useState(false);
@@ -141,6 +144,7 @@ export function CustomersPage() {
   const openCustomer = async (c: Customer) => {
     setOpen(c);
     setEdit(null);
+    setNotesDraft(null);
     setTab("details");
     setRepairs(await loadCustomerRepairs(shopId, c.id));
   };
@@ -172,6 +176,16 @@ export function CustomersPage() {
     setBusy(false);
     if (!result.ok) return setMessage({ text: result.error, tone: "error" });
     setNote("");
+    await refreshOpen(open.id);
+  };
+
+  const saveAllNotes = async () => {
+    if (!open || notesDraft === null) return;
+    setBusy(true);
+    const result = await saveAllCustomerNotes(shopId, open.id, notesDraft);
+    setBusy(false);
+    if (!result.ok) return setMessage({ text: result.error, tone: "error" });
+    setNotesDraft(null);
     await refreshOpen(open.id);
   };
 
@@ -426,13 +440,38 @@ export function CustomersPage() {
                     </div>
                   )}
                   <h3>Customer Notes</h3>
-                  <pre>{open.notes || "No customer notes on record."}</pre>
+                  <CustomerNotes notes={open.notes} />
                 </div>
               )}
               {tab === "notes" && (
                 <div>
-                  <h3>Customer Notes</h3>
-                  <pre>{open.notes || "No customer notes on record."}</pre>
+                  <h3>
+                    Customer Notes{" "}
+                    {notesDraft === null && (
+                      <button type="button" onClick={() => setNotesDraft(String(open.notes ?? ""))}>
+                        Edit All
+                      </button>
+                    )}
+                  </h3>
+                  {notesDraft !== null ? (
+                    <div className="customer-notes-edit">
+                      <textarea
+                        aria-label="Edit all notes…"
+                        placeholder="Edit all notes…"
+                        rows={8}
+                        value={notesDraft}
+                        onChange={(e) => setNotesDraft(e.target.value)}
+                      />
+                      <button disabled={busy} onClick={() => void saveAllNotes()}>
+                        {busy ? "Saving…" : "Save"}
+                      </button>
+                      <button disabled={busy} onClick={() => setNotesDraft(null)}>
+                        Cancel
+                      </button>
+                    </div>
+                  ) : (
+                    <CustomerNotes notes={open.notes} />
+                  )}
                   <input
                     aria-label="Add a customer note…"
                     placeholder="Add a customer note…"
@@ -444,17 +483,6 @@ export function CustomersPage() {
                   />
                   <button disabled={busy} onClick={() => void addNote()}>
                     {busy ? "Adding…" : " Add"}
-                  </button>
-                  <button
-                    onClick={async () => {
-                      const text = window.prompt("Edit all notes…", open.notes ?? "");
-                      if (text === null) return;
-                      const result = await saveAllCustomerNotes(shopId, open.id, text);
-                      if (!result.ok) return setMessage({ text: result.error, tone: "error" });
-                      await refreshOpen(open.id);
-                    }}
-                  >
-                    Edit All
                   </button>
                   <h3> Customer Issues</h3>
                   {repairs.filter((r) => r.issue).length === 0 ? (
@@ -533,5 +561,26 @@ export function CustomersPage() {
         </>
       )}
     </div>
+  );
+}
+
+/** The notes entry by entry: time, author and text where a line carries them, else the line as written. */
+function CustomerNotes({ notes }: { notes: unknown }) {
+  const lines = customerNoteLines(notes);
+  if (!lines.length) return <p>No customer notes on record.</p>;
+  return (
+    <ul className="customer-notes">
+      {lines.map((l, i) =>
+        l.kind === "entry" ? (
+          <li key={i}>
+            <span className="muted">{l.time}</span> <strong>{l.author}</strong> {l.text}
+          </li>
+        ) : (
+          <li key={i} className="plain">
+            {l.text}
+          </li>
+        ),
+      )}
+    </ul>
   );
 }
