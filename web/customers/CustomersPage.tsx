@@ -4,6 +4,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
 import { useSearchParams } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
+import { openExternalUrl } from "../bridge/externalUrl";
+import { CRM_APP_URL } from "../data/config";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { useShopMoney } from "../settings/useShopMoney";
 import { downloadText } from "../shared/download";
@@ -31,6 +33,7 @@ import {
 } from "./customerData";
 import {
   buildCustomerRows,
+  crmCustomerPage,
   loadCrmCustomers,
   matchesCustomerRow,
   NO_CRM,
@@ -333,6 +336,7 @@ export function CustomersPage() {
             {crmOpen.contact_name || crmOpen.business_name || "Unknown"} <span className="badge">CRM</span>
           </h2>
           <p>CRM customer · read-only in POS</p>
+          <ViewInCrm crmId={crmOpen.id} />
           <button onClick={() => setCrmOpen(null)}>Back to list</button>
           <p>{crmOpen.mobile || crmOpen.landline}</p>
           <p>{crmOpen.email}</p>
@@ -361,7 +365,8 @@ export function CustomersPage() {
                 }}
               >
                 Unlink
-              </button>
+              </button>{" "}
+              <ViewInCrm crmId={crm.links.find((l) => l.pos_customer_id === open.id)!.crm_customer_id} />
             </p>
           )}
           <p>
@@ -582,5 +587,21 @@ function CustomerNotes({ notes }: { notes: unknown }) {
         ),
       )}
     </ul>
+  );
+}
+
+/** " View in CRM": the customer's page in the CRM application, in a new window. */
+function ViewInCrm({ crmId }: { crmId: string }) {
+  const page = crmCustomerPage(CRM_APP_URL, crmId);
+  return (
+    <button
+      type="button"
+      disabled={!page}
+      title={page ? undefined : "The CRM application's address is not set for this build."}
+      onClick={() => page && void openExternalUrl(page)}
+    >
+      {" "}
+      View in CRM
+    </button>
   );
 }

@@ -1,4 +1,4 @@
-import { buildCustomerRows, loadCrmCustomers, type CrmState } from "./crm";
+import { buildCustomerRows, crmCustomerPage, loadCrmCustomers, type CrmState } from "./crm";
 import type { Customer } from "./customerData";
 
 const pos: Customer[] = [
@@ -94,5 +94,18 @@ describe("reading the CRM", () => {
       new Response(JSON.stringify({ linked: false, crmCustomers: [{ id: "x" }] }), { status: 200 }),
     );
     expect((await loadCrmCustomers("s")).customers).toEqual([]);
+  });
+});
+
+describe("a customer's CRM page", () => {
+  it.each([
+    ["https://crm.example.com/", "c-1", "https://crm.example.com/customers/c-1"],
+    // The id is one path segment, whatever it holds.
+    ["https://crm.example.com/app", "a/../b?x=1#y", "https://crm.example.com/app/customers/a%2F..%2Fb%3Fx%3D1%23y"],
+    ["", "c-1", null],
+    ["javascript:alert(1)", "c-1", null],
+    ["https://crm.example.com", "", null],
+  ])("%s and %s: %s", (base, id, expected) => {
+    expect(crmCustomerPage(base, id)).toBe(expected);
   });
 });

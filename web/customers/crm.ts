@@ -31,6 +31,13 @@ export interface CrmState {
   issue: string | null;
 }
 
+/** A CRM customer's page: the CRM application's address, "/customers/" and the id, encoded; null without an http(s) address. */
+export function crmCustomerPage(appUrl: string, crmId: string): string | null {
+  const base = appUrl.trim().replace(/\/+$/, "");
+  if (!/^https?:\/\/[^/]/i.test(base) || !crmId) return null;
+  return `${base}/customers/${encodeURIComponent(crmId)}`;
+}
+
 export const NO_CRM: CrmState = { linked: false, customers: [], links: [], issue: null };
 const ENDPOINT = "/api/customers/crm";
 
