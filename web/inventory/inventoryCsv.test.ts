@@ -130,6 +130,7 @@ describe("inventory CSV", () => {
       ]),
       {
         chunkSize: 1,
+        localChunkSize: 1,
         signal: controller.signal,
         onProgress: (done) => {
           progress.push(done);
@@ -144,6 +145,24 @@ describe("inventory CSV", () => {
       ["Two", "pending"],
     ]);
     expect(env.fake.requests).toHaveLength(0);
+    await nothingPendingUnqueued();
+  });
+
+  it("stores every row here, in larger local batches, once the back-end stops answering part-way", async () => {
+    // The first request is answered; the second is not, and nothing is sent after it.
+    env.fake.failWhen((r) => r.method === "POST" && JSON.stringify(r.body).includes("Row 3"), 502, { message: "Bad gateway" });
+    const progress: number[] = [];
+    const rows = Array.from({ length: 7 }, (_, i) => ["", `Row ${i + 1}`, `C-${i + 1}`, 1, ""] as const);
+    const result = await importInventoryCsv(SHOP, csv(rows.map((r) => [...r])), {
+      chunkSize: 2,
+      localChunkSize: 3,
+      onProgress: (done) => progress.push(done),
+    });
+    expect(result.message).toBe("Import complete: 7 created, 0 updated.");
+    expect(progress).toEqual([0, 2, 4, 7]);
+    expect(env.fake.rows("inventory").map((r) => r.item_name)).toEqual(["Row 1", "Row 2"]);
+    expect((await db.inventory.toArray()).map((r) => r.item_name).sort()).toEqual(rows.map((r) => r[1]).sort());
+    expect(await db.syncQueue.count()).toBe(5);
     await nothingPendingUnqueued();
   });
 

@@ -91,6 +91,8 @@ export interface ImportOptions {
   signal?: AbortSignal;
   /** Rows sent to the back-end in one request. */
   chunkSize?: number;
+  /** Rows stored here in one local transaction while the back-end is out of reach. */
+  localChunkSize?: number;
 }
 
 const nullIfEmpty = (s: string | undefined) => (s ?? "").trim() || null;
@@ -144,12 +146,8 @@ function plan(
   return { row, existing, columns, stockLevel };
 }
 
-/** Stores one row here with its queue entry: a new item as a pending insert, a known one as an update and a level delta. */
-async function queueRow(w: Writes, p: Planned): Promise<void> {
-  if (!p.existing) {
-    await w.insert("inventory", { ...p.columns, created_at: nowIso() } as NewRow<"inventory">);
-    return;
-  }
+/** Stores a known item's row here with its queued update, and its level moved by a delta. */
+async function queueKnownRow(w: Writes, p: Planned & { existing: StockItem }): Promise<void> {
   await w.update("inventory", p.columns.id, p.columns, { base: p.existing as never });
   const current = await w.get("inventory", p.columns.id);
   const delta = p.stockLevel - (Number(current?.stock_level) || 0);
@@ -228,24 +226,33 @@ export async function importInventoryCsv(shopId: string, text: string, options: 
   };
   const queueAll = async (list: Planned[], why: string) => {
     const written = await writeTogether(["inventory"], async (w) => {
-      for (const p of list) await queueRow(w, p);
+      // New items go in together; known ones one by one, each with its level delta.
+      const fresh = list.filter((p) => !p.existing);
+      await w.insertMany(
+        "inventory",
+        fresh.map((p) => ({ ...p.columns, created_at: nowIso() }) as NewRow<"inventory">),
+      );
+      for (const p of list) if (p.existing) await queueKnownRow(w, p as Planned & { existing: StockItem });
     });
     if (!written.ok) throw new Error(written.error);
     for (const p of list) count(p, "queued", `Row ${p.row}: ${why}`);
   };
 
   const size = Math.max(1, options.chunkSize ?? 100);
+  // Rows only stored here (the back-end out of reach) go in larger local transactions: each one
+  // costs a commit, and there is no request to keep small.
+  const localSize = Math.max(size, options.localChunkSize ?? 500);
   let reachable = isOnline();
   let done = 0;
   options.onProgress?.(0, planned.length);
   try {
-    for (let start = 0; start < planned.length; start += size) {
+    while (done < planned.length) {
       if (options.signal?.aborted) {
         outcome.cancelled = true;
         break;
       }
       // Items with changes of this device still waiting go behind them in the queue, never around them.
-      const chunk = planned.slice(start, start + size);
+      const chunk = planned.slice(done, done + (reachable ? size : localSize));
       const waiting = chunk.filter((p) => p.existing && (p.existing as { _syncStatus?: string })._syncStatus === "pending");
       const direct = chunk.filter((p) => !waiting.includes(p));
       if (waiting.length) await queueAll(waiting, "saved on this device behind its earlier changes; it will sync.");

@@ -243,7 +243,8 @@ if (only.has("import")) {
         const input = document.querySelector('[data-testid="inventory-import"]');
         const dt = new DataTransfer();
         dt.items.add(new File([lines.join("\r\n")], "stock.csv", { type: "text/csv" }));
-        // The list draws only the rows in view: its body names how many rows it holds.
+        // The list draws only the rows in view: its body names how many rows it holds. Online, the
+        // pull drops the rows written straight into this device (the back-end has none of them).
         const held = () => Number(document.querySelector(".inventory-table tbody")?.dataset.windowedRows ?? 0);
         const before = held();
         const t0 = performance.now();
@@ -252,7 +253,9 @@ if (only.has("import")) {
         while (!document.querySelector(".inventory-progress")) await new Promise((r) => setTimeout(r, 1));
         while (document.querySelector(".inventory-progress")) await new Promise((r) => setTimeout(r, 5));
         const done = performance.now() - t0;
-        while (held() < before + rows) await new Promise((r) => setTimeout(r, 5));
+        // The page reloads its list once the import has ended.
+        const heldAtEnd = held();
+        while (held() === heldAtEnd && held() < before + rows) await new Promise((r) => setTimeout(r, 5));
         return { done, listed: performance.now() - t0 };
       },
       { rows: IMPORT_ROWS, mode },
