@@ -55,6 +55,9 @@ const HEADINGS: [CustomerSort["column"] | null, string][] = [
   ["last_visit", "Last Visit"],
 ];
 
+// Name (the rest), contact, repairs, total spend, last visit.
+const COLUMN_WIDTHS = [null, "32%", "11%", "14%", "13%"];
+
 const dateOf = (iso: unknown) => (iso ? new Date(String(iso)).toLocaleDateString("en-GB") : "—");
 
 export function CustomersPage() {
@@ -562,6 +565,7 @@ export function CustomersPage() {
             resetKey={resetKey}
             query={list.search}
             columns={5}
+            columnWidths={COLUMN_WIDTHS}
           />
         </>
       )}

@@ -49,8 +49,11 @@ import { type InventoryRow, type SortKey } from "./inventoryList";
 import { handleInventoryScan } from "./inventoryScan";
 import { sendLowStockEmail } from "./lowStockEmail";
 import { useInventoryList } from "./useInventoryList";
+import "./inventory.css";
 
 const PIN_ROLES = new Set(["director", "admin", "manager"]);
+// Barcode, item (the rest), category, supplier, cost, retail, stock, status, actions.
+const COLUMN_WIDTHS = ["12%", null, "8%", "9%", "7%", "7%", "6%", "7%", "23%"];
 
 const HEADINGS: [SortKey, string][] = [
   ["barcode", "Barcode"],
@@ -828,6 +831,7 @@ export function InventoryPage() {
         resetKey={resetKey}
         query={list.filters.search}
         columns={9}
+        columnWidths={COLUMN_WIDTHS}
       />
 
       {receiving && (

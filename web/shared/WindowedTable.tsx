@@ -42,6 +42,8 @@ export interface WindowedTableProps<T> {
   /** Scrolls back to the top when it changes (a new search, filter or order). */
   resetKey?: unknown;
   className?: string;
+  /** Widths of the columns in order (CSS lengths; null shares what is left), as the rows are cut to fit. */
+  columnWidths?: readonly (string | null)[];
   /** The search the rows answer, as the table's `data-query`. */
   query?: string;
   columns: number;
@@ -57,6 +59,7 @@ function WindowedTableInner<T>({
   className,
   query,
   columns,
+  columnWidths,
 }: WindowedTableProps<T>) {
   const box = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLTableSectionElement>(null);
@@ -101,6 +104,13 @@ function WindowedTableInner<T>({
   return (
     <div className="windowed-table" ref={box} onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}>
       <table className={className} aria-rowcount={rows.length + 1} data-query={query}>
+        {columnWidths && (
+          <colgroup>
+            {columnWidths.map((w, i) => (
+              <col key={i} style={w ? { width: w } : undefined} />
+            ))}
+          </colgroup>
+        )}
         <thead>{head}</thead>
         <tbody ref={body} data-windowed-rows={rows.length}>
           {rows.length === 0 ? (
