@@ -257,7 +257,8 @@ export function InventoryPage() {
 
   const confirmDelete = async () => {
     if (!deleting) return;
-    const check = await verifyStaffPinNative(pin, shopId);
+    const entered = pin;
+    const check = await verifyStaffPinNative(entered, shopId);
     setPin("");
     if (!check.valid || !PIN_ROLES.has(String(check.staff?.role ?? "").toLowerCase())) {
       show("That PIN does not belong to a manager, administrator or director.", "error");
@@ -265,7 +266,7 @@ export function InventoryPage() {
     }
     const item = deleting;
     setDeleting(null);
-    if (await after(await deleteInventoryItem(shopId, staff ?? {}, item))) if (editing?.id === item.id) close();
+    if (await after(await deleteInventoryItem(shopId, staff ?? {}, item, entered))) if (editing?.id === item.id) close();
   };
 
   const onExport = () => {
