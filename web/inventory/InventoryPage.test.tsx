@@ -172,4 +172,26 @@ describe("the inventory page (offline)", () => {
     expect(screen.getByLabelText("Item Name *")).toHaveValue("Screen, iPhone");
     await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent(/^$/));
   });
+
+  it("shows the Orders tab only when its content is given, in place of the stock list", { timeout: 60_000 }, async () => {
+    const { unmount } = render(
+      <MemoryRouter>
+        <InventoryPage />
+      </MemoryRouter>,
+    );
+    await waitFor(() => expect(names()).toHaveLength(3));
+    expect(screen.queryByRole("tab", { name: "Orders" })).not.toBeInTheDocument();
+    unmount();
+    render(
+      <MemoryRouter>
+        <InventoryPage ordersTab={<p>Supplier orders</p>} />
+      </MemoryRouter>,
+    );
+    await waitFor(() => expect(names()).toHaveLength(3));
+    fireEvent.click(screen.getByRole("tab", { name: "Orders" }));
+    expect(screen.getByText("Supplier orders")).toBeInTheDocument();
+    expect(screen.queryByLabelText("Search inventory")).not.toBeInTheDocument();
+    fireEvent.click(screen.getByRole("tab", { name: "Stock" }));
+    expect(screen.getByLabelText("Search inventory")).toBeInTheDocument();
+  });
 });

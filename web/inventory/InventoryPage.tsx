@@ -2,7 +2,7 @@
 // low-stock panel, the item form with the stock movements of the open item,
 // deletion under a manager's PIN, and CSV export and import. The page holds
 // state and draws it; the modules beside it do the work.
-import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from "react";
 import { useSearchParams } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { useCurrentStaff } from "../locks/currentStaff";
@@ -66,7 +66,8 @@ const HEADINGS: [SortKey, string][] = [
   ["status", "Status"],
 ];
 
-export function InventoryPage() {
+/** `ordersTab`: the "Orders" tab's content, given by whoever builds it; without it the page shows only "Stock". */
+export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
   const auth = useOptionalAuth();
   const shopId = auth?.activeShop?.id ?? null;
   const { staff } = useCurrentStaff();
@@ -92,6 +93,7 @@ export function InventoryPage() {
   const [removal, setRemoval] = useState({ reason: "", quantity: "" });
   const [deleting, setDeleting] = useState<StockItem | null>(null);
   const [pin, setPin] = useState("");
+  const [pageTab, setPageTab] = useState<"stock" | "orders">("stock");
   const [panelOpen, setPanelOpen] = useState(false);
   const [panelTab, setPanelTab] = useState<"needs" | "ordered">("needs");
   const [importing, setImporting] = useState<{ done: number; total: number; controller: AbortController } | null>(null);
@@ -184,7 +186,7 @@ export function InventoryPage() {
   // The wedge scanner, while no dialog or product editor is open (they read their own keys).
   const scanRef = useRef<(code: string) => void>(() => undefined);
   useBarcodeScanner({
-    enabled: !!shopId && addingCode === null && !unknownCode && !deleting && !receiving && !history,
+    enabled: !!shopId && pageTab === "stock" && addingCode === null && !unknownCode && !deleting && !receiving && !history,
     ignoreScan: (code) => shouldIgnoreScan(code, scanFormat),
     onScan: (code) => scanRef.current(code),
   });
@@ -392,10 +394,31 @@ export function InventoryPage() {
 
   rowActions.current = { open, showHistory, setDeleting };
 
+  const pageTabs = ordersTab ? (
+    <div role="tablist" aria-label="Inventory" className="inventory-tabs">
+      <button role="tab" aria-selected={pageTab === "stock"} onClick={() => setPageTab("stock")}>
+        Stock
+      </button>
+      <button role="tab" aria-selected={pageTab === "orders"} onClick={() => setPageTab("orders")}>
+        Orders
+      </button>
+    </div>
+  ) : null;
+  if (ordersTab && pageTab === "orders") {
+    return (
+      <div className="panel inventory" data-testid="inventory-page">
+        <h1>Inventory</h1>
+        {pageTabs}
+        {ordersTab}
+      </div>
+    );
+  }
+
   return (
     <div className="panel inventory" data-testid="inventory-page">
       <header className="inventory-head">
         <h1>Inventory</h1>
+        {pageTabs}
         {!editor && <p>View Only — View-only mode. Managers can edit inventory items.</p>}
         <div className="inventory-actions">
           {editor && (
