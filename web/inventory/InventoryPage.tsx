@@ -47,6 +47,7 @@ import {
 import { loadItemHistory, type HistoryEntry } from "./itemHistory";
 import { type InventoryRow, type SortKey } from "./inventoryList";
 import { handleInventoryScan } from "./inventoryScan";
+import { CameraScanner } from "./CameraScanner";
 import { sendLowStockEmail } from "./lowStockEmail";
 import { useInventoryList } from "./useInventoryList";
 import "./inventory.css";
@@ -116,6 +117,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
   // A scanned code no item has: the prompt, then the product editor for it.
   const [unknownCode, setUnknownCode] = useState<string | null>(null);
   const [addingCode, setAddingCode] = useState<string | null>(null);
+  const [cameraOpen, setCameraOpen] = useState(false);
   const scanFormat = normalizeScanFormat(settingValue(settings, "product_scan_format"));
   const [query, setQuery] = useSearchParams();
   const wanted = query.get("item");
@@ -186,7 +188,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
   // The wedge scanner, while no dialog or product editor is open (they read their own keys).
   const scanRef = useRef<(code: string) => void>(() => undefined);
   useBarcodeScanner({
-    enabled: !!shopId && pageTab === "stock" && addingCode === null && !unknownCode && !deleting && !receiving && !history,
+    enabled: !!shopId && pageTab === "stock" && addingCode === null && !unknownCode && !deleting && !receiving && !history && !cameraOpen,
     ignoreScan: (code) => shouldIgnoreScan(code, scanFormat),
     onScan: (code) => scanRef.current(code),
   });
@@ -605,6 +607,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
           ))}
         </select>
         <button onClick={list.clear}>Clear</button>
+        <button onClick={() => setCameraOpen(true)}> Scan with camera</button>
       </div>
 
       {form && (
@@ -942,6 +945,14 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
         </div>
       )}
 
+      {cameraOpen && (
+        <CameraScanner
+          scanFormat={scanFormat}
+          onCode={(code) => void onScan(code)}
+          onMessage={(text, ms) => show(text, "error", ms)}
+          onClose={() => setCameraOpen(false)}
+        />
+      )}
       {unknownCode !== null && (
         <div role="dialog" aria-label="Barcode not in inventory" className="inventory-dialog">
           <h2>Barcode not in inventory</h2>
