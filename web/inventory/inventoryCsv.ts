@@ -238,7 +238,7 @@ export async function importInventoryCsv(shopId: string, text: string, options: 
     for (const p of list) count(p, "queued", `Row ${p.row}: ${why}`);
   };
 
-  const size = Math.max(1, options.chunkSize ?? 100);
+  const size = Math.max(1, options.chunkSize ?? 250);
   // Rows only stored here (the back-end out of reach) go in larger local transactions: each one
   // costs a commit, and there is no request to keep small.
   const localSize = Math.max(size, options.localChunkSize ?? 500);
