@@ -99,17 +99,21 @@ async function pagedRows(shopId: string, column: (typeof SEARCH_COLUMNS)[number]
   return out;
 }
 
-/** The back-end's customers (those matching the search, when there is one), merged in without touching pending local rows. */
-export async function refreshCustomersFromBackend(shopId: string, search: string): Promise<void> {
-  if (!isOnline()) return;
+/**
+ * The back-end's customers (those matching the search, when there is one), merged in without
+ * touching pending local rows. Answers how many rows changed here (0 offline or on a failure).
+ */
+export async function refreshCustomersFromBackend(shopId: string, search: string): Promise<number> {
+  if (!isOnline()) return 0;
   const text = search.trim();
   try {
     const lists = await Promise.all(text ? SEARCH_COLUMNS.map((c) => pagedRows(shopId, c, text)) : [pagedRows(shopId, null, "")]);
     const byId = new Map<string, Customer>();
     for (const list of lists) for (const c of list) byId.set(c.id, c);
-    await mergeServerRows("customers", [...byId.values()]);
+    return await mergeServerRows("customers", [...byId.values()]);
   } catch (error) {
     console.warn("[Customers] paginated fetch failed:", error);
+    return 0;
   }
 }
 

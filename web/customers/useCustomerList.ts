@@ -3,7 +3,7 @@
 // search applies 300 ms after the last key and filters the customers read
 // here, and a local change reads them again.
 import { useCallback, useEffect, useState } from "react";
-import { DB_UPDATED_EVENT, isOnline, type DbUpdatedDetail } from "../data/storage";
+import { DB_UPDATED_EVENT, type DbUpdatedDetail } from "../data/storage";
 import { localStore } from "../shared/webStorage";
 import {
   loadLocalCustomers,
@@ -74,8 +74,9 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
     if (!shopId) return;
     let stale = false;
     void (async () => {
-      await refreshCustomersFromBackend(shopId, search);
-      if (!stale && isOnline()) await reload();
+      // Read again (and the list built again) only when the back-end brought something new.
+      const changed = await refreshCustomersFromBackend(shopId, search);
+      if (!stale && changed > 0) await reload();
     })();
     return () => {
       stale = true;
