@@ -148,6 +148,30 @@ describe("inventory CSV", () => {
     await nothingPendingUnqueued();
   });
 
+  it("offline, stores new and known items of one batch together, each with its queue entry", async () => {
+    await storeLocally([item("a")]);
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    const result = await importInventoryCsv(
+      SHOP,
+      csv([
+        ["", "New one", "N-1", 2, ""],
+        ["a", "A renamed", "BC-a", 9, ""],
+        ["", "New two", "N-2", 0, ""],
+      ]),
+    );
+    expect(result.message).toBe("Import complete: 2 created, 1 updated.");
+    expect(await db.inventory.get("a")).toMatchObject({ item_name: "A renamed", stock_level: 9, _syncStatus: "pending" });
+    const queue = await db.syncQueue.toArray();
+    expect(
+      queue
+        .filter((e) => e.operation === "insert")
+        .map((e) => e.payload.item_name)
+        .sort(),
+    ).toEqual(["New one", "New two"]);
+    expect(queue.filter((e) => e.recordId === "a").map((e) => e.payload.stock_delta)).toContain(5);
+    await nothingPendingUnqueued();
+  });
+
   it("stores every row here, in larger local batches, once the back-end stops answering part-way", async () => {
     // The first request is answered; the second is not, and nothing is sent after it.
     env.fake.failWhen((r) => r.method === "POST" && JSON.stringify(r.body).includes("Row 3"), 502, { message: "Bad gateway" });
