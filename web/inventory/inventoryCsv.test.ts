@@ -148,6 +148,24 @@ describe("inventory CSV", () => {
     await nothingPendingUnqueued();
   });
 
+  it("online, cancelled while the next batch is already sent, finishes that batch and sends nothing after it", async () => {
+    const controller = new AbortController();
+    const rows = Array.from({ length: 5 }, (_, i) => ["", `Row ${i + 1}`, `C-${i + 1}`, 1, ""]);
+    const result = await importInventoryCsv(SHOP, csv(rows), {
+      chunkSize: 2,
+      signal: controller.signal,
+      onProgress: (done) => done === 2 && controller.abort(),
+    });
+    expect(result).toMatchObject({ created: 4, cancelled: true, message: "Import cancelled after 4 of 5 rows: 4 created, 0 updated." });
+    expect(env.fake.rows("inventory").map((r) => r.item_name)).toEqual(["Row 1", "Row 2", "Row 3", "Row 4"]);
+    expect((await db.inventory.toArray()).map((r) => [r.item_name, r._syncStatus]).sort()).toEqual([
+      ["Row 1", "synced"],
+      ["Row 2", "synced"],
+      ["Row 3", "synced"],
+      ["Row 4", "synced"],
+    ]);
+  });
+
   it("offline, stores new and known items of one batch together, each with its queue entry", async () => {
     await storeLocally([item("a")]);
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);

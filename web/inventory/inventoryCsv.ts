@@ -244,22 +244,32 @@ export async function importInventoryCsv(shopId: string, text: string, options: 
   const localSize = Math.max(size, options.localChunkSize ?? 500);
   let reachable = isOnline();
   let done = 0;
+  // Items with changes of this device still waiting go behind them in the queue, never around them.
+  const isWaiting = (p: Planned) => !!p.existing && (p.existing as { _syncStatus?: string })._syncStatus === "pending";
+  const batchAt = (start: number) => planned.slice(start, start + (reachable ? size : localSize));
+  // The next batch's request, sent while this one is stored here. A batch already sent is always
+  // finished, even when the import is cancelled meanwhile: its rows are on the back-end.
+  let ahead: { start: number; sent: Promise<Sent> } | null = null;
   options.onProgress?.(0, planned.length);
   try {
     while (done < planned.length) {
-      if (options.signal?.aborted) {
+      const sentAhead = ahead?.start === done ? ahead.sent : null;
+      ahead = null;
+      if (options.signal?.aborted && !sentAhead) {
         outcome.cancelled = true;
         break;
       }
-      // Items with changes of this device still waiting go behind them in the queue, never around them.
-      const chunk = planned.slice(done, done + (reachable ? size : localSize));
-      const waiting = chunk.filter((p) => p.existing && (p.existing as { _syncStatus?: string })._syncStatus === "pending");
-      const direct = chunk.filter((p) => !waiting.includes(p));
+      const chunk = batchAt(done);
+      const waiting = chunk.filter(isWaiting);
+      const direct = chunk.filter((p) => !isWaiting(p));
       if (waiting.length) await queueAll(waiting, "saved on this device behind its earlier changes; it will sync.");
       let rest = direct;
       if (reachable && rest.length) {
-        const sent = await send(rest);
+        const sent = await (sentAhead ?? send(rest));
         if ("rows" in sent) {
+          const next = done + chunk.length;
+          const nextDirect = next < planned.length && !options.signal?.aborted ? batchAt(next).filter((p) => !isWaiting(p)) : [];
+          if (nextDirect.length) ahead = { start: next, sent: send(nextDirect) };
           const stored = await writeTogether(["inventory"], (w) => storeAnswered(w, sent.rows, rest));
           if (!stored.ok) throw new Error(stored.error);
           for (const p of rest) count(p, p.existing ? "updated" : "created", `Row ${p.row}: ${doneText(p)}.`);
