@@ -35,7 +35,6 @@ import {
   buildCustomerRows,
   crmCustomerPage,
   loadCrmCustomers,
-  matchesCustomerRow,
   NO_CRM,
   syncCrmLink,
   type CrmCustomer,
@@ -89,7 +88,7 @@ export function CustomersPage() {
     [list.customers, crm, sourceFilter, list.sort],
   );
   // A narrower search looks only through the rows the last one kept.
-  const [searchFilter] = useState(() => narrowingFilter(matchesCustomerRow));
+  const [searchFilter] = useState(() => narrowingFilter((r: CustomerListRow) => r.searchText));
   const rows = useMemo(() => searchFilter(sortedRows, searchWords(list.search)), [searchFilter, sortedRows, list.search]);
   const posCount = rows.filter((r) => r.source !== "crm").length;
   const fileInput = useRef<HTMLInputElement>(null);

@@ -9,7 +9,6 @@ import {
   filterInventory,
   inventorySearchWords,
   loadInventoryList,
-  matchesInventoryWords,
   NO_FILTERS,
   sortInventory,
   type InventoryFilters,
@@ -62,7 +61,7 @@ export function useInventoryList(shopId: string | null) {
   const sorted = useMemo(() => sortInventory(rows, sort.key, sort.ascending), [rows, sort]);
   const { category, supplier, stock, search } = filters;
   const filtered = useMemo(() => filterInventory(sorted, { category, supplier, stock, search: "" }), [sorted, category, supplier, stock]);
-  const [searchFilter] = useState(() => narrowingFilter(matchesInventoryWords));
+  const [searchFilter] = useState(() => narrowingFilter((r: InventoryRow) => r.searchText));
   const shown = useMemo(() => searchFilter(filtered, inventorySearchWords(search)), [searchFilter, filtered, search]);
   const panel = useMemo(() => lowStockPanel(rows), [rows]);
 

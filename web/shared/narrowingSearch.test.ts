@@ -13,24 +13,19 @@ describe("a search that narrows as it is typed", () => {
     expect(narrows(previous, next)).toBe(expected);
   });
 
-  it("gives what a fresh filter gives, whatever was searched before, and starts again for other rows or conditions", () => {
-    const rows = ["red cable", "red case", "blue cable", "blue case 13", "red case 13"];
-    const matches = (row: string, words: readonly string[]) => words.every((w) => row.includes(w));
-    let looked = 0;
-    const filter = narrowingFilter<string>((row, words) => (looked++, matches(row, words)));
-    const fresh = (words: string[]) => rows.filter((r) => matches(r, words));
+  it("gives what a fresh filter gives, whatever was searched before, and reads a changed list's texts again", () => {
+    const rows = [{ t: "red cable" }, { t: "red case" }, { t: "blue cable" }, { t: "blue case 13" }, { t: "red case 13" }];
+    let read = 0;
+    const filter = narrowingFilter<{ t: string }>((r) => (read++, r.t));
+    const fresh = (list: typeof rows, words: string[]) => list.filter((r) => words.every((w) => r.t.includes(w)));
     for (const words of [["c"], ["ca"], ["cas"], ["case", "1"], ["case", "13"], ["case"], ["red", "case"], []]) {
-      looked = 0;
-      expect(filter(rows, words)).toEqual(fresh(words));
-      if (words.join() === "case,13") expect(looked).toBe(2);
+      expect(filter(rows, words)).toEqual(fresh(rows, words));
     }
-    // The same words over a changed list (or under another condition) look at every row again.
+    // Each row's text was read once for all those searches.
+    expect(read).toBe(rows.length);
     filter(rows, ["red"]);
-    const more = [...rows, "red plug"];
-    expect(filter(more, ["red"])).toEqual(["red cable", "red case", "red case 13", "red plug"]);
-    filter(more, ["red"], "Low Stock");
-    looked = 0;
-    filter(more, ["red", "c"], "Out of Stock");
-    expect(looked).toBe(more.length);
+    const more = [...rows, { t: "red plug" }];
+    expect(filter(more, ["red"]).map((r) => r.t)).toEqual(["red cable", "red case", "red case 13", "red plug"]);
+    expect(filter(more, ["red", "13"]).map((r) => r.t)).toEqual(["red case 13"]);
   });
 });
