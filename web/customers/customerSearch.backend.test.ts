@@ -29,11 +29,13 @@ describe("searching customers on the back-end with typed text", () => {
     ["\\", ["Back\\slash Ltd"]],
     ["a,name.eq.x)", ["a,name.eq.x) Corp"]],
   ])("%j is taken literally", async (text, expected) => {
-    await refreshCustomersFromBackend(fixture.owner.shopId, text);
+    expect(await refreshCustomersFromBackend(fixture.owner.shopId, text)).toBe(expected.length);
     expect((await db.customers.toArray()).map((c) => c.name).sort()).toEqual(expected);
     expect((await loadLocalCustomers(fixture.owner.shopId, text)).map((c) => c.name)).toEqual(expected);
     // The intake form's search reads the same filters without storing anything.
     expect((await searchBackendCustomers(fixture.owner.shopId, text)).map((c) => c.name)).toEqual(expected);
+    // Asked again, nothing has changed: the page need not read its list again.
+    expect(await refreshCustomersFromBackend(fixture.owner.shopId, text)).toBe(0);
   });
 
   it("a typed * (which the service cannot escape) stands for one character there, never for everything, and is literal in the list", async () => {

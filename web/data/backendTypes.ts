@@ -1972,6 +1972,7 @@ export interface Database {
       adjust_batch_remaining: { Args: { p_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
       adjust_inventory_stock: { Args: { p_id: string; p_shop_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
       adjust_promo_uses: { Args: { p_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
+      delete_inventory_item: { Args: { p_shop_id: string; p_item_id: string; p_staff_pin: string; }; Returns: Json | null };
       is_member_of_path_shop: { Args: { p_name: string; }; Returns: boolean | null };
       is_platform_admin: { Args: Record<string, never>; Returns: boolean | null };
       is_shop_member: { Args: { p_shop_id: string; }; Returns: boolean | null };
@@ -1979,6 +1980,7 @@ export interface Database {
       payment_gateway_secrets: { Args: { p_gateway_id: string; }; Returns: Json | null };
       session_meets_mfa: { Args: Record<string, never>; Returns: boolean | null };
       shop_smtp_password: { Args: { p_shop_id: string; }; Returns: string | null };
+      staff_with_pin: { Args: { p_shop_id: string; p_pin: string; p_roles: string[]; }; Returns: string | null };
     };
     Enums: Record<string, never>;
     CompositeTypes: Record<string, never>;

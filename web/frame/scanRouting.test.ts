@@ -21,6 +21,7 @@ describe("the frame's scan routing", () => {
     ["/customers/", true],
     ["/pos", false],
     ["/repairs", false],
+    ["/inventory", false],
     ["/sales-records", false],
     ["/downloads/linux", false],
     ["/auth/callback", false],

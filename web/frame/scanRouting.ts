@@ -21,6 +21,7 @@ const NOT_ROUTED_EXACT = new Set([
   "/dpa",
   "/security",
   "/repairs",
+  "/inventory",
   "/sales-records",
   "/pos",
 ]);
