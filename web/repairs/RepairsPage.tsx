@@ -38,7 +38,14 @@ import {
   type ValueFilterColumn,
 } from "./repairList";
 import { canDeleteDraft, cleanStaleDrafts, type DraftRow } from "./repairDrafts";
-import { loadRepairList, markCollectedFromRow, markReadyFromRow } from "./repairListData";
+import {
+  markCollectedFromRow,
+  markReadyFromRow,
+  pullShopRepairs,
+  readRepairsInChunks,
+  shopTransactions,
+  tidyShopRepairs,
+} from "./repairListData";
 import { sendRepairsToTill, takePaidHandoff } from "./repairPayments";
 import { applyRepairChange } from "./repairRealtime";
 import { RepairDetail } from "./RepairDetail";
@@ -48,11 +55,14 @@ import { repairTotals } from "./repairMoney";
 import { restoreDraft } from "./repairDrafts";
 import { offlineBannerTitle } from "./pendingRepairs";
 import { usePendingRepairs } from "./usePendingRepairs";
+import { useRowWindow } from "./useRowWindow";
 import { useReconnectCounter, useRepairDrafts } from "./useRepairDrafts";
 import { mayDeleteRepairs, shortTicket, type Repair } from "./repairRecord";
 import "./repairs.css";
 
 const SEARCH_DELAY_MS = 80;
+/** A row's height before the first one is measured (the style sheet gives rows this height). */
+const ROW_HEIGHT = 52;
 const RELOAD_DELAY_MS = 400;
 const MESSAGE_MS = 3000;
 
@@ -115,17 +125,28 @@ export function RepairsPage() {
   }, []);
   useEffect(() => () => void (messageTimer.current && clearTimeout(messageTimer.current)), []);
 
+  // Each read replaces the list; a read started later wins over one still running.
+  const readRun = useRef(0);
   const reload = useCallback(
     async (fromBackend: boolean) => {
       if (!shopId) return;
-      const local = await loadRepairList(shopId, { fromBackend: false });
-      setRepairs(local.repairs);
-      setTransactions(local.transactions);
-      setLoading(false);
-      if (!fromBackend) return;
-      const fresh = await loadRepairList(shopId);
-      setRepairs(fresh.repairs);
-      setTransactions(fresh.transactions);
+      const run = ++readRun.current;
+      const read = () =>
+        readRepairsInChunks(shopId, (list, complete) => {
+          if (readRun.current !== run) return;
+          setRepairs(list);
+          if (complete) setLoading(false);
+        });
+      void shopTransactions(shopId).then((txs) => readRun.current === run && setTransactions(txs));
+      const local = await read();
+      // The clean-up of stored names and tickets waits until the list is on screen.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      if ((await tidyShopRepairs(shopId, local)) && readRun.current === run) await read();
+      if (fromBackend && (await pullShopRepairs(shopId)) && readRun.current === run) {
+        await read();
+        const txs = await shopTransactions(shopId);
+        if (readRun.current === run) setTransactions(txs);
+      }
     },
     [shopId],
   );
@@ -230,7 +251,10 @@ export function RepairsPage() {
       ),
     [transactions, repairs],
   );
-  const rows = useMemo(() => matching.slice(0, visible), [matching, visible]);
+  const shownCount = Math.min(visible, matching.length);
+  const tableWrap = useRef<HTMLDivElement | null>(null);
+  const win = useRowWindow(tableWrap, shownCount, ROW_HEIGHT, ".repairs-row");
+  const rows = useMemo(() => matching.slice(win.start, win.end), [matching, win.start, win.end]);
   const payments = useMemo(() => {
     const out = new Map<string, PaymentCell>();
     for (const r of rows) out.set(r.id, paymentCell(r, txByRepair.get(r.id) ?? [], remembered.current));
@@ -348,7 +372,7 @@ export function RepairsPage() {
         </div>
       )}
       <h2 className="repairs-count">Repairs ({matching.length})</h2>
-      <div className="repairs-table-wrap">
+      <div className="repairs-table-wrap" ref={tableWrap}>
         <table className="repairs-table" data-query={search}>
           <thead>
             <tr>
@@ -377,6 +401,7 @@ export function RepairsPage() {
             </tr>
           </thead>
           <tbody>
+            {win.before > 0 && <tr className="repairs-spacer" aria-hidden="true" style={{ height: win.before }} />}
             {rows.map((r) => (
               <RepairRow
                 key={r.id}
@@ -391,6 +416,7 @@ export function RepairsPage() {
                 onOpen={setOpenId}
               />
             ))}
+            {win.after > 0 && <tr className="repairs-spacer" aria-hidden="true" style={{ height: win.after }} />}
           </tbody>
         </table>
         {!loading && matching.length === 0 && <p className="repairs-empty">No repairs found.</p>}

@@ -114,6 +114,11 @@ function searchFieldsOf(r: Repair): SearchFields {
   return f;
 }
 
+/** Works out the search keys of repairs ahead of the first search. */
+export function primeSearchKeys(repairs: readonly Repair[]): void {
+  for (const r of repairs) searchFieldsOf(r);
+}
+
 /** The search box's test for one query: one word anywhere in the repair's fields, or every word in one of them. */
 export function repairSearch(query: string): (r: Repair) => boolean {
   const words = query
@@ -256,7 +261,16 @@ function sortValue(r: Repair, key: ColumnKey): string | number {
   }
 }
 
+/** Whether the list is already in this order (as the list reads it: newest booking first). */
+function alreadySorted(repairs: readonly Repair[], sort: SortState): boolean {
+  const sign = sort.direction === "asc" ? 1 : -1;
+  for (let i = 1; i < repairs.length; i++) if (sign * (time(repairs[i][sort.key]) - time(repairs[i - 1][sort.key])) < 0) return false;
+  return true;
+}
+
 export function sortRepairs(repairs: readonly Repair[], sort: SortState): Repair[] {
+  if ((sort.key === "created_at" || sort.key === "updated_at" || sort.key === "collected_at") && alreadySorted(repairs, sort))
+    return repairs.slice();
   const keyed = repairs.map((r) => [sortValue(r, sort.key), r] as const);
   const sign = sort.direction === "asc" ? 1 : -1;
   keyed.sort(([a], [b]) => sign * (typeof a === "number" && typeof b === "number" ? a - b : String(a).localeCompare(String(b))));
