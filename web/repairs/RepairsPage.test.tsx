@@ -1,6 +1,7 @@
 import "fake-indexeddb/auto";
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { db } from "../data/testing/storage";
+import { scanBurst as scan } from "../shared/testing/scanBurst";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
 import { CurrentStaffProvider, storeCurrentStaff } from "../locks/currentStaff";
 import { RepairsPage } from "./RepairsPage";
@@ -251,5 +252,23 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     await waitFor(() => expect(shownTickets()).toEqual(["260302-5e3d"]));
     expect(screen.getByLabelText("Status")).toHaveValue("ready");
     await waitFor(() => expect(screen.getByTestId("here")).toHaveTextContent(/^\/repairs$/));
+  });
+
+  it("opens the repair whose ticket a scanner reads and says when a ticket names none", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      renderPage();
+      await waitFor(() => expect(shownTickets()).toHaveLength(3));
+      scan("TKT-260302-5E3D");
+      expect(await screen.findByRole("complementary", { name: "Repair #260302-5e3d" })).toBeInTheDocument();
+      expect(screen.getByRole("status")).toHaveTextContent("Scanned: TKT-260302-5e3d — Sam Lee");
+      expect(screen.getByPlaceholderText(/Search by name/)).toHaveValue("TKT-260302-5e3d");
+
+      scan("TKT-999999-0000");
+      expect(await screen.findByText("No repair found for ticket: TKT-999999-0000")).toBeInTheDocument();
+      expect(screen.getByPlaceholderText(/Search by name/)).toHaveValue("TKT-999999-0000");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -55,6 +55,7 @@ import { repairTotals } from "./repairMoney";
 import { restoreDraft } from "./repairDrafts";
 import { offlineBannerTitle } from "./pendingRepairs";
 import { usePendingRepairs } from "./usePendingRepairs";
+import { useRepairScans } from "./useRepairScans";
 import { useRowWindow } from "./useRowWindow";
 import { useReconnectCounter, useRepairDrafts } from "./useRepairDrafts";
 import { mayDeleteRepairs, shortTicket, type Repair } from "./repairRecord";
@@ -233,6 +234,23 @@ export function RepairsPage() {
     for (const key of [...asked.keys()]) asked.delete(key);
     navigate("/repairs", { replace: true });
   }, [loading, repairs, asked, navigate]);
+
+  // A scanned ticket or receipt opens its repair, by id, whether the list held it or it was looked up.
+  useRepairScans({
+    shopId,
+    enabled: !intake && !deleting && !paymentFor,
+    listed: repairs,
+    searchBox: typed,
+    onOutcome: (outcome) => {
+      if (outcome.search !== null) setTyped(outcome.search);
+      if (outcome.kind === "open") {
+        const found = outcome.repair;
+        setRepairs((list) => (list.some((r) => r.id === found.id) ? list : [found, ...list]));
+        setOpenId(found.id);
+      }
+      if (outcome.message) show(outcome.message, outcome.kind === "none" ? "error" : "info", 4000);
+    },
+  });
 
   const changed = useCallback((next: Repair) => setRepairs((list) => list.map((r) => (r.id === next.id ? next : r))), []);
   const openRepair = repairs.find((r) => r.id === openId) ?? null;
