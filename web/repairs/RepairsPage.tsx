@@ -256,7 +256,12 @@ export function RepairsPage() {
   const openRepair = repairs.find((r) => r.id === openId) ?? null;
 
   const current = useMemo(() => ({ ...filters, search }), [filters, search]);
-  useEffect(() => setVisible(PAGE_ROWS), [current, sort]);
+  // Any change of search, filter or sort goes back to the first rows, in the same render rather than one more after it.
+  const [shownFor, setShownFor] = useState({ current, sort });
+  if (shownFor.current !== current || shownFor.sort !== sort) {
+    setShownFor({ current, sort });
+    setVisible(PAGE_ROWS);
+  }
   // Sorted once per list or order; a keystroke only filters (filtering keeps the order).
   const sorted = useMemo(() => sortRepairs(repairs, sort), [repairs, sort]);
   const matching = useMemo(() => filterRepairs(sorted, current, settings), [sorted, current, settings]);
