@@ -55,6 +55,12 @@ import { repairTotals } from "./repairMoney";
 import { restoreDraft } from "./repairDrafts";
 import { offlineBannerTitle } from "./pendingRepairs";
 import { usePendingRepairs } from "./usePendingRepairs";
+import { PaymentOptions } from "./PaymentOptions";
+import { owingDevices } from "./repairTakePayment";
+import { batchOf } from "./repairView";
+import { RefundPinDialog } from "../transactions/RefundPinDialog";
+import type { RefundPinSettings } from "../transactions/refundPin";
+import { isRefundPinRequired } from "../transactions/refundPin";
 import { useRepairScans } from "./useRepairScans";
 import { useRowWindow } from "./useRowWindow";
 import { useReconnectCounter, useRepairDrafts } from "./useRepairDrafts";
@@ -111,6 +117,7 @@ export function RepairsPage() {
   const [intake, setIntake] = useState<FormState | null>(null);
   const [paymentFor, setPaymentFor] = useState<Repair | null>(null);
   const [deleting, setDeleting] = useState<Repair | null>(null);
+  const [pinFor, setPinFor] = useState<Repair | null>(null);
   const setOpenDraft = useCallback((id: string | null) => {
     openDraft.current = id;
   }, []);
@@ -252,6 +259,12 @@ export function RepairsPage() {
     },
   });
 
+  // Before the till opens: the view, the form and the payment dialogs close.
+  const leavePage = useCallback(() => {
+    setOpenId(null);
+    setPaymentFor(null);
+    setIntake(null);
+  }, []);
   const changed = useCallback((next: Repair) => setRepairs((list) => list.map((r) => (r.id === next.id ? next : r))), []);
   const openRepair = repairs.find((r) => r.id === openId) ?? null;
 
@@ -453,7 +466,10 @@ export function RepairsPage() {
           currency={currency}
           onChanged={changed}
           onClose={() => setOpenId(null)}
-          onTakePayment={(r) => sendRepairsToTill([r], 0, { leavePage: () => setOpenId(null), navigate }, "view_payment")}
+          listed={repairs}
+          onOpen={setOpenId}
+          onSendToTill={(list, deposit) => sendRepairsToTill(list, deposit, { leavePage, navigate }, "view_payment")}
+          onGo={navigate}
           onEdit={(r) => setIntake({ editing: r, draft: null, key: Date.now() })}
           onWarranty={async (r) => {
             const made = await createWarrantyRepair(shopId, r, staffRef, settings);
@@ -465,6 +481,8 @@ export function RepairsPage() {
           }}
           onDelete={(r) => {
             if (mayDeleteRepairs(deleteRights)) return setDeleting(r);
+            // Others may delete with the manager's return PIN, where the shop has one.
+            if (isRefundPinRequired(settings as RefundPinSettings | null)) return setPinFor(r);
             show("A manager PIN is needed to delete this repair. A director can turn on the return PIN in Settings.", "error", 5000);
           }}
           show={show}
@@ -538,29 +556,27 @@ export function RepairsPage() {
         </div>
       )}
       {paymentFor && (
-        <div className="repairs-cover" role="dialog" aria-label="Payment options">
-          <div className="repairs-dialog">
-            <h3>
-              Ticket {String(paymentFor.ticket_number ?? "")} ·{" "}
-              {`${paymentFor.device_make ?? ""} ${paymentFor.device_model ?? ""}`.trim() || String(paymentFor.ticket_number ?? "")}
-            </h3>
-            <p>Balance due: {formatCurrency(repairTotals(paymentFor).balanceDue, currency)}</p>
-            <p>Collect payment or a deposit in POS now, or skip and print the repair ticket only.</p>
-            <div className="repairs-dialog-actions">
-              {repairTotals(paymentFor).balanceDue > 0.009 && (
-                <button
-                  type="button"
-                  onClick={() => sendRepairsToTill([paymentFor], 0, { leavePage: () => setPaymentFor(null), navigate }, "intake")}
-                >
-                  Take full payment of {formatCurrency(repairTotals(paymentFor).balanceDue, currency)}
-                </button>
-              )}
-              <button type="button" onClick={() => setPaymentFor(null)}>
-                No payment now — continue to ticket
-              </button>
-            </div>
-          </div>
-        </div>
+        <PaymentOptions
+          repair={paymentFor}
+          owing={owingDevices(batchOf(paymentFor, repairs), (r) => Math.max(0, Number(r.amount_paid) || 0))}
+          balance={repairTotals(paymentFor).balanceDue}
+          currency={currency}
+          fromView={false}
+          onSend={(list, deposit) => sendRepairsToTill(list, deposit, { leavePage, navigate }, "intake")}
+          onSkip={() => setPaymentFor(null)}
+        />
+      )}
+      {pinFor && (
+        <RefundPinDialog
+          title="Manager PIN"
+          text="Enter the manager or director PIN used for returns to delete this repair."
+          settings={settings as RefundPinSettings | null}
+          onAuthorised={() => {
+            setDeleting(pinFor);
+            setPinFor(null);
+          }}
+          onCancel={() => setPinFor(null)}
+        />
       )}
       {matching.length > visible && (
         <div className="repairs-more">

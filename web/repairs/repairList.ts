@@ -134,7 +134,8 @@ function coreTest(searched: string): (stored: string) => boolean {
   const barcode = isBarcodeShaped(searched);
   const ends = !barcode && searched.length >= 4;
   const within = !barcode && searched.length >= 8;
-  return (stored) => stored === searched || (ends && stored.endsWith(searched)) || (within && stored.length >= 8 && searched.endsWith(stored));
+  return (stored) =>
+    stored === searched || (ends && stored.endsWith(searched)) || (within && stored.length >= 8 && searched.endsWith(stored));
 }
 
 /** The search box's test for one query, on a repair's search keys. */

@@ -5,7 +5,7 @@
 import { errorMessage, isOnline, isRepairTombstoned, repositories, withNetworkTimeout, type StoreRow } from "../data/storage";
 import { pullRecentTransactions } from "../data/syncPull";
 import { incomingRepairWins } from "./repairRealtime";
-import type { Repair } from "./repairRecord";
+import { sameContact, type Repair, type RepairContact } from "./repairRecord";
 
 const VIEW_TIMEOUT_MS = 5000;
 
@@ -110,4 +110,28 @@ function byBooking(a: Repair, b: Repair): number {
     String(a.created_at ?? "").localeCompare(String(b.created_at ?? "")) ||
     String(a.ticket_number ?? "").localeCompare(String(b.ticket_number ?? ""))
   );
+}
+
+/** The customer's and the booking's other contacts: those that are not the repair's or the customer's own mobile and e-mail. */
+export function additionalContacts(repair: Repair, customer: Customer | null): RepairContact[] {
+  const primary: RepairContact[] = [];
+  for (const [type, value] of [
+    ["phone", repair.mobile],
+    ["email", repair.email],
+    ["phone", customer?.mobile],
+    ["email", customer?.email],
+  ] as const) {
+    if (typeof value === "string" && value.trim()) primary.push({ label: "", type, value });
+  }
+  const out: RepairContact[] = [];
+  const lists = [customer?.contacts, repair.repair_contacts];
+  for (const list of lists) {
+    if (!Array.isArray(list)) continue;
+    for (const c of list as RepairContact[]) {
+      if (!c || (c.type !== "phone" && c.type !== "email") || typeof c.value !== "string" || !c.value.trim()) continue;
+      if ([...primary, ...out].some((p) => sameContact(p, c))) continue;
+      out.push(c);
+    }
+  }
+  return out;
 }
