@@ -186,7 +186,14 @@ export function RepairsPage() {
     if (!shopId) return;
     return subscribeShopChanges("repairs", shopId, `repairs-realtime-${reconnect}`, (change) => {
       console.log("[Repairs] Realtime event:", change.type, change.row);
-      void applyRepairChange(change);
+      void applyRepairChange(change).then((applied) => {
+        // Put in place at once; the reload that the stored change announces follows.
+        const id = String((change.row ?? change.old)?.id ?? "");
+        if (applied === "removed") setRepairs((list) => list.filter((r) => r.id !== id));
+        if (applied !== "stored" || !change.row) return;
+        const row = change.row as Repair;
+        setRepairs((list) => (list.some((r) => r.id === id) ? list.map((r) => (r.id === id ? { ...r, ...row } : r)) : [row, ...list]));
+      });
     });
   }, [shopId, reconnect]);
   useEffect(() => {
