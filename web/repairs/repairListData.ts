@@ -6,7 +6,7 @@ import type { BackendUpdate } from "../data/storage";
 import { syncRepairsFromServer } from "../data/syncPull";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { fail, ok, type Result } from "../shared/result";
-import { normalizeShopRepairDevices, repairTicketNumbers } from "./deviceUpkeep";
+import { canonicalDevice, normalizeShopRepairDevices, repairTicketNumbers } from "./deviceUpkeep";
 import { primeSearchKeys } from "./repairList";
 import { collectedFields, readyFields, warrantyDaysOf, type Repair, type StaffRef } from "./repairRecord";
 
@@ -38,6 +38,15 @@ function primeInSlices(repairs: readonly Repair[], from = 0): void {
 
 const tidiedShops = new Set<string>();
 
+/** Whether any repair passes the test, looked at a slice at a time so that a long list never holds the page up. */
+async function someInSlices(repairs: readonly Repair[], test: (r: Repair) => boolean): Promise<boolean> {
+  for (let from = 0; from < repairs.length; from += PRIME_SLICE) {
+    if (from > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+    if (repairs.slice(from, from + PRIME_SLICE).some(test)) return true;
+  }
+  return false;
+}
+
 /**
  * Once per shop in a page's life, after the list is shown: malformed ticket
  * numbers and device names are put right. True when a stored repair changed
@@ -46,7 +55,9 @@ const tidiedShops = new Set<string>();
 export async function tidyShopRepairs(shopId: string, repairs: readonly Repair[]): Promise<boolean> {
   if (tidiedShops.has(shopId)) return false;
   tidiedShops.add(shopId);
-  const changed = (await repairTicketNumbers(shopId, repairs)) + (await normalizeShopRepairDevices(shopId));
+  let changed = await repairTicketNumbers(shopId, repairs);
+  // The stored rows are read and rewritten only when the list shows some device name to put right.
+  if (await someInSlices(repairs, (r) => canonicalDevice(r) !== null)) changed += await normalizeShopRepairDevices(shopId);
   return changed > 0;
 }
 
