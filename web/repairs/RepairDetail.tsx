@@ -15,6 +15,7 @@ import { RepairPhotos } from "./RepairPhotos";
 import { PaymentOptions } from "./PaymentOptions";
 import { DepositKeypad } from "./DepositKeypad";
 import { PartsOrderQuestion } from "./PartsOrderQuestion";
+import { RepairRefundDialog } from "./RepairRefundDialog";
 import { addAllToTillAddress, batchSummary, chargeItemAddress, owingDevices } from "./repairTakePayment";
 import {
   additionalContacts,
@@ -96,6 +97,9 @@ export function RepairDetail({
   const [parent, setParent] = useState<Repair | null>(null);
   const [paying, setPaying] = useState<"options" | "deposit" | null>(null);
   const [partsOrder, setPartsOrder] = useState(false);
+  const [refunding, setRefunding] = useState(false);
+  // Counts the refunds made here: each one reads the receipts again.
+  const [refunded, setRefunded] = useState(0);
   const money = (x: number) => formatCurrency(x, currency);
   const live = useRef({ repair, listed, onChanged });
   live.current = { repair, listed, onChanged };
@@ -133,8 +137,8 @@ export function RepairDetail({
     return () => {
       alive = false;
     };
-    // Reconciled when another repair opens, not on every change of this one.
-  }, [shopId, repair.id]);
+    // Reconciled when another repair opens or after a refund, not on every change of this one.
+  }, [shopId, repair.id, refunded]);
 
   const totals = useMemo(() => repairTotals(repair), [repair]);
   const attributed = receipts.reduce((s, t) => s + transactionAmountForRepair(t, repair.id), 0);
@@ -428,6 +432,11 @@ export function RepairDetail({
         <button type="button" onClick={() => onWarranty(repair)}>
           Create warranty repair
         </button>
+        {paid > 0.009 && (
+          <button type="button" onClick={() => setRefunding(true)}>
+            Refund payment
+          </button>
+        )}
         <button type="button" className="repairs-danger" onClick={() => onDelete(repair)}>
           Delete
         </button>
@@ -476,6 +485,22 @@ export function RepairDetail({
             onSendToTill([repair], amount);
           }}
           onCancel={() => setPaying(null)}
+        />
+      )}
+      {refunding && (
+        <RepairRefundDialog
+          shopId={shopId}
+          repair={repair}
+          receipts={receipts}
+          staff={staff}
+          settings={settings}
+          money={money}
+          onClose={() => setRefunding(false)}
+          onDone={(done) => {
+            setRefunding(false);
+            setRefunded((n) => n + 1);
+            show(`Refund ${done.receiptNumber} for ${money(done.refundTotal)} processed.`, "info", 6000);
+          }}
         />
       )}
       {partsOrder && <PartsOrderQuestion ticket={ticket} settings={settings} onClose={() => setPartsOrder(false)} />}

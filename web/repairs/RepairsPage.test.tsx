@@ -377,4 +377,31 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     fireEvent.click(within(await screen.findByRole("complementary", { name: "Repair #260301-5e3d" })).getByText("Open customer profile"));
     expect(await screen.findByTestId("where")).toHaveTextContent(`/customers?customer=c1&from_repair=${parent}`);
   });
+
+  it("refunds a repair payment from one of its receipts", async () => {
+    const id = "5e3d0002-0000-4000-8000-000000000000";
+    await db.repairs.update(id, { quoted_price: 50, amount_paid: 50 });
+    await db.transactions.put({
+      id: "t-pay",
+      shop_id: SHOP,
+      type: "repair_payment",
+      receipt_number: "RCP-260302-0001",
+      repair_id: id,
+      total_amount: 50,
+      payment_method: "cash",
+      created_at: "2026-03-02T12:00:00",
+      items: [{ id, name: "Repair: Screen", qty: 1, unit_price: 50, line_total: 50, source: "service", repair_id: id }],
+      _syncStatus: "synced",
+    } as never);
+    renderPage();
+    fireEvent.click(await screen.findByText("Sam Lee"));
+    const view = await screen.findByRole("complementary", { name: "Repair #260302-5e3d" });
+    fireEvent.click(await within(view).findByRole("button", { name: "Refund payment" }));
+    const dialog = await screen.findByRole("dialog", { name: "Refund · TKT-260302-5e3d" });
+    const receipt = await within(dialog).findByRole("button", { name: /RCP-260302-0001 £50.00 · .* · Cash · Repair payment/ });
+    expect(receipt).toHaveTextContent("Repair: Repair: Screen (£50.00)");
+    fireEvent.click(receipt);
+    expect(await within(dialog).findByTestId("tx-refund-panel")).toBeInTheDocument();
+    expect(within(dialog).getByTestId("tx-confirm-refund")).toHaveTextContent("Refund £50.00");
+  });
 });
