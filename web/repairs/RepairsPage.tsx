@@ -286,14 +286,8 @@ export function RepairsPage() {
   const sorted = useMemo(() => sortRepairs(repairs, sort), [repairs, sort]);
   const matching = useMemo(() => filterRepairs(sorted, current, settings), [sorted, current, settings]);
   const batches = useMemo(() => batchSizes(repairs), [repairs]);
-  const txByRepair = useMemo(
-    () =>
-      indexTransactionsByRepair(
-        transactions,
-        repairs.map((r) => r.id),
-      ),
-    [transactions, repairs],
-  );
+  // Keyed by every id the sales name: the index does not change when only the repairs do.
+  const txByRepair = useMemo(() => indexTransactionsByRepair(transactions, null), [transactions]);
   const shownCount = Math.min(visible, matching.length);
   const tableWrap = useRef<HTMLDivElement | null>(null);
   const win = useRowWindow(tableWrap, shownCount, ROW_HEIGHT, ".repairs-row");
