@@ -309,18 +309,16 @@ export async function readShopRepairsNewestFirst(
 ): Promise<number> {
   const table = db.repairs as unknown as Table<LocalRow, string>;
   const range = () => table.where("[shop_id+created_at]").between([shopId, Dexie.minKey], [shopId, Dexie.maxKey]);
-  // The first screenful straight from the index, newest first, while the keys of the whole order are read.
-  const keys = range().primaryKeys() as Promise<string[]>;
+  // The first screenful straight from the index, newest first, before anything else is asked of the store.
   const firstRows = await range().reverse().limit(sizes.first).toArray();
   const firstIds = new Set(firstRows.map((r) => String(r.id)));
   if (firstRows.length < sizes.first) {
-    await keys;
     const rest = await rowsOutsideTimeIndex(table, shopId, firstIds);
     onChunk(filterTombstonedRepairs([...firstRows, ...rest]), true);
     return firstRows.length + rest.length;
   }
   onChunk(filterTombstonedRepairs(firstRows), false);
-  const newest = (await keys).reverse();
+  const newest = ((await range().primaryKeys()) as string[]).reverse();
 
   // The others in runs of neighbouring ids, whatever their booking time.
   const byId = new Map<string, LocalRow>();

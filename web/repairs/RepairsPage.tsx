@@ -145,11 +145,13 @@ export function RepairsPage() {
           setRepairs(list);
           if (complete) setLoading(false);
         });
+      const local = read();
+      // The sales for the payment cells are asked for once the repairs' first rows are on their way.
       void shopTransactions(shopId).then((txs) => readRun.current === run && setTransactions(txs));
-      const local = await read();
+      await local;
       // The clean-up of stored names and tickets waits until the list is on screen.
       await new Promise((resolve) => setTimeout(resolve, 0));
-      if ((await tidyShopRepairs(shopId, local)) && readRun.current === run) await read();
+      if ((await tidyShopRepairs(shopId, await local)) && readRun.current === run) await read();
       if (fromBackend && (await pullShopRepairs(shopId)) && readRun.current === run) {
         await read();
         const txs = await shopTransactions(shopId);
