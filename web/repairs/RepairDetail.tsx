@@ -1,10 +1,11 @@
 // One repair in detail: who and what it is, its status with the balance
 // question, its notes, items and payments, and the ready, collected and
 // payment actions.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { Fragment, useEffect, useMemo, useRef, useState } from "react";
 import type { StoreRow } from "../data/storage";
 import { formatCurrency, formatShortDateTime } from "../settings/formatting";
-import { getRepairStatuses, getRepairStatusLabel, isPartsToOrderStatus } from "../settings/repairStatuses";
+import { DEVICE_CHECKLIST_ITEMS, getRepairStatuses, getRepairStatusLabel, isPartsToOrderStatus } from "../settings/repairStatuses";
+import { readyTime } from "./repairList";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { parseNoteEntries } from "./noteJournal";
 import { addNote, changeRepairStatus, closedBalanceFields, markRepairCollected, markRepairReady, type NoteField } from "./repairActions";
@@ -186,6 +187,17 @@ export function RepairDetail({
   const owing = owingDevices(batch, paidOf);
   const children = childRepairs(repair, listed);
   const contacts = additionalContacts(repair, customer);
+  const checklist =
+    repair.intake_checklist && typeof repair.intake_checklist === "object" ? (repair.intake_checklist as Record<string, unknown>) : {};
+  const lastPayment = receipts.find((t) => t.type !== "refund" && transactionAmountForRepair(t, repair.id) > 0.009);
+  const name = (v: unknown) => (typeof v === "string" && v.trim() ? v : null);
+  const history: [string, string | null | undefined, string | null][] = [
+    ["Booked In", name(repair.created_at), name(repair.staff_member)],
+    ["Completed / Ready", readyTime(repair), name(repair.ready_by_staff_name)],
+    ["Last Updated", name(repair.updated_at), null],
+    ["Collected", name(repair.collected_at), name(repair.collected_by_staff_name)],
+    ["Payment Processed", name(lastPayment?.created_at), name(repair.payment_by_staff_name) ?? name(lastPayment?.staff_name)],
+  ];
   const lock = shownLockType(repair);
   const items = Array.isArray(repair.repair_items) ? (repair.repair_items as Record<string, unknown>[]) : [];
   const ticket = String(repair.ticket_number ?? "");
@@ -317,6 +329,21 @@ export function RepairDetail({
           <dd>{repair.warranty_expiry ? formatShortDateTime(repair.warranty_expiry) : "—"}</dd>
         </dl>
       </section>
+      <section>
+        <h3>Intake Checklist</h3>
+        {repair.master_untested === true ? (
+          <p>Master &quot;Untested&quot; enabled — all checklist items set to UNTESTED</p>
+        ) : (
+          <dl className="repair-detail-grid">
+            {DEVICE_CHECKLIST_ITEMS.map((item) => (
+              <Fragment key={item.key}>
+                <dt>{item.label}</dt>
+                <dd>{text(checklist[item.key])}</dd>
+              </Fragment>
+            ))}
+          </dl>
+        )}
+      </section>
       <RepairPhotos shopId={shopId} repairId={repair.id} onMessage={(message, tone) => show(message, tone ?? "info", 4000)} />
       <NoteSection
         title="Customer Reported Issue"
@@ -408,6 +435,20 @@ export function RepairDetail({
             </ul>
           </>
         )}
+      </section>
+      <section>
+        <h3>Repair History</h3>
+        <dl className="repair-detail-grid">
+          {history.map(([label, at, by]) => (
+            <Fragment key={label}>
+              <dt>{label}</dt>
+              <dd>
+                {at ? formatShortDateTime(at) : "—"}
+                {at && by ? <span className="repairs-sub"> by {by}</span> : null}
+              </dd>
+            </Fragment>
+          ))}
+        </dl>
       </section>
       <footer className="repair-detail-actions">
         <button type="button" disabled title={NOT_BUILT}>

@@ -364,13 +364,14 @@ describe("the repairs page", { timeout: 30_000 }, () => {
         { label: "Partner", type: "email", value: "sam@example.com" },
       ],
     });
-    await db.repairs.update(parent, { customer_id: "c1" });
+    await db.repairs.update(parent, { customer_id: "c1", master_untested: true });
     await db.repairs.update("5e3d0002-0000-4000-8000-000000000000", { parent_repair_id: parent, is_warranty: true });
     renderPage();
     fireEvent.click(await screen.findByText("Jane Doe"));
     const view = await screen.findByRole("complementary", { name: "Repair #260301-5e3d" });
     expect(await within(view).findByText("Additional contacts (1)")).toBeInTheDocument();
     expect(view).toHaveTextContent("Partner: sam@example.com");
+    expect(view).toHaveTextContent('Master "Untested" enabled — all checklist items set to UNTESTED');
     fireEvent.click(within(view).getByRole("button", { name: "Warranty TKT-260302-5e3d · Ready" }));
     const child = await screen.findByRole("complementary", { name: "Repair #260302-5e3d" });
     fireEvent.click(within(child).getByRole("button", { name: "Warranty for original ticket TKT-260301-5e3d" }));
@@ -396,6 +397,8 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     renderPage();
     fireEvent.click(await screen.findByText("Sam Lee"));
     const view = await screen.findByRole("complementary", { name: "Repair #260302-5e3d" });
+    expect(await within(view).findByText("Payment Processed")).toBeInTheDocument();
+    expect(within(view).getByText("Payment Processed").nextElementSibling).toHaveTextContent(/\d/);
     fireEvent.click(await within(view).findByRole("button", { name: "Refund payment" }));
     const dialog = await screen.findByRole("dialog", { name: "Refund · TKT-260302-5e3d" });
     const receipt = await within(dialog).findByRole("button", { name: /RCP-260302-0001 £50.00 · .* · Cash · Repair payment/ });
