@@ -304,6 +304,8 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     await db.repairs.update("5e3d0001-0000-4000-8000-000000000000", { intake_batch_id: "b1", quoted_price: 80 });
     await db.repairs.update("5e3d0003-0000-4000-8000-000000000000", { intake_batch_id: "b1", quoted_price: 20, amount_paid: 20 });
     renderPage();
+    // Both rows carry the mark of their shared intake.
+    await waitFor(() => expect(screen.getAllByTitle("Linked intake · 2 devices").map((m) => m.textContent)).toEqual(["×2", "×2"]));
     fireEvent.click(await screen.findByText("Jane Doe"));
     const panel = await screen.findByRole("region", { name: "Linked intake · 2 devices" });
     expect(panel).toHaveTextContent("Total quoted: £100.00");

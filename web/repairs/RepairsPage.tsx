@@ -714,9 +714,9 @@ const RepairRow = memo(function RepairRow({
       <td>
         {shortTicket(r.ticket_number)}
         {batchSize > 1 && (
+          // A mark every font draws: the number of devices booked in together.
           <span className="repairs-batch" title={`Linked intake · ${batchSize} devices`}>
-            {" "}
-            ⛓
+            ×{batchSize}
           </span>
         )}
       </td>
