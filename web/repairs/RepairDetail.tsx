@@ -61,6 +61,9 @@ export interface RepairDetailProps {
 
 type Question = { status: string; outstanding: number } | null;
 
+/** The money flags the repair keeps among its metadata: shown as the payment state, not as metadata. */
+const MONEY_FLAGS = ["balance_closed", "original_quoted_price", "charge_via_pos"];
+
 const NOT_BUILT = "Printing repair tickets and labels and sending repair e-mails are not built yet.";
 
 const text = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : "—");
@@ -344,6 +347,8 @@ export function RepairDetail({
           </dl>
         )}
       </section>
+      <KeyValues title="Repair Extras" value={repair.extras} />
+      <KeyValues title="Custom Metadata" value={repair.custom_metadata} hide={MONEY_FLAGS} />
       <RepairPhotos shopId={shopId} repairId={repair.id} onMessage={(message, tone) => show(message, tone ?? "info", 4000)} />
       <NoteSection
         title="Customer Reported Issue"
@@ -683,6 +688,28 @@ function BatchPanel(props: {
           Add all to POS
         </button>
       </div>
+    </section>
+  );
+}
+
+/** An object's entries as a list of names and values; nothing when it has none to show. */
+function KeyValues(props: { title: string; value: unknown; hide?: readonly string[] }) {
+  if (!props.value || typeof props.value !== "object" || Array.isArray(props.value)) return null;
+  const entries = Object.entries(props.value as Record<string, unknown>).filter(
+    ([k, v]) => !props.hide?.includes(k) && v !== null && v !== undefined && v !== "" && v !== false,
+  );
+  if (!entries.length) return null;
+  return (
+    <section>
+      <h3>{props.title}</h3>
+      <dl className="repair-detail-grid">
+        {entries.map(([k, v]) => (
+          <Fragment key={k}>
+            <dt>{k.replace(/_/g, " ")}</dt>
+            <dd>{v === true ? "Yes" : typeof v === "object" ? JSON.stringify(v) : String(v)}</dd>
+          </Fragment>
+        ))}
+      </dl>
     </section>
   );
 }

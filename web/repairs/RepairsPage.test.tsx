@@ -366,7 +366,12 @@ describe("the repairs page", { timeout: 30_000 }, () => {
         { label: "Partner", type: "email", value: "sam@example.com" },
       ],
     });
-    await db.repairs.update(parent, { customer_id: "c1", master_untested: true });
+    await db.repairs.update(parent, {
+      customer_id: "c1",
+      master_untested: true,
+      extras: { screen_protector: true },
+      custom_metadata: { balance_closed: false, supplier_ref: "SP-19" },
+    });
     await db.repairs.update("5e3d0002-0000-4000-8000-000000000000", { parent_repair_id: parent, is_warranty: true });
     renderPage();
     fireEvent.click(await screen.findByText("Jane Doe"));
@@ -374,6 +379,9 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     expect(await within(view).findByText("Additional contacts (1)")).toBeInTheDocument();
     expect(view).toHaveTextContent("Partner: sam@example.com");
     expect(view).toHaveTextContent('Master "Untested" enabled — all checklist items set to UNTESTED');
+    expect(within(view).getByText("screen protector").nextElementSibling).toHaveTextContent("Yes");
+    expect(within(view).getByText("supplier ref").nextElementSibling).toHaveTextContent("SP-19");
+    expect(within(view).queryByText("balance closed")).toBeNull();
     fireEvent.click(within(view).getByRole("button", { name: "Warranty TKT-260302-5e3d · Ready" }));
     const child = await screen.findByRole("complementary", { name: "Repair #260302-5e3d" });
     fireEvent.click(within(child).getByRole("button", { name: "Warranty for original ticket TKT-260301-5e3d" }));
