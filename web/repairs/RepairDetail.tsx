@@ -466,9 +466,15 @@ export function RepairDetail({
           Email ticket
         </button>
         {status !== "ready" && status !== "collected" && status !== "warranty_return" && (
-          <button type="button" disabled={busy} onClick={() => void mark("ready")}>
-            Ready
-          </button>
+          <details className="repair-ready-menu">
+            <summary>Ready</summary>
+            <button type="button" disabled={busy} onClick={() => void mark("ready")}>
+              Just mark as ready
+            </button>
+            <button type="button" disabled title={repair.email ? NOT_BUILT : undefined}>
+              {repair.email ? "Email & mark ready" : "Email & mark ready (needs email)"}
+            </button>
+          </details>
         )}
         {status === "ready" && (
           <button type="button" disabled={busy} onClick={() => void mark("collected")}>

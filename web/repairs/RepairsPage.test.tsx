@@ -417,4 +417,17 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     expect(await within(dialog).findByTestId("tx-refund-panel")).toBeInTheDocument();
     expect(within(dialog).getByTestId("tx-confirm-refund")).toHaveTextContent("Refund £50.00");
   });
+
+  it("marks a repair ready from its detail view, offline kept here to sync", async () => {
+    const id = "5e3d0003-0000-4000-8000-000000000000";
+    renderPage();
+    fireEvent.click(await screen.findByText("Mo Khan"));
+    const view = await screen.findByRole("complementary", { name: "Repair #260303-5e3d" });
+    fireEvent.click(within(view).getByText("Ready", { selector: "summary" }));
+    expect(within(view).getByRole("button", { name: "Email & mark ready (needs email)" })).toBeDisabled();
+    fireEvent.click(within(view).getByRole("button", { name: "Just mark as ready" }));
+    expect(await screen.findByText("Repair marked as ready for collection.")).toBeInTheDocument();
+    expect(await db.repairs.get(id)).toMatchObject({ status: "ready", _syncStatus: "pending" });
+    expect(await within(view).findByRole("button", { name: "Mark Collected" })).toBeInTheDocument();
+  });
 });
