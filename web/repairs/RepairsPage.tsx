@@ -187,7 +187,7 @@ export function RepairsPage() {
   useEffect(() => {
     if (!shopId) return;
     return subscribeShopChanges("repairs", shopId, `repairs-realtime-${reconnect}`, (change) => {
-      console.log("[Repairs] Realtime event:", change.type, change.row);
+      console.log("[Repairs] Realtime event:", change.type, (change.row as { id?: unknown } | null)?.id);
       void applyRepairChange(change).then((applied) => {
         // Put in place at once; the reload that the stored change announces follows.
         const id = String((change.row ?? change.old)?.id ?? "");
