@@ -14,6 +14,7 @@ export {
   notifyLocalDataChanged,
   nowIso,
   readLocalShopRows,
+  readShopRepairsNewestFirst,
   stripBookkeeping,
   type DbUpdatedDetail,
   type LocalRow,
@@ -53,7 +54,11 @@ export {
 export { writeOnlyColumns } from "./tables";
 export {
   PRIVATE_PHOTO_BUCKETS,
+  forgetLinkedPhoto,
   forgetRepairPhoto,
+  loadLinkedPhotos,
+  recordLinkedPhotos,
+  type LinkedPhotoKind,
   loadRepairPhotos,
   photoAddresses,
   photoPath,
@@ -62,7 +67,14 @@ export {
   uploadPhotoFile,
   type StoredPhoto,
 } from "./photos";
-export { countPendingPhotos, movePendingPhotos, queuePendingPhotos, type QueuedPhotoInput } from "./photoQueue";
+export {
+  countPendingPhotos,
+  dropPendingPhoto,
+  movePendingPhotos,
+  pendingPhotosOf,
+  queuePendingPhotos,
+  type QueuedPhotoInput,
+} from "./photoQueue";
 export type { PhotoBucket, PhotoEntityKind } from "./db";
 export { subscribeShopChanges, type TableChange } from "./tableChanges";
 export type { StoreRow, SyncedStore } from "./tables";

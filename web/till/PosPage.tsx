@@ -23,6 +23,8 @@ import { isOpenReceipt, openReceiptOf, type OpenReceipt } from "./pendingReceipt
 import { ReceiptChoice, type PendingReceipt } from "./ReceiptChoice";
 import { SaleChoiceDialog } from "./SaleChoiceDialog";
 import { TillRefundPanel } from "../transactions/TillRefundPanel";
+import { ExchangePanel } from "../transactions/ExchangePanel";
+import { useExchangeMode } from "../transactions/useExchangeMode";
 import { useScannedSale } from "./useScannedSale";
 import { repairIdsOfLines } from "../repairs/repairLines";
 import { TradeInDialog } from "./TradeInDialog";
@@ -187,6 +189,21 @@ export function PosPage() {
   // Refund mode, and the receipt choice of the refund just written.
   const [refundMode, setRefundMode] = useState(false);
   const [refundReceipt, setRefundReceipt] = useState<PendingReceipt | null>(null);
+  // Exchange mode: the basket holds the replacements.
+  const exchange = useExchangeMode({
+    shopId,
+    settings,
+    staff: staff ? { id: staff.id, name: staff.name } : null,
+    vatRate,
+    money,
+    basket,
+    itemsById,
+    gateways,
+    showToast,
+    addItem: (item) => addItem(item, null),
+    clearBasket: useCallback(() => dispatch({ type: "clear" }), []),
+    onFinished: () => resetForNextSale(),
+  });
   // "Clear" asks first when there is anything to lose.
   const [confirmClear, setConfirmClear] = useState(false);
 
@@ -249,7 +266,7 @@ export function PosPage() {
         onAddService={addService}
         onTradeIn={openTradeIn}
         onDialogOpenChange={setCatalogueDialogOpen}
-        onOtherCode={scanned.onOtherCode}
+        onOtherCode={exchange.active ? exchange.onOtherCode : scanned.onOtherCode}
         onPromoScan={promo.takeScan}
         scanRoot={tillRef}
         scanBlocked={pageDialogOpen}
@@ -278,16 +295,29 @@ export function PosPage() {
         >
           Refund
         </button>
-        <CheckoutPanel
-          checkout={checkout}
-          totals={totals}
-          currency={currency}
-          money={money}
-          hasLines={basket.length > 0}
-          gatewaysConfigured={gatewaysConfigured}
-          promo={promo}
-          symbol={symbol}
-        />
+        <button
+          type="button"
+          className="till-mode"
+          data-testid="till-exchange-mode"
+          disabled={disabled || !!checkout.pendingReceipt || exchange.active}
+          onClick={() => exchange.enter(scanned.lastReceipt)}
+        >
+          Exchange
+        </button>
+        {exchange.active ? (
+          <ExchangePanel exchange={exchange} settings={settings} money={money} />
+        ) : (
+          <CheckoutPanel
+            checkout={checkout}
+            totals={totals}
+            currency={currency}
+            money={money}
+            hasLines={basket.length > 0}
+            gatewaysConfigured={gatewaysConfigured}
+            promo={promo}
+            symbol={symbol}
+          />
+        )}
       </BasketPanel>
 
       {tradeIn && (
@@ -333,13 +363,26 @@ export function PosPage() {
             setRefundMode(false);
             setRefundReceipt(pending);
           }}
+          onExchange={(sale) => {
+            setRefundMode(false);
+            exchange.enter(sale.receipt_number ?? null);
+          }}
         />
       )}
       {scanned.choices && (
         <SaleChoiceDialog sales={scanned.choices} money={money} onChoose={scanned.choose} onClose={() => scanned.choose(null)} />
       )}
       {foundSale && (
-        <FoundSaleDialog sale={foundSale} money={money} onReprint={() => scanned.printAgain(foundSale)} onClose={scanned.closeFound} />
+        <FoundSaleDialog
+          sale={foundSale}
+          money={money}
+          onReprint={() => scanned.printAgain(foundSale)}
+          onClose={scanned.closeFound}
+          onExchange={() => {
+            scanned.closeFound();
+            exchange.enter(foundSale.receipt_number ?? null);
+          }}
+        />
       )}
       <ReceiptChoice
         pending={checkout.pendingReceipt ?? refundReceipt ?? reprint}

@@ -113,3 +113,11 @@ export function tillSession() {
     },
   };
 }
+
+/** Finds a product with the till's search, taps it and takes its catalogue price on the keypad. */
+export async function searchAndAdd(page, query, name) {
+  await page.getByTestId("till-search").fill(query);
+  await page.getByTestId(`till-item-${name}`).click();
+  await page.getByTestId("price-keypad-confirm").click();
+  await page.getByTestId("till-toast").getByText(`Added: ${name}`).waitFor();
+}

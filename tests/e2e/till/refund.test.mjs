@@ -2,19 +2,11 @@
 // back-end once the till is online again, with the refunded unit back in stock.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { env, eventually, ownerRest, signIn, tillBrowser } from "./harness.mjs";
+import { env, eventually, ownerRest, searchAndAdd, signIn, tillBrowser } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const CABLE = "5e3d0000-0000-4000-8000-0000000000b1";
 const held = tillBrowser();
-
-async function searchAndAdd(page, query, name) {
-  await page.getByTestId("till-search").fill(query);
-  await page.getByTestId(`till-item-${name}`).click();
-  // A tapped product opens the price keypad at its catalogue price.
-  await page.getByTestId("price-keypad-confirm").click();
-  await page.getByTestId("till-toast").getByText(`Added: ${name}`).waitFor();
-}
 
 test("refunds one line of a sale made offline, and the back-end gets both with the stock back", async () => {
   const context = await held.browser.newContext({ viewport: { width: 1280, height: 860 } });
