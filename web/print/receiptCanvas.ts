@@ -391,9 +391,25 @@ async function paintBlock({ section: sec, content }: SectionBlock, c: PaintCtx):
     case "issue":
       p.wrapped(`Customer issue: ${content.text}`, align, f);
       return;
-    case "promo":
-      // Promo blocks are for the page and the e-mail; the till printer's image leaves them out.
+    case "promo": {
+      // The next-visit code is promised to the customer at the checkout, so the till printer prints it too.
+      const promo = content.promo;
+      if (promo.message) p.wrapped(promo.message, "center", f);
+      if (promo.barcodeData) paintBarcode(c, promo.barcodeData, promo.code ?? promo.barcodeData);
+      else if (promo.code) p.wrapped(`Code: ${promo.code}`, "center", { ...f, bold: true });
+      if (promo.qrCodeDataUrl) {
+        try {
+          const img = await decodeImage(promo.qrCodeDataUrl);
+          const size = Math.min(r(100, s), p.printable - 8);
+          p.gap(4);
+          p.image(img, size, size);
+        } catch (err) {
+          console.warn(LOG, "Promo QR skipped:", err);
+        }
+      }
+      p.gap(8);
       return;
+    }
   }
 }
 

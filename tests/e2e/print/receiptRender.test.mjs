@@ -86,6 +86,17 @@ describe("receipt images", () => {
     assert.equal((await decode(png)).qr, url);
   });
 
+  it("prints the next-visit promo's QR code, which the checkout promised the customer", async () => {
+    const url = "https://example.com/promo/SAVE10NEXT";
+    const qrCodeDataUrl = await page.evaluate((u) => window.receiptTest.qrDataUrl(u), url);
+    const png = await render({
+      ...sale("80mm"),
+      barcodeData: undefined,
+      promoCodeData: { code: "SAVE10NEXT", message: "Thank you! Scan for 10% off your next visit.", qrCodeDataUrl },
+    });
+    assert.equal((await decode(png)).qr, url);
+  });
+
   it("starts the desktop edition's content 22 dots in, and the Star layout moves it to 5 plus the shift", async () => {
     await page.evaluate(() => window.receiptTest.becomeDesktop());
     const png = await render(sale("80mm"), false);
