@@ -6,6 +6,7 @@ import { NOTHING, isLargeLineAmount, readMoneyText, roundMoney } from "../shared
 import { isTradeInLine, lineGross, lineTotalAfterDiscount, type BasketLine, type BasketTotals, type TileRef } from "./basket";
 import type { BasketAction, BasketState, OrderDiscountType } from "./basketReducer";
 import { MoneyInput, useLargeAmountCheck } from "./MoneyInput";
+import { canOrderLine } from "./orderBasket";
 
 export interface BasketPanelProps {
   state: BasketState;
@@ -222,6 +223,17 @@ const BasketRow = memo(function BasketRow(props: {
           </button>
         )}
         <strong>{money(total)}</strong>
+        {canOrderLine(line) && (
+          <button
+            type="button"
+            className={line.to_order ? "till-ordering active" : "till-ordering"}
+            aria-pressed={line.to_order === true}
+            data-testid="till-line-order"
+            onClick={() => dispatch({ type: "toggle-order", id })}
+          >
+            {line.to_order ? "Ordering" : "Order this"}
+          </button>
+        )}
         <button type="button" aria-label="Remove" onClick={() => dispatch({ type: "remove", id })}>
           ✕
         </button>

@@ -1,6 +1,6 @@
 // The checkout under the totals: "Checkout", then the payment method, the cash
 // tendered or the split, and the confirm button.
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { NOTHING, readMoneyText } from "../shared/money";
 import {
   SPLIT_LABELS,
@@ -30,6 +30,8 @@ export function CheckoutPanel(props: {
   gatewaysConfigured: boolean;
   promo: CheckoutPromo;
   symbol: string;
+  /** The part for ordered lines, when the basket orders anything in. */
+  orderSection?: ReactNode;
 }) {
   const { checkout: c, totals, money } = props;
   const { due, method } = c;
@@ -144,6 +146,7 @@ export function CheckoutPanel(props: {
         </label>
       )}
       {c.terminal && <TerminalOverlayView checkout={c} total={money(due)} />}
+      {props.orderSection}
       <CheckoutPromoPanel promo={props.promo} promoDiscount={totals.promoDiscount} symbol={props.symbol} money={money} />
       <div className="till-checkout-actions">
         <button type="button" onClick={() => c.setCheckoutOpen(false)} disabled={!!c.receipt}>

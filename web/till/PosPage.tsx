@@ -31,6 +31,9 @@ import { AfterSaleLockBanner, useAfterSale } from "./useAfterSale";
 import { useCheckout } from "./useCheckout";
 import { useCheckoutPromo } from "./useCheckoutPromo";
 import { useTillToast } from "./useTillToast";
+import { useTillLines } from "./useTillLines";
+import { TillOrdersList } from "./TillOrdersList";
+import { OrderCheckoutSection } from "./OrderCheckoutSection";
 import { TillCatalogue } from "./tiles/TillCatalogue";
 import { useTillCatalogue } from "./tiles/useTillCatalogue";
 import "./till.css";
@@ -76,6 +79,18 @@ export function PosPage() {
   const [state, dispatch] = useReducer(basketReducer, EMPTY_BASKET);
   const { basket, orderDiscountType, orderDiscountValue } = state;
   const { toast, showToast, clearToast } = useTillToast();
+  const tileNames = useMemo(() => catalogue.tiles.map((t) => t.name), [catalogue]);
+  const lines = useTillLines({
+    shopId,
+    settings,
+    staff: staff ? { id: staff.id, name: staff.name } : null,
+    state,
+    dispatch,
+    itemsById,
+    tileNames,
+    money,
+    showToast,
+  });
 
   const promo = useCheckoutPromo({
     shopId,
@@ -107,8 +122,12 @@ export function PosPage() {
     clearToast,
     reloadLocal,
     // Saved in the same step that completes the sale, so a reload at the receipt choice never brings the sold basket back.
-    onSaleCompleted: (sale) =>
-      savePageState("pos", { ...emptyTill(orderDiscountType), openReceipt: openReceiptOf(sale, shopId ?? "", soldTill()) }),
+    onSaleCompleted: (sale) => {
+      savePageState("pos", { ...emptyTill(orderDiscountType), openReceipt: openReceiptOf(sale, shopId ?? "", soldTill()) });
+      lines.saleCompleted(sale, basket);
+    },
+    order: lines.order,
+    linkedRepair: lines.receiptRepair,
     onSaleMissing: (open) => {
       reopenedFrom.current = null;
       const till = open.basket as Partial<SavedTill> | null;
@@ -226,9 +245,10 @@ export function PosPage() {
     confirmClear ||
     refundMode ||
     refundReceipt ||
+    lines.dialogOpen ||
     checkout.saleStatus !== null
   );
-  const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: catalogueDialogOpen || pageDialogOpen });
+  const afterSale = useAfterSale({ reset: resetForNextSale, prompts: lines.prompts, dialogOpen: catalogueDialogOpen || pageDialogOpen });
   // A screen lock closes the till's open dialogs (the catalogue closes its own); the basket itself stays for whoever unlocks.
   const closeFound = scanned.closeFound;
   const closeChoices = scanned.choose;
@@ -275,7 +295,7 @@ export function PosPage() {
 
       <BasketPanel
         state={state}
-        dispatch={dispatch}
+        dispatch={lines.dispatch}
         totals={totals}
         vatRate={vatRate}
         money={money}
@@ -296,6 +316,13 @@ export function PosPage() {
         >
           Refund
         </button>
+        <TillOrdersList
+          shopId={shopId}
+          money={money}
+          disabled={disabled || !!checkout.pendingReceipt}
+          holdReload={pageDialogOpen}
+          onAdd={lines.addOrderBalance}
+        />
         <CheckoutPanel
           checkout={checkout}
           totals={totals}
@@ -305,6 +332,7 @@ export function PosPage() {
           gatewaysConfigured={gatewaysConfigured}
           promo={promo}
           symbol={symbol}
+          orderSection={<OrderCheckoutSection basket={basket} state={lines.orderCheckout} money={money} symbol={symbol} />}
         />
       </BasketPanel>
 
@@ -384,6 +412,7 @@ export function PosPage() {
           </div>
         </div>
       )}
+      {lines.dialogs}
       <AfterSaleLockBanner seconds={afterSale.lockIn} onStay={afterSale.cancelLock} />
       {toast && (
         <div className={`till-toast ${toast.tone}`} role="status" data-testid="till-toast">

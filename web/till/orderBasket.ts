@@ -2,6 +2,7 @@
 // is taken now and what is left for collection), the deposit shared over the
 // ordered lines, and the line that later pays an order's balance.
 import { NOTHING, roundMoney } from "../shared/money";
+import { repairIdOfLine } from "../repairs/repairLines";
 import { fixedServiceLine, isTradeInLine, lineTotalAfterDiscount, type BasketLine } from "./basket";
 
 export interface SupplierOrderLine {
@@ -33,9 +34,9 @@ export function isOrderBalanceLine(line: Pick<BasketLine, "balance_of_transactio
   return typeof line.balance_of_transaction_id === "string" && line.balance_of_transaction_id !== "";
 }
 
-/** "Order this" applies to any line but a trade-in and a balance line. */
+/** "Order this" applies to goods: not to a trade-in, a balance line, or a line of a repair's money. */
 export function canOrderLine(line: BasketLine): boolean {
-  return !isTradeInLine(line) && !isOrderBalanceLine(line);
+  return !isTradeInLine(line) && !isOrderBalanceLine(line) && repairIdOfLine(line) === null;
 }
 
 /** The typed "Pay now" text as a deposit: blank takes the whole order, anything else is capped to it. */

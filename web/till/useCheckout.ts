@@ -19,7 +19,8 @@ import type { BasketState } from "./basketReducer";
 import type { StockItem } from "./catalogue";
 import { receiptChoiceForSale, receiptChoiceForStoredSale, type OpenReceipt } from "./pendingReceipt";
 import type { PendingReceipt } from "./ReceiptChoice";
-import { SAVE_FAILED, completeSale, releaseSaleGuard, terminalCharge, type CompletedSale, type SaleInput } from "./sale";
+import { SAVE_FAILED, completeSale, releaseSaleGuard, saleSupplierOrder, terminalCharge, type CompletedSale, type SaleInput } from "./sale";
+import type { SaleReceiptRepair } from "./saleReceiptData";
 import { completeCardSale, type CardSaleResult } from "./cardSale";
 import { generateUuid } from "../data/storage";
 import { CANCELLED_ON_TERMINAL } from "../payments/overlay";
@@ -51,6 +52,10 @@ export interface CheckoutOptions {
   onSaleCompleted: (sale: CompletedSale) => void;
   /** A sale to reopen never reached this device: its basket is given back. */
   onSaleMissing: (open: OpenReceipt) => void;
+  /** What is paid now on the ordered lines, and who ordered them. */
+  order?: SaleInput["order"];
+  /** The repair the receipt names, as loaded before the sale. */
+  linkedRepair?: SaleReceiptRepair | null;
 }
 
 export interface Checkout {
@@ -126,7 +131,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
 
   const { basket, orderDiscountType, orderDiscountValue, linkedRepairId } = o.basket;
   const totals = o.totals;
-  const due = amountDueNow(totals.total);
+  const supplierOrder = saleSupplierOrder({ basket, order: o.order });
+  const due = amountDueNow(totals.total, supplierOrder?.balance_due ?? 0);
   const cashRead = readMoneyText(cashAmount);
   const cashTyped = cashRead.ok ? cashRead.value : null;
   const change = changeDue(cashTyped ?? 0, due, method);
@@ -149,6 +155,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
               vatRate: o.vatRate,
               appliedPromo: o.promo.applied,
               receiptPromo: o.promo.receiptPromo,
+              repair: o.linkedRepair ?? null,
+              supplierOrder: supplierOrder ? { depositPaid: supplierOrder.deposit_paid, balance: supplierOrder.balance_due } : null,
             },
             settings,
             money,
@@ -204,6 +212,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
       gatewaysConfigured: o.gatewaysConfigured,
       terminalGatewayId,
       linkedRepairId,
+      order: o.order ?? null,
       drawerSwitches: settingValue(settings, "open_drawer_on_payment_methods"),
       formatMoney: money,
     };
