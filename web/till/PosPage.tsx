@@ -33,6 +33,7 @@ import { useCheckoutPromo } from "./useCheckoutPromo";
 import { useTillToast } from "./useTillToast";
 import { useTillLines } from "./useTillLines";
 import { TillOrdersList } from "./TillOrdersList";
+import { TillRepairLists } from "./TillRepairLists";
 import { OrderCheckoutSection } from "./OrderCheckoutSection";
 import { TillCatalogue } from "./tiles/TillCatalogue";
 import { useTillCatalogue } from "./tiles/useTillCatalogue";
@@ -316,13 +317,16 @@ export function PosPage() {
         >
           Refund
         </button>
-        <TillOrdersList
-          shopId={shopId}
-          money={money}
-          disabled={disabled || !!checkout.pendingReceipt}
-          holdReload={pageDialogOpen}
-          onAdd={lines.addOrderBalance}
-        />
+        <div className="till-row till-lists-row">
+          <TillOrdersList
+            shopId={shopId}
+            money={money}
+            disabled={disabled || !!checkout.pendingReceipt}
+            holdReload={pageDialogOpen}
+            onAdd={lines.addOrderBalance}
+          />
+          <TillRepairLists shopId={shopId} money={money} disabled={disabled || !!checkout.pendingReceipt} onOpen={lines.openRepairPrompt} />
+        </div>
         <CheckoutPanel
           checkout={checkout}
           totals={totals}

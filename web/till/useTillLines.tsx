@@ -6,7 +6,9 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { useLocation, useNavigate } from "react-router-dom";
 import { nowIso, repositories, writeTogether } from "../data/storage";
 import { readStoredJson, removeStored } from "../shared/storage";
-import { repairIdOfLine, repairIdsOfLines } from "../repairs/repairLines";
+import { repairIdOfLine, repairIdsOfLines, type RepairTransaction } from "../repairs/repairLines";
+import { changeRepairStatus } from "../repairs/repairActions";
+import type { Repair } from "../repairs/repairRecord";
 import { PENDING_REPAIRS_KEY } from "../repairs/repairPayments";
 import { lookupRepairByTicket } from "../repairs/ticketLookup";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
@@ -21,6 +23,7 @@ import type { SaleReceiptRepair } from "./saleReceiptData";
 import { collectedPrompt, orderEmailPrompt, repairStatusPrompt } from "./tillPrompts";
 import type { PostSalePrompt } from "./useAfterSale";
 import { useTillAsk } from "./useTillAsk";
+import { RepairPrompt } from "./RepairPrompt";
 import type { ShowToast } from "./useTillToast";
 
 export interface TillLinesOptions {
@@ -52,6 +55,7 @@ export interface TillLines {
   addRepairBalance: (repair: TillRepair, opts?: { silent?: boolean }) => Promise<"added" | "skipped" | "zero_balance">;
   /** Adds the balance line of an open order (the order's sale, its receipt, its balance and its line names). */
   addOrderBalance: (order: { transactionId: string; receiptNumber: string; balance: number; lineNames: string[] }) => void;
+  openRepairPrompt: (repair: TillRepair, opts?: { highlightReceipt?: string | null }) => Promise<void>;
   /** Starts the sale's follow-up records; the prompts wait for them. */
   saleCompleted: (sale: CompletedSale, basket: readonly BasketLine[]) => void;
   prompts: PostSalePrompt[];
@@ -83,6 +87,7 @@ export function useTillLines(o: TillLinesOptions): TillLines {
   const [repairs, setRepairs] = useState<Map<string, TillRepair>>(new Map());
   const [payNow, setPayNow] = useState("");
   const [customer, setCustomer] = useState<OrderCustomer>({});
+  const [prompt, setPrompt] = useState<{ repair: TillRepair; txs: RepairTransaction[]; highlightReceipt: string | null } | null>(null);
   const outcomes = useRef(new Map<string, Promise<AfterSaleOutcome | null>>());
   const live = useRef(o);
   live.current = o;
@@ -106,10 +111,18 @@ export function useTillLines(o: TillLinesOptions): TillLines {
     });
   }, []);
 
+  const openRepairPrompt = useCallback(async (repair: TillRepair, opts: { highlightReceipt?: string | null } = {}) => {
+    const id = live.current.shopId;
+    const fresh = ((await repositories.repairs.get(repair.id)) as TillRepair | undefined) ?? repair;
+    const txs = id ? await repositories.transactions.shopRows(id) : [];
+    setPrompt({ repair: fresh, txs, highlightReceipt: opts.highlightReceipt ?? null });
+  }, []);
+
   const addRepairBalance = useCallback(
     async (repair: TillRepair, opts: { silent?: boolean } = {}) => {
       const fresh = ((await repositories.repairs.get(repair.id)) as TillRepair | undefined) ?? repair;
       const out = repairBalanceLines(fresh, live.current.state.basket, await context());
+      if (out.status === "zero_balance" && !opts.silent) void openRepairPrompt(fresh);
       if (out.status === "skipped" && !opts.silent) showToast(`Repair ${ticketOf(fresh)} already in basket`, "info", 3000);
       if (out.status !== "added") return out.status;
       remember([fresh]);
@@ -117,7 +130,7 @@ export function useTillLines(o: TillLinesOptions): TillLines {
       if (!opts.silent) showToast(`Added repair ${ticketOf(fresh)} to basket`, "info", 2000);
       return "added" as const;
     },
-    [context, remember, showToast],
+    [context, remember, showToast, openRepairPrompt],
   );
 
   // ---- the hand-off from the repairs page, once per set of tickets --------------
@@ -189,12 +202,11 @@ export function useTillLines(o: TillLinesOptions): TillLines {
       } else if (q.get("repair_payment") === "charge") {
         showToast(`Repair ${ticketOf(list[0])} linked — pick an item (e.g. Inspection) from the folders.`, "info", 5000);
       } else {
-        const status = await addRepairBalance(list[0], { silent: true });
-        if (status === "zero_balance") showToast(`Repair ${ticketOf(list[0])} is already fully paid`, "info", 3000);
+        void openRepairPrompt(list[0]);
       }
       live.current.dispatch({ type: "link-repair", id: list[0].id });
     })();
-  }, [shopId, location.search, location.pathname, navigate, showToast, addRepairBalance, remember]);
+  }, [shopId, location.search, location.pathname, navigate, showToast, addRepairBalance, remember, openRepairPrompt]);
 
   // Repairs whose lines came back with the kept till are read again from this device.
   const basketRepairIds = useMemo(() => repairIdsOfLines(o.state.basket), [o.state.basket]);
@@ -282,7 +294,45 @@ export function useTillLines(o: TillLinesOptions): TillLines {
     addOrderBalance,
     saleCompleted,
     prompts,
-    dialogOpen: asker.open,
-    dialogs: asker.element,
+    openRepairPrompt,
+    dialogOpen: asker.open || prompt !== null,
+    dialogs: (
+      <>
+        {asker.element}
+        {prompt && (
+          <RepairPrompt
+            repair={prompt.repair}
+            txs={prompt.txs}
+            highlightReceipt={prompt.highlightReceipt}
+            money={money}
+            onClose={() => setPrompt(null)}
+            onAddBalance={() => {
+              const repair = prompt.repair;
+              setPrompt(null);
+              void addRepairBalance(repair, { silent: false });
+            }}
+            onMarkCollected={async () => {
+              const s = live.current;
+              const ticket = ticketOf(prompt.repair);
+              if (!s.shopId) return false;
+              const done = await changeRepairStatus(
+                s.shopId,
+                prompt.repair as Repair,
+                "collected",
+                s.staff ?? { id: null, name: null },
+                s.settings,
+              );
+              if (!done.ok) {
+                showToast("Could not mark as collected", "error", 4000);
+                return false;
+              }
+              showToast(`${ticket} marked as collected`, "info", 3000);
+              setPrompt(null);
+              return true;
+            }}
+          />
+        )}
+      </>
+    ),
   };
 }

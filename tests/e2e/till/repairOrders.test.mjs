@@ -195,3 +195,22 @@ test("an ordered product with a deposit, and its balance later from Orders", asy
   assert.equal(Number(sale.payment_details.supplier_order.deposit_paid), 9.99);
   await context.close();
 });
+
+test("a ready repair from Collection: its dialog, then its balance in the basket", async () => {
+  const context = await held.browser.newContext({ viewport: { width: 1280, height: 860 } });
+  const page = await context.newPage();
+  page.on("pageerror", (e) => console.error("page error:", e.message));
+  await signIn(page, origin);
+  await openTill(page);
+  await page.getByTestId("till-collection").getByText("Collection (1)").waitFor();
+  await page.getByTestId("till-collection").click();
+  await page.getByTestId("till-repair-entry").getByText("Due £79.00").waitFor();
+  await page.getByTestId("till-repair-entry").click();
+  const prompt = page.getByTestId("till-repair-prompt");
+  await prompt.getByText("Balance due on repair").waitFor();
+  await shot(page, "repair-prompt");
+  await prompt.getByTestId("till-repair-add-balance").click();
+  await page.getByTestId("till-lines").getByText(/^Repair: Apple iPhone 13 \(TKT-/).waitFor();
+  await page.getByTestId("till-total").getByText("£79.00").waitFor();
+  await context.close();
+});
