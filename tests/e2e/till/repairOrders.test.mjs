@@ -78,9 +78,6 @@ test("a repair's deposit, then its balance, each land on the repair", async () =
     ],
     [20, 20],
   );
-  // The sync takes the back-end's copy over a waiting change made within 2 s of it, so the balance
-  // comes as it would at a counter: some seconds after the deposit, not in the same instant.
-  await new Promise((r) => setTimeout(r, 2500));
 
   // The balance is taken offline, as a till may be; it reaches the back-end once the till is online.
   await openTill(
