@@ -129,6 +129,7 @@ export function PosPage() {
     },
     order: lines.order,
     linkedRepair: lines.receiptRepair,
+    receiptEmail: lines.receiptEmail,
     onSaleMissing: (open) => {
       reopenedFrom.current = null;
       const till = open.basket as Partial<SavedTill> | null;

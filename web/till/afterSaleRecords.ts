@@ -193,3 +193,16 @@ export async function recordAfterSale(
   });
   return { settled, request, repairs };
 }
+
+/** Takes one item (by its stock item or tile key) off a repair, as when its line leaves the basket. */
+export async function removeRepairPart(repairId: string, key: string): Promise<boolean> {
+  const repair = (await repositories.repairs.get(repairId)) as Row | undefined;
+  const items = Array.isArray(repair?.repair_items) ? (repair.repair_items as Row[]) : null;
+  if (!repair || !items || !items.some((i) => i.inventory_id === key)) return false;
+  const at = nowIso();
+  const written = await writeTogether(["repairs"], (w) =>
+    w.update("repairs", repairId, { repair_items: items.filter((i) => i.inventory_id !== key), updated_at: at }, { at }),
+  );
+  if (!written.ok) console.warn("[POS] Removing a part from its repair failed:", written.error);
+  return written.ok;
+}

@@ -6,6 +6,7 @@ import { isAccessoryItem, repairGrandTotal, repairLineAmount, sumRepairItems } f
 import { repairAmountPaid, repairIdOfLine, type RepairTransaction } from "../repairs/repairLines";
 import { splitDeposit } from "../repairs/repairPayments";
 import { fixedServiceLine, type BasketLine } from "./basket";
+import type { BasketAction } from "./basketReducer";
 import type { StockItem } from "./catalogue";
 
 export type RepairLayout = "grouped_breakdown" | "grouped_total" | "itemized";
@@ -258,4 +259,13 @@ export function repairDepositLines(
     out.push(baseLine(repair, `deposit-${repair.id}-${now}-${i}`, `Deposit for Repair #${ticketOf(repair)}`, share, null));
   });
   return out;
+}
+
+/** The repair part a removal (or a quantity taken to 0) takes out of the basket, when the line came from a repair's items. */
+export function partLeavingBasket(basket: readonly BasketLine[], action: BasketAction): { repairId: string; key: string } | null {
+  if (action.type !== "remove" && action.type !== "qty") return null;
+  const line = basket.find((l) => l.id === action.id);
+  if (!line || (action.type === "qty" && line.qty + action.delta > 0)) return null;
+  const repairId = repairIdOfLine(line);
+  return repairId && line.repair_inventory_id ? { repairId, key: line.repair_inventory_id } : null;
 }

@@ -4,9 +4,9 @@ import { afterSaleTransactionDeletedForOrders } from "../transactions/saleOrders
 import { getOrderRequests } from "../orders/orderRequests";
 import { fixedServiceLine, type BasketLine } from "./basket";
 import { saleInput } from "./testing/saleFixtures";
-import { recordAfterSale } from "./afterSaleRecords";
+import { recordAfterSale, removeRepairPart } from "./afterSaleRecords";
 import { allocateOrderDeposit, newSupplierOrderFromBasket, orderBalanceLine } from "./orderBasket";
-import { repairBalanceLines, repairDepositLines, type RepairLayout, type TillRepair } from "./repairBasket";
+import { partLeavingBasket, repairBalanceLines, repairDepositLines, type RepairLayout, type TillRepair } from "./repairBasket";
 import { completeSale, type SaleInput } from "./sale";
 
 const SHOP = "5e3d0000-0000-4000-8000-000000000077";
@@ -118,6 +118,24 @@ describe("a repair's balance as basket lines", () => {
       ["deposit-c-5-2", "Deposit for Repair #TKT-c", 3.34],
     ]);
     expect(repairDepositLines(repairs, 10, lines, 6)).toEqual([]);
+  });
+});
+
+describe("a repair's part taken out of the basket", () => {
+  it("leaves the repair only when its line goes, not when one of several is taken off", async () => {
+    await db.repairs.put({
+      ...repair({ repair_items: [part(50, "repair", "Screen"), part(10, "accessory", "Case")] }),
+      _syncStatus: "synced",
+    } as never);
+    const screen = line("screen-1", 50, { repair_id: REPAIR, repair_inventory_id: "pos:Screen", qty: 2 });
+    const basket = [screen, line("cable", 12)];
+    expect(partLeavingBasket(basket, { type: "qty", id: "screen-1", delta: -1 })).toBeNull();
+    expect(partLeavingBasket(basket, { type: "remove", id: "cable" })).toBeNull();
+    const leaving = partLeavingBasket(basket, { type: "qty", id: "screen-1", delta: -2 });
+    expect(leaving).toEqual({ repairId: REPAIR, key: "pos:Screen" });
+    expect(await removeRepairPart(leaving!.repairId, leaving!.key)).toBe(true);
+    const stored = (await db.repairs.get(REPAIR)) as unknown as { repair_items: { name: string }[]; _syncStatus: string };
+    expect([stored.repair_items.map((i) => i.name), stored._syncStatus]).toEqual([["Case"], "pending"]);
   });
 });
 

@@ -56,6 +56,8 @@ export interface CheckoutOptions {
   order?: SaleInput["order"];
   /** The repair the receipt names, as loaded before the sale. */
   linkedRepair?: SaleReceiptRepair | null;
+  /** The address the receipt's e-mail offers first (the linked repair's customer). */
+  receiptEmail?: string | null;
 }
 
 export interface Checkout {
@@ -156,6 +158,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
               appliedPromo: o.promo.applied,
               receiptPromo: o.promo.receiptPromo,
               repair: o.linkedRepair ?? null,
+              defaultEmail: o.receiptEmail ?? null,
               supplierOrder: supplierOrder ? { depositPaid: supplierOrder.deposit_paid, balance: supplierOrder.balance_due } : null,
             },
             settings,

@@ -4,9 +4,9 @@
 // questions). The page mounts its dialogs and passes its prompts on.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useLocation, useNavigate } from "react-router-dom";
-import { nowIso, repositories, writeTogether } from "../data/storage";
+import { repositories } from "../data/storage";
 import { readStoredJson, removeStored } from "../shared/storage";
-import { repairIdOfLine, repairIdsOfLines, type RepairTransaction } from "../repairs/repairLines";
+import { repairIdsOfLines, type RepairTransaction } from "../repairs/repairLines";
 import { changeRepairStatus } from "../repairs/repairActions";
 import type { Repair } from "../repairs/repairRecord";
 import { PENDING_REPAIRS_KEY } from "../repairs/repairPayments";
@@ -15,9 +15,17 @@ import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import type { BasketLine } from "./basket";
 import type { BasketAction, BasketState } from "./basketReducer";
 import type { StockItem } from "./catalogue";
-import { recordAfterSale, type AfterSaleOutcome } from "./afterSaleRecords";
+import { recordAfterSale, removeRepairPart, type AfterSaleOutcome } from "./afterSaleRecords";
 import { orderBalanceLine, type OrderCustomer } from "./orderBasket";
-import { repairBalanceLines, repairCategoryOf, repairDepositLines, repairLayoutOf, ticketOf, type TillRepair } from "./repairBasket";
+import {
+  partLeavingBasket,
+  repairBalanceLines,
+  repairCategoryOf,
+  repairDepositLines,
+  repairLayoutOf,
+  ticketOf,
+  type TillRepair,
+} from "./repairBasket";
 import type { CompletedSale, SaleInput } from "./sale";
 import type { SaleReceiptRepair } from "./saleReceiptData";
 import { collectedPrompt, orderEmailPrompt, repairStatusPrompt } from "./tillPrompts";
@@ -52,6 +60,8 @@ export interface TillLines {
   orderCheckout: OrderCheckoutState;
   /** The repair the receipt names, as loaded before the sale. */
   receiptRepair: SaleReceiptRepair | null;
+  /** That repair's customer e-mail, for the receipt. */
+  receiptEmail: string | null;
   addRepairBalance: (repair: TillRepair, opts?: { silent?: boolean }) => Promise<"added" | "skipped" | "zero_balance">;
   /** Adds the balance line of an open order (the order's sale, its receipt, its balance and its line names). */
   addOrderBalance: (order: { transactionId: string; receiptNumber: string; balance: number; lineNames: string[] }) => void;
@@ -217,30 +227,11 @@ export function useTillLines(o: TillLinesOptions): TillLines {
   }, [basketRepairIds, repairs, remember]);
 
   // ---- a removed part leaves its repair ----------------------------------------
-  const removePart = useCallback(async (line: BasketLine) => {
-    const repairId = repairIdOfLine(line);
-    const key = line.repair_inventory_id;
-    if (!repairId || !key) return;
-    const repair = await repositories.repairs.get(repairId);
-    const items = Array.isArray(repair?.repair_items) ? (repair.repair_items as Record<string, unknown>[]) : null;
-    if (!repair || !items || !items.some((i) => i.inventory_id === key)) return;
-    const at = nowIso();
-    const written = await writeTogether(["repairs"], (w) =>
-      w.update("repairs", repairId, { repair_items: items.filter((i) => i.inventory_id !== key), updated_at: at }, { at }),
-    );
-    if (!written.ok) console.warn("[POS] Removing a part from its repair failed:", written.error);
+  const dispatch = useCallback((action: BasketAction) => {
+    const part = partLeavingBasket(live.current.state.basket, action);
+    if (part) void removeRepairPart(part.repairId, part.key);
+    live.current.dispatch(action);
   }, []);
-
-  const dispatch = useCallback(
-    (action: BasketAction) => {
-      const basket = live.current.state.basket;
-      const line =
-        action.type === "remove" || (action.type === "qty" && action.delta < 0) ? basket.find((l) => l.id === action.id) : undefined;
-      if (line && (action.type === "remove" || line.qty + (action as { delta: number }).delta <= 0)) void removePart(line);
-      live.current.dispatch(action);
-    },
-    [removePart],
-  );
 
   const addOrderBalance = useCallback<TillLines["addOrderBalance"]>(
     (order) => {
@@ -290,6 +281,8 @@ export function useTillLines(o: TillLinesOptions): TillLines {
     order: { payNow, customer },
     orderCheckout: { payNow, setPayNow, customer, setCustomer },
     receiptRepair: receiptRepair as SaleReceiptRepair | null,
+    receiptEmail:
+      receiptRepair && typeof receiptRepair.email === "string" && receiptRepair.email.trim() ? receiptRepair.email.trim() : null,
     addRepairBalance,
     addOrderBalance,
     saleCompleted,
