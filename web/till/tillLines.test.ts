@@ -242,5 +242,9 @@ describe("supplier orders at the till", () => {
       supplier_order: { deposit_paid: 30, balance_due: 70, status: "open", collected_at: null },
     });
     expect(getOrderRequests(SHOP)).toHaveLength(1);
+
+    // Deleting the sale that made the order takes its request off the list.
+    await afterSaleTransactionDeletedForOrders(SHOP, (await db.transactions.get(order.transactionId)) as never);
+    expect(getOrderRequests(SHOP)).toEqual([]);
   });
 });
