@@ -171,7 +171,8 @@ export function useTillLines(o: TillLinesOptions): TillLines {
       const order = ids.length ? ids : [...found.keys()];
       const list = [
         ...order.map((id) => found.get(id)).filter((r): r is TillRepair => !!r),
-        ...[...found.values()].filter((r) => !order.includes(r.id)),
+        // A repair found by its ticket alone; a stale row of an earlier hand-off is not taken along.
+        ...[...found.values()].filter((r) => !order.includes(r.id) && tickets.includes(String(r.ticket_number ?? ""))),
       ];
       const clean = new URLSearchParams(location.search);
       for (const k of HANDOFF_KEYS) clean.delete(k);
