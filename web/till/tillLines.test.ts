@@ -2,10 +2,11 @@ import "fake-indexeddb/auto";
 import { db } from "../data/testing/storage";
 import { afterSaleTransactionDeletedForOrders } from "../transactions/saleOrders";
 import { getOrderRequests } from "../orders/orderRequests";
-import { fixedServiceLine, type BasketLine } from "./basket";
+import { computeBasketTotals, fixedServiceLine, type BasketLine } from "./basket";
+import { receiptChoiceForSale } from "./pendingReceipt";
 import { saleInput } from "./testing/saleFixtures";
 import { recordAfterSale, removeRepairPart } from "./afterSaleRecords";
-import { allocateOrderDeposit, newSupplierOrderFromBasket, orderBalanceLine } from "./orderBasket";
+import { allocateOrderDeposit, canOrderLine, newSupplierOrderFromBasket, orderBalanceLine } from "./orderBasket";
 import { partLeavingBasket, repairBalanceLines, repairDepositLines, type RepairLayout, type TillRepair } from "./repairBasket";
 import { completeSale, type SaleInput } from "./sale";
 
@@ -180,6 +181,15 @@ describe("supplier orders at the till", () => {
     });
   });
 
+  it.each([
+    ["a product", line("cable", 12, { source: "inventory" }), true],
+    ["a trade-in", line("trade-in-1", -20, { line_kind: "trade_in" }), false],
+    ["an order's balance", line("order-balance-x", 70, { balance_of_transaction_id: "x" }), false],
+    ["a repair's deposit", line(`deposit-${REPAIR}-1-0`, 20, { repair_id: REPAIR }), false],
+  ])("%s can be ordered in: %s", (_name, l, orderable) => {
+    expect(canOrderLine(l)).toBe(orderable);
+  });
+
   it("shares a deposit over the ordered lines so that the shares add up to it", () => {
     const shares = allocateOrderDeposit(
       [
@@ -214,6 +224,16 @@ describe("supplier orders at the till", () => {
         customer: { first_name: "Sam", last_name: "Lee" },
       },
     });
+    // The receipt shows what was taken now and what is left to pay on collection.
+    const basket = [ordered, line("cable", 12)];
+    const totals = computeBasketTotals(basket, null, 0, null, 20);
+    const till = { shopId: SHOP, basket, totals, method: "card", cashTyped: null, splitLines: [], staffName: null, vatRate: 20 };
+    const receipt = receiptChoiceForSale(first.sale, { ...till, supplierOrder: { depositPaid: 30, balance: 70 } }, null, String);
+    expect(receipt.receiptData.totals?.slice(-3).map((t) => [t.label, t.value])).toEqual([
+      ["PAID NOW", "£42.00"],
+      ["Deposit paid", "£30.00"],
+      ["Balance to pay", "£70.00"],
+    ]);
     expect(first.outcome.request).toMatchObject({ id: expect.stringMatching(/^ord_/), source: "pos", title: "Pixel 9", balanceDue: 70 });
     expect(first.outcome.request?.lines).toEqual(["1× Pixel 9 — £100.00"]);
 
