@@ -182,11 +182,11 @@ describe("supplier orders at the till", () => {
   });
 
   it.each([
-    ["a product", line("cable", 12, { source: "inventory" }), true],
-    ["a trade-in", line("trade-in-1", -20, { line_kind: "trade_in" }), false],
-    ["an order's balance", line("order-balance-x", 70, { balance_of_transaction_id: "x" }), false],
-    ["a repair's deposit", line(`deposit-${REPAIR}-1-0`, 20, { repair_id: REPAIR }), false],
-  ])("%s can be ordered in: %s", (_name, l, orderable) => {
+    ["a product", true, line("cable", 12, { source: "inventory" })],
+    ["a trade-in", false, line("trade-in-1", -20, { line_kind: "trade_in" })],
+    ["an order's balance", false, line("order-balance-x", 70, { balance_of_transaction_id: "x" })],
+    ["a repair's deposit", false, line(`deposit-${REPAIR}-1-0`, 20, { repair_id: REPAIR })],
+  ])("%s can be ordered in: %s", (_name, orderable, l) => {
     expect(canOrderLine(l)).toBe(orderable);
   });
 
