@@ -221,7 +221,7 @@ export function PosPage() {
 
   // ------------------------------------------------------------------ receipts and tickets scanned
   const tillRef = useRef<HTMLDivElement>(null);
-  const scanned = useScannedSale({ shopId, settings, money, showToast });
+  const scanned = useScannedSale({ shopId, settings, money, showToast, onTicket: lines.openTicket });
   const { foundSale, reprint } = scanned;
   // Refund mode, and the receipt choice of the refund just written.
   const [refundMode, setRefundMode] = useState(false);

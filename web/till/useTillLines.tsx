@@ -66,6 +66,8 @@ export interface TillLines {
   /** Adds the balance line of an open order (the order's sale, its receipt, its balance and its line names). */
   addOrderBalance: (order: { transactionId: string; receiptNumber: string; balance: number; lineNames: string[] }) => void;
   openRepairPrompt: (repair: TillRepair, opts?: { highlightReceipt?: string | null }) => Promise<void>;
+  /** A scanned repair ticket: its repair dialog, or word that it is not found. */
+  openTicket: (code: string) => void;
   /** Starts the sale's follow-up records; the prompts wait for them. */
   saleCompleted: (sale: CompletedSale, basket: readonly BasketLine[]) => void;
   prompts: PostSalePrompt[];
@@ -127,6 +129,18 @@ export function useTillLines(o: TillLinesOptions): TillLines {
     const txs = id ? await repositories.transactions.shopRows(id) : [];
     setPrompt({ repair: fresh, txs, highlightReceipt: opts.highlightReceipt ?? null });
   }, []);
+
+  const openTicket = useCallback(
+    (code: string) => {
+      const id = live.current.shopId;
+      if (!id) return;
+      void lookupRepairByTicket(id, code).then((repair) => {
+        if (repair) void openRepairPrompt(repair as TillRepair);
+        else showToast(`Could not load repair ticket ${code} into the basket.`, "error", 5000);
+      });
+    },
+    [openRepairPrompt, showToast],
+  );
 
   const addRepairBalance = useCallback(
     async (repair: TillRepair, opts: { silent?: boolean } = {}) => {
@@ -289,6 +303,7 @@ export function useTillLines(o: TillLinesOptions): TillLines {
     saleCompleted,
     prompts,
     openRepairPrompt,
+    openTicket,
     dialogOpen: asker.open || prompt !== null,
     dialogs: (
       <>

@@ -3,7 +3,7 @@
 // the back-end; and an ordered product sold with a deposit whose balance is paid from "Orders".
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { env, eventually, ownerRest, signIn, tillBrowser } from "./harness.mjs";
+import { env, eventually, ownerRest, signIn, tillBrowser, wedgeScan } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const REPAIR = "e2a70000-0000-4000-8000-00000000000e";
@@ -193,7 +193,7 @@ test("an ordered product with a deposit, and its balance later from Orders", asy
   await context.close();
 });
 
-test("a ready repair from Collection: its dialog, then its balance in the basket", async () => {
+test("a ready repair from Collection or its scanned ticket: its dialog, then its balance in the basket", async () => {
   const context = await held.browser.newContext({ viewport: { width: 1280, height: 860 } });
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error:", e.message));
@@ -209,5 +209,14 @@ test("a ready repair from Collection: its dialog, then its balance in the basket
   await prompt.getByTestId("till-repair-add-balance").click();
   await page.getByTestId("till-lines").getByText(/^Repair: Apple iPhone 13 \(TKT-/).waitFor();
   await page.getByTestId("till-total").getByText("£79.00").waitFor();
+
+  // The ticket scanned at the till opens the same repair; its balance is in the basket already.
+  const [{ ticket_number: ticket }] = await ownerRest("repairs?id=eq.e1a70000-0000-4000-8000-00000000000e&select=ticket_number");
+  await page.getByTestId("till-tile-Repairs").waitFor();
+  await wedgeScan(page, ticket);
+  await prompt.getByText(ticket).waitFor();
+  await prompt.getByTestId("till-repair-add-balance").click();
+  await page.getByTestId("till-toast").getByText(`Repair ${ticket} already in basket`).waitFor();
+  assert.equal(await page.getByTestId("till-line").count(), 1);
   await context.close();
 });
