@@ -7,6 +7,7 @@ import { isTradeInLine, lineGross, lineTotalAfterDiscount, type BasketLine, type
 import type { BasketAction, BasketState, OrderDiscountType } from "./basketReducer";
 import { MoneyInput, useLargeAmountCheck } from "./MoneyInput";
 import { canOrderLine } from "./orderBasket";
+import "./tillLines.css";
 
 export interface BasketPanelProps {
   state: BasketState;
@@ -144,6 +145,21 @@ const BasketRow = memo(function BasketRow(props: {
     large.reset();
     setEditing(null);
   };
+  if (line.hide_price === true) {
+    // A part of a repair's job: listed under the job line, not charged again, so there is nothing to edit.
+    return (
+      <li className="till-line till-line-component" data-testid="till-line">
+        <div className="till-line-name">
+          {line.qty > 1 ? `${line.qty}× ` : ""}
+          {line.name}
+          <small> — in the job{typeof line.display_amount === "number" ? ` (${money(line.display_amount)})` : ""}</small>
+        </div>
+        <button type="button" aria-label="Remove" onClick={() => dispatch({ type: "remove", id })}>
+          ✕
+        </button>
+      </li>
+    );
+  }
   return (
     <li className="till-line" data-testid="till-line">
       <div className="till-line-name">
