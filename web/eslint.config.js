@@ -23,7 +23,7 @@ export default [
     languageOptions: { globals: { ...globals.node } },
   },
 
-  // ---- Layers: the folders stack shared < data < bridge < settings, auth, locks, print, shell
+  // ---- Layers: the folders stack shared < data < bridge < settings, auth, locks, print, shell, photos
   // < the page areas (till, repairs, … every folder not named here) < frame, and no import runs upward.
   {
     files: ["**/*.{ts,tsx}"],
@@ -33,7 +33,7 @@ export default [
         "error",
         {
           root: web,
-          levels: [["shared"], ["data"], ["bridge"], ["settings", "auth", "locks", "print", "shell"], [], ["frame"]],
+          levels: [["shared"], ["data"], ["bridge"], ["settings", "auth", "locks", "print", "shell", "photos"], [], ["frame"]],
           otherLevel: 4,
           otherName: "the page areas",
           // Build and lint tooling, static files: no level of the application.

@@ -1,6 +1,7 @@
 // The database behind the back-end: embedded PGlite by default, a PostgreSQL server when a
 // connection address is given. Both answer through the same small interface.
 import { PGlite } from '@electric-sql/pglite';
+import { pgcrypto } from '@electric-sql/pglite/contrib/pgcrypto';
 import pg from 'pg';
 
 export interface QueryResult {
@@ -31,7 +32,9 @@ class PgliteDatabase implements Database {
   constructor(private readonly db: PGlite) {}
 
   static async open(dataDir: string | null): Promise<PgliteDatabase> {
-    const db = dataDir ? new PGlite(dataDir) : new PGlite();
+    // pgcrypto checks staff PINs (bcrypt) inside the procedures that guard destructive actions.
+    const extensions = { pgcrypto };
+    const db = dataDir ? new PGlite(dataDir, { extensions }) : new PGlite({ extensions });
     await db.waitReady;
     return new PgliteDatabase(db);
   }

@@ -73,6 +73,30 @@ describe("the customers page", () => {
     expect(screen.getByRole("link", { name: "← Back to repair" })).toHaveAttribute("href", "/repairs?view_repair=r%2F1");
   });
 
+  it("adds a note that shows as an entry with its author, then edits all notes in place", { timeout: 60_000 }, async () => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    render(
+      <MemoryRouter initialEntries={["/customers?customer=c-1"]}>
+        <CustomersPage />
+      </MemoryRouter>,
+    );
+    fireEvent.click(await screen.findByRole("tab", { name: "All Notes" }));
+    expect(screen.getByText("No customer notes on record.")).toBeInTheDocument();
+    fireEvent.change(screen.getByLabelText("Add a customer note…"), { target: { value: "  Wants a call back  " } });
+    fireEvent.keyDown(screen.getByLabelText("Add a customer note…"), { key: "Enter" });
+    const entry = await screen.findByText("Wants a call back", { exact: false });
+    expect(within(entry).getByText("Sam").tagName).toBe("STRONG");
+    expect((await db.customers.get("c-1"))?.notes).toMatch(/^\[\d{2} [A-Z][a-z]{2} \d{4}, \d{2}:\d{2} — Sam\]\nWants a call back$/);
+
+    fireEvent.click(screen.getByRole("button", { name: "Edit All" }));
+    fireEvent.change(screen.getByLabelText("Edit all notes…"), { target: { value: "Prefers e-mail" } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(screen.queryByLabelText("Edit all notes…")).not.toBeInTheDocument());
+    expect(screen.getByText("Prefers e-mail")).toBeInTheDocument();
+    expect(await db.customers.get("c-1")).toMatchObject({ notes: "Prefers e-mail", _syncStatus: "pending" });
+    expect(await db.syncQueue.where("recordId").equals("c-1").count()).toBe(1);
+  });
+
   it("keeps each staff member's sort", { timeout: 60_000 }, async () => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     const first = render(

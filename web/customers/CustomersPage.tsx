@@ -1,12 +1,16 @@
 // The customers page: the shop's customers with search and sort, a customer's
 // details, notes and repairs, editing, and the import and export of customer
 // lists. The page holds state and draws it; customerData does the work.
-import { useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
 import { useSearchParams } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
+import { openExternalUrl } from "../bridge/externalUrl";
+import { CRM_APP_URL } from "../data/config";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { useShopMoney } from "../settings/useShopMoney";
 import { downloadText } from "../shared/download";
+import { narrowingFilter } from "../shared/narrowingSearch";
+import { WindowedTable } from "../shared/WindowedTable";
 import {
   addCustomerNote,
   alsoUsedOnRepairs,
@@ -18,6 +22,7 @@ import {
   loadLocalCustomer,
   saveAllCustomerNotes,
   saveCustomerEdits,
+  searchWords,
   sortCustomers,
   validateCustomerImport,
   type Customer,
@@ -28,6 +33,7 @@ import {
 } from "./customerData";
 import {
   buildCustomerRows,
+  crmCustomerPage,
   loadCrmCustomers,
   NO_CRM,
   syncCrmLink,
@@ -36,6 +42,7 @@ import {
   type CustomerListRow,
   type SourceFilter,
 } from "./crm";
+import { customerNoteLines } from "./customerNotes";
 import { useCustomerList } from "./useCustomerList";
 
 const EXPORT_ROLES = new Set(["admin", "director"]);
@@ -46,6 +53,9 @@ const HEADINGS: [CustomerSort["column"] | null, string][] = [
   ["total_spend", "Total Spend"],
   ["last_visit", "Last Visit"],
 ];
+
+// Name (the rest), contact, repairs, total spend, last visit.
+const COLUMN_WIDTHS = [null, "32%", "11%", "14%", "13%"];
 
 const dateOf = (iso: unknown) => (iso ? new Date(String(iso)).toLocaleDateString("en-GB") : "—");
 
@@ -60,6 +70,8 @@ export function CustomersPage() {
   const [repairs, setRepairs] = useState<CustomerRepair[]>([]);
   const [edit, setEdit] = useState<Customer | null>(null);
   const [note, setNote] = useState("");
+  // The text of "Edit All" while it is open.
+  const [notesDraft, setNotesDraft] = useState<string | null>(null);
   const [message, setMessage] = useState<{ text: string; tone: "ok" | "error" } | null>(null);
   const [importCheck, setImportCheck] = useState<ImportCheck | null>(null);
   const [importOpen, setImportOpen] = useState(false);
@@ -70,10 +82,14 @@ export function CustomersPage() {
   useEffect(() => {
     if (shopId) void loadCrmCustomers(shopId).then(setCrm);
   }, [shopId]);
-  const rows = useMemo(
-    () => sortCustomers(buildCustomerRows(list.customers, crm, sourceFilter, list.search), list.sort),
-    [list.customers, crm, sourceFilter, list.search, list.sort],
+  // Built and sorted once per list, source or order; a search only filters the sorted rows.
+  const sortedRows = useMemo(
+    () => sortCustomers(buildCustomerRows(list.customers, crm, sourceFilter), list.sort),
+    [list.customers, crm, sourceFilter, list.sort],
   );
+  // A narrower search looks only through the rows the last one kept.
+  const [searchFilter] = useState(() => narrowingFilter((r: CustomerListRow) => r.searchText));
+  const rows = useMemo(() => searchFilter(sortedRows, searchWords(list.search)), [searchFilter, sortedRows, list.search]);
   const posCount = rows.filter((r) => r.source !== "crm").length;
   const fileInput = useRef<HTMLInputElement>(null);
   const [query] = useSearchParams();
@@ -87,36 +103,45 @@ export function CustomersPage() {
     void loadLocalCustomer(shopId, wanted).then((c) => c && openRef.current(c));
   }, [wanted, shopId]);
 
-  // The rows are made again only when the list changes, not at each keystroke in the search box.
-  const tableRows = useMemo(
-    () =>
-      list.loading ? (
-        <tr>
-          <td colSpan={5}>Loading...</td>
-        </tr>
-      ) : rows.length === 0 ? (
-        <tr>
-          <td colSpan={5}>No customers found.</td>
-        </tr>
-      ) : (
-        rows.map((r: CustomerListRow) => (
-          <tr key={r.key} onClick={() => (r.posCustomer ? void openRef.current(r.posCustomer) : setCrmOpen(r.crmCustomer))}>
-            <td>
-              {r.name} <span className="badge">{r.source === "both" ? "POS · CRM" : r.source.toUpperCase()}</span>
-              {r.source !== "pos" && r.company_name ? <div>{r.company_name}</div> : null}
-            </td>
-            <td>
-              {r.mobile || "—"}
-              {r.email ? <div>{r.email}</div> : null}
-            </td>
-            <td>{r.source === "crm" ? "—" : r.repair_count}</td>
-            <td>{r.source === "crm" ? "—" : money(r.total_spend)}</td>
-            <td>{dateOf(r.last_visit)}</td>
-          </tr>
-        ))
-      ),
-    [list.loading, rows, money],
+  // Only the rows in view are drawn, and a row only when the list or the money format changes.
+  const renderRow = useCallback(
+    (r: CustomerListRow) => (
+      <tr key={r.key} onClick={() => (r.posCustomer ? void openRef.current(r.posCustomer) : setCrmOpen(r.crmCustomer))}>
+        <td title={r.name}>
+          {r.name} <span className="badge">{r.source === "both" ? "POS · CRM" : r.source.toUpperCase()}</span>
+          {r.source !== "pos" && r.company_name ? <div>{r.company_name}</div> : null}
+        </td>
+        <td title={[r.mobile, r.email].filter(Boolean).join(" · ") || undefined}>
+          {r.mobile || "—"}
+          {r.email ? <div>{r.email}</div> : null}
+        </td>
+        <td>{r.source === "crm" ? "—" : r.repair_count}</td>
+        <td>{r.source === "crm" ? "—" : money(r.total_spend)}</td>
+        <td>{dateOf(r.last_visit)}</td>
+      </tr>
+    ),
+    [money],
   );
+  const { sort, sortBy } = list;
+  const tableHead = useMemo(
+    () => (
+      <tr>
+        {HEADINGS.map(([column, label]) => (
+          <th key={label}>
+            {column ? (
+              <button onClick={() => sortBy(column)}>
+                {label} {sort.column !== column ? "↕" : sort.ascending ? "↑" : "↓"}
+              </button>
+            ) : (
+              label
+            )}
+          </th>
+        ))}
+      </tr>
+    ),
+    [sort, sortBy],
+  );
+  const resetKey = useMemo(() => JSON.stringify([list.search, sourceFilter, sort]), [list.search, sourceFilter, sort]);
 
   if (!shopId) return <div className="panel">Choose a shop to see its customers.</div>;
   const canExport = EXPORT_ROLES.has(String(staff?.role ?? "").toLowerCase());
@@ -124,6 +149,7 @@ export function CustomersPage() {
   const openCustomer = async (c: Customer) => {
     setOpen(c);
     setEdit(null);
+    setNotesDraft(null);
     setTab("details");
     setRepairs(await loadCustomerRepairs(shopId, c.id));
   };
@@ -155,6 +181,16 @@ export function CustomersPage() {
     setBusy(false);
     if (!result.ok) return setMessage({ text: result.error, tone: "error" });
     setNote("");
+    await refreshOpen(open.id);
+  };
+
+  const saveAllNotes = async () => {
+    if (!open || notesDraft === null) return;
+    setBusy(true);
+    const result = await saveAllCustomerNotes(shopId, open.id, notesDraft);
+    setBusy(false);
+    if (!result.ok) return setMessage({ text: result.error, tone: "error" });
+    setNotesDraft(null);
     await refreshOpen(open.id);
   };
 
@@ -210,7 +246,7 @@ export function CustomersPage() {
           <div>
             <button
               onClick={() => {
-                const out = exportCustomers(list.customers, "csv", shopId);
+                const out = exportCustomers(list.matching(), "csv", shopId);
                 downloadText(out.text, out.filename, "text/csv;charset=utf-8");
               }}
             >
@@ -219,7 +255,7 @@ export function CustomersPage() {
             </button>
             <button
               onClick={() => {
-                const out = exportCustomers(list.customers, "json", shopId);
+                const out = exportCustomers(list.matching(), "json", shopId);
                 downloadText(out.text, out.filename, "application/json");
               }}
             >
@@ -302,6 +338,7 @@ export function CustomersPage() {
             {crmOpen.contact_name || crmOpen.business_name || "Unknown"} <span className="badge">CRM</span>
           </h2>
           <p>CRM customer · read-only in POS</p>
+          <ViewInCrm crmId={crmOpen.id} />
           <button onClick={() => setCrmOpen(null)}>Back to list</button>
           <p>{crmOpen.mobile || crmOpen.landline}</p>
           <p>{crmOpen.email}</p>
@@ -330,7 +367,8 @@ export function CustomersPage() {
                 }}
               >
                 Unlink
-              </button>
+              </button>{" "}
+              <ViewInCrm crmId={crm.links.find((l) => l.pos_customer_id === open.id)!.crm_customer_id} />
             </p>
           )}
           <p>
@@ -409,13 +447,38 @@ export function CustomersPage() {
                     </div>
                   )}
                   <h3>Customer Notes</h3>
-                  <pre>{open.notes || "No customer notes on record."}</pre>
+                  <CustomerNotes notes={open.notes} />
                 </div>
               )}
               {tab === "notes" && (
                 <div>
-                  <h3>Customer Notes</h3>
-                  <pre>{open.notes || "No customer notes on record."}</pre>
+                  <h3>
+                    Customer Notes{" "}
+                    {notesDraft === null && (
+                      <button type="button" onClick={() => setNotesDraft(String(open.notes ?? ""))}>
+                        Edit All
+                      </button>
+                    )}
+                  </h3>
+                  {notesDraft !== null ? (
+                    <div className="customer-notes-edit">
+                      <textarea
+                        aria-label="Edit all notes…"
+                        placeholder="Edit all notes…"
+                        rows={8}
+                        value={notesDraft}
+                        onChange={(e) => setNotesDraft(e.target.value)}
+                      />
+                      <button disabled={busy} onClick={() => void saveAllNotes()}>
+                        {busy ? "Saving…" : "Save"}
+                      </button>
+                      <button disabled={busy} onClick={() => setNotesDraft(null)}>
+                        Cancel
+                      </button>
+                    </div>
+                  ) : (
+                    <CustomerNotes notes={open.notes} />
+                  )}
                   <input
                     aria-label="Add a customer note…"
                     placeholder="Add a customer note…"
@@ -427,17 +490,6 @@ export function CustomersPage() {
                   />
                   <button disabled={busy} onClick={() => void addNote()}>
                     {busy ? "Adding…" : " Add"}
-                  </button>
-                  <button
-                    onClick={async () => {
-                      const text = window.prompt("Edit all notes…", open.notes ?? "");
-                      if (text === null) return;
-                      const result = await saveAllCustomerNotes(shopId, open.id, text);
-                      if (!result.ok) return setMessage({ text: result.error, tone: "error" });
-                      await refreshOpen(open.id);
-                    }}
-                  >
-                    Edit All
                   </button>
                   <h3> Customer Issues</h3>
                   {repairs.filter((r) => r.issue).length === 0 ? (
@@ -502,26 +554,57 @@ export function CustomersPage() {
             value={list.typed}
             onChange={(e) => list.setTyped(e.target.value)}
           />
-          <table className="customers-table" data-query={list.search}>
-            <thead>
-              <tr>
-                {HEADINGS.map(([column, label]) => (
-                  <th key={label}>
-                    {column ? (
-                      <button onClick={() => list.sortBy(column)}>
-                        {label} {list.sort.column !== column ? "↕" : list.sort.ascending ? "↑" : "↓"}
-                      </button>
-                    ) : (
-                      label
-                    )}
-                  </th>
-                ))}
-              </tr>
-            </thead>
-            <tbody>{tableRows}</tbody>
-          </table>
+          <WindowedTable
+            className="customers-table"
+            rows={list.loading ? [] : rows}
+            renderRow={renderRow}
+            head={tableHead}
+            emptyText={list.loading ? "Loading..." : "No customers found."}
+            rowHeight={44}
+            resetKey={resetKey}
+            query={list.search}
+            columns={5}
+            columnWidths={COLUMN_WIDTHS}
+          />
         </>
       )}
     </div>
+  );
+}
+
+/** The notes entry by entry: time, author and text where a line carries them, else the line as written. */
+function CustomerNotes({ notes }: { notes: unknown }) {
+  const lines = customerNoteLines(notes);
+  if (!lines.length) return <p>No customer notes on record.</p>;
+  return (
+    <ul className="customer-notes">
+      {lines.map((l, i) =>
+        l.kind === "entry" ? (
+          <li key={i}>
+            <span className="muted">{l.time}</span> <strong>{l.author}</strong> {l.text}
+          </li>
+        ) : (
+          <li key={i} className="plain">
+            {l.text}
+          </li>
+        ),
+      )}
+    </ul>
+  );
+}
+
+/** " View in CRM": the customer's page in the CRM application, in a new window. */
+function ViewInCrm({ crmId }: { crmId: string }) {
+  const page = crmCustomerPage(CRM_APP_URL, crmId);
+  return (
+    <button
+      type="button"
+      disabled={!page}
+      title={page ? undefined : "The CRM application's address is not set for this build."}
+      onClick={() => page && void openExternalUrl(page)}
+    >
+      {" "}
+      View in CRM
+    </button>
   );
 }

@@ -1,4 +1,4 @@
-import { buildCustomerRows, loadCrmCustomers, type CrmState } from "./crm";
+import { buildCustomerRows, crmCustomerPage, loadCrmCustomers, type CrmState } from "./crm";
 import type { Customer } from "./customerData";
 
 const pos: Customer[] = [
@@ -51,15 +51,12 @@ describe("the merged customer list", () => {
         ["crm:c2", "crm", "Acme & Sons"],
       ],
     ],
-    // The shop's own customers come already matched by the search; only the CRM's are matched here.
-    [
-      "All",
-      "nobody",
-      [
-        ["p1", "both", "Bloggs Ltd"],
-        ["p2", "pos", ""],
-      ],
-    ],
+    // The shop's own customers are matched in their own names and numbers (not the CRM's
+    // business name); the CRM's in their name, number, e-mail and company.
+    ["All", "nobody", []],
+    ["All", "bloggs 0770", [["p1", "both", "Bloggs Ltd"]]],
+    ["All", "acme", [["crm:c2", "crm", "Acme & Sons"]]],
+    ["All", "bloggs ltd", []],
   ] as const)("source %s, search %j", (filter, search, expected) => {
     const rows = buildCustomerRows(pos, crm, filter, search);
     expect(rows.map((r) => [r.key, r.source, r.company_name])).toEqual(expected);
@@ -97,5 +94,18 @@ describe("reading the CRM", () => {
       new Response(JSON.stringify({ linked: false, crmCustomers: [{ id: "x" }] }), { status: 200 }),
     );
     expect((await loadCrmCustomers("s")).customers).toEqual([]);
+  });
+});
+
+describe("a customer's CRM page", () => {
+  it.each([
+    ["https://crm.example.com/", "c-1", "https://crm.example.com/customers/c-1"],
+    // The id is one path segment, whatever it holds.
+    ["https://crm.example.com/app", "a/../b?x=1#y", "https://crm.example.com/app/customers/a%2F..%2Fb%3Fx%3D1%23y"],
+    ["", "c-1", null],
+    ["javascript:alert(1)", "c-1", null],
+    ["https://crm.example.com", "", null],
+  ])("%s and %s: %s", (base, id, expected) => {
+    expect(crmCustomerPage(base, id)).toBe(expected);
   });
 });

@@ -2,9 +2,10 @@
 // web service's /api/customers/crm endpoint, merged into one list, and the
 // link between a POS customer and its CRM copy kept up to date after an edit.
 // Ids and search text travel URL-encoded, never pasted into the address.
-import { getApiAuthHeaders, getApiBaseUrl, readJson } from "../data/webService";
+import { apiPost, getApiAuthHeaders, getApiBaseUrl, readJson } from "../data/webService";
 import { errorMessage, isOnline } from "../data/storage";
-import { displayName, searchWords, type Customer } from "./customerData";
+import { fail, ok, type Result } from "../shared/result";
+import { customerSearchText, displayName, searchWords, type Customer } from "./customerData";
 
 export interface CrmCustomer {
   id: string;
@@ -31,6 +32,13 @@ export interface CrmState {
   issue: string | null;
 }
 
+/** A CRM customer's page: the CRM application's address, "/customers/" and the id, encoded; null without an http(s) address. */
+export function crmCustomerPage(appUrl: string, crmId: string): string | null {
+  const base = appUrl.trim().replace(/\/+$/, "");
+  if (!/^https?:\/\/[^/]/i.test(base) || !crmId) return null;
+  return `${base}/customers/${encodeURIComponent(crmId)}`;
+}
+
 export const NO_CRM: CrmState = { linked: false, customers: [], links: [], issue: null };
 const ENDPOINT = "/api/customers/crm";
 
@@ -38,10 +46,13 @@ function endpoint(params: Record<string, string>): string {
   return `${getApiBaseUrl()}${ENDPOINT}?${new URLSearchParams(params).toString()}`;
 }
 
-export async function loadCrmCustomers(shopId: string): Promise<CrmState> {
+/** The CRM's customers of the shop; with a query, only those the CRM finds for it. */
+export async function loadCrmCustomers(shopId: string, search?: { q: string; limit: number }): Promise<CrmState> {
   if (!isOnline()) return NO_CRM;
   try {
-    const res = await fetch(endpoint({ shop_id: shopId }), {
+    const params: Record<string, string> = { shop_id: shopId };
+    if (search) Object.assign(params, { q: search.q, limit: String(search.limit) });
+    const res = await fetch(endpoint(params), {
       headers: await getApiAuthHeaders(),
       credentials: "include",
       cache: "no-store",
@@ -99,8 +110,16 @@ export interface CustomerListRow {
   repair_count: number;
   total_spend: number;
   last_visit: string;
+  /** The lower-case text the search words are looked for in, made once per row. */
+  searchText: string;
 }
 
+/**
+ * Every row of the list for a source filter, each with its search text: the
+ * shop's own customers are searched in their names, mobile, e-mail and
+ * contacts, the CRM's in their name, mobile, e-mail and company. Made once
+ * per list; a keystroke only filters (`filterCustomerRows`).
+ */
 export function buildCustomerRows(pos: readonly Customer[], crm: CrmState, filter: SourceFilter = "All", search = ""): CustomerListRow[] {
   const crmById = new Map(crm.customers.map((c) => [c.id, c]));
   const linkOfPos = new Map(crm.links.map((l) => [l.pos_customer_id, l.crm_customer_id]));
@@ -119,29 +138,55 @@ export function buildCustomerRows(pos: readonly Customer[], crm: CrmState, filte
       repair_count: Number(c.repair_count) || 0,
       total_spend: Number(c.total_spend) || 0,
       last_visit: String(c.last_visit ?? ""),
+      searchText: customerSearchText(c),
     };
   });
   for (const c of crm.customers) {
     if (linkedCrm.has(c.id)) continue;
+    const name = c.contact_name || c.business_name || "Unknown";
+    const mobile = String(c.mobile || c.landline || "");
+    const email = String(c.email ?? "");
+    const company = String(c.business_name ?? "");
     rows.push({
       key: `crm:${c.id}`,
       source: "crm",
       posCustomer: null,
       crmCustomer: c,
-      name: c.contact_name || c.business_name || "Unknown",
-      mobile: String(c.mobile || c.landline || ""),
-      email: String(c.email ?? ""),
-      company_name: String(c.business_name ?? ""),
+      name,
+      mobile,
+      email,
+      company_name: company,
       repair_count: 0,
       total_spend: 0,
       last_visit: String(c.created_at ?? ""),
+      searchText: [name, mobile, email, company].join("\n").toLowerCase(),
     });
   }
-  // The shop's own customers arrive already matched (contacts included); the CRM's are matched here.
+  const inSource = filter === "All" ? rows : rows.filter((r) => (filter === "POS" ? r.source !== "crm" : r.source !== "pos"));
+  return filterCustomerRows(inSource, search);
+}
+
+export function matchesCustomerRow(r: CustomerListRow, words: readonly string[]): boolean {
+  return words.every((w) => r.searchText.includes(w));
+}
+
+/** The rows in which every word of the search is found; the order is kept. */
+export function filterCustomerRows(rows: readonly CustomerListRow[], search: string): CustomerListRow[] {
   const words = searchWords(search);
-  return rows.filter(
-    (r) =>
-      (filter === "All" || (filter === "POS" ? r.source !== "crm" : r.source !== "pos")) &&
-      (r.source !== "crm" || words.every((w) => [r.name, r.mobile, r.email, r.company_name].join("\n").toLowerCase().includes(w))),
-  );
+  if (!words.length) return rows as CustomerListRow[];
+  return rows.filter((r) => matchesCustomerRow(r, words));
+}
+
+/** Brings a CRM customer into the shop's own customers; answers the POS customer or the reason it failed. */
+export async function linkCrmCustomer(shopId: string, crmCustomerId: string): Promise<Result<Customer>> {
+  try {
+    const res = await apiPost("/api/customers/crm", { shop_id: shopId, crm_customer_id: crmCustomerId }, { credentials: "include" });
+    const body = await readJson(res);
+    const customer = body.customer as Customer | undefined;
+    if (!res.ok || !customer || typeof customer.id !== "string")
+      return fail(typeof body.error === "string" && body.error ? body.error : "Could not link CRM customer into POS");
+    return ok(customer);
+  } catch (error) {
+    return fail(errorMessage(error) || "Could not link CRM customer");
+  }
 }

@@ -45,14 +45,15 @@ export function displayName(c: Customer): string {
 /** Every word is in the name, a name part, the mobile, the e-mail or the contacts. */
 export function matchesCustomer(c: Customer, words: readonly string[]): boolean {
   if (!words.length) return true;
-  const text = searchTextOf(c);
+  const text = customerSearchText(c);
   return words.every((w) => text.includes(w));
 }
 
 // The searched text of each row read, made once: every keystroke searches the same rows again.
 const searchTexts = new WeakMap<Customer, string>();
 
-function searchTextOf(c: Customer): string {
+/** A customer's name, name parts, mobile, e-mail and contacts in lower case: what the search words are looked for in. */
+export function customerSearchText(c: Customer): string {
   let text = searchTexts.get(c);
   if (text === undefined) {
     text = [displayName(c), c.name, c.first_name, c.last_name, c.mobile, c.email, JSON.stringify(c.contacts ?? [])]
@@ -98,18 +99,51 @@ async function pagedRows(shopId: string, column: (typeof SEARCH_COLUMNS)[number]
   return out;
 }
 
-/** The back-end's customers (those matching the search, when there is one), merged in without touching pending local rows. */
-export async function refreshCustomersFromBackend(shopId: string, search: string): Promise<void> {
-  if (!isOnline()) return;
+/**
+ * The back-end's customers (those matching the search, when there is one), merged in without
+ * touching pending local rows. Answers how many rows changed here (0 offline or on a failure).
+ */
+export async function refreshCustomersFromBackend(shopId: string, search: string): Promise<number> {
+  if (!isOnline()) return 0;
   const text = search.trim();
   try {
     const lists = await Promise.all(text ? SEARCH_COLUMNS.map((c) => pagedRows(shopId, c, text)) : [pagedRows(shopId, null, "")]);
     const byId = new Map<string, Customer>();
     for (const list of lists) for (const c of list) byId.set(c.id, c);
-    await mergeServerRows("customers", [...byId.values()]);
+    return await mergeServerRows("customers", [...byId.values()]);
   } catch (error) {
     console.warn("[Customers] paginated fetch failed:", error);
+    return 0;
   }
+}
+
+/**
+ * The back-end's customers of the shop whose name, name parts, mobile or e-mail
+ * contain the typed text: one filtered request per column, newest visit first,
+ * at most `limit`, merged by id. Read only; nothing is stored here.
+ */
+export async function searchBackendCustomers(shopId: string, search: string, limit = 25): Promise<Customer[]> {
+  const text = search.trim();
+  if (!text || !isOnline()) return [];
+  const lists = await Promise.all(
+    SEARCH_COLUMNS.map(async (column) => {
+      const { data, error } = await withNetworkTimeout(
+        repositories.customers
+          .remote()
+          .select("*")
+          .eq("shop_id", shopId)
+          .ilike(column, containsPattern(text))
+          .order("last_visit", { ascending: false, nullsFirst: false })
+          .limit(limit),
+        SLOW_NETWORK_TIMEOUT_MS,
+      );
+      if (error) throw new Error(error.message);
+      return (data ?? []) as Customer[];
+    }),
+  );
+  const byId = new Map<string, Customer>();
+  for (const list of lists) for (const c of list) if (!byId.has(c.id)) byId.set(c.id, c);
+  return [...byId.values()].sort(byLastVisit).slice(0, limit);
 }
 
 export type CustomerSort = { column: "name" | "repair_count" | "total_spend" | "last_visit"; ascending: boolean };
@@ -120,17 +154,26 @@ export function sortCustomers<T extends { name?: unknown; repair_count?: unknown
   sort: CustomerSort,
 ): T[] {
   const sign = sort.ascending ? 1 : -1;
-  const key = (c: T): string | number =>
-    sort.column === "name"
-      ? String(c.name ?? "").toLowerCase()
-      : sort.column === "last_visit"
-        ? String(c.last_visit ?? "")
-        : Number(c[sort.column]) || 0;
-  return [...rows].sort((a, b) => {
-    const x = key(a);
-    const y = key(b);
-    return sign * (typeof x === "number" && typeof y === "number" ? x - y : String(x).localeCompare(String(y)));
+  // Each row's key is worked out once, not at every comparison.
+  const keyed = rows.map((row) => ({
+    row,
+    key:
+      sort.column === "name"
+        ? String(row.name ?? "").toLowerCase()
+        : sort.column === "last_visit"
+          ? String(row.last_visit ?? "")
+          : Number(row[sort.column]) || 0,
+  }));
+  const collator = new Intl.Collator("en-GB");
+  keyed.sort((a, b) => {
+    const x = a.key;
+    const y = b.key;
+    if (typeof x === "number" && typeof y === "number") return sign * (x - y);
+    // Times are ISO text: plain order is time order.
+    if (sort.column === "last_visit") return sign * (x < y ? -1 : x > y ? 1 : 0);
+    return sign * collator.compare(String(x), String(y));
   });
+  return keyed.map((k) => k.row);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,8 +2,8 @@
 // shown at once, then again once the back-end's matches are merged in; the
 // search applies 300 ms after the last key and filters the customers read
 // here, and a local change reads them again.
-import { useCallback, useEffect, useMemo, useState } from "react";
-import { DB_UPDATED_EVENT, isOnline, type DbUpdatedDetail } from "../data/storage";
+import { useCallback, useEffect, useState } from "react";
+import { DB_UPDATED_EVENT, type DbUpdatedDetail } from "../data/storage";
 import { localStore } from "../shared/webStorage";
 import {
   loadLocalCustomers,
@@ -58,7 +58,9 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
     setAll(await loadLocalCustomers(shopId, ""));
     setLoading(false);
   }, [shopId]);
-  const customers = useMemo(() => {
+  // Those that match the search, worked out only when asked for (an export): the page's list
+  // filters its own rows, built once, at each search.
+  const matching = useCallback(() => {
     const words = searchWords(search);
     return words.length ? all.filter((c) => matchesCustomer(c, words)) : all;
   }, [all, search]);
@@ -72,8 +74,9 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
     if (!shopId) return;
     let stale = false;
     void (async () => {
-      await refreshCustomersFromBackend(shopId, search);
-      if (!stale && isOnline()) await reload();
+      // Read again (and the list built again) only when the back-end brought something new.
+      const changed = await refreshCustomersFromBackend(shopId, search);
+      if (!stale && changed > 0) await reload();
     })();
     return () => {
       stale = true;
@@ -92,10 +95,14 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
     return () => window.removeEventListener(DB_UPDATED_EVENT, onDb);
   }, [shopId, reload]);
 
-  const sortBy = (column: CustomerSort["column"]) => {
-    const next = sort.column === column ? { column, ascending: !sort.ascending } : { column, ascending: column === "name" };
-    setSort(next);
-    saveSort(staffId, next);
-  };
-  return { customers, search, loading, typed, setTyped, sort, sortBy, reload };
+  const sortBy = useCallback(
+    (column: CustomerSort["column"]) =>
+      setSort((sort) => {
+        const next = sort.column === column ? { column, ascending: !sort.ascending } : { column, ascending: column === "name" };
+        saveSort(staffId, next);
+        return next;
+      }),
+    [staffId],
+  );
+  return { customers: all, matching, search, loading, typed, setTyped, sort, sortBy, reload };
 }

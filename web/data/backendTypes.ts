@@ -402,6 +402,8 @@ export interface Database {
           status: string | null;
           created_at: string;
           updated_at: string;
+          connection_type: string | null;
+          connection_address: string | null;
         };
         Insert: {
           id?: string;
@@ -412,6 +414,8 @@ export interface Database {
           status?: string | null;
           created_at?: string;
           updated_at?: string;
+          connection_type?: string | null;
+          connection_address?: string | null;
         };
         Update: {
           id?: string;
@@ -422,6 +426,8 @@ export interface Database {
           status?: string | null;
           created_at?: string;
           updated_at?: string;
+          connection_type?: string | null;
+          connection_address?: string | null;
         };
         Relationships: [];
       };
@@ -1966,6 +1972,7 @@ export interface Database {
       adjust_batch_remaining: { Args: { p_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
       adjust_inventory_stock: { Args: { p_id: string; p_shop_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
       adjust_promo_uses: { Args: { p_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
+      delete_inventory_item: { Args: { p_shop_id: string; p_item_id: string; p_staff_pin: string; }; Returns: Json | null };
       is_member_of_path_shop: { Args: { p_name: string; }; Returns: boolean | null };
       is_platform_admin: { Args: Record<string, never>; Returns: boolean | null };
       is_shop_member: { Args: { p_shop_id: string; }; Returns: boolean | null };
@@ -1973,6 +1980,7 @@ export interface Database {
       payment_gateway_secrets: { Args: { p_gateway_id: string; }; Returns: Json | null };
       session_meets_mfa: { Args: Record<string, never>; Returns: boolean | null };
       shop_smtp_password: { Args: { p_shop_id: string; }; Returns: string | null };
+      staff_with_pin: { Args: { p_shop_id: string; p_pin: string; p_roles: string[]; }; Returns: string | null };
     };
     Enums: Record<string, never>;
     CompositeTypes: Record<string, never>;
@@ -1996,7 +2004,7 @@ export const BACKEND_COLUMNS: Record<BackendTable | BackendView, readonly string
   inventory_photos: ["id", "shop_id", "inventory_id", "storage_path", "url", "filename", "created_at"],
   inventory_pos_services: ["id", "shop_id", "inventory_id", "pos_service_id", "created_at", "updated_at"],
   payment_gateways: ["id", "shop_id", "provider", "display_name", "enabled", "sort_order", "config", "created_at", "updated_at", "config_secrets_set"],
-  payment_terminals: ["id", "shop_id", "gateway_id", "terminal_id", "display_name", "status", "created_at", "updated_at"],
+  payment_terminals: ["id", "shop_id", "gateway_id", "terminal_id", "display_name", "status", "created_at", "updated_at", "connection_type", "connection_address"],
   platform_email_branding: ["id", "brand_name", "logo_url", "primary_colour", "footer_html", "footer_text", "powered_by_visible", "support_email", "support_phone", "support_url", "created_at", "updated_at"],
   platform_email_routing: ["id", "purpose", "inbox", "is_active", "created_at", "updated_at"],
   platform_email_templates: ["id", "purpose", "label", "subject", "body_html", "variables", "is_active", "created_at", "updated_at"],

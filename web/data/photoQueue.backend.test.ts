@@ -56,7 +56,7 @@ describe("photos taken offline", () => {
     expect(photos.data).toEqual([expect.objectContaining({ repair_id: repair, filename: "front.png" })]);
   });
 
-  it("links only a repair's photo to its repair, under the id the draft became, and shows it by a signed address", async () => {
+  it("links only a repair's photo to its repair, under the id the draft became, and shows it by a signed address; a tile's picture goes on the tile", async () => {
     const shop = fixture.owner.shopId;
     const draft = generateUuid();
     const repair = generateUuid();
@@ -75,12 +75,16 @@ describe("photos taken offline", () => {
       0, 2, 1,
     ]);
     await seedBackend("repairs", [{ id: repair, shop_id: shop, status: "intake" }]);
+    await seedBackend("pos_services", [{ id: tile, shop_id: shop, name: "Screens", type: "item" }]);
 
     await uploadPendingPhotos(shop);
 
     expect(await db.pendingPhotos.toArray()).toEqual([]);
     const tileLinks = await supabase.from("repair_photos").select("id").eq("repair_id", tile);
     expect(tileLinks.data).toEqual([]);
+    // The tile's picture is the tile's own address, not a link record.
+    const tileRow = await supabase.from("pos_services").select("image_url").eq("id", tile).single();
+    expect(String(tileRow.data?.image_url)).toContain(`/shop-assets/${shop}/${tile}/`);
     const shown = await loadRepairPhotos(shop, repair);
     expect(shown.map((p) => p.filename).sort()).toEqual(["back.png", "front.png"]);
     for (const photo of shown) {

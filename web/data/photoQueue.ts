@@ -79,8 +79,17 @@ async function recordUpload(photo: PendingPhoto, path: string, url: string): Pro
     }
     return null;
   }
-  // A tile's picture has no link table of its own: its page writes its address when it is online.
-  if (kind === "tile") return null;
+  // A tile's picture has no link table: the tile itself takes the address, or nothing would ever show it.
+  if (kind === "tile") {
+    const { error } = await supabase.from("pos_services").update({ image_url: url }).eq("id", photo.repair_id).eq("shop_id", photo.shop_id);
+    if (error) return error.message;
+    try {
+      await db.posServices.where("id").equals(photo.repair_id).modify({ image_url: url });
+    } catch {
+      // The next pull brings the address down anyway.
+    }
+    return null;
+  }
   const { error } =
     kind === "inventory"
       ? await supabase.from("inventory_photos").insert({
@@ -137,4 +146,17 @@ export async function uploadPendingPhotos(shopId: string): Promise<void> {
       if ((photo.attempts ?? 0) >= 3) console.warn(`[Sync] Giving up on photo ${photo.id} after 3 attempts`);
     }
   }
+}
+
+/** The photos of one record still waiting on this device, oldest first. */
+export async function pendingPhotosOf(shopId: string, entityId: string, kind: PhotoEntityKind): Promise<PendingPhoto[]> {
+  if (!shopId || !entityId) return [];
+  const rows = await db.pendingPhotos.where("repair_id").equals(entityId).toArray();
+  return rows.filter((p) => p.shop_id === shopId && pendingPhotoKind(p) === kind).sort((a, b) => a.createdAt.localeCompare(b.createdAt));
+}
+
+/** Drops a waiting photo of a shop before it is uploaded. */
+export async function dropPendingPhoto(shopId: string, id: string): Promise<void> {
+  const row = await db.pendingPhotos.get(id);
+  if (row && row.shop_id === shopId) await db.pendingPhotos.delete(id);
 }

@@ -64,39 +64,65 @@ export async function removePhotoFiles(bucket: PhotoBucket, paths: readonly stri
   }
 }
 
-/** The photos stored for one repair, oldest first, each with a signed address. */
-export async function loadRepairPhotos(shopId: string, repairId: string): Promise<StoredPhoto[]> {
-  // Offline there is no signed address to show a private photo by.
+/** The records photos are linked to through a link table: repairs and stock items. */
+export type LinkedPhotoKind = "repair" | "inventory";
+
+const LINKS = {
+  repair: { table: "repair_photos", owner: "repair_id", bucket: "repair-photos" },
+  inventory: { table: "inventory_photos", owner: "inventory_id", bucket: "inventory-photos" },
+} as const satisfies Record<LinkedPhotoKind, { table: string; owner: string; bucket: PhotoBucket }>;
+
+/** The photos linked to one record, oldest first, each with an address to show it by (signed for a private bucket). */
+export async function loadLinkedPhotos(kind: LinkedPhotoKind, shopId: string, ownerId: string): Promise<StoredPhoto[]> {
+  // Offline there is no address to show a stored photo by.
   if (!isOnline()) return [];
-  const { data, error } = await remoteTable("repair_photos")
+  const link = LINKS[kind];
+  const { data, error } = await remoteTable(link.table)
     .select("storage_path, filename, created_at")
     .eq("shop_id", shopId)
-    .eq("repair_id", repairId)
+    .match({ [link.owner]: ownerId } as never)
     .order("created_at", { ascending: true });
   if (error || !data) return [];
-  const rows = data.filter((r): r is typeof r & { storage_path: string } => typeof r.storage_path === "string" && !!r.storage_path);
+  const rows = (data as { storage_path: string | null; filename: string | null; created_at: string | null }[]).filter(
+    (r): r is typeof r & { storage_path: string } => typeof r.storage_path === "string" && !!r.storage_path,
+  );
   const urls = await photoAddresses(
-    "repair-photos",
+    link.bucket,
     rows.map((r) => r.storage_path),
   );
   return rows.map((r, i) => ({ path: r.storage_path, url: urls[i], filename: r.filename ?? "", created_at: r.created_at }));
 }
 
-/** Writes the link records of photos uploaded for a repair (or for the intake draft that becomes it). */
-export async function recordRepairPhotos(
+/** Writes the link records of photos uploaded for a record (or for the intake draft that becomes a repair). */
+export async function recordLinkedPhotos(
+  kind: LinkedPhotoKind,
   shopId: string,
-  repairId: string,
-  photos: readonly { path: string; filename: string }[],
+  ownerId: string,
+  photos: readonly { path: string; filename: string; url?: string | null }[],
 ): Promise<string | null> {
   if (!photos.length) return null;
-  const { error } = await remoteTable("repair_photos").insert(
-    photos.map((p) => ({ shop_id: shopId, repair_id: repairId, storage_path: p.path, url: null, filename: p.filename })),
+  const link = LINKS[kind];
+  // A private photo is read by signed addresses made when it is shown: no lasting address is kept.
+  const keepsUrl = !PRIVATE_PHOTO_BUCKETS.includes(link.bucket);
+  const { error } = await remoteTable(link.table).insert(
+    photos.map((p) => ({
+      shop_id: shopId,
+      [link.owner]: ownerId,
+      storage_path: p.path,
+      url: keepsUrl ? (p.url ?? null) : null,
+      filename: p.filename,
+    })) as never,
   );
   return error ? error.message : null;
 }
 
-/** Removes a repair photo's link record. */
-export async function forgetRepairPhoto(shopId: string, path: string): Promise<string | null> {
-  const { error } = await remoteTable("repair_photos").delete().eq("shop_id", shopId).eq("storage_path", path);
+/** Removes a photo's link record. */
+export async function forgetLinkedPhoto(kind: LinkedPhotoKind, shopId: string, path: string): Promise<string | null> {
+  const { error } = await remoteTable(LINKS[kind].table).delete().eq("shop_id", shopId).eq("storage_path", path);
   return error ? error.message : null;
 }
+
+export const loadRepairPhotos = (shopId: string, repairId: string) => loadLinkedPhotos("repair", shopId, repairId);
+export const recordRepairPhotos = (shopId: string, repairId: string, photos: readonly { path: string; filename: string }[]) =>
+  recordLinkedPhotos("repair", shopId, repairId, photos);
+export const forgetRepairPhoto = (shopId: string, path: string) => forgetLinkedPhoto("repair", shopId, path);

@@ -55,3 +55,34 @@ export async function uniqueReceiptNumbers(shopId: string, ids: readonly string[
     return free;
   });
 }
+
+/**
+ * At push time, a sale written offline on two tills may carry a number the back-end already holds
+ * for another sale of the shop. Such a sale goes up under a longer form of its number (the date it
+ * printed, more digits of its id) that no other sale carries, so the sales lists, which keep one row
+ * per receipt number, never hide one of the two. Null when there is no clash, or when the back-end
+ * cannot tell now (the sale then goes up as it is).
+ */
+export async function receiptNumberForPush(row: { id: string; shop_id?: unknown; receipt_number?: unknown }): Promise<string | null> {
+  const shopId = typeof row.shop_id === "string" ? row.shop_id : "";
+  const current = typeof row.receipt_number === "string" ? row.receipt_number : "";
+  const form = /^RCP-(\d{6})-([0-9a-f]+)$/.exec(current);
+  if (!shopId || !form) return null;
+  try {
+    const { data, error } = await withNetworkTimeout(
+      supabase.from("transactions").select("id").eq("shop_id", shopId).eq("receipt_number", current).neq("id", row.id).limit(1),
+      RECEIPT_CHECK_TIMEOUT_MS,
+    );
+    if (error || !Array.isArray(data) || data.length === 0) return null;
+  } catch {
+    return null;
+  }
+  const [, date, digits] = form;
+  const hex = row.id.replace(/-/g, "").toLowerCase();
+  // Only a number made from this sale's own id can be lengthened from it; the date stays the one printed.
+  if (!hex.startsWith(digits)) return null;
+  const longer = DIGIT_STEPS.filter((d) => d > digits.length && d <= hex.length).map((d) => `RCP-${date}-${hex.slice(0, d)}`);
+  if (longer.length === 0) return null;
+  const used = await receiptNumbersInUse(shopId, longer, [row.id]);
+  return longer.find((n) => !used.has(n)) ?? longer[longer.length - 1];
+}

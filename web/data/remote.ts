@@ -31,4 +31,13 @@ export function setRealtimeToken(accessToken: string): void {
   void supabase.realtime.setAuth(accessToken);
 }
 
+/**
+ * Deletes a stock item through the back-end procedure that checks the PIN of a manager,
+ * administrator or director itself before it deletes (the item's batches, links, photo rows and
+ * stock trail go with it). The PIN travels only in this call.
+ */
+export function deleteInventoryItemWithPin(shopId: string, itemId: string, pin: string) {
+  return supabase.rpc("delete_inventory_item", { p_shop_id: shopId, p_item_id: itemId, p_staff_pin: pin });
+}
+
 export type { AuthChangeEvent, EmailOtpType, Session, User } from "@supabase/supabase-js";

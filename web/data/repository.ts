@@ -5,7 +5,7 @@
 // movements) share one transaction through `writeTogether`.
 import type { IndexableType, Table, Transaction } from "dexie";
 import { db, isOnline, nowIso, notifyLocalDataChanged, stripBookkeeping, withoutWriteOnly, asSyncedRow } from "./db";
-import { queueInto } from "./syncQueue";
+import { queueInsertsInto, queueInto } from "./syncQueue";
 import { scheduleSyncTask } from "./syncChain";
 import { supabase, withNetworkTimeout, errorMessage } from "./supabase";
 import { deltaColumns, backendTableName, localStoreName, type BackendTableOf, type StoreRow, type SyncedStore } from "./tables";
@@ -87,6 +87,22 @@ export class Writes {
     await this.use(store, shopOf(row)).put(local);
     await this.queue(store, "insert", row.id, stripBookkeeping(row as Columns));
     return local;
+  }
+
+  /** Many new rows at once, each pending and local-only with its queued insert: as `insert`, in bulk. */
+  async insertMany<S extends SyncedStore>(store: S, rows: readonly NewRow<S>[], at: string = nowIso()): Promise<StoreRow<S>[]> {
+    const locals = rows.map(
+      (row) => ({ ...withoutWriteOnly(store, row as Columns), _syncStatus: "pending", _localOnly: true, _modifiedAt: at }) as StoreRow<S>,
+    );
+    const table = this.tableIn(store);
+    for (const row of rows) this.use(store, shopOf(row));
+    await table.bulkPut(locals);
+    await queueInsertsInto(
+      this.tx.table("syncQueue"),
+      store,
+      rows.map((row) => ({ id: row.id, payload: stripBookkeeping(row as Columns) })),
+    );
+    return locals;
   }
 
   /**

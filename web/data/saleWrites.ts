@@ -14,6 +14,7 @@ import { localStore } from "../shared/webStorage";
 import { deleteQueueEntriesFor, queueSyncOperation } from "./syncQueue";
 import { dropDeletedSales, tombstonedSaleIds } from "./saleTombstones";
 import { writeTogether } from "./repository";
+import { receiptNumberForPush } from "./receiptNumbers";
 
 let saleCounter = 0;
 
@@ -58,6 +59,11 @@ async function updateSaleById(
 export async function insertTransactionInCloud(id: string, payload: Record<string, unknown>): Promise<SaleInsertResult> {
   try {
     const row: Record<string, unknown> = { ...payload, id };
+    const renumbered = await receiptNumberForPush({ ...row, id });
+    if (renumbered) {
+      console.warn("[Sync] Receipt number already used on the back-end by another sale; pushing as", renumbered);
+      row.receipt_number = renumbered;
+    }
     let error: BackendError | null = null;
     let data: Record<string, unknown> | null = null;
     for (let round = 0; round <= MAX_STRIP_ROUNDS; round++) {
@@ -69,7 +75,8 @@ export async function insertTransactionInCloud(id: string, payload: Record<strin
       if (!column) break;
       delete row[column];
     }
-    if (!error) return { ok: true, row: data };
+    // The number the sale went up under comes back to this device with the row.
+    if (!error) return { ok: true, row: data ?? (renumbered ? { receipt_number: renumbered } : null) };
     if (isUniqueViolation(error)) {
       if (!isIdUniqueViolation(error)) return { ok: false, error: backendMessage(error) };
       const up = await updateSaleById(id, row);

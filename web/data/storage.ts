@@ -44,7 +44,11 @@ export { cardAttemptOf, dropCardAttempt, keepCardAttempt, keptCardAttempts, type
 export { writeOnlyColumns } from "./tables";
 export {
   PRIVATE_PHOTO_BUCKETS,
+  forgetLinkedPhoto,
   forgetRepairPhoto,
+  loadLinkedPhotos,
+  recordLinkedPhotos,
+  type LinkedPhotoKind,
   loadRepairPhotos,
   photoAddresses,
   photoPath,
@@ -53,7 +57,14 @@ export {
   uploadPhotoFile,
   type StoredPhoto,
 } from "./photos";
-export { countPendingPhotos, movePendingPhotos, queuePendingPhotos, type QueuedPhotoInput } from "./photoQueue";
+export {
+  countPendingPhotos,
+  dropPendingPhoto,
+  movePendingPhotos,
+  pendingPhotosOf,
+  queuePendingPhotos,
+  type QueuedPhotoInput,
+} from "./photoQueue";
 export type { PhotoBucket, PhotoEntityKind } from "./db";
 export { subscribeShopChanges, type TableChange } from "./tableChanges";
 export type { StoreRow, SyncedStore } from "./tables";

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { db } from "./db";
-import { mergeUpdatePayload, queueSyncOperation } from "./syncQueue";
+import { mergeUpdatePayload, queueInsertsInto, queueSyncOperation } from "./syncQueue";
 
 beforeEach(async () => {
   await db.syncQueue.clear();
@@ -35,5 +35,28 @@ describe("queueSyncOperation", () => {
     await queueSyncOperation("shopSettings", "update", "set1", { smtp_pass: "hunter2", smtp_host: "mail" });
     const [entry] = await db.syncQueue.toArray();
     expect(entry.payload).toEqual({ smtp_host: "mail" });
+  });
+});
+
+describe("queueInsertsInto", () => {
+  it("adds one entry per new record in one go, merges into a record's queued insert, and keeps write-only columns out", async () => {
+    await queueSyncOperation("inventory", "insert", "i2", { id: "i2", item_name: "Old", shop_id: "s1" });
+    await db.transaction("rw", db.syncQueue, () =>
+      queueInsertsInto(db.syncQueue, "inventory", [
+        { id: "i1", payload: { id: "i1", item_name: "One", shop_id: "s1" } },
+        { id: "i2", payload: { id: "i2", item_name: "Two", shop_id: "s1" } },
+        { id: "i3", payload: { id: "i3", item_name: "Three", shop_id: "s1" } },
+      ]),
+    );
+    const entries = (await db.syncQueue.toArray()).sort((a, b) => a.recordId.localeCompare(b.recordId));
+    expect(entries.map((e) => [e.recordId, e.operation, e.payload.item_name, e.shop_id])).toEqual([
+      ["i1", "insert", "One", "s1"],
+      ["i2", "insert", "Two", "s1"],
+      ["i3", "insert", "Three", "s1"],
+    ]);
+    await db.transaction("rw", db.syncQueue, () =>
+      queueInsertsInto(db.syncQueue, "shopSettings", [{ id: "set1", payload: { id: "set1", smtp_pass: "hunter2", smtp_host: "mail" } }]),
+    );
+    expect((await db.syncQueue.where("recordId").equals("set1").first())?.payload).toEqual({ id: "set1", smtp_host: "mail" });
   });
 });

@@ -108,6 +108,51 @@ export async function queueInto(
   noteQueueChanged();
 }
 
+/**
+ * Queues the inserts of many new records inside the caller's transaction: one
+ * read finds any record that already has queued writes (those merge one by
+ * one, as `queueInto` does), and every other entry is added in one go.
+ */
+export async function queueInsertsInto(
+  queue: Table<SyncQueueEntry, string>,
+  table: string,
+  rows: readonly { id: string; payload: Record<string, unknown> }[],
+): Promise<void> {
+  if (!rows.length) return;
+  const store = table === "inventory_pos_services" ? localStoreName(table) : table;
+  const named = new Set(
+    (
+      await queue
+        .where("recordId")
+        .anyOf(rows.map((r) => r.id))
+        .toArray()
+    )
+      .filter((e) => localStoreName(e.table) === store)
+      .map((e) => e.recordId),
+  );
+  const at = nowIso();
+  const fresh: SyncQueueEntry[] = [];
+  for (const row of rows) {
+    if (named.has(row.id)) continue;
+    const payload = withoutWriteOnly(store, { ...row.payload });
+    const entry: SyncQueueEntry = {
+      id: generateUuid(),
+      table: store,
+      operation: "insert",
+      recordId: row.id,
+      payload,
+      createdAt: at,
+      attempts: 0,
+    };
+    if (typeof payload.shop_id === "string") entry.shop_id = payload.shop_id;
+    fresh.push(entry);
+  }
+  if (fresh.length) await queue.bulkAdd(fresh);
+  for (const row of rows) if (named.has(row.id)) await queueInto(queue, table, "insert", row.id, row.payload);
+  console.log(`[Sync] Queued ${fresh.length} inserts on ${store}`);
+  noteQueueChanged();
+}
+
 /** Deletes every queued entry of one record of one store. */
 export async function deleteQueueEntriesFor(store: string, recordId: string): Promise<void> {
   const name = localStoreName(store);

@@ -50,10 +50,10 @@ describe("the frame's scan routing", () => {
     );
   }
 
-  it("opens the sales record of a receipt scanned on the dashboard without its prefix", async () => {
+  it("opens the sale of a receipt scanned on the dashboard without its prefix at the till", async () => {
     renderAt("/dashboard");
     scan("261216-CE23");
-    expect(await screen.findByText("/sales-records?receipt=RCP-261216-ce23")).toBeTruthy();
+    expect(await screen.findByText("/pos?view_receipt=RCP-261216-ce23")).toBeTruthy();
   });
 
   it("leaves scans on the till to the till", async () => {

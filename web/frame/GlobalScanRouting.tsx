@@ -13,8 +13,8 @@ import { useBarcodeScanner } from "../shared/useBarcodeScanner";
 import { looksLikeNonCode } from "../shared/scanCodes";
 import type { TransactionRow } from "../till/receiptData";
 import { SaleChoiceDialog } from "../till/SaleChoiceDialog";
-import { findTransactionByReceiptCode } from "../till/saleLookup";
-import { FRAME_SCAN_MIN_LENGTH, FRAME_SCAN_PATTERN, routeScannedCode, routesScansOn, salesRecordPath } from "./scanRouting";
+import { findTransactionByReceiptCode, saleDetailPath } from "../till/saleLookup";
+import { FRAME_SCAN_MIN_LENGTH, FRAME_SCAN_PATTERN, routeScannedCode, routesScansOn } from "./scanRouting";
 
 export function GlobalScanRouting({ path }: { path: string }) {
   const auth = useAuth();
@@ -59,7 +59,7 @@ export function GlobalScanRouting({ path }: { path: string }) {
       money={(n) => formatCurrency(n, currency)}
       onChoose={(sale) => {
         setChoices(null);
-        if (sale.receipt_number) navigate(salesRecordPath(sale.receipt_number));
+        if (sale.receipt_number) navigate(saleDetailPath(sale.receipt_number, sale.id));
       }}
       onClose={() => setChoices(null)}
     />

@@ -1,26 +1,9 @@
 // The side navigation: default order, the shop's layout, and who sees which item.
 import { getBusinessVocabulary } from "../settings/businessVocabulary";
 import { hasRolePermission } from "../locks/roles";
+import { NAV_ITEMS, normalizeNavLayout, type NavItem } from "../settings/navLayout";
 
-export interface NavItem {
-  href: string;
-  label: string;
-}
-
-export const NAV_ITEMS: NavItem[] = [
-  { href: "/dashboard", label: "Dashboard" },
-  { href: "/pos", label: "POS" },
-  { href: "/repairs", label: "Repairs" },
-  { href: "/customers", label: "Customers" },
-  { href: "/emails", label: "Emails" },
-  { href: "/inventory", label: "Inventory" },
-  { href: "/sales-records", label: "Sales Records" },
-  { href: "/reports", label: "Reports" },
-  { href: "/search", label: "Search" },
-  { href: "/staff", label: "Staff" },
-  { href: "/stats", label: "Stats" },
-  { href: "/settings", label: "Settings" },
-];
+export { NAV_ITEMS, normalizeNavLayout, type NavItem };
 
 export const PLATFORM_MENU: NavItem[] = [
   { href: "/admin?tab=shops", label: "Shops" },
@@ -32,17 +15,6 @@ export const PLATFORM_MENU: NavItem[] = [
   { href: "/admin?tab=email-templates", label: "Email Templates" },
   { href: "/settings", label: "Account" },
 ];
-
-const KNOWN = NAV_ITEMS.map((i) => i.href);
-
-export function normalizeNavLayout(value: unknown): { order: string[]; hidden: string[] } {
-  const v = value && typeof value === "object" && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
-  const list = (x: unknown) => (Array.isArray(x) ? x.filter((e): e is string => typeof e === "string" && KNOWN.includes(e)) : []);
-  const ordered = [...new Set(list(v.order))];
-  const order = [...ordered, ...KNOWN.filter((k) => !ordered.includes(k))];
-  const hidden = [...new Set(list(v.hidden))].filter((h) => h !== "/settings");
-  return { order, hidden };
-}
 
 export interface NavInput {
   shopType: string | null;

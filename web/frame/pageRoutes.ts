@@ -29,7 +29,7 @@ export const PAGE_ROUTES: PageRoute[] = [
   page("/search", "pages/SearchPage.tsx"),
   page("/staff", "staff/StaffPage.tsx"),
   page("/stats", "records/StatsPage.tsx"),
-  page("/settings", "settings/SettingsPage.tsx"),
+  page("/settings", "setup/SettingsRoutePage.tsx"),
   page("/qr-generator", "pages/QrGeneratorPage.tsx"),
   page("/admin", "pages/AdminPage.tsx"),
   page("/", "pages/HomePage.tsx"),

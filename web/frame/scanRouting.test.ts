@@ -21,6 +21,7 @@ describe("the frame's scan routing", () => {
     ["/customers/", true],
     ["/pos", false],
     ["/repairs", false],
+    ["/inventory", false],
     ["/sales-records", false],
     ["/downloads/linux", false],
     ["/auth/callback", false],
@@ -32,7 +33,7 @@ describe("the frame's scan routing", () => {
   it("opens the sales record of a receipt scanned with or without its prefix and hyphens", async () => {
     const sale = { id: "t1", receipt_number: "RCP-261216-ce23" };
     for (const code of ["RCP-261216-CE23", "261216ce23"]) {
-      expect(await routeScannedCode(code, lookups([sale]))).toEqual({ kind: "go", to: "/sales-records?receipt=RCP-261216-ce23" });
+      expect(await routeScannedCode(code, lookups([sale]))).toEqual({ kind: "go", to: "/pos?view_receipt=RCP-261216-ce23" });
     }
   });
 
@@ -47,7 +48,7 @@ describe("the frame's scan routing", () => {
       { id: "a", receipt_number: "RCP-261216-ce23" },
       { id: "b", receipt_number: "RCP-261216-ce23" },
     ];
-    expect(await routeScannedCode("RCP261216CE23", lookups(parts))).toEqual({ kind: "go", to: "/sales-records?receipt=RCP-261216-ce23" });
+    expect(await routeScannedCode("RCP261216CE23", lookups(parts))).toEqual({ kind: "go", to: "/pos?view_receipt=RCP-261216-ce23" });
   });
 
   it("looks nothing up for a web address or a product barcode, and does nothing when a lookup fails", async () => {

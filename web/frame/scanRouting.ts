@@ -2,6 +2,7 @@
 // the repair or the sale it names.
 import { classifyScanCode, looksLikeNonCode, normalizeScanCode, looksLikeReceiptCode, looksLikeTicketCode } from "../shared/scanCodes";
 import type { ReceiptLookup } from "../till/receiptData";
+import { saleDetailPath } from "../till/saleLookup";
 import { normalizePath } from "./routeRules";
 
 /** The pattern of our own receipt and ticket numbers, taken whatever the typing speed outside text fields. */
@@ -20,6 +21,7 @@ const NOT_ROUTED_EXACT = new Set([
   "/dpa",
   "/security",
   "/repairs",
+  "/inventory",
   "/sales-records",
   "/pos",
 ]);
@@ -38,10 +40,6 @@ export interface ScanLookups {
 
 export type ScanRoute<S> = { kind: "go"; to: string } | { kind: "choose"; sales: S[] } | { kind: "none" };
 
-export function salesRecordPath(receiptNumber: string): string {
-  return `/sales-records?receipt=${encodeURIComponent(receiptNumber)}`;
-}
-
 /** Where a scanned code leads: a repair, a sale, a choice between sales, or nowhere. Lookup failures lead nowhere. */
 export async function routeScannedCode<S extends { id: string; receipt_number?: string | null }>(
   raw: string,
@@ -59,12 +57,12 @@ export async function routeScannedCode<S extends { id: string; receipt_number?: 
     const namedTicket = normalizeScanCode(code).startsWith("TKT");
     if (kind === "receipt" || (!namedTicket && looksLikeReceiptCode(code))) {
       const found = await lookups.saleByReceipt(code);
-      if (found.kind === "one" && found.match.receipt_number) return { kind: "go", to: salesRecordPath(found.match.receipt_number) };
+      if (found.kind === "one" && found.match.receipt_number) return { kind: "go", to: saleDetailPath(found.match.receipt_number) };
       if (found.kind === "several") {
         // The parts of one sale share its number: that is one receipt, not a choice.
         const numbers = new Set(found.matches.map((m) => normalizeScanCode(m.receipt_number)));
         const only = found.matches[0].receipt_number;
-        if (numbers.size === 1 && only) return { kind: "go", to: salesRecordPath(only) };
+        if (numbers.size === 1 && only) return { kind: "go", to: saleDetailPath(only) };
         return { kind: "choose", sales: found.matches };
       }
     }

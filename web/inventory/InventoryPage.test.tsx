@@ -119,6 +119,47 @@ describe("the inventory page (offline)", () => {
     expect((await db.inventory.get("3"))?.custom_metadata).not.toHaveProperty("reorder");
   });
 
+  it("opens a scanned item, offers to add an unknown code, and generates a barcode for a new item", { timeout: 60_000 }, async () => {
+    // A scanner types its code as one burst of keys ending in Enter.
+    const scan = (code: string) => {
+      for (const key of [...code, "Enter"])
+        document.body.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+    };
+    await db.inventory.put(item("4", "Tempered glass", 6, { barcode: "05012345678900" }));
+    render(
+      <MemoryRouter initialEntries={["/inventory"]}>
+        <InventoryPage />
+      </MemoryRouter>,
+    );
+    await waitFor(() => expect(names()).toHaveLength(4));
+    // The code without its leading 0 still finds the item, and the search box shows the stored barcode.
+    scan("5012345678900");
+    expect(await screen.findByRole("heading", { name: "Edit Item" })).toBeInTheDocument();
+    expect(screen.getByLabelText("Item Name *")).toHaveValue("Tempered glass");
+    expect(await screen.findByRole("status")).toHaveTextContent("Opened Tempered glass");
+    expect(screen.getByLabelText("Search inventory")).toHaveValue("05012345678900");
+
+    // A code no item has closes the open item and asks; "Not now" leaves everything as it was.
+    scan("99887766");
+    const prompt = await screen.findByRole("dialog", { name: "Barcode not in inventory" });
+    expect(prompt).toHaveTextContent("No product matches 99887766.");
+    expect(screen.queryByRole("heading", { name: "Edit Item" })).not.toBeInTheDocument();
+    fireEvent.click(within(prompt).getByRole("button", { name: "Not now" }));
+    expect(screen.queryByRole("dialog", { name: "Barcode not in inventory" })).not.toBeInTheDocument();
+
+    fireEvent.click(screen.getByRole("button", { name: "Add Item" }));
+    fireEvent.click(screen.getByRole("button", { name: "Generate barcode" }));
+    const generated = (screen.getByLabelText("Barcode (optional)") as HTMLInputElement).value;
+    expect(generated).toMatch(/^HV-[0-9A-Z]{10}$/);
+    expect(screen.getByRole("status")).toHaveTextContent(
+      `Barcode generated: ${generated} — save the item, then Print Barcode for a label.`,
+    );
+    // While adding, a scanned code that no item has becomes the new item's barcode.
+    scan("11223344");
+    await waitFor(() => expect(screen.getByLabelText("Barcode (optional)")).toHaveValue("11223344"));
+    expect(screen.getByRole("heading", { name: "Add Inventory Item" })).toBeInTheDocument();
+  });
+
   it("opens the item named in the address once the list is loaded, then drops it from the address", { timeout: 60_000 }, async () => {
     const Where = () => <output data-testid="where">{useLocation().search}</output>;
     render(
@@ -128,7 +169,29 @@ describe("the inventory page (offline)", () => {
       </MemoryRouter>,
     );
     expect(await screen.findByRole("heading", { name: "Edit Item" })).toBeInTheDocument();
-    expect(screen.getByDisplayValue("Screen, iPhone")).toBeInTheDocument();
+    expect(screen.getByLabelText("Item Name *")).toHaveValue("Screen, iPhone");
     await waitFor(() => expect(screen.getByTestId("where")).toHaveTextContent(/^$/));
+  });
+
+  it("shows the Orders tab only when its content is given, in place of the stock list", { timeout: 60_000 }, async () => {
+    const { unmount } = render(
+      <MemoryRouter>
+        <InventoryPage />
+      </MemoryRouter>,
+    );
+    await waitFor(() => expect(names()).toHaveLength(3));
+    expect(screen.queryByRole("tab", { name: "Orders" })).not.toBeInTheDocument();
+    unmount();
+    render(
+      <MemoryRouter>
+        <InventoryPage ordersTab={<p>Supplier orders</p>} />
+      </MemoryRouter>,
+    );
+    await waitFor(() => expect(names()).toHaveLength(3));
+    fireEvent.click(screen.getByRole("tab", { name: "Orders" }));
+    expect(screen.getByText("Supplier orders")).toBeInTheDocument();
+    expect(screen.queryByLabelText("Search inventory")).not.toBeInTheDocument();
+    fireEvent.click(screen.getByRole("tab", { name: "Stock" }));
+    expect(screen.getByLabelText("Search inventory")).toBeInTheDocument();
   });
 });

@@ -2,7 +2,7 @@
 // low-stock panel, the item form with the stock movements of the open item,
 // deletion under a manager's PIN, and CSV export and import. The page holds
 // state and draws it; the modules beside it do the work.
-import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from "react";
 import { useSearchParams } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { useCurrentStaff } from "../locks/currentStaff";
@@ -10,8 +10,20 @@ import { verifyStaffPinNative } from "../locks/staffPin";
 import { useSettings } from "../settings/SettingsProvider";
 import { useShopMoney } from "../settings/useShopMoney";
 import { downloadText } from "../shared/download";
+import { WindowedTable } from "../shared/WindowedTable";
 import { settingValue } from "../settings/settingsKeys";
-import { isStockUntracked, type StockItem } from "../till/catalogue";
+import {
+  findInventoryByBarcodeOnServer,
+  generateShopBarcode,
+  isStockUntracked,
+  normalizeScanFormat,
+  shouldIgnoreScan,
+  type StockItem,
+} from "../till/catalogue";
+import { ProductEditor } from "../till/editor/ProductEditor";
+import { ProductImageSearch } from "../till/editor/ProductImageSearch";
+import { SupplierCombobox } from "../till/editor/SupplierCombobox";
+import { useBarcodeScanner } from "../shared/useBarcodeScanner";
 import { categoryOptions, conditionOptions } from "../till/editor/productForm";
 import { getInventoryTileIds } from "../till/tileLinks";
 import { listInventoryPhotos, removeInventoryPhoto, uploadInventoryPhoto, type ProductPhoto } from "../till/editor/productPhotos";
@@ -33,11 +45,16 @@ import {
   type StockContext,
 } from "./stockMovements";
 import { loadItemHistory, type HistoryEntry } from "./itemHistory";
-import { findItemByScannedCode, type InventoryRow, type SortKey } from "./inventoryList";
+import { type InventoryRow, type SortKey } from "./inventoryList";
+import { handleInventoryScan } from "./inventoryScan";
+import { CameraScanner } from "./CameraScanner";
 import { sendLowStockEmail } from "./lowStockEmail";
 import { useInventoryList } from "./useInventoryList";
+import "./inventory.css";
 
 const PIN_ROLES = new Set(["director", "admin", "manager"]);
+// Barcode, item (the rest), category, supplier, cost, retail, stock, status, actions.
+const COLUMN_WIDTHS = ["12%", null, "8%", "9%", "7%", "7%", "6%", "7%", "23%"];
 
 const HEADINGS: [SortKey, string][] = [
   ["barcode", "Barcode"],
@@ -50,7 +67,8 @@ const HEADINGS: [SortKey, string][] = [
   ["status", "Status"],
 ];
 
-export function InventoryPage() {
+/** `ordersTab`: the "Orders" tab's content, given by whoever builds it; without it the page shows only "Stock". */
+export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
   const auth = useOptionalAuth();
   const shopId = auth?.activeShop?.id ?? null;
   const { staff } = useCurrentStaff();
@@ -76,6 +94,7 @@ export function InventoryPage() {
   const [removal, setRemoval] = useState({ reason: "", quantity: "" });
   const [deleting, setDeleting] = useState<StockItem | null>(null);
   const [pin, setPin] = useState("");
+  const [pageTab, setPageTab] = useState<"stock" | "orders">("stock");
   const [panelOpen, setPanelOpen] = useState(false);
   const [panelTab, setPanelTab] = useState<"needs" | "ordered">("needs");
   const [importing, setImporting] = useState<{ done: number; total: number; controller: AbortController } | null>(null);
@@ -94,6 +113,12 @@ export function InventoryPage() {
   const [batches, setBatches] = useState<{ itemId: string; rows: StockBatch[] } | null>(null);
   const [history, setHistory] = useState<{ item: StockItem; entries: HistoryEntry[] } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
+  const searchBox = useRef<HTMLInputElement>(null);
+  // A scanned code no item has: the prompt, then the product editor for it.
+  const [unknownCode, setUnknownCode] = useState<string | null>(null);
+  const [addingCode, setAddingCode] = useState<string | null>(null);
+  const [cameraOpen, setCameraOpen] = useState(false);
+  const scanFormat = normalizeScanFormat(settingValue(settings, "product_scan_format"));
   const [query, setQuery] = useSearchParams();
   const wanted = query.get("item");
   const wantedItem = wanted && !list.loading ? (list.rows.find((r) => r.id === wanted) ?? null) : null;
@@ -106,53 +131,67 @@ export function InventoryPage() {
     if (wantedItem) void openRef.current(wantedItem);
   }, [wanted, wantedItem, list.loading, setQuery]);
 
-  // The rows are made again only when the list, the rights or the money format change, not at
-  // each keystroke in the search box or each step of an import.
+  // Only the rows in view are drawn; a row is made again only when the rights or the money
+  // format change, not at each keystroke in the search box or each step of an import.
   type RowActions = {
     open: (item: StockItem) => Promise<void>;
     showHistory: (item: StockItem) => Promise<void>;
     setDeleting: (item: StockItem) => void;
   };
   const rowActions = useRef<RowActions>({ open: async () => undefined, showHistory: async () => undefined, setDeleting: () => undefined });
-  const tableRows = useMemo(
-    () =>
-      list.loading ? (
-        <tr>
-          <td colSpan={9}>Loading...</td>
+  const renderRow = useCallback(
+    (r: InventoryRow) => {
+      const status = stockStatus(r);
+      return (
+        <tr key={r.id} className={status === "On order" ? "on-order" : undefined}>
+          <td title={r.barcode || undefined}>{r.barcode || "—"}</td>
+          <td title={r.item_name}>
+            {r.item_name}
+            {r.description ? <div className="muted">{r.description}</div> : null}
+          </td>
+          <td>{r.category}</td>
+          <td title={r.shownSupplier || undefined}>{r.shownSupplier || "—"}</td>
+          <td>{money(Number(r.cost_price) || 0)}</td>
+          <td>{r.is_variable_price ? "Variable" : money(Number(r.retail_price) || 0)}</td>
+          <td className={status === "Low" || status === "Out" ? "low" : undefined}>
+            {isStockUntracked(r) ? "Not counted" : r.stock_level}
+          </td>
+          <td>{status === "Out" || status === "Low" ? ` ${status}` : status}</td>
+          <td>
+            <button onClick={() => void rowActions.current.open(r)}>{editor ? "Edit" : "View"}</button>
+            <button onClick={() => void rowActions.current.showHistory(r)}>Audit History</button>
+            {editor && <button onClick={() => rowActions.current.setDeleting(r)}>Delete</button>}
+          </td>
         </tr>
-      ) : list.shown.length === 0 ? (
-        <tr>
-          <td colSpan={9}>No items found.</td>
-        </tr>
-      ) : (
-        list.shown.map((r: InventoryRow) => {
-          const status = stockStatus(r);
-          return (
-            <tr key={r.id} className={status === "On order" ? "on-order" : undefined}>
-              <td>{r.barcode || "—"}</td>
-              <td>
-                {r.item_name}
-                {r.description ? <div className="muted">{r.description}</div> : null}
-              </td>
-              <td>{r.category}</td>
-              <td>{r.shownSupplier || "—"}</td>
-              <td>{money(Number(r.cost_price) || 0)}</td>
-              <td>{r.is_variable_price ? "Variable" : money(Number(r.retail_price) || 0)}</td>
-              <td className={status === "Low" || status === "Out" ? "low" : undefined}>
-                {isStockUntracked(r) ? "Not counted" : r.stock_level}
-              </td>
-              <td>{status === "Out" || status === "Low" ? ` ${status}` : status}</td>
-              <td>
-                <button onClick={() => void rowActions.current.open(r)}>{editor ? "Edit" : "View"}</button>
-                <button onClick={() => void rowActions.current.showHistory(r)}>Audit History</button>
-                {editor && <button onClick={() => rowActions.current.setDeleting(r)}>Delete</button>}
-              </td>
-            </tr>
-          );
-        })
-      ),
-    [list.loading, list.shown, editor, money],
+      );
+    },
+    [editor, money],
   );
+  const { sort, sortBy } = list;
+  const tableHead = useMemo(
+    () => (
+      <tr>
+        {HEADINGS.map(([key, label]) => (
+          <th key={key} title={key === "stock_level" ? "Units on hand — deducted on POS sale when stock is tracked" : undefined}>
+            <button onClick={() => sortBy(key)}>
+              {label} {sort.key !== key ? "↕" : sort.ascending ? "↑" : "↓"}
+            </button>
+          </th>
+        ))}
+        <th className="inventory-actions-col">Actions</th>
+      </tr>
+    ),
+    [sort, sortBy],
+  );
+  const resetKey = useMemo(() => JSON.stringify([list.filters, list.sort]), [list.filters, list.sort]);
+
+  // The wedge scanner, while no dialog or product editor is open (they read their own keys).
+  const scanRef = useRef<(code: string) => void>(() => undefined);
+  useBarcodeScanner({
+    enabled: !!shopId && pageTab === "stock" && addingCode === null && !unknownCode && !deleting && !receiving && !history && !cameraOpen,
+    ignoreScan: (code) => shouldIgnoreScan(code, scanFormat),
+    onScan: (code) => scanRef.current(code),
+  });
 
   if (!shopId || !ctx) return <div className="panel">Choose a shop to see its inventory.</div>;
 
@@ -222,7 +261,8 @@ export function InventoryPage() {
 
   const confirmDelete = async () => {
     if (!deleting) return;
-    const check = await verifyStaffPinNative(pin, shopId);
+    const entered = pin;
+    const check = await verifyStaffPinNative(entered, shopId);
     setPin("");
     if (!check.valid || !PIN_ROLES.has(String(check.staff?.role ?? "").toLowerCase())) {
       show("That PIN does not belong to a manager, administrator or director.", "error");
@@ -230,7 +270,7 @@ export function InventoryPage() {
     }
     const item = deleting;
     setDeleting(null);
-    if (await after(await deleteInventoryItem(shopId, staff ?? {}, item))) if (editing?.id === item.id) close();
+    if (await after(await deleteInventoryItem(shopId, staff ?? {}, item, entered))) if (editing?.id === item.id) close();
   };
 
   const onExport = () => {
@@ -310,26 +350,77 @@ export function InventoryPage() {
   };
 
   const showHistory = async (item: StockItem) => setHistory({ item, entries: await loadItemHistory(shopId, item.id) });
+  const onScan = async (code: string) => {
+    const answer = await handleInventoryScan(code, {
+      scanFormat,
+      productEditorOpen: addingCode !== null,
+      form: form ? { editing } : null,
+      listed: list.shown,
+      all: list.rows,
+      findOnServer: async (c) => {
+        const found = (await findInventoryByBarcodeOnServer(shopId, c)) as unknown as StockItem | null;
+        if (found) await list.reload();
+        return found;
+      },
+    });
+    if (answer.kind === "ignore") return;
+    if (answer.kind === "capture") {
+      set({ barcode: answer.code });
+      show(answer.message, "ok", 2000);
+      return;
+    }
+    list.setTyped(answer.kind === "open" ? answer.search : answer.code);
+    searchBox.current?.blur();
+    if (answer.kind === "open") {
+      await open(answer.item);
+      show(answer.message, "ok", 2000);
+      return;
+    }
+    if (answer.closeForm) close();
+    if (editor) setUnknownCode(answer.code);
+    else show(`Scanned barcode: ${answer.code}`, "ok", 2000);
+  };
+  scanRef.current = (code) => void onScan(code);
   const onSearchEnter = () => {
     const code = list.typed.trim();
-    if (code.length < 4) return;
-    const found = findItemByScannedCode(list.rows, code);
-    if (!found) return;
-    if (found.barcode && found.barcode !== code) list.setTyped(found.barcode);
-    void open(found);
-    show(`Opened ${found.item_name}`, "ok", 2000);
+    if (code.length >= 4) void onScan(code);
+  };
+  const onGenerateBarcode = () => {
+    const code = generateShopBarcode(list.rows.map((r) => r.barcode));
+    set({ barcode: code });
+    show(`Barcode generated: ${code} — save the item, then Print Barcode for a label.`, "ok", 4000);
   };
 
   const { needsOrder, onOrder } = list.panel;
   const set = (patch: Partial<ItemForm>) => setForm((f) => (f ? { ...f, ...patch } : f));
-  const arrow = (key: SortKey) => (list.sort.key !== key ? "↕" : list.sort.ascending ? "↑" : "↓");
 
   rowActions.current = { open, showHistory, setDeleting };
+
+  const pageTabs = ordersTab ? (
+    <div role="tablist" aria-label="Inventory" className="inventory-tabs">
+      <button role="tab" aria-selected={pageTab === "stock"} onClick={() => setPageTab("stock")}>
+        Stock
+      </button>
+      <button role="tab" aria-selected={pageTab === "orders"} onClick={() => setPageTab("orders")}>
+        Orders
+      </button>
+    </div>
+  ) : null;
+  if (ordersTab && pageTab === "orders") {
+    return (
+      <div className="panel inventory" data-testid="inventory-page">
+        <h1>Inventory</h1>
+        {pageTabs}
+        {ordersTab}
+      </div>
+    );
+  }
 
   return (
     <div className="panel inventory" data-testid="inventory-page">
       <header className="inventory-head">
         <h1>Inventory</h1>
+        {pageTabs}
         {!editor && <p>View Only — View-only mode. Managers can edit inventory items.</p>}
         <div className="inventory-actions">
           {editor && (
@@ -475,6 +566,7 @@ export function InventoryPage() {
 
       <div className="inventory-filters">
         <input
+          ref={searchBox}
           type="search"
           placeholder="Search items…"
           value={list.typed}
@@ -515,6 +607,7 @@ export function InventoryPage() {
           ))}
         </select>
         <button onClick={list.clear}>Clear</button>
+        <button onClick={() => setCameraOpen(true)}> Scan with camera</button>
       </div>
 
       {form && (
@@ -523,6 +616,15 @@ export function InventoryPage() {
           <label>
             Barcode (optional) <input value={form.barcode} onChange={(e) => set({ barcode: e.target.value })} />
           </label>
+          {editor && (
+            <p className="inventory-barcode-generate">
+              <button type="button" onClick={onGenerateBarcode}>
+                {" "}
+                Generate barcode
+              </button>{" "}
+              <span className="muted">Use for refurbished / no-barcode stock, then print a label.</span>
+            </p>
+          )}
           <label>
             Inventory category *
             <select value={form.category} onChange={(e) => set({ category: e.target.value })}>
@@ -584,14 +686,15 @@ export function InventoryPage() {
               onChange={(e) => set({ low_stock_threshold: e.target.value.replace(/\D/g, "") })}
             />
           </label>
-          <label>
-            Supplier{" "}
-            <input
+          <div className="inventory-supplier">
+            <span>Supplier</span>
+            <SupplierCombobox
+              shopId={shopId}
               value={form.supplier_name}
               placeholder="Type or select a previously used supplier..."
-              onChange={(e) => set({ supplier_name: e.target.value })}
+              onChange={(supplier_name) => set({ supplier_name })}
             />
-          </label>
+          </div>
           <label>
             Supplier SKU <input value={form.supplier_sku} onChange={(e) => set({ supplier_sku: e.target.value })} />
           </label>
@@ -631,6 +734,13 @@ export function InventoryPage() {
               Image URL <input value={form.image_url} onChange={(e) => set({ image_url: e.target.value })} />
             </label>
             {form.image_url && <img src={form.image_url} alt="" width={96} />}
+            {editor && (
+              <ProductImageSearch
+                key={editing?.id ?? form.photoOwner}
+                initialQuery={form.item_name}
+                onChoose={(image_url) => set({ image_url })}
+              />
+            )}
           </fieldset>
           {editor && <button onClick={() => void save()}> Save Item</button>}
           <button onClick={close}>Close</button>
@@ -738,21 +848,18 @@ export function InventoryPage() {
         </section>
       )}
 
-      <table className="inventory-table" data-query={list.filters.search}>
-        <thead>
-          <tr>
-            {HEADINGS.map(([key, label]) => (
-              <th key={key} title={key === "stock_level" ? "Units on hand — deducted on POS sale when stock is tracked" : undefined}>
-                <button onClick={() => list.sortBy(key)}>
-                  {label} {arrow(key)}
-                </button>
-              </th>
-            ))}
-            <th>Actions</th>
-          </tr>
-        </thead>
-        <tbody>{tableRows}</tbody>
-      </table>
+      <WindowedTable
+        className="inventory-table"
+        rows={list.loading ? [] : list.shown}
+        renderRow={renderRow}
+        head={tableHead}
+        emptyText={list.loading ? "Loading..." : "No items found."}
+        rowHeight={44}
+        resetKey={resetKey}
+        query={list.filters.search}
+        columns={9}
+        columnWidths={COLUMN_WIDTHS}
+      />
 
       {receiving && (
         <div role="dialog" aria-label="Receive stock" className="inventory-dialog">
@@ -836,6 +943,51 @@ export function InventoryPage() {
           )}
           <button onClick={() => setHistory(null)}>Close</button>
         </div>
+      )}
+
+      {cameraOpen && (
+        <CameraScanner
+          scanFormat={scanFormat}
+          onCode={(code) => void onScan(code)}
+          onMessage={(text, ms) => show(text, "error", ms)}
+          onClose={() => setCameraOpen(false)}
+        />
+      )}
+      {unknownCode !== null && (
+        <div role="dialog" aria-label="Barcode not in inventory" className="inventory-dialog">
+          <h2>Barcode not in inventory</h2>
+          <p>
+            No product matches <b>{unknownCode}</b>.
+          </p>
+          <button onClick={() => setUnknownCode(null)}>Not now</button>
+          <button
+            onClick={() => {
+              setAddingCode(unknownCode);
+              setUnknownCode(null);
+            }}
+          >
+            Add to inventory
+          </button>
+        </div>
+      )}
+      {addingCode !== null && (
+        <ProductEditor
+          shopId={shopId}
+          currentFolderId={null}
+          tiles={list.tiles}
+          categories={categories}
+          conditions={conditions}
+          initialBarcode={addingCode}
+          productOnly
+          barcodeRequired
+          placementRequired={false}
+          onSaved={() => {
+            setAddingCode(null);
+            show("Item added to inventory.", "ok", 2500);
+            void list.reload();
+          }}
+          onClose={() => setAddingCode(null)}
+        />
       )}
 
       {deleting && (

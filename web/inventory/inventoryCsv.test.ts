@@ -130,6 +130,7 @@ describe("inventory CSV", () => {
       ]),
       {
         chunkSize: 1,
+        localChunkSize: 1,
         signal: controller.signal,
         onProgress: (done) => {
           progress.push(done);
@@ -144,6 +145,66 @@ describe("inventory CSV", () => {
       ["Two", "pending"],
     ]);
     expect(env.fake.requests).toHaveLength(0);
+    await nothingPendingUnqueued();
+  });
+
+  it("online, cancelled while the next batch is already sent, finishes that batch and sends nothing after it", async () => {
+    const controller = new AbortController();
+    const rows = Array.from({ length: 5 }, (_, i) => ["", `Row ${i + 1}`, `C-${i + 1}`, 1, ""]);
+    const result = await importInventoryCsv(SHOP, csv(rows), {
+      chunkSize: 2,
+      signal: controller.signal,
+      onProgress: (done) => done === 2 && controller.abort(),
+    });
+    expect(result).toMatchObject({ created: 4, cancelled: true, message: "Import cancelled after 4 of 5 rows: 4 created, 0 updated." });
+    expect(env.fake.rows("inventory").map((r) => r.item_name)).toEqual(["Row 1", "Row 2", "Row 3", "Row 4"]);
+    expect((await db.inventory.toArray()).map((r) => [r.item_name, r._syncStatus]).sort()).toEqual([
+      ["Row 1", "synced"],
+      ["Row 2", "synced"],
+      ["Row 3", "synced"],
+      ["Row 4", "synced"],
+    ]);
+  });
+
+  it("offline, stores new and known items of one batch together, each with its queue entry", async () => {
+    await storeLocally([item("a")]);
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    const result = await importInventoryCsv(
+      SHOP,
+      csv([
+        ["", "New one", "N-1", 2, ""],
+        ["a", "A renamed", "BC-a", 9, ""],
+        ["", "New two", "N-2", 0, ""],
+      ]),
+    );
+    expect(result.message).toBe("Import complete: 2 created, 1 updated.");
+    expect(await db.inventory.get("a")).toMatchObject({ item_name: "A renamed", stock_level: 9, _syncStatus: "pending" });
+    const queue = await db.syncQueue.toArray();
+    expect(
+      queue
+        .filter((e) => e.operation === "insert")
+        .map((e) => e.payload.item_name)
+        .sort(),
+    ).toEqual(["New one", "New two"]);
+    expect(queue.filter((e) => e.recordId === "a").map((e) => e.payload.stock_delta)).toContain(5);
+    await nothingPendingUnqueued();
+  });
+
+  it("stores every row here, in larger local batches, once the back-end stops answering part-way", async () => {
+    // The first request is answered; the second is not, and nothing is sent after it.
+    env.fake.failWhen((r) => r.method === "POST" && JSON.stringify(r.body).includes("Row 3"), 502, { message: "Bad gateway" });
+    const progress: number[] = [];
+    const rows = Array.from({ length: 7 }, (_, i) => ["", `Row ${i + 1}`, `C-${i + 1}`, 1, ""] as const);
+    const result = await importInventoryCsv(SHOP, csv(rows.map((r) => [...r])), {
+      chunkSize: 2,
+      localChunkSize: 3,
+      onProgress: (done) => progress.push(done),
+    });
+    expect(result.message).toBe("Import complete: 7 created, 0 updated.");
+    expect(progress).toEqual([0, 2, 4, 7]);
+    expect(env.fake.rows("inventory").map((r) => r.item_name)).toEqual(["Row 1", "Row 2"]);
+    expect((await db.inventory.toArray()).map((r) => r.item_name).sort()).toEqual(rows.map((r) => r[1]).sort());
+    expect(await db.syncQueue.count()).toBe(5);
     await nothingPendingUnqueued();
   });
 

@@ -91,6 +91,8 @@ export interface ImportOptions {
   signal?: AbortSignal;
   /** Rows sent to the back-end in one request. */
   chunkSize?: number;
+  /** Rows stored here in one local transaction while the back-end is out of reach. */
+  localChunkSize?: number;
 }
 
 const nullIfEmpty = (s: string | undefined) => (s ?? "").trim() || null;
@@ -144,12 +146,8 @@ function plan(
   return { row, existing, columns, stockLevel };
 }
 
-/** Stores one row here with its queue entry: a new item as a pending insert, a known one as an update and a level delta. */
-async function queueRow(w: Writes, p: Planned): Promise<void> {
-  if (!p.existing) {
-    await w.insert("inventory", { ...p.columns, created_at: nowIso() } as NewRow<"inventory">);
-    return;
-  }
+/** Stores a known item's row here with its queued update, and its level moved by a delta. */
+async function queueKnownRow(w: Writes, p: Planned & { existing: StockItem }): Promise<void> {
   await w.update("inventory", p.columns.id, p.columns, { base: p.existing as never });
   const current = await w.get("inventory", p.columns.id);
   const delta = p.stockLevel - (Number(current?.stock_level) || 0);
@@ -228,31 +226,50 @@ export async function importInventoryCsv(shopId: string, text: string, options: 
   };
   const queueAll = async (list: Planned[], why: string) => {
     const written = await writeTogether(["inventory"], async (w) => {
-      for (const p of list) await queueRow(w, p);
+      // New items go in together; known ones one by one, each with its level delta.
+      const fresh = list.filter((p) => !p.existing);
+      await w.insertMany(
+        "inventory",
+        fresh.map((p) => ({ ...p.columns, created_at: nowIso() }) as NewRow<"inventory">),
+      );
+      for (const p of list) if (p.existing) await queueKnownRow(w, p as Planned & { existing: StockItem });
     });
     if (!written.ok) throw new Error(written.error);
     for (const p of list) count(p, "queued", `Row ${p.row}: ${why}`);
   };
 
-  const size = Math.max(1, options.chunkSize ?? 100);
+  const size = Math.max(1, options.chunkSize ?? 250);
+  // Rows only stored here (the back-end out of reach) go in larger local transactions: each one
+  // costs a commit, and there is no request to keep small.
+  const localSize = Math.max(size, options.localChunkSize ?? 500);
   let reachable = isOnline();
   let done = 0;
+  // Items with changes of this device still waiting go behind them in the queue, never around them.
+  const isWaiting = (p: Planned) => !!p.existing && (p.existing as { _syncStatus?: string })._syncStatus === "pending";
+  const batchAt = (start: number) => planned.slice(start, start + (reachable ? size : localSize));
+  // The next batch's request, sent while this one is stored here. A batch already sent is always
+  // finished, even when the import is cancelled meanwhile: its rows are on the back-end.
+  let ahead: { start: number; sent: Promise<Sent> } | null = null;
   options.onProgress?.(0, planned.length);
   try {
-    for (let start = 0; start < planned.length; start += size) {
-      if (options.signal?.aborted) {
+    while (done < planned.length) {
+      const sentAhead = ahead?.start === done ? ahead.sent : null;
+      ahead = null;
+      if (options.signal?.aborted && !sentAhead) {
         outcome.cancelled = true;
         break;
       }
-      // Items with changes of this device still waiting go behind them in the queue, never around them.
-      const chunk = planned.slice(start, start + size);
-      const waiting = chunk.filter((p) => p.existing && (p.existing as { _syncStatus?: string })._syncStatus === "pending");
-      const direct = chunk.filter((p) => !waiting.includes(p));
+      const chunk = batchAt(done);
+      const waiting = chunk.filter(isWaiting);
+      const direct = chunk.filter((p) => !isWaiting(p));
       if (waiting.length) await queueAll(waiting, "saved on this device behind its earlier changes; it will sync.");
       let rest = direct;
       if (reachable && rest.length) {
-        const sent = await send(rest);
+        const sent = await (sentAhead ?? send(rest));
         if ("rows" in sent) {
+          const next = done + chunk.length;
+          const nextDirect = next < planned.length && !options.signal?.aborted ? batchAt(next).filter((p) => !isWaiting(p)) : [];
+          if (nextDirect.length) ahead = { start: next, sent: send(nextDirect) };
           const stored = await writeTogether(["inventory"], (w) => storeAnswered(w, sent.rows, rest));
           if (!stored.ok) throw new Error(stored.error);
           for (const p of rest) count(p, p.existing ? "updated" : "created", `Row ${p.row}: ${doneText(p)}.`);

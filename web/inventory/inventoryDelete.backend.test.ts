@@ -1,4 +1,5 @@
 import "fake-indexeddb/auto";
+import bcrypt from "bcryptjs";
 import { db, generateUuid, pushSyncQueue, supabase } from "../data/testing/storage";
 import { backendFixture, seedBackend, signIn, freshDeviceEachTest } from "../data/testing/backendSession";
 import type { StockItem } from "../till/catalogue";
@@ -8,6 +9,42 @@ const fixture = backendFixture();
 const manager = { id: "st-1", name: "Sam", role: "manager" };
 
 freshDeviceEachTest(() => fixture.owner);
+
+// The shop's staff on the back-end, with PINs hashed as the staff page stores them.
+const MANAGER_PIN = "2468";
+const TECHNICIAN_PIN = "1357";
+let staffSeeded = false;
+beforeEach(async () => {
+  if (staffSeeded) return;
+  staffSeeded = true;
+  await seedBackend("staff", [
+    {
+      id: generateUuid(),
+      shop_id: fixture.owner.shopId,
+      name: "Morgan",
+      role: "manager",
+      is_active: true,
+      pin_code_hash: bcrypt.hashSync(MANAGER_PIN, 10),
+    },
+    {
+      id: generateUuid(),
+      shop_id: fixture.owner.shopId,
+      name: "Patel",
+      role: "technician",
+      is_active: true,
+      pin_code_hash: bcrypt.hashSync(TECHNICIAN_PIN, 10),
+    },
+    // A manager who left keeps a PIN that no longer counts.
+    {
+      id: generateUuid(),
+      shop_id: fixture.owner.shopId,
+      name: "Gone",
+      role: "manager",
+      is_active: false,
+      pin_code_hash: bcrypt.hashSync("9999", 10),
+    },
+  ]);
+});
 
 /** An item with a batch, a stock audit row, a photo row and a till link, on the back-end and here. */
 async function itemWithEverything(): Promise<StockItem> {
@@ -67,6 +104,7 @@ async function leftOnBackend(itemId: string): Promise<Record<string, number>> {
 }
 
 const NOTHING = { inventory: 0, stock_batches: 0, stock_audit_log: 0, inventory_photos: 0, inventory_pos_services: 0 };
+const EVERYTHING = { inventory: 1, stock_batches: 1, stock_audit_log: 1, inventory_photos: 1, inventory_pos_services: 1 };
 
 describe("deleting a stock item", () => {
   it.each([
@@ -75,7 +113,7 @@ describe("deleting a stock item", () => {
   ])("%s leaves nothing of it on the back-end or here", async (_label, offline) => {
     const item = await itemWithEverything();
     const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(!offline);
-    expect(await deleteInventoryItem(fixture.owner.shopId, manager, item)).toEqual({ ok: true, value: "Deleted: Screen" });
+    expect(await deleteInventoryItem(fixture.owner.shopId, manager, item, MANAGER_PIN)).toEqual({ ok: true, value: "Deleted: Screen" });
     for (const table of [db.inventory, db.stockBatches, db.stockAuditLog, db.inventoryPosServices]) expect(await table.count()).toBe(0);
     if (offline) {
       expect((await db.syncQueue.toArray()).map((e) => [e.table, e.operation, e.recordId])).toEqual([["inventory", "delete", item.id]]);
@@ -91,14 +129,24 @@ describe("deleting a stock item", () => {
     const item = await itemWithEverything();
     await signIn(fixture.stranger);
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
-    await deleteInventoryItem(fixture.owner.shopId, manager, item);
+    await deleteInventoryItem(fixture.owner.shopId, manager, item, MANAGER_PIN);
     await signIn(fixture.owner);
-    expect(await leftOnBackend(item.id)).toEqual({
-      inventory: 1,
-      stock_batches: 1,
-      stock_audit_log: 1,
-      inventory_photos: 1,
-      inventory_pos_services: 1,
+    expect(await leftOnBackend(item.id)).toEqual(EVERYTHING);
+  });
+
+  it.each([
+    ["a technician's PIN", TECHNICIAN_PIN],
+    ["a PIN nobody has", "0000"],
+    ["the PIN of a manager who left", "9999"],
+    ["text that is no PIN", "' or '1'='1"],
+  ])("online, the back-end refuses %s and keeps everything", async (_label, pin) => {
+    const item = await itemWithEverything();
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
+    expect(await deleteInventoryItem(fixture.owner.shopId, manager, item, pin)).toEqual({
+      ok: false,
+      error: "That PIN does not belong to a manager, administrator or director.",
     });
+    expect(await db.inventory.count()).toBe(1);
+    expect(await leftOnBackend(item.id)).toEqual(EVERYTHING);
   });
 });

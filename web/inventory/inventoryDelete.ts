@@ -2,11 +2,13 @@
 // through their keys and its photo rows and stock trail by a trigger, in the
 // same statement as the item, so one delete takes everything and a device that
 // deletes offline queues just that one delete: nothing of the item can be left
-// behind half-way. This device drops its own copies and any writes of them
+// behind half-way. Online the delete goes through the back-end's procedure,
+// which checks the manager's PIN itself. This device drops its own copies and any writes of them
 // still waiting to be sent.
 import { isUnanswered, type BackendError } from "../data/backendErrors";
 import { logInventoryAudit, pickInventoryAuditFields } from "../data/auditWrites";
-import { isOnline, repositories, SLOW_NETWORK_TIMEOUT_MS, withNetworkTimeout, writeTogether, type Writes } from "../data/storage";
+import { deleteInventoryItemWithPin } from "../data/remote";
+import { isOnline, SLOW_NETWORK_TIMEOUT_MS, withNetworkTimeout, writeTogether, type Writes } from "../data/storage";
 import { fail, ok, type Result } from "../shared/result";
 import type { StockItem } from "../till/catalogue";
 import { canEditInventory, type StaffMember } from "./stockMovements";
@@ -31,31 +33,29 @@ async function dropLocalCopies(w: Writes, item: StockItem): Promise<void> {
 
 type Answer = { gone: boolean } | { error: BackendError } | { unanswered: true };
 
-async function deleteOnBackend(item: StockItem): Promise<Answer> {
+/** The back-end's procedure checks the PIN again before it deletes; its refusal names why. */
+async function deleteOnBackend(item: StockItem, pin: string): Promise<Answer> {
   try {
-    const { error } = await withNetworkTimeout(
-      repositories.inventory.remote().delete().eq("id", item.id).eq("shop_id", item.shop_id),
-      SLOW_NETWORK_TIMEOUT_MS,
-    );
+    const { data, error } = await withNetworkTimeout(deleteInventoryItemWithPin(item.shop_id, item.id, pin), SLOW_NETWORK_TIMEOUT_MS);
     if (error) return isUnanswered(error) ? { unanswered: true } : { error };
-    const back = await withNetworkTimeout(repositories.inventory.remote().select("id").eq("id", item.id).limit(1), SLOW_NETWORK_TIMEOUT_MS);
-    if (back.error) return isUnanswered(back.error) ? { unanswered: true } : { error: back.error };
-    return { gone: (back.data ?? []).length === 0 };
+    return { gone: (data as { deleted?: unknown } | null)?.deleted === true };
   } catch {
     return { unanswered: true };
   }
 }
 
 /**
- * Deletes the item once a manager's PIN was accepted (the page asks for it).
- * Online the back-end deletes first and its refusal stops everything; offline,
- * or when it cannot be reached, the delete is queued.
+ * Deletes the item once a manager's PIN was accepted here (the page asks for
+ * it). Online the back-end checks the same PIN again and deletes first, and its
+ * refusal stops everything; offline, or when it cannot be reached, the delete
+ * is queued without the PIN (a PIN is never kept), so there the check on this
+ * device is the only one.
  */
-export async function deleteInventoryItem(shopId: string, staff: StaffMember, item: StockItem): Promise<Result<string>> {
+export async function deleteInventoryItem(shopId: string, staff: StaffMember, item: StockItem, pin: string): Promise<Result<string>> {
   if (!canEditInventory(staff.role)) return fail("You do not have permission to delete inventory items.");
   let queued = !isOnline();
   if (!queued) {
-    const answer = await deleteOnBackend(item);
+    const answer = await deleteOnBackend(item, pin);
     if ("error" in answer) return fail(answer.error.message || "Delete failed");
     if ("gone" in answer && !answer.gone) return fail(NOT_DELETED);
     queued = "unanswered" in answer;

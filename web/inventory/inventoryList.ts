@@ -80,11 +80,20 @@ export interface InventoryFilters {
 
 export const NO_FILTERS: InventoryFilters = { search: "", category: "", supplier: "", stock: "" };
 
+/** The words of a search as they are looked for in each row's folded text. */
+export function inventorySearchWords(search: string): string[] {
+  return foldForSearch(search).split(" ").filter(Boolean);
+}
+
+export function matchesInventoryWords(r: InventoryRow, words: readonly string[]): boolean {
+  return words.every((w) => r.searchText.includes(w));
+}
+
 export function filterInventory(rows: readonly InventoryRow[], f: InventoryFilters): InventoryRow[] {
-  const words = foldForSearch(f.search).split(" ").filter(Boolean);
+  const words = inventorySearchWords(f.search);
   return rows.filter(
     (r) =>
-      words.every((w) => r.searchText.includes(w)) &&
+      matchesInventoryWords(r, words) &&
       (!f.category || sameCategory(r.category, f.category)) &&
       (!f.supplier || r.shownSupplier === f.supplier || r.supplier_name === f.supplier) &&
       (!f.stock || matchesStockFilter(r, f.stock)),

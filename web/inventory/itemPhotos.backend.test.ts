@@ -1,4 +1,5 @@
 import "fake-indexeddb/auto";
+import bcrypt from "bcryptjs";
 import { Blob as NodeBlob } from "node:buffer";
 import { supabase } from "../data/testing/storage";
 import { backendFixture, freshDeviceEachTest } from "../data/testing/backendSession";
@@ -36,7 +37,8 @@ describe("an item with photos", () => {
     const photos = await supabase.from("inventory_photos").select("inventory_id").eq("shop_id", shop).eq("filename", "front.png");
     expect(photos.data).toEqual([{ inventory_id: item.id }]);
 
-    expect((await deleteInventoryItem(shop, manager, item)).ok).toBe(true);
+    await supabase.from("staff").insert({ shop_id: shop, name: "Morgan", role: "manager", pin_code_hash: bcrypt.hashSync("4826", 10) });
+    expect((await deleteInventoryItem(shop, manager, item, "4826")).ok).toBe(true);
     const left = await supabase.from("inventory_photos").select("id").eq("inventory_id", item.id);
     expect(left.data).toEqual([]);
   });

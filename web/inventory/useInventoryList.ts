@@ -4,8 +4,10 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { loadLocalCatalogue, type Tile } from "../till/catalogue";
 import { useInventoryAutoRefresh } from "../till/useInventoryAutoRefresh";
+import { narrowingFilter } from "../shared/narrowingSearch";
 import {
   filterInventory,
+  inventorySearchWords,
   loadInventoryList,
   NO_FILTERS,
   sortInventory,
@@ -20,6 +22,7 @@ export const SEARCH_DELAY_MS = 300;
 export function useInventoryList(shopId: string | null) {
   const [rows, setRows] = useState<InventoryRow[]>([]);
   const [suppliers, setSuppliers] = useState<string[]>([]);
+  const [tiles, setTiles] = useState<Tile[]>([]);
   const [folders, setFolders] = useState<Tile[]>([]);
   const [loading, setLoading] = useState(true);
   const [filters, setFilters] = useState<InventoryFilters>(NO_FILTERS);
@@ -29,6 +32,7 @@ export function useInventoryList(shopId: string | null) {
   const reload = useCallback(async () => {
     if (!shopId) return;
     const [list, catalogue] = await Promise.all([loadInventoryList(shopId), loadLocalCatalogue(shopId)]);
+    setTiles(catalogue.tiles);
     setFolders(catalogue.tiles.filter((t) => t.type === "folder").sort((a, b) => a.name.localeCompare(b.name)));
     setRows(list.rows);
     setSuppliers(list.suppliers);
@@ -51,12 +55,20 @@ export function useInventoryList(shopId: string | null) {
     return () => clearTimeout(timer);
   }, [typed]);
 
-  // Sorted once per list or order; a keystroke only filters (filtering keeps the order).
+  // Sorted once per list or order, then filtered by category, supplier and stock; a keystroke
+  // only searches those (filtering keeps the order), and a narrower search only the rows it
+  // showed a moment ago.
   const sorted = useMemo(() => sortInventory(rows, sort.key, sort.ascending), [rows, sort]);
-  const shown = useMemo(() => filterInventory(sorted, filters), [sorted, filters]);
+  const { category, supplier, stock, search } = filters;
+  const filtered = useMemo(() => filterInventory(sorted, { category, supplier, stock, search: "" }), [sorted, category, supplier, stock]);
+  const [searchFilter] = useState(() => narrowingFilter((r: InventoryRow) => r.searchText));
+  const shown = useMemo(() => searchFilter(filtered, inventorySearchWords(search)), [searchFilter, filtered, search]);
   const panel = useMemo(() => lowStockPanel(rows), [rows]);
 
-  const sortBy = (key: SortKey) => setSort((s) => (s.key === key ? { key, ascending: !s.ascending } : { key, ascending: true }));
+  const sortBy = useCallback(
+    (key: SortKey) => setSort((s) => (s.key === key ? { key, ascending: !s.ascending } : { key, ascending: true })),
+    [],
+  );
   const clear = () => {
     setTyped("");
     setFilters(NO_FILTERS);
@@ -66,6 +78,7 @@ export function useInventoryList(shopId: string | null) {
     rows,
     shown,
     suppliers,
+    tiles,
     folders,
     loading,
     reload,

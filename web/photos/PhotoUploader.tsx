@@ -16,7 +16,12 @@ import {
 } from "../data/storage";
 import { CAMERA_DENIED_TEXT, PHOTO_CAMERA, requestCameraPermission, usePermissionExplainer, type CameraAnswer } from "./camera";
 import { PermissionExplainerDialog } from "./PermissionExplainerDialog";
+import { PhotoEditor } from "./PhotoEditor";
+import "./photos.css";
 import { DEFAULT_ACCEPT, DEFAULT_MAX_FILES, filesToTake, isShrinkable, runUpload, shrinkPlan } from "./photoUpload";
+
+/** The path under which a caller shows a photo still waiting on this device: this prefix and its queue id. */
+export const PENDING_PHOTO_PREFIX = "pending-";
 
 export interface PhotoUploaderProps {
   bucket: PhotoBucket;
@@ -149,6 +154,8 @@ export function PhotoUploader({
   const [queued, setQueued] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [camera, setCamera] = useState(false);
+  // The picked file open in the editor, by its place in the list.
+  const [editing, setEditing] = useState<number | null>(null);
   const [, setCameraAnswer] = useState<CameraAnswer | null>(null);
   const explainer = usePermissionExplainer();
   const input = useRef<HTMLInputElement>(null);
@@ -175,7 +182,11 @@ export function PhotoUploader({
     if (input.current) input.current.value = "";
   };
 
-  const unpick = (index: number) =>
+  const unpick = (index: number) => {
+    setEditing(null);
+    unpickAt(index);
+  };
+  const unpickAt = (index: number) =>
     setPicked((list) => {
       dropPreview(list[index]?.preview ?? "");
       return list.filter((_, i) => i !== index);
@@ -225,11 +236,31 @@ export function PhotoUploader({
     setError(CAMERA_DENIED_TEXT);
   }, []);
   const closeCamera = useCallback(() => setCamera(false), []);
-  const shot = useCallback((file: File) => setPicked((list) => [...list, { file, preview: previewOf(file) }]), []);
+  const shot = useCallback((file: File) => {
+    setPicked((list) => {
+      setEditing(list.length);
+      return [...list, { file, preview: previewOf(file) }];
+    });
+  }, []);
+  const edited = (index: number, file: File) => {
+    setPicked((list) =>
+      list.map((p, i) => {
+        if (i !== index) return p;
+        dropPreview(p.preview);
+        return { file, preview: previewOf(file) };
+      }),
+    );
+    setEditing(null);
+  };
 
   const remove = async (path: string) => {
-    const failure = await removePhotoFiles(bucket, [path]);
-    if (failure) console.error("Delete error:", failure);
+    // A photo still waiting on this device has nothing in storage yet.
+    if (path.startsWith(PENDING_PHOTO_PREFIX)) {
+      setQueued((n) => Math.max(0, n - 1));
+    } else {
+      const failure = await removePhotoFiles(bucket, [path]);
+      if (failure) console.error("Delete error:", failure);
+    }
     onRemove?.(path);
   };
 
@@ -251,12 +282,23 @@ export function PhotoUploader({
       </div>
       <PermissionExplainerDialog kind="camera" open={explainer.pendingType === "camera"} allow={explainer.allow} deny={explainer.deny} />
       {camera && <CameraView onShot={shot} onFail={cameraFailed} onClose={closeCamera} />}
+      {editing !== null && picked[editing] && (
+        <PhotoEditor
+          key={picked[editing].preview || editing}
+          file={picked[editing].file}
+          onApply={(file) => edited(editing, file)}
+          onClose={() => setEditing(null)}
+        />
+      )}
       {picked.length > 0 && (
         <ul className="photo-uploader-picked">
           {picked.map((p, i) => (
             <li key={p.preview || `${p.file.name}-${i}`}>
-              {p.preview && <img src={p.preview} alt="" />}
-              <span>{p.file.name}</span>
+              <button type="button" className="photo-uploader-edit" disabled={uploading} onClick={() => setEditing(i)}>
+                {p.preview && <img src={p.preview} alt="" />}
+                <span>{p.file.name}</span>
+                <small>Tap to edit</small>
+              </button>
               <button type="button" disabled={uploading} aria-label={`Remove ${p.file.name}`} onClick={() => unpick(i)}>
                 ×
               </button>

@@ -3,14 +3,36 @@
 // carry on with it.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { movePendingPhotos } from "../data/storage";
+import { getDeviceScreenLockSync, resolveScreenLockConfig } from "../locks/deviceScreenLock";
+import { useScreenLock } from "../locks/ScreenLockProvider";
 import { getRepairStatuses } from "../settings/repairStatuses";
 import { DEVICE_CHECKLIST_ITEMS } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";
-import { capitalizePersonName, COLOURS } from "./deviceNames";
+import { formatCurrency } from "../settings/formatting";
+import { settingValue } from "../settings/settingsKeys";
+import { canonicalMake, canonicalModel, COLOURS, normalizeText } from "./deviceNames";
+import { batchDevices, batchQuoted, deviceLine } from "./intakeBatch";
+import { loadRepairTransactions, repairHistoryRows, type HistoryRow } from "./intakeHistory";
+import { parseNoteEntries } from "./noteJournal";
 import { RepairPhotos } from "./RepairPhotos";
+import { IntakeCustomer } from "./IntakeCustomer";
+import { customFieldRows, IntakeExtras, type CustomField } from "./IntakeExtras";
+import { IntakeItems } from "./IntakeItems";
+import { forgetOpenIntake, keepIntake, rememberOpenIntake, restoredFields, useIntakeHold, type KeptIntake } from "./intakeSession";
+import { PatternGrid } from "./PatternGrid";
+import "./intake.css";
 import { offeredMakes, offeredModels, saveIntake, type IntakeForm as FormFields } from "./intakeSave";
 import { hasDraftContent, newDraftId, type DraftSnapshot } from "./repairDrafts";
-import { LOCK_TYPE_LABELS, shownLockType, warrantyDaysOf, type Repair, type StaffRef } from "./repairRecord";
+import {
+  LOCK_TYPE_LABELS,
+  shortTicket,
+  shownLockType,
+  warrantyDaysOf,
+  type Repair,
+  type RepairExtra,
+  type RepairItem,
+  type StaffRef,
+} from "./repairRecord";
 
 const AUTOSAVE_EVERY_MS = 2000;
 
@@ -42,7 +64,28 @@ export function newIntakeFields(settings: ShopSettings | null, staff: StaffRef):
     warranty_period_days: warrantyDaysOf({}, settings),
     customer_reported_issue: "",
     technician_notes: "",
+    repair_contacts: [],
+    custom_fields: [],
   };
+}
+
+/** The fields of the device a "Save & add another device" clears; the customer stays. */
+export function nextDeviceFields(form: FormFields, settings: ShopSettings | null, staff: StaffRef, customerId: string | null): FormFields {
+  return {
+    ...newIntakeFields(settings, staff),
+    customer_first_name: form.customer_first_name,
+    customer_last_name: form.customer_last_name,
+    mobile: form.mobile,
+    email: form.email,
+    company_name: form.company_name,
+    repair_contacts: form.repair_contacts,
+    customer_id: customerId,
+  };
+}
+
+/** A stored repair as the form edits it: its lock shown by type, its custom metadata as rows. */
+export function editFields(repair: Repair): FormFields {
+  return { ...repair, lock_type: shownLockType(repair), custom_fields: customFieldRows(repair.custom_metadata) };
 }
 
 export interface IntakeFormProps {
@@ -61,6 +104,10 @@ export interface IntakeFormProps {
   /** Tells the page which draft the open form writes, so that its clean-up spares it. */
   onDraftId?: (id: string | null) => void;
   show: (text: string, tone?: "info" | "error", ms?: number) => void;
+  /** Whether the signed-in user administers the shop (commission marks on extras). */
+  isAdmin?: boolean;
+  /** The form as it was kept before a screen lock (see `keptIntake`). */
+  restored?: KeptIntake | null;
 }
 
 const str = (v: unknown) => (typeof v === "string" ? v : v === null || v === undefined ? "" : String(v));
@@ -70,7 +117,7 @@ export function IntakeForm({
   settings,
   staff,
   repairs,
-  editing,
+  editing: editingAtOpen,
   draft,
   autoSave,
   deleteDraft,
@@ -78,28 +125,50 @@ export function IntakeForm({
   onClose,
   onDraftId,
   show,
+  isAdmin = false,
+  restored,
 }: IntakeFormProps) {
+  // The repair this form edits; "Save & add another device" leaves it for a new device of its batch.
+  const [editing, setEditing] = useState<Repair | null>(editingAtOpen);
   const [form, setForm] = useState<FormFields>(() =>
-    editing ? { ...editing, lock_type: shownLockType(editing) } : { ...newIntakeFields(settings, staff), ...(draft?.fields ?? {}) },
+    restoredFields(
+      editingAtOpen ? editFields(editingAtOpen) : { ...newIntakeFields(settings, staff), ...(draft?.fields ?? {}) },
+      restored ?? null,
+    ),
   );
+  const screenLock = useScreenLock();
   const [batchId, setBatchId] = useState<string | null>(
-    editing && typeof editing.intake_batch_id === "string" ? editing.intake_batch_id : null,
+    editingAtOpen && typeof editingAtOpen.intake_batch_id === "string" ? editingAtOpen.intake_batch_id : null,
   );
   const [saving, setSaving] = useState(false);
-  const draftId = useRef<string | null>(draft?.id ?? null);
+  const [added, setAdded] = useState<{ makes: string[]; models: string[] }>({ makes: [], models: [] });
+  const [history, setHistory] = useState<HistoryRow[]>([]);
+  const draftId = useRef<string | null>(draft?.id ?? restored?.draftId ?? null);
   // The id a new intake's photos are stored under: the draft's, which the saved repair keeps.
-  const [photoId, setPhotoId] = useState<string>(() => draft?.id ?? newDraftId());
+  const [photoId, setPhotoId] = useState<string>(() => draft?.id ?? restored?.draftId ?? newDraftId());
   const photoIdRef = useRef(photoId);
   photoIdRef.current = photoId;
   const lastHanded = useRef("");
   const formRef = useRef(form);
   formRef.current = form;
-  const touched = useRef(!!draft);
+  const touched = useRef(!!draft || !!restored);
 
   const set = (field: string, value: unknown) => {
     touched.current = true;
     setForm((f) => ({ ...f, [field]: value }));
   };
+  const setMany = (patch: Record<string, unknown>) => {
+    touched.current = true;
+    setForm((f) => ({ ...f, ...patch }));
+  };
+
+  // While the form is open no lock interrupts it, and its content outlives a lock.
+  useIntakeHold(() => ({
+    formOpen: true,
+    editId: editing?.id ?? null,
+    draftId: draftId.current ?? photoIdRef.current,
+    form: formRef.current,
+  }));
 
   // A new intake is kept as a draft from its first change, every two seconds.
   useEffect(() => {
@@ -131,6 +200,8 @@ export function IntakeForm({
       if (hasDraftContent(snapshot)) autoSave((draftId.current ??= photoIdRef.current), snapshot);
       else if (draftId.current) void deleteDraft(draftId.current);
     }
+    keepIntake(null);
+    forgetOpenIntake(shopId);
     onClose();
   };
 
@@ -148,33 +219,68 @@ export function IntakeForm({
       repairs,
       batchId,
       addAnotherDevice: anotherDevice,
+      addedMakes: added.makes,
+      addedModels: added.models,
     });
     setSaving(false);
     if (!result.ok) return show(result.error, "error", 5000);
     const { repair, batchId: batch, customerId } = result.value;
     if (id && repair.id !== id) await movePendingPhotos(shopId, "repair", id, repair.id);
     draftId.current = null;
-    if (!editing) setPhotoId(newDraftId());
+    if (!editing || anotherDevice) setPhotoId(newDraftId());
+    // The edited repair is saved; what the form holds next is a new device of the same batch.
+    if (anotherDevice) setEditing(null);
     lastHanded.current = "";
     touched.current = false;
     if (anotherDevice) {
       setBatchId(batch);
-      setForm((f) => ({
-        ...newIntakeFields(settings, staff),
-        customer_first_name: f.customer_first_name,
-        customer_last_name: f.customer_last_name,
-        mobile: f.mobile,
-        email: f.email,
-        company_name: f.company_name,
-        customer_id: customerId,
-      }));
+      setForm((f) => nextDeviceFields(f, settings, staff, customerId));
       show("Device saved. Add another device or tap Save repair when finished.");
+      document.getElementById(deviceSectionId)?.scrollIntoView?.({ block: "start" });
+    } else {
+      keepIntake(null);
+      if (!editing) {
+        // The saved repair stays the session's open intake until its after-save steps close.
+        rememberOpenIntake(shopId, repair.id);
+        screenLock.resetActivity();
+      } else {
+        const seconds = resolveScreenLockConfig(settings, getDeviceScreenLockSync()).screen_lock_after_repair_seconds;
+        if (seconds > 0) screenLock.scheduleLock(seconds * 1000);
+      }
     }
     onSaved(repair, { anotherDevice, isNew: !editing });
   };
 
-  const makes = useMemo(() => offeredMakes(repairs), [repairs]);
-  const models = useMemo(() => offeredModels(str(form.device_make), repairs), [form.device_make, repairs]);
+  const deviceSectionId = `intake-device-${photoId}`;
+  // Another saved device of the batch opens in the form; a new device being typed stays as its draft.
+  const editBatchDevice = (r: Repair) => {
+    if (!editing && touched.current && hasDraftContent(formRef.current))
+      autoSave((draftId.current ??= photoIdRef.current), formRef.current);
+    draftId.current = null;
+    touched.current = false;
+    lastHanded.current = "";
+    setEditing(r);
+    setForm(editFields(r));
+  };
+  const makes = useMemo(() => offeredMakes(repairs, added.makes), [repairs, added.makes]);
+  const models = useMemo(() => offeredModels(str(form.device_make), repairs, added.models), [form.device_make, repairs, added.models]);
+  const typedMake = str(form.device_make).trim();
+  const typedModel = str(form.device_model).trim();
+  const listed = (list: string[], v: string) => list.some((x) => normalizeText(x) === normalizeText(v));
+  const newMakeOffered = !!typedMake && !listed(makes, canonicalMake(typedMake));
+  const newModelOffered = !!typedModel && !listed(models, typedModel) && !listed(models, canonicalModel(typedMake, typedModel));
+  const batch = useMemo(() => batchDevices(repairs, batchId), [repairs, batchId]);
+  const currency = String(settingValue(settings, "currency_code") || "GBP");
+
+  // An edited repair shows its history with its payments.
+  useEffect(() => {
+    if (!editing) return;
+    let alive = true;
+    void loadRepairTransactions(shopId, editing.id).then((txs) => alive && setHistory(repairHistoryRows(editing, txs, settings)));
+    return () => {
+      alive = false;
+    };
+  }, [editing, shopId, settings]);
   const lock = (str(form.lock_type) || "none") as keyof typeof LOCK_TYPE_LABELS;
   const checklist = (form.intake_checklist ?? {}) as Record<string, string>;
   const text = (field: string, label: string, extra: Partial<React.InputHTMLAttributes<HTMLInputElement>> = {}) => (
@@ -183,6 +289,28 @@ export function IntakeForm({
       <input value={str(form[field])} onChange={(e) => set(field, e.target.value)} {...extra} />
     </label>
   );
+
+  // A journal already written shows its entries; what is typed below joins it, stamped, on save.
+  const journal = (field: string, pending: string) => {
+    const entries = editing ? parseNoteEntries(form[field]) : [];
+    if (!entries.length) return <textarea value={str(form[field])} onChange={(e) => set(field, e.target.value)} />;
+    return (
+      <>
+        <ul className="intake-journal">
+          {entries.map((e, i) => (
+            <li key={i}>
+              {e.time && <small>{`${e.time}${e.author ? ` (${e.author})` : ""}`}</small>} {e.text}
+            </li>
+          ))}
+        </ul>
+        <textarea
+          aria-label={`Add to ${field === "technician_notes" ? "notes" : "issue"}`}
+          value={str(form[pending])}
+          onChange={(e) => set(pending, e.target.value)}
+        />
+      </>
+    );
+  };
 
   return (
     <div className="repairs-cover" role="dialog" aria-label={editing ? "Edit Repair" : "New Repair Intake"}>
@@ -200,23 +328,26 @@ export function IntakeForm({
             ✕
           </button>
         </header>
-        <fieldset>
-          <legend>Customer</legend>
-          {text("customer_first_name", "First name", { onBlur: (e) => set("customer_first_name", capitalizePersonName(e.target.value)) })}
-          {text("customer_last_name", "Last name", { onBlur: (e) => set("customer_last_name", capitalizePersonName(e.target.value)) })}
-          {text("mobile", "Mobile", { inputMode: "tel" })}
-          {text("email", "Email", { type: "email" })}
-          {text("company_name", "Company name")}
-        </fieldset>
-        <fieldset>
+        <IntakeCustomer shopId={shopId} form={form} isNew={!editing} set={set} setMany={setMany} show={show} />
+        <fieldset id={deviceSectionId}>
           <legend>Device</legend>
           {text("device_make", "Make", { list: "intake-makes" })}
+          {newMakeOffered && (
+            <button type="button" onClick={() => setAdded((a) => ({ ...a, makes: [...a.makes, typedMake] }))}>
+              + New make
+            </button>
+          )}
           <datalist id="intake-makes">
             {makes.map((m) => (
               <option key={m} value={m} />
             ))}
           </datalist>
           {text("device_model", "Model", { list: "intake-models" })}
+          {newModelOffered && (
+            <button type="button" onClick={() => setAdded((a) => ({ ...a, models: [...a.models, typedModel] }))}>
+              + New model
+            </button>
+          )}
           <datalist id="intake-models">
             {models.map((m) => (
               <option key={m} value={m} />
@@ -242,7 +373,10 @@ export function IntakeForm({
           </label>
           {(lock === "pin" || lock === "password") &&
             text("pin", lock === "pin" ? "PIN" : "Password", { type: "password", autoComplete: "off" })}
-          {lock === "pattern" && text("lock_pattern", "Pattern (dots 1–9, e.g. 1-2-3-6)", { autoComplete: "off" })}
+          {lock === "pattern" && <PatternGrid value={str(form.lock_pattern)} onChange={(p) => set("lock_pattern", p)} />}
+          {form.lock_secret_masked === true && !str(form.pin) && !str(form.lock_pattern) && (
+            <p className="repairs-sub">The device&apos;s PIN or pattern was not kept with the draft: enter it again.</p>
+          )}
           <label className="intake-check">
             <input
               type="checkbox"
@@ -251,6 +385,11 @@ export function IntakeForm({
             />{" "}
             We have the device
           </label>
+          <small className="repairs-sub">
+            {form.device_in_possession !== false
+              ? "Ticket will state the device is with us."
+              : "Ticket will state we do not have the device yet."}
+          </small>
         </fieldset>
         <fieldset>
           <legend>Job</legend>
@@ -266,23 +405,11 @@ export function IntakeForm({
           </label>
           <label className="intake-field">
             Customer reported issue
-            <textarea value={str(form.customer_reported_issue)} onChange={(e) => set("customer_reported_issue", e.target.value)} />
+            {journal("customer_reported_issue", "pending_issue")}
           </label>
           <label className="intake-field">
             Technician notes
-            <textarea value={str(form.technician_notes)} onChange={(e) => set("technician_notes", e.target.value)} />
-          </label>
-          <label className="intake-field">
-            Repair quote
-            <input
-              inputMode="decimal"
-              placeholder="Enter repair quote…"
-              value={str(form.quoted_price) === "0" ? "" : str(form.quoted_price)}
-              onChange={(e) => {
-                const cleaned = e.target.value.replace(/[^0-9.]/g, "").replace(/(\..*)\./g, "$1");
-                set("quoted_price", cleaned === "" ? 0 : Number.isFinite(Number(cleaned)) ? Number(cleaned) : 0);
-              }}
-            />
+            {journal("technician_notes", "pending_note")}
           </label>
           <label className="intake-field">
             Warranty Period (days)
@@ -309,6 +436,11 @@ export function IntakeForm({
             />{" "}
             Master &quot;Untested&quot; Toggle
           </label>
+          <small className="repairs-sub">
+            {form.master_untested === true
+              ? "All checklist items set to UNTESTED. Disable to set individually."
+              : "Individual checklist items can be set below."}
+          </small>
           {form.master_untested !== true &&
             DEVICE_CHECKLIST_ITEMS.map((item) => (
               <label key={item.key} className="intake-field">
@@ -326,7 +458,59 @@ export function IntakeForm({
               </label>
             ))}
         </fieldset>
+        <IntakeItems
+          shopId={shopId}
+          settings={settings}
+          staff={staff}
+          items={(Array.isArray(form.repair_items) ? form.repair_items : []) as RepairItem[]}
+          quote={form.quoted_price}
+          scanning={!saving}
+          onItems={(items) => set("repair_items", items)}
+          onQuote={(q) => set("quoted_price", q)}
+          show={show}
+        />
+        <IntakeExtras
+          settings={settings}
+          staff={staff}
+          isAdmin={isAdmin}
+          extras={(form.extras && typeof form.extras === "object" ? form.extras : {}) as Record<string, RepairExtra>}
+          customFields={(Array.isArray(form.custom_fields) ? form.custom_fields : []) as CustomField[]}
+          bookingStaff={str(form.staff_member)}
+          onExtras={(extras) => set("extras", extras)}
+          onCustomFields={(rows) => set("custom_fields", rows)}
+        />
         {!editing && <RepairPhotos shopId={shopId} repairId={photoId} onMessage={(message, tone) => show(message, tone ?? "info", 4000)} />}
+        {editing && history.length > 0 && (
+          <section className="intake-history" aria-label="Repair History">
+            <h3>Repair History</h3>
+            <dl>
+              {history.map((row) => (
+                <div key={row.label}>
+                  <dt>{row.label}</dt>
+                  <dd>{row.text}</dd>
+                </div>
+              ))}
+            </dl>
+          </section>
+        )}
+        {batchId && batch.length > 0 && (
+          <section className="intake-batch" aria-label="Devices in this intake">
+            <h3>Devices in this intake ({batch.length})</h3>
+            <ul>
+              {batch.map((r, i) => (
+                <li key={r.id}>
+                  {deviceLine(r, i)} · {shortTicket(r.ticket_number)} · {formatCurrency(Number(r.quoted_price) || 0, currency)}{" "}
+                  {editing?.id !== r.id && (
+                    <button type="button" disabled={saving} onClick={() => editBatchDevice(r)}>
+                      Edit
+                    </button>
+                  )}
+                </li>
+              ))}
+            </ul>
+            <p>Total quoted: {formatCurrency(batchQuoted(batch, form), currency)}</p>
+          </section>
+        )}
         <footer className="repair-detail-actions">
           <button type="submit" disabled={saving}>
             {batchId && !editing ? "Save & finish intake" : "Save"}

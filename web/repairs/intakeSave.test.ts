@@ -116,6 +116,16 @@ describe("saving an intake on this device", () => {
       device_model: "iPhone 13",
       colour: "Black",
       quoted_price: 60,
+      // Extra contacts belong to the customer; the primary mobile is not repeated among them.
+      repair_contacts: [
+        { type: "phone", label: "Work", value: "0207 946 0000" },
+        { type: "phone", label: "Mobile", value: "07700900123" },
+        { type: "email", label: "", value: "nolabel@x.test" },
+      ],
+      custom_fields: [
+        { key: "Case colour", value: "Blue" },
+        { key: "  ", value: "dropped" },
+      ],
     };
     const first = await saveIntake({ shopId: SHOP, form, editing: null, draftId, staff, repairs: [], addAnotherDevice: true });
     expect(first.ok).toBe(true);
@@ -127,8 +137,12 @@ describe("saving an intake on this device", () => {
       staff_member: "Ann",
       _syncStatus: "pending",
     });
+    expect(first.value.repair.custom_metadata).toEqual({ "Case colour": "Blue" });
+    expect(first.value.repair).not.toHaveProperty("repair_contacts");
+    expect(first.value.repair).not.toHaveProperty("custom_fields");
     expect(await db.repairDrafts.get(draftId)).toBeUndefined();
     const customer = await db.customers.get(first.value.customerId!);
+    expect(customer?.contacts).toEqual([{ type: "phone", label: "Work", value: "0207 946 0000" }]);
     expect(customer).toMatchObject({ name: "Jane Doe", repair_count: 1, total_spend: 60, _syncStatus: "pending" });
     // The counts travel with a queued write, never as a pending row with nothing queued.
     const queued = await db.syncQueue.where("recordId").equals(customer!.id).toArray();

@@ -20,7 +20,8 @@ import { appendStampedNote, stampIfPlain } from "./noteJournal";
 import { finalizeDraft } from "./repairDrafts";
 import { sumRepairItems } from "./repairMoney";
 import { getRepairStatusLabel } from "../settings/repairStatuses";
-import { lockColumns, shownLockType, warrantyDaysOf, type Repair } from "./repairRecord";
+import { lockColumns, shownLockType, warrantyDaysOf, type Repair, type RepairContact } from "./repairRecord";
+import { mergeContacts } from "./intakeCustomers";
 
 export type IntakeForm = Record<string, unknown>;
 type Customer = StoreRow<"customers">;
@@ -159,7 +160,20 @@ const FORM_ONLY = [
   "amount_paid",
   "deposit_amount",
   "lock_secret_masked",
+  "custom_fields",
 ];
+
+/** The form's custom field rows as the repair stores them; rows without a key are dropped. */
+export function customMetadataOf(rows: unknown, fallback: unknown): Record<string, unknown> {
+  if (!Array.isArray(rows))
+    return fallback && typeof fallback === "object" && !Array.isArray(fallback) ? (fallback as Record<string, unknown>) : {};
+  const out: Record<string, unknown> = {};
+  for (const r of rows as { key?: unknown; value?: unknown }[]) {
+    const key = typeof r?.key === "string" ? r.key.trim() : "";
+    if (key) out[key] = typeof r.value === "string" ? r.value : (r.value ?? "");
+  }
+  return out;
+}
 
 export interface RowInputs {
   shopId: string;
@@ -183,7 +197,7 @@ export function intakeRow(form: IntakeForm, inputs: RowInputs): Record<string, u
   Object.assign(row, {
     shop_id: inputs.shopId,
     customer_id: inputs.customerId,
-    custom_metadata: form.custom_metadata && typeof form.custom_metadata === "object" ? form.custom_metadata : {},
+    custom_metadata: customMetadataOf(form.custom_fields, form.custom_metadata),
     extras: form.extras && typeof form.extras === "object" ? form.extras : {},
     repair_items: Array.isArray(form.repair_items) ? form.repair_items : [],
     quoted_price: amount,
@@ -245,7 +259,14 @@ export interface SavedIntake {
   customerId: string | null;
 }
 
-async function settleCustomer(shopId: string, row: Record<string, unknown>, formCustomerId: string | null): Promise<string | null> {
+async function settleCustomer(
+  shopId: string,
+  row: Record<string, unknown>,
+  formCustomerId: string | null,
+  extraContacts: readonly RepairContact[],
+): Promise<string | null> {
+  // Extra contacts belong to the customer, never to the repair; the primary mobile and e-mail are not repeated.
+  const contacts = mergeContacts([], extraContacts, row.mobile, row.email);
   const fields = {
     first_name: row.customer_first_name,
     last_name: row.customer_last_name,
@@ -258,7 +279,9 @@ async function settleCustomer(shopId: string, row: Record<string, unknown>, form
     ? await repositories.customers.get(formCustomerId)
     : matchingCustomer(await repositories.customers.shopRows(shopId), row);
   if (known) {
-    const updated = await repositories.customers.update(known.id, { ...fields, updated_at: nowIso() });
+    const had = Array.isArray(known.contacts) ? (known.contacts as RepairContact[]) : [];
+    const withContacts = contacts.length ? { contacts: mergeContacts(had, contacts, null, null) } : {};
+    const updated = await repositories.customers.update(known.id, { ...fields, ...withContacts, updated_at: nowIso() });
     return updated.ok ? known.id : null;
   }
   if (formCustomerId) return formCustomerId;
@@ -268,6 +291,7 @@ async function settleCustomer(shopId: string, row: Record<string, unknown>, form
     id: generateUuid(),
     shop_id: shopId,
     ...fields,
+    ...(contacts.length ? { contacts } : {}),
     repair_count: 0,
     total_spend: 0,
     created_at: at,
@@ -327,7 +351,8 @@ export async function saveIntake(input: SaveIntakeInput): Promise<Result<SavedIn
       settings: input.settings,
       batch: { id: batchId, index: batchIndex },
     });
-    const customerId = await settleCustomer(shopId, draftRow, text(form.customer_id) || null);
+    const extraContacts = Array.isArray(form.repair_contacts) ? (form.repair_contacts as RepairContact[]) : [];
+    const customerId = await settleCustomer(shopId, draftRow, text(form.customer_id) || null, extraContacts);
     const row: Record<string, unknown> = { ...draftRow, customer_id: customerId };
 
     let saved: Repair;

@@ -30,6 +30,8 @@ describe("what a draft holds", () => {
     ["an extra that is off", { extras: { glass: { value: false } } }, false],
     ["a custom field with a key and a value", { custom_metadata: { colour_code: "X1" } }, true],
     ["a contact without a value", { repair_contacts: [{ type: "phone", value: " " }] }, false],
+    ["a custom field row being typed", { custom_fields: [{ key: "Case", value: "Blue" }] }, true],
+    ["an empty custom field row", { custom_fields: [{ key: "", value: "" }] }, false],
     ["a masked device PIN", maskDraftSnapshot({ lock_type: "none", pin: "1234" }), true],
   ])("%s → %s", (_name, snapshot, expected) => {
     expect(hasDraftContent(snapshot)).toBe(expected);

@@ -48,6 +48,11 @@ export function hasDraftContent(s: DraftSnapshot | null | undefined): boolean {
   if (entries(s.intake_checklist).some(([, v]) => v !== "UNTESTED")) return true;
   if (Array.isArray(s.repair_contacts) && s.repair_contacts.some((c) => text((c as { value?: unknown })?.value) !== "")) return true;
   if (entries(s.custom_metadata).some(([k, v]) => k.trim() !== "" && v !== null && v !== undefined && String(v).trim() !== "")) return true;
+  if (
+    Array.isArray(s.custom_fields) &&
+    s.custom_fields.some((f) => text((f as { key?: unknown })?.key) !== "" && text((f as { value?: unknown })?.value) !== "")
+  )
+    return true;
   const lock = text(s.lock_type);
   return (lock !== "" && lock !== "none") || text(s.pin) !== "" || text(s.lock_pattern) !== "" || s.lock_secret_masked === true;
 }

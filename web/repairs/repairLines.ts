@@ -61,7 +61,8 @@ function finite(v: unknown): number | null {
 
 /** The transaction's first repair by its lines, else its own repair id. */
 export function primaryRepairIdOfTransaction(tx: RepairTransaction): string | null {
-  const [first] = repairIdsOfLines(linesOf(tx));
+  // A line id stored as a number is still the line's id.
+  const [first] = repairIdsOfLines(linesOf(tx).map((l) => (typeof l.id === "number" ? { ...l, id: String(l.id) } : l)));
   if (first) return first;
   return typeof tx.repair_id === "string" && tx.repair_id !== "" ? tx.repair_id : null;
 }
@@ -122,21 +123,24 @@ export function indexTransactionsByRepair<T extends RepairTransaction>(txs: read
   return out;
 }
 
-/** One transaction per trimmed receipt number, the newest kept; rows without a number are all kept. */
+/**
+ * One transaction per trimmed receipt number, the latest kept (a tie keeps the first seen); rows
+ * without a number are all kept. Newest first, a missing time counting as 0.
+ */
 export function dedupeTransactionsByReceipt<T extends RepairTransaction>(txs: readonly T[]): T[] {
   const byReceipt = new Map<string, T>();
-  const out: T[] = [];
+  const loose: T[] = [];
   const time = (t: T) => Date.parse(String(t.created_at ?? "")) || 0;
   for (const tx of txs) {
     const receipt = typeof tx.receipt_number === "string" ? tx.receipt_number.trim() : "";
     if (!receipt) {
-      out.push(tx);
+      loose.push(tx);
       continue;
     }
     const seen = byReceipt.get(receipt);
     if (!seen || time(tx) > time(seen)) byReceipt.set(receipt, tx);
   }
-  return [...out, ...byReceipt.values()];
+  return [...byReceipt.values(), ...loose].sort((a, b) => time(b) - time(a));
 }
 
 /** What the transactions say was paid towards a repair; its stored amount when none touches it. */

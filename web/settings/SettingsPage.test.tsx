@@ -88,6 +88,24 @@ describe("the settings page", () => {
     expect(screen.getByText("No matching settings")).toBeInTheDocument();
   });
 
+  it("the side list scrolls to its section each time it is chosen, the same one again too", { timeout: 30_000 }, async () => {
+    const scrolled: string[] = [];
+    const scroll = vi.fn(function (this: Element) {
+      scrolled.push(this.id);
+    });
+    Element.prototype.scrollIntoView = scroll;
+    try {
+      renderPage("?tab=shop");
+      const side = await screen.findByRole("complementary", { name: "Sections" });
+      for (let i = 1; i <= 2; i++) {
+        fireEvent.click(within(side).getByRole("button", { name: "VAT / tax & currency" }));
+        await waitFor(() => expect(scrolled).toEqual(Array(i).fill("settings-shop-vat")));
+      }
+    } finally {
+      delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView;
+    }
+  });
+
   it("keeps the mail server password write-only: shown as set, sent only when typed, kept nowhere", { timeout: 30_000 }, async () => {
     state.fake.seed("shop_settings", [
       {

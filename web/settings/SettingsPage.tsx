@@ -1,6 +1,6 @@
 // The settings page: the tabs the staff member may open, the search over all settings, a side
 // list of the open tab's sections, and the one form that every tab edits and saves.
-import { useCallback, useEffect, useMemo, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useSearchParams } from "react-router-dom";
 import { useAuth } from "../auth/AuthContext";
 import { useCurrentStaff } from "../locks/currentStaff";
@@ -19,6 +19,7 @@ import { sendSettingsTestEmail } from "./settingsSave";
 import "./page/settings.css";
 import {
   chooseSettingsTab,
+  sectionsHiddenFrom,
   sectionsOfTab,
   tabFromParam,
   visibleSettingsTabs,
@@ -61,10 +62,15 @@ export function SettingsPage() {
   const tab = chooseSettingsTab(tabFromParam(params.get("tab")), tabs);
   const section = params.get("section");
 
-  useEffect(() => (section ? revealSection(section) : undefined), [section, tab]);
+  // Counts the choices of a section, so that choosing the one already in the address scrolls to it again.
+  const [reveals, setReveals] = useState(0);
+  useEffect(() => (section ? revealSection(section) : undefined), [section, tab, reveals]);
 
   const openTab = useCallback(
-    (key: SettingsTabKey, sectionId?: string) => setParams(sectionId ? { tab: key, section: sectionId } : { tab: key }, { replace: true }),
+    (key: SettingsTabKey, sectionId?: string) => {
+      setParams(sectionId ? { tab: key, section: sectionId } : { tab: key }, { replace: true });
+      if (sectionId) setReveals((n) => n + 1);
+    },
     [setParams],
   );
   const onSearch = useCallback((e: SettingsSearchEntry) => openTab(e.tab, e.section), [openTab]);
@@ -106,7 +112,7 @@ export function SettingsPage() {
       <div className="settings-body">
         {tab && (
           <aside className="settings-sidebar" aria-label="Sections">
-            {sectionsOfTab(tab).map((s) => (
+            {sectionsOfTab(tab, sectionsHiddenFrom(role, settings)).map((s) => (
               <button key={s.section} type="button" onClick={() => openTab(tab, s.section)}>
                 {s.label}
               </button>

@@ -153,3 +153,34 @@ export async function setGatewayEnabled(shopId: string, id: string, enabled: boo
 export async function deleteGateway(shopId: string, id: string): Promise<void> {
   await repositories.paymentGateways.remote().delete().eq("id", id).eq("shop_id", shopId);
 }
+
+/** A terminal registered for the shop, as the Commerce tab lists it. */
+export interface TerminalRow {
+  id: string;
+  display_name: string | null;
+  status: string | null;
+  connection_type: string | null;
+  terminal_id: string | null;
+  connection_address: string | null;
+}
+
+/** The shop's terminals by name; a back-end without the link columns still lists them, without those. */
+export async function loadTerminals(shopId: string): Promise<TerminalRow[]> {
+  const { data, error } = await repositories.paymentTerminals.remote().select("*").eq("shop_id", shopId).order("display_name");
+  if (error) throw new Error(error.message);
+  return ((data ?? []) as Record<string, unknown>[]).map((r) => ({
+    id: String(r.id),
+    display_name: (r.display_name as string | null) ?? null,
+    status: (r.status as string | null) ?? null,
+    connection_type: (r.connection_type as string | null) ?? null,
+    terminal_id: (r.terminal_id as string | null) ?? null,
+    connection_address: (r.connection_address as string | null) ?? null,
+  }));
+}
+
+const CONNECTION_MARKS: Record<string, string> = { ip: "IP", websocket: "WS", bluetooth: "BT", usb: "USB" };
+
+/** The short mark drawn for a terminal's kind of link. */
+export function connectionIcon(type: string | null | undefined): string {
+  return CONNECTION_MARKS[type ?? ""] ?? "?";
+}

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { canManageDiary } from "./diaryAccess";
 import { cleanStaffPin, diaryColumns, diaryDraftFromForm, parseDayList } from "./peopleSettings";
 
 describe("people settings entries", () => {
@@ -27,5 +28,18 @@ describe("people settings entries", () => {
       holiday_full_time_days_per_week: null,
       shop_working_days: [1, 6],
     });
+  });
+});
+
+describe("who manages the staff diary", () => {
+  it.each<[string | null, unknown, boolean]>([
+    ["director", ["admin"], true],
+    ["admin", null, true],
+    ["manager", null, false],
+    ["manager", ["director", "manager"], true],
+    ["admin", ["director", "manager"], false],
+    [null, null, false],
+  ])("%s with %j → %s", (role, roles, allowed) => {
+    expect(canManageDiary(role, { diary_manager_roles: roles })).toBe(allowed);
   });
 });

@@ -30,9 +30,14 @@ export async function loadStaff(shopId: string): Promise<StaffMember[]> {
     await repositories.staff.storeSynced(rows as unknown as Record<string, unknown>[]);
     return rows;
   } catch {
-    const local = (await repositories.staff.shopRows(shopId)) as unknown as StaffMember[];
-    return local.filter((m) => m.is_active !== false);
+    return loadLocalStaff(shopId);
   }
+}
+
+/** The shop's active members as this device keeps them, shown before the back-end answers. */
+export async function loadLocalStaff(shopId: string): Promise<StaffMember[]> {
+  const local = (await repositories.staff.shopRows(shopId)) as unknown as StaffMember[];
+  return local.filter((m) => m.is_active !== false).sort((a, b) => (a.name ?? "").localeCompare(b.name ?? ""));
 }
 
 export interface StaffDraft {
@@ -86,6 +91,21 @@ export async function saveStaffMember(shopId: string, draft: StaffDraft): Promis
   if (error || !data) return { ok: false, message: error?.message || "Failed to add staff member." };
   await repositories.staff.storeSynced([data as unknown as Record<string, unknown>]);
   return { ok: true, message: "Staff member added.", id: (data as unknown as StaffMember).id };
+}
+
+/** Sets a member's till PIN (exactly four digits), stored only as its bcrypt hash. */
+export async function setStaffPin(shopId: string, id: string, name: string, pin: string): Promise<{ ok: boolean; message: string }> {
+  if (!/^\d{4}$/.test(pin)) return { ok: false, message: "Enter a 4-digit PIN." };
+  const pin_code_hash = await bcrypt.hash(pin, PIN_COST);
+  const { data, error } = await repositories.staff
+    .remote()
+    .update({ pin_code_hash })
+    .eq("shop_id", shopId)
+    .eq("id", id)
+    .select(STAFF_COLUMNS);
+  if (error) return { ok: false, message: error.message };
+  await repositories.staff.storeSynced((data ?? []) as unknown as Record<string, unknown>[]);
+  return { ok: true, message: `PIN set for ${name}.` };
 }
 
 export async function deactivateStaffMember(shopId: string, id: string): Promise<{ ok: boolean; message: string }> {

@@ -1,11 +1,12 @@
 // Settings → Security: the shop's screen-lock values and role access matrix, each saved on its own,
 // and the device's app PIN, whose change and removal both ask for the current PIN.
 import { upsertShopSettingsResilient } from "../data/shopSettingsSave";
-import { nowIso } from "../data/storage";
+import { nowIso, repositories } from "../data/storage";
 import { APP_PIN_CHANGED_EVENT, clearAppPin, getAppPinStatus, setAppPin, verifyAppPin } from "../locks/appPin";
 import { getDeviceScreenLockSync, saveDeviceScreenLock, type DeviceScreenLock } from "../locks/deviceScreenLock";
 import { STAFF_ROLES } from "../locks/roles";
 import { withTimeout } from "../shared/withTimeout";
+import { readCachedSettings, writeCachedSettings } from "./settingsCache";
 
 export const IDLE_CHOICES = [
   [0, "Never (disabled)"],
@@ -151,6 +152,14 @@ export function followShopTimer(previous: number, next: number): void {
   if (device.mode === "custom" && device.screen_lock_timeout_minutes === previous) {
     saveDeviceScreenLock({ ...device, screen_lock_timeout_minutes: next });
   }
+}
+
+/** The shop's idle timer written here first (local row and cached settings), so this till locks by it at once. */
+export async function keepShopTimerOnDevice(shopId: string, minutes: number): Promise<void> {
+  const [local] = await repositories.shopSettings.shopRows(shopId);
+  if (local) await repositories.shopSettings.patchLocal(String(local.id), { screen_lock_timeout_minutes: minutes });
+  const cached = readCachedSettings(shopId);
+  if (cached) writeCachedSettings(shopId, { ...cached, screen_lock_timeout_minutes: minutes });
 }
 
 export const FOLLOW_SHOP_PAGE = "__shop__";

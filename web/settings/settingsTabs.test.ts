@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { canAccessSettingsSection, chooseSettingsTab, searchSettings, tabFromParam, visibleSettingsTabs } from "./settingsTabs";
+import {
+  canAccessSettingsSection,
+  chooseSettingsTab,
+  searchSettings,
+  sectionsHiddenFrom,
+  sectionsOfTab,
+  tabFromParam,
+  visibleSettingsTabs,
+} from "./settingsTabs";
 
 describe("settings search", () => {
   it.each([
@@ -58,5 +66,18 @@ describe("tabs and access", () => {
     const visible = visibleSettingsTabs("staff", { settings: ["director"], "settings:people": ["staff"] }, false);
     expect(chooseSettingsTab("hardware", visible)).toBe("people");
     expect(chooseSettingsTab(null, visible)).toBe("people");
+  });
+
+  it("lists each section of a tab once in the side list, the director's own only for a director", () => {
+    expect(sectionsOfTab("people").map((e) => e.section)).toEqual([
+      "settings-people-staff",
+      "settings-people-metrics",
+      "settings-people-diary",
+    ]);
+    const hidden = (role: string) => sectionsHiddenFrom(role, { diary_manager_roles: ["director", "manager"] });
+    expect(hidden("manager")).toEqual(["settings-shop-repair-statuses"]);
+    expect(hidden("director")).toEqual([]);
+    expect(sectionsOfTab("people", hidden("sales")).map((e) => e.section)).toEqual(["settings-people-staff", "settings-people-metrics"]);
+    expect(sectionsOfTab("shop", hidden("sales")).map((e) => e.section)).not.toContain("settings-shop-repair-statuses");
   });
 });

@@ -1,5 +1,6 @@
 // The settings page's tabs, who may open them, the address parameters that choose one, and the
 // search over every section of every tab.
+import { canManageDiary } from "./diaryAccess";
 
 export type SettingsTabKey = "shop" | "hardware" | "documents" | "commerce" | "people" | "security" | "integrations" | "account";
 
@@ -272,8 +273,16 @@ export function searchSettings(query: string, index: readonly SettingsSearchEntr
     .slice(0, MAX_SEARCH_MATCHES);
 }
 
-/** The sections of one tab, in index order and once each, for the page's side list. */
-export function sectionsOfTab(tab: SettingsTabKey): SettingsSearchEntry[] {
+/** The sections a staff member does not see: the repair statuses are a director's, the diary its managers'. */
+export function sectionsHiddenFrom(role: string | null | undefined, settings: Record<string, unknown> | null | undefined): string[] {
+  const hidden: string[] = [];
+  if (role !== "director") hidden.push("settings-shop-repair-statuses");
+  if (!canManageDiary(role, settings)) hidden.push("settings-people-diary");
+  return hidden;
+}
+
+/** The sections of one tab, in index order and once each, for the page's side list, less the hidden ones. */
+export function sectionsOfTab(tab: SettingsTabKey, hidden: readonly string[] = []): SettingsSearchEntry[] {
   const seen = new Set<string>();
-  return SETTINGS_SEARCH_INDEX.filter((e) => e.tab === tab && !seen.has(e.section) && seen.add(e.section));
+  return SETTINGS_SEARCH_INDEX.filter((e) => e.tab === tab && !hidden.includes(e.section) && !seen.has(e.section) && seen.add(e.section));
 }

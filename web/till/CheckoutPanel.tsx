@@ -1,21 +1,10 @@
 // The checkout under the totals: "Checkout", then the payment method, the cash
 // tendered or the split, and the confirm button.
-import { useEffect, useState, type ReactNode } from "react";
-import { NOTHING, readMoneyText } from "../shared/money";
-import {
-  SPLIT_LABELS,
-  SPLIT_METHODS,
-  addSplitLine,
-  editSplitAmount,
-  exactCashAmount,
-  quickCashAmounts,
-  removeSplitLine,
-  sumSplitLines,
-  type BasketTotals,
-  type SplitLine,
-  type SplitMethod,
-} from "./basket";
+import type { ReactNode } from "react";
+import { NOTHING } from "../shared/money";
+import { exactCashAmount, quickCashAmounts, type BasketTotals } from "./basket";
 import { CheckoutPromoPanel } from "./CheckoutPromoPanel";
+import { SplitEditor } from "./SplitEditor";
 import { MoneyInput } from "./MoneyInput";
 import type { CheckoutPromo } from "./useCheckoutPromo";
 import type { Checkout } from "./useCheckout";
@@ -166,84 +155,22 @@ export function CheckoutPanel(props: {
   );
 }
 
-function SplitEditor(props: {
-  lines: SplitLine[];
-  due: number;
-  money: (n: number) => string;
-  onChange: (l: SplitLine[]) => void;
-  valid: boolean;
-  /** False while an amount's text is not money: the sale waits until it is mended. */
-  onTextOk: (ok: boolean) => void;
-}) {
-  const { lines, due, onTextOk } = props;
-  const [drafts, setDrafts] = useState<Record<string, string>>({});
-  const textOk = Object.values(drafts).every((t) => readMoneyText(t).ok);
-  useEffect(() => onTextOk(textOk), [textOk, onTextOk]);
-  useEffect(() => () => onTextOk(true), [onTextOk]);
-  return (
-    <div className="till-split" data-testid="till-split">
-      {lines.map((l, i) => (
-        <div key={l.id} className="till-split-line">
-          <select
-            value={l.method}
-            onChange={(e) => props.onChange(lines.map((x, j) => (j === i ? { ...x, method: e.target.value as SplitMethod } : x)))}
-          >
-            {SPLIT_METHODS.map((m) => (
-              <option key={m} value={m}>
-                {SPLIT_LABELS[m]}
-              </option>
-            ))}
-          </select>
-          <MoneyInput
-            testId={`till-split-${i}`}
-            text={drafts[l.id] ?? l.amount.toFixed(2)}
-            onText={(text) => {
-              setDrafts((d) => ({ ...d, [l.id]: text }));
-              const read = readMoneyText(text);
-              if (read.ok) props.onChange(editSplitAmount(lines, i, read.value ?? 0, due));
-            }}
-            onBlur={() =>
-              setDrafts((d) => {
-                if (!readMoneyText(d[l.id] ?? "").ok) return d;
-                const next = { ...d };
-                delete next[l.id];
-                return next;
-              })
-            }
-          />
-          {lines.length > 2 && (
-            <button type="button" aria-label="Remove split line" onClick={() => props.onChange(removeSplitLine(lines, i, due))}>
-              ✕
-            </button>
-          )}
-        </div>
-      ))}
-      {lines.length < 4 && (
-        <button type="button" onClick={() => props.onChange(addSplitLine(lines))}>
-          Add payment
-        </button>
-      )}
-      <div className={props.valid ? "" : "till-warn"}>
-        {props.money(sumSplitLines(lines))} of {props.money(due)}
-      </div>
-    </div>
-  );
-}
-
 const OVERLAY_LABELS: Record<OverlayButton, string> = {
   cancel_on_terminal: "Cancel on Terminal",
   try_again: "Try Again",
   switch_to_cash: "Switch to Cash",
   close: "Close",
 };
-const OVERLAY_ACTIONS: Record<OverlayButton, (c: Checkout) => () => void> = {
+/** What the overlay needs of a payment waiting on a terminal; the sale's checkout and the exchange both have it. */
+export type TerminalWait = Pick<Checkout, "terminal" | "cancelOnTerminal" | "closeTerminal" | "switchToCash">;
+const OVERLAY_ACTIONS: Record<OverlayButton, (c: TerminalWait) => () => void> = {
   cancel_on_terminal: (c) => c.cancelOnTerminal,
   try_again: (c) => c.closeTerminal,
   switch_to_cash: (c) => c.switchToCash,
   close: (c) => c.closeTerminal,
 };
 
-export function TerminalOverlayView(props: { checkout: Checkout; total: string }) {
+export function TerminalOverlayView(props: { checkout: TerminalWait; total: string }) {
   const c = props.checkout;
   const view = c.terminal ? terminalOverlay(c.terminal.status, c.terminal.message) : null;
   if (!view) return null;

@@ -2,11 +2,18 @@
 // dialog: what was sold and refunded, its receipt to print again, and a refund.
 import { getCurrentStaff } from "../locks/currentStaff";
 import { useSettings } from "../settings/SettingsProvider";
+import { printStoredReceipt } from "../transactions/storedReceiptPrint";
 import { TransactionDialog } from "../transactions/TransactionDialog";
 import type { StoredTransaction } from "../transactions/transactionLoading";
 import type { TransactionRow } from "./receiptData";
 
-export function FoundSaleDialog(props: { sale: TransactionRow; money: (n: number) => string; onReprint: () => void; onClose: () => void }) {
+export function FoundSaleDialog(props: {
+  sale: TransactionRow;
+  money: (n: number) => string;
+  onReprint: () => void;
+  onClose: () => void;
+  onExchange?: () => void;
+}) {
   const { settings, vatRate } = useSettings();
   const staff = getCurrentStaff();
   return (
@@ -20,8 +27,10 @@ export function FoundSaleDialog(props: { sale: TransactionRow; money: (n: number
       money={props.money}
       onClose={props.onClose}
       testId="till-found-sale"
-      onPrint={async () => {
-        // The till's receipt choice prints the receipt as it was sold.
+      onExchange={props.onExchange ? () => props.onExchange?.() : undefined}
+      onPrint={async (tx, promo) => {
+        // With a new promo the receipt prints at once; otherwise the till's receipt choice prints it as it was sold.
+        if (promo) return printStoredReceipt(tx, settings, promo);
         props.onReprint();
         return { success: true, message: "Printed" };
       }}

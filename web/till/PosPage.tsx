@@ -24,6 +24,8 @@ import { isOpenReceipt, openReceiptOf, type OpenReceipt } from "./pendingReceipt
 import { ReceiptChoice, type PendingReceipt } from "./ReceiptChoice";
 import { SaleChoiceDialog } from "./SaleChoiceDialog";
 import { TillRefundPanel } from "../transactions/TillRefundPanel";
+import { ExchangePanel } from "../transactions/ExchangePanel";
+import { useExchangeMode } from "../transactions/useExchangeMode";
 import { useScannedSale } from "./useScannedSale";
 import { repairIdsOfLines } from "../repairs/repairLines";
 import { TradeInDialog } from "./TradeInDialog";
@@ -226,6 +228,21 @@ export function PosPage() {
   // Refund mode, and the receipt choice of the refund just written.
   const [refundMode, setRefundMode] = useState(false);
   const [refundReceipt, setRefundReceipt] = useState<PendingReceipt | null>(null);
+  // Exchange mode: the basket holds the replacements.
+  const exchange = useExchangeMode({
+    shopId,
+    settings,
+    staff: staff ? { id: staff.id, name: staff.name } : null,
+    vatRate,
+    money,
+    basket,
+    itemsById,
+    gateways,
+    showToast,
+    addItem: (item) => addItem(item, null),
+    clearBasket: useCallback(() => dispatch({ type: "clear" }), []),
+    onFinished: () => resetForNextSale(),
+  });
   // "Clear" asks first when there is anything to lose.
   const [confirmClear, setConfirmClear] = useState(false);
 
@@ -289,7 +306,7 @@ export function PosPage() {
         onAddService={addService}
         onTradeIn={openTradeIn}
         onDialogOpenChange={setCatalogueDialogOpen}
-        onOtherCode={scanned.onOtherCode}
+        onOtherCode={exchange.active ? exchange.onOtherCode : scanned.onOtherCode}
         onPromoScan={promo.takeScan}
         scanRoot={tillRef}
         scanBlocked={pageDialogOpen}
@@ -318,6 +335,15 @@ export function PosPage() {
         >
           Refund
         </button>
+        <button
+          type="button"
+          className="till-mode"
+          data-testid="till-exchange-mode"
+          disabled={disabled || !!checkout.pendingReceipt || exchange.active}
+          onClick={() => exchange.enter(scanned.lastReceipt)}
+        >
+          Exchange
+        </button>
         <div className="till-row till-lists-row">
           <TillOrdersList
             shopId={shopId}
@@ -328,17 +354,21 @@ export function PosPage() {
           />
           <TillRepairLists shopId={shopId} money={money} disabled={disabled || !!checkout.pendingReceipt} onOpen={lines.openRepairPrompt} />
         </div>
-        <CheckoutPanel
-          checkout={checkout}
-          totals={totals}
-          currency={currency}
-          money={money}
-          hasLines={basket.length > 0}
-          gatewaysConfigured={gatewaysConfigured}
-          promo={promo}
-          symbol={symbol}
-          orderSection={<OrderCheckoutSection basket={basket} state={lines.orderCheckout} money={money} symbol={symbol} />}
-        />
+        {exchange.active ? (
+          <ExchangePanel exchange={exchange} settings={settings} money={money} />
+        ) : (
+          <CheckoutPanel
+            checkout={checkout}
+            totals={totals}
+            currency={currency}
+            money={money}
+            hasLines={basket.length > 0}
+            gatewaysConfigured={gatewaysConfigured}
+            promo={promo}
+            symbol={symbol}
+            orderSection={<OrderCheckoutSection basket={basket} state={lines.orderCheckout} money={money} symbol={symbol} />}
+          />
+        )}
       </BasketPanel>
 
       {tradeIn && (
@@ -384,13 +414,26 @@ export function PosPage() {
             setRefundMode(false);
             setRefundReceipt(pending);
           }}
+          onExchange={(sale) => {
+            setRefundMode(false);
+            exchange.enter(sale.receipt_number ?? null);
+          }}
         />
       )}
       {scanned.choices && (
         <SaleChoiceDialog sales={scanned.choices} money={money} onChoose={scanned.choose} onClose={() => scanned.choose(null)} />
       )}
       {foundSale && (
-        <FoundSaleDialog sale={foundSale} money={money} onReprint={() => scanned.printAgain(foundSale)} onClose={scanned.closeFound} />
+        <FoundSaleDialog
+          sale={foundSale}
+          money={money}
+          onReprint={() => scanned.printAgain(foundSale)}
+          onClose={scanned.closeFound}
+          onExchange={() => {
+            scanned.closeFound();
+            exchange.enter(foundSale.receipt_number ?? null);
+          }}
+        />
       )}
       <ReceiptChoice
         pending={checkout.pendingReceipt ?? refundReceipt ?? reprint}

@@ -210,7 +210,7 @@ export function toTransactionLines(
 }
 
 /** A stored line; `linePence` is its share in whole pence as the sale's lines add up. */
-function toTransactionLine(item: BasketLine, lineTotal: number, linePence: number): TransactionLine {
+export function toTransactionLine(item: BasketLine, lineTotal: number, linePence: number): TransactionLine {
   const out: TransactionLine = {
     id: item.id,
     name: item.receipt_name || item.name,

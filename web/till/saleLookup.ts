@@ -22,7 +22,18 @@ function lookupOf<T>(matches: T[]): ReceiptLookup<T> {
 /** The exact matches when there are any, else those that match allowing a misread or a missing prefix. */
 export function matchReceipt<T extends { receipt_number?: string | null }>(rows: readonly T[], code: string): ReceiptLookup<T> {
   const exact = findByReceiptNumber(rows, code);
-  if (exact.kind !== "none") return exact;
+  if (exact.kind !== "none") {
+    // A sale that went up under a longer form of this number (its number was taken) printed this one too.
+    const wanted = normalizeScanCode(code);
+    const longer =
+      wanted.length >= 11
+        ? rows.filter((r) => {
+            const n = normalizeScanCode(r.receipt_number ?? "");
+            return n.length > wanted.length && n.startsWith(wanted);
+          })
+        : [];
+    return longer.length ? lookupOf([...(exact.kind === "one" ? [exact.match] : exact.matches), ...longer]) : exact;
+  }
   return lookupOf(rows.filter((r) => receiptCodeMatches(r.receipt_number, code)));
 }
 
@@ -34,7 +45,8 @@ function remoteQueries(shopId: string, code: string): ((q: Query) => PromiseLike
   const bare = normal.replace(/^RCP/, "");
   const stored = storedReceiptForm(code);
   const steps: ((q: Query) => PromiseLike<{ data: unknown; error: unknown }>)[] = [];
-  if (stored) steps.push((q) => q.eq("receipt_number", stored).limit(40));
+  // The number itself, and the longer forms a sale takes when its number was already used.
+  if (stored) steps.push((q) => q.ilike("receipt_number", `${escapeLikePattern(stored)}%`).limit(40));
   steps.push((q) => q.ilike("receipt_number", escapeLikePattern(normal)).limit(40));
   if (code.trim() !== normal) steps.push((q) => q.ilike("receipt_number", escapeLikePattern(code.trim())).limit(40));
   if (bare.length >= 6)
@@ -87,6 +99,16 @@ export async function findSaleByReceipt(shopId: string, code: string): Promise<R
     }
   }
   return found;
+}
+
+/**
+ * The till's address that opens a sale in the transaction dialog: by its receipt number, and by
+ * its id when staff already chose among several sales with that number.
+ */
+export function saleDetailPath(receiptNumber: string, id?: string | null): string {
+  const query = new URLSearchParams({ view_receipt: receiptNumber });
+  if (id) query.set("view_sale", id);
+  return `/pos?${query.toString()}`;
 }
 
 /** The lookup under the name the frame's scan routing uses; the shop is required. */

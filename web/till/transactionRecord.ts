@@ -18,6 +18,8 @@ export interface TransactionLine {
   cost_price?: number | null;
   category?: string | null;
   stock_disposition?: string;
+  line_discount_type?: string | null;
+  line_discount_value?: number | null;
 }
 
 export interface TransactionRow {

@@ -1,7 +1,8 @@
 // A code scanned at the till that is no stock item: a receipt number opens its
 // sale, with its receipt to print again; a repair ticket number goes to the
 // till's repair dialog when the page gives one, else is said to be a ticket.
-import { useCallback, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
+import { useSearchParams } from "react-router-dom";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { classifyScanCode } from "../shared/scanCodes";
 import { receiptChoiceForStoredSale } from "./pendingReceipt";
@@ -22,6 +23,8 @@ export interface ScannedSale {
   reprint: PendingReceipt | null;
   printAgain: (sale: TransactionRow) => void;
   closeReprint: () => void;
+  /** The receipt number of the last sale opened from a scan or a lookup: the exchange mode starts from it. */
+  lastReceipt: string | null;
 }
 
 export function useScannedSale(o: {
@@ -36,6 +39,11 @@ export function useScannedSale(o: {
   const [foundSale, setFoundSale] = useState<TransactionRow | null>(null);
   const [reprint, setReprint] = useState<PendingReceipt | null>(null);
   const [choices, setChoices] = useState<TransactionRow[] | null>(null);
+  const [lastReceipt, setLastReceipt] = useState<string | null>(null);
+  // Every sale opened here is the one a following exchange is most likely for.
+  useEffect(() => {
+    if (foundSale?.receipt_number) setLastReceipt(foundSale.receipt_number);
+  }, [foundSale]);
   /** A code that is no stock item: a receipt opens its sale; a repair ticket is said to be one. */
   const onOtherCode = useCallback(
     async (code: string): Promise<boolean> => {
@@ -70,6 +78,25 @@ export function useScannedSale(o: {
     },
     [shopId, showToast, onTicket],
   );
+  // A receipt scanned on another page comes here as "?view_receipt=" (and "&view_sale=" once staff chose among several).
+  const [params, setParams] = useSearchParams();
+  useEffect(() => {
+    const receipt = params.get("view_receipt");
+    if (!receipt || !shopId) return;
+    const saleId = params.get("view_sale");
+    const rest = new URLSearchParams(params);
+    rest.delete("view_receipt");
+    rest.delete("view_sale");
+    setParams(rest, { replace: true });
+    void findSaleByReceipt(shopId, receipt).then((found) => {
+      const matches = found.kind === "one" ? [found.match] : found.kind === "several" ? found.matches : [];
+      const chosen = saleId ? matches.filter((m) => m.id === saleId) : matches;
+      if (chosen.length === 1) setFoundSale(chosen[0]);
+      else if (chosen.length > 1) setChoices(chosen);
+      else showToast(`Receipt not found: ${receipt}`, "error", 6000);
+    });
+  }, [params, setParams, shopId, showToast]);
+
   const printAgain = (sale: TransactionRow) => {
     setFoundSale(null);
     const open = {
@@ -90,5 +117,5 @@ export function useScannedSale(o: {
     setChoices(null);
     if (sale) setFoundSale(sale);
   }, []);
-  return { onOtherCode, foundSale, closeFound, choices, choose, reprint, printAgain, closeReprint };
+  return { onOtherCode, foundSale, closeFound, choices, choose, reprint, printAgain, closeReprint, lastReceipt };
 }

@@ -1,7 +1,12 @@
-// "Manual refund (no receipt)": free-text lines (a service credit, an amount)
-// refunded without the original sale.
-import { useState } from "react";
+// "Manual refund (no receipt)": linked products and services (with the stock
+// handling chosen for them) and free-text lines, refunded without the original sale.
+import { useEffect, useState } from "react";
 import { settingValue } from "../settings/settingsKeys";
+import { loadLocalCatalogue, type StockItem } from "../till/catalogue";
+import { ItemPicker } from "../till/ItemPicker";
+import { PriceKeypad } from "../till/PriceKeypad";
+import type { KeypadResult } from "../shared/priceKeypad";
+import "./transactions.css";
 import { parseMoneyInput, roundMoney } from "../shared/money";
 import { RefundActions } from "./RefundPinDialog";
 import type { RefundPinSettings } from "./refundPin";
@@ -13,14 +18,41 @@ interface Line extends ManualRefundLine {
   key: string;
 }
 
+type Disposition = "restock" | "faulty" | "supplier";
+
+const DISPOSITIONS: { value: Disposition; label: string; hint: string }[] = [
+  { value: "restock", label: "Replenish stock", hint: "Return to sellable inventory" },
+  { value: "faulty", label: "Faulty — no restock", hint: "Audit only; stock unchanged" },
+  { value: "supplier", label: "Return to supplier", hint: "Do not restock; mark for supplier return" },
+];
+
+/** A catalogue entry chosen to link, waiting for its price on the keypad. */
+interface Linking {
+  item: StockItem | null;
+  name: string;
+  price: number;
+  category: string | null;
+  source: string;
+}
+
 export function ManualRefundPanel(
   props: RefundContext & {
     methods: RefundMethod[];
     onCancel: () => void;
     onDone: (done: RefundDone) => void;
+    /** The last code scanned in the refund panel: a product's barcode links that product. */
+    scan?: { code: string; at: number } | null;
+    /** Whether the picker or the keypad is open (the panel's own scanning waits meanwhile). */
+    onPickingChange?: (picking: boolean) => void;
   },
 ) {
   const { money } = props;
+  const [disposition, setDisposition] = useState<Disposition>("restock");
+  const [picking, setPicking] = useState(false);
+  const [linking, setLinking] = useState<Linking | null>(null);
+  const onPickingChange = props.onPickingChange;
+  useEffect(() => onPickingChange?.(picking || !!linking), [picking, linking, onPickingChange]);
+  const currencyCode = String(settingValue(props.settings, "currency_code") || "GBP");
   const [lines, setLines] = useState<Line[]>([]);
   const [name, setName] = useState("");
   const [category, setCategory] = useState("");
@@ -52,6 +84,49 @@ export function ManualRefundPanel(
     setName("");
     setAmount("");
   };
+  const link = (chosen: Linking, keyed: KeypadResult) => {
+    setLinking(null);
+    setError("");
+    setLines((ls) => [
+      ...ls,
+      {
+        key: `inv-${Date.now()}-${ls.length}`,
+        inventoryId: chosen.item?.id ?? null,
+        name: keyed.productName || chosen.name,
+        qty: keyed.quantity,
+        unit_price: Math.abs(keyed.price),
+        cost_price: chosen.item?.cost_price ?? 0,
+        barcode: chosen.item?.barcode ?? null,
+        category: chosen.category,
+        source: chosen.source,
+        stock_disposition: disposition,
+      },
+    ]);
+  };
+  // A product's barcode scanned here links that product, priced on the keypad.
+  const scan = props.scan;
+  const shopId = props.shopId;
+  useEffect(() => {
+    if (!scan) return;
+    let live = true;
+    void loadLocalCatalogue(shopId).then((cat) => {
+      if (!live) return;
+      const wanted = scan.code.trim().toLowerCase();
+      const item = cat.items.find((i) => (i.barcode ?? "").toLowerCase() === wanted);
+      if (!item) return setError(`Product not found: ${scan.code}`);
+      setLinking({
+        item,
+        name: item.item_name,
+        price: Number(item.retail_price) || 0,
+        category: item.category ?? null,
+        source: "inventory",
+      });
+    });
+    return () => {
+      live = false;
+    };
+  }, [scan, shopId]);
+
   const submit = async () => {
     setBusy(true);
     const result = await processManualRefund({
@@ -60,6 +135,7 @@ export function ManualRefundPanel(
       staffName: props.staffName,
       items: lines,
       reason: terms.finalReason,
+      stockDisposition: disposition,
       notes: terms.notes,
       paymentMethod: terms.method,
       paymentDetails: terms.splitDetails,
@@ -86,6 +162,59 @@ export function ManualRefundPanel(
     <section data-testid="till-manual-refund">
       <h3>Manual refund (no receipt)</h3>
       <p>Use when the original receipt cannot be found. Link products to update stock, or add a free-text service/amount line.</p>
+      <fieldset>
+        {DISPOSITIONS.map((d) => (
+          <label key={d.value} className="tx-choice">
+            <input
+              type="radio"
+              name="manual-refund-disposition"
+              checked={disposition === d.value}
+              onChange={() => {
+                setDisposition(d.value);
+                // The choice applies to every linked line.
+                setLines((ls) => ls.map((l) => (l.inventoryId ? { ...l, stock_disposition: d.value } : l)));
+              }}
+            />
+            {d.label} <small>{d.hint}</small>
+          </label>
+        ))}
+      </fieldset>
+      <button type="button" data-testid="till-manual-link" onClick={() => setPicking(true)}>
+        Link product / service
+      </button>
+      <ItemPicker
+        open={picking}
+        shopId={props.shopId}
+        currencyCode={currencyCode}
+        itemKind="accessory"
+        bypassCategoryFilter
+        onClose={() => setPicking(false)}
+        onSelectItem={(item, detail) => {
+          setPicking(false);
+          setLinking({ item, name: detail.displayName, price: detail.listPrice, category: detail.category, source: "inventory" });
+        }}
+        onSelectService={(tile, detail) => {
+          setPicking(false);
+          setLinking({
+            item: null,
+            name: detail.displayName,
+            price: Number(tile.price) || 0,
+            category: detail.category,
+            source: "service",
+          });
+        }}
+      />
+      {linking && (
+        <PriceKeypad
+          title={linking.name}
+          currencyCode={currencyCode}
+          defaultPrice={linking.price}
+          defaultPriceIncludesVat
+          allowZeroPrice
+          onCancel={() => setLinking(null)}
+          onConfirm={(keyed) => link(linking, keyed)}
+        />
+      )}
       <h4>Or free-text line</h4>
       <input
         aria-label="Description"
@@ -108,7 +237,12 @@ export function ManualRefundPanel(
       <ul>
         {lines.map((l) => (
           <li key={l.key}>
-            {l.name} <small>Manual line (no stock)</small>
+            {l.name}{" "}
+            <small>
+              {l.inventoryId
+                ? `Linked · ${DISPOSITIONS.find((d) => d.value === (l.stock_disposition ?? disposition))?.label ?? ""}`
+                : "Manual line (no stock)"}
+            </small>
             <button
               type="button"
               aria-label={`Fewer ${l.name}`}

@@ -1,13 +1,13 @@
 import "fake-indexeddb/auto";
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import type { PendingReceipt } from "../till/ReceiptChoice";
 import { TillRefundPanel } from "./TillRefundPanel";
 
 const SHOP = "shop-a";
-useFakeBackend((f) => f.table("transactions"));
+useFakeBackend((f) => f.table("transactions").table("inventory").table("stock_batches").table("stock_audit_log"));
 Object.defineProperty(navigator, "onLine", { configurable: true, get: () => false });
 const money = (n: number) => `£${n.toFixed(2)}`;
 
@@ -26,24 +26,28 @@ function panel(onReceipt: (p: PendingReceipt) => void, showToast = vi.fn()) {
   );
 }
 
+const charger = { id: "a", name: "Charger", qty: 1, unit_price: 15, line_total: 15 };
+/** Yesterday's sale on this device. */
+const storeSale = (extra: Record<string, unknown>) =>
+  db.transactions.put({
+    id: "s1",
+    shop_id: SHOP,
+    type: "sale",
+    receipt_number: "RCP-261215-0a1b",
+    created_at: "2026-12-15T16:00:00.000Z",
+    ...extra,
+  } as never);
+
 describe("the till's refund mode", () => {
   it("refunds one line of yesterday's offline sale found by its receipt and offers the refund receipt", async () => {
-    await db.transactions.put({
-      id: "s1",
-      shop_id: SHOP,
-      type: "sale",
-      receipt_number: "RCP-261215-0a1b",
-      created_at: "2026-12-15T16:00:00.000Z",
+    await storeSale({
       total_amount: 35,
       tax_rate: 20,
       payment_method: "cash",
-      items: [
-        { id: "a", name: "Charger", qty: 1, unit_price: 15, line_total: 15 },
-        { id: "b", name: "Cable", qty: 2, unit_price: 10, line_total: 20 },
-      ],
+      items: [charger, { id: "b", name: "Cable", qty: 2, unit_price: 10, line_total: 20 }],
       _syncStatus: "pending",
       _localOnly: true,
-    } as never);
+    });
     const onReceipt = vi.fn();
     const toast = vi.fn();
     const first = panel(onReceipt, toast);
@@ -127,5 +131,101 @@ describe("the till's refund mode", () => {
     expect((onReceipt.mock.calls[0][0] as PendingReceipt).receiptData.lines).toEqual(
       expect.arrayContaining([{ label: "Type", value: "Manual refund (no original receipt)" }]),
     );
+  });
+
+  describe("with a scanner", () => {
+    afterEach(() => vi.useRealTimers());
+    /** A scanner's burst into whatever has focus: keys 8 ms apart on the clock, then Enter. */
+    function scan(code: string) {
+      for (const key of [...code, "Enter"]) {
+        vi.setSystemTime(Date.now() + 8);
+        (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+      }
+    }
+    const CASE = "5e3d0000-0000-4000-8000-0000000000c1";
+    async function stock() {
+      await db.inventory.bulkPut([
+        {
+          id: CASE,
+          shop_id: SHOP,
+          item_name: "Phone case",
+          barcode: "5012345000035",
+          category: "Cases",
+          cost_price: 2,
+          retail_price: 12.5,
+          stock_level: 3,
+        },
+        {
+          id: "other",
+          shop_id: SHOP,
+          item_name: "Phone case XL",
+          barcode: null,
+          category: "Cases",
+          cost_price: 2,
+          retail_price: 14,
+          stock_level: 1,
+        },
+      ] as never);
+      await db.posServices.bulkPut([
+        { id: "f1", shop_id: SHOP, parent_id: null, type: "folder", name: "Accessories", price: null, sort_order: 0 },
+        { id: "t1", shop_id: SHOP, parent_id: "f1", type: "item", name: "Cases", price: 12.5, sort_order: 0 },
+      ] as never);
+      await db.inventoryPosServices.bulkPut([
+        { id: "l1", shop_id: SHOP, inventory_id: CASE, pos_service_id: "t1" },
+        { id: "l2", shop_id: SHOP, inventory_id: "other", pos_service_id: "t1" },
+      ] as never);
+    }
+
+    it("takes a scanned receipt into the lookup and starts its refund", async () => {
+      await storeSale({ total_amount: 15, items: [charger] });
+      panel(vi.fn());
+      await screen.findByTestId("till-refund-recent");
+      vi.useFakeTimers({ toFake: ["Date"] });
+      scan("RCP2612150A1B");
+      await screen.findByText("Process refund");
+      expect(screen.getByRole("checkbox", { name: "Charger" })).toBeChecked();
+    });
+
+    it("links a scanned product, priced on the keypad, and a faulty one comes back to the audit only", async () => {
+      await stock();
+      const onReceipt = vi.fn();
+      panel(onReceipt);
+      fireEvent.click(screen.getByTestId("till-manual-refund-open"));
+      vi.useFakeTimers({ toFake: ["Date"] });
+      scan("5012345000035");
+      await screen.findByTestId("price-keypad");
+      vi.useRealTimers();
+      fireEvent.click(screen.getByTestId("price-keypad-confirm"));
+      expect(screen.getByText("Linked · Replenish stock")).toBeInTheDocument();
+      fireEvent.click(screen.getByRole("radio", { name: /Faulty — no restock/ }));
+      expect(screen.getByText("Linked · Faulty — no restock")).toBeInTheDocument();
+      fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
+      fireEvent.click(screen.getByRole("button", { name: "Confirm Manual Refund (£12.50)" }));
+      await waitFor(() => expect(onReceipt).toHaveBeenCalled());
+      const refund = (await db.transactions.where("type").equals("refund").toArray())[0];
+      expect(refund).toMatchObject({ total_amount: -12.5, refund_reason: "Customer changed mind [FAULTY]" });
+      expect(refund.items).toEqual([expect.objectContaining({ id: CASE, source: "inventory", stock_disposition: "faulty" })]);
+      expect((await db.inventory.get(CASE))?.stock_level).toBe(3);
+      expect((await db.stockAuditLog.toArray()).map((a) => [a.source, a.reason])).toEqual([
+        ["faulty_return", "Faulty Return - Customer changed mind"],
+      ]);
+    });
+
+    it("links a product chosen in the item picker, and it goes back on the shelf", async () => {
+      await stock();
+      const onReceipt = vi.fn();
+      panel(onReceipt);
+      fireEvent.click(screen.getByTestId("till-manual-refund-open"));
+      fireEvent.click(screen.getByTestId("till-manual-link"));
+      const picker = within(await screen.findByTestId("item-picker"));
+      fireEvent.click(await picker.findByRole("button", { name: "Accessories" }));
+      fireEvent.click(await picker.findByRole("button", { name: "Cases" }));
+      fireEvent.click(await picker.findByText("Phone case"));
+      fireEvent.click(await screen.findByTestId("price-keypad-confirm"));
+      fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
+      fireEvent.click(screen.getByRole("button", { name: "Confirm Manual Refund (£12.50)" }));
+      await waitFor(() => expect(onReceipt).toHaveBeenCalled());
+      expect((await db.inventory.get(CASE))?.stock_level).toBe(4);
+    });
   });
 });

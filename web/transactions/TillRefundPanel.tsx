@@ -1,9 +1,8 @@
 // The till's refund mode: recent transactions, a receipt lookup, and the refund
 // of the chosen sale's lines; the refund's receipt is offered as the till offers
 // a sale's.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { isOnline } from "../data/storage";
-import { printReceipt } from "../print/receiptPrinting";
 import { getEnabledPaymentMethods, shouldOpenCashDrawer } from "../settings/paymentMethods";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { Dialog } from "../till/Dialog";
@@ -15,11 +14,13 @@ import {
   type TillReceiptSettings,
 } from "../till/receiptData";
 import { findSaleByReceipt } from "../till/saleLookup";
+import { useScanWedge } from "../till/useScanWedge";
 import { ManualRefundPanel } from "./ManualRefundPanel";
 import { RefundPanel, type RefundDone, type RefundPanelFields } from "./RefundPanel";
 import { sessionStore } from "../shared/webStorage";
 import { refundChoices } from "./refundSelection";
 import { loadRefundsOfSale } from "./refundWrites";
+import { printStoredReceipt } from "./storedReceiptPrint";
 import { TransactionDialog } from "./TransactionDialog";
 import { loadRecentTransactions, transactionTypeLabel, type StoredTransaction } from "./transactionLoading";
 
@@ -32,6 +33,8 @@ export interface TillRefundPanelProps {
   showToast: (text: string, tone?: "info" | "error", ms?: number) => void;
   onReceipt: (pending: PendingReceipt) => void;
   onClose: () => void;
+  /** Starts an exchange of a sale viewed here. */
+  onExchange?: (sale: StoredTransaction) => void;
 }
 
 /** The receipt choice of a refund just written: "Paid to customer" is what went back. */
@@ -144,8 +147,8 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
     setMessage("");
     setRefunding({ sale, refunds });
   };
-  const lookup = async () => {
-    const typed = code.trim();
+  const lookup = async (given?: string) => {
+    const typed = (given ?? code).trim();
     if (!typed) return setMessage("Enter a receipt number first.");
     setLooking(true);
     setMessage(`Looking up ${typed}…`);
@@ -159,6 +162,16 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
     }
     void start(found.match);
   };
+
+  // Scans while the panel is open: a receipt fills the lookup and opens it; in a manual refund a product's barcode links it.
+  const root = useRef<HTMLDivElement>(null);
+  const [manualScan, setManualScan] = useState<{ code: string; at: number } | null>(null);
+  const [manualPicking, setManualPicking] = useState(false);
+  useScanWedge(root, !viewing && !refunding && !(manual && manualPicking), (scanned) => {
+    if (manual) return setManualScan({ code: scanned, at: Date.now() });
+    setCode(scanned);
+    void lookup(scanned);
+  });
   const done = (result: RefundDone) => {
     const sale = refunding?.sale ?? null;
     setRefunding(null);
@@ -170,109 +183,118 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
 
   return (
     <Dialog title="Refund" onClose={props.onClose} testId="till-refund-panel">
-      {refunding ? (
-        <>
-          <dl className="tx-summary">
-            <dt>Original Receipt</dt>
-            <dd>{refunding.sale.receipt_number}</dd>
-            <dt>Original Total</dt>
-            <dd>{money(Number(refunding.sale.total_amount) || 0)}</dd>
-          </dl>
-          <RefundPanel
-            sale={refunding.sale}
-            refunds={refunding.refunds}
+      <div ref={root}>
+        {refunding ? (
+          <>
+            <dl className="tx-summary">
+              <dt>Original Receipt</dt>
+              <dd>{refunding.sale.receipt_number}</dd>
+              <dt>Original Total</dt>
+              <dd>{money(Number(refunding.sale.total_amount) || 0)}</dd>
+            </dl>
+            <RefundPanel
+              sale={refunding.sale}
+              refunds={refunding.refunds}
+              {...context}
+              methods={methods}
+              confirmLabel={(total) => `Confirm Refund (${total})`}
+              draft={draft?.originalTx?.id === refunding.sale.id ? draft : null}
+              onFieldsChange={keepDraft}
+              onCancel={() => {
+                setRefunding(null);
+                writeDraft(null);
+              }}
+              onDone={done}
+            />
+          </>
+        ) : manual ? (
+          <ManualRefundPanel
             {...context}
             methods={methods}
-            confirmLabel={(total) => `Confirm Refund (${total})`}
-            draft={draft?.originalTx?.id === refunding.sale.id ? draft : null}
-            onFieldsChange={keepDraft}
-            onCancel={() => {
-              setRefunding(null);
-              writeDraft(null);
-            }}
+            scan={manualScan}
+            onPickingChange={setManualPicking}
+            onCancel={() => setManual(false)}
             onDone={done}
           />
-        </>
-      ) : manual ? (
-        <ManualRefundPanel {...context} methods={methods} onCancel={() => setManual(false)} onDone={done} />
-      ) : (
-        <>
-          <button type="button" data-testid="till-manual-refund-open" onClick={() => setManual(true)}>
-            Manual refund (no receipt)
-          </button>
-          <div className="till-refund-lookup">
-            <input
-              aria-label="Receipt number"
-              placeholder="Enter receipt number or scan barcode..."
-              value={code}
-              onChange={(e) => setCode(e.target.value)}
-              onKeyDown={(e) => {
-                if (e.key === "Enter") void lookup();
-              }}
-            />
-            <button type="button" data-testid="till-refund-lookup" disabled={looking} onClick={() => void lookup()}>
-              {looking ? "Looking…" : "Lookup"}
+        ) : (
+          <>
+            <button type="button" data-testid="till-manual-refund-open" onClick={() => setManual(true)}>
+              Manual refund (no receipt)
             </button>
-          </div>
-          {message && <p role="status">{message}</p>}
-          {choices.length > 0 && (
-            <ul>
-              {choices.map((c) => (
-                <li key={c.id}>
-                  <button type="button" onClick={() => void start(c)}>
-                    {c.receipt_number} · {new Date(String(c.created_at ?? "")).toLocaleString("en-GB")} ·{" "}
-                    {money(Number(c.total_amount) || 0)}
-                  </button>
-                </li>
-              ))}
-            </ul>
-          )}
-          <p>Click a row to view full sale details (same as Sales Records). Use Refund to start a return from that receipt.</p>
-          <button type="button" onClick={reload}>
-            Refresh
-          </button>
-          {recent === null ? (
-            <p>Loading…</p>
-          ) : recent.length === 0 ? (
-            <p>No transactions found.</p>
-          ) : (
-            <table data-testid="till-refund-recent">
-              <thead>
-                <tr>
-                  <th>Receipt</th>
-                  <th>Date</th>
-                  <th>Type</th>
-                  <th>Total</th>
-                  <th />
-                </tr>
-              </thead>
-              <tbody>
-                {recent.map((tx) => (
-                  <tr key={tx.id} onClick={() => setViewing(tx)}>
-                    <td>{tx.receipt_number}</td>
-                    <td>{new Date(String(tx.created_at ?? "")).toLocaleString("en-GB", { dateStyle: "short", timeStyle: "short" })}</td>
-                    <td>{transactionTypeLabel(tx)}</td>
-                    <td>{money(Number(tx.total_amount) || 0)}</td>
-                    <td>
-                      {tx.type !== "refund" && (
-                        <button
-                          type="button"
-                          onClick={(e) => {
-                            e.stopPropagation();
-                            void start(tx);
-                          }}
-                        >
-                          Refund
-                        </button>
-                      )}
-                    </td>
-                  </tr>
+            <div className="till-refund-lookup">
+              <input
+                aria-label="Receipt number"
+                placeholder="Enter receipt number or scan barcode..."
+                value={code}
+                onChange={(e) => setCode(e.target.value)}
+                onKeyDown={(e) => {
+                  if (e.key === "Enter") void lookup();
+                }}
+              />
+              <button type="button" data-testid="till-refund-lookup" disabled={looking} onClick={() => void lookup()}>
+                {looking ? "Looking…" : "Lookup"}
+              </button>
+            </div>
+            {message && <p role="status">{message}</p>}
+            {choices.length > 0 && (
+              <ul>
+                {choices.map((c) => (
+                  <li key={c.id}>
+                    <button type="button" onClick={() => void start(c)}>
+                      {c.receipt_number} · {new Date(String(c.created_at ?? "")).toLocaleString("en-GB")} ·{" "}
+                      {money(Number(c.total_amount) || 0)}
+                    </button>
+                  </li>
                 ))}
-              </tbody>
-            </table>
-          )}
-        </>
-      )}
+              </ul>
+            )}
+            <p>Click a row to view full sale details (same as Sales Records). Use Refund to start a return from that receipt.</p>
+            <button type="button" onClick={reload}>
+              Refresh
+            </button>
+            {recent === null ? (
+              <p>Loading…</p>
+            ) : recent.length === 0 ? (
+              <p>No transactions found.</p>
+            ) : (
+              <table data-testid="till-refund-recent">
+                <thead>
+                  <tr>
+                    <th>Receipt</th>
+                    <th>Date</th>
+                    <th>Type</th>
+                    <th>Total</th>
+                    <th />
+                  </tr>
+                </thead>
+                <tbody>
+                  {recent.map((tx) => (
+                    <tr key={tx.id} onClick={() => setViewing(tx)}>
+                      <td>{tx.receipt_number}</td>
+                      <td>{new Date(String(tx.created_at ?? "")).toLocaleString("en-GB", { dateStyle: "short", timeStyle: "short" })}</td>
+                      <td>{transactionTypeLabel(tx)}</td>
+                      <td>{money(Number(tx.total_amount) || 0)}</td>
+                      <td>
+                        {tx.type !== "refund" && (
+                          <button
+                            type="button"
+                            onClick={(e) => {
+                              e.stopPropagation();
+                              void start(tx);
+                            }}
+                          >
+                            Refund
+                          </button>
+                        )}
+                      </td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            )}
+          </>
+        )}
+      </div>
       {viewing && (
         <TransactionDialog
           transaction={viewing}
@@ -280,18 +302,9 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
           {...context}
           canRefund={false}
           onClose={() => setViewing(null)}
-          onPrint={async (tx) => {
-            // The receipt as it was sold, not the view after refunds.
-            const settings = (props.settings ?? {}) as unknown as TillReceiptSettings;
-            const data = await enrichReceiptDataWithQrAndPromo(
-              buildReceiptDataFromTransaction(tx, settings),
-              settings,
-              null,
-              tx.receipt_promo_code_id,
-            );
-            const printed = await printReceipt(data);
-            return printed.success ? { success: true, message: "Printed" } : { success: false, message: printed.error || "Print failed" };
-          }}
+          onExchange={props.onExchange}
+          // The receipt as it was sold, not the view after refunds.
+          onPrint={(tx, promo) => printStoredReceipt(tx, props.settings, promo)}
         />
       )}
     </Dialog>

@@ -11,7 +11,7 @@ const sent = vi.hoisted(() => vi.fn());
 vi.mock("../data/emailSend", () => ({ sendEmailOrQueue: sent }));
 
 const SHOP = "shop-a";
-useFakeBackend((f) => f.table("transactions"));
+useFakeBackend((f) => f.table("transactions").table("promo_codes"));
 Object.defineProperty(navigator, "onLine", { configurable: true, get: () => false });
 const money = (n: number) => `£${n.toFixed(2)}`;
 
@@ -149,5 +149,109 @@ describe("the transaction dialog", () => {
     await waitFor(() => expect(block).toHaveTextContent("TKT-1 · Ana · Pear P9"));
     expect(block.querySelector("a")).toHaveAttribute("href", "/repairs?view_repair=rep-1");
     expect(block).toHaveTextContent("RCP-DEP £20.00");
+  });
+
+  it("prints again with a new next-visit promo, which the sale keeps as its receipt promo", async () => {
+    await db.transactions.put({ ...sale, _syncStatus: "synced", _localOnly: false } as never);
+    const onPrint = vi.fn(async () => ({ success: true, message: "Printed" }));
+    open([sale], { onPrint });
+    fireEvent.click(screen.getByTestId("tx-print-promo"));
+    fireEvent.click(await screen.findByRole("button", { name: "10% off next visit" }));
+    await waitFor(() => expect(onPrint).toHaveBeenCalled());
+    const [printed, promo] = onPrint.mock.calls[0] as unknown as [StoredTransaction, { id: string; code: string; value: number }];
+    expect(promo).toMatchObject({ value: 10, code: expect.stringMatching(/^[A-Z0-9]{8}$/) });
+    expect(printed.receipt_promo_code_id).toBe(promo.id);
+    await waitFor(async () => expect((await db.transactions.get("s1"))?.receipt_promo_code_id).toBe(promo.id));
+    expect(await screen.findByText("Printed")).toBeInTheDocument();
+  });
+
+  it("corrects a payment to a split of three parts, starting from the split the sale stored", async () => {
+    const split = {
+      ...sale,
+      payment_method: "mixed",
+      payment_details: {
+        cash_amount: 10,
+        card_amount: 20,
+        splits: [
+          { method: "cash", amount: 10 },
+          { method: "card", amount: 20 },
+        ],
+      },
+    };
+    // Not on the back-end yet: the correction is made on this device, offline.
+    await db.transactions.put({ ...split, _syncStatus: "pending", _localOnly: true } as never);
+    open([split], { transaction: split, canEditPayment: true });
+    fireEvent.click(screen.getAllByRole("button", { name: "Change" })[0]);
+    expect((screen.getByTestId("till-split-0") as HTMLInputElement).value).toBe("10.00");
+    expect((screen.getByTestId("till-split-1") as HTMLInputElement).value).toBe("20.00");
+    fireEvent.click(screen.getByRole("button", { name: "Add payment" }));
+    fireEvent.change(screen.getByTestId("till-split-1"), { target: { value: "15" } });
+    fireEvent.blur(screen.getByTestId("till-split-1"));
+    fireEvent.change(screen.getByTestId("till-split-2"), { target: { value: "5" } });
+    fireEvent.blur(screen.getByTestId("till-split-2"));
+    fireEvent.click(screen.getByRole("button", { name: "Save payment method" }));
+    await screen.findByText("Payment method updated. Stats and sales records will use the new tender.");
+    expect((await db.transactions.get("s1"))?.payment_details).toMatchObject({
+      cash_amount: 10,
+      card_amount: 15,
+      splits: [
+        { method: "cash", amount: 10 },
+        { method: "card", amount: 15 },
+        { method: "transfer", amount: 5 },
+      ],
+    });
+  });
+
+  it("counts an exchange's returned goods as taken back, and names the sale and reason on the exchange", async () => {
+    const exchange: StoredTransaction = {
+      id: "x1",
+      shop_id: SHOP,
+      type: "exchange",
+      receipt_number: "RCP-261215-x1",
+      created_at: "2026-12-15T12:00:00.000Z",
+      total_amount: 5,
+      original_transaction_id: "s1",
+      payment_details: { exchange_reason: "Wrong size", exchange_return_total: 30, exchange_new_total: 35 },
+      items: [
+        { id: "l1", name: "Speaker", qty: 1, unit_price: -30, line_total: -30, line_kind: "exchange_return" },
+        { id: "n1", name: "Bigger speaker", qty: 1, unit_price: 35, line_total: 35 },
+      ],
+    };
+    const first = open([sale, exchange]);
+    expect(screen.getByText("Fully refunded (£30.00 total)")).toBeInTheDocument();
+    expect(screen.getByTestId("tx-refund-history")).toHaveTextContent(/RCP-261215-x1 · .+ — Exchange: Wrong size · £30\.00/);
+    first.unmount();
+    open([sale, exchange], { transaction: exchange });
+    expect(screen.getByText("Original sale: RCP-261215-aa01 — Wrong size")).toBeInTheDocument();
+  });
+
+  it("names the trade-in's payout and its seller, from the sale's details or else its trade-in line", () => {
+    const contact = { first_name: "Ana", last_name: "Lind", phone: "07700 900123" };
+    const tradeIn = (details: Record<string, unknown> | null, lineContact?: object): StoredTransaction => ({
+      ...sale,
+      total_amount: -40,
+      payment_details: details,
+      items: [
+        {
+          id: "t",
+          name: "Old phone",
+          qty: 1,
+          unit_price: -40,
+          line_total: -40,
+          line_kind: "trade_in",
+          ...(lineContact ? { trade_in_contact: lineContact } : {}),
+        },
+      ],
+    });
+    for (const tx of [
+      tradeIn({ trade_in: true, payout_method: "transfer", customer_payout: 40, trade_in_contact: contact }),
+      tradeIn(null, contact),
+    ]) {
+      const view = open([tx], { transaction: tx });
+      const block = screen.getByTestId("tx-trade-in");
+      expect(block).toHaveTextContent("Paid out: −£40.00");
+      expect(block).toHaveTextContent("Seller detailsName: Ana LindPhone: 07700 900123");
+      view.unmount();
+    }
   });
 });

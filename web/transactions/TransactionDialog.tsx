@@ -3,7 +3,12 @@
 // method and credited staff where the host allows them.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { paymentMethodLabel } from "../settings/formatting";
-import type { ShopSettings } from "../settings/settingsKeys";
+import { settingValue, type ShopSettings } from "../settings/settingsKeys";
+import { PromoReceiptDialog } from "../till/PromoReceiptDialog";
+import { REFUND_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
+import { splitLinesFromDetails, sumSplitLines, type SplitLine, type TradeInContact } from "../till/basket";
+import { SplitEditor } from "../till/SplitEditor";
+import { normalizePromoPresets, resolvePromoPosition, setReceiptPromoCode, type PromoCodeRow } from "../till/receiptPromo";
 import { Dialog } from "../till/Dialog";
 import { buildReceiptDataFromTransaction, type TillReceiptSettings } from "../till/receiptData";
 import { sendReceiptEmail } from "../till/sendReceiptEmail";
@@ -56,12 +61,18 @@ export interface TransactionDialogProps {
   canRefund?: boolean;
   staffMembers?: StaffChoice[];
   onClose: () => void;
-  onPrint?: (tx: StoredTransaction, promo: null, refunds: StoredTransaction[]) => Promise<{ success: boolean; message: string }>;
+  onPrint?: (
+    tx: StoredTransaction,
+    promo: PromoCodeRow | null,
+    refunds: StoredTransaction[],
+  ) => Promise<{ success: boolean; message: string }>;
   onDelete?: (tx: StoredTransaction) => void;
   onRefunded?: () => void;
   onPaymentUpdated?: (tx: StoredTransaction) => void;
   onStaffUpdated?: (tx: StoredTransaction) => void;
   onMessage?: (text: string, kind: "success" | "error") => void;
+  /** Starts an exchange against this sale (the till's exchange mode); without it the dialog offers none. */
+  onExchange?: (tx: StoredTransaction) => void;
   testId?: string;
 }
 
@@ -104,6 +115,7 @@ export function TransactionDialog(props: TransactionDialogProps) {
   const [panel, setPanel] = useState<"" | "refund" | "payment" | "staff" | "email">("");
   const [emailTo, setEmailTo] = useState("");
   const [sending, setSending] = useState(false);
+  const [promoOpen, setPromoOpen] = useState(false);
 
   const reloadRefunds = useCallback(() => {
     void loadRefundsOfSale(tx.id, shopId).then(setLoaded, () => undefined);
@@ -138,6 +150,11 @@ export function TransactionDialog(props: TransactionDialogProps) {
       : Number(tx.total_amount) < 0
         ? Math.abs(Number(tx.total_amount))
         : 0;
+  // Who sold the traded-in goods: the sale's own record of them, else the first trade-in line's.
+  const seller = ((details.trade_in_contact as TradeInContact | undefined) ??
+    (tx.items ?? []).map((l) => (l as { trade_in_contact?: TradeInContact }).trade_in_contact).find(Boolean) ??
+    null) as TradeInContact | null;
+  const sellerName = seller ? [seller.first_name, seller.last_name].filter(Boolean).join(" ") : "";
   const refunds = useMemo(() => mergeById(returnsOfSale(tx.id, all), loaded), [tx.id, all, loaded]);
   const refundedTotal = refunds.reduce((s, r) => s + returnedValue(r), 0);
   const isSale = tx.type === "sale" || tx.type === "repair_payment";
@@ -151,11 +168,11 @@ export function TransactionDialog(props: TransactionDialogProps) {
     setStatus(text);
     props.onMessage?.(text, kind);
   };
-  const reprint = async () => {
+  const reprint = async (promo: PromoCodeRow | null = null, printed: StoredTransaction = tx) => {
     if (!props.onPrint) return;
     setStatus("Sending to printer…");
     try {
-      const answer = await props.onPrint(tx, null, refunds);
+      const answer = await props.onPrint(printed, promo, refunds);
       say(answer.message, answer.success ? "success" : "error");
     } catch (error) {
       say(error instanceof Error && error.message ? error.message : "Print failed.", "error");
@@ -331,12 +348,23 @@ export function TransactionDialog(props: TransactionDialogProps) {
             Method: {paymentMethodLabel(String(details.payout_method ?? tx.payment_method ?? ""))}
             {payout > 0 && ` · Paid out: −${money(payout)}`}
           </p>
+          {seller && (
+            <>
+              <h4>Seller details</h4>
+              {sellerName && <p>Name: {sellerName}</p>}
+              {seller.phone && <p>Phone: {seller.phone}</p>}
+              {seller.email && <p>Email: {seller.email}</p>}
+            </>
+          )}
         </section>
       )}
       {originalSale && (tx.type === "refund" || tx.type === "exchange") && (
         <p>
           Original sale: {originalSale.receipt_number}
-          {tx.refund_reason ? ` — ${tx.refund_reason}` : ""}
+          {/* An exchange keeps its reason with its money in the payment details. */}
+          {(tx.refund_reason ?? tx.payment_details?.exchange_reason)
+            ? ` — ${String(tx.refund_reason ?? tx.payment_details?.exchange_reason)}`
+            : ""}
         </p>
       )}
       {tx.type === "refund"
@@ -353,9 +381,10 @@ export function TransactionDialog(props: TransactionDialogProps) {
             {refunds.map((r) => (
               <li key={r.id}>
                 {r.receipt_number} · {whenText(r.created_at)}
-                {r.refund_reason ? ` — ${r.refund_reason}` : ""}
-                {refundNoteText(r.notes, tx.receipt_number) ? ` · Note: ${refundNoteText(r.notes, tx.receipt_number)}` : ""} ·{" "}
-                {money(returnedValue(r))}
+                {r.type === "exchange"
+                  ? ` — Exchange: ${String(r.payment_details?.exchange_reason ?? "")}`
+                  : `${r.refund_reason ? ` — ${r.refund_reason}` : ""}${refundNoteText(r.notes, tx.receipt_number) ? ` · Note: ${refundNoteText(r.notes, tx.receipt_number)}` : ""}`}{" "}
+                · {money(returnedValue(r))}
               </li>
             ))}
           </ul>
@@ -363,6 +392,26 @@ export function TransactionDialog(props: TransactionDialogProps) {
       )}
 
       {status && <p role="status">{status}</p>}
+      {promoOpen && (
+        <PromoReceiptDialog
+          shopId={shopId}
+          currencyCode={String(settingValue(settings, "currency_code") || "GBP")}
+          presets={normalizePromoPresets(settingValue(settings, "promo_checkout_presets"))}
+          defaultPosition={resolvePromoPosition(null, settingValue(settings, "receipt_promo_default_position"))}
+          defaultMessage={settingValue<string>(settings, "receipt_promo_default_message")}
+          onClose={() => setPromoOpen(false)}
+          onCreated={(promo) => {
+            setPromoOpen(false);
+            const withPromo = { ...tx, receipt_promo_code_id: promo.id };
+            setTx(withPromo);
+            // The code is the sale's receipt promo from now on, also when the print itself fails.
+            void setReceiptPromoCode(tx.id, promo.id).catch((error: unknown) =>
+              console.warn("[POS] Receipt promo could not be recorded on the sale:", error),
+            );
+            void reprint(promo, withPromo);
+          }}
+        />
+      )}
 
       {panel === "refund" && (
         <RefundPanel
@@ -402,14 +451,8 @@ export function TransactionDialog(props: TransactionDialogProps) {
           tx={tx}
           money={money}
           onCancel={() => setPanel("")}
-          onSave={async (method, cash, card) => {
-            const splitLines =
-              method === "mixed"
-                ? [
-                    { id: "split-1", method: "cash" as const, amount: cash },
-                    { id: "split-2", method: "card" as const, amount: card },
-                  ]
-                : undefined;
+          onSave={async (method, parts) => {
+            const splitLines = method === "mixed" ? parts : undefined;
             const result = await correctPaymentMethod(
               tx,
               { payment_method: method, payment_details: tx.payment_details ?? null, splitLines },
@@ -449,12 +492,22 @@ export function TransactionDialog(props: TransactionDialogProps) {
             Reprint
           </button>
         )}
+        {props.onPrint && (
+          <button type="button" data-testid="tx-print-promo" onClick={() => setPromoOpen(true)}>
+            Print with promo
+          </button>
+        )}
         <button type="button" data-testid="tx-email-open" onClick={() => setPanel("email")}>
           Email receipt
         </button>
         {props.canRefund !== false && isSale && net > 0.009 && panel !== "refund" && (
           <button type="button" data-testid="tx-refund" onClick={() => setPanel("refund")}>
             Refund
+          </button>
+        )}
+        {props.onExchange && tx.type === "sale" && tx.receipt_number && (
+          <button type="button" data-testid="tx-exchange" onClick={() => props.onExchange?.(tx)}>
+            Exchange
           </button>
         )}
         {props.canDelete && props.onDelete && (
@@ -482,12 +535,13 @@ function PaymentCorrection(props: {
   tx: StoredTransaction;
   money: (n: number) => string;
   onCancel: () => void;
-  onSave: (method: string, cash: number, card: number) => Promise<void>;
+  onSave: (method: string, parts: SplitLine[]) => Promise<void>;
 }) {
   const [method, setMethod] = useState(String(props.tx.payment_method ?? "card"));
   const total = Math.abs(Number(props.tx.total_amount) || 0);
-  const [cash, setCash] = useState("");
-  const [card, setCard] = useState("");
+  // The split as the sale stored it, else cash for the whole total to share out.
+  const [parts, setParts] = useState<SplitLine[]>(() => splitLinesFromDetails(props.tx.payment_details, total));
+  const [partsOk, setPartsOk] = useState(true);
   return (
     <section data-testid="tx-payment-correction">
       <h3>Correct payment method</h3>
@@ -500,19 +554,19 @@ function PaymentCorrection(props: {
         ))}
       </select>
       {method === "mixed" && (
-        <>
-          <label>
-            Cash <input aria-label="Cash part" inputMode="decimal" value={cash} onChange={(e) => setCash(e.target.value)} />
-          </label>
-          <label>
-            Card <input aria-label="Card part" inputMode="decimal" value={card} onChange={(e) => setCard(e.target.value)} />
-          </label>
-          <small>Total {props.money(total)}</small>
-        </>
+        <SplitEditor
+          lines={parts}
+          due={total}
+          money={props.money}
+          onChange={setParts}
+          valid={withinTolerance(sumSplitLines(parts), total, REFUND_SPLIT_TOLERANCE)}
+          onTextOk={setPartsOk}
+        />
       )}
       <SaveOrCancel
         label="Save payment method"
-        save={() => props.onSave(method, Number(cash) || 0, Number(card) || 0)}
+        disabled={method === "mixed" && !partsOk}
+        save={() => props.onSave(method, parts)}
         onCancel={props.onCancel}
       />
     </section>
@@ -553,14 +607,14 @@ function StaffCorrection(props: {
 }
 
 /** A correction's save button, disabled while the save runs, and its cancel button. */
-function SaveOrCancel(props: { label: string; save: () => Promise<void>; onCancel: () => void }) {
+function SaveOrCancel(props: { label: string; save: () => Promise<void>; onCancel: () => void; disabled?: boolean }) {
   const [busy, setBusy] = useState(false);
   return (
     <>
       <button
         type="button"
         className="till-primary"
-        disabled={busy}
+        disabled={busy || props.disabled}
         onClick={() => {
           setBusy(true);
           void props.save().finally(() => setBusy(false));

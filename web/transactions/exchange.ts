@@ -31,8 +31,13 @@ export interface ExchangeInput {
 export type ExchangeBuild =
   { ok: true; fields: Record<string, unknown>; difference: number; returnValue: number; newTotal: number } | { ok: false; error: string };
 
+/** What one returned line is worth: its units' share of the line, capped at what an earlier partial refund left. */
+function returnValueOf(r: RefundItem): number {
+  return roundMoney(refundLineAmount(r.item, r.qty, r.amountOverride));
+}
+
 export function exchangeReturnValue(returns: readonly RefundItem[]): number {
-  return roundMoney(returns.reduce((s, r) => s + refundLineAmount(r.item, r.qty), 0));
+  return roundMoney(returns.reduce((s, r) => s + returnValueOf(r), 0));
 }
 
 export function exchangeNewTotal(lines: readonly TransactionLine[]): number {
@@ -85,7 +90,7 @@ export function buildExchangeFields(input: ExchangeInput): ExchangeBuild {
     tail = " | Even swap";
   }
   const returnLines: TransactionLine[] = returns.map((r) => {
-    const value = refundLineAmount(r.item, r.qty);
+    const value = returnValueOf(r);
     return {
       id: r.item.id == null ? undefined : String(r.item.id),
       name: r.item.name || "Item",

@@ -14,6 +14,7 @@ import {
   type LocalRow,
   type Writes,
 } from "../data/storage";
+import { uniqueReceiptNumbers } from "../data/receiptNumbers";
 import { scheduleTransactionPush } from "../data/saleWrites";
 import { repairIdOfLine } from "../repairs/repairLines";
 import { roundMoney } from "../shared/money";
@@ -183,7 +184,8 @@ export function repairPartOfRefund(sale: TransactionRow, lines: TransactionLine[
   return Math.abs(transactionAmountForRepair({ id: "refund", type: "sale", items: lines }, repairId));
 }
 
-async function lowerRepairPayment(w: Writes, repairId: string, sale: TransactionRow, lines: TransactionLine[]): Promise<void> {
+/** Takes what came back of a repair's own lines off its amount paid, and its deposit lines off its deposit. */
+export async function lowerRepairPayment(w: Writes, repairId: string, sale: TransactionRow, lines: TransactionLine[]): Promise<void> {
   const repair = await w.get("repairs", repairId);
   if (!repair) {
     console.warn("[SaleRefund] Repair payment refund update failed: the repair is not on this device", repairId);
@@ -215,6 +217,8 @@ async function writeRefund(
   reason: string,
   repair: { id: string; sale: TransactionRow; lines: TransactionLine[] } | null,
 ) {
+  // A number no other sale of the shop carries, as a sale's: the refund receipt finds this refund alone.
+  [row.receipt_number] = await uniqueReceiptNumbers(ctx.shopId, [String(row.id)]);
   const written = await writeTogether(
     ["transactions", "repairs", ...STOCK_STORES],
     async (w) => {

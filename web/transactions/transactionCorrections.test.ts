@@ -1,5 +1,6 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
+import { forcePushPendingTransactions } from "../data/saleWrites";
 import { db, pushSyncQueue } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { correctPaymentMethod, reassignTransactionStaff } from "./transactionCorrections";
@@ -22,20 +23,24 @@ const sale = (extra: Record<string, unknown> = {}): StoredTransaction => ({
   ...extra,
 });
 
+/** The sale's insert, queued as the till queues it. */
+const queueInsert = (tx: StoredTransaction) =>
+  db.syncQueue.add({
+    id: "q1",
+    table: "transactions",
+    operation: "insert",
+    recordId: tx.id,
+    payload: { ...tx },
+    createdAt: "2026-12-10T10:00:00.000Z",
+    attempts: 0,
+    shop_id: SHOP,
+  } as never);
+
 describe("correcting a sale", () => {
   it("corrects a sale the back-end has not received on this device, and the push sends the corrected sale", async () => {
     const tx = sale();
     await db.transactions.put({ ...tx, _syncStatus: "pending", _localOnly: true } as never);
-    await db.syncQueue.add({
-      id: "q1",
-      table: "transactions",
-      operation: "insert",
-      recordId: "t1",
-      payload: { ...tx },
-      createdAt: "2026-12-10T10:00:00.000Z",
-      attempts: 0,
-      shop_id: SHOP,
-    } as never);
+    await queueInsert(tx);
     const result = await correctPaymentMethod(tx, { payment_method: "card" }, { staffName: "Mia" });
     expect(result.success).toBe(true);
     const queued = await db.syncQueue.toArray();
@@ -47,6 +52,30 @@ describe("correcting a sale", () => {
       payment_method: "card",
       payment_details: { trade_in: true, customer_payout: 5 },
     });
+  });
+
+  it.each([
+    ["the queue's push", (shop: string) => pushSyncQueue(shop)],
+    ["the forced push of pending sales", (shop: string) => forcePushPendingTransactions(shop)],
+  ])("keeps a correction made while %s of the sale is on its way, and the next push sends it", async (_road, push) => {
+    const tx = sale();
+    await db.transactions.put({ ...tx, _syncStatus: "pending", _localOnly: true, _modifiedAt: "2026-12-10T10:00:00.000Z" } as never);
+    await queueInsert(tx);
+    let corrected = false;
+    env.fake.beforeAnswer = async (r) => {
+      if (corrected || r.method !== "POST" || r.table !== "transactions") return;
+      corrected = true;
+      expect((await correctPaymentMethod(tx, { payment_method: "card" }, { staffName: "Mia" })).success).toBe(true);
+    };
+    await push(SHOP);
+    env.fake.beforeAnswer = null;
+    expect(corrected).toBe(true);
+    // The back-end got the sale as it was sent; this device keeps the correction, still to push.
+    expect(env.fake.row("transactions", "t1")).toMatchObject({ payment_method: "cash" });
+    expect(await db.transactions.get("t1")).toMatchObject({ payment_method: "card", _syncStatus: "pending" });
+    await pushSyncQueue(SHOP);
+    expect(env.fake.row("transactions", "t1")).toMatchObject({ payment_method: "card" });
+    expect(await db.transactions.get("t1")).toMatchObject({ payment_method: "card", _syncStatus: "synced" });
   });
 
   it("corrects a synced sale on the back-end, keeping the trade-in keys and noting who did it", async () => {

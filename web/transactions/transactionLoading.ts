@@ -4,7 +4,7 @@
 import { isOnline, repositories } from "../data/storage";
 import { isMissingColumnError } from "../data/backendErrors";
 import { recoverAndPushTransactions, recoverTransactionsInBackground } from "../data/saleRecovery";
-import { repairIdOfLine } from "../repairs/repairLines";
+import { dedupeTransactionsByReceipt, repairIdOfLine } from "../repairs/repairLines";
 import { localStore } from "../shared/webStorage";
 import type { TransactionLine, TransactionRow } from "../till/transactionRecord";
 
@@ -128,11 +128,8 @@ export function firstLinkedRepairId(tx: StoredTransaction): string | null {
   return linkedRepairIds(tx)[0] ?? null;
 }
 
-/** The repair a transaction is mainly for: the first repair its lines name, else its own `repair_id`. */
-export function primaryRepairIdOfTransaction(tx: StoredTransaction): string | null {
-  const own = typeof tx.repair_id === "string" && tx.repair_id ? tx.repair_id : null;
-  return linkedRepairIds({ ...tx, repair_id: null })[0] ?? own;
-}
+// The repair a transaction is mainly for, and one row per receipt number: the repairs' money reads them too.
+export { dedupeTransactionsByReceipt, primaryRepairIdOfTransaction } from "../repairs/repairLines";
 
 // ---- Permissions ----------------------------------------------------------------
 
@@ -190,22 +187,6 @@ function timeOf(tx: { created_at?: unknown }): number {
 
 function receiptOf(tx: { receipt_number?: unknown }): string {
   return typeof tx.receipt_number === "string" ? tx.receipt_number.trim() : "";
-}
-
-/** One row per receipt number (the latest; a tie keeps the first seen), newest first. */
-export function dedupeTransactionsByReceipt<T extends { receipt_number?: unknown; created_at?: unknown }>(rows: readonly T[]): T[] {
-  const byReceipt = new Map<string, T>();
-  const loose: T[] = [];
-  for (const row of rows) {
-    const receipt = receiptOf(row);
-    if (!receipt) {
-      loose.push(row);
-      continue;
-    }
-    const seen = byReceipt.get(receipt);
-    if (!seen || timeOf(row) > timeOf(seen)) byReceipt.set(receipt, row);
-  }
-  return [...byReceipt.values(), ...loose].sort((a, b) => timeOf(b) - timeOf(a));
 }
 
 export function isPendingTransaction(row: Record<string, unknown>): boolean {

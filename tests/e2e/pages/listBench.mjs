@@ -5,7 +5,8 @@
 // lists run with the browser reporting itself offline, so only this device's data is filtered.
 // Each page applies its search a moment after the last key; a keystroke is measured from the
 // moment that wait ends (the page's own timer firing) until the list shows the rows of the new
-// text (its `data-query`), and until the next frame is painted.
+// text (its `data-query`), and until the next frame is painted. The stock and customer lists draw
+// only the rows in view, so "rows shown" counts those (and two spacer rows).
 // Run: tests/e2e/till/with-backend.sh nice node tests/e2e/pages/listBench.mjs
 import { loadavg } from "node:os";
 import { env, launchBrowser, serveWeb, signIn } from "../till/harness.mjs";
@@ -242,15 +243,19 @@ if (only.has("import")) {
         const input = document.querySelector('[data-testid="inventory-import"]');
         const dt = new DataTransfer();
         dt.items.add(new File([lines.join("\r\n")], "stock.csv", { type: "text/csv" }));
+        // The list draws only the rows in view: its body names how many rows it holds. Online, the
+        // pull drops the rows written straight into this device (the back-end has none of them).
+        const held = () => Number(document.querySelector(".inventory-table tbody")?.dataset.windowedRows ?? 0);
+        const before = held();
         const t0 = performance.now();
         input.files = dt.files;
         input.dispatchEvent(new Event("change", { bubbles: true }));
         while (!document.querySelector(".inventory-progress")) await new Promise((r) => setTimeout(r, 1));
         while (document.querySelector(".inventory-progress")) await new Promise((r) => setTimeout(r, 5));
         const done = performance.now() - t0;
-        while (!document.body.textContent.includes(`Imported ${mode} part, ${rows - 1}`)) {
-          await new Promise((r) => setTimeout(r, 5));
-        }
+        // The page reloads its list once the import has ended.
+        const heldAtEnd = held();
+        while (held() === heldAtEnd && held() < before + rows) await new Promise((r) => setTimeout(r, 5));
         return { done, listed: performance.now() - t0 };
       },
       { rows: IMPORT_ROWS, mode },

@@ -31,7 +31,7 @@ test("an import that runs up the stack is refused, wherever the file sits and ho
   }
   const [message] = await upward("shared/money.ts", 'import { db } from "../data/db";');
   assert.match(message, /'shared' may not import from 'data'/);
-  assert.match(message, /shared < data < bridge < settings, auth, locks, print, shell < the page areas < frame/);
+  assert.match(message, /shared < data < bridge < settings, auth, locks, print, shell, photos < the page areas < frame/);
 });
 
 test("imports down the stack, across one level, inside a folder or from packages pass", async () => {

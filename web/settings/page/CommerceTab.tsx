@@ -1,10 +1,13 @@
-// Settings → Commerce: the checkout's tenders and drawer switches (saved with the form) and the
-// shop's payment gateways (written straight to the back-end; secret fields are write-only).
+// Settings → Commerce: the checkout's tenders and drawer switches, presets and automatic promo rules
+// (saved with the form), and the shop's payment gateways, registered terminals and promo codes
+// (written straight to the back-end; a gateway's secret fields are write-only).
 import { useCallback, useEffect, useId, useState } from "react";
 import {
+  connectionIcon,
   deleteGateway,
   GATEWAY_PROVIDERS,
   loadGateways,
+  loadTerminals,
   saveGateway,
   setDefaultMethod,
   setGatewayEnabled,
@@ -12,10 +15,13 @@ import {
   toggleShownMethod,
   type GatewayDraft,
   type GatewayRow,
+  type TerminalRow,
 } from "../commerceSettings";
 import { drawerMethodSwitches, PAYMENT_METHODS, shownMethodSwitches } from "../paymentMethods";
 import { SaveButton, Section } from "./fields";
 import { PromoCodesSection } from "./PromoCodesSection";
+import "./blocks.css";
+import { AutoRulesSection, CheckoutPresetsSection } from "./PromoRulesSections";
 import type { SettingsFormState } from "./useSettingsForm";
 
 function CheckoutTable({ state }: { state: SettingsFormState }) {
@@ -166,11 +172,13 @@ function GatewayForm({
 
 function GatewaysSection({ shopId }: { shopId: string }) {
   const [gateways, setGateways] = useState<GatewayRow[]>([]);
+  const [terminals, setTerminals] = useState<TerminalRow[]>([]);
   const [draft, setDraft] = useState<GatewayDraft | null>(null);
   const [error, setError] = useState<string | null>(null);
   const reload = useCallback(async () => {
     try {
       setGateways(await loadGateways(shopId));
+      setTerminals(await loadTerminals(shopId));
     } catch (err) {
       setError(err instanceof Error ? err.message : String(err));
     }
@@ -254,7 +262,27 @@ function GatewaysSection({ shopId }: { shopId: string }) {
           </tbody>
         </table>
       )}
+      {terminals.length > 0 && <RegisteredTerminals terminals={terminals} />}
     </Section>
+  );
+}
+
+function RegisteredTerminals({ terminals }: { terminals: TerminalRow[] }) {
+  return (
+    <div role="group" aria-label="Registered Terminals">
+      <h4>Registered Terminals</h4>
+      <ul className="settings-plain-list">
+        {terminals.map((t) => (
+          <li key={t.id}>
+            <span className="settings-badge" aria-label={t.connection_type ?? "unknown connection"} title={t.connection_type ?? ""}>
+              {connectionIcon(t.connection_type)}
+            </span>{" "}
+            <strong>{t.display_name || t.terminal_id}</strong> <small>{t.status ?? ""}</small> <code>{t.terminal_id ?? ""}</code>{" "}
+            <small>{t.connection_address ?? ""}</small>
+          </li>
+        ))}
+      </ul>
+    </div>
   );
 }
 
@@ -263,7 +291,11 @@ export function CommerceTab({ state, shopId }: { state: SettingsFormState; shopI
     <>
       <CheckoutTable state={state} />
       <GatewaysSection shopId={shopId} />
-      <PromoCodesSection shopId={shopId} show={state.setMessage} />
+      <section id="settings-com-promo" className="panel settings-section" aria-label="Promotions">
+        <CheckoutPresetsSection state={state} />
+        <AutoRulesSection state={state} shopId={shopId} />
+        <PromoCodesSection shopId={shopId} show={state.setMessage} />
+      </section>
     </>
   );
 }

@@ -1,19 +1,25 @@
-// Settings → People: staff members with their till PINs, and the staff diary's holiday settings.
+// Settings → People: staff members with their till PINs, the performance metrics, leaderboard columns
+// and accessory commission rules, and the staff diary's holiday settings.
 import { useCallback, useEffect, useId, useState } from "react";
 import { STAFF_ROLES } from "../../locks/roles";
+import { useCurrentStaff } from "../../locks/currentStaff";
+import { canManageDiary } from "../diaryAccess";
 import {
   cleanStaffPin,
   deactivateStaffMember,
   diaryDraftFromForm,
+  loadLocalStaff,
   loadStaff,
   saveDiarySettings,
   saveStaffMember,
+  setStaffPin,
   type DiaryDraft,
   type StaffDraft,
   type StaffMember,
 } from "../peopleSettings";
 import { useSettings } from "../SettingsProvider";
 import { LooseField, Section } from "./fields";
+import { MetricsSection } from "./StaffPerformanceSections";
 import type { PageMessage, SettingsFormState } from "./useSettingsForm";
 
 type Show = (m: PageMessage) => void;
@@ -26,10 +32,57 @@ const ROLE_LABELS: Record<string, string> = {
 };
 const emptyStaff = (): StaffDraft => ({ first_name: "", last_name: "", email: "", role: "sales", is_active: true, pin: "" });
 
+/** Offered after a member is added without a PIN. */
+function SetStaffPinDialog({
+  shopId,
+  member,
+  show,
+  onDone,
+}: {
+  shopId: string;
+  member: { id: string; name: string };
+  show: Show;
+  onDone: () => void;
+}) {
+  const [pin, setPin] = useState("");
+  return (
+    <div className="panel" role="dialog" aria-label="Set Staff PIN">
+      <h4>Set Staff PIN</h4>
+      <p>{`Would you like to set a 4-digit PIN for ${member.name}?`}</p>
+      <LooseField
+        label="4-Digit PIN"
+        type="password"
+        placeholder="Enter 4-digit PIN"
+        value={pin}
+        onChange={(v) => setPin(cleanStaffPin(v))}
+      />
+      <button
+        type="button"
+        className="till-primary"
+        disabled={pin.length !== 4}
+        onClick={async () => {
+          const r = await setStaffPin(shopId, member.id, member.name, pin);
+          show({ kind: r.ok ? "success" : "error", text: r.message });
+          if (r.ok) onDone();
+        }}
+      >
+        Set PIN
+      </button>
+      <button type="button" onClick={onDone}>
+        Skip for now
+      </button>
+    </div>
+  );
+}
+
 function StaffSection({ shopId, show }: { shopId: string; show: Show }) {
   const [staff, setStaff] = useState<StaffMember[]>([]);
   const [draft, setDraft] = useState<StaffDraft | null>(null);
-  const reload = useCallback(async () => setStaff(await loadStaff(shopId)), [shopId]);
+  const [askPin, setAskPin] = useState<{ id: string; name: string } | null>(null);
+  const reload = useCallback(async () => {
+    setStaff(await loadLocalStaff(shopId));
+    setStaff(await loadStaff(shopId));
+  }, [shopId]);
   useEffect(() => void reload(), [reload]);
   const roleId = useId();
   return (
@@ -72,6 +125,8 @@ function StaffSection({ shopId, show }: { shopId: string; show: Show }) {
               const r = await saveStaffMember(shopId, draft);
               show({ kind: r.ok ? "success" : "error", text: r.message });
               if (!r.ok) return;
+              if (!draft.id && !draft.pin && r.id)
+                setAskPin({ id: r.id, name: [draft.first_name.trim(), draft.last_name.trim()].filter(Boolean).join(" ") });
               setDraft(null);
               await reload();
             }}
@@ -82,6 +137,17 @@ function StaffSection({ shopId, show }: { shopId: string; show: Show }) {
             Cancel
           </button>
         </div>
+      )}
+      {askPin && (
+        <SetStaffPinDialog
+          shopId={shopId}
+          member={askPin}
+          show={show}
+          onDone={() => {
+            setAskPin(null);
+            void reload();
+          }}
+        />
       )}
       <table>
         <thead>
@@ -260,10 +326,15 @@ function DiarySection({ shopId, state, show }: { shopId: string; state: Settings
 }
 
 export function PeopleTab({ shopId, state, show }: { shopId: string; state: SettingsFormState; show: Show }) {
+  const { staff } = useCurrentStaff();
+  const { settings } = useSettings();
+  const role = staff?.role ?? null;
+  const diary = canManageDiary(role, settings);
   return (
     <>
       <StaffSection shopId={shopId} show={show} />
-      <DiarySection key={shopId} shopId={shopId} state={state} show={show} />
+      <MetricsSection shopId={shopId} state={state} />
+      {diary && <DiarySection key={shopId} shopId={shopId} state={state} show={show} />}
     </>
   );
 }

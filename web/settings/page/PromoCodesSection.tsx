@@ -152,7 +152,7 @@ export function PromoCodesSection({ shopId, show }: { shopId: string; show: (m: 
   }, [shopId, show]);
   useEffect(() => void reload(), [reload]);
   return (
-    <Section id="settings-com-promo" title="Promo Codes">
+    <Section id="settings-com-promo-codes" title="Promo Codes">
       {!draft && (
         <button type="button" onClick={() => setDraft(emptyPromoDraft())}>
           Add Promo Code

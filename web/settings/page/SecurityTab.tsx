@@ -1,4 +1,4 @@
-// Settings → Security: the shop's screen-lock blocks and role access matrix (each saved on its own
+// Settings → Security: the shop's screen-lock blocks, sidebar layout and role access matrix (each saved on its own
 // button) and this device's app PIN.
 import { useEffect, useId, useState } from "react";
 import { isNative } from "../../bridge/edition";
@@ -14,6 +14,7 @@ import {
   saveDevicePreference,
   hasAppPin,
   IDLE_CHOICES,
+  keepShopTimerOnDevice,
   removeAppPin,
   RETURN_PAGE_CHOICES,
   ROLE_MATRIX_ROWS,
@@ -25,6 +26,7 @@ import {
 } from "../securitySettings";
 import { cleanPinEntry } from "../refundPin";
 import { Section } from "./fields";
+import { SidebarTabsBlock } from "./SidebarTabsBlock";
 import type { PageMessage } from "./useSettingsForm";
 
 type Show = (m: PageMessage) => void;
@@ -37,12 +39,14 @@ interface ColumnBlockProps {
   choices: readonly (readonly [string | number, string])[];
   saved: string;
   show: Show;
+  /** Runs before the back-end is written, with the new value. */
+  beforeSave?: (next: unknown) => Promise<void>;
   /** Runs after a successful save with the shop's previous and new value. */
   onSaved?: (previous: unknown, next: unknown) => void;
 }
 
 /** One screen-lock value with its own Save button. */
-function ColumnBlock({ shopId, title, hint, column, choices, saved, show, onSaved }: ColumnBlockProps) {
+function ColumnBlock({ shopId, title, hint, column, choices, saved, show, beforeSave, onSaved }: ColumnBlockProps) {
   const id = useId();
   const { settings, refresh } = useSettings();
   const stored = settingValue<string | number>(settings, column as never);
@@ -67,6 +71,7 @@ function ColumnBlock({ shopId, title, hint, column, choices, saved, show, onSave
         disabled={saving}
         onClick={async () => {
           setSaving(true);
+          await beforeSave?.(current);
           const r = await saveSettingsColumns(shopId, { [column]: current });
           setSaving(false);
           if (!r.ok) return show({ kind: "error", text: `Failed to save: ${r.error}` });
@@ -215,6 +220,11 @@ function RoleMatrixBlock({ shopId, show }: { shopId: string; show: Show }) {
       <p>
         Control which staff roles can access each page, settings tab, and POS capabilities. By default, most pages are open to all roles.
       </p>
+      <ul>
+        <li>Stats (live & historical) defaults to admin and director.</li>
+        <li>Adding inventory from an unknown barcode at the till defaults to manager, admin and director.</li>
+        <li>Settings (page entry) lets a role open the page; it does not grant the tabs inside it.</li>
+      </ul>
       <table>
         <thead>
           <tr>
@@ -227,7 +237,7 @@ function RoleMatrixBlock({ shopId, show }: { shopId: string; show: Show }) {
         <tbody>
           {ROLE_MATRIX_ROWS.map(([key, label]) => (
             <tr key={key}>
-              <td>{label}</td>
+              <td style={label.startsWith("→") ? { paddingLeft: 20 } : undefined}>{label}</td>
               {STAFF_ROLES.map((role) => {
                 const allowed = shown[key]?.includes(role) ?? true;
                 return (
@@ -360,6 +370,7 @@ export function SecurityTab({ shopId, userId, show }: { shopId: string; userId: 
           column: "screen_lock_timeout_minutes",
           choices: IDLE_CHOICES,
           saved: "Shop screen lock settings saved.",
+          beforeSave: (next) => keepShopTimerOnDevice(shopId, Number(next)),
           onSaved: (previous, next) => followShopTimer(Number(previous), Number(next)),
         })}
         {block({
@@ -386,6 +397,7 @@ export function SecurityTab({ shopId, userId, show }: { shopId: string; userId: 
         })}
       </Section>
       <DeviceBlock show={show} />
+      <SidebarTabsBlock shopId={shopId} show={show} />
       <RoleMatrixBlock shopId={shopId} show={show} />
       {userId && <AppPinBlock userId={userId} show={show} />}
       {isNative() && (

@@ -1,11 +1,15 @@
-// Settings → Shop: the shop's identity and contact details, VAT and currency, the receipt footer,
-// e-mail sender, return reasons and the refund PIN, and the inventory lists.
+// Settings → Shop: the shop's identity, contact details and logo, VAT and currency, the receipt
+// footer, e-mail sender, return reasons and the refund PIN, the inventory lists and repair pickers,
+// and the till's service tree.
 import { useId, useState } from "react";
+import { useAuth } from "../../auth/AuthContext";
+import { getBusinessVocabulary } from "../businessVocabulary";
 import { normalizeCategory } from "../categories";
 import { cleanPinEntry, hasRefundPin } from "../refundPin";
 import { findEmailAddresses } from "../../shared/emailAddresses";
 import { NumberField, SaveButton, Section, SelectField, TextField, Toggle } from "./fields";
 import { RepairStatusesSection } from "./RepairStatusesSection";
+import { LogoUpload, RepairPickersSection, ServiceTreeSection, useServices } from "./ShopCatalogue";
 import type { SettingsFormState } from "./useSettingsForm";
 
 const CURRENCIES = [
@@ -83,9 +87,9 @@ const LOGO_POSITIONS = [
 ] as const;
 
 /** The shop's logo on receipts: shown with its size and position when one is set. */
-function LogoFields({ state }: { state: SettingsFormState }) {
+function LogoFields({ state, shopId }: { state: SettingsFormState; shopId: string | null }) {
   const url = typeof state.form.logo_url === "string" ? state.form.logo_url : "";
-  if (!url) return null;
+  if (!url) return <LogoUpload state={state} shopId={shopId} />;
   return (
     <div className="settings-field">
       <span>Company Logo</span>
@@ -174,6 +178,10 @@ function RefundPinField({ state }: { state: SettingsFormState }) {
 export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormState; role: string | null; onSendTestEmail: () => void }) {
   const director = role === "director";
   const roles = listOf(state.form.sale_staff_reassign_roles);
+  const { activeShop } = useAuth();
+  const shopId = activeShop?.id ?? null;
+  const vocabulary = getBusinessVocabulary(activeShop?.shop_type ?? null);
+  const { services, reload, add } = useServices(shopId);
   return (
     <>
       <Section id="settings-shop-info" title="Shop Information">
@@ -195,7 +203,7 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
           placeholder={"12 High Street\nTown\nAB1 2CD"}
           hint="Each line will appear on a separate line on receipts."
         />
-        <LogoFields state={state} />
+        <LogoFields state={state} shopId={shopId} />
       </Section>
       <Section id="settings-shop-vat" title="VAT / Tax Settings">
         <NumberField state={state} name="vat_rate" label="VAT Rate (%)" fallback={0} step={0.01} />
@@ -225,7 +233,11 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
       </Section>
       {director && <RepairStatusesSection state={state} />}
       <Section id="settings-shop-email-sender" title="Email Settings">
-        <TextField state={state} name="email_sender_name" label="Sender Name" />
+        <p>
+          E-mails are sent through Resend. The sender name always shows your shop name; a custom sender address needs its domain verified
+          with Resend first.
+        </p>
+        <TextField state={state} name="email_sender_name" label="Sender Name" placeholder={vocabulary.shopNamePlaceholder} />
         <TextField
           state={state}
           name="email_sender_address"
@@ -235,8 +247,22 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
         />
         {director && (
           <>
-            <TextField state={state} name="parts_to_order_email" label="Parts to order — email recipient" />
+            <TextField
+              state={state}
+              name="parts_to_order_email"
+              label="Parts to order — email recipient"
+              placeholder={String(state.form.shop_email || "") || "orders@example.com, repairs@example.com"}
+            />
+            <small>
+              Used when you email the parts list from Repairs / Dashboard (repair status <strong>Parts to order</strong>). Separate more
+              than one address with a comma and a space. Leave blank to use the shop email above. Independent of low-stock emails below.
+            </small>
             <AddressLinks text={state.form.parts_to_order_email} />
+            <h4>Low stock reminders — email recipient</h4>
+            <small>
+              Separate address for inventory low-stock digests (daily cron + <strong>Email list</strong> on Inventory). Separate more than
+              one address with a comma and a space. Does not use the parts-to-order address — set this explicitly.
+            </small>
             <Toggle state={state} name="low_stock_email_enabled" label="Send daily low-stock reminder" />
             <TextField state={state} name="low_stock_email" label="Low stock recipient email" />
             <AddressLinks text={state.form.low_stock_email} />
@@ -276,12 +302,14 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
         <button type="button" onClick={onSendTestEmail}>
           Send Test Email
         </button>
+        <span>Tools</span>
         <a href="/qr-generator">Open QR Generator</a>
       </div>
       <Section id="settings-shop-inventory" title="Inventory Configuration">
         <h4>Product Categories</h4>
         <p>These categories appear in the inventory dropdown. Add or remove as needed.</p>
         <TextList state={state} name="inventory_categories" addLabel="Add Category" clean={normalizeCategory} />
+        <RepairPickersSection state={state} shopId={shopId} services={services} onFolderCreated={add} />
         <h4>Product Conditions</h4>
         <p>Conditions appear when adding inventory items (e.g. New, Refurbished).</p>
         <TextList state={state} name="inventory_conditions" addLabel="Add Condition" />
@@ -290,6 +318,7 @@ export function ShopTab({ state, role, onSendTestEmail }: { state: SettingsFormS
         <p>Number of days applied to new repairs by default. Can be overridden per repair.</p>
         <NumberField state={state} name="default_repair_warranty_days" label="days" fallback={0} />
       </Section>
+      <ServiceTreeSection state={state} shopId={shopId} services={services} reload={reload} onFolderCreated={add} />
       <SaveButton state={state} label="Save Inventory Settings" />
     </>
   );

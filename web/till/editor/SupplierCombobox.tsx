@@ -4,7 +4,7 @@ import { loadSupplierNames } from "./suppliers";
 
 export const SUPPLIER_DEBOUNCE_MS = 150;
 
-export function SupplierCombobox(props: { shopId: string; value: string; onChange: (name: string) => void }) {
+export function SupplierCombobox(props: { shopId: string; value: string; onChange: (name: string) => void; placeholder?: string }) {
   const [open, setOpen] = useState(false);
   const [names, setNames] = useState<string[]>([]);
   const asked = useRef(0);
@@ -36,6 +36,7 @@ export function SupplierCombobox(props: { shopId: string; value: string; onChang
         role="combobox"
         aria-expanded={open}
         value={props.value}
+        placeholder={props.placeholder}
         onFocus={() => setOpen(true)}
         onBlur={() => setTimeout(() => setOpen(false), 150)}
         onChange={(e) => {

@@ -1,0 +1,176 @@
+import "fake-indexeddb/auto";
+import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { useState } from "react";
+import { db } from "../data/testing/storage";
+import { IntakeForm } from "./IntakeForm";
+import type { Repair } from "./repairRecord";
+
+// A safety net on a busy machine; every wait ends as soon as its condition holds.
+configure({ asyncUtilTimeout: 5000 });
+
+const SHOP = "5e3d0000-0000-4000-8000-00000000ab01";
+const JO = "5e3d0000-0000-4000-8000-00000000ab02";
+
+beforeEach(async () => {
+  vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+  vi.spyOn(console, "log").mockImplementation(() => undefined);
+  await db.open();
+  await Promise.all(db.tables.map((t) => t.clear()));
+  await db.customers.put({
+    id: JO,
+    shop_id: SHOP,
+    first_name: "Jo",
+    last_name: "Bloggs",
+    name: "Jo Bloggs",
+    mobile: "07700900555",
+    email: "jo@x.test",
+  } as never);
+});
+afterEach(() => vi.restoreAllMocks());
+
+function mount(staff = { id: "st1", name: "Ann" }) {
+  const saved = vi.fn();
+  const show = vi.fn();
+  render(
+    <IntakeForm
+      shopId={SHOP}
+      settings={null}
+      staff={staff}
+      repairs={[]}
+      editing={null}
+      draft={null}
+      autoSave={() => undefined}
+      deleteDraft={async () => true}
+      onSaved={saved}
+      onClose={() => undefined}
+      show={show}
+    />,
+  );
+  return { form: screen.getByRole("dialog", { name: "New Repair Intake" }), saved, show };
+}
+
+describe("the intake form's customer", () => {
+  it("does not link a customer found by mobile under another surname, and Different person keeps them apart on save", async () => {
+    const { form, saved } = mount();
+    const field = (label: string) => within(form).getByLabelText(label);
+    fireEvent.change(field("First name"), { target: { value: "Jo" } });
+    fireEvent.change(field("Last name"), { target: { value: "Smith" } });
+    fireEvent.change(field("Mobile"), { target: { value: "07700900555" } });
+    await within(form).findByText("Existing Customer Found");
+    expect(within(form).getByText(/Contact matches but the name is different/)).toBeInTheDocument();
+
+    fireEvent.click(within(form).getByRole("button", { name: "Different person" }));
+    await waitFor(() => expect(within(form).queryByText("Existing Customer Found")).toBeNull());
+
+    fireEvent.change(field("Make"), { target: { value: "Apple" } });
+    fireEvent.change(field("Model"), { target: { value: "iPhone 13" } });
+    fireEvent.click(within(form).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(saved).toHaveBeenCalled());
+    const repair = saved.mock.calls[0][0] as Repair;
+    expect(repair.customer_id).not.toBe(JO);
+    expect(await db.customers.count()).toBe(2);
+  });
+
+  it("fills the form from a customer searched for by name, who then owns the repair", async () => {
+    const { form, saved } = mount();
+    fireEvent.click(within(form).getByRole("button", { name: "Yes — Search Existing" }));
+    fireEvent.change(within(form).getByLabelText("Search customers"), { target: { value: "bloggs" } });
+    fireEvent.click(await within(form).findByRole("button", { name: /Jo Bloggs/ }));
+    await waitFor(() => expect(within(form).getByLabelText("Mobile")).toHaveValue("07700900555"));
+    expect(within(form).getByLabelText("Email")).toHaveValue("jo@x.test");
+    fireEvent.change(within(form).getByLabelText("Make"), { target: { value: "Apple" } });
+    fireEvent.change(within(form).getByLabelText("Model"), { target: { value: "iPhone 13" } });
+    fireEvent.click(within(form).getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(saved).toHaveBeenCalled());
+    expect((saved.mock.calls[0][0] as Repair).customer_id).toBe(JO);
+    expect(await db.customers.get(JO)).toMatchObject({ repair_count: 1 });
+  });
+
+  it("takes stock found by the quick search as repair work, and the quote follows the work's total", async () => {
+    await db.inventory.put({
+      id: "5e3d0000-0000-4000-8000-00000000ab20",
+      shop_id: SHOP,
+      item_name: "Screen assembly",
+      barcode: "SCR-1",
+      category: "Parts",
+      cost_price: 10,
+      retail_price: 40,
+      stock_level: 2,
+    } as never);
+    const { form } = mount();
+    fireEvent.change(within(form).getByLabelText("Quick item search"), { target: { value: "screen assem" } });
+    fireEvent.click(await within(form).findByRole("button", { name: /Screen assembly/ }));
+    await waitFor(() => expect(within(form).getByLabelText("Repair quote")).toHaveValue("40"));
+    fireEvent.click(within(form).getByRole("button", { name: "More Screen assembly" }));
+    await waitFor(() => expect(within(form).getByLabelText("Repair quote")).toHaveValue("80"));
+    expect(within(form).getByText("Combined: £80.00")).toBeInTheDocument();
+  });
+
+  it("asks for the staff PIN before repair items can be added", () => {
+    const { form, show } = mount({ id: null, name: null } as never);
+    fireEvent.click(within(form).getByRole("button", { name: "Add repair work / parts" }));
+    expect(show).toHaveBeenCalledWith("Enter your staff PIN first to add repair items.", "error", 4000);
+    expect(screen.queryByTestId("item-picker")).toBeNull();
+  });
+
+  it("after saving an edited repair with Save & add another device, books the next device in its batch and leaves the edited one alone", async () => {
+    const stored = {
+      id: "5e3d0000-0000-4000-8000-00000000ab10",
+      shop_id: SHOP,
+      ticket_number: "TKT-260301-ab10",
+      customer_first_name: "Jo",
+      customer_last_name: "Bloggs",
+      device_make: "Apple",
+      device_model: "iPhone 13",
+      colour: "Black",
+      status: "intake",
+      staff_member: "Ann",
+      _syncStatus: "synced",
+    } as unknown as Repair;
+    await db.repairs.put(stored as never);
+    function Page() {
+      const [repairs, setRepairs] = useState<Repair[]>([stored]);
+      return (
+        <IntakeForm
+          shopId={SHOP}
+          settings={null}
+          staff={{ id: "st1", name: "Ann" }}
+          repairs={repairs}
+          editing={stored}
+          draft={null}
+          autoSave={() => undefined}
+          deleteDraft={async () => true}
+          onSaved={(r) => setRepairs((list) => [r, ...list.filter((x) => x.id !== r.id)])}
+          onClose={() => undefined}
+          show={() => undefined}
+        />
+      );
+    }
+    render(<Page />);
+    const edit = screen.getByRole("dialog", { name: "Edit Repair" });
+    fireEvent.change(within(edit).getByLabelText("Colour"), { target: { value: "Red" } });
+    fireEvent.click(within(edit).getByRole("button", { name: "Save & add another device" }));
+    const next = await screen.findByRole("dialog", { name: "New Repair Intake" });
+    await within(next).findByText("Devices in this intake (1)");
+    expect(within(next).getByLabelText("First name")).toHaveValue("Jo");
+    fireEvent.change(within(next).getByLabelText("Make"), { target: { value: "Samsung" } });
+    fireEvent.change(within(next).getByLabelText("Model"), { target: { value: "Galaxy S22" } });
+    fireEvent.click(within(next).getByRole("button", { name: "Save & finish intake" }));
+    await within(next).findByText("Devices in this intake (2)");
+    const rows = await db.repairs.toArray();
+    const first = rows.find((r) => r.id === stored.id);
+    const second = rows.find((r) => r.id !== stored.id);
+    expect(first).toMatchObject({ device_model: "iPhone 13", colour: "Red", intake_batch_index: 0 });
+    expect(second).toMatchObject({
+      device_make: "Samsung",
+      device_model: "Galaxy S22",
+      intake_batch_id: first?.intake_batch_id,
+      intake_batch_index: 1,
+    });
+    // A saved device of the batch opens again for editing from the list.
+    fireEvent.click(within(next).getAllByRole("button", { name: "Edit" })[0]);
+    const again = await screen.findByRole("dialog", { name: "Edit Repair" });
+    expect(within(again).getByLabelText("Model")).toHaveValue("iPhone 13");
+    expect(within(again).getByLabelText("Colour")).toHaveValue("Red");
+  });
+});

@@ -1,0 +1,39 @@
+// The till's pieces that the settings tabs mount: each wraps one component or rule of its
+// area in the shape the tabs ask for.
+import type { ServiceBrowserProps, SettingsParts } from "../settings/page/settingsParts";
+import type { ServiceNode } from "../settings/serviceTree";
+import type { Tile } from "../till/catalogue";
+import { FolderBrowser } from "../till/editor/FolderBrowser";
+import { normalizePromoRules } from "../till/promoRules";
+import { BUILT_IN_PROMO_PRESETS, normalizePromoPresets } from "../till/receiptPromo";
+import { removePosServiceInventoryLinks } from "../till/tileLinks";
+// The folder browser opens in the till's dialog, drawn by the till's styles.
+import "../till/till.css";
+
+function ServiceBrowser(props: ServiceBrowserProps) {
+  return (
+    <FolderBrowser
+      tiles={props.services as Tile[]}
+      title={props.title}
+      shopId={props.shopId}
+      allowItems={props.allowItems}
+      allowTopLevel={props.allowTopLevel}
+      disabledIds={props.disabledIds}
+      excludeSubtreeId={props.excludeSubtreeId}
+      onSelect={(choice) => props.onSelect(choice)}
+      onClose={props.onClose}
+      // A folder made in the browser is the back-end's whole row.
+      onFolderCreated={(folder) => props.onFolderCreated?.(folder as unknown as ServiceNode)}
+    />
+  );
+}
+
+export const SETTINGS_PARTS: SettingsParts = {
+  ServiceBrowser,
+  removeServiceLinks: removePosServiceInventoryLinks,
+  promo: {
+    presets: (raw) => normalizePromoPresets(raw) as unknown as Record<string, unknown>[],
+    rules: (raw) => normalizePromoRules(raw) as unknown as Record<string, unknown>[],
+    firstBuiltInPreset: () => ({ ...BUILT_IN_PROMO_PRESETS[0] }),
+  },
+};

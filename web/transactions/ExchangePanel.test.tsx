@@ -1,0 +1,179 @@
+import "fake-indexeddb/auto";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { MemoryRouter } from "react-router-dom";
+import { describe, expect, it, vi } from "vitest";
+import { db } from "../data/testing/storage";
+import { useFakeBackend } from "../data/testing/fakeBackend";
+import type { BasketLine } from "../till/basket";
+import type { StockItem } from "../till/catalogue";
+import { ExchangePanel } from "./ExchangePanel";
+import { useExchangeMode } from "./useExchangeMode";
+
+const fakes = vi.hoisted(() => ({
+  initiatePayment: vi.fn(),
+  printed: vi.fn(async (..._args: unknown[]) => ({ success: true, method: "usb" })),
+  drawer: vi.fn(async () => ({ success: true, method: "usb" })),
+}));
+vi.mock("../payments/session", () => ({
+  sessionPaymentManager: () => ({
+    initiatePayment: fakes.initiatePayment,
+    checkStatus: async () => ({ success: false, status: "declined" }),
+    cancelTransaction: async () => undefined,
+  }),
+  cardAttempts: { keep: () => true, find: () => null, drop: () => undefined, all: () => [] },
+}));
+vi.mock("../print/receiptPrinting", () => ({ printReceiptWithPrefetch: fakes.printed, kickCashDrawer: fakes.drawer }));
+
+const SHOP = "shop-a";
+useFakeBackend((f) => f.table("transactions").table("inventory").table("stock_batches").table("stock_audit_log"));
+Object.defineProperty(navigator, "onLine", { configurable: true, get: () => false });
+const money = (n: number) => `£${n.toFixed(2)}`;
+
+const speaker: BasketLine = {
+  id: "spk",
+  name: "Speaker",
+  price: 30,
+  original_price: 30,
+  cost_price: 10,
+  qty: 1,
+  source: "service",
+  line_discount_type: null,
+  line_discount_value: 0,
+};
+
+function Till(props: { basket: BasketLine[]; toast: (text: string) => void; onAdd?: (item: StockItem) => void; items?: StockItem[] }) {
+  const x = useExchangeMode({
+    shopId: SHOP,
+    settings: { return_reasons: ["Wrong size"], pos_enabled_payment_methods: { cash: true, card: true, mixed: true } },
+    staff: { id: "st1", name: "Mia Berg" },
+    vatRate: 20,
+    money,
+    basket: props.basket,
+    itemsById: new Map((props.items ?? []).map((i) => [i.id, i])),
+    gateways: [{ id: "gw-1", label: "Counter terminal" }],
+    showToast: props.toast,
+    addItem: props.onAdd ?? (() => undefined),
+    clearBasket: () => undefined,
+    onFinished: () => undefined,
+  });
+  return (
+    <>
+      <button type="button" onClick={() => x.enter("RCP-261215-aa01")}>
+        start
+      </button>
+      {x.active && <ExchangePanel exchange={x} settings={{ return_reasons: ["Wrong size"] }} money={money} />}
+    </>
+  );
+}
+
+/** The sale the customer brings back: one case of 25.00. */
+const storeSale = () =>
+  db.transactions.put({
+    id: "s1",
+    shop_id: SHOP,
+    type: "sale",
+    receipt_number: "RCP-261215-aa01",
+    created_at: "2026-12-15T10:00:00.000Z",
+    total_amount: 25,
+    items: [{ id: "case", name: "Case", qty: 1, unit_price: 25, line_total: 25 }],
+  } as never);
+
+describe("the till's exchange panel", () => {
+  it("collects the difference on a terminal, and after a decline takes it in cash instead", async () => {
+    await storeSale();
+    const toast = vi.fn();
+    const view = render(
+      <MemoryRouter>
+        <Till basket={[]} toast={toast} />
+      </MemoryRouter>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "start" }));
+    await screen.findByRole("checkbox", { name: "Case" });
+    expect(screen.getByTestId("till-exchange-complete")).toHaveTextContent("Add a replacement item to continue");
+    view.rerender(
+      <MemoryRouter>
+        <Till basket={[speaker]} toast={toast} />
+      </MemoryRouter>,
+    );
+    expect(screen.getByTestId("till-exchange-difference")).toHaveTextContent("£5.00");
+    fireEvent.change(screen.getByLabelText("Exchange reason"), { target: { value: "Wrong size" } });
+    fireEvent.click(screen.getByTestId("till-exchange-method-card"));
+    expect(screen.getByTestId("till-exchange-complete")).toHaveTextContent("Select a payment terminal");
+    fireEvent.change(screen.getByTestId("till-exchange-terminal"), { target: { value: "gw-1" } });
+
+    fakes.initiatePayment.mockResolvedValueOnce({ success: false, status: "declined", errorMessage: "Card Declined" });
+    fireEvent.click(screen.getByRole("button", { name: "Complete — collect £5.00" }));
+    await screen.findByText("Card Declined", { selector: "h3" });
+    expect(fakes.initiatePayment).toHaveBeenCalledWith("gw-1", expect.objectContaining({ amount: 5, description: "Exchange: Speaker" }));
+    expect(await db.transactions.where("type").equals("exchange").count()).toBe(0);
+
+    fireEvent.click(screen.getByRole("button", { name: "Switch to Cash" }));
+    fireEvent.click(screen.getByRole("button", { name: "Complete — collect £5.00" }));
+    await waitFor(() =>
+      expect(toast).toHaveBeenCalledWith(
+        expect.stringMatching(/^Exchange complete: RCP-\S+ — collect £5\.00 \(saved offline\)$/),
+        "info",
+        6000,
+      ),
+    );
+    const [row] = await db.transactions.where("type").equals("exchange").toArray();
+    expect(row).toMatchObject({ total_amount: 5, payment_method: "cash", payment_gateway_id: null, original_transaction_id: "s1" });
+    // Printed at once under the exchange's own key, and the drawer opens for the cash.
+    await waitFor(() => expect(fakes.printed).toHaveBeenCalled());
+    expect(fakes.printed.mock.calls[0][0]).toBe(`exchange-${String(row.receipt_number)}`);
+    const printed = fakes.printed.mock.calls[0][1] as { title: string; totals: { label: string; value: string }[] };
+    expect(printed.title).toBe("EXCHANGE RECEIPT");
+    expect(printed.totals).toEqual(
+      expect.arrayContaining([
+        { label: "Return value", value: "£25.00" },
+        { label: "New items", value: "£30.00" },
+        { label: "TOTAL", value: "£5.00" },
+      ]),
+    );
+    expect(fakes.drawer).toHaveBeenCalled();
+  });
+
+  it("keeps a split of the difference equal to the amount to collect as the replacements change", async () => {
+    await storeSale();
+    const toast = vi.fn();
+    const view = render(
+      <MemoryRouter>
+        <Till basket={[speaker]} toast={toast} />
+      </MemoryRouter>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "start" }));
+    await screen.findByRole("checkbox", { name: "Case" });
+    fireEvent.click(screen.getByTestId("till-exchange-method-mixed"));
+    const parts = () => [0, 1].map((i) => Number((screen.getByTestId(`till-split-${i}`) as HTMLInputElement).value));
+    fireEvent.change(screen.getByTestId("till-split-1"), { target: { value: "2" } });
+    fireEvent.blur(screen.getByTestId("till-split-1"));
+    expect(parts()).toEqual([3, 2]);
+    view.rerender(
+      <MemoryRouter>
+        <Till basket={[{ ...speaker, qty: 2 }]} toast={toast} />
+      </MemoryRouter>,
+    );
+    await waitFor(() => expect(parts().reduce((a, b) => a + b, 0)).toBe(35));
+    expect(screen.getByTestId("till-exchange-complete")).toHaveTextContent("Complete — collect £35.00");
+  });
+
+  it("takes a replacement by its barcode or its exact name, and says when there is none", async () => {
+    await storeSale();
+    const toast = vi.fn();
+    const onAdd = vi.fn();
+    const speakerItem = { id: "spk", item_name: "Speaker", barcode: "5012345000099" } as StockItem;
+    render(
+      <MemoryRouter>
+        <Till basket={[]} toast={toast} onAdd={onAdd} items={[speakerItem]} />
+      </MemoryRouter>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "start" }));
+    const search = await screen.findByLabelText("Replacement");
+    for (const typed of ["5012345000099", "speaker", "Speak"]) {
+      fireEvent.change(search, { target: { value: typed } });
+      fireEvent.keyDown(search, { key: "Enter" });
+    }
+    expect(onAdd.mock.calls).toEqual([[speakerItem], [speakerItem]]);
+    expect(toast).toHaveBeenCalledWith("Product not found for exchange: Speak", "error");
+  });
+});
