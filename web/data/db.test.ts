@@ -12,6 +12,7 @@ import {
   makeReceiptNumber,
   makeTicketNumber,
   readLocalShopRows,
+  readShopRepairsNewestFirst,
 } from "./db";
 
 const TOMBSTONES = "halvorine-repair-tombstones";
@@ -28,6 +29,7 @@ describe("schema", () => {
     const old = new Dexie(name);
     declareSchema(old, 10);
     await old.table("customers").put({ id: "c1", shop_id: "s1", name: "Ada" });
+    await old.table("repairs").put({ id: "r1", shop_id: "s1", created_at: "2026-03-05T10:00:00.000Z" });
     await old.table("syncQueue").put({ id: "q1", table: "customers", operation: "insert", recordId: "c1" });
     // A cursor of version 11 names its store only, so it would skip one shop's changes after another's pull.
     await old.table("syncMeta").put({ table: "customers", lastPulledAt: "2026-03-05T10:00:00.000Z", lastPushedAt: null });
@@ -37,19 +39,23 @@ describe("schema", () => {
     const current = new Dexie(name);
     declareSchema(current);
     await current.open();
-    expect(current.backendDB().version).toBe(120);
+    expect(current.backendDB().version).toBe(130);
     expect(await current.table("customers").get("c1")).toMatchObject({ name: "Ada" });
     expect(await current.table("syncQueue").count()).toBe(1);
     expect(await current.table("inventoryPosServices").count()).toBe(0);
     expect(await current.table("syncMeta").count()).toBe(0);
+    // The booking-time index is built over the rows already there.
+    expect(
+      await current.table("repairs").where("[shop_id+created_at]").between(["s1", Dexie.minKey], ["s1", Dexie.maxKey]).primaryKeys(),
+    ).toEqual(["r1"]);
     expect(await current.table("saleTombstones").count()).toBe(0);
     current.close();
     await Dexie.delete(name);
   });
 
-  it("opens under the product's name with IndexedDB version 120", async () => {
+  it("opens under the product's name with IndexedDB version 130", async () => {
     expect(db.name).toBe("HalvorinePOSDB");
-    expect(db.backendDB().version).toBe(120);
+    expect(db.backendDB().version).toBe(130);
     expect(db.tables.map((t) => t.name).sort()).toHaveLength(20);
   });
 
@@ -117,6 +123,31 @@ describe("clearLocalDatabase", () => {
 });
 
 describe("repair tombstones", () => {
+  it("hands over a shop's newest repairs first, then the whole list newest first, those without a booking time last, tombstoned ones left out", async () => {
+    const at = (day: number) => `2026-03-0${day}T10:00:00.000Z`;
+    await db.repairs.bulkPut([
+      { id: "a", shop_id: "s1", created_at: at(1) },
+      { id: "b", shop_id: "s1", created_at: at(4) },
+      { id: "c", shop_id: "s1", created_at: at(3) },
+      { id: "d", shop_id: "s1", created_at: at(2) },
+      { id: "e", shop_id: "s1", created_at: at(5) },
+      { id: "f", shop_id: "s1" },
+      { id: "other", shop_id: "s2", created_at: at(9) },
+    ]);
+    addRepairTombstone("c");
+    const chunks: { ids: string[]; done: boolean }[] = [];
+    const count = await readShopRepairsNewestFirst("s1", (rows, done) => chunks.push({ ids: rows.map((r) => String(r.id)), done }), {
+      first: 2,
+      chunk: 2,
+    });
+    // The first chunk at once; then the whole list.
+    expect(chunks).toEqual([
+      { ids: ["e", "b"], done: false },
+      { ids: ["e", "b", "d", "a", "f"], done: true },
+    ]);
+    expect(count).toBe(6);
+  });
+
   it("keeps the newest 500 and ignores repeats", () => {
     for (let i = 0; i < 500; i++) addRepairTombstone(`r${i}`);
     addRepairTombstone("r10");

@@ -14,6 +14,7 @@ export {
   notifyLocalDataChanged,
   nowIso,
   readLocalShopRows,
+  readShopRepairsNewestFirst,
   stripBookkeeping,
   type DbUpdatedDetail,
   type LocalRow,

@@ -27,6 +27,8 @@ describe("table registry", () => {
       dailySales: "id, shop_id, sale_date, _modifiedAt",
     });
     expect(Object.keys(schemaOfVersion(11))).toEqual([...Object.keys(schemaOfVersion(10)), "inventoryPosServices"]);
+    expect(schemaOfVersion(12).repairs).toBe(schemaOfVersion(10).repairs);
+    expect(schemaOfVersion(13).repairs).toBe(`${schemaOfVersion(12).repairs}, [shop_id+created_at]`);
   });
 
   it("names only back-end tables and columns that the schema has", () => {

@@ -34,6 +34,8 @@ export interface DeltaColumn {
   procedure: "adjust_inventory_stock" | "adjust_batch_remaining" | "adjust_promo_uses";
 }
 
+export type SchemaVersion = 10 | 11 | 12 | 13;
+
 export interface TableDeclaration {
   /** The local store (Dexie table) name. */
   store: string;
@@ -42,7 +44,9 @@ export interface TableDeclaration {
   /** The Dexie key and index list; the first entry is the primary key. */
   indexes: string;
   /** The schema version that added the store. */
-  since: 10 | 11 | 12;
+  since: SchemaVersion;
+  /** The index list the store had up to a version, when a later version added indexes. */
+  earlierIndexes?: { upTo: SchemaVersion; indexes: string };
   /** A store of the shop's own rows, loaded and pulled per shop (in declaration order). */
   shop: boolean;
   /** Emptied when another user signs in on this device. */
@@ -79,8 +83,10 @@ export const TABLES = [
   {
     store: "repairs",
     backend: "repairs",
-    indexes: `id, shop_id, customer_id, status, ticket_number, staff_id${SYNCED}, [shop_id+status]`,
+    indexes: `id, shop_id, customer_id, status, ticket_number, staff_id${SYNCED}, [shop_id+status], [shop_id+created_at]`,
     since: 10,
+    // The list reads a shop's newest repairs first, a screenful before the rest.
+    earlierIndexes: { upTo: 12, indexes: `id, shop_id, customer_id, status, ticket_number, staff_id${SYNCED}, [shop_id+status]` },
     shop: true,
     cleared: true,
     merge: "pending-kept-tombstoned",
@@ -292,9 +298,12 @@ function storesWhere(test: (t: TableDeclaration) => boolean): string[] {
 }
 
 /** The Dexie store strings of one schema version. */
-export function schemaOfVersion(version: 10 | 11 | 12): Record<string, string> {
+export function schemaOfVersion(version: SchemaVersion): Record<string, string> {
   const out: Record<string, string> = {};
-  for (const t of TABLES as readonly TableDeclaration[]) if (t.since <= version) out[t.store] = t.indexes;
+  for (const t of TABLES as readonly TableDeclaration[]) {
+    if (t.since > version) continue;
+    out[t.store] = t.earlierIndexes && version <= t.earlierIndexes.upTo ? t.earlierIndexes.indexes : t.indexes;
+  }
   return out;
 }
 

@@ -2,6 +2,7 @@ import "fake-indexeddb/auto";
 import { render, screen } from "@testing-library/react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
 import { db } from "../data/testing/storage";
+import { scanBurst as scan } from "../shared/testing/scanBurst";
 import { GlobalScanRouting } from "./GlobalScanRouting";
 
 vi.mock("../auth/AuthContext", () => ({ useAuth: () => ({ user: { id: "u1" }, activeShop: { id: "shop-a" } }) }));
@@ -9,14 +10,6 @@ vi.mock("../auth/AuthContext", () => ({ useAuth: () => ({ user: { id: "u1" }, ac
 function Where() {
   const location = useLocation();
   return <output data-testid="where">{location.pathname + location.search}</output>;
-}
-
-/** A scanner's burst: keys 8 ms apart on the clock, then Enter. */
-function scan(code: string) {
-  for (const key of [...code, "Enter"]) {
-    vi.setSystemTime(Date.now() + 8);
-    document.body.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
-  }
 }
 
 describe("the frame's scan routing", () => {

@@ -1,12 +1,19 @@
 // A code scanned on a page that does not read scans itself becomes a jump to
 // the repair or the sale it names.
-import { classifyScanCode, looksLikeNonCode, normalizeScanCode, looksLikeReceiptCode, looksLikeTicketCode } from "../shared/scanCodes";
+import {
+  classifyScanCode,
+  looksLikeNonCode,
+  normalizeScanCode,
+  looksLikeReceiptCode,
+  looksLikeTicketCode,
+  SHOP_SCAN_PATTERN,
+} from "../shared/scanCodes";
 import type { ReceiptLookup } from "../till/receiptData";
 import { saleDetailPath } from "../till/saleLookup";
 import { normalizePath } from "./routeRules";
 
 /** The pattern of our own receipt and ticket numbers, taken whatever the typing speed outside text fields. */
-export const FRAME_SCAN_PATTERN = /^(TKT|RCP)?[\dA-Z-]{4,}$/i;
+export const FRAME_SCAN_PATTERN = SHOP_SCAN_PATTERN;
 export const FRAME_SCAN_MIN_LENGTH = 4;
 
 const NOT_ROUTED_EXACT = new Set([

@@ -1,10 +1,11 @@
 // One repair in detail: who and what it is, its status with the balance
 // question, its notes, items and payments, and the ready, collected and
 // payment actions.
-import { useEffect, useMemo, useState } from "react";
+import { Fragment, useEffect, useMemo, useRef, useState } from "react";
 import type { StoreRow } from "../data/storage";
 import { formatCurrency, formatShortDateTime } from "../settings/formatting";
-import { getRepairStatuses, getRepairStatusLabel } from "../settings/repairStatuses";
+import { DEVICE_CHECKLIST_ITEMS, getRepairStatuses, getRepairStatusLabel, isPartsToOrderStatus } from "../settings/repairStatuses";
+import { readyTime } from "./repairList";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { parseNoteEntries } from "./noteJournal";
 import { addNote, changeRepairStatus, closedBalanceFields, markRepairCollected, markRepairReady, type NoteField } from "./repairActions";
@@ -12,6 +13,20 @@ import { transactionAmountForRepair } from "./repairLines";
 import { repairLineAmount, repairTotals } from "./repairMoney";
 import { reconcileRepairAmountPaid } from "./repairPayments";
 import { RepairPhotos } from "./RepairPhotos";
+import { PaymentOptions } from "./PaymentOptions";
+import { DepositKeypad } from "./DepositKeypad";
+import { PartsOrderQuestion } from "./PartsOrderQuestion";
+import { RepairRefundDialog } from "./RepairRefundDialog";
+import { addAllToTillAddress, batchSummary, chargeItemAddress, owingDevices } from "./repairTakePayment";
+import {
+  additionalContacts,
+  batchOf,
+  childRepairs,
+  loadParentRepair,
+  loadRepairCustomer,
+  refreshOpenRepair,
+  type Customer,
+} from "./repairView";
 import {
   asksAboutBalance,
   describePattern,
@@ -28,9 +43,16 @@ export interface RepairDetailProps {
   staff: StaffRef;
   settings: ShopSettings | null;
   currency: string;
+  /** The page's repairs: the parent, the children and the other devices of the intake are found there first. */
+  listed: readonly Repair[];
   onChanged: (repair: Repair) => void;
   onClose: () => void;
-  onTakePayment: (repair: Repair) => void;
+  /** Opens another repair in this view. */
+  onOpen: (id: string) => void;
+  /** Hands repairs to the till for their balances, or for a deposit split between them. */
+  onSendToTill: (repairs: Repair[], deposit: number) => void;
+  /** Goes to another address of the app (the till, a customer). */
+  onGo: (address: string) => void;
   onEdit: (repair: Repair) => void;
   onWarranty: (repair: Repair) => void;
   onDelete: (repair: Repair) => void;
@@ -38,6 +60,11 @@ export interface RepairDetailProps {
 }
 
 type Question = { status: string; outstanding: number } | null;
+
+/** The money flags the repair keeps among its metadata: shown as the payment state, not as metadata. */
+const MONEY_FLAGS = ["balance_closed", "original_quoted_price", "charge_via_pos"];
+
+const NOT_BUILT = "Printing repair tickets and labels and sending repair e-mails are not built yet.";
 
 const text = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : "—");
 
@@ -53,9 +80,12 @@ export function RepairDetail({
   staff,
   settings,
   currency,
+  listed,
   onChanged,
   onClose,
-  onTakePayment,
+  onOpen,
+  onSendToTill,
+  onGo,
   onEdit,
   onWarranty,
   onDelete,
@@ -67,22 +97,52 @@ export function RepairDetail({
   const [note, setNote] = useState("");
   const [issue, setIssue] = useState("");
   const [busy, setBusy] = useState(false);
+  const [customer, setCustomer] = useState<Customer | null>(null);
+  const [parent, setParent] = useState<Repair | null>(null);
+  const [paying, setPaying] = useState<"options" | "deposit" | null>(null);
+  const [partsOrder, setPartsOrder] = useState(false);
+  const [refunding, setRefunding] = useState(false);
+  // Counts the refunds made here: each one reads the receipts again.
+  const [refunded, setRefunded] = useState(0);
   const money = (x: number) => formatCurrency(x, currency);
+  const live = useRef({ repair, listed, onChanged });
+  live.current = { repair, listed, onChanged };
+
+  // Around the repair: its customer and its parent (this device first, then the back-end).
+  useEffect(() => {
+    let alive = true;
+    setCustomer(null);
+    setParent(null);
+    const { repair: r, listed: list } = live.current;
+    void loadRepairCustomer(shopId, r.customer_id).then((c) => alive && setCustomer(c));
+    void loadParentRepair(shopId, r, list).then((p) => alive && setParent(p));
+    return () => {
+      alive = false;
+    };
+  }, [shopId, repair.id, repair.customer_id, repair.parent_repair_id]);
 
   useEffect(() => {
     let alive = true;
     setRevealed(false);
-    void reconcileRepairAmountPaid(shopId, repair.id).then((outcome) => {
-      if (!alive || !outcome) return;
-      setReceipts(outcome.transactions);
-      if (outcome.amountPaid !== null) onChanged({ ...repair, amount_paid: outcome.amountPaid } as Repair);
-    });
+    const reconcile = () =>
+      reconcileRepairAmountPaid(shopId, repair.id).then((outcome) => {
+        if (!alive || !outcome) return;
+        setReceipts(outcome.transactions);
+        if (outcome.amountPaid !== null) live.current.onChanged({ ...live.current.repair, amount_paid: outcome.amountPaid } as Repair);
+      });
+    // Shown at once and reconciled; online, the back-end's copy and the recent sales are read, then reconciled again.
+    void reconcile()
+      .then(() => refreshOpenRepair(shopId, live.current.repair))
+      .then((fresh) => {
+        if (!alive) return;
+        if (fresh) live.current.onChanged(fresh);
+        return reconcile();
+      });
     return () => {
       alive = false;
     };
-    // Reconciled when another repair opens, not on every change of this one.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [shopId, repair.id]);
+    // Reconciled when another repair opens or after a refund, not on every change of this one.
+  }, [shopId, repair.id, refunded]);
 
   const totals = useMemo(() => repairTotals(repair), [repair]);
   const attributed = receipts.reduce((s, t) => s + transactionAmountForRepair(t, repair.id), 0);
@@ -97,6 +157,7 @@ export function RepairDetail({
     if (!result.value) return;
     onChanged(result.value);
     show(`Status changed to ${getRepairStatusLabel(newStatus, settings)}.`);
+    if (isPartsToOrderStatus(newStatus)) setPartsOrder(true);
   };
 
   const requestStatus = (newStatus: string) => {
@@ -124,6 +185,22 @@ export function RepairDetail({
     show(field === "technician_notes" ? "Note added." : "Customer issue added.", "info", 2000);
   };
 
+  const paidOf = (r: Repair) => (r.id === repair.id ? paid : Math.max(0, Number(r.amount_paid) || 0));
+  const batch = batchOf(repair, listed);
+  const owing = owingDevices(batch, paidOf);
+  const children = childRepairs(repair, listed);
+  const contacts = additionalContacts(repair, customer);
+  const checklist =
+    repair.intake_checklist && typeof repair.intake_checklist === "object" ? (repair.intake_checklist as Record<string, unknown>) : {};
+  const lastPayment = receipts.find((t) => t.type !== "refund" && transactionAmountForRepair(t, repair.id) > 0.009);
+  const name = (v: unknown) => (typeof v === "string" && v.trim() ? v : null);
+  const history: [string, string | null | undefined, string | null][] = [
+    ["Booked In", name(repair.created_at), name(repair.staff_member)],
+    ["Completed / Ready", readyTime(repair), name(repair.ready_by_staff_name)],
+    ["Last Updated", name(repair.updated_at), null],
+    ["Collected", name(repair.collected_at), name(repair.collected_by_staff_name)],
+    ["Payment Processed", name(lastPayment?.created_at), name(repair.payment_by_staff_name) ?? name(lastPayment?.staff_name)],
+  ];
   const lock = shownLockType(repair);
   const items = Array.isArray(repair.repair_items) ? (repair.repair_items as Record<string, unknown>[]) : [];
   const ticket = String(repair.ticket_number ?? "");
@@ -152,9 +229,67 @@ export function RepairDetail({
       </header>
       <section>
         <strong>{text(`${repair.customer_first_name ?? ""} ${repair.customer_last_name ?? ""}`.trim())}</strong>
-        <div>{text(repair.mobile)}</div>
-        <div>{text(repair.email)}</div>
+        {typeof repair.customer_id === "string" && repair.customer_id && (
+          <>
+            {" "}
+            <a
+              href={`/customers?customer=${encodeURIComponent(repair.customer_id)}&from_repair=${encodeURIComponent(repair.id)}`}
+              onClick={(e) => {
+                e.preventDefault();
+                onGo(`/customers?customer=${encodeURIComponent(String(repair.customer_id))}&from_repair=${encodeURIComponent(repair.id)}`);
+              }}
+            >
+              Open customer profile
+            </a>
+          </>
+        )}
+        <div>{text(repair.mobile || customer?.mobile)}</div>
+        <div>{text(repair.email || customer?.email)}</div>
       </section>
+      {(repair.parent_repair_id || children.length > 0) && (
+        <section aria-label="Linked repairs">
+          <h3>Linked repairs</h3>
+          {repair.parent_repair_id ? (
+            parent ? (
+              <button type="button" className="repair-link" onClick={() => onOpen(parent.id)}>
+                Warranty for original ticket {String(parent.ticket_number ?? "")}
+              </button>
+            ) : (
+              <p>Warranty claim linked to original repair</p>
+            )
+          ) : null}
+          {children.map((c) => (
+            <button type="button" className="repair-link" key={c.id} onClick={() => onOpen(c.id)}>
+              {c.is_warranty === true || c.status === "warranty_return" ? "Warranty" : "Follow-up"} {String(c.ticket_number ?? "")} ·{" "}
+              {getRepairStatusLabel(String(c.status ?? ""), settings)}
+            </button>
+          ))}
+        </section>
+      )}
+      {batch.length > 1 && (
+        <BatchPanel
+          batch={batch}
+          current={repair.id}
+          paidOf={paidOf}
+          money={money}
+          onOpen={onOpen}
+          onAddAll={() => onGo(addAllToTillAddress(batch, paidOf))}
+        />
+      )}
+      {contacts.length > 0 && (
+        <section>
+          <h3>Customer details</h3>
+          <h4>Additional contacts ({contacts.length})</h4>
+          <ul className="repair-notes">
+            {contacts.map((c, i) => (
+              <li key={i}>
+                {c.label ? `${c.label}: ` : ""}
+                {c.value}
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
       <section>
         <h3>Device details</h3>
         <dl className="repair-detail-grid">
@@ -197,6 +332,23 @@ export function RepairDetail({
           <dd>{repair.warranty_expiry ? formatShortDateTime(repair.warranty_expiry) : "—"}</dd>
         </dl>
       </section>
+      <section>
+        <h3>Intake Checklist</h3>
+        {repair.master_untested === true ? (
+          <p>Master &quot;Untested&quot; enabled — all checklist items set to UNTESTED</p>
+        ) : (
+          <dl className="repair-detail-grid">
+            {DEVICE_CHECKLIST_ITEMS.map((item) => (
+              <Fragment key={item.key}>
+                <dt>{item.label}</dt>
+                <dd>{text(checklist[item.key])}</dd>
+              </Fragment>
+            ))}
+          </dl>
+        )}
+      </section>
+      <KeyValues title="Repair Extras" value={repair.extras} />
+      <KeyValues title="Custom Metadata" value={repair.custom_metadata} hide={MONEY_FLAGS} />
       <RepairPhotos shopId={shopId} repairId={repair.id} onMessage={(message, tone) => show(message, tone ?? "info", 4000)} />
       <NoteSection
         title="Customer Reported Issue"
@@ -244,9 +396,27 @@ export function RepairDetail({
                 : `Unpaid · Outstanding ${money(outstanding || totals.grandTotal)}`}
         </p>
         {outstanding > 0.009 && (
-          <button type="button" onClick={() => onTakePayment(repair)}>
-            {paid > 0.009 ? `Take remaining balance of ${money(outstanding)}` : `Take full payment of ${money(outstanding)}`}
-          </button>
+          <div className="repairs-dialog-actions">
+            {owing.length > 1 ? (
+              <>
+                <button type="button" onClick={() => setPaying("options")}>
+                  Take Payment…
+                </button>
+                <button type="button" onClick={() => setPaying("options")}>
+                  Take Deposit…
+                </button>
+              </>
+            ) : (
+              <>
+                <button type="button" onClick={() => onSendToTill([repair], 0)}>
+                  {paid > 0.009 ? `Take remaining balance of ${money(outstanding)}` : `Take full payment of ${money(outstanding)}`}
+                </button>
+                <button type="button" onClick={() => setPaying("deposit")}>
+                  Take Deposit in POS
+                </button>
+              </>
+            )}
+          </div>
         )}
         {receipts.length > 0 && (
           <>
@@ -271,11 +441,40 @@ export function RepairDetail({
           </>
         )}
       </section>
+      <section>
+        <h3>Repair History</h3>
+        <dl className="repair-detail-grid">
+          {history.map(([label, at, by]) => (
+            <Fragment key={label}>
+              <dt>{label}</dt>
+              <dd>
+                {at ? formatShortDateTime(at) : "—"}
+                {at && by ? <span className="repairs-sub"> by {by}</span> : null}
+              </dd>
+            </Fragment>
+          ))}
+        </dl>
+      </section>
       <footer className="repair-detail-actions">
+        <button type="button" disabled title={NOT_BUILT}>
+          Label
+        </button>
+        <button type="button" disabled title={NOT_BUILT}>
+          Ticket
+        </button>
+        <button type="button" disabled title={NOT_BUILT}>
+          Email ticket
+        </button>
         {status !== "ready" && status !== "collected" && status !== "warranty_return" && (
-          <button type="button" disabled={busy} onClick={() => void mark("ready")}>
-            Ready
-          </button>
+          <details className="repair-ready-menu">
+            <summary>Ready</summary>
+            <button type="button" disabled={busy} onClick={() => void mark("ready")}>
+              Just mark as ready
+            </button>
+            <button type="button" disabled title={repair.email ? NOT_BUILT : undefined}>
+              {repair.email ? "Email & mark ready" : "Email & mark ready (needs email)"}
+            </button>
+          </details>
         )}
         {status === "ready" && (
           <button type="button" disabled={busy} onClick={() => void mark("collected")}>
@@ -285,9 +484,15 @@ export function RepairDetail({
         <button type="button" onClick={() => onWarranty(repair)}>
           Create warranty repair
         </button>
+        {paid > 0.009 && (
+          <button type="button" onClick={() => setRefunding(true)}>
+            Refund payment
+          </button>
+        )}
         <button type="button" className="repairs-danger" onClick={() => onDelete(repair)}>
           Delete
         </button>
+        <p className="repairs-sub">{NOT_BUILT}</p>
       </footer>
       {question && (
         <BalanceQuestion
@@ -297,12 +502,60 @@ export function RepairDetail({
           onCancel={() => setQuestion(null)}
           onPay={async () => {
             await applyStatus(question.status);
-            onTakePayment(repair);
+            onSendToTill([repair], 0);
           }}
           onLeave={() => void applyStatus(question.status)}
           onNoCharge={() => void applyStatus(question.status, closedBalanceFields(repair, false))}
+          onChargeItem={async () => {
+            await applyStatus(question.status, closedBalanceFields(repair, true));
+            onGo(chargeItemAddress(repair));
+          }}
         />
       )}
+      {paying === "options" && (
+        <PaymentOptions
+          repair={repair}
+          owing={owing}
+          balance={outstanding}
+          currency={currency}
+          fromView
+          onSend={(repairs, deposit) => {
+            setPaying(null);
+            onSendToTill(repairs, deposit);
+          }}
+          onSkip={() => setPaying(null)}
+        />
+      )}
+      {paying === "deposit" && (
+        <DepositKeypad
+          title="Take deposit"
+          subtitle={`Repair #${ticket} — balance due ${money(outstanding)}`}
+          max={outstanding}
+          currency={currency}
+          onConfirm={(amount) => {
+            setPaying(null);
+            onSendToTill([repair], amount);
+          }}
+          onCancel={() => setPaying(null)}
+        />
+      )}
+      {refunding && (
+        <RepairRefundDialog
+          shopId={shopId}
+          repair={repair}
+          receipts={receipts}
+          staff={staff}
+          settings={settings}
+          money={money}
+          onClose={() => setRefunding(false)}
+          onDone={(done) => {
+            setRefunding(false);
+            setRefunded((n) => n + 1);
+            show(`Refund ${done.receiptNumber} for ${money(done.refundTotal)} processed.`, "info", 6000);
+          }}
+        />
+      )}
+      {partsOrder && <PartsOrderQuestion ticket={ticket} settings={settings} onClose={() => setPartsOrder(false)} />}
     </aside>
   );
 }
@@ -357,6 +610,7 @@ function BalanceQuestion(props: {
   onPay: () => void;
   onLeave: () => void;
   onNoCharge: () => void;
+  onChargeItem: () => void;
 }) {
   const unrepairable = props.question.status === "unrepairable";
   const owed = (
@@ -376,6 +630,9 @@ function BalanceQuestion(props: {
         <div className="repairs-dialog-actions">
           {unrepairable ? (
             <>
+              <button type="button" onClick={props.onChargeItem}>
+                Charge item on POS (e.g. Inspection)
+              </button>
               <button type="button" onClick={props.onPay}>
                 Pay quoted balance
               </button>
@@ -399,5 +656,66 @@ function BalanceQuestion(props: {
         </div>
       </div>
     </div>
+  );
+}
+
+function BatchPanel(props: {
+  batch: readonly Repair[];
+  current: string;
+  paidOf: (r: Repair) => number;
+  money: (x: number) => string;
+  onOpen: (id: string) => void;
+  onAddAll: () => void;
+}) {
+  const summary = batchSummary(props.batch, props.paidOf);
+  return (
+    <section aria-label={`Linked intake · ${props.batch.length} devices`}>
+      <h3>Linked intake · {props.batch.length} devices</h3>
+      <p>Total quoted: {props.money(summary.totalQuoted)}</p>
+      <div className="repair-batch">
+        {summary.devices.map((d) => (
+          <button
+            type="button"
+            key={d.repair.id}
+            aria-current={d.repair.id === props.current ? "true" : undefined}
+            onClick={() => props.onOpen(d.repair.id)}
+          >
+            <strong>{d.heading}</strong> {String(d.repair.ticket_number ?? "")} {props.money(d.grandTotal)}
+            {d.paid > 0.009 ? ` · Paid/deposit ${props.money(d.paid)}` : ""}
+            {d.fullyPaid ? " · Fully paid" : ""}
+          </button>
+        ))}
+      </div>
+      <div className="repairs-dialog-actions">
+        <button type="button" disabled title={NOT_BUILT}>
+          Print joint ticket
+        </button>
+        <button type="button" onClick={props.onAddAll}>
+          Add all to POS
+        </button>
+      </div>
+    </section>
+  );
+}
+
+/** An object's entries as a list of names and values; nothing when it has none to show. */
+function KeyValues(props: { title: string; value: unknown; hide?: readonly string[] }) {
+  if (!props.value || typeof props.value !== "object" || Array.isArray(props.value)) return null;
+  const entries = Object.entries(props.value as Record<string, unknown>).filter(
+    ([k, v]) => !props.hide?.includes(k) && v !== null && v !== undefined && v !== "" && v !== false,
+  );
+  if (!entries.length) return null;
+  return (
+    <section>
+      <h3>{props.title}</h3>
+      <dl className="repair-detail-grid">
+        {entries.map(([k, v]) => (
+          <Fragment key={k}>
+            <dt>{k.replace(/_/g, " ")}</dt>
+            <dd>{v === true ? "Yes" : typeof v === "object" ? JSON.stringify(v) : String(v)}</dd>
+          </Fragment>
+        ))}
+      </dl>
+    </section>
   );
 }

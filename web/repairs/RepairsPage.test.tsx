@@ -1,15 +1,23 @@
 import "fake-indexeddb/auto";
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { db } from "../data/testing/storage";
+import { scanBurst as scan } from "../shared/testing/scanBurst";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
 import { CurrentStaffProvider, storeCurrentStaff } from "../locks/currentStaff";
 import { RepairsPage } from "./RepairsPage";
+import { hashRefundPin } from "../transactions/refundPin";
 
 // A safety net on a busy machine; every wait ends as soon as its condition holds.
 configure({ asyncUtilTimeout: 5000 });
 
 const SHOP = "5e3d0000-0000-4000-8000-00000000aa01";
 vi.mock("../auth/AuthContext", () => ({ useOptionalAuth: () => ({ activeShop: { id: SHOP } }) }));
+// The shop's settings, as a test sets them (none by default).
+const shopSettings: { value: Record<string, unknown> | null } = { value: null };
+vi.mock("../settings/SettingsProvider", async (importOriginal) => {
+  const actual = await importOriginal<typeof import("../settings/SettingsProvider")>();
+  return { ...actual, useSettings: () => ({ ...actual.useSettings(), settings: shopSettings.value ?? actual.useSettings().settings }) };
+});
 
 const repair = (n: number, fields: Record<string, unknown>) => ({
   id: `5e3d000${n}-0000-4000-8000-000000000000`,
@@ -45,7 +53,11 @@ beforeEach(async () => {
     repair(3, { customer_first_name: "Mo", customer_last_name: "Khan", device_make: "Apple", device_model: "iPad", status: "intake" }),
   ]);
 });
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  vi.restoreAllMocks();
+  shopSettings.value = null;
+  sessionStorage.clear();
+});
 
 function Where({ id = "where" }: { id?: string }) {
   const at = useLocation();
@@ -68,6 +80,18 @@ const renderPage = (address = "/repairs") =>
       </Routes>
     </MemoryRouter>,
   );
+
+/** The page with a signed-in staff member of this role. */
+function renderAsStaff(role: string) {
+  storeCurrentStaff({ id: "st1", name: "Ann", role });
+  return render(
+    <CurrentStaffProvider>
+      <MemoryRouter initialEntries={["/repairs"]}>
+        <RepairsPage />
+      </MemoryRouter>
+    </CurrentStaffProvider>,
+  );
+}
 
 const shownTickets = () => screen.queryAllByTestId("repair-row").map((row) => within(row).getAllByRole("cell")[0].textContent?.trim());
 
@@ -174,14 +198,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     expect(await screen.findByText("Please enter a first name or surname.")).toBeInTheDocument();
     unmount();
 
-    storeCurrentStaff({ id: "st1", name: "Ann", role: "admin" });
-    render(
-      <CurrentStaffProvider>
-        <MemoryRouter initialEntries={["/repairs"]}>
-          <RepairsPage />
-        </MemoryRouter>
-      </CurrentStaffProvider>,
-    );
+    renderAsStaff("admin");
     fireEvent.click(await screen.findByRole("button", { name: "New Intake" }));
     const intake = await screen.findByRole("dialog", { name: "New Repair Intake" });
     const field = (label: string) => within(intake).getByLabelText(label);
@@ -212,17 +229,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
 
   it("deletes a repair only for the roles the shop allows, and remembers it is gone", async () => {
     const id = "5e3d0003-0000-4000-8000-000000000000";
-    const page = (role: string) => {
-      storeCurrentStaff({ id: "st1", name: "Ann", role });
-      return render(
-        <CurrentStaffProvider>
-          <MemoryRouter initialEntries={["/repairs"]}>
-            <RepairsPage />
-          </MemoryRouter>
-        </CurrentStaffProvider>,
-      );
-    };
-    const sales = page("sales");
+    const sales = renderAsStaff("sales");
     fireEvent.click(await screen.findByText("Mo Khan"));
     fireEvent.click(within(await screen.findByRole("complementary")).getByRole("button", { name: "Delete" }));
     expect(
@@ -230,7 +237,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     ).toBeInTheDocument();
     sales.unmount();
 
-    page("director");
+    renderAsStaff("director");
     fireEvent.click(await screen.findByText("Mo Khan"));
     fireEvent.click(within(await screen.findByRole("complementary")).getByRole("button", { name: "Delete" }));
     const confirm = await screen.findByRole("dialog", { name: "Delete Repair?" });
@@ -251,5 +258,176 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     await waitFor(() => expect(shownTickets()).toEqual(["260302-5e3d"]));
     expect(screen.getByLabelText("Status")).toHaveValue("ready");
     await waitFor(() => expect(screen.getByTestId("here")).toHaveTextContent(/^\/repairs$/));
+  });
+
+  it("opens the repair whose ticket a scanner reads and says when a ticket names none", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      renderPage();
+      await waitFor(() => expect(shownTickets()).toHaveLength(3));
+      scan("TKT-260302-5E3D");
+      expect(await screen.findByRole("complementary", { name: "Repair #260302-5e3d" })).toBeInTheDocument();
+      expect(screen.getByRole("status")).toHaveTextContent("Scanned: TKT-260302-5e3d — Sam Lee");
+      expect(screen.getByPlaceholderText(/Search by name/)).toHaveValue("TKT-260302-5e3d");
+
+      scan("TKT-999999-0000");
+      expect(await screen.findByText("No repair found for ticket: TKT-999999-0000")).toBeInTheDocument();
+      expect(screen.getByPlaceholderText(/Search by name/)).toHaveValue("TKT-999999-0000");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+  it("takes a deposit from the detail view on the keypad, never above the balance", async () => {
+    const id = "5e3d0003-0000-4000-8000-000000000000";
+    await db.repairs.update(id, { quoted_price: 40, pin: "1234" });
+    renderPage();
+    fireEvent.click(await screen.findByText("Mo Khan"));
+    fireEvent.click(within(await screen.findByRole("complementary")).getByRole("button", { name: "Take Deposit in POS" }));
+    const keypad = await screen.findByRole("dialog", { name: "Take deposit" });
+    expect(keypad).toHaveTextContent("Repair #TKT-260303-5e3d — balance due £40.00");
+    for (const key of ["5", "0", "0", "0"]) fireEvent.keyDown(window, { key });
+    expect(within(keypad).getByLabelText("Deposit")).toHaveTextContent("£50.00");
+    expect(keypad).toHaveTextContent("Max £40.00");
+    expect(within(keypad).getByRole("button", { name: "POS" })).toBeDisabled();
+    fireEvent.keyDown(window, { key: "Backspace" });
+    fireEvent.click(within(keypad).getByRole("button", { name: "POS" }));
+    expect(await screen.findByTestId("where")).toHaveTextContent(`/pos?repair_ids=${id}&repair_ticket=TKT-260303-5e3d&deposit_amount=5.00`);
+    expect(JSON.parse(sessionStorage.getItem("halvorine-repair-intake-after-payment")!)).toMatchObject({
+      repairId: id,
+      intent: "view_payment",
+    });
+    // The rows handed to the till keep the device's PIN to themselves.
+    expect(JSON.parse(sessionStorage.getItem("halvorine-pos-pending-repairs")!)).toEqual([expect.objectContaining({ id, pin: null })]);
+  });
+
+  it("shows the devices of one intake and adds the unpaid ones to the till without a hand-off", async () => {
+    await db.repairs.update("5e3d0001-0000-4000-8000-000000000000", { intake_batch_id: "b1", quoted_price: 80 });
+    await db.repairs.update("5e3d0003-0000-4000-8000-000000000000", { intake_batch_id: "b1", quoted_price: 20, amount_paid: 20 });
+    renderPage();
+    // Both rows carry the mark of their shared intake.
+    await waitFor(() => expect(screen.getAllByTitle("Linked intake · 2 devices").map((m) => m.textContent)).toEqual(["×2", "×2"]));
+    fireEvent.click(await screen.findByText("Jane Doe"));
+    const panel = await screen.findByRole("region", { name: "Linked intake · 2 devices" });
+    expect(panel).toHaveTextContent("Total quoted: £100.00");
+    expect(
+      within(panel).getByRole("button", { name: /^Device 2: Apple iPad TKT-260303-5e3d £20.00 · Paid\/deposit £20.00 · Fully paid$/ }),
+    ).toBeInTheDocument();
+    fireEvent.click(within(panel).getByRole("button", { name: "Add all to POS" }));
+    expect(await screen.findByTestId("where")).toHaveTextContent(
+      "/pos?repair_ids=5e3d0001-0000-4000-8000-000000000000&repair_tickets=TKT-260301-5e3d&repair_payment=balance",
+    );
+    expect(sessionStorage.getItem("halvorine-repair-intake-after-payment")).toBeNull();
+  });
+
+  it("closes an unrepairable device's balance and charges another item at the till instead", async () => {
+    const id = "5e3d0001-0000-4000-8000-000000000000";
+    renderPage();
+    fireEvent.click(await screen.findByText("Jane Doe"));
+    fireEvent.change(within(await screen.findByRole("complementary")).getByLabelText("Repair status"), {
+      target: { value: "unrepairable" },
+    });
+    const question = await screen.findByRole("dialog", { name: "Unrepairable — any charge?" });
+    fireEvent.click(within(question).getByRole("button", { name: "Charge item on POS (e.g. Inspection)" }));
+    expect(await screen.findByTestId("where")).toHaveTextContent("/pos?repair_ticket=TKT-260301-5e3d&repair_payment=charge");
+    expect(await db.repairs.get(id)).toMatchObject({
+      status: "unrepairable",
+      final_price: 0,
+      custom_metadata: { balance_closed: true, original_quoted_price: 80, charge_via_pos: true },
+      _syncStatus: "pending",
+    });
+  });
+
+  it("lets staff without the right delete a repair once the manager's return PIN is typed", async () => {
+    shopSettings.value = { refund_require_auth_pin: true, refund_auth_pin: await hashRefundPin("2580") };
+    renderAsStaff("sales");
+    fireEvent.click(await screen.findByText("Mo Khan"));
+    fireEvent.click(within(await screen.findByRole("complementary")).getByRole("button", { name: "Delete" }));
+    const pin = await screen.findByTestId("refund-pin");
+    expect(pin).toHaveTextContent("Manager PIN");
+    expect(pin).toHaveTextContent("Enter the manager or director PIN used for returns to delete this repair.");
+    for (const d of "1111") fireEvent.click(within(pin).getByRole("button", { name: d }));
+    expect(await within(pin).findByText("Incorrect authorisation PIN")).toBeInTheDocument();
+    expect(screen.queryByRole("dialog", { name: "Delete Repair?" })).toBeNull();
+    await waitFor(() => expect(within(pin).queryByText("Incorrect authorisation PIN")).toBeNull());
+    for (const d of "2580") fireEvent.click(within(pin).getByRole("button", { name: d }));
+    expect(await screen.findByRole("dialog", { name: "Delete Repair?" })).toHaveTextContent("#TKT-260303-5e3d");
+    localStorage.clear();
+  });
+
+  it("shows the repair's customer with their other contacts, and links warranty repairs both ways", async () => {
+    const parent = "5e3d0001-0000-4000-8000-000000000000";
+    await db.customers.put({
+      id: "c1",
+      shop_id: SHOP,
+      name: "Jane Doe",
+      mobile: "07700 900001",
+      contacts: [
+        { label: "Work", type: "phone", value: "07700900001" },
+        { label: "Partner", type: "email", value: "sam@example.com" },
+      ],
+    });
+    await db.repairs.update(parent, {
+      customer_id: "c1",
+      master_untested: true,
+      extras: { screen_protector: true },
+      custom_metadata: { balance_closed: false, supplier_ref: "SP-19" },
+    });
+    await db.repairs.update("5e3d0002-0000-4000-8000-000000000000", { parent_repair_id: parent, is_warranty: true });
+    renderPage();
+    fireEvent.click(await screen.findByText("Jane Doe"));
+    const view = await screen.findByRole("complementary", { name: "Repair #260301-5e3d" });
+    expect(await within(view).findByText("Additional contacts (1)")).toBeInTheDocument();
+    expect(view).toHaveTextContent("Partner: sam@example.com");
+    expect(view).toHaveTextContent('Master "Untested" enabled — all checklist items set to UNTESTED');
+    expect(within(view).getByText("screen protector").nextElementSibling).toHaveTextContent("Yes");
+    expect(within(view).getByText("supplier ref").nextElementSibling).toHaveTextContent("SP-19");
+    expect(within(view).queryByText("balance closed")).toBeNull();
+    fireEvent.click(within(view).getByRole("button", { name: "Warranty TKT-260302-5e3d · Ready" }));
+    const child = await screen.findByRole("complementary", { name: "Repair #260302-5e3d" });
+    fireEvent.click(within(child).getByRole("button", { name: "Warranty for original ticket TKT-260301-5e3d" }));
+    fireEvent.click(within(await screen.findByRole("complementary", { name: "Repair #260301-5e3d" })).getByText("Open customer profile"));
+    expect(await screen.findByTestId("where")).toHaveTextContent(`/customers?customer=c1&from_repair=${parent}`);
+  });
+
+  it("refunds a repair payment from one of its receipts", async () => {
+    const id = "5e3d0002-0000-4000-8000-000000000000";
+    await db.repairs.update(id, { quoted_price: 50, amount_paid: 50 });
+    await db.transactions.put({
+      id: "t-pay",
+      shop_id: SHOP,
+      type: "repair_payment",
+      receipt_number: "RCP-260302-0001",
+      repair_id: id,
+      total_amount: 50,
+      payment_method: "cash",
+      created_at: "2026-03-02T12:00:00",
+      items: [{ id, name: "Repair: Screen", qty: 1, unit_price: 50, line_total: 50, source: "service", repair_id: id }],
+      _syncStatus: "synced",
+    } as never);
+    renderPage();
+    fireEvent.click(await screen.findByText("Sam Lee"));
+    const view = await screen.findByRole("complementary", { name: "Repair #260302-5e3d" });
+    expect(await within(view).findByText("Payment Processed")).toBeInTheDocument();
+    expect(within(view).getByText("Payment Processed").nextElementSibling).toHaveTextContent(/\d/);
+    fireEvent.click(await within(view).findByRole("button", { name: "Refund payment" }));
+    const dialog = await screen.findByRole("dialog", { name: "Refund · TKT-260302-5e3d" });
+    const receipt = await within(dialog).findByRole("button", { name: /RCP-260302-0001 £50.00 · .* · Cash · Repair payment/ });
+    expect(receipt).toHaveTextContent("Repair: Repair: Screen (£50.00)");
+    fireEvent.click(receipt);
+    expect(await within(dialog).findByTestId("tx-refund-panel")).toBeInTheDocument();
+    expect(within(dialog).getByTestId("tx-confirm-refund")).toHaveTextContent("Refund £50.00");
+  });
+
+  it("marks a repair ready from its detail view, offline kept here to sync", async () => {
+    const id = "5e3d0003-0000-4000-8000-000000000000";
+    renderPage();
+    fireEvent.click(await screen.findByText("Mo Khan"));
+    const view = await screen.findByRole("complementary", { name: "Repair #260303-5e3d" });
+    fireEvent.click(within(view).getByText("Ready", { selector: "summary" }));
+    expect(within(view).getByRole("button", { name: "Email & mark ready (needs email)" })).toBeDisabled();
+    fireEvent.click(within(view).getByRole("button", { name: "Just mark as ready" }));
+    expect(await screen.findByText("Repair marked as ready for collection.")).toBeInTheDocument();
+    expect(await db.repairs.get(id)).toMatchObject({ status: "ready", _syncStatus: "pending" });
+    expect(await within(view).findByRole("button", { name: "Mark Collected" })).toBeInTheDocument();
   });
 });

@@ -38,7 +38,14 @@ import {
   type ValueFilterColumn,
 } from "./repairList";
 import { canDeleteDraft, cleanStaleDrafts, type DraftRow } from "./repairDrafts";
-import { loadRepairList, markCollectedFromRow, markReadyFromRow } from "./repairListData";
+import {
+  markCollectedFromRow,
+  markReadyFromRow,
+  pullShopRepairs,
+  readRepairsInChunks,
+  shopTransactions,
+  tidyShopRepairs,
+} from "./repairListData";
 import { sendRepairsToTill, takePaidHandoff } from "./repairPayments";
 import { applyRepairChange } from "./repairRealtime";
 import { RepairDetail } from "./RepairDetail";
@@ -48,11 +55,21 @@ import { repairTotals } from "./repairMoney";
 import { restoreDraft } from "./repairDrafts";
 import { offlineBannerTitle } from "./pendingRepairs";
 import { usePendingRepairs } from "./usePendingRepairs";
+import { PaymentOptions } from "./PaymentOptions";
+import { owingDevices } from "./repairTakePayment";
+import { batchOf } from "./repairView";
+import { RefundPinDialog } from "../transactions/RefundPinDialog";
+import type { RefundPinSettings } from "../transactions/refundPin";
+import { isRefundPinRequired } from "../transactions/refundPin";
+import { useRepairScans } from "./useRepairScans";
+import { useRowWindow } from "./useRowWindow";
 import { useReconnectCounter, useRepairDrafts } from "./useRepairDrafts";
 import { mayDeleteRepairs, shortTicket, type Repair } from "./repairRecord";
 import "./repairs.css";
 
 const SEARCH_DELAY_MS = 80;
+/** A row's height before the first one is measured (the style sheet gives rows this height). */
+const ROW_HEIGHT = 52;
 const RELOAD_DELAY_MS = 400;
 const MESSAGE_MS = 3000;
 
@@ -100,6 +117,7 @@ export function RepairsPage() {
   const [intake, setIntake] = useState<FormState | null>(null);
   const [paymentFor, setPaymentFor] = useState<Repair | null>(null);
   const [deleting, setDeleting] = useState<Repair | null>(null);
+  const [pinFor, setPinFor] = useState<Repair | null>(null);
   const setOpenDraft = useCallback((id: string | null) => {
     openDraft.current = id;
   }, []);
@@ -115,17 +133,30 @@ export function RepairsPage() {
   }, []);
   useEffect(() => () => void (messageTimer.current && clearTimeout(messageTimer.current)), []);
 
+  // Each read replaces the list; a read started later wins over one still running.
+  const readRun = useRef(0);
   const reload = useCallback(
     async (fromBackend: boolean) => {
       if (!shopId) return;
-      const local = await loadRepairList(shopId, { fromBackend: false });
-      setRepairs(local.repairs);
-      setTransactions(local.transactions);
-      setLoading(false);
-      if (!fromBackend) return;
-      const fresh = await loadRepairList(shopId);
-      setRepairs(fresh.repairs);
-      setTransactions(fresh.transactions);
+      const run = ++readRun.current;
+      const read = () =>
+        readRepairsInChunks(shopId, (list, complete) => {
+          if (readRun.current !== run) return;
+          setRepairs(list);
+          if (complete) setLoading(false);
+        });
+      const local = read();
+      // The sales for the payment cells are asked for once the repairs' first rows are on their way.
+      void shopTransactions(shopId).then((txs) => readRun.current === run && setTransactions(txs));
+      await local;
+      // The clean-up of stored names and tickets waits until the list is on screen.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      if ((await tidyShopRepairs(shopId, await local)) && readRun.current === run) await read();
+      if (fromBackend && (await pullShopRepairs(shopId)) && readRun.current === run) {
+        await read();
+        const txs = await shopTransactions(shopId);
+        if (readRun.current === run) setTransactions(txs);
+      }
     },
     [shopId],
   );
@@ -156,8 +187,15 @@ export function RepairsPage() {
   useEffect(() => {
     if (!shopId) return;
     return subscribeShopChanges("repairs", shopId, `repairs-realtime-${reconnect}`, (change) => {
-      console.log("[Repairs] Realtime event:", change.type, change.row);
-      void applyRepairChange(change);
+      console.log("[Repairs] Realtime event:", change.type, (change.row as { id?: unknown } | null)?.id);
+      void applyRepairChange(change).then((applied) => {
+        // Put in place at once; the reload that the stored change announces follows.
+        const id = String((change.row ?? change.old)?.id ?? "");
+        if (applied === "removed") setRepairs((list) => list.filter((r) => r.id !== id));
+        if (applied !== "stored" || !change.row) return;
+        const row = change.row as Repair;
+        setRepairs((list) => (list.some((r) => r.id === id) ? list.map((r) => (r.id === id ? { ...r, ...row } : r)) : [row, ...list]));
+      });
     });
   }, [shopId, reconnect]);
   useEffect(() => {
@@ -213,24 +251,49 @@ export function RepairsPage() {
     navigate("/repairs", { replace: true });
   }, [loading, repairs, asked, navigate]);
 
+  // A scanned ticket or receipt opens its repair, by id, whether the list held it or it was looked up.
+  useRepairScans({
+    shopId,
+    enabled: !intake && !deleting && !paymentFor,
+    listed: repairs,
+    searchBox: typed,
+    onOutcome: (outcome) => {
+      if (outcome.search !== null) setTyped(outcome.search);
+      if (outcome.kind === "open") {
+        const found = outcome.repair;
+        setRepairs((list) => (list.some((r) => r.id === found.id) ? list : [found, ...list]));
+        setOpenId(found.id);
+      }
+      if (outcome.message) show(outcome.message, outcome.kind === "none" ? "error" : "info", 4000);
+    },
+  });
+
+  // Before the till opens: the view, the form and the payment dialogs close.
+  const leavePage = useCallback(() => {
+    setOpenId(null);
+    setPaymentFor(null);
+    setIntake(null);
+  }, []);
   const changed = useCallback((next: Repair) => setRepairs((list) => list.map((r) => (r.id === next.id ? next : r))), []);
   const openRepair = repairs.find((r) => r.id === openId) ?? null;
 
   const current = useMemo(() => ({ ...filters, search }), [filters, search]);
-  useEffect(() => setVisible(PAGE_ROWS), [current, sort]);
+  // Any change of search, filter or sort goes back to the first rows, in the same render rather than one more after it.
+  const [shownFor, setShownFor] = useState({ current, sort });
+  if (shownFor.current !== current || shownFor.sort !== sort) {
+    setShownFor({ current, sort });
+    setVisible(PAGE_ROWS);
+  }
   // Sorted once per list or order; a keystroke only filters (filtering keeps the order).
   const sorted = useMemo(() => sortRepairs(repairs, sort), [repairs, sort]);
   const matching = useMemo(() => filterRepairs(sorted, current, settings), [sorted, current, settings]);
   const batches = useMemo(() => batchSizes(repairs), [repairs]);
-  const txByRepair = useMemo(
-    () =>
-      indexTransactionsByRepair(
-        transactions,
-        repairs.map((r) => r.id),
-      ),
-    [transactions, repairs],
-  );
-  const rows = useMemo(() => matching.slice(0, visible), [matching, visible]);
+  // Keyed by every id the sales name: the index does not change when only the repairs do.
+  const txByRepair = useMemo(() => indexTransactionsByRepair(transactions, null), [transactions]);
+  const shownCount = Math.min(visible, matching.length);
+  const tableWrap = useRef<HTMLDivElement | null>(null);
+  const win = useRowWindow(tableWrap, shownCount, ROW_HEIGHT, ".repairs-row");
+  const rows = useMemo(() => matching.slice(win.start, win.end), [matching, win.start, win.end]);
   const payments = useMemo(() => {
     const out = new Map<string, PaymentCell>();
     for (const r of rows) out.set(r.id, paymentCell(r, txByRepair.get(r.id) ?? [], remembered.current));
@@ -348,7 +411,7 @@ export function RepairsPage() {
         </div>
       )}
       <h2 className="repairs-count">Repairs ({matching.length})</h2>
-      <div className="repairs-table-wrap">
+      <div className="repairs-table-wrap" ref={tableWrap}>
         <table className="repairs-table" data-query={search}>
           <thead>
             <tr>
@@ -377,6 +440,7 @@ export function RepairsPage() {
             </tr>
           </thead>
           <tbody>
+            {win.before > 0 && <tr className="repairs-spacer" aria-hidden="true" style={{ height: win.before }} />}
             {rows.map((r) => (
               <RepairRow
                 key={r.id}
@@ -391,6 +455,7 @@ export function RepairsPage() {
                 onOpen={setOpenId}
               />
             ))}
+            {win.after > 0 && <tr className="repairs-spacer" aria-hidden="true" style={{ height: win.after }} />}
           </tbody>
         </table>
         {!loading && matching.length === 0 && <p className="repairs-empty">No repairs found.</p>}
@@ -404,7 +469,10 @@ export function RepairsPage() {
           currency={currency}
           onChanged={changed}
           onClose={() => setOpenId(null)}
-          onTakePayment={(r) => sendRepairsToTill([r], 0, { leavePage: () => setOpenId(null), navigate }, "view_payment")}
+          listed={repairs}
+          onOpen={setOpenId}
+          onSendToTill={(list, deposit) => sendRepairsToTill(list, deposit, { leavePage, navigate }, "view_payment")}
+          onGo={navigate}
           onEdit={(r) => setIntake({ editing: r, draft: null, key: Date.now() })}
           onWarranty={async (r) => {
             const made = await createWarrantyRepair(shopId, r, staffRef, settings);
@@ -416,6 +484,8 @@ export function RepairsPage() {
           }}
           onDelete={(r) => {
             if (mayDeleteRepairs(deleteRights)) return setDeleting(r);
+            // Others may delete with the manager's return PIN, where the shop has one.
+            if (isRefundPinRequired(settings as RefundPinSettings | null)) return setPinFor(r);
             show("A manager PIN is needed to delete this repair. A director can turn on the return PIN in Settings.", "error", 5000);
           }}
           show={show}
@@ -489,29 +559,27 @@ export function RepairsPage() {
         </div>
       )}
       {paymentFor && (
-        <div className="repairs-cover" role="dialog" aria-label="Payment options">
-          <div className="repairs-dialog">
-            <h3>
-              Ticket {String(paymentFor.ticket_number ?? "")} ·{" "}
-              {`${paymentFor.device_make ?? ""} ${paymentFor.device_model ?? ""}`.trim() || String(paymentFor.ticket_number ?? "")}
-            </h3>
-            <p>Balance due: {formatCurrency(repairTotals(paymentFor).balanceDue, currency)}</p>
-            <p>Collect payment or a deposit in POS now, or skip and print the repair ticket only.</p>
-            <div className="repairs-dialog-actions">
-              {repairTotals(paymentFor).balanceDue > 0.009 && (
-                <button
-                  type="button"
-                  onClick={() => sendRepairsToTill([paymentFor], 0, { leavePage: () => setPaymentFor(null), navigate }, "intake")}
-                >
-                  Take full payment of {formatCurrency(repairTotals(paymentFor).balanceDue, currency)}
-                </button>
-              )}
-              <button type="button" onClick={() => setPaymentFor(null)}>
-                No payment now — continue to ticket
-              </button>
-            </div>
-          </div>
-        </div>
+        <PaymentOptions
+          repair={paymentFor}
+          owing={owingDevices(batchOf(paymentFor, repairs), (r) => Math.max(0, Number(r.amount_paid) || 0))}
+          balance={repairTotals(paymentFor).balanceDue}
+          currency={currency}
+          fromView={false}
+          onSend={(list, deposit) => sendRepairsToTill(list, deposit, { leavePage, navigate }, "intake")}
+          onSkip={() => setPaymentFor(null)}
+        />
+      )}
+      {pinFor && (
+        <RefundPinDialog
+          title="Manager PIN"
+          text="Enter the manager or director PIN used for returns to delete this repair."
+          settings={settings as RefundPinSettings | null}
+          onAuthorised={() => {
+            setDeleting(pinFor);
+            setPinFor(null);
+          }}
+          onCancel={() => setPinFor(null)}
+        />
       )}
       {matching.length > visible && (
         <div className="repairs-more">
@@ -646,9 +714,9 @@ const RepairRow = memo(function RepairRow({
       <td>
         {shortTicket(r.ticket_number)}
         {batchSize > 1 && (
+          // A mark every font draws: the number of devices booked in together.
           <span className="repairs-batch" title={`Linked intake · ${batchSize} devices`}>
-            {" "}
-            ⛓
+            ×{batchSize}
           </span>
         )}
       </td>

@@ -153,9 +153,12 @@ async function deleteDraftInBackend(shopId: string, id: string): Promise<boolean
  * deleted (locally, and in the back-end for the back-end's).
  */
 export async function loadDrafts(shopId: string, guard: StaleGuard = {}): Promise<DraftRow[]> {
-  const repairs = await repositories.repairs.shopRows(shopId);
+  // The shop's repairs are read only when there are drafts to hold against them: a large shop's list is costly to read.
+  let shopRepairs: Awaited<ReturnType<typeof repositories.repairs.shopRows>> | null = null;
+  const repairsFor = async (drafts: readonly DraftRow[]) =>
+    drafts.length ? (shopRepairs ??= await repositories.repairs.shopRows(shopId)) : [];
   const local = (await repositories.repairDrafts.shopRows(shopId)).sort(byNewest);
-  const keptLocal = filterStaleDrafts(local, repairs, guard);
+  const keptLocal = filterStaleDrafts(local, await repairsFor(local), guard);
   await deleteDraftsLocally(local.filter((d) => !keptLocal.includes(d)).map((d) => d.id));
   if (!isOnline()) return keptLocal;
   try {
@@ -165,7 +168,7 @@ export async function loadDrafts(shopId: string, guard: StaleGuard = {}): Promis
     );
     if (error) throw new Error(error.message);
     const remote = (data ?? []) as DraftRow[];
-    const kept = filterStaleDrafts(remote, repairs, guard);
+    const kept = filterStaleDrafts(remote, await repairsFor(remote), guard);
     for (const d of remote.filter((r) => !kept.includes(r))) {
       console.log("[Drafts] Auto-deleting stale draft", d.id);
       await deleteDraftsLocally([d.id]);

@@ -97,14 +97,21 @@ export function transactionTouchesRepair(tx: RepairTransaction, repairId: string
   return Math.abs(transactionAmountForRepair(tx, repairId)) > 0.009;
 }
 
-/** The transactions that may concern each wanted repair (each transaction once per repair). */
-export function indexTransactionsByRepair<T extends RepairTransaction>(txs: readonly T[], repairIds: readonly string[]): Map<string, T[]> {
-  const wanted = new Set(repairIds);
+/**
+ * The transactions that may concern each wanted repair (each transaction once
+ * per repair); with `repairIds` null, under every id a transaction may name, so
+ * that a long list of repairs need not be gathered first.
+ */
+export function indexTransactionsByRepair<T extends RepairTransaction>(
+  txs: readonly T[],
+  repairIds: readonly string[] | null,
+): Map<string, T[]> {
+  const wanted = repairIds ? new Set(repairIds) : null;
   const out = new Map<string, T[]>();
   for (const tx of txs) {
     const keys = new Set<string>();
     const add = (v: unknown) => {
-      if (typeof v === "string" && wanted.has(v)) keys.add(v);
+      if (typeof v === "string" && v !== "" && (!wanted || wanted.has(v))) keys.add(v);
     };
     add(tx.repair_id);
     for (const line of linesOf(tx)) {

@@ -59,10 +59,7 @@ function ticketCore(code: string): string {
 const isBarcodeShaped = (core: string) => /^\d{8}$/.test(core) || /^\d{12,14}$/.test(core);
 
 function coresMatch(stored: string, searched: string): boolean {
-  if (!stored || !searched) return false;
-  if (stored === searched) return true;
-  if (isBarcodeShaped(searched)) return false;
-  return (searched.length >= 4 && stored.endsWith(searched)) || (stored.length >= 8 && searched.endsWith(stored));
+  return !!stored && coreTest(searched)(stored);
 }
 
 /**
@@ -114,25 +111,52 @@ function searchFieldsOf(r: Repair): SearchFields {
   return f;
 }
 
-/** The search box's test for one query: one word anywhere in the repair's fields, or every word in one of them. */
-export function repairSearch(query: string): (r: Repair) => boolean {
+/** Works out the search keys of repairs ahead of the first search. */
+export function primeSearchKeys(repairs: readonly Repair[]): void {
+  for (const r of repairs) searchFieldsOf(r);
+}
+
+/** The keys of a list, in its order, worked out once per list: every keystroke then walks plain arrays. */
+const listKeys = new WeakMap<readonly Repair[], SearchFields[]>();
+
+function keysOfList(repairs: readonly Repair[]): SearchFields[] {
+  let keys = listKeys.get(repairs);
+  if (!keys) {
+    keys = repairs.map(searchFieldsOf);
+    listKeys.set(repairs, keys);
+  }
+  return keys;
+}
+
+/** Whether a stored ticket core matches a searched one, with what is known of the searched one worked out once. */
+function coreTest(searched: string): (stored: string) => boolean {
+  if (!searched) return () => false;
+  const barcode = isBarcodeShaped(searched);
+  const ends = !barcode && searched.length >= 4;
+  const within = !barcode && searched.length >= 8;
+  return (stored) =>
+    stored === searched || (ends && stored.endsWith(searched)) || (within && stored.length >= 8 && searched.endsWith(stored));
+}
+
+/** The search box's test for one query, on a repair's search keys. */
+function keysSearch(query: string): ((f: SearchFields) => boolean) | null {
   const words = query
     .toLowerCase()
     .split(/\s+/)
     .filter((w) => w !== "" && !w.includes(SEP))
-    .map((w) => ({ w, core: ticketCore(w) }));
-  if (!words.length) return () => true;
+    .map((w) => ({ w, core: coreTest(ticketCore(w)) }));
+  if (!words.length) return null;
   if (words.length === 1) {
     const [{ w, core }] = words;
-    return (r) => {
-      const f = searchFieldsOf(r);
-      return f.withName.includes(w) || coresMatch(f.ticket, core);
-    };
+    return (f) => f.withName.includes(w) || core(f.ticket);
   }
-  return (r) => {
-    const f = searchFieldsOf(r);
-    return words.every(({ w, core }) => f.fields.includes(w) || coresMatch(f.ticket, core) || f.nameWords.some((n) => n.startsWith(w)));
-  };
+  return (f) => words.every(({ w, core }) => f.fields.includes(w) || core(f.ticket) || f.nameWords.some((n) => n.startsWith(w)));
+}
+
+/** The search box's test for one query: one word anywhere in the repair's fields, or every word in one of them. */
+export function repairSearch(query: string): (r: Repair) => boolean {
+  const test = keysSearch(query);
+  return test ? (r) => test(searchFieldsOf(r)) : () => true;
 }
 
 export function matchesSearch(r: Repair, query: string): boolean {
@@ -185,18 +209,22 @@ export function filterRepairs(repairs: readonly Repair[], filters: ListFilters, 
   const from = dayBound(filters.from, false);
   const to = dayBound(filters.to, true);
   const valueFilters = VALUE_FILTER_COLUMNS.map((c) => [c, new Set(filters.values[c] ?? [])] as const).filter(([, set]) => set.size > 0);
-  const query = filters.search.trim();
-  const searched = repairSearch(query);
-  return repairs.filter((r) => {
-    if (filters.status !== "all" && r.status !== filters.status && !(filters.status === "awaiting_parts" && r.status === "parts_ordered"))
-      return false;
+  const searched = keysSearch(filters.search.trim());
+  const status = filters.status;
+  const keys = searched ? keysOfList(repairs) : null;
+  const out: Repair[] = [];
+  for (let i = 0; i < repairs.length; i++) {
+    const r = repairs[i];
+    if (status !== "all" && r.status !== status && !(status === "awaiting_parts" && r.status === "parts_ordered")) continue;
     if (from !== null || to !== null) {
       const t = Date.parse(str(r.created_at));
-      if (!Number.isFinite(t) || (from !== null && t < from) || (to !== null && t > to)) return false;
+      if (!Number.isFinite(t) || (from !== null && t < from) || (to !== null && t > to)) continue;
     }
-    for (const [column, chosen] of valueFilters) if (!chosen.has(shownValue(r, column, settings) || BLANK)) return false;
-    return !query || searched(r);
-  });
+    if (valueFilters.length && valueFilters.some(([column, chosen]) => !chosen.has(shownValue(r, column, settings) || BLANK))) continue;
+    if (keys && !searched!(keys[i])) continue;
+    out.push(r);
+  }
+  return out;
 }
 
 export function hasAnyFilter(filters: ListFilters, sort: SortState): boolean {
@@ -256,7 +284,16 @@ function sortValue(r: Repair, key: ColumnKey): string | number {
   }
 }
 
+/** Whether the list is already in this order (as the list reads it: newest booking first). */
+function alreadySorted(repairs: readonly Repair[], sort: SortState): boolean {
+  const sign = sort.direction === "asc" ? 1 : -1;
+  for (let i = 1; i < repairs.length; i++) if (sign * (time(repairs[i][sort.key]) - time(repairs[i - 1][sort.key])) < 0) return false;
+  return true;
+}
+
 export function sortRepairs(repairs: readonly Repair[], sort: SortState): Repair[] {
+  if ((sort.key === "created_at" || sort.key === "updated_at" || sort.key === "collected_at") && alreadySorted(repairs, sort))
+    return repairs.slice();
   const keyed = repairs.map((r) => [sortValue(r, sort.key), r] as const);
   const sign = sort.direction === "asc" ? 1 : -1;
   keyed.sort(([a], [b]) => sign * (typeof a === "number" && typeof b === "number" ? a - b : String(a).localeCompare(String(b))));

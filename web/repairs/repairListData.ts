@@ -1,43 +1,81 @@
 // What the repair list reads and the two row actions that write straight to
-// the back-end. The list reads this device first; online, it pulls the shop's
-// repairs and reads again.
-import { errorMessage, isOnline, readLocalShopRows, repositories, withNetworkTimeout, type StoreRow } from "../data/storage";
+// the back-end. The list reads this device first, a screenful before the
+// rest; online, it pulls the shop's repairs and reads again.
+import { errorMessage, isOnline, readShopRepairsNewestFirst, repositories, withNetworkTimeout, type StoreRow } from "../data/storage";
 import type { BackendUpdate } from "../data/storage";
 import { syncRepairsFromServer } from "../data/syncPull";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { fail, ok, type Result } from "../shared/result";
-import { normalizeShopRepairDevices, repairTicketNumbers } from "./deviceUpkeep";
+import { canonicalDevice, normalizeShopRepairDevices, repairTicketNumbers } from "./deviceUpkeep";
+import { primeSearchKeys } from "./repairList";
 import { collectedFields, readyFields, warrantyDaysOf, type Repair, type StaffRef } from "./repairRecord";
 
-const byNewest = (a: Repair, b: Repair) => String(b.created_at ?? "").localeCompare(String(a.created_at ?? ""));
+/**
+ * Reads the shop's repairs on this device, newest first: the first screenful
+ * as soon as it is read, then the whole list. The search keys are worked out
+ * a slice at a time after that, so the first keystroke does not pay for all
+ * of them at once and no slice holds the page up.
+ */
+export async function readRepairsInChunks(shopId: string, onRepairs: (repairs: Repair[], complete: boolean) => void): Promise<Repair[]> {
+  let all: Repair[] = [];
+  await readShopRepairsNewestFirst(shopId, (rows, done) => {
+    all = rows as Repair[];
+    onRepairs(all, done);
+  });
+  primeInSlices(all);
+  return all;
+}
 
-async function readLocal(shopId: string): Promise<Repair[]> {
-  return ((await readLocalShopRows("repairs", shopId)) as Repair[]).sort(byNewest);
+const PRIME_SLICE = 2000;
+
+function primeInSlices(repairs: readonly Repair[], from = 0): void {
+  if (from >= repairs.length) return;
+  setTimeout(() => {
+    primeSearchKeys(repairs.slice(from, from + PRIME_SLICE));
+    primeInSlices(repairs, from + PRIME_SLICE);
+  }, 0);
 }
 
 const tidiedShops = new Set<string>();
 
-/** The shop's repairs, newest first, and its sales for the payment cells. */
-export async function loadRepairList(
-  shopId: string,
-  options: { fromBackend?: boolean } = {},
-): Promise<{ repairs: Repair[]; transactions: StoreRow<"transactions">[] }> {
-  let repairs = await readLocal(shopId);
-  if (!tidiedShops.has(shopId)) {
-    tidiedShops.add(shopId);
-    const changed = (await repairTicketNumbers(shopId, repairs)) + (await normalizeShopRepairDevices(shopId));
-    if (changed) repairs = await readLocal(shopId);
+/** Whether any repair passes the test, looked at a slice at a time so that a long list never holds the page up. */
+async function someInSlices(repairs: readonly Repair[], test: (r: Repair) => boolean): Promise<boolean> {
+  for (let from = 0; from < repairs.length; from += PRIME_SLICE) {
+    if (from > 0) await new Promise((resolve) => setTimeout(resolve, 0));
+    if (repairs.slice(from, from + PRIME_SLICE).some(test)) return true;
   }
-  if (options.fromBackend !== false && isOnline()) {
-    try {
-      await syncRepairsFromServer(shopId);
-      repairs = await readLocal(shopId);
-    } catch (error) {
-      console.warn("[Repairs] Cloud sync failed:", errorMessage(error));
-    }
+  return false;
+}
+
+/**
+ * Once per shop in a page's life, after the list is shown: malformed ticket
+ * numbers and device names are put right. True when a stored repair changed
+ * (the list then reads again).
+ */
+export async function tidyShopRepairs(shopId: string, repairs: readonly Repair[]): Promise<boolean> {
+  if (tidiedShops.has(shopId)) return false;
+  tidiedShops.add(shopId);
+  let changed = await repairTicketNumbers(shopId, repairs);
+  // The stored rows are read and rewritten only when the list shows some device name to put right.
+  if (await someInSlices(repairs, (r) => canonicalDevice(r) !== null)) changed += await normalizeShopRepairDevices(shopId);
+  return changed > 0;
+}
+
+/** Online, pulls the shop's repairs from the back-end into this device; true when the pull ran. */
+export async function pullShopRepairs(shopId: string): Promise<boolean> {
+  if (!isOnline()) return false;
+  try {
+    await syncRepairsFromServer(shopId);
+    return true;
+  } catch (error) {
+    console.warn("[Repairs] Cloud sync failed:", errorMessage(error));
+    return false;
   }
-  const transactions = await repositories.transactions.shopRows(shopId);
-  return { repairs, transactions };
+}
+
+/** The shop's sales on this device, for the payment cells. */
+export function shopTransactions(shopId: string): Promise<StoreRow<"transactions">[]> {
+  return repositories.transactions.shopRows(shopId);
 }
 
 const ROW_ACTION_TIMEOUT_MS = 15_000;

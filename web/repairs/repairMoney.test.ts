@@ -136,6 +136,7 @@ describe("repair money", () => {
     };
     const again = { ...deposit, id: "d2", created_at: "2026-01-01T10:00:05Z" };
     expect(indexTransactionsByRepair([deposit], [R]).get(R)).toEqual([deposit]);
+    expect(indexTransactionsByRepair([deposit], null).get(R)).toEqual([deposit]);
     expect(dedupeTransactionsByReceipt([deposit, again, { id: "x" }]).map((t) => t.id)).toEqual(["d2", "x"]);
     expect(primaryRepairIdOfTransaction({ repair_id: OTHER, items: [{ id: `deposit-${R}-9` }] })).toBe(R);
     expect(repairAmountPaid({ id: R, amount_paid: 0 }, [pay(50), { ...pay(20), id: "r", type: "refund" }])).toBe(30);

@@ -69,7 +69,7 @@ export function useRepairDrafts(shopId: string | null, guard: StaleGuard = {}) {
   useEffect(() => {
     if (!shopId) return;
     return subscribeShopChanges("repairDrafts", shopId, `repair-drafts-realtime-${reconnect}`, (change) => {
-      console.log("[Drafts] Realtime event:", change.type, change.row);
+      console.log("[Drafts] Realtime event:", change.type, (change.row as { id?: unknown } | null)?.id);
       if (change.type === "DELETE") {
         const id = change.old?.id;
         setDrafts((list) => list.filter((d) => d.id !== id));

@@ -10,6 +10,9 @@ export function normalizeScanCode(text: string | null | undefined): string {
     .toUpperCase();
 }
 
+/** The pattern of our own receipt and ticket numbers, taken from a scanner whatever its typing speed outside text fields. */
+export const SHOP_SCAN_PATTERN = /^(TKT|RCP)?[\dA-Z-]{4,}$/i;
+
 export type ScanCodeKind = "receipt" | "ticket" | "unknown";
 
 export function classifyScanCode(text: string | null | undefined): ScanCodeKind {

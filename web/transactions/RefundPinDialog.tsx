@@ -6,7 +6,14 @@ import { checkRefundPin, isRefundPinRequired, refundPinLength, type RefundPinSet
 const WRONG_CLEAR_MS = 700;
 const PROCEED_MS = 250;
 
-export function RefundPinDialog(props: { settings: RefundPinSettings | null; onAuthorised: () => void; onCancel: () => void }) {
+export function RefundPinDialog(props: {
+  settings: RefundPinSettings | null;
+  onAuthorised: () => void;
+  onCancel: () => void;
+  /** Another step the same PIN guards (a repair's deletion) names itself. */
+  title?: string;
+  text?: string;
+}) {
   const length = refundPinLength(props.settings);
   const [pin, setPin] = useState("");
   const [status, setStatus] = useState<"" | "wrong" | "ok">("");
@@ -41,8 +48,8 @@ export function RefundPinDialog(props: { settings: RefundPinSettings | null; onA
   };
 
   return (
-    <Dialog title="Authorise refund" onClose={props.onCancel} testId="refund-pin">
-      <p>Enter the refund authorisation PIN from Settings to finalise this refund.</p>
+    <Dialog title={props.title ?? "Authorise refund"} onClose={props.onCancel} testId="refund-pin">
+      <p>{props.text ?? "Enter the refund authorisation PIN from Settings to finalise this refund."}</p>
       {length === null && <p role="alert">The refund PIN in Settings cannot be read. Ask a manager to set it again under Settings.</p>}
       <div
         className="refund-pin-dots"

@@ -181,19 +181,51 @@ function report(name, m) {
 if (only.has("repairs")) {
   await page.goto(`${origin}/repairs`);
   await page.getByTestId("repair-row").first().waitFor({ timeout: 120_000 });
+  // From the moment the page's own frame is in the document: the first rows, their paint, the whole
+  // list read (the heading counts every repair), and the longest gap between two painted frames
+  // meanwhile (one frame is 16.7 ms; a longer gap is work that held the page up).
+  const measureOpen = (rows) =>
+    page.evaluate(async (rows) => {
+      const wait = async (test) => {
+        while (!test()) await new Promise((r) => setTimeout(r, 1));
+      };
+      await wait(() => document.querySelector(".repairs-page"));
+      const shown = performance.now();
+      let last = shown;
+      let longest = 0;
+      let running = true;
+      const frame = (t) => {
+        longest = Math.max(longest, t - last);
+        last = t;
+        if (running) requestAnimationFrame(frame);
+      };
+      requestAnimationFrame((t) => {
+        last = t;
+        requestAnimationFrame(frame);
+      });
+      await wait(() => document.querySelector('[data-testid="repair-row"]'));
+      const firstRows = performance.now();
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      const painted = performance.now();
+      await wait(() => Number(/\((\d+)\)/.exec(document.querySelector(".repairs-count")?.textContent ?? "")?.[1]) >= rows);
+      const complete = performance.now();
+      await new Promise((r) => setTimeout(r, 300));
+      running = false;
+      return { firstRows, painted, toPaint: painted - shown, toComplete: complete - shown, longest };
+    }, rows);
   const paints = [];
   for (let i = 0; i < 5; i++) {
     await page.reload();
-    const at = await page.evaluate(async () => {
-      while (!document.querySelector('[data-testid="repair-row"]')) await new Promise((r) => setTimeout(r, 1));
-      const rows = performance.now();
-      await new Promise((r) => requestAnimationFrame(() => r()));
-      return { rows, painted: performance.now() };
-    });
-    paints.push(at);
+    paints.push(await measureOpen(ROWS));
   }
-  console.log(`repairs (${ROWS}): page load until the first rows are in the page: ${stats(paints.map((p) => p.rows))}`);
+  console.log(`repairs (${ROWS}): page load until the first rows are in the page: ${stats(paints.map((p) => p.firstRows))}`);
   console.log(`repairs (${ROWS}): page load until the first rows are painted: ${stats(paints.map((p) => p.painted))}; load average ${load()}`);
+  const reportOpen = (how, ms) => {
+    console.log(`repairs (${ROWS}), ${how}: page shown until the first rows are painted: ${stats(ms.map((p) => p.toPaint))}`);
+    console.log(`repairs (${ROWS}), ${how}: page shown until the whole list is read: ${stats(ms.map((p) => p.toComplete))}`);
+    console.log(`repairs (${ROWS}), ${how}: longest gap between painted frames meanwhile: ${stats(ms.map((p) => p.longest))}; load average ${load()}`);
+  };
+  reportOpen("page load", paints);
   const inApp = [];
   for (let i = 0; i < 5; i++) {
     await page.evaluate(() => {
@@ -201,18 +233,17 @@ if (only.has("repairs")) {
       dispatchEvent(new PopStateEvent("popstate"));
     });
     await page.getByTestId("till").waitFor();
-    inApp.push(
-      await page.evaluate(async () => {
-        const t0 = performance.now();
-        history.pushState({}, "", "/repairs");
-        dispatchEvent(new PopStateEvent("popstate"));
-        while (!document.querySelector('[data-testid="repair-row"]')) await new Promise((r) => setTimeout(r, 1));
-        await new Promise((r) => requestAnimationFrame(() => r()));
-        return performance.now() - t0;
-      }),
-    );
+    const t0 = await page.evaluate(() => {
+      window.__openedAt = performance.now();
+      history.pushState({}, "", "/repairs");
+      dispatchEvent(new PopStateEvent("popstate"));
+      return window.__openedAt;
+    });
+    const m = await measureOpen(ROWS);
+    inApp.push({ ...m, fromTill: m.painted - t0 });
   }
-  console.log(`repairs (${ROWS}): opened from the till until the first rows are painted: ${stats(inApp)}; load average ${load()}`);
+  console.log(`repairs (${ROWS}): opened from the till until the first rows are painted: ${stats(inApp.map((p) => p.fromTill))}; load average ${load()}`);
+  reportOpen("opened from the till", inApp);
   const m = await profiled(() => keystrokes(".repairs-search", '.repairs-table', ["amelia smith", "07700912", "galaxy s21", "tkt-1234"], 2));
   report(`repairs (${ROWS})`, m);
 }

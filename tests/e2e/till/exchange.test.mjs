@@ -117,8 +117,8 @@ test("exchanges one line of an offline sale for a dearer item, collecting the di
   });
 
   // The receipt scanned on another page opens the sale at the till; its exchange offers only what is left.
-  await page.goto(`${origin}/inventory`);
-  await page.getByText("Inventory").first().waitFor();
+  await page.goto(`${origin}/customers`);
+  await page.getByRole("heading", { name: "Customers" }).waitFor();
   // A keyboard-wedge burst in one go, to whatever has focus, so the machine's speed does not matter.
   await page.evaluate(
     (text) => {
