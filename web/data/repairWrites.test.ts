@@ -52,9 +52,12 @@ describe("repair writes", () => {
   });
 
   it.each([
-    [1000, true],
-    [3000, false],
-  ])("a pending repair whose back-end copy is %i ms older is reconciled: %s", async (ms, reconciled) => {
+    [1000, null, true],
+    [3000, null, false],
+    // A change made a moment after the back-end's copy and not yet sent stays.
+    [1000, 0, false],
+    [1000, 1, true],
+  ])("a pending repair whose back-end copy is %i ms older (queued, tried %s times) is reconciled: %s", async (ms, attempts, reconciled) => {
     const local = new Date("2026-03-05T10:00:00Z");
     await db.repairs.put({
       id: "r1",
@@ -65,6 +68,17 @@ describe("repair writes", () => {
       _localOnly: false,
     });
     env.fake.seed("repairs", [{ id: "r1", shop_id: SHOP, status: "intake", updated_at: new Date(local.getTime() - ms).toISOString() }]);
+    if (attempts !== null) {
+      await db.syncQueue.add({
+        id: "q1",
+        table: "repairs",
+        operation: "update",
+        recordId: "r1",
+        payload: { status: "ready" },
+        createdAt: local.toISOString(),
+        attempts,
+      });
+    }
     expect(await reconcilePendingRepairs(SHOP)).toBe(reconciled ? 1 : 0);
     expect((await db.repairs.get("r1"))?._syncStatus).toBe(reconciled ? "synced" : "pending");
   });

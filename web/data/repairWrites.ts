@@ -326,7 +326,10 @@ export async function reconcilePendingRepairs(shopId: string): Promise<number> {
     if (!local) continue;
     const serverTime = Date.parse(String(server.updated_at ?? "")) || 0;
     const localTime = Date.parse(String(local.updated_at ?? local._modifiedAt ?? "")) || 0;
-    if (holdsLocalState(server, toRepairCloudPayload(local)) || (local._localOnly !== true && serverTime >= localTime - 2000)) {
+    // A change still queued and never tried cannot be on the back-end yet, however close in time the two copies are.
+    const unsent = (await queueEntriesFor("repairs", local.id)).some((e) => e.attempts === 0);
+    const byTime = local._localOnly !== true && !unsent && serverTime >= localTime - 2000;
+    if (holdsLocalState(server, toRepairCloudPayload(local)) || byTime) {
       await storeCloudRow(server, local._modifiedAt);
       count++;
     } else if (local._localOnly === true) {

@@ -6,6 +6,8 @@ import { NOTHING, isLargeLineAmount, readMoneyText, roundMoney } from "../shared
 import { isTradeInLine, lineGross, lineTotalAfterDiscount, type BasketLine, type BasketTotals, type TileRef } from "./basket";
 import type { BasketAction, BasketState, OrderDiscountType } from "./basketReducer";
 import { MoneyInput, useLargeAmountCheck } from "./MoneyInput";
+import { canOrderLine } from "./orderBasket";
+import "./tillLines.css";
 
 export interface BasketPanelProps {
   state: BasketState;
@@ -143,6 +145,21 @@ const BasketRow = memo(function BasketRow(props: {
     large.reset();
     setEditing(null);
   };
+  if (line.hide_price === true) {
+    // A part of a repair's job: listed under the job line, not charged again, so there is nothing to edit.
+    return (
+      <li className="till-line till-line-component" data-testid="till-line">
+        <div className="till-line-name">
+          {line.qty > 1 ? `${line.qty}× ` : ""}
+          {line.name}
+          <small> — in the job{typeof line.display_amount === "number" ? ` (${money(line.display_amount)})` : ""}</small>
+        </div>
+        <button type="button" aria-label="Remove" onClick={() => dispatch({ type: "remove", id })}>
+          ✕
+        </button>
+      </li>
+    );
+  }
   return (
     <li className="till-line" data-testid="till-line">
       <div className="till-line-name">
@@ -222,6 +239,17 @@ const BasketRow = memo(function BasketRow(props: {
           </button>
         )}
         <strong>{money(total)}</strong>
+        {canOrderLine(line) && (
+          <button
+            type="button"
+            className={line.to_order ? "till-ordering active" : "till-ordering"}
+            aria-pressed={line.to_order === true}
+            data-testid="till-line-order"
+            onClick={() => dispatch({ type: "toggle-order", id })}
+          >
+            {line.to_order ? "Ordering" : "Order this"}
+          </button>
+        )}
         <button type="button" aria-label="Remove" onClick={() => dispatch({ type: "remove", id })}>
           ✕
         </button>

@@ -1,6 +1,7 @@
 // The checkout under the totals: "Checkout", then the payment method, the cash
 // tendered or the split, and the confirm button.
 import { createPortal } from "react-dom";
+import type { ReactNode } from "react";
 import { NOTHING } from "../shared/money";
 import { exactCashAmount, quickCashAmounts, type BasketTotals } from "./basket";
 import { CheckoutPromoPanel } from "./CheckoutPromoPanel";
@@ -20,6 +21,8 @@ export function CheckoutPanel(props: {
   gatewaysConfigured: boolean;
   promo: CheckoutPromo;
   symbol: string;
+  /** The part for ordered lines, when the basket orders anything in. */
+  orderSection?: ReactNode;
 }) {
   const { checkout: c, totals, money } = props;
   const { due, method } = c;
@@ -166,6 +169,7 @@ export function CheckoutPanel(props: {
           />,
           document.body,
         )}
+      {props.orderSection}
       <CheckoutPromoPanel promo={props.promo} promoDiscount={totals.promoDiscount} symbol={props.symbol} money={money} />
       <div className="till-checkout-actions">
         <button type="button" onClick={() => c.setCheckoutOpen(false)} disabled={!!c.receipt}>

@@ -32,6 +32,10 @@ import { AfterSaleLockBanner, useAfterSale } from "./useAfterSale";
 import { useCheckout } from "./useCheckout";
 import { useCheckoutPromo } from "./useCheckoutPromo";
 import { useTillToast } from "./useTillToast";
+import { useTillLines } from "./useTillLines";
+import { TillOrdersList } from "./TillOrdersList";
+import { TillRepairLists } from "./TillRepairLists";
+import { OrderCheckoutSection } from "./OrderCheckoutSection";
 import { TillCatalogue } from "./tiles/TillCatalogue";
 import { useTillCatalogue } from "./tiles/useTillCatalogue";
 import "./till.css";
@@ -77,6 +81,18 @@ export function PosPage() {
   const [state, dispatch] = useReducer(basketReducer, EMPTY_BASKET);
   const { basket, orderDiscountType, orderDiscountValue } = state;
   const { toast, showToast, clearToast } = useTillToast();
+  const tileNames = useMemo(() => catalogue.tiles.map((t) => t.name), [catalogue]);
+  const lines = useTillLines({
+    shopId,
+    settings,
+    staff: staff ? { id: staff.id, name: staff.name } : null,
+    state,
+    dispatch,
+    itemsById,
+    tileNames,
+    money,
+    showToast,
+  });
 
   const promo = useCheckoutPromo({
     shopId,
@@ -108,8 +124,13 @@ export function PosPage() {
     clearToast,
     reloadLocal,
     // Saved in the same step that completes the sale, so a reload at the receipt choice never brings the sold basket back.
-    onSaleCompleted: (sale) =>
-      savePageState("pos", { ...emptyTill(orderDiscountType), openReceipt: openReceiptOf(sale, shopId ?? "", soldTill()) }),
+    onSaleCompleted: (sale) => {
+      savePageState("pos", { ...emptyTill(orderDiscountType), openReceipt: openReceiptOf(sale, shopId ?? "", soldTill()) });
+      lines.saleCompleted(sale, basket);
+    },
+    order: lines.order,
+    linkedRepair: lines.receiptRepair,
+    receiptEmail: lines.receiptEmail,
     onSaleMissing: (open) => {
       reopenedFrom.current = null;
       const till = open.basket as Partial<SavedTill> | null;
@@ -184,7 +205,7 @@ export function PosPage() {
 
   // ------------------------------------------------------------------ receipts and tickets scanned
   const tillRef = useRef<HTMLDivElement>(null);
-  const scanned = useScannedSale({ shopId, settings, money, showToast });
+  const scanned = useScannedSale({ shopId, settings, money, showToast, onTicket: lines.openTicket });
   const { foundSale, reprint } = scanned;
   // Refund mode, and the receipt choice of the refund just written.
   const [refundMode, setRefundMode] = useState(false);
@@ -225,9 +246,10 @@ export function PosPage() {
     confirmClear ||
     refundMode ||
     refundReceipt ||
+    lines.dialogOpen ||
     checkout.saleStatus !== null
   );
-  const afterSale = useAfterSale({ reset: resetForNextSale, dialogOpen: catalogueDialogOpen || pageDialogOpen });
+  const afterSale = useAfterSale({ reset: resetForNextSale, prompts: lines.prompts, dialogOpen: catalogueDialogOpen || pageDialogOpen });
   // A screen lock closes the till's open dialogs (the catalogue closes its own); the basket itself stays for whoever unlocks.
   const closeFound = scanned.closeFound;
   const closeChoices = scanned.choose;
@@ -274,7 +296,7 @@ export function PosPage() {
 
       <BasketPanel
         state={state}
-        dispatch={dispatch}
+        dispatch={lines.dispatch}
         totals={totals}
         vatRate={vatRate}
         money={money}
@@ -304,6 +326,16 @@ export function PosPage() {
         >
           Exchange
         </button>
+        <div className="till-row till-lists-row">
+          <TillOrdersList
+            shopId={shopId}
+            money={money}
+            disabled={disabled || !!checkout.pendingReceipt}
+            holdReload={pageDialogOpen}
+            onAdd={lines.addOrderBalance}
+          />
+          <TillRepairLists shopId={shopId} money={money} disabled={disabled || !!checkout.pendingReceipt} onOpen={lines.openRepairPrompt} />
+        </div>
         {exchange.active ? (
           <ExchangePanel exchange={exchange} settings={settings} money={money} />
         ) : (
@@ -316,6 +348,7 @@ export function PosPage() {
             gatewaysConfigured={gatewaysConfigured}
             promo={promo}
             symbol={symbol}
+            orderSection={<OrderCheckoutSection basket={basket} state={lines.orderCheckout} money={money} symbol={symbol} />}
           />
         )}
       </BasketPanel>
@@ -409,6 +442,7 @@ export function PosPage() {
           </div>
         </div>
       )}
+      {lines.dialogs}
       <AfterSaleLockBanner seconds={afterSale.lockIn} onStay={afterSale.cancelLock} />
       {toast && (
         <div className={`till-toast ${toast.tone}`} role="status" data-testid="till-toast">

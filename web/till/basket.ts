@@ -385,6 +385,24 @@ export function addServiceTile(basket: BasketLine[], tile: TileRef, opts: AddOpt
   return { basket: [...basket, line], line };
 }
 
+/** A service line at a set price, one of it, VAT included and undiscounted: the shape of repair, deposit and balance lines. */
+export function fixedServiceLine(id: string, name: string, price: number, extra: Partial<BasketLine> = {}): BasketLine {
+  return {
+    id,
+    name,
+    price,
+    original_price: price,
+    cost_price: 0,
+    qty: 1,
+    tax_included: true,
+    source: "service",
+    line_discount_type: null,
+    line_discount_value: 0,
+    is_variable_price: false,
+    ...extra,
+  };
+}
+
 export function makeTradeInLine(input: {
   description: string;
   note?: string;
@@ -393,21 +411,10 @@ export function makeTradeInLine(input: {
   now?: number;
 }): BasketLine {
   const amount = Math.abs(input.amount);
-  const line: BasketLine = {
-    id: `trade-in-${input.now ?? Date.now()}`,
-    name: input.description.trim() || "Trade-In",
-    price: -amount,
-    original_price: -amount,
-    cost_price: 0,
-    qty: 1,
-    tax_included: true,
-    source: "service",
-    line_discount_type: null,
-    line_discount_value: 0,
-    is_variable_price: false,
+  const line = fixedServiceLine(`trade-in-${input.now ?? Date.now()}`, input.description.trim() || "Trade-In", -amount, {
     line_kind: "trade_in",
     category: "Trade-In",
-  };
+  });
   const note = (input.note ?? "").trim().slice(0, 200);
   if (note) line.note = note;
   const c = input.contact;

@@ -16,6 +16,8 @@ import {
   type StockItemRef,
   type TileRef,
 } from "./basket";
+import { repairIdOfLine } from "../repairs/repairLines";
+import { canOrderLine } from "./orderBasket";
 
 export type OrderDiscountType = "fixed" | "percent";
 
@@ -31,6 +33,10 @@ export type BasketAction =
   | { type: "add-item"; item: StockItemRef; tile: TileRef | null; price?: number | null; extras?: LineExtras }
   | { type: "add-service"; tile: TileRef; price?: number | null; extras?: LineExtras }
   | { type: "add-line"; line: BasketLine }
+  /** Lines of a repair or an order balance; `link` makes that repair the one the till is for. */
+  | { type: "add-lines"; lines: BasketLine[]; link?: string | null }
+  | { type: "link-repair"; id: string | null }
+  | { type: "toggle-order"; id: string }
   | { type: "qty"; id: string; delta: number }
   | { type: "remove"; id: string }
   | { type: "unit"; id: string; amount: number }
@@ -52,6 +58,15 @@ function withLines(state: BasketState, basket: BasketLine[]): BasketState {
   return same ? state : { ...state, basket };
 }
 
+/** A repair whose last line left the basket is no longer the one the till is for. */
+function unlinkWhenGone(before: BasketState, after: BasketState): BasketState {
+  const linked = before.linkedRepairId;
+  if (!linked || after === before) return after;
+  const had = before.basket.some((l) => repairIdOfLine(l) === linked);
+  const has = after.basket.some((l) => repairIdOfLine(l) === linked);
+  return had && !has ? { ...after, linkedRepairId: null } : after;
+}
+
 export function basketReducer(state: BasketState, action: BasketAction): BasketState {
   const lines = state.basket;
   switch (action.type) {
@@ -61,10 +76,21 @@ export function basketReducer(state: BasketState, action: BasketAction): BasketS
       return withLines(state, addServiceTile(lines, action.tile, { ...action.extras, price: action.price }).basket);
     case "add-line":
       return withLines(state, [...lines, action.line]);
+    case "add-lines": {
+      const next = withLines(state, [...lines, ...action.lines]);
+      return action.link ? { ...next, linkedRepairId: action.link } : next;
+    }
+    case "link-repair":
+      return { ...state, linkedRepairId: action.id };
+    case "toggle-order":
+      return withLines(
+        state,
+        lines.map((l) => (l.id === action.id && canOrderLine(l) ? { ...l, to_order: !l.to_order } : l)),
+      );
     case "qty":
-      return withLines(state, changeLineQty(lines, action.id, action.delta));
+      return unlinkWhenGone(state, withLines(state, changeLineQty(lines, action.id, action.delta)));
     case "remove":
-      return withLines(state, removeLine(lines, action.id));
+      return unlinkWhenGone(state, withLines(state, removeLine(lines, action.id)));
     case "unit":
       return withLines(state, setLineUnitAmount(lines, action.id, action.amount));
     case "percent-off":

@@ -28,6 +28,8 @@ export interface TillAtCompletion {
   appliedPromo?: (PromoCodeRow & { code: string }) | null;
   receiptPromo?: PromoCodeRow | null;
   repair?: SaleReceiptRepair | null;
+  /** A new supplier order's deposit taken now and the balance left to pay. */
+  supplierOrder?: { depositPaid: number; balance: number } | null;
   defaultEmail?: string | null;
 }
 
@@ -53,6 +55,7 @@ export function receiptChoiceForSale(
       vatRate: till.vatRate,
       promoCode: till.appliedPromo?.code ?? null,
       repair: till.repair ?? null,
+      supplierOrder: till.supplierOrder ?? null,
     },
     shopSettings,
   );

@@ -3,6 +3,7 @@ import { db, DB_NAME, HalvorineDatabase } from "../data/testing/storage";
 import { makeTradeInLine, type BasketLine } from "./basket";
 import type { StockItem } from "./catalogue";
 import { completeSale, releaseSaleGuard, type SaleInput } from "./sale";
+import { saleInput } from "./testing/saleFixtures";
 import { adjustInventoryStockLevel, createStockBatch, recordSaleLineMovement } from "./stockBatches";
 
 const SHOP = "5e3d0000-0000-4000-8000-000000000099";
@@ -28,23 +29,7 @@ function stockLine(price: number, qty = 1, extra: Partial<BasketLine> = {}): Bas
 }
 
 function input(basket: BasketLine[], extra: Partial<SaleInput> = {}): SaleInput {
-  return {
-    shopId: SHOP,
-    staff: { id: "st-1", name: "Alex Morgan" },
-    basket,
-    orderDiscountType: null,
-    orderDiscountValue: 0,
-    promo: null,
-    vatRate: 20,
-    method: "cash",
-    splitLines: [],
-    cashTyped: null,
-    gatewaysConfigured: false,
-    terminalGatewayId: null,
-    drawerSwitches: undefined,
-    formatMoney: fmt,
-    ...extra,
-  };
+  return saleInput(SHOP, basket, extra);
 }
 
 const item: StockItem = {

@@ -29,6 +29,13 @@ import {
 import { repairIdOfLine, repairIdsOfLines } from "../repairs/repairLines";
 import { isStockUntracked, type StockItem } from "./catalogue";
 import { STOCK_STORES, writeSaleLineMovement, type MovementContext, type MovementItem } from "./stockBatches";
+import {
+  allocateOrderDeposit,
+  newSupplierOrderFromBasket,
+  orderPaymentDetails,
+  type NewSupplierOrder,
+  type OrderCustomer,
+} from "./orderBasket";
 
 export interface TransactionLine {
   id: string;
@@ -72,11 +79,18 @@ export interface SaleInput {
   cardApproval?: { gatewayId: string; reference: string; amount: number } | null;
   /** The repair the till was opened for, when any. */
   linkedRepairId?: string | null;
+  /** What is paid now on the basket's ordered lines ("Pay now", blank for all of it) and who ordered them. */
+  order?: { payNow: string; customer?: OrderCustomer | null } | null;
   drawerSwitches: unknown;
   formatMoney: (amount: number) => string;
 }
 
 export type SaleCheck = { ok: true; totals: BasketTotals; due: number; cashReceived: number } | { ok: false; error: string };
+
+/** The supplier order this sale makes, when the basket orders anything in. */
+export function saleSupplierOrder(input: Pick<SaleInput, "basket" | "order">): NewSupplierOrder | null {
+  return newSupplierOrderFromBasket(input.basket, input.order?.payNow ?? "", input.order?.customer);
+}
 
 export const TERMINAL_NOT_AVAILABLE =
   "Card terminal payments are not available on this till yet, so no card payment was taken. Take the card on a standalone card machine and choose Card without a terminal, or choose another payment method.";
@@ -100,7 +114,7 @@ export function checkSale(input: SaleInput): SaleCheck {
   if (!input.staff || (!input.staff.id && !input.staff.name)) return { ok: false, error: "Please select a salesperson first." };
   if (input.basket.length === 0) return { ok: false, error: "Basket is empty." };
   const totals = computeBasketTotals(input.basket, input.orderDiscountType, input.orderDiscountValue, input.promo, input.vatRate);
-  const due = amountDueNow(totals.total);
+  const due = amountDueNow(totals.total, saleSupplierOrder(input)?.balance_due ?? 0);
   if (input.method === "mixed") {
     const sum = sumSplitLines(input.splitLines);
     if (!withinTolerance(sum, due, TILL_SPLIT_TOLERANCE)) {
@@ -159,7 +173,7 @@ export function buildPaymentDetails(
     const contact = firstContact(input.basket);
     if (contact) details.trade_in_contact = contact;
   }
-  return details;
+  return orderPaymentDetails(details, input.basket, saleSupplierOrder(input));
 }
 
 /**
@@ -178,9 +192,21 @@ function breakdownInPence(basket: BasketLine[], totals: BasketTotals, vatRate: n
   };
 }
 
-export function toTransactionLines(basket: BasketLine[], totals: BasketTotals, vatRate: number): TransactionLine[] {
+export function toTransactionLines(
+  basket: BasketLine[],
+  totals: BasketTotals,
+  vatRate: number,
+  order: NewSupplierOrder | null = null,
+): TransactionLine[] {
   const { breakdown, pence } = breakdownInPence(basket, totals, vatRate);
-  return breakdown.map(({ item, lineTotal }, i) => toTransactionLine(item, lineTotal, pence[i]));
+  // An ordered line stores its share of the deposit taken now; the rest waits on the order.
+  const shares = allocateOrderDeposit(
+    breakdown.map((b) => ({ id: b.item.id, lineTotal: b.lineTotal, toOrder: b.item.to_order === true })),
+    order?.deposit_paid ?? 0,
+  );
+  return breakdown.map(({ item, lineTotal }, i) =>
+    toTransactionLine(item, lineTotal, item.to_order ? (shares.get(item.id) ?? 0) : pence[i]),
+  );
 }
 
 /** A stored line; `linePence` is its share in whole pence as the sale's lines add up. */
@@ -270,7 +296,7 @@ export function buildSaleRow(input: SaleInput, totals: BasketTotals, due: number
     tax_rate: input.vatRate,
     total_amount: roundMoney(due),
     discount_amount: roundMoney(totals.totalDiscount),
-    items: toTransactionLines(input.basket, totals, input.vatRate),
+    items: toTransactionLines(input.basket, totals, input.vatRate, saleSupplierOrder(input)),
     original_transaction_id: balanceLine?.balance_of_transaction_id ?? null,
   };
   const notes = tradeInNotes(input, totals.total);

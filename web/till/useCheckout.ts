@@ -21,7 +21,8 @@ import { receiptChoiceForSale, receiptChoiceForStoredSale, type OpenReceipt, typ
 import type { PromoCodeRow } from "./receiptPromo";
 import type { ReceiptData } from "../print/receiptTypes";
 import type { PendingReceipt } from "./ReceiptChoice";
-import { SAVE_FAILED, completeSale, releaseSaleGuard, terminalCharge, type CompletedSale, type SaleInput } from "./sale";
+import { SAVE_FAILED, completeSale, releaseSaleGuard, saleSupplierOrder, terminalCharge, type CompletedSale, type SaleInput } from "./sale";
+import type { SaleReceiptRepair } from "./saleReceiptData";
 import { completeCardSale, type CardSaleResult } from "./cardSale";
 import { CARD_ATTEMPTS_EVENT, generateUuid, keepOpenCardCheckout, openCardCheckout } from "../data/storage";
 import { keptApprovalNotice, strayApprovals } from "../payments/cardPayment";
@@ -57,6 +58,12 @@ export interface CheckoutOptions {
   onSaleCompleted: (sale: CompletedSale) => void;
   /** A sale to reopen never reached this device: its basket is given back. */
   onSaleMissing: (open: OpenReceipt) => void;
+  /** What is paid now on the ordered lines, and who ordered them. */
+  order?: SaleInput["order"];
+  /** The repair the receipt names, as loaded before the sale. */
+  linkedRepair?: SaleReceiptRepair | null;
+  /** The address the receipt's e-mail offers first (the linked repair's customer). */
+  receiptEmail?: string | null;
 }
 
 export interface Checkout {
@@ -164,7 +171,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
 
   const { basket, orderDiscountType, orderDiscountValue, linkedRepairId } = o.basket;
   const totals = o.totals;
-  const due = amountDueNow(totals.total);
+  const supplierOrder = saleSupplierOrder({ basket, order: o.order });
+  const due = amountDueNow(totals.total, supplierOrder?.balance_due ?? 0);
   const cashRead = readMoneyText(cashAmount);
   const cashTyped = cashRead.ok ? cashRead.value : null;
   const change = changeDue(cashTyped ?? 0, due, method);
@@ -192,6 +200,9 @@ export function useCheckout(o: CheckoutOptions): Checkout {
           vatRate: o.vatRate,
           appliedPromo: o.promo.applied,
           receiptPromo: o.promo.receiptPromo,
+          repair: o.linkedRepair ?? null,
+          defaultEmail: o.receiptEmail ?? null,
+          supplierOrder: supplierOrder ? { depositPaid: supplierOrder.deposit_paid, balance: supplierOrder.balance_due } : null,
         },
       };
     }
@@ -248,6 +259,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
       gatewaysConfigured: o.gatewaysConfigured,
       terminalGatewayId,
       linkedRepairId,
+      order: o.order ?? null,
       drawerSwitches: settingValue(settings, "open_drawer_on_payment_methods"),
       formatMoney: money,
     };

@@ -1,6 +1,6 @@
 // A code scanned at the till that is no stock item: a receipt number opens its
-// sale, with its receipt to print again; a repair ticket number is said to be
-// one, and where to open it (the till never leaves a basket for it).
+// sale, with its receipt to print again; a repair ticket number goes to the
+// till's repair dialog when the page gives one, else is said to be a ticket.
 import { useCallback, useEffect, useState } from "react";
 import { useSearchParams } from "react-router-dom";
 import type { ShopSettings } from "../settings/settingsKeys";
@@ -32,8 +32,10 @@ export function useScannedSale(o: {
   settings: ShopSettings | null;
   money: (n: number) => string;
   showToast: ShowToast;
+  /** A repair ticket scanned here: the till opens that repair. */
+  onTicket?: (code: string) => void;
 }): ScannedSale {
-  const { shopId, settings, money, showToast } = o;
+  const { shopId, settings, money, showToast, onTicket } = o;
   const [foundSale, setFoundSale] = useState<TransactionRow | null>(null);
   const [reprint, setReprint] = useState<PendingReceipt | null>(null);
   const [choices, setChoices] = useState<TransactionRow[] | null>(null);
@@ -47,6 +49,10 @@ export function useScannedSale(o: {
     async (code: string): Promise<boolean> => {
       if (!shopId) return false;
       const kind = classifyScanCode(code);
+      if (kind === "ticket" && onTicket) {
+        onTicket(code);
+        return true;
+      }
       if (kind === "ticket") {
         showToast(`${code} is a repair ticket, so nothing was added. Open it under Repairs by searching for its number.`, "info", 6000);
         return true;
@@ -70,7 +76,7 @@ export function useScannedSale(o: {
       }
       return false;
     },
-    [shopId, showToast],
+    [shopId, showToast, onTicket],
   );
   // A receipt scanned on another page comes here as "?view_receipt=" (and "&view_sale=" once staff chose among several).
   const [params, setParams] = useSearchParams();

@@ -5,6 +5,7 @@ import { deleteSaleTransaction, type ActionResult } from "../data/backendActions
 import { roundMoney } from "../shared/money";
 import { findByReceiptNumber } from "../till/receiptData";
 import { markTransactionDeleted, type StoredTransaction } from "./transactionLoading";
+import { removeTillRequestsOfSale } from "../orders/orderRequests";
 
 const NOTHING = 0.009;
 
@@ -93,6 +94,9 @@ function paidTowardsOrders(sale: StoredTransaction, shopRows: StoredTransaction[
  * order, or a payment that rounds to nothing, changes nothing.
  */
 export async function afterSaleTransactionDeletedForOrders(shopId: string, sale: StoredTransaction): Promise<number> {
+  // A deleted sale that held an order takes its till requests with it.
+  if (getSupplierOrder(sale))
+    removeTillRequestsOfSale(shopId, sale.id, typeof sale.receipt_number === "string" ? sale.receipt_number : null);
   const shopRows = (await repositories.transactions.shopRows(shopId)) as unknown as StoredTransaction[];
   let changed = 0;
   for (const [orderSaleId, paid] of paidTowardsOrders(sale, shopRows)) {

@@ -121,3 +121,11 @@ export async function searchAndAdd(page, query, name) {
   await page.getByTestId("price-keypad-confirm").click();
   await page.getByTestId("till-toast").getByText(`Added: ${name}`).waitFor();
 }
+
+/** A keyboard-wedge scan: the code's keys and Enter in one burst, to whatever has focus. */
+export function wedgeScan(page, code) {
+  return page.evaluate((text) => {
+    const target = document.activeElement ?? document.body;
+    for (const key of [...text, "Enter"]) target.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
+  }, code);
+}

@@ -1,0 +1,89 @@
+// "Collection" and "Due": the repairs ready to hand over with money to take,
+// and those collected in the last week with money still owed. Tapping one
+// opens its repair dialog.
+import { useCallback, useEffect, useState } from "react";
+import { DB_UPDATED_EVENT, repositories } from "../data/storage";
+import { useShopDataRefresh } from "../data/useShopDataRefresh";
+import { Dialog } from "./Dialog";
+import { ticketOf, type TillRepair } from "./repairBasket";
+import { buildRepairLists, customerOf, entryMoneyText, refreshRepairListsFromBackend, type RepairLists } from "./repairLists";
+import "./tillLines.css";
+
+export function TillRepairLists(props: {
+  shopId: string;
+  money: (n: number) => string;
+  disabled: boolean;
+  onOpen: (repair: TillRepair) => void;
+}) {
+  const { shopId, money } = props;
+  const [lists, setLists] = useState<RepairLists>({ collection: [], due: [] });
+  const [shown, setShown] = useState<keyof RepairLists | null>(null);
+
+  const reload = useCallback(async () => {
+    const [repairs, txs] = await Promise.all([repositories.repairs.shopRows(shopId), repositories.transactions.shopRows(shopId)]);
+    setLists(buildRepairLists(repairs as unknown as TillRepair[], txs));
+  }, [shopId]);
+
+  useEffect(() => {
+    let live = true;
+    void reload()
+      .then(() => refreshRepairListsFromBackend(shopId))
+      .then(() => (live ? reload() : undefined));
+    const onRepairs = (e: Event) => {
+      const d = (e as CustomEvent<{ table?: string; shopId?: string }>).detail ?? {};
+      if (d.table === "repairs" && (!d.shopId || d.shopId === shopId)) void reload();
+    };
+    window.addEventListener(DB_UPDATED_EVENT, onRepairs);
+    return () => {
+      live = false;
+      window.removeEventListener(DB_UPDATED_EVENT, onRepairs);
+    };
+  }, [shopId, reload]);
+  useShopDataRefresh(shopId, () => void reload());
+
+  const entries = shown ? lists[shown] : [];
+  return (
+    <>
+      <button
+        type="button"
+        className="till-mode"
+        data-testid="till-collection"
+        disabled={props.disabled}
+        onClick={() => setShown("collection")}
+      >
+        Collection ({lists.collection.length})
+      </button>
+      <button type="button" className="till-mode" data-testid="till-due" disabled={props.disabled} onClick={() => setShown("due")}>
+        Due ({lists.due.length})
+      </button>
+      {shown && (
+        <Dialog title={shown === "collection" ? "Collection" : "Due"} onClose={() => setShown(null)} testId="till-repair-list">
+          {entries.length === 0 ? (
+            <p className="till-muted">
+              {shown === "collection" ? "No ready repairs with money to take." : "No collected repairs with money owed."}
+            </p>
+          ) : (
+            <ul className="till-order-list">
+              {entries.map((e) => (
+                <li key={e.repair.id}>
+                  <button
+                    type="button"
+                    data-testid="till-repair-entry"
+                    onClick={() => {
+                      setShown(null);
+                      props.onOpen(e.repair);
+                    }}
+                  >
+                    <strong>{ticketOf(e.repair)}</strong> {customerOf(e.repair)} ·{" "}
+                    {[e.repair.device_make, e.repair.device_model].filter(Boolean).join(" ") || "Device"}
+                    <span>{entryMoneyText(e, money)}</span>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </Dialog>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,90 @@
+// The till's repair lists: "Collection" (ready, with something to pay) and
+// "Due" (collected in the last 7 days with something still to pay), and what
+// each entry and the repair prompt say about the money.
+import { isOnline, repositories, withNetworkTimeout } from "../data/storage";
+import { NOTHING } from "../shared/money";
+import { transactionTouchesRepair, type RepairTransaction } from "../repairs/repairLines";
+import { repairGrandTotal } from "../repairs/repairMoney";
+import { repairBalanceAtTill, type TillRepair } from "./repairBasket";
+
+export const DUE_WINDOW_MS = 604_800_000;
+
+export interface RepairListEntry {
+  repair: TillRepair;
+  total: number;
+  balance: number;
+}
+
+export interface RepairLists {
+  collection: RepairListEntry[];
+  due: RepairListEntry[];
+}
+
+export function buildRepairLists(repairs: readonly TillRepair[], txs: readonly RepairTransaction[], now: number = Date.now()): RepairLists {
+  const entry = (repair: TillRepair): RepairListEntry => ({
+    repair,
+    total: repairGrandTotal(repair),
+    balance: repairBalanceAtTill(
+      repair,
+      txs.filter((t) => transactionTouchesRepair(t, repair.id)),
+    ),
+  });
+  const collection = repairs
+    .filter((r) => r.status === "ready")
+    .map(entry)
+    .filter((e) => e.balance > NOTHING);
+  const due = repairs
+    .filter((r) => r.status === "collected" && now - (Date.parse(String(r.collected_at ?? "")) || 0) <= DUE_WINDOW_MS)
+    .map(entry)
+    .filter((e) => e.balance > NOTHING);
+  return { collection, due };
+}
+
+/** What an entry says about the money: nothing to pay, part paid, paid, or due. */
+export function entryMoneyText(e: RepairListEntry, money: (n: number) => string): string {
+  if (e.total <= NOTHING) return `Paid ${money(0)}`;
+  if (e.balance <= NOTHING) return `Paid ${money(e.total)}`;
+  if (e.balance < e.total - NOTHING) return `Due ${money(e.balance)} (of ${money(e.total)})`;
+  return `Due ${money(e.balance)}`;
+}
+
+export function customerOf(repair: TillRepair): string {
+  const name = [repair.customer_first_name, repair.customer_last_name]
+    .filter((s) => typeof s === "string" && s.trim())
+    .join(" ")
+    .trim();
+  return name || (typeof repair.company_name === "string" && repair.company_name.trim()) || "Walk-in customer";
+}
+
+const KEEP_LOCAL_AFTER_MS = 5000;
+
+/**
+ * Reads the back-end's newest ready repairs and recently collected ones into
+ * this device; a local copy changed well after the back-end's is kept.
+ */
+export async function refreshRepairListsFromBackend(shopId: string): Promise<void> {
+  if (!isOnline()) return;
+  const since = new Date(Date.now() - DUE_WINDOW_MS).toISOString();
+  const table = () => repositories.repairs.remote().select("*").eq("shop_id", shopId);
+  try {
+    const [ready, collected] = await Promise.all([
+      withNetworkTimeout(table().eq("status", "ready").order("updated_at", { ascending: false }).limit(50), 4000),
+      withNetworkTimeout(
+        table().eq("status", "collected").gte("collected_at", since).order("collected_at", { ascending: false }).limit(10),
+        4000,
+      ),
+    ]);
+    const rows = [...(ready.data ?? []), ...(collected.data ?? [])] as Record<string, unknown>[];
+    const keep: Record<string, unknown>[] = [];
+    for (const row of rows) {
+      const local = (await repositories.repairs.get(String(row.id))) as Record<string, unknown> | undefined;
+      const localTime = Date.parse(String(local?._modifiedAt ?? local?.updated_at ?? "")) || 0;
+      const remoteTime = Date.parse(String(row.updated_at ?? "")) || 0;
+      if (local && localTime > remoteTime + KEEP_LOCAL_AFTER_MS) continue;
+      keep.push(row);
+    }
+    if (keep.length) await repositories.repairs.storeSynced(keep, { notify: false });
+  } catch (error) {
+    console.warn("[POS] Repair lists refresh failed:", error);
+  }
+}
