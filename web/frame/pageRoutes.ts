@@ -23,7 +23,7 @@ export const PAGE_ROUTES: PageRoute[] = [
   page("/repairs", "repairs/RepairsPage.tsx"),
   page("/customers", "customers/CustomersPage.tsx"),
   page("/emails", "mail/EmailsPage.tsx"),
-  page("/inventory", "inventory/InventoryPage.tsx"),
+  page("/inventory", "setup/InventoryRoutePage.tsx"),
   page("/sales-records", "records/SalesRecordsPage.tsx"),
   page("/reports", "records/ReportsPage.tsx"),
   page("/search", "pages/SearchPage.tsx"),
