@@ -3,7 +3,7 @@
 import { sendEmailOrQueue, type SendResult } from "../data/emailSend";
 import { formatMoney } from "../print/receiptText";
 import type { ShopSettings } from "../settings/settingsKeys";
-import { markOrderRequestEmailed, type OrderRequest } from "./orderRequests";
+import { markOrderRequestEmailed, recordRepairOrderRequests, type OrderRequest } from "./orderRequests";
 
 export const NO_RECIPIENT = "Set a Parts to order email (or shop email) in Settings first.";
 
@@ -69,4 +69,26 @@ export async function sendOrderRequestEmail(input: OrderEmailInput): Promise<Sen
   });
   if (result.success) for (const r of input.requests) markOrderRequestEmailed(input.shopId, r.id);
   return result;
+}
+
+/**
+ * "Notify parts order?" answered with "Send email": the repair's parts join the order requests and go to the
+ * parts address in one e-mail (queued when offline). Answers where it went, or why it did not.
+ */
+export async function sendRepairPartsOrder(
+  shopId: string,
+  settings: ShopSettings | null | undefined,
+  repair: Record<string, unknown>,
+): Promise<SendResult & { to: string }> {
+  const to = getPartsOrderRecipient(settings);
+  if (!to) return { success: false, error: NO_RECIPIENT, to };
+  const requests = recordRepairOrderRequests(shopId, [repair]);
+  const result = await sendOrderRequestEmail({
+    to,
+    shopId,
+    shopName: text(settings, "shop_name"),
+    sender: orderEmailSender(settings),
+    requests,
+  });
+  return { ...result, to };
 }

@@ -1,17 +1,29 @@
-// "Notify parts order?": asked when a repair is set to Parts to order, naming
-// where the order e-mail would go. The e-mail itself is not sent from here yet.
-import { settingValue, type ShopSettings } from "../settings/settingsKeys";
+// "Notify parts order?": asked when a repair is set to Parts to order. Sending
+// puts the repair's parts on the order requests and e-mails the parts address.
+import { useState } from "react";
+import { NO_RECIPIENT, getPartsOrderRecipient, sendRepairPartsOrder } from "../orders/orderEmail";
+import type { ShopSettings } from "../settings/settingsKeys";
+import type { Repair } from "./repairRecord";
 
-/** Where a parts order goes: the shop's parts address, else its own e-mail; "" when neither is set. */
-export function partsOrderRecipient(settings: ShopSettings | null | undefined): string {
-  const parts = String(settingValue(settings, "parts_to_order_email") ?? "").trim();
-  return parts || String(settings?.shop_email ?? "").trim();
-}
-
-export const PARTS_ORDER_EMAIL_NOT_BUILT = "Parts order e-mails are not built yet: order the part from your supplier directly.";
-
-export function PartsOrderQuestion(props: { ticket: string; settings: ShopSettings | null; onClose: () => void }) {
-  const to = partsOrderRecipient(props.settings);
+export function PartsOrderQuestion(props: {
+  shopId: string;
+  repair: Repair;
+  ticket: string;
+  settings: ShopSettings | null;
+  onClose: () => void;
+  onMessage: (text: string, kind: "success" | "error") => void;
+}) {
+  const to = getPartsOrderRecipient(props.settings);
+  const [sending, setSending] = useState(false);
+  const send = async () => {
+    setSending(true);
+    const result = await sendRepairPartsOrder(props.shopId, props.settings, props.repair as unknown as Record<string, unknown>);
+    setSending(false);
+    if (result.success) {
+      props.onMessage(`Parts order email sent to ${result.to}. It is listed under Inventory → To order.`, "success");
+      props.onClose();
+    } else props.onMessage(result.error || "Failed to send email.", "error");
+  };
   return (
     <div className="repairs-cover" role="dialog" aria-label="Notify parts order?">
       <div className="repairs-dialog">
@@ -20,15 +32,17 @@ export function PartsOrderQuestion(props: { ticket: string; settings: ShopSettin
           Ticket {props.ticket} is set to <strong>Parts to order</strong>. Send an email to{" "}
           <strong>{to || "the address configured in Settings"}</strong>?
         </p>
-        <p className="repairs-sub" role="note">
-          {to ? PARTS_ORDER_EMAIL_NOT_BUILT : "Set a Parts to order email (or shop email) in Settings first."}
-        </p>
+        {!to && (
+          <p className="repairs-sub" role="note">
+            {NO_RECIPIENT}
+          </p>
+        )}
         <div className="repairs-dialog-actions">
           <button type="button" onClick={props.onClose}>
             Not now
           </button>
-          <button type="button" disabled>
-            Send email
+          <button type="button" disabled={!to || sending} onClick={() => void send()}>
+            {sending ? "Sending…" : "Send email"}
           </button>
         </div>
       </div>

@@ -555,7 +555,16 @@ export function RepairDetail({
           }}
         />
       )}
-      {partsOrder && <PartsOrderQuestion ticket={ticket} settings={settings} onClose={() => setPartsOrder(false)} />}
+      {partsOrder && (
+        <PartsOrderQuestion
+          shopId={shopId}
+          repair={repair}
+          ticket={ticket}
+          settings={settings}
+          onClose={() => setPartsOrder(false)}
+          onMessage={(text, kind) => show(text, kind === "error" ? "error" : "info", 4000)}
+        />
+      )}
     </aside>
   );
 }

@@ -6,8 +6,8 @@ import { changeRepairStatus } from "../repairs/repairActions";
 import { shortTicket, type Repair } from "../repairs/repairRecord";
 import { getRepairStatusLabel, getRepairStatuses, isPartsToOrderStatus } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";
-import { NO_RECIPIENT, getPartsOrderRecipient, orderEmailSender, sendOrderRequestEmail } from "../orders/orderEmail";
-import { recordRepairOrderRequests, type OrderRequest } from "../orders/orderRequests";
+import { NO_RECIPIENT, getPartsOrderRecipient, orderEmailSender, sendOrderRequestEmail, sendRepairPartsOrder } from "../orders/orderEmail";
+import type { OrderRequest } from "../orders/orderRequests";
 import { markSupplierOrderCollected } from "../orders/supplierOrders";
 import type { AfterSaleOutcome } from "./afterSaleRecords";
 import type { CompletedSale } from "./sale";
@@ -160,13 +160,9 @@ async function notifyPartsOrder(ctx: PromptContext, repair: Repair): Promise<voi
     ],
   });
   if (answer !== "send") return;
-  if (!to) {
-    ctx.showToast(NO_RECIPIENT, "error", 5000);
-    return;
-  }
-  // The parts join the order requests once the e-mail has gone.
-  const requests = recordRepairOrderRequests(ctx.shopId, [repair as unknown as Record<string, unknown>]);
-  await sendRequests(ctx, requests);
+  const result = await sendRepairPartsOrder(ctx.shopId, ctx.settings, repair as unknown as Record<string, unknown>);
+  if (result.success) ctx.showToast(`Order email sent to ${result.to}.`, "info", 4000);
+  else ctx.showToast(result.error || "Failed to send email.", "error", result.to ? 6000 : 5000);
 }
 
 /** "Collected?" for each order this sale paid off. */
