@@ -2,7 +2,7 @@
 // below stand in as two blank spacers of their height, so the scroll bar and
 // the scroll position stay as if every row were there. A list of 20,000 rows
 // then costs what 40 do, and a keystroke in a search box redraws one screen.
-import { useLayoutEffect, useState, type RefObject } from "react";
+import { useLayoutEffect, useRef, useState, type RefObject } from "react";
 
 export interface RowWindow {
   /** First row drawn. */
@@ -54,13 +54,20 @@ export function useRowWindow(
   const [view, setView] = useState({ top: 0, height: 0 });
   const [measured, setMeasured] = useState<number | null>(null);
   const height = measured ?? rowHeight;
+  // The scroll position last read, so that going back to the top touches the element (and makes
+  // the browser lay the page out) only when it is not there already.
+  const lastTop = useRef(0);
 
   // Read before the first paint, then at every scroll and resize (browsers send one scroll event a frame).
   useLayoutEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    const read = () =>
-      setView((v) => (v.top === el.scrollTop && v.height === el.clientHeight ? v : { top: el.scrollTop, height: el.clientHeight }));
+    const read = () => {
+      const top = el.scrollTop;
+      const viewHeight = el.clientHeight;
+      lastTop.current = top;
+      setView((v) => (v.top === top && v.height === viewHeight ? v : { top, height: viewHeight }));
+    };
     read();
     el.addEventListener("scroll", read, { passive: true });
     const resize = typeof ResizeObserver === "function" ? new ResizeObserver(read) : null;
@@ -73,7 +80,9 @@ export function useRowWindow(
 
   useLayoutEffect(() => {
     const el = scroller.current;
-    if (el) el.scrollTop = 0;
+    if (!el || lastTop.current === 0) return;
+    el.scrollTop = 0;
+    lastTop.current = 0;
     setView((v) => (v.top === 0 ? v : { ...v, top: 0 }));
   }, [resetKey, scroller]);
 
