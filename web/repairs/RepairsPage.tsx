@@ -61,8 +61,8 @@ import { batchOf } from "./repairView";
 import { RefundPinDialog } from "../transactions/RefundPinDialog";
 import type { RefundPinSettings } from "../transactions/refundPin";
 import { isRefundPinRequired } from "../transactions/refundPin";
+import { useRowWindow } from "../shared/useRowWindow";
 import { useRepairScans } from "./useRepairScans";
-import { useRowWindow } from "./useRowWindow";
 import { useReconnectCounter, useRepairDrafts } from "./useRepairDrafts";
 import { mayDeleteRepairs, shortTicket, type Repair } from "./repairRecord";
 import "./repairs.css";
@@ -292,7 +292,7 @@ export function RepairsPage() {
   const txByRepair = useMemo(() => indexTransactionsByRepair(transactions, null), [transactions]);
   const shownCount = Math.min(visible, matching.length);
   const tableWrap = useRef<HTMLDivElement | null>(null);
-  const win = useRowWindow(tableWrap, shownCount, ROW_HEIGHT, ".repairs-row");
+  const win = useRowWindow(tableWrap, shownCount, { rowHeight: ROW_HEIGHT, rowSelector: ".repairs-row", resetKey: shownFor });
   const rows = useMemo(() => matching.slice(win.start, win.end), [matching, win.start, win.end]);
   const payments = useMemo(() => {
     const out = new Map<string, PaymentCell>();

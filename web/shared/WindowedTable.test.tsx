@@ -1,21 +1,5 @@
 import { fireEvent, render, screen } from "@testing-library/react";
-import { windowRange, WindowedTable } from "./WindowedTable";
-
-describe("which rows a windowed table draws", () => {
-  it.each([
-    // count, row height, scrolled, viewport → start, end, space above, space below
-    [0, 40, 0, 400, 0, 0, 0, 0],
-    [5, 40, 0, 400, 0, 5, 0, 0],
-    [1000, 40, 0, 400, 0, 21, 0, 979 * 40],
-    [1000, 40, 4000, 400, 90, 121, 90 * 40, 879 * 40],
-    // Scrolled past the end (the list shrank under the box): the last rows, nothing below.
-    [30, 40, 99_999, 400, 9, 30, 9 * 40, 0],
-    // A row height of 0 (not laid out yet) is taken as 1 px rather than dividing by nothing.
-    [100, 0, 0, 10, 0, 21, 0, 79],
-  ])("%i rows of %i px scrolled to %i in %i px: rows %i to %i", (count, height, top, viewport, start, end, padTop, padBottom) => {
-    expect(windowRange(count, height, top, viewport)).toEqual({ start, end, padTop, padBottom });
-  });
-});
+import { WindowedTable } from "./WindowedTable";
 
 describe("a windowed table", () => {
   const rows = Array.from({ length: 5000 }, (_, i) => `Row ${i}`);
@@ -59,5 +43,16 @@ describe("a windowed table", () => {
     rerender(table("b"));
     expect(drawn()[0]).toBe("Row 0");
     expect(screen.getByRole("table")).toHaveAttribute("data-query", "b");
+  });
+
+  it("measures its first drawn row and sizes the spacers by that height rather than the estimate", () => {
+    const rect = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue({ height: 25 } as DOMRect);
+    try {
+      const { container } = render(table("a"));
+      const spacers = [...container.querySelectorAll<HTMLElement>(".windowed-spacer")].map((s) => parseFloat(s.style.height));
+      expect(spacers.reduce((a, b) => a + b, 0) + drawn().length * 25).toBe(5000 * 25);
+    } finally {
+      rect.mockRestore();
+    }
   });
 });

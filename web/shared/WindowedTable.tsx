@@ -4,30 +4,11 @@
 // first drawn row is measured, so the style sheet decides it); the table
 // scrolls in its own box, with its head kept in view.
 import "./windowedTable.css";
-import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useRef, type ReactNode } from "react";
+import { useRowWindow } from "./useRowWindow";
 
-/** Rows drawn beyond the visible ones, above and below, so a fast scroll shows no gap. */
-const OVERSCAN = 10;
-/** The box's height before it has been laid out (a test's document, a hidden tab). */
-const FALLBACK_VIEWPORT_PX = 800;
-
-export interface WindowRange {
-  start: number;
-  end: number;
-  padTop: number;
-  padBottom: number;
-}
-
-/** Which of `count` rows of `rowHeight` to draw for a box scrolled to `scrollTop` and `viewport` tall. */
-export function windowRange(count: number, rowHeight: number, scrollTop: number, viewport: number, overscan = OVERSCAN): WindowRange {
-  const height = Math.max(1, rowHeight);
-  const visible = Math.ceil(Math.max(0, viewport) / height) + 1;
-  // A box scrolled further than the rows now reach (the list shrank under it) shows the last ones.
-  const first = Math.min(Math.floor(Math.max(0, scrollTop) / height), Math.max(0, count - visible));
-  const start = Math.max(0, first - overscan);
-  const end = Math.min(count, first + visible + overscan);
-  return { start, end: Math.max(start, end), padTop: start * height, padBottom: (count - Math.max(start, end)) * height };
-}
+/** The drawn rows, not the spacers nor a nested table's. */
+const ROW_SELECTOR = ".windowed-table > table > tbody > tr:not(.windowed-spacer)";
 
 export interface WindowedTableProps<T> {
   rows: readonly T[];
@@ -62,47 +43,13 @@ function WindowedTableInner<T>({
   columnWidths,
 }: WindowedTableProps<T>) {
   const box = useRef<HTMLDivElement>(null);
-  const body = useRef<HTMLTableSectionElement>(null);
-  const [scrollTop, setScrollTop] = useState(0);
-  const [viewport, setViewport] = useState(FALLBACK_VIEWPORT_PX);
-  const [measured, setMeasured] = useState<number | null>(null);
-  const height = measured ?? rowHeight;
-
-  const readViewport = useCallback(() => {
-    const h = box.current?.clientHeight ?? 0;
-    setViewport(h > 0 ? h : FALLBACK_VIEWPORT_PX);
-  }, []);
-  useLayoutEffect(() => {
-    readViewport();
-    const el = box.current;
-    if (!el || typeof ResizeObserver === "undefined") return;
-    const watcher = new ResizeObserver(readViewport);
-    watcher.observe(el);
-    return () => watcher.disconnect();
-  }, [readViewport]);
-
-  useEffect(() => {
-    if (box.current) box.current.scrollTop = 0;
-    setScrollTop(0);
-  }, [resetKey]);
-
-  const range = windowRange(rows.length, height, scrollTop, viewport);
-
-  // The style sheet decides a row's height: the first row drawn tells it, once (measuring at
-  // every render would make the browser lay the page out again at each keystroke).
-  const hasRows = rows.length > 0;
-  useLayoutEffect(() => {
-    if (measured !== null || !hasRows) return;
-    const first = body.current?.querySelector<HTMLTableRowElement>("tr:not(.windowed-spacer)");
-    const h = first?.getBoundingClientRect().height ?? 0;
-    if (h > 0) setMeasured(h);
-  }, [measured, hasRows]);
+  const range = useRowWindow(box, rows.length, { rowHeight, rowSelector: ROW_SELECTOR, resetKey });
 
   const drawn: ReactNode[] = [];
   for (let i = range.start; i < range.end; i++) drawn.push(renderRow(rows[i], i));
 
   return (
-    <div className="windowed-table" ref={box} onScroll={(e) => setScrollTop(e.currentTarget.scrollTop)}>
+    <div className="windowed-table" ref={box}>
       <table className={className} aria-rowcount={rows.length + 1} data-query={query}>
         {columnWidths && (
           <colgroup>
@@ -112,21 +59,21 @@ function WindowedTableInner<T>({
           </colgroup>
         )}
         <thead>{head}</thead>
-        <tbody ref={body} data-windowed-rows={rows.length}>
+        <tbody data-windowed-rows={rows.length}>
           {rows.length === 0 ? (
             <tr>
               <td colSpan={columns}>{emptyText}</td>
             </tr>
           ) : (
             <>
-              {range.padTop > 0 && (
-                <tr aria-hidden="true" className="windowed-spacer" style={{ height: range.padTop }}>
+              {range.before > 0 && (
+                <tr aria-hidden="true" className="windowed-spacer" style={{ height: range.before }}>
                   <td colSpan={columns} />
                 </tr>
               )}
               {drawn}
-              {range.padBottom > 0 && (
-                <tr aria-hidden="true" className="windowed-spacer" style={{ height: range.padBottom }}>
+              {range.after > 0 && (
+                <tr aria-hidden="true" className="windowed-spacer" style={{ height: range.after }}>
                   <td colSpan={columns} />
                 </tr>
               )}
