@@ -130,6 +130,7 @@ test("an ordered product with a deposit, and its balance later from Orders", asy
   await openTill(page);
   await page.getByTestId("till-search").fill("usb c cable");
   await page.getByTestId("till-item-USB-C Charging Cable 1m").click();
+  await page.getByTestId("price-keypad-confirm").click();
   await page.getByTestId("till-line-order").click();
   await page.getByTestId("till-checkout").click();
   await page.getByTestId("till-order-pay-now").fill("5");
