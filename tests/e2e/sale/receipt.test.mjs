@@ -5,11 +5,10 @@ import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { artifactsDir, DesktopSession, withText } from "../lib/desktop.mjs";
+import { signInToDemoShop } from "../lib/demoShop.mjs";
+import { artifactsDir, DesktopSession } from "../lib/desktop.mjs";
 import { decodeStarRaster } from "../lib/starRaster.mjs";
 
-const email = process.env.HALVORINE_DEMO_EMAIL || "owner@demo.halvorine.local";
-const password = process.env.HALVORINE_DEMO_PASSWORD || "demo-owner-pass";
 const outDir = mkdtempSync(join(tmpdir(), "halvorine-sale-jobs-"));
 let app;
 
@@ -49,21 +48,8 @@ const dotsOfPrintedPng = `
   for (let i = 0; i < dots.length; i++) dots[i] = 0.587 * px[4 * i + 1] + 0.299 * px[4 * i] + 0.114 * px[4 * i + 2] < 165 ? 1 : 0;
   return { width: canvas.width, height: canvas.height, dots: dots.join(""), count: window.__printedPngs.length };`;
 
-async function pressKeys(digits) {
-  for (const d of digits) await app.click(withText(".lock-screen button, .keypad button", d));
-}
-
 test("sign in, sell at the till and print the receipt onto the Star queue", async () => {
-  await app.navigate("halvorine://localhost/login");
-  await app.type("document.querySelector('input[type=email]')", email);
-  await app.type("document.querySelector('input[type=password]')", password);
-  await app.click(withText("button", "Sign In"));
-
-  // The device PIN offer comes first on a new device; the staff PIN decides who sells.
-  await app.waitElement(`${withText("h2", "Secure Your App")} || ${withText("h2", "Enter staff PIN")}`, 30000);
-  if (await app.element(withText("h2", "Secure Your App"))) await app.click(withText("button", "Skip for Now"));
-  await app.waitElement(withText("h2", "Enter staff PIN"));
-  await pressKeys("1234");
+  await signInToDemoShop(app);
 
   await app.navigate("halvorine://localhost/pos");
   await app.type("document.querySelector('[data-testid=till-search]')", "usb c cable");

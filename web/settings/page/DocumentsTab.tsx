@@ -5,7 +5,7 @@ import { useId } from "react";
 import { DeviceAlignmentPanel } from "./DeviceAlignment";
 import { ReadyEmails, RepairIntakeEmail, WelcomeEmail } from "./EmailTemplates";
 import { ReceiptTemplateEditor, TicketTemplateEditor } from "./TemplateEditors";
-import { SaveButton, Section, SelectField, TextField, Toggle } from "./fields";
+import { NumberField, SaveButton, Section, SelectField, TextField, Toggle } from "./fields";
 import type { SettingsFormState } from "./useSettingsForm";
 import type { SmtpField } from "../settingsSave";
 
@@ -130,7 +130,8 @@ export function DocumentsTab({ state }: { state: SettingsFormState }) {
             <TextField state={state} name="smtp_from_name" label="From Name" />
             <SmtpInput state={state} name="smtp_from_email" label="From Email" type="email" />
             <Toggle state={state} name="smtp_secure" label="Use SSL/TLS (port 465)" />
-            <TextField state={state} name="imap_host" label="IMAP host" />
+            <TextField state={state} name="imap_host" label="IMAP host" hint='Blank uses the SMTP host with "smtp." turned into "imap."' />
+            <NumberField state={state} name="imap_port" label="IMAP port" fallback={993} />
             <Toggle state={state} name="imap_secure" label="IMAP uses SSL (port 993)" />
             <SelectField state={state} name="mail_history_days" label="Show mail from" options={HISTORY} numeric />
             <button type="button" onClick={() => void state.testSmtp()}>
