@@ -87,7 +87,7 @@ export function SectionListEditor({
               aria-label={`${s.enabled ? "Hide" : "Show"} ${sectionName(names, s.type)}`}
               onClick={() => patch(s.id, { enabled: !s.enabled })}
             >
-              {s.enabled ? "👁" : "—"}
+              {s.enabled ? "Hide" : "Show"}
             </button>{" "}
             <strong>{sectionName(names, s.type)}</strong>
             {!isPlainLine(s.type) && (
@@ -210,16 +210,16 @@ export function Collapsible({
 }
 
 /** The frame of a live preview; the thermal view is as high as its content, re-measured after each change. */
-function PreviewFrame({ html, width, testId }: { html: string; width: number; testId: string }) {
+function PreviewFrame({ html, width, testId, minHeight = 300 }: { html: string; width: number; testId: string; minHeight?: number }) {
   const ref = useRef<HTMLIFrameElement>(null);
-  const [height, setHeight] = useState(300);
+  const [height, setHeight] = useState(minHeight);
   useEffect(() => {
     const timer = setTimeout(() => {
       const body = ref.current?.contentDocument?.body;
-      if (body) setHeight(Math.max(300, body.scrollHeight + 8));
+      if (body) setHeight(Math.max(minHeight, body.scrollHeight + 8));
     }, 50);
     return () => clearTimeout(timer);
-  }, [html]);
+  }, [html, minHeight]);
   return (
     <iframe
       ref={ref}
@@ -230,7 +230,7 @@ function PreviewFrame({ html, width, testId }: { html: string; width: number; te
       style={{ width, height, border: "1px solid #ccc", background: "#fff" }}
       onLoad={(e) => {
         const body = e.currentTarget.contentDocument?.body;
-        if (body) setHeight(Math.max(300, body.scrollHeight + 8));
+        if (body) setHeight(Math.max(minHeight, body.scrollHeight + 8));
       }}
     />
   );
@@ -379,7 +379,7 @@ export function TicketTemplateEditor({ state }: { state: SettingsFormState }) {
           {`Office (${paper === "Letter" ? "US Letter" : "A4"})`}
         </button>
       </div>
-      <PreviewFrame html={html} width={view === "thermal" ? paperDots(state) : 720} testId="ticket-preview" />
+      <PreviewFrame html={html} width={view === "thermal" ? paperDots(state) : 720} minHeight={200} testId="ticket-preview" />
       {noteShown && (
         <p className="settings-note">
           <strong>Browser Print Dialog</strong> — when a ticket goes to an office printer, the browser asks which printer to use.{" "}
