@@ -12,8 +12,11 @@ import {
   removeSection,
   sectionName,
   TICKET_SECTION_NAMES,
+  receiptEditorSections,
+  templateSetting,
   updateSection,
 } from "./templateEditing";
+import { settingsFormFromRow } from "./settingsForm";
 
 const sec = (id: string, type: string, order: number, extra: Partial<ReceiptTemplateSection> = {}): ReceiptTemplateSection => ({
   id,
@@ -59,6 +62,15 @@ describe("section list editing", () => {
   it("names a type without an editor name by its key", () => {
     expect(sectionName(TICKET_SECTION_NAMES, "device_imei")).toBe("Device IMEI");
     expect(sectionName(TICKET_SECTION_NAMES, "loyalty_points")).toBe("loyalty_points");
+  });
+});
+
+describe("the stored template", () => {
+  it("keeps an edited section list through the settings form, as a reload reads it", () => {
+    const edited = moveSection(receiptEditorSections(null), "sec-title", "sec-logo");
+    const form = settingsFormFromRow({ shop_id: "s1", receipt_template: templateSetting(edited) }, {});
+    expect(receiptEditorSections(form.receipt_template).map((s) => s.id)).toEqual(edited.map((s) => s.id));
+    expect(receiptEditorSections(form.receipt_template)[0].type).toBe("title");
   });
 });
 

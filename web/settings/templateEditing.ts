@@ -128,6 +128,9 @@ export function storedSectionList(value: unknown): ReceiptTemplateSection[] | nu
   );
 }
 
+/** The value an editor stores: the template keys hold an object with the section list. */
+export const templateSetting = (sections: readonly ReceiptTemplateSection[]) => ({ sections: [...sections] });
+
 export const receiptEditorSections = (stored: unknown) => normalizeReceiptSections(storedSectionList(stored));
 export const ticketEditorSections = (stored: unknown) => normalizeTicketSections(storedSectionList(stored));
 

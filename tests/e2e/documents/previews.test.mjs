@@ -71,7 +71,7 @@ test("the receipt preview shows the sample sale at the roll's width and follows 
     { timeout: 20000 },
   );
   const sections = await page.evaluate(() => window.__form().receipt_template);
-  assert.equal(sections.find((s) => s.type === "shop_name").enabled, false, "the hidden section is in the form to be saved");
+  assert.equal(sections.sections.find((s) => s.type === "shop_name").enabled, false, "the hidden section is in the form to be saved");
 });
 
 test("the ticket preview shows the sample repair in both views with the shop's terms", async () => {

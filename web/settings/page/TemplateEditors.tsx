@@ -31,6 +31,7 @@ import {
   sectionName,
   sectionRows,
   storedCustomLineList,
+  templateSetting,
   ticketEditorSections,
   updateSection,
   type SectionPatch,
@@ -350,7 +351,11 @@ export function ReceiptTemplateEditor({ state }: { state: SettingsFormState }) {
         ))}
       </select>
       <h4>Receipt sections</h4>
-      <SectionListEditor sections={sections} names={RECEIPT_SECTION_NAMES} onChange={(next) => state.setField("receipt_template", next)} />
+      <SectionListEditor
+        sections={sections}
+        names={RECEIPT_SECTION_NAMES}
+        onChange={(next) => state.setField("receipt_template", templateSetting(next))}
+      />
       <CustomLinesEditor
         lines={storedCustomLineList(state.form.receipt_custom_lines)}
         onChange={(next) => state.setField("receipt_custom_lines", next)}
@@ -413,7 +418,7 @@ export function TicketTemplateEditor({ state }: { state: SettingsFormState }) {
       <SectionListEditor
         sections={sections}
         names={TICKET_SECTION_NAMES}
-        onChange={(next) => state.setField("repair_ticket_template", next)}
+        onChange={(next) => state.setField("repair_ticket_template", templateSetting(next))}
       />
       <h4>Terms &amp; conditions</h4>
       <label htmlFor={termsId}>Terms &amp; conditions</label>
