@@ -227,14 +227,27 @@ export function isLabelUsbPrinterReady(): boolean {
   return stored !== null;
 }
 
+/**
+ * The paired DeTong as the native list shows it now: `listed` is false when the list could not be
+ * read, so that a failed scan is not taken for an unplugged printer.
+ */
+export async function findLabelUsbDevice(): Promise<{ device: { name: string } | null; listed: boolean }> {
+  const stored = storedPairing();
+  if (!stored || !isDesktopShell()) return { device: null, listed: true };
+  let entries;
+  try {
+    entries = await listTauriPrinters();
+  } catch {
+    return { device: null, listed: false };
+  }
+  if (!entries.some(isDetongUsbEntry)) return { device: null, listed: true };
+  pairedName = stored.tauriPrinterName;
+  return { device: { name: pairedName }, listed: true };
+}
+
 /** The paired DeTong when it is listed now; null otherwise. */
 export async function getLabelUsbDevice(): Promise<{ name: string } | null> {
-  const stored = storedPairing();
-  if (!stored || !isDesktopShell()) return null;
-  const entry = (await listTauriPrinters().catch(() => [])).find(isDetongUsbEntry);
-  if (!entry) return null;
-  pairedName = stored.tauriPrinterName || entry.name;
-  return { name: pairedName };
+  return (await findLabelUsbDevice()).device;
 }
 
 export function disconnectLabelUsbPrinter(): void {

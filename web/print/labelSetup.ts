@@ -11,7 +11,7 @@ import {
   calibrateLabelPrinter,
   disconnectLabelUsbPrinter,
   dp30pAutoLabelSize,
-  getLabelUsbDevice,
+  findLabelUsbDevice,
   getPreferredLabelSize,
   getStoredLabelProfile,
   isDp30pAutoSize,
@@ -75,10 +75,13 @@ export function loadLabelPanelValues(): LabelPanelValues {
   return valuesOf(preset);
 }
 
-/** A stored pairing that the native side lists now keeps the panel connected; one it does not is cleared. */
+/**
+ * A stored pairing that the native side lists now keeps the panel connected; one it does not list
+ * is cleared. When the list cannot be read the pairing is kept, and the panel shows it unconnected.
+ */
 export async function restoreLabelConnection(): Promise<string | null> {
-  const device = await getLabelUsbDevice();
-  if (!device) disconnectLabelUsbPrinter();
+  const { device, listed } = await findLabelUsbDevice();
+  if (!device && listed) disconnectLabelUsbPrinter();
   return device?.name ?? null;
 }
 

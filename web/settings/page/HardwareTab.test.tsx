@@ -239,4 +239,23 @@ describe("Settings → Hardware label printer", () => {
     await waitFor(() => expect(localStorage.getItem("halvorine-pos-paired-label-usb-printer")).toBeNull());
     expect(labelPanel().getByTestId("label-status").textContent).toBe("Disconnected");
   });
+
+  it("keeps the pairing when the printer list cannot be read as the page opens", async () => {
+    installMachine();
+    const pairing = JSON.stringify({ tauriPrinterName: DETONG });
+    localStorage.setItem("halvorine-pos-paired-label-usb-printer", pairing);
+    const invoke = window.__HALVORINE__!.invoke;
+    const listCalls = vi.fn();
+    window.__HALVORINE__!.invoke = vi.fn(async (cmd: string, args?: Record<string, unknown>) => {
+      if (cmd === "cmd_list_printers") {
+        listCalls();
+        throw "Listing printers timed out.";
+      }
+      return invoke(cmd, args);
+    });
+    render(<Harness />);
+    await waitFor(() => expect(listCalls.mock.calls.length).toBeGreaterThanOrEqual(2));
+    expect(localStorage.getItem("halvorine-pos-paired-label-usb-printer")).toBe(pairing);
+    expect(labelPanel().getByTestId("label-status").textContent).toBe("Disconnected");
+  });
 });
