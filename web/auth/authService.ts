@@ -147,3 +147,19 @@ export async function userIdentities(): Promise<{ provider: string; email: strin
     email: typeof i.identity_data?.email === "string" ? i.identity_data.email : null,
   }));
 }
+
+/**
+ * Removes a sign-in provider from the signed-in account. Refused unless the account keeps an
+ * e-mail/password sign-in, so that no one can unlink their way out of their own account.
+ */
+export async function unlinkProviderIdentity(provider: LinkableProvider): Promise<{ error?: string; notFound?: boolean }> {
+  const { data, error } = await backendAuth.getUserIdentities();
+  if (error) return { error: error.message };
+  const identities = data?.identities ?? [];
+  if (!identities.some((i) => i.provider === "email"))
+    return { error: "You must have an email/password login before unlinking all OAuth providers." };
+  const identity = identities.find((i) => i.provider === provider);
+  if (!identity) return { notFound: true };
+  const r = await backendAuth.unlinkIdentity(identity);
+  return r.error ? { error: r.error.message } : {};
+}

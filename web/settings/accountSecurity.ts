@@ -1,7 +1,7 @@
 // Settings → Account: the signed-in user's password change (which names the current password)
 // and the shop's director password, kept as a bcrypt hash in the settings row.
 import bcrypt from "bcryptjs";
-import { changePassword } from "../auth/authService";
+import { changePassword, signInWithPassword } from "../auth/authService";
 import { updateAuthEmail } from "../data/backendActions";
 import { nowIso, remoteTable } from "../data/storage";
 import { saveSettingsColumns } from "./securitySettings";
@@ -54,6 +54,40 @@ export async function saveDirectorPassword(
   const saved = await saveSettingsColumns(shopId, { director_password: hash });
   if (!saved.ok) return { ok: false, message: saved.error ?? "Could not save the director password." };
   return { ok: true, message: changing ? "Director password updated." : "Director password set." };
+}
+
+const RESET_ALPHABET = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+/** Eight characters of 0–9 and a–z from the secure random source, without modulo bias. */
+export function randomDirectorPassword(random: (into: Uint8Array<ArrayBuffer>) => Uint8Array = (b) => crypto.getRandomValues(b)): string {
+  const limit = 256 - (256 % RESET_ALPHABET.length);
+  let out = "";
+  while (out.length < 8) {
+    for (const byte of random(new Uint8Array(16))) {
+      if (byte < limit && out.length < 8) out += RESET_ALPHABET[byte % RESET_ALPHABET.length];
+    }
+  }
+  return out;
+}
+
+/**
+ * "Forgot password?": the account's own login password proves who asks; then a new director
+ * password is drawn, stored as a hash, and shown once.
+ */
+export async function resetDirectorPassword(shopId: string, email: string | null | undefined, mainPassword: string): Promise<Outcome> {
+  if (!mainPassword) return { ok: false, message: "Enter your main login password to confirm identity." };
+  const denied: Outcome = { ok: false, message: "Main password incorrect. Cannot reset director password." };
+  if (!email) return denied;
+  try {
+    const { error } = await signInWithPassword(email, mainPassword);
+    if (error) return denied;
+  } catch {
+    return denied;
+  }
+  const fresh = randomDirectorPassword();
+  const saved = await saveSettingsColumns(shopId, { director_password: await bcrypt.hash(fresh, DIRECTOR_COST) });
+  if (!saved.ok) return { ok: false, message: saved.error ?? "Could not save the director password." };
+  return { ok: true, message: `Director password has been reset to: ${fresh} — please change it immediately.` };
 }
 
 /** Starts a change of the login e-mail; both addresses receive a confirmation link. */

@@ -8,6 +8,7 @@ import { emptyPromoDraft, loadPromoCodes, savePromoCode } from "./promoCodes";
 import { roleMatrixFromConfig, saveSettingsColumns } from "./securitySettings";
 import { settingsFormFromRow, type SettingsForm } from "./settingsForm";
 import { saveShopSettings } from "./settingsSave";
+import { addCustomLine, moveSection, receiptEditorSections, templateSetting, ticketEditorSections, updateSection } from "./templateEditing";
 import { fetchShopSettingsRow } from "./shopSettingsRead";
 import { confirmEnrolment, readTwoFactor, removeFactor, startEnrolment } from "./twoFactor";
 import { createHmac } from "node:crypto";
@@ -60,6 +61,26 @@ describe("settings saved and reloaded against the local back-end", () => {
         receipt_show_qr_code: true,
         receipt_email_subject: "Your receipt {{receipt_number}}",
         receipt_repair_display: "itemized",
+      },
+    ],
+    [
+      "Documents tab's template editors",
+      {
+        receipt_template: templateSetting(moveSection(receiptEditorSections(null), "sec-title", "sec-logo")),
+        repair_ticket_template: templateSetting(
+          updateSection(ticketEditorSections(null), "sec-device_imei", { rowSlot: "right", bold: true }),
+        ),
+        receipt_custom_lines: addCustomLine([]).map((l) => ({ ...l, content: "Wi-Fi: {{shop_name}}-guest" })),
+        repair_ticket_custom_lines: addCustomLine([]),
+        receipt_font_family: "'Verdana', sans-serif",
+        receipt_font_size_body: 13,
+        repair_ticket_font_size_header: 20,
+        receipt_padding_left: 9,
+        receipt_promo_default_message: "Come back soon",
+        receipt_promo_default_position: "after_footer",
+        repair_ticket_items_qty_position: "right",
+        repair_ticket_items_show_headers: true,
+        repair_ticket_terms: "Unclaimed devices are recycled after 90 days.",
       },
     ],
     [

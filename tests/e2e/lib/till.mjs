@@ -1,26 +1,8 @@
-// Steps at the till of the real desktop window that several end-to-end tests share: signing in to the
-// local back-end's demo shop as its owner and unlocking the staff screen.
+// Steps at the till of the real desktop window that several end-to-end tests share (signing in to the demo
+// shop is in demoShop.mjs and passed on from here).
 import { withText } from "./desktop.mjs";
 
-export const demoEmail = process.env.HALVORINE_DEMO_EMAIL || "owner@demo.halvorine.local";
-export const demoPassword = process.env.HALVORINE_DEMO_PASSWORD || "demo-owner-pass";
-
-export async function pressKeys(app, digits) {
-  for (const d of digits) await app.click(withText(".lock-screen button, .keypad button", d));
-}
-
-/** Signs in as the demo owner and enters the demo staff PIN; the device PIN offer is skipped. */
-export async function signInToDemoShop(app) {
-  await app.navigate("halvorine://localhost/login");
-  await app.type("document.querySelector('input[type=email]')", demoEmail);
-  await app.type("document.querySelector('input[type=password]')", demoPassword);
-  await app.click(withText("button", "Sign In"));
-  // The device PIN offer comes first on a new device; the staff PIN decides who sells.
-  await app.waitElement(`${withText("h2", "Secure Your App")} || ${withText("h2", "Enter staff PIN")}`, 30000);
-  if (await app.element(withText("h2", "Secure Your App"))) await app.click(withText("button", "Skip for Now"));
-  await app.waitElement(withText("h2", "Enter staff PIN"));
-  await pressKeys(app, "1234");
-}
+export { demoEmail, demoPassword, pressKeys, signInToDemoShop } from "./demoShop.mjs";
 
 /**
  * Puts the stock item of that name into the basket through the till's search. With `paste`, the search

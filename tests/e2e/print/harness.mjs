@@ -1,4 +1,5 @@
-// Builds the receipt test page, serves it on loopback and opens it in Debian's Chromium.
+// Builds a test page (by default the receipt test page), serves it on loopback and opens it in
+// Debian's Chromium; the page sets its title to "ready" once it can be driven.
 import { createServer } from "node:http";
 import { readFile, mkdtemp, rm } from "node:fs/promises";
 import { createRequire } from "node:module";
@@ -21,18 +22,21 @@ const CHROMIUM_ARGS = [
   "--font-render-hinting=none",
 ];
 
-export async function openReceiptPage() {
+export async function openReceiptPage({ pageDir = join(here, "page") } = {}) {
   const { build } = await import(webRequire.resolve("vite"));
   const { chromium } = webRequire("playwright-core");
   const out = await mkdtemp(join(tmpdir(), "receipt-page-"));
   await build({
-    root: join(here, "page"),
+    root: pageDir,
     configFile: false,
+    esbuild: { jsx: "automatic" },
     logLevel: "warn",
     base: "./",
     resolve: {
       alias: {
         jsqr: join(webModules, "jsqr"),
+        react: join(webModules, "react"),
+        "react-dom": join(webModules, "react-dom"),
         qrcode: join(webModules, "qrcode/lib/browser.js"),
         "@zxing/library": join(webModules, "@zxing/library/esm/index.js"),
       },

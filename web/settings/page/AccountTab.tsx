@@ -5,11 +5,19 @@ import { shopNamesById } from "../../auth/authService";
 import { useAuth } from "../../auth/AuthContext";
 import { AppVersionLabel } from "../../bridge/AppVersionLabel";
 import { AppUpdatesPanel } from "../../shell/updates/AppUpdatesPanel";
-import { changeAccountEmail, changeAccountPassword, isDirectorPasswordSet, saveDirectorPassword, type Outcome } from "../accountSecurity";
+import {
+  changeAccountEmail,
+  changeAccountPassword,
+  isDirectorPasswordSet,
+  resetDirectorPassword,
+  saveDirectorPassword,
+  type Outcome,
+} from "../accountSecurity";
 import { useSettings } from "../SettingsProvider";
 import { LooseField, Section } from "./fields";
+import { DownloadCards } from "./DownloadCards";
 import { TwoFactorBlock } from "./TwoFactorBlock";
-import { LinkedAccounts } from "./IntegrationsTab";
+import { LinkedAccounts } from "./LinkedAccounts";
 import type { PageMessage } from "./useSettingsForm";
 
 /** Three password fields and a button; the fields clear after a success. */
@@ -66,6 +74,56 @@ function EmailChange() {
       <small>A confirmation email will be sent to the new address. Click the link in that email to complete the change.</small>
       {result && <p role={result.ok ? "status" : "alert"}>{result.message}</p>}
     </>
+  );
+}
+
+/** "Forgot password?": the account's login password resets the director password to a new one, shown once. */
+function DirectorReset({ shopId, email, onDone }: { shopId: string; email: string | null | undefined; onDone: () => Promise<void> }) {
+  const [open, setOpen] = useState(false);
+  const [main, setMain] = useState("");
+  const [result, setResult] = useState<Outcome | null>(null);
+  const [busy, setBusy] = useState(false);
+  if (!open)
+    return (
+      <>
+        <button type="button" className="link-button" onClick={() => setOpen(true)}>
+          Forgot password?
+        </button>
+        {result && <p role="status">{result.message}</p>}
+      </>
+    );
+  return (
+    <div className="settings-field">
+      <p>Enter your main account login password to reset the director password.</p>
+      <LooseField type="password" label="Main login password" value={main} onChange={setMain} />
+      <button
+        type="button"
+        disabled={busy}
+        onClick={async () => {
+          setBusy(true);
+          const r = await resetDirectorPassword(shopId, email, main);
+          setBusy(false);
+          setResult(r);
+          if (!r.ok) return;
+          setMain("");
+          setOpen(false);
+          await onDone();
+        }}
+      >
+        Reset Director Password
+      </button>
+      <button
+        type="button"
+        onClick={() => {
+          setMain("");
+          setResult(null);
+          setOpen(false);
+        }}
+      >
+        Cancel
+      </button>
+      {result && !result.ok && <p role="alert">{result.message}</p>}
+    </div>
   );
 }
 
@@ -153,11 +211,13 @@ export function AccountTab({
               return r;
             }}
           />
+          {directorSet && <DirectorReset shopId={shopId} email={user?.email} onDone={() => refresh({ silent: true })} />}
         </Section>
       )}
       <Section id="settings-acc-updates" title="System Info">
         <AppVersionLabel />
         <AppUpdatesPanel />
+        <DownloadCards />
         <p>{`Currency: ${String(settings?.currency_code ?? "GBP")}`}</p>
         <p>{`VAT Rate: ${String(settings?.vat_rate ?? 20)}%`}</p>
       </Section>

@@ -1,8 +1,11 @@
 // Settings → Documents: how repair tickets print, the repair e-mails and the shop's own mail
-// server (whose password is write-only), and the receipt's QR code, e-mail subject and layout.
+// server (whose password is write-only), the receipt's QR code, e-mail subject and layout, this
+// device's alignment, and the receipt and ticket template editors with their live previews.
 import { useId } from "react";
+import { DeviceAlignmentPanel } from "./DeviceAlignment";
 import { ReadyEmails, RepairIntakeEmail, WelcomeEmail } from "./EmailTemplates";
-import { SaveButton, Section, SelectField, TextField, Toggle } from "./fields";
+import { ReceiptTemplateEditor, TicketTemplateEditor } from "./TemplateEditors";
+import { NumberField, SaveButton, Section, SelectField, TextField, Toggle } from "./fields";
 import type { SettingsFormState } from "./useSettingsForm";
 import type { SmtpField } from "../settingsSave";
 
@@ -107,6 +110,7 @@ export function DocumentsTab({ state }: { state: SettingsFormState }) {
         <Toggle state={state} name="repair_intake_prompt_label" label="Ask to print shop copy / device label" />
         <Toggle state={state} name="repair_intake_label_offer_ticket" label="On shop-copy prompt: offer thermal ticket for the device" />
       </Section>
+      <TicketTemplateEditor state={state} />
       <h3>Emails</h3>
       <Section id="settings-doc-repair-emails" title="Repair emails">
         <RepairIntakeEmail state={state} />
@@ -126,7 +130,8 @@ export function DocumentsTab({ state }: { state: SettingsFormState }) {
             <TextField state={state} name="smtp_from_name" label="From Name" />
             <SmtpInput state={state} name="smtp_from_email" label="From Email" type="email" />
             <Toggle state={state} name="smtp_secure" label="Use SSL/TLS (port 465)" />
-            <TextField state={state} name="imap_host" label="IMAP host" />
+            <TextField state={state} name="imap_host" label="IMAP host" hint='Blank uses the SMTP host with "smtp." turned into "imap."' />
+            <NumberField state={state} name="imap_port" label="IMAP port" fallback={993} />
             <Toggle state={state} name="imap_secure" label="IMAP uses SSL (port 993)" />
             <SelectField state={state} name="mail_history_days" label="Show mail from" options={HISTORY} numeric />
             <button type="button" onClick={() => void state.testSmtp()}>
@@ -140,29 +145,37 @@ export function DocumentsTab({ state }: { state: SettingsFormState }) {
       <h3>Receipts</h3>
       <Section id="settings-doc-receipt-qr" title="Receipt QR code">
         <Toggle state={state} name="receipt_show_qr_code" label="Show QR code on receipts" />
-        <TextField state={state} name="receipt_qr_url" label="QR link" type="url" />
-        <TextField state={state} name="receipt_qr_message" label="QR message" />
+        {state.form.receipt_show_qr_code === true && (
+          <>
+            <TextField state={state} name="receipt_qr_url" label="QR Code URL" type="url" hint="e.g. Google Reviews link" />
+            <TextField state={state} name="receipt_qr_message" label="Message Above QR" placeholder="Scan to leave us a review!" />
+          </>
+        )}
       </Section>
       <Section id="settings-doc-receipt-email" title="Email receipt">
         <TextField
           state={state}
           name="receipt_email_subject"
-          label="Email receipt subject"
+          label="Email subject"
           placeholder="Receipt of purchase — {{receipt_number}}"
+          hint="Variables: {{receipt_number}} {{shop_name}}"
         />
       </Section>
       <Section id="settings-doc-receipt-layout" title="Receipt layout options">
-        <Toggle state={state} name="receipt_date_time_same_line" label="Date and time on one line" />
-        <Toggle state={state} name="receipt_show_date_time_labels" label="Show date and time labels" />
-        <Toggle state={state} name="receipt_items_wrap_names" label="Wrap long item names" />
-        <Toggle state={state} name="receipt_show_item_barcode" label="Show item barcodes" />
-        <Toggle state={state} name="receipt_barcode_image" label="Print the receipt barcode as an image" />
-        <Toggle state={state} name="receipt_show_ticket_label" label="Show the ticket label" />
-        <Toggle state={state} name="receipt_show_staff_name" label="Show staff name" />
-        <SelectField state={state} name="receipt_staff_name_format" label="Staff name on receipts" options={STAFF_FORMAT} />
+        <Toggle state={state} name="receipt_date_time_same_line" label="Date & time on same line" />
+        <Toggle state={state} name="receipt_show_date_time_labels" label={'Show "Date:" / "Time:" labels'} />
+        <Toggle state={state} name="receipt_items_wrap_names" label="Wrap long product names to multiple lines" />
+        <Toggle state={state} name="receipt_show_item_barcode" label="Show item barcode beneath each product" />
+        <Toggle state={state} name="receipt_barcode_image" label="Render receipt barcode as scannable image" />
+        <Toggle state={state} name="receipt_show_ticket_label" label={'Show "Ticket:" label before receipt number / barcode'} />
+        <Toggle state={state} name="receipt_show_staff_name" label="Show staff name on receipts" />
+        {state.form.receipt_show_staff_name !== false && (
+          <SelectField state={state} name="receipt_staff_name_format" label="Staff name on receipts" options={STAFF_FORMAT} />
+        )}
         <SelectField state={state} name="receipt_repair_display" label="Repair payment lines" options={REPAIR_DISPLAY} />
       </Section>
-      <SaveButton state={state} label="Save Receipt Template" />
+      <DeviceAlignmentPanel />
+      <ReceiptTemplateEditor state={state} />
     </>
   );
 }

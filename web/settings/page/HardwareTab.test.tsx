@@ -2,6 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("../../print/receiptRaster", () => ({ renderReceiptToPngBase64: vi.fn(async () => "RENDERED") }));
 vi.mock("../../print/starLayout", () => ({ layoutStarReceiptPngBase64: vi.fn(async (png: string) => `laid:${png}`) }));
+// The test label is drawn on a canvas, which this page environment lacks: one inked row stands in.
+vi.mock("../../print/labelTestImage", () => ({
+  drawTestLabel: vi.fn((_c: unknown, width: number, height: number) => {
+    const data = new Uint8Array(Math.ceil(width / 8) * height);
+    data.fill(0xff, 0, Math.ceil(width / 8));
+    return { data, width, height };
+  }),
+}));
 
 import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
@@ -17,16 +25,18 @@ import type { PageMessage, SettingsFormState } from "./useSettingsForm";
 configure({ asyncUtilTimeout: 10_000 });
 
 const STAR_USB = "Star TSP (USB 0519:0003)";
+const DETONG = "DeTong DP30P (USB 5A16)";
 const LEFTOVER = "Halvo POS Star TSP";
 
 /** The simulated machine's answers: a Star on USB, the leftover queue until it is removed, UsbDk once installed. */
 function installMachine() {
-  const machine = { usbdk: false, leftover: true, printed: [] as Record<string, unknown>[] };
+  const machine = { usbdk: false, leftover: true, detong: false, printed: [] as Record<string, unknown>[] };
   const answers: Record<string, (args?: Record<string, unknown>) => unknown> = {
     cmd_get_platform: () => "windows",
     cmd_list_printers: () => [
       { name: STAR_USB, status: "Ready", kind: "usb" },
       ...(machine.leftover ? [{ name: LEFTOVER, status: "Ready", kind: "spooler" }] : []),
+      ...(machine.detong ? [{ name: DETONG, status: "Ready", kind: "usb" }] : []),
     ],
     cmd_usb_printing_status: () => ({ usbdk_installed: machine.usbdk, installer_available: true }),
     cmd_install_usb_printing_support: () => {
@@ -143,7 +153,8 @@ describe("Settings → Hardware receipt printer", () => {
       render(<Harness />);
       await waitFor(() => expect(message()).toMatch(/^error: No receipt thermal printer found/));
       await waitFor(() => expect(screen.getByTestId("restart-hint")).toBeInTheDocument());
-      const [panelTest, bottomTest] = screen.getAllByRole("button", { name: "Test Print" });
+      const panelTest = panel().getByRole("button", { name: "Test Print" });
+      const bottomTest = screen.getAllByRole("button", { name: "Test Print" }).at(-1)!;
       expect(panelTest).toBeDisabled();
       expect(bottomTest).toBeEnabled();
       await act(async () => fireEvent.click(bottomTest));
@@ -151,4 +162,100 @@ describe("Settings → Hardware receipt printer", () => {
       expect(screen.getByTestId("restart-hint")).toBeInTheDocument();
     },
   );
+});
+
+const labelPanel = () => within(screen.getByRole("region", { name: "Label Printer" }));
+const sentBytes = (payload: Record<string, unknown>) => Array.from(atob(String(payload.data_b64)), (c) => c.charCodeAt(0));
+
+describe("Settings → Hardware label printer", () => {
+  it("pairs the DeTong from the native list, prints a framed test label to it and feeds to the gap", { timeout: 20_000 }, async () => {
+    const machine = installMachine();
+    machine.usbdk = true;
+    machine.detong = true;
+    render(<Harness />);
+    // The re-scan keeps the Star for receipts; the DeTong is paired as the label printer.
+    await waitFor(() => expect(message()).toBe(`success: Selected printer: ${STAR_USB}`));
+
+    fireEvent.click(labelPanel().getByRole("button", { name: "Connect USB" }));
+    await waitFor(() => expect(labelPanel().getByTestId("label-message").textContent).toBe("Connected via USB: DeTong DP30P"));
+    expect(labelPanel().getByTestId("label-status").textContent).toBe("Connected");
+    expect(JSON.parse(localStorage.getItem("halvorine-pos-paired-label-usb-printer")!)).toEqual({
+      vendorId: 0x0483,
+      productId: 0x5a16,
+      productName: "DeTong DP30P",
+      serialNumber: "",
+      tauriPrinterName: DETONG,
+    });
+    expect(labelPanel().getByText(`Label USB: ${DETONG}`)).toBeInTheDocument();
+
+    fireEvent.click(labelPanel().getByTestId("label-test-print"));
+    await waitFor(() => expect(labelPanel().getByTestId("label-message").textContent).toBe("Test label sent successfully"));
+    const label = machine.printed.at(-1)!;
+    expect(label).toMatchObject({ printer_name: DETONG, kind: "usb" });
+    // One packet stream: 62-byte packets of the DP30P job, 74-byte rows for the 50 mm label.
+    expect(sentBytes(label).slice(0, 8)).toEqual([0x1e, 0x3e, 0x1f, 0x20, 0x02, 0x00, 0x01, 0x88]);
+    expect(sentBytes(label)).toContain(0x4a);
+    expect(JSON.parse(localStorage.getItem("halvorine-pos-label-printer-profile")!)).toMatchObject({ id: "dp30p-50x80", dpi: 300 });
+
+    fireEvent.click(labelPanel().getByRole("button", { name: "Feed to gap" }));
+    await waitFor(() => expect(labelPanel().getByTestId("label-message").textContent).toBe("Calibration command sent"));
+    expect(sentBytes(machine.printed.at(-1)!)).toEqual([0x1e, 0x01, 0x0c]);
+
+    fireEvent.click(labelPanel().getByRole("button", { name: "Disconnect" }));
+    expect(localStorage.getItem("halvorine-pos-paired-label-usb-printer")).toBeNull();
+    expect(labelPanel().getByTestId("label-status").textContent).toBe("Disconnected");
+    expect(getStoredDesktopPrinter()).toBe(STAR_USB);
+  });
+
+  it.each([
+    ["USB support missing", { usbdk: false, detong: true }, /^USB printing support is not installed\./],
+    ["no DeTong plugged in", { usbdk: true, detong: false }, /^No DeTong DP30P found via USB\./],
+  ])("connecting with %s says what to do", { timeout: 20_000 }, async (_, state, expected) => {
+    Object.assign(installMachine(), state);
+    render(<Harness />);
+    fireEvent.click(labelPanel().getByRole("button", { name: "Connect USB" }));
+    await waitFor(() => expect(labelPanel().getByTestId("label-message").textContent).toMatch(expected));
+    expect(labelPanel().getByTestId("label-status").textContent).toBe("Error");
+  });
+
+  it("rewrites a stored DP30P profile of 203 dpi at 300 when the page opens, and forgets a pairing no longer listed", async () => {
+    installMachine();
+    localStorage.setItem(
+      "halvorine-pos-label-printer-profile",
+      JSON.stringify({
+        id: "dp30p-40x30",
+        name: "DeTong DP30P 40 × 30 mm",
+        language: "escpos",
+        widthMm: 40,
+        heightMm: 30,
+        dpi: 203,
+        baudRate: 9600,
+      }),
+    );
+    localStorage.setItem("halvorine-pos-paired-label-usb-printer", JSON.stringify({ tauriPrinterName: DETONG }));
+    render(<Harness />);
+    expect(JSON.parse(localStorage.getItem("halvorine-pos-label-printer-profile")!).dpi).toBe(300);
+    expect(labelPanel().getByRole("combobox", { name: "Model Preset" })).toHaveValue("dp30p-40x30");
+    await waitFor(() => expect(localStorage.getItem("halvorine-pos-paired-label-usb-printer")).toBeNull());
+    expect(labelPanel().getByTestId("label-status").textContent).toBe("Disconnected");
+  });
+
+  it("keeps the pairing when the printer list cannot be read as the page opens", async () => {
+    installMachine();
+    const pairing = JSON.stringify({ tauriPrinterName: DETONG });
+    localStorage.setItem("halvorine-pos-paired-label-usb-printer", pairing);
+    const invoke = window.__HALVORINE__!.invoke;
+    const listCalls = vi.fn();
+    window.__HALVORINE__!.invoke = vi.fn(async (cmd: string, args?: Record<string, unknown>) => {
+      if (cmd === "cmd_list_printers") {
+        listCalls();
+        throw "Listing printers timed out.";
+      }
+      return invoke(cmd, args);
+    });
+    render(<Harness />);
+    await waitFor(() => expect(listCalls.mock.calls.length).toBeGreaterThanOrEqual(2));
+    expect(localStorage.getItem("halvorine-pos-paired-label-usb-printer")).toBe(pairing);
+    expect(labelPanel().getByTestId("label-status").textContent).toBe("Disconnected");
+  });
 });

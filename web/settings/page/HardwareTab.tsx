@@ -21,6 +21,7 @@ import { isLeftoverStarQueueName, isReceiptPrinter, isStarLikePrinter } from "..
 import { ThermalPrintFrame } from "../../print/ThermalPrintFrame";
 import type { ReceiptShopSettings } from "../../print/receiptTypes";
 import { SaveButton, Section, SelectField, Toggle } from "./fields";
+import { LabelPrinterPanel } from "./LabelPrinterPanel";
 import type { SettingsFormState } from "./useSettingsForm";
 
 export const HARDWARE_SCAN_DELAY_MS = 50;
@@ -68,6 +69,7 @@ export function HardwareTab({ state, active }: { state: SettingsFormState; activ
         <SelectField state={state} name="thermal_printer_width" label="Thermal Roll Width" options={ROLL_WIDTHS} />
       </Section>
       {desktop && <ReceiptPrinterPanel active={active} show={show} onTestPrint={testPrint.run} />}
+      {desktop && <LabelPrinterPanel currencyCode={typeof state.form.currency_code === "string" ? state.form.currency_code : undefined} />}
       <div className="settings-actions">
         <SaveButton state={state} label="Save Hardware Settings" />
         <button type="button" onClick={() => void testPrint.run()}>

@@ -1,8 +1,6 @@
-// Settings → Integrations: the shop's link to a CRM workspace; and the Account tab's linked
-// sign-in providers, whose linking returns to the web site, never to the desktop's local origin.
+// Settings → Integrations: the shop's link to a CRM workspace.
 import { useCallback, useEffect, useId, useState } from "react";
 import { useAuth } from "../../auth/AuthContext";
-import { providerLinkUrl, userIdentities, type LinkableProvider } from "../../auth/authService";
 import { openSignInLink, openWebAddress } from "../../bridge/externalUrl";
 import { crmSignInUrl, crmWorkspaceSetupUrl, linkCrmWorkspace, loadCrmLink, unlinkCrm, CRM_APP_URL, type CrmLinkState } from "../crmLink";
 import { Section } from "./fields";
@@ -108,44 +106,6 @@ export function IntegrationsTab({ show }: { show: Show }) {
           </a>
         </>
       )}
-    </Section>
-  );
-}
-
-const PROVIDERS: [LinkableProvider, string][] = [
-  ["google", "Google"],
-  ["azure", "Microsoft"],
-];
-
-export function LinkedAccounts({ show }: { show: Show }) {
-  const [identities, setIdentities] = useState<{ provider: string; email: string | null }[]>([]);
-  useEffect(() => {
-    userIdentities()
-      .then(setIdentities)
-      .catch((err: unknown) => console.warn("[LinkedAccounts] Failed to refresh user:", err));
-  }, []);
-  return (
-    <Section id="settings-acc-linked" title="Linked Accounts">
-      {PROVIDERS.map(([provider, label]) => {
-        const identity = identities.find((i) => i.provider === provider);
-        return (
-          <div key={provider} className="settings-field settings-toggle">
-            <span>{`${label}: ${identity ? identity.email || "Connected" : "Not connected"}`}</span>
-            {!identity && (
-              <button
-                type="button"
-                onClick={async () => {
-                  const r = await providerLinkUrl(provider);
-                  if (r.url) await openSignInLink(r.url);
-                  else show({ kind: "error", text: r.error ?? "Linking failed." });
-                }}
-              >
-                Link
-              </button>
-            )}
-          </div>
-        );
-      })}
     </Section>
   );
 }

@@ -88,17 +88,35 @@ export function SelectField({
   options,
   numeric,
 }: FormProps & { options: readonly (readonly [string, string])[]; numeric?: boolean }) {
+  return (
+    <LooseSelect
+      label={label}
+      value={asText(state.form[name])}
+      options={options}
+      onChange={(v) => state.setField(name, numeric ? Number(v) : v)}
+    />
+  );
+}
+
+/** A list of choices that holds its value outside the settings form. */
+export function LooseSelect({
+  label,
+  value,
+  options,
+  onChange,
+}: {
+  label: string;
+  value: string;
+  options: readonly (readonly [string, string])[];
+  onChange: (v: string) => void;
+}) {
   const id = useId();
   return (
     <div className="settings-field">
       <label htmlFor={id}>{label}</label>
-      <select
-        id={id}
-        value={asText(state.form[name])}
-        onChange={(e) => state.setField(name, numeric ? Number(e.target.value) : e.target.value)}
-      >
-        {options.map(([value, text]) => (
-          <option key={value} value={value}>
+      <select id={id} value={value} onChange={(e) => onChange(e.target.value)}>
+        {options.map(([v, text]) => (
+          <option key={v} value={v}>
             {text}
           </option>
         ))}

@@ -1,0 +1,45 @@
+// Test page: the two template editors of Settings → Documents over a settings form held in memory.
+// window.__form() reads the form; window.__setField(key, value) edits it as the page would.
+import { useState } from "react";
+import { createRoot } from "react-dom/client";
+import { ReceiptTemplateEditor, TicketTemplateEditor } from "../../../../web/settings/page/TemplateEditors";
+import type { SettingsFormState } from "../../../../web/settings/page/useSettingsForm";
+
+declare global {
+  interface Window {
+    __form: () => Record<string, unknown>;
+    __setField: (key: string, value: unknown) => void;
+  }
+}
+
+const initial: Record<string, unknown> = {
+  shop_name: "Corner Fix Repairs",
+  shop_address: "1 High Street, Leeds",
+  currency_code: "GBP",
+  thermal_printer_width: "80mm",
+  repair_preview_layout: "thermal",
+  repair_document_paper_size: "A4",
+};
+
+function Harness() {
+  const [form, setForm] = useState<Record<string, unknown>>(initial);
+  const setField = (key: string, value: unknown) => setForm((f) => ({ ...f, [key]: value }));
+  window.__form = () => form;
+  window.__setField = setField;
+  const state = {
+    form,
+    setField,
+    saving: false,
+    save: async () => {},
+  } as unknown as SettingsFormState;
+  return (
+    <>
+      <ReceiptTemplateEditor state={state} />
+      <TicketTemplateEditor state={state} />
+    </>
+  );
+}
+
+createRoot(document.getElementById("root")!).render(<Harness />);
+const ready = () => (document.querySelector("details") ? (document.title = "ready") : setTimeout(ready, 20));
+ready();

@@ -1,0 +1,98 @@
+// The live previews of Settings → Documents in headless Chromium: each draws the sample record from
+// the settings being edited, at the paper's width, and follows every edit.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, test } from "node:test";
+import { openReceiptPage } from "../print/harness.mjs";
+import { artifactsDir } from "../lib/desktop.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+let session;
+let page;
+before(async () => {
+  session = await openReceiptPage({ pageDir: join(here, "page") });
+  page = session.page;
+});
+after(() => session?.close());
+
+// The preview frame's width, height and text, once its text contains `expected` (or fails to).
+async function preview(testId, expected) {
+  const frame = page.locator(`[data-testid=${testId}]`);
+  await page.waitForFunction(
+    ([id, text]) => document.querySelector(`[data-testid=${id}]`)?.contentDocument?.body?.innerText.includes(text),
+    [testId, expected],
+    { timeout: 20000 },
+  );
+  return frame.evaluate((f) => ({
+    width: f.clientWidth,
+    height: f.clientHeight,
+    text: f.contentDocument.body.innerText,
+    bodyFont: getComputedStyle(f.contentDocument.body).fontSize,
+    family: getComputedStyle(f.contentDocument.body).fontFamily,
+  }));
+}
+
+test("the receipt preview shows the sample sale at the roll's width and follows the form", async () => {
+  await page.getByText("Receipt Template Editor").click();
+  const first = await preview("receipt-preview", "Corner Fix Repairs");
+  assert.equal(first.width, 576, "an 80 mm roll previews 576 dots wide");
+  assert.ok(first.height >= 300, `at least 300 px high (${first.height})`);
+  for (const text of ["RECEIPT", "RCP-TEST-001", "22/05/26 14:30", "£28.97", "£11.03", "SAVE10NEXT"]) {
+    assert.ok(first.text.includes(text), `the preview shows ${text}`);
+  }
+  mkdirSync(artifactsDir, { recursive: true });
+  await page.locator("[data-testid=receipt-preview]").screenshot({ path: join(artifactsDir, "documents-receipt-preview.png") });
+
+  // Editing the form redraws the preview: a narrow roll, a renamed shop, a new font and body size.
+  await page.evaluate(() => {
+    window.__setField("thermal_printer_width", "58mm");
+    window.__setField("shop_name", "Leeds Phone Clinic");
+    window.__setField("receipt_font_family", "'Times New Roman', serif");
+  });
+  const narrow = await preview("receipt-preview", "Leeds Phone Clinic");
+  assert.equal(narrow.width, 384, "a 58 mm roll previews 384 dots wide");
+  assert.match(narrow.family, /Times New Roman/);
+
+  // Typing a body size through the field: 30 is taken while typing and becomes 24 on leaving.
+  const body = page.getByLabel("Body Size (px)").first();
+  await body.fill("30");
+  assert.equal(await page.evaluate(() => window.__form().receipt_font_size_body), 30);
+  await body.press("Enter");
+  assert.equal(await page.evaluate(() => window.__form().receipt_font_size_body), 24);
+
+  // Hiding the shop name in the section list takes it off the preview.
+  const row = page.locator("[data-testid=section-list]").first().locator("li", { hasText: "Shop Name" });
+  await row.getByRole("button", { name: "Hide Shop Name" }).click();
+  await page.waitForFunction(
+    () => !document.querySelector("[data-testid=receipt-preview]").contentDocument.body.innerText.includes("Leeds Phone Clinic"),
+    null,
+    { timeout: 20000 },
+  );
+  const sections = await page.evaluate(() => window.__form().receipt_template);
+  assert.equal(sections.sections.find((s) => s.type === "shop_name").enabled, false, "the hidden section is in the form to be saved");
+});
+
+test("the ticket preview shows the sample repair in both views with the shop's terms", async () => {
+  await page.getByText("Repair Ticket Template Editor").click();
+  await page.evaluate(() => window.__setField("repair_ticket_terms", "Unclaimed devices are recycled after 90 days."));
+  const thermal = await preview("ticket-preview", "Unclaimed devices are recycled after 90 days.");
+  for (const text of ["REPAIR TICKET", "RPR-TEST-001", "iPhone 14 Pro Screen", "Tempered Glass", "Space Black"]) {
+    assert.ok(thermal.text.includes(text), `the ticket shows ${text}`);
+  }
+  assert.ok(thermal.height > 300, `the thermal ticket grows with its content (${thermal.height})`);
+
+  await page.getByRole("tab", { name: "Office (A4)" }).click();
+  const office = await page.waitForFunction(
+    () => {
+      const f = document.querySelector("[data-testid=ticket-preview]");
+      const w = getComputedStyle(f.contentDocument.body).width;
+      return f.contentDocument.body.innerText.includes("RPR-TEST-001") && parseFloat(w) > 600 ? w : null;
+    },
+    null,
+    { timeout: 20000 },
+  );
+  assert.ok(parseFloat(await office.jsonValue()) > 600, "the office view is the A4 document page");
+  await page.locator("[data-testid=ticket-preview]").screenshot({ path: join(artifactsDir, "documents-ticket-preview.png") });
+});

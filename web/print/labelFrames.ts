@@ -1,0 +1,158 @@
+/**
+ * The DeTong DP30P's LPAPI command frames and the 62-byte packets they travel in, and the shaping
+ * of a 1-bit label bitmap before it is framed (trimmed to its ink, a feed margin on top, fitted to
+ * the label's width in whole bytes).
+ */
+
+/** A bitmap of rows top to bottom, ceil(width ÷ 8) bytes a row, leftmost pixel in the top bit, 1 = black. */
+export interface LabelBitmap {
+  data: Uint8Array;
+  width: number;
+  height: number;
+}
+
+export const rowBytes = (width: number) => Math.ceil(width / 8);
+
+export function lpapiLength(length: number): number[] {
+  if (length < 0 || !Number.isInteger(length)) throw new Error("Invalid LPAPI length");
+  if (length <= 0xbf) return [length];
+  if (length <= 16_383) return [0xc0 | ((length >> 8) & 0x3f), length & 0xff];
+  throw new Error("LPAPI payload too large");
+}
+
+export const LPAPI_FORM_FEED = 0x0c;
+export const lpapiFormFeed = () => Uint8Array.of(LPAPI_FORM_FEED);
+
+function commandFrame(command: number, payload: number[]): Uint8Array {
+  return Uint8Array.from([0x1f, command, ...lpapiLength(payload.length), ...payload, 0x88]);
+}
+
+function rowFrame(row: Uint8Array): Uint8Array {
+  const frame = new Uint8Array(4 + row.length);
+  frame.set([0x1f, 0x2b, 0x00, row.length & 0xff]);
+  frame.set(row, 4);
+  return frame;
+}
+
+/** The density byte: limited to 0…14, then raised to at least 10. */
+export const densityByte = (density = 8) => Math.max(10, Math.min(14, Math.max(0, Math.round(density))));
+
+export function buildDp30pRasterFrames(
+  bitmap: Uint8Array,
+  width: number,
+  rows: number,
+  { density = 8, locateGapFirst = false }: { density?: number; locateGapFirst?: boolean } = {},
+): Uint8Array[] {
+  const bytes = rowBytes(width);
+  const frames: Uint8Array[] = [];
+  if (locateGapFirst) frames.push(lpapiFormFeed());
+  frames.push(
+    commandFrame(0x20, [0x00, 0x01]),
+    commandFrame(0x27, [bytes]),
+    commandFrame(0x42, [0x02]),
+    commandFrame(0x45, [0xff, 0xff]),
+    commandFrame(0x43, [densityByte(density)]),
+  );
+  for (let y = 0; y < rows; y++) frames.push(rowFrame(bitmap.subarray(y * bytes, (y + 1) * bytes)));
+  frames.push(lpapiFormFeed());
+  return frames;
+}
+
+const PACKET_DATA = 62;
+
+export function packLpapiPackets(frames: readonly Uint8Array[]): Uint8Array[] {
+  const total = frames.reduce((n, f) => n + f.length, 0);
+  if (total === 0) return [];
+  const run = new Uint8Array(total);
+  let at = 0;
+  for (const f of frames) {
+    run.set(f, at);
+    at += f.length;
+  }
+  const packets: Uint8Array[] = [];
+  for (let i = 0; i < total; i += PACKET_DATA) {
+    const piece = run.subarray(i, Math.min(total, i + PACKET_DATA));
+    packets.push(Uint8Array.from([0x1e, piece.length, ...piece]));
+  }
+  if (total % PACKET_DATA === 0) packets.push(Uint8Array.of(0x1e, 0x01, LPAPI_FORM_FEED));
+  return packets;
+}
+
+export function packLpapiStream(frames: readonly Uint8Array[]): Uint8Array {
+  const packets = packLpapiPackets(frames);
+  const out = new Uint8Array(packets.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of packets) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}
+
+const mmDots = (mm: number, dpi: number) => Math.round((mm / 25.4) * dpi);
+
+function blank(width: number, height: number): LabelBitmap {
+  return { data: new Uint8Array(rowBytes(width) * height), width, height };
+}
+
+/** Keeps the inked rows with 3 mm above and 2 mm below (at most the old height); no ink → unchanged. */
+export function trimLabelBitmapToInk(b: LabelBitmap, dpi = 300): LabelBitmap {
+  const bytes = rowBytes(b.width);
+  const inked = (y: number) => b.data.subarray(y * bytes, (y + 1) * bytes).some((v) => v !== 0);
+  let first = -1;
+  let last = -1;
+  for (let y = 0; y < b.height; y++) {
+    if (!inked(y)) continue;
+    if (first < 0) first = y;
+    last = y;
+  }
+  if (first < 0) return b;
+  const top = Math.max(8, mmDots(3, dpi));
+  const height = Math.min(b.height, top + (last - first + 1) + Math.max(4, mmDots(2, dpi)));
+  const out = blank(b.width, height);
+  const fit = Math.max(0, Math.min(last - first + 1, height - top));
+  if (fit > 0) out.data.set(b.data.subarray(first * bytes, (first + fit) * bytes), top * bytes);
+  return out;
+}
+
+export function addLabelTopRows(b: LabelBitmap, rows: number): LabelBitmap {
+  if (rows <= 0) return b;
+  const out = blank(b.width, b.height + rows);
+  out.data.set(b.data, rows * rowBytes(b.width));
+  return out;
+}
+
+/** Shapes a rendered label for the DP30P: trimmed, a 2 mm feed margin on top, cut to the label's height and width. */
+export function fitDp30pBitmap(rendered: LabelBitmap, targetWidth: number, targetHeight: number, dpi = 300): LabelBitmap {
+  let b = addLabelTopRows(trimLabelBitmapToInk(rendered, dpi), Math.max(6, mmDots(2, dpi)));
+  const bytes = rowBytes(b.width);
+  if (b.height > targetHeight) b = { ...b, data: b.data.slice(0, targetHeight * bytes), height: targetHeight };
+  if (b.width < targetWidth) {
+    const wide = blank(targetWidth, b.height);
+    const wideBytes = rowBytes(targetWidth);
+    for (let y = 0; y < b.height; y++) wide.data.set(b.data.subarray(y * bytes, (y + 1) * bytes), y * wideBytes);
+    b = wide;
+  }
+  const extra = b.width % 8;
+  if (extra !== 0) {
+    const mask = (0xff << (8 - extra)) & 0xff;
+    const last = rowBytes(b.width) - 1;
+    for (let y = 0; y < b.height; y++) b.data[y * rowBytes(b.width) + last] &= mask;
+  }
+  return b;
+}
+
+/** A 1-bit bitmap of RGBA pixels: dark pixels (luminance below 128 on white) are black. */
+export function bitmapFromRgba(rgba: ArrayLike<number>, width: number, height: number): LabelBitmap {
+  const out = blank(width, height);
+  const bytes = rowBytes(width);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const i = 4 * (y * width + x);
+      const alpha = rgba[i + 3] / 255;
+      const lum = (0.299 * rgba[i] + 0.587 * rgba[i + 1] + 0.114 * rgba[i + 2]) * alpha + 255 * (1 - alpha);
+      if (lum < 128) out.data[y * bytes + (x >> 3)] |= 0x80 >> (x & 7);
+    }
+  }
+  return out;
+}
