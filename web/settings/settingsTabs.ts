@@ -168,7 +168,6 @@ export const SETTINGS_SEARCH_INDEX: readonly SettingsSearchEntry[] = [
     "Repairs",
     "repair, template, sections, font, qty",
   ),
-  entry("doc-labels", "documents", "settings-doc-labels", "Label templates", "Repairs", "label, sticker, barcode"),
   entry(
     "doc-repair-emails",
     "documents",
