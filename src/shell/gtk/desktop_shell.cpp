@@ -267,6 +267,9 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
     WebKitSettings* settings = webkit_web_view_get_settings(webview);
     webkit_settings_set_enable_developer_extras(settings, ctx.dev_build);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    // A page left for another is unloaded, never kept frozen in the back/forward cache: a frozen page
+    // keeps its hold on the local database, and the next page's writes (a sale) would wait on it forever.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
 
     const auto& w = ctx.window;
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -1,13 +1,13 @@
 // Settings → Hardware in the real desktop window on the simulated Windows machine, signed in to the
 // local back-end's demo shop: list the printers, install USB support, remove the leftover queue,
 // choose the Star and print a test receipt onto it, build the print debug report, pair the DeTong
-// and print a test label.
+// and print a test label; then sell at the till and print the receipt onto the queue chosen here.
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { signInToDemoShop } from "../lib/demoShop.mjs";
+import { addToBasket, receiptNumberShown, signInToDemoShop } from "../lib/till.mjs";
 import { decodeDp30pLabel, dotsToPng } from "../lib/labelRaster.mjs";
 import { artifactsDir, DesktopSession, repoRoot } from "../lib/desktop.mjs";
 
@@ -155,4 +155,24 @@ test("set up the receipt and label printers under Settings → Hardware on the s
     `return [localStorage.getItem("halvorine-pos-tauri-printer"), localStorage.getItem("halvorine-pos-tauri-printer-kind")];`,
   );
   assert.deepEqual(stored.value, [STAR_QUEUE, "spooler"]);
+
+  // A sale at the till prints its receipt onto that queue, the till opened as a new page after the time
+  // spent here.
+  await app.navigate("halvorine://localhost/pos");
+  await addToBasket(app, "usb c cable", "USB-C Charging Cable 1m");
+  await app.click("document.querySelector('[data-testid=till-checkout]')");
+  await app.click("document.querySelector('[data-testid=till-method-cash]')");
+  await app.click("document.querySelector('[data-testid=till-confirm]')");
+  assert.ok(await receiptNumberShown(app), "the sale is complete");
+  const beforeSale = jobs();
+  await app.click("document.querySelector('[data-testid=till-print-receipt]')");
+  // The choice closes once the printer has taken the job.
+  await app.waitFor("return !document.querySelector('[data-testid=till-receipt-choice]')", 90000);
+  const saleJobs = newJobs(beforeSale);
+  // A cash sale's receipt, then the drawer kick's small job.
+  const receiptJob = saleJobs.find((f) => f.endsWith(".bin") && readFileSync(join(outDir, f)).length > 8);
+  assert.ok(receiptJob && receiptJob.includes("spooler"), `the receipt went to the Windows queue: ${saleJobs}`);
+  assert.ok(receiptJob.includes("Star_TSP100_Cutter"), `onto the queue chosen under Hardware: ${receiptJob}`);
+  assert.deepEqual([...readFileSync(join(outDir, receiptJob)).subarray(0, 4)], [0x1b, 0x2a, 0x72, 0x41], "a Star raster job");
+  await app.screenshot("settings-hardware-till-sale.png");
 });

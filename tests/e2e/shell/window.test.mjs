@@ -76,6 +76,45 @@ test("the local origin serves routes and keeps web storage", async () => {
   assert.deepEqual(storage, { ok: true, value: { local: "kept", row: { id: "a", total: 12.5 } } });
 });
 
+// Opens the test database "halvorine-e2e-held" (one store, "rows") in the page.
+const openHeldDb = `await new Promise((ok, bad) => {
+  const open = indexedDB.open("halvorine-e2e-held", 1);
+  open.onupgradeneeded = () => open.result.createObjectStore("rows", { keyPath: "id" });
+  open.onsuccess = () => ok(open.result);
+  open.onerror = () => bad(open.error);
+})`;
+
+test("a page left for another is unloaded, so its database work never holds up the next page's writes", async () => {
+  await app.navigate("halvorine://localhost/forgot-password");
+  await app.waitFor("return document.readyState === 'complete'");
+  // The page is in the middle of a write when it is left: its transaction stays busy for as long as
+  // the page runs, as a sync cycle's would.
+  const held = await app.run(`
+    const db = ${openHeldDb};
+    window.addEventListener("pagehide", (e) => localStorage.setItem("halvorine-e2e-left-cached", String(e.persisted)));
+    const tx = db.transaction("rows", "readwrite");
+    const rows = tx.objectStore("rows");
+    const again = () => (rows.get("a").onsuccess = again);
+    rows.put({ id: "a", by: "first page" }).onsuccess = again;
+    return true;`);
+  assert.deepEqual(held, { ok: true, value: true });
+
+  await app.navigate("halvorine://localhost/login");
+  await app.waitFor("return document.readyState === 'complete'");
+  const next = await app.run(`
+    const db = ${openHeldDb};
+    // A bound for the report only: a write held up by the page left behind never completes.
+    const written = await new Promise((ok) => {
+      const tx = db.transaction("rows", "readwrite");
+      tx.objectStore("rows").put({ id: "b", by: "next page" });
+      tx.oncomplete = () => ok("written");
+      tx.onerror = () => ok("failed: " + tx.error);
+      setTimeout(() => ok("still waiting"), 20000);
+    });
+    return { leftCached: localStorage.getItem("halvorine-e2e-left-cached"), written };`);
+  assert.deepEqual(next, { ok: true, value: { leftCached: "false", written: "written" } });
+});
+
 test("events from the native side reach the page's listeners once", async () => {
   const r = await app.run(`
     const got = [];
