@@ -6,6 +6,7 @@ import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
 import { CurrentStaffProvider, storeCurrentStaff } from "../locks/currentStaff";
 import { RepairsPage } from "./RepairsPage";
 import { hashRefundPin } from "../transactions/refundPin";
+import { keepIntake, keptIntake } from "./intakeSession";
 
 // A safety net on a busy machine; every wait ends as soon as its condition holds.
 configure({ asyncUtilTimeout: 5000 });
@@ -225,6 +226,22 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     sessionStorage.clear();
     localStorage.clear();
+  });
+
+  it("reopens an intake form kept over a screen lock, and never a kept edit of a repair that is gone", async () => {
+    keepIntake({ formOpen: true, editId: null, draftId: null, form: { customer_first_name: "Priya", pin: "2580" } });
+    const { unmount } = renderPage();
+    const form = await screen.findByRole("dialog", { name: "New Repair Intake" });
+    expect(within(form).getByLabelText("First name")).toHaveValue("Priya");
+    // The device PIN was masked when kept: it is asked for again.
+    expect(JSON.stringify(sessionStorage)).not.toContain("2580");
+    unmount();
+
+    keepIntake({ formOpen: true, editId: "5e3d0009-0000-4000-8000-000000000000", draftId: null, form: { customer_first_name: "Gone" } });
+    renderPage();
+    await screen.findByText("Jane Doe");
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(keptIntake()).toBeNull();
   });
 
   it("deletes a repair only for the roles the shop allows, and remembers it is gone", async () => {

@@ -51,6 +51,7 @@ import { applyRepairChange } from "./repairRealtime";
 import { RepairDetail } from "./RepairDetail";
 import { createWarrantyRepair } from "./repairActions";
 import { IntakeForm } from "./IntakeForm";
+import { keepIntake, keptIntake, type KeptIntake } from "./intakeSession";
 import { repairTotals } from "./repairMoney";
 import { restoreDraft } from "./repairDrafts";
 import { offlineBannerTitle } from "./pendingRepairs";
@@ -113,9 +114,26 @@ export function RepairsPage() {
     [],
   );
   const { drafts, loading: draftsLoading, setDrafts, deleteDraft, autoSave } = useRepairDrafts(shopId, draftGuard);
-  type FormState = { editing: Repair | null; draft: { id: string; fields: Record<string, unknown> } | null; key: number };
+  type FormState = {
+    editing: Repair | null;
+    draft: { id: string; fields: Record<string, unknown> } | null;
+    key: number;
+    restored?: KeptIntake | null;
+  };
   const [intake, setIntake] = useState<FormState | null>(null);
   const [paymentFor, setPaymentFor] = useState<Repair | null>(null);
+  // A form that was open when the screen locked comes back as it was, once the list is read.
+  const reopened = useRef(false);
+  useEffect(() => {
+    if (reopened.current || loading || !shopId) return;
+    reopened.current = true;
+    const kept = keptIntake();
+    if (!kept) return;
+    const editing = kept.editId ? (repairs.find((r) => r.id === kept.editId) ?? null) : null;
+    // The repair it edited is gone: reopening it as a new intake would book the device twice.
+    if (kept.editId && !editing) return keepIntake(null);
+    setIntake({ editing, draft: null, key: Date.now(), restored: kept });
+  }, [loading, shopId, repairs]);
   const [deleting, setDeleting] = useState<Repair | null>(null);
   const [pinFor, setPinFor] = useState<Repair | null>(null);
   const setOpenDraft = useCallback((id: string | null) => {
@@ -500,6 +518,7 @@ export function RepairsPage() {
           repairs={repairs}
           editing={intake.editing}
           draft={intake.draft}
+          restored={intake.restored ?? null}
           autoSave={autoSave}
           deleteDraft={deleteDraft}
           show={show}
