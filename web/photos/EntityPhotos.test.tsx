@@ -60,4 +60,40 @@ describe("the uploader for each kind of record", () => {
     await waitFor(async () => expect(await db.pendingPhotos.count()).toBe(1));
     await waitFor(() => expect(screen.getAllByRole("button", { name: "Remove pic.png" })).toHaveLength(1));
   });
+
+  it("only lists a record's photos to someone who may not change them", async () => {
+    await db.pendingPhotos.add({
+      id: "p1",
+      shop_id: SHOP,
+      repair_id: OWNER,
+      entity_kind: "inventory",
+      bucket: "inventory-photos",
+      filename: "pic.png",
+      blob: file(),
+      storage_path: null,
+      url: null,
+      createdAt: new Date().toISOString(),
+      attempts: 0,
+      error: null,
+    });
+    render(
+      <LinkedPhotos
+        kind="inventory"
+        shopId={SHOP}
+        ownerId={OWNER}
+        chooseLabel="Attach"
+        readOnly
+        urlSlot={
+          <label>
+            Image URL <input />
+          </label>
+        }
+      />,
+    );
+    expect(await screen.findByLabelText("pic.png")).toBeInTheDocument();
+    expect(screen.getByLabelText("Image URL")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Attach" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Take Photo" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Remove pic.png" })).toBeNull();
+  });
 });

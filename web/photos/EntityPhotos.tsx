@@ -3,7 +3,7 @@
 // shop's logo, whose addresses the calling page keeps on the record itself.
 // Pages mount these rather than the bare uploader, so that each photo is stored
 // in its own bucket and queued offline under its own kind of record.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import {
   dropPendingPhoto,
   forgetLinkedPhoto,
@@ -29,6 +29,8 @@ export interface LinkedPhotosProps {
   onMessage?: (text: string, tone?: "error") => void;
   /** Told the stored photos after each change, e.g. to show the first one as the item's picture. */
   onPhotos?: (photos: StoredPhoto[]) => void;
+  /** Lists the photos without adding or removing any (staff who may not edit the record). */
+  readOnly?: boolean;
 }
 
 /** Photos of a record with a link table: uploads write their link records, removals delete them. */
@@ -42,6 +44,7 @@ export function LinkedPhotos({
   title = "Photos",
   onMessage,
   onPhotos,
+  readOnly,
 }: LinkedPhotosProps) {
   const [photos, setPhotos] = useState<StoredPhoto[]>([]);
   const waiting = useWaitingPhotos(kind, shopId, ownerId);
@@ -57,12 +60,15 @@ export function LinkedPhotos({
     // Read again whenever the waiting photos are (once back online they become stored ones).
   }, [kind, shopId, ownerId, waiting.round]);
 
-  const change = (next: (list: StoredPhoto[]) => StoredPhoto[]) =>
-    setPhotos((list) => {
-      const out = next(list);
-      onPhotos?.(out);
-      return out;
-    });
+  // The caller is told outside React's state updater: a page updating itself from there would do so mid-render.
+  const latest = useRef(photos);
+  latest.current = photos;
+  const change = (next: (list: StoredPhoto[]) => StoredPhoto[]) => {
+    const out = next(latest.current);
+    latest.current = out;
+    setPhotos(out);
+    onPhotos?.(out);
+  };
 
   const stored = async (added: StoredPhoto[]) => {
     if (!added.length) return;
@@ -80,8 +86,8 @@ export function LinkedPhotos({
   };
 
   return (
-    <section className="repair-photos" aria-label={title}>
-      <h3>{title}</h3>
+    <section className="repair-photos" aria-label={title || "Photos"}>
+      {title && <h3>{title}</h3>}
       <PhotoUploader
         bucket={bucket}
         kind={kind}
@@ -91,6 +97,7 @@ export function LinkedPhotos({
         maxFiles={maxFiles}
         chooseLabel={chooseLabel}
         urlSlot={urlSlot}
+        readOnly={readOnly}
         onUploadComplete={(added) => void stored(added)}
         onRemove={(path) => void removed(path)}
         onOfflineQueued={(n) => {

@@ -37,6 +37,8 @@ export interface PhotoUploaderProps {
   onUploadComplete: (photos: StoredPhoto[]) => void;
   onRemove?: (path: string) => void;
   onOfflineQueued?: (count: number) => void;
+  /** Shows the stored photos (and the slot) to someone who may not add or remove any. */
+  readOnly?: boolean;
 }
 
 interface Picked {
@@ -147,6 +149,7 @@ export function PhotoUploader({
   onUploadComplete,
   onRemove,
   onOfflineQueued,
+  readOnly = false,
 }: PhotoUploaderProps) {
   const [picked, setPicked] = useState<Picked[]>([]);
   const [uploading, setUploading] = useState(false);
@@ -267,13 +270,25 @@ export function PhotoUploader({
   return (
     <div className="photo-uploader">
       <div className="photo-uploader-buttons">
-        <input ref={input} type="file" accept={accept} multiple hidden aria-label={chooseLabel} onChange={(e) => choose(e.target.files)} />
-        <button type="button" disabled={uploading || full} onClick={() => input.current?.click()}>
-          {chooseLabel}
-        </button>
-        <button type="button" disabled={uploading || full} onClick={() => void takePhoto()}>
-          Take Photo
-        </button>
+        {!readOnly && (
+          <>
+            <input
+              ref={input}
+              type="file"
+              accept={accept}
+              multiple
+              hidden
+              aria-label={chooseLabel}
+              onChange={(e) => choose(e.target.files)}
+            />
+            <button type="button" disabled={uploading || full} onClick={() => input.current?.click()}>
+              {chooseLabel}
+            </button>
+            <button type="button" disabled={uploading || full} onClick={() => void takePhoto()}>
+              Take Photo
+            </button>
+          </>
+        )}
         {urlSlot}
         <span className="photo-uploader-count">
           {count}/{maxFiles}
@@ -322,7 +337,7 @@ export function PhotoUploader({
             <li key={photo.path}>
               {photo.url ? <img src={photo.url} alt={photo.filename} /> : <span aria-label={photo.filename}>🖼</span>}
               {shownTime(photo.created_at) && <small>{shownTime(photo.created_at)}</small>}
-              {onRemove && (
+              {onRemove && !readOnly && (
                 <button type="button" aria-label={`Remove ${photo.filename}`} onClick={() => void remove(photo.path)}>
                   ×
                 </button>
