@@ -47,6 +47,17 @@ const names = () =>
     .slice(1)
     .map((r) => within(r).getAllByRole("cell")[1].textContent);
 
+/** Opens the page and the form of the item on the last of its three rows ("Screen, iPhone"). */
+async function editLastRow() {
+  render(
+    <MemoryRouter initialEntries={["/inventory"]}>
+      <InventoryPage />
+    </MemoryRouter>,
+  );
+  await waitFor(() => expect(names()).toHaveLength(3));
+  fireEvent.click(within(screen.getAllByRole("row")[3]).getByRole("button", { name: "Edit" }));
+}
+
 describe("the inventory page (offline)", () => {
   it("lists, searches word by word, filters by stock, and imports a file with a row-by-row report", { timeout: 60_000 }, async () => {
     render(
@@ -77,14 +88,20 @@ describe("the inventory page (offline)", () => {
     ).toBe(1);
   });
 
+  it("queues a photo attached offline to the open item, as a stock item's photo", { timeout: 60_000 }, async () => {
+    await editLastRow();
+    expect(screen.getByLabelText("Image URL")).toHaveValue("");
+    fireEvent.change(screen.getByLabelText("Attach"), {
+      target: { files: [new File([new Uint8Array([0x89, 0x50])], "pic.png", { type: "image/png" })] },
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Upload 1" }));
+    await waitFor(() => expect(screen.getByRole("status")).toHaveTextContent("1 photo queued for upload (offline)."));
+    const [row] = await db.pendingPhotos.toArray();
+    expect([row.shop_id, row.repair_id, row.entity_kind, row.bucket]).toEqual([SHOP, "2", "inventory", "inventory-photos"]);
+  });
+
   it("adds stock to the open item as a batch and shows the new level", { timeout: 60_000 }, async () => {
-    render(
-      <MemoryRouter initialEntries={["/inventory"]}>
-        <InventoryPage />
-      </MemoryRouter>,
-    );
-    await waitFor(() => expect(names()).toHaveLength(3));
-    fireEvent.click(within(screen.getAllByRole("row")[3]).getByRole("button", { name: "Edit" }));
+    await editLastRow();
     fireEvent.change(screen.getByLabelText("Reason for adding"), { target: { value: "Delivery" } });
     fireEvent.change(screen.getByLabelText("Quantity to add"), { target: { value: "4" } });
     fireEvent.click(screen.getByRole("button", { name: "Add Stock" }));

@@ -26,7 +26,7 @@ import { SupplierCombobox } from "../till/editor/SupplierCombobox";
 import { useBarcodeScanner } from "../shared/useBarcodeScanner";
 import { categoryOptions, conditionOptions } from "../till/editor/productForm";
 import { getInventoryTileIds } from "../till/tileLinks";
-import { listInventoryPhotos, removeInventoryPhoto, uploadInventoryPhoto, type ProductPhoto } from "../till/editor/productPhotos";
+import { LinkedPhotos } from "../photos/EntityPhotos";
 import { exportInventoryCsv, importInventoryCsv, type ImportOutcome } from "./inventoryCsv";
 import { deleteInventoryItem } from "./inventoryDelete";
 import { formOfItem, newItemForm, saveInventoryItem, type ItemForm } from "./itemSave";
@@ -109,7 +109,6 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
     batchListPrice: string;
   } | null>(null);
   const [ticked, setTicked] = useState<Set<string>>(new Set());
-  const [photos, setPhotos] = useState<ProductPhoto[]>([]);
   const [batches, setBatches] = useState<{ itemId: string; rows: StockBatch[] } | null>(null);
   const [history, setHistory] = useState<{ item: StockItem; entries: HistoryEntry[] } | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
@@ -198,10 +197,8 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
   const open = async (item: StockItem) => {
     setEditing(item);
     setForm(formOfItem(item));
-    setPhotos([]);
     const linked = await getInventoryTileIds(shopId, item.id);
     setForm((f) => (f ? { ...f, folders: linked } : f));
-    setPhotos(await listInventoryPhotos(shopId, item.id));
     await loadBatches(item);
   };
   openRef.current = open;
@@ -212,7 +209,6 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
   };
   const close = () => {
     setBatches(null);
-    setPhotos([]);
     setEditing(null);
     setForm(null);
   };
@@ -229,22 +225,10 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
   };
   const currentEditing = editing ? (list.rows.find((r) => r.id === editing.id) ?? editing) : null;
 
-  const attachPhotos = async (e: ChangeEvent<HTMLInputElement>) => {
-    const files = Array.from(e.target.files ?? []);
-    e.target.value = "";
-    if (!form) return;
-    for (const file of files) {
-      const answer = await uploadInventoryPhoto(shopId, form.photoOwner, file);
-      if (!answer.ok) return show(answer.error, "error");
-      setPhotos((p) => [...p, answer.photo]);
-      setForm((f) => (f && !f.image_url ? { ...f, image_url: answer.photo.url } : f));
-    }
-    if (files.length) show("Photos uploaded.");
-  };
-  const removePhoto = async (photo: ProductPhoto) => {
-    const answer = await removeInventoryPhoto(shopId, photo.storage_path);
-    if (!answer.ok) return show(answer.error || "The photo could not be removed.", "error");
-    setPhotos((p) => p.filter((x) => x.storage_path !== photo.storage_path));
+  // The first photo attached becomes the item's picture unless it already has one.
+  const photosChanged = (list: readonly { url: string | null }[]) => {
+    const first = list.find((p) => p.url)?.url;
+    if (first) setForm((f) => (f && !f.image_url ? { ...f, image_url: first } : f));
   };
 
   const onAddStock = async () => {
@@ -719,20 +703,21 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
           </label>
           <fieldset>
             <legend> Photos</legend>
-            {photos.map((p) => (
-              <span key={p.storage_path}>
-                <img src={p.url} alt={p.filename} width={64} />
-                {editor && <button onClick={() => void removePhoto(p)}>Remove</button>}
-              </span>
-            ))}
-            {editor && (
-              <label>
-                Attach <input type="file" accept="image/*" multiple onChange={(e) => void attachPhotos(e)} />
-              </label>
-            )}
-            <label>
-              Image URL <input value={form.image_url} onChange={(e) => set({ image_url: e.target.value })} />
-            </label>
+            <LinkedPhotos
+              kind="inventory"
+              shopId={shopId}
+              ownerId={form.photoOwner}
+              title=""
+              chooseLabel="Attach"
+              readOnly={!editor}
+              onMessage={(text, tone) => show(text, tone)}
+              onPhotos={photosChanged}
+              urlSlot={
+                <label>
+                  Image URL <input value={form.image_url} onChange={(e) => set({ image_url: e.target.value })} />
+                </label>
+              }
+            />
             {form.image_url && <img src={form.image_url} alt="" width={96} />}
             {editor && (
               <ProductImageSearch

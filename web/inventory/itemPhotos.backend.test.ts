@@ -1,10 +1,9 @@
 import "fake-indexeddb/auto";
 import bcrypt from "bcryptjs";
 import { Blob as NodeBlob } from "node:buffer";
-import { supabase } from "../data/testing/storage";
+import { storeLinkedPhoto, supabase } from "../data/testing/storage";
 import { backendFixture, freshDeviceEachTest } from "../data/testing/backendSession";
 import type { StockItem } from "../till/catalogue";
-import { uploadInventoryPhoto } from "../till/editor/productPhotos";
 import { newItemForm, saveInventoryItem } from "./itemSave";
 import { deleteInventoryItem } from "./inventoryDelete";
 
@@ -22,11 +21,10 @@ describe("an item with photos", () => {
     const shop = fixture.owner.shopId;
     const { data: tile } = await supabase.from("pos_services").insert({ shop_id: shop, name: "Screens", type: "folder" }).select().single();
     const form = { ...newItemForm(), item_name: "Screen with photo", condition: "New", folders: [String(tile!.id)] };
-    const uploaded = await uploadInventoryPhoto(shop, form.photoOwner, png());
-    expect(uploaded.ok).toBe(true);
+    const uploaded = await storeLinkedPhoto("inventory", shop, form.photoOwner, png());
     const saved = await saveInventoryItem(
       { shopId: shop, staff: manager, items: [], categories: ["Part"] },
-      { ...form, image_url: uploaded.ok ? uploaded.photo.url : "" },
+      { ...form, image_url: uploaded.url ?? "" },
       null,
     );
     expect(saved).toEqual({ ok: true, value: "Item added to inventory." });

@@ -1,7 +1,21 @@
 // The storage handles that tests outside web/data/ may reach: the local database,
-// the back-end client (rows as records), the push and the pull, to arrange a case
-// and to check what a feature wrote.
+// the back-end client (rows as records), the push and the pull, to arrange a case,
+// to check what a feature wrote, and to store a photo as the uploader does.
+import { photoAddresses, photoPath, recordLinkedPhotos, uploadPhotoFile, type LinkedPhotoKind } from "../photos";
+
 export { asSyncedRow, db, DB_NAME, DB_UPDATED_EVENT, generateUuid, HalvorineDatabase } from "../db";
 export { recordClient as supabase, supabase as typedBackend } from "../supabase";
 export { pushSyncQueue } from "../syncPush";
 export { pullTablesFromServer } from "../syncPull";
+
+/** Stores a picked file for a record as the photo uploader does online, with its link record; gives the stored photo. */
+export async function storeLinkedPhoto(kind: LinkedPhotoKind, shopId: string, ownerId: string, file: File) {
+  const bucket = kind === "repair" ? "repair-photos" : "inventory-photos";
+  const path = photoPath(shopId, ownerId, file.name.split(".").pop() ?? "png");
+  const failure = await uploadPhotoFile(bucket, path, file);
+  if (failure) throw new Error(failure);
+  const [url] = await photoAddresses(bucket, [path]);
+  const linkFailure = await recordLinkedPhotos(kind, shopId, ownerId, [{ path, filename: file.name, url }]);
+  if (linkFailure) throw new Error(linkFailure);
+  return { path, url };
+}

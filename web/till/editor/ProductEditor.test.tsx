@@ -1,5 +1,6 @@
 import "fake-indexeddb/auto";
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { db } from "../../data/testing/storage";
 import type { Tile } from "../catalogue";
 import { ProductEditor, type ProductEditorProps } from "./ProductEditor";
 import * as saves from "./productSave";
@@ -90,5 +91,35 @@ describe("ProductEditor", () => {
     fireEvent.click(screen.getByRole("button", { name: "Remove" }));
     await waitFor(() => expect(props.onDelete).toHaveBeenCalledWith(folder));
     expect(props.ui!.confirm).toHaveBeenCalledWith('Remove "Cables" from the till?');
+  });
+
+  it("queues photos picked offline as the product's and the new tile's, under the id both saves hand on", async () => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    await db.open();
+    await db.pendingPhotos.clear();
+    const saveTile = vi.spyOn(saves, "saveTileEntry").mockResolvedValue({ status: "stopped" });
+    open();
+    const pick = async (label: string) => {
+      fireEvent.change(screen.getByLabelText(label), {
+        target: { files: [new File([new Uint8Array([0x89, 0x50])], "pic.png", { type: "image/png" })] },
+      });
+      fireEvent.click(screen.getByRole("button", { name: "Upload 1" }));
+      expect(await screen.findByText("1 queued")).toBeInTheDocument();
+    };
+    expect(screen.getByText("0/5")).toBeInTheDocument();
+    await pick("Attach");
+    fireEvent.click(screen.getByRole("tab", { name: /Category \/ Service/ }));
+    expect(screen.getByText("0/3")).toBeInTheDocument();
+    await pick("Choose Files");
+
+    const rows = await db.pendingPhotos.toArray();
+    const owner = rows[0].repair_id;
+    expect(rows.map((r) => [r.repair_id, r.entity_kind, r.bucket]).sort()).toEqual([
+      [owner, "inventory", "inventory-photos"],
+      [owner, "tile", "shop-assets"],
+    ]);
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(saveTile).toHaveBeenCalled());
+    expect(saveTile.mock.calls[0][0].photoOwnerId).toBe(owner);
   });
 });

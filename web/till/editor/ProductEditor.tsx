@@ -7,12 +7,12 @@ import { settingValue } from "../../settings/settingsKeys";
 import { beginAppBusy, endAppBusy } from "../../shared/appBusy";
 import { normalizeScanFormat, refreshTilesFromServer, type StockItem, type Tile } from "../catalogue";
 import { readMoneyText } from "../../shared/money";
+import { LinkedPhotos, TilePhotos } from "../../photos/EntityPhotos";
 import { Dialog } from "../Dialog";
 import { MoneyInput } from "../MoneyInput";
 import { BarcodeField } from "./BarcodeField";
 import { BarcodeLookupSuggestions } from "./BarcodeLookupSuggestions";
 import { LocationPicker } from "./LocationPicker";
-import { PhotoAttach } from "./PhotoAttach";
 import { ProductImageSearch } from "./ProductImageSearch";
 import {
   applyLookupPrice,
@@ -76,6 +76,9 @@ export interface ProductEditorProps {
   ui?: EditorUi;
 }
 
+/** Most photos one product keeps; a tile has fewer. */
+const MAX_PRODUCT_PHOTOS = 5;
+
 const windowUi: EditorUi = {
   confirm: (text) => window.confirm(text),
   alert: (text) => window.alert(text),
@@ -107,6 +110,8 @@ export function ProductEditor(props: ProductEditorProps) {
   const [loading, setLoading] = useState(editTile?.type === "item");
   const [existingQuery, setExistingQuery] = useState("");
   const photoOwner = useRef(generateUuid());
+  // Pictures put on the tile while the editor is open, besides the one it shows.
+  const [tilePictures, setTilePictures] = useState<string[]>([]);
 
   // The tile list from this device, then from the back-end; the items for the search and the name check.
   useEffect(() => {
@@ -207,7 +212,7 @@ export function ProductEditor(props: ProductEditorProps) {
         if (out.status === "stopped") return;
         if (out.status !== "updated") props.onProductCreated?.(out.item, out.tile);
       } else {
-        const out = await saveTileEntry({ shopId, form: tileForm, editTile, items, tiles }, ui);
+        const out = await saveTileEntry({ shopId, form: tileForm, editTile, items, tiles, photoOwnerId: photoOwner.current }, ui);
         if (out.status === "stopped") return;
         if (out.created && out.tile.type === "folder") props.onFolderCreated?.(out.tile);
       }
@@ -230,6 +235,8 @@ export function ProductEditor(props: ProductEditorProps) {
   const categories = categoryOptions(props.categories);
   const conditions = conditionOptions(props.conditions);
   const digits = form.barcode.replace(/\D/g, "");
+
+  const tileUrls = [...new Set([tileForm.imageUrl, ...tilePictures].filter(Boolean))];
 
   const productForm = (
     <div className="editor-form">
@@ -364,12 +371,17 @@ export function ProductEditor(props: ProductEditorProps) {
       </label>
       {form.imageUrl && <img src={form.imageUrl} alt="" width={72} height={72} />}
       <ProductImageSearch initialQuery={form.name} onChoose={(imageUrl) => patch({ imageUrl })} />
-      <PhotoAttach
+      <LinkedPhotos
+        kind="inventory"
         shopId={shopId}
-        kind="product"
         ownerId={loaded?.item.id ?? photoOwner.current}
-        existing={!!loaded}
-        onFirstPhoto={(imageUrl) => patch({ imageUrl })}
+        title=""
+        chooseLabel="Attach"
+        maxFiles={MAX_PRODUCT_PHOTOS}
+        onPhotos={(list) => {
+          const first = list.find((p) => p.url)?.url;
+          if (first) setForm((f) => (f.imageUrl ? f : { ...f, imageUrl: first }));
+        }}
       />
       <div className="editor-commission">
         <label className="editor-inline">
@@ -494,11 +506,15 @@ export function ProductEditor(props: ProductEditorProps) {
       </label>
       {tileForm.imageUrl && !tileForm.icon && <img src={tileForm.imageUrl} alt="" width={72} height={72} />}
       <ProductImageSearch initialQuery={tileForm.name} onChoose={(imageUrl) => patchTile({ imageUrl, icon: null })} />
-      <PhotoAttach
+      <TilePhotos
         shopId={shopId}
-        kind="tile"
-        ownerId={editTile?.id ?? photoOwner.current}
-        onFirstPhoto={(imageUrl) => patchTile({ imageUrl, icon: null })}
+        tileId={editTile?.id ?? photoOwner.current}
+        urls={tileUrls}
+        onChange={(next) => {
+          setTilePictures(next);
+          const shown = next.includes(tileForm.imageUrl) ? tileForm.imageUrl : (next.find((u) => !tileUrls.includes(u)) ?? next[0] ?? "");
+          patchTile(shown ? { imageUrl: shown, icon: null } : { imageUrl: "" });
+        }}
       />
       <TileAppearance value={tileForm} onChange={(p) => patchTile(p.icon ? { ...p, imageUrl: "" } : p)} />
     </div>

@@ -1,11 +1,11 @@
 import "fake-indexeddb/auto";
 import { Blob as NodeBlob } from "node:buffer";
 import { inject } from "vitest";
-import { db, generateUuid, supabase } from "../../data/testing/storage";
+import { loadLinkedPhotos, pendingPhotosOf, queuePendingPhotos } from "../../data/storage";
+import { db, generateUuid, storeLinkedPhoto, supabase } from "../../data/testing/storage";
 import type { StockItem, Tile } from "../catalogue";
 import { createTileFolder } from "../tileLinks";
 import { newProductForm, type ProductFormState } from "./productForm";
-import { listInventoryPhotos, uploadInventoryPhoto } from "./productPhotos";
 import { loadSupplierNames } from "./suppliers";
 import {
   loadProductForTile,
@@ -250,8 +250,11 @@ describe("saving a new product from the till", () => {
 
   it("hands photos taken before saving to the new item, and offers the shop's suppliers", async () => {
     const owner = generateUuid();
-    const photo = await uploadInventoryPhoto(SHOP, owner, picked("front.png"));
-    if (!photo.ok) throw new Error(photo.error);
+    const photo = await storeLinkedPhoto("inventory", SHOP, owner, picked("front.png"));
+    // One more was taken while the device was offline and still waits here.
+    await queuePendingPhotos([
+      { shopId: SHOP, entityId: owner, kind: "inventory", bucket: "inventory-photos", filename: "back.png", blob: new Blob([]) },
+    ]);
     const out = await saveNewProduct(
       {
         shopId: SHOP,
@@ -264,8 +267,10 @@ describe("saving a new product from the till", () => {
       recordingUi(),
     );
     if (out.status !== "created") throw new Error(out.status);
-    expect((await listInventoryPhotos(SHOP, out.item.id)).map((p) => p.storage_path)).toEqual([photo.photo.storage_path]);
-    expect(await listInventoryPhotos(SHOP, owner)).toEqual([]);
+    expect((await loadLinkedPhotos("inventory", SHOP, out.item.id)).map((p) => p.path)).toEqual([photo.path]);
+    expect(await loadLinkedPhotos("inventory", SHOP, owner)).toEqual([]);
+    expect((await pendingPhotosOf(SHOP, out.item.id, "inventory")).map((p) => p.filename)).toEqual(["back.png"]);
+    expect(await pendingPhotosOf(SHOP, owner, "inventory")).toEqual([]);
     expect(await loadSupplierNames(SHOP, "north")).toEqual(["Northwind Parts"]);
     expect(await loadSupplierNames(SHOP)).toContain("Northwind Parts");
   });

@@ -5,6 +5,7 @@ import {
   errorMessage,
   generateUuid,
   isOnline,
+  movePendingPhotos,
   nowIso,
   repositories,
   type BackendInsert,
@@ -551,6 +552,8 @@ export interface TileSaveInput {
   editTile?: Tile | null;
   items: StockItem[];
   tiles: Tile[];
+  /** The form's own id, under which a new tile's pictures picked offline wait. */
+  photoOwnerId?: string;
 }
 
 export type TileSaveOutcome = { status: "saved"; tile: Tile; created: boolean } | { status: "stopped" };
@@ -580,7 +583,9 @@ export async function saveTileEntry(input: TileSaveInput, ui: EditorUi): Promise
   const row = buildTileRow(form, shopId);
   try {
     if (editTile) return { status: "saved", tile: await updateTile(shopId, editTile.id, row), created: false };
-    return { status: "saved", tile: await insertTile({ ...row, sort_order: 0, is_active: true, is_hidden: false }), created: true };
+    const tile = await insertTile({ ...row, sort_order: 0, is_active: true, is_hidden: false });
+    if (input.photoOwnerId) await movePendingPhotos(shopId, "tile", input.photoOwnerId, tile.id);
+    return { status: "saved", tile, created: true };
   } catch (error) {
     ui.alert(inventorySaveErrorText(error));
     return { status: "stopped" };
