@@ -704,6 +704,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
           <fieldset>
             <legend> Photos</legend>
             <LinkedPhotos
+              key={form.photoOwner}
               kind="inventory"
               shopId={shopId}
               ownerId={form.photoOwner}
