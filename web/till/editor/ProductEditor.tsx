@@ -378,6 +378,8 @@ export function ProductEditor(props: ProductEditorProps) {
         title=""
         chooseLabel="Attach"
         maxFiles={MAX_PRODUCT_PHOTOS}
+        // The uploader says itself what it did; a photo stored but not linked to the item must not pass unseen.
+        onMessage={(text, tone) => tone === "error" && ui.alert(text)}
         onPhotos={(list) => {
           const first = list.find((p) => p.url)?.url;
           if (first) setForm((f) => (f.imageUrl ? f : { ...f, imageUrl: first }));
