@@ -1,5 +1,6 @@
 /** Texts of receipt sections that every renderer prints the same way. */
 import type { ReceiptItem, ReceiptTemplateData, ReceiptTicketFields } from "./receiptTypes";
+import { isRepairCategoryName } from "../shared/repairCategory";
 
 export function isNumber(v: unknown): v is number {
   return typeof v === "number" && Number.isFinite(v);
@@ -85,24 +86,7 @@ export function cashChangeLines(data: ReceiptTemplateData & { refundDue?: number
   return out;
 }
 
-const REPAIR_CATEGORY_WORDS = new Set([
-  "repair",
-  "repairs",
-  "service",
-  "services",
-  "labour",
-  "labor",
-  "repair labour",
-  "repair labor",
-  "repair service",
-]);
-
-export function isRepairCategoryName(name: string | undefined): boolean {
-  const n = (name ?? "").trim().toLowerCase();
-  if (REPAIR_CATEGORY_WORDS.has(n)) return true;
-  const first = n.split(/\s*[>›—\-|/]\s*/)[0] ?? "";
-  return REPAIR_CATEGORY_WORDS.has(first.trim());
-}
+export { isRepairCategoryName };
 
 function repairItemsTotal(items: ReceiptTicketFields["repairItems"], kind: "repair" | "accessory"): number {
   let sum = 0;

@@ -2,6 +2,7 @@
 // grand total and the balance, for one repair or an intake batch. Amounts are
 // pounds; anything at or below 0.009 counts as nothing.
 import { NOTHING, REFUND_SPLIT_TOLERANCE } from "../shared/money";
+import { isRepairCategoryName } from "../shared/repairCategory";
 
 type Fields = Record<string, unknown>;
 
@@ -31,25 +32,7 @@ export function repairLineAmount(item: Fields): number {
   return quantityOf(item.qty) * unit;
 }
 
-const REPAIR_CATEGORIES = new Set([
-  "repair",
-  "repairs",
-  "service",
-  "services",
-  "labour",
-  "labor",
-  "repair labour",
-  "repair labor",
-  "repair service",
-]);
-
-export function isRepairCategoryName(name: unknown): boolean {
-  if (typeof name !== "string") return false;
-  const n = name.trim().toLowerCase();
-  if (REPAIR_CATEGORIES.has(n)) return true;
-  const first = n.split(/\s*(?:>|›|—|-|\||\/)\s*/)[0];
-  return REPAIR_CATEGORIES.has(first);
-}
+export { isRepairCategoryName };
 
 export function isAccessoryItem(item: Fields): boolean {
   if (item.item_kind === "accessory") return true;

@@ -2,6 +2,7 @@
 // item or its own name; and the till-tile paths these rules walk.
 import { isAccessoriesCategory, normalizeCategory, ACCESSORIES } from "./categories";
 import { applyOrder, indexTileTree, moveBefore } from "../shared/tileTree";
+import { isRepairCategoryName } from "../shared/repairCategory";
 
 export interface Tile {
   id: string;
@@ -11,25 +12,7 @@ export interface Tile {
   [key: string]: unknown;
 }
 
-const REPAIR_WORDS = new Set([
-  "repair",
-  "repairs",
-  "service",
-  "services",
-  "labour",
-  "labor",
-  "repair labour",
-  "repair labor",
-  "repair service",
-]);
-const SEGMENT_SPLIT = /\s*(?:>|›|—|-|\||\/)\s*/;
-
-export function isRepairCategoryName(name: string | null | undefined): boolean {
-  const t = (name ?? "").trim().toLowerCase();
-  if (t === "") return false;
-  if (REPAIR_WORDS.has(t)) return true;
-  return REPAIR_WORDS.has(t.split(SEGMENT_SPLIT)[0].trim());
-}
+export { isRepairCategoryName };
 
 const isRepairRoot = (name: string) => ["repair", "repairs"].includes(name.trim().toLowerCase());
 
