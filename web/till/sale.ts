@@ -15,6 +15,7 @@ import {
   checkCashReceived,
   computeBasketTotals,
   computeLineBreakdown,
+  discountsInPence,
   isTradeInLine,
   lineTotalAfterDiscount,
   splitPaymentDetails,
@@ -267,7 +268,7 @@ function commonFields(input: SaleInput, totals: BasketTotals, due: number, cashR
   return {
     shop_id: input.shopId,
     promo_code_id: input.promo?.id ?? null,
-    promo_discount_amount: roundMoney(totals.promoDiscount),
+    promo_discount_amount: discountsInPence(totals).promoDiscount,
     payment_method: input.method,
     payment_details: buildPaymentDetails(input, totals, due, cashReceived),
     payment_gateway_id: input.cardApproval?.gatewayId ?? null,
@@ -295,7 +296,7 @@ export function buildSaleRow(input: SaleInput, totals: BasketTotals, due: number
     tax_amount: roundMoney(isNothingAbs(totals.total) ? totals.vat : ratio * totals.vat),
     tax_rate: input.vatRate,
     total_amount: roundMoney(due),
-    discount_amount: roundMoney(totals.totalDiscount),
+    discount_amount: discountsInPence(totals).totalDiscount,
     items: toTransactionLines(input.basket, totals, input.vatRate, saleSupplierOrder(input)),
     original_transaction_id: balanceLine?.balance_of_transaction_id ?? null,
   };
@@ -330,7 +331,7 @@ export function buildSaleRows(input: SaleInput, totals: BasketTotals, due: numbe
       tax_amount: roundMoney(sum((b) => b.lineVat)),
       tax_rate: input.vatRate,
       total_amount: roundMoney(sum((b) => b.pence)),
-      discount_amount: roundMoney(totals.totalDiscount * share),
+      discount_amount: roundMoney(discountsInPence(totals).totalDiscount * share),
       items: own.map((b) => toTransactionLine(b.item, b.lineTotal, b.pence)),
       original_transaction_id: null,
     };
