@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router-dom";
 import { describe, expect, it, vi } from "vitest";
 import { db } from "../data/testing/storage";
@@ -7,6 +7,7 @@ import { useFakeBackend } from "../data/testing/fakeBackend";
 import type { BasketLine } from "../till/basket";
 import type { StockItem } from "../till/catalogue";
 import { ExchangePanel } from "./ExchangePanel";
+import { hashRefundPin } from "./refundPin";
 import { useExchangeMode } from "./useExchangeMode";
 
 const fakes = vi.hoisted(() => ({
@@ -41,10 +42,16 @@ const speaker: BasketLine = {
   line_discount_value: 0,
 };
 
-function Till(props: { basket: BasketLine[]; toast: (text: string) => void; onAdd?: (item: StockItem) => void; items?: StockItem[] }) {
+function Till(props: {
+  basket: BasketLine[];
+  toast: (text: string) => void;
+  onAdd?: (item: StockItem) => void;
+  items?: StockItem[];
+  settings?: Record<string, unknown>;
+}) {
   const x = useExchangeMode({
     shopId: SHOP,
-    settings: { return_reasons: ["Wrong size"], pos_enabled_payment_methods: { cash: true, card: true, mixed: true } },
+    settings: { return_reasons: ["Wrong size"], pos_enabled_payment_methods: { cash: true, card: true, mixed: true }, ...props.settings },
     staff: { id: "st1", name: "Mia Berg" },
     vatRate: 20,
     money,
@@ -131,6 +138,28 @@ describe("the till's exchange panel", () => {
       ]),
     );
     expect(fakes.drawer).toHaveBeenCalled();
+  });
+
+  it("asks for the refund PIN before paying out a credit, and a cancelled PIN writes nothing", async () => {
+    await storeSale();
+    const toast = vi.fn();
+    const settings = { refund_require_auth_pin: true, refund_auth_pin: await hashRefundPin("2580") };
+    render(
+      <MemoryRouter>
+        <Till basket={[{ ...speaker, price: 20, original_price: 20 }]} toast={toast} settings={settings} />
+      </MemoryRouter>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "start" }));
+    await screen.findByRole("checkbox", { name: "Case" });
+    fireEvent.change(screen.getByLabelText("Exchange reason"), { target: { value: "Wrong size" } });
+    fireEvent.click(screen.getByRole("button", { name: "Complete — credit £5.00" }));
+    await screen.findByTestId("refund-pin");
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByTestId("refund-pin")).toBeNull();
+    expect(await db.transactions.where("type").equals("exchange").count()).toBe(0);
+    fireEvent.click(screen.getByRole("button", { name: "Complete — credit £5.00" }));
+    for (const d of ["2", "5", "8", "0"]) fireEvent.click(within(screen.getByTestId("refund-pin")).getByRole("button", { name: d }));
+    await waitFor(async () => expect(await db.transactions.where("type").equals("exchange").count()).toBe(1));
   });
 
   it("keeps a split of the difference equal to the amount to collect as the replacements change", async () => {

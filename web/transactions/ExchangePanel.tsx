@@ -4,6 +4,7 @@
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { TerminalOverlayView } from "../till/CheckoutPanel";
 import { SplitEditor } from "../till/SplitEditor";
+import { RefundPinDialog } from "./RefundPinDialog";
 import { choiceValue } from "./refundSelection";
 import type { ExchangeMode } from "./useExchangeMode";
 import "./transactions.css";
@@ -162,6 +163,7 @@ export function ExchangePanel(props: { exchange: ExchangeMode; settings: ShopSet
           >
             {x.completeLabel}
           </button>
+          {x.askPin && <RefundPinDialog settings={x.pinSettings} onAuthorised={x.onPinAuthorised} onCancel={x.onPinCancel} />}
         </>
       )}
     </section>

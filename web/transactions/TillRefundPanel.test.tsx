@@ -120,6 +120,13 @@ describe("the till's refund mode", () => {
     fireEvent.click(screen.getByRole("button", { name: "Add line" }));
     expect(screen.getByRole("alert")).toHaveTextContent("Enter a description and amount for the manual line.");
     fireEvent.change(screen.getByLabelText("Description"), { target: { value: "Service credit" } });
+    // Text that is not plainly an amount of money is refused and the field says why.
+    for (const typed of ["1e9", "0x10"]) {
+      fireEvent.change(screen.getByLabelText("Amount"), { target: { value: typed } });
+      expect(screen.getByTestId("manual-refund-amount-error")).toBeInTheDocument();
+      fireEvent.click(screen.getByRole("button", { name: "Add line" }));
+      expect(screen.queryByText("Manual line (no stock)")).toBeNull();
+    }
     fireEvent.change(screen.getByLabelText("Amount"), { target: { value: "7.50" } });
     fireEvent.click(screen.getByRole("button", { name: "Add line" }));
     fireEvent.click(screen.getByRole("button", { name: "More Service credit" }));

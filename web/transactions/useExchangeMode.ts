@@ -21,6 +21,7 @@ import { findSaleByReceipt } from "../till/saleLookup";
 import { exchangeNewTotal, exchangeReturnValue } from "./exchange";
 import { completeExchange, exchangeNewLine } from "./exchangeWrites";
 import { choicesToItems, refundChoices, withQty, type RefundChoice } from "./refundSelection";
+import { isRefundPinRequired, type RefundPinSettings } from "./refundPin";
 import { loadRefundsOfSale } from "./refundWrites";
 import type { StoredTransaction } from "./transactionLoading";
 
@@ -78,6 +79,8 @@ export function useExchangeMode(o: ExchangeModeOptions) {
   const [splitLines, setSplitLines] = useState<SplitLine[]>(initialSplitLines(0));
   const [gatewayId, setGatewayId] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  // A credit pays money out as a refund does: the refund PIN guards it the same way.
+  const [askPin, setAskPin] = useState(false);
   const [terminal, setTerminal] = useState<{ status: PaymentStatus; message: string } | null>(null);
   const sent = useRef<{ gatewayId: string; transactionId: string } | null>(null);
   const checkoutKey = useRef(generateUuid());
@@ -219,7 +222,7 @@ export function useExchangeMode(o: ExchangeModeOptions) {
     return settlement === "collect" ? `Complete — collect ${o.money(difference)}` : `Complete — credit ${o.money(-difference)}`;
   };
 
-  const complete = async () => {
+  const complete = async (authorised = false) => {
     if (busy || !sale || !o.shopId) return;
     if (!finalReason) return o.showToast("Please select or enter an exchange reason.", "error");
     if (returns.length === 0) return o.showToast("Select at least one item to return.", "error");
@@ -229,6 +232,8 @@ export function useExchangeMode(o: ExchangeModeOptions) {
         "error",
       );
     if (usesTerminal && chosen === "card" && !gatewayId) return o.showToast("Please select a payment terminal.", "error");
+    if (settlement === "credit" && !authorised && isRefundPinRequired(o.settings as RefundPinSettings | null)) return setAskPin(true);
+    setAskPin(false);
     setBusy(true);
     const terminalId = usesTerminal ? gatewayId : null;
     try {
@@ -348,7 +353,12 @@ export function useExchangeMode(o: ExchangeModeOptions) {
     busy,
     blocked: blocker() !== null,
     completeLabel: completeLabel(),
-    complete,
+    complete: () => complete(),
+    /** The refund PIN asked before a credit is paid out, with what its answer does. */
+    askPin,
+    pinSettings: o.settings as RefundPinSettings | null,
+    onPinAuthorised: () => void complete(true),
+    onPinCancel: () => setAskPin(false),
     onOtherCode,
     replacement,
     setReplacement,

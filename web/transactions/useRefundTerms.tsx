@@ -2,8 +2,9 @@
 // notes, the method and, for a split, the cash and card parts.
 import { useState } from "react";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import { REFUND_SPLIT_TOLERANCE, roundMoney, withinTolerance } from "../shared/money";
+import { MoneyInput } from "../till/MoneyInput";
 import { isFaultyReason } from "../till/refunds";
+import { splitRefundParts } from "./refundSelection";
 
 export interface RefundMethod {
   value: string;
@@ -51,10 +52,10 @@ export function useRefundTerms(o: {
   const [cashPart, setCashPart] = useState(start.cash ?? "");
   const [cardPart, setCardPart] = useState(start.card ?? "");
   const finalReason = reason === OTHER ? other.trim() : reason;
-  const splitDetails =
-    method === "mixed" ? { cash_amount: roundMoney(Number(cashPart) || 0), card_amount: roundMoney(Number(cardPart) || 0) } : null;
-  const splitSum = splitDetails ? splitDetails.cash_amount + splitDetails.card_amount : 0;
-  const splitMatches = !splitDetails || withinTolerance(splitSum, o.total, REFUND_SPLIT_TOLERANCE);
+  const split = method === "mixed" ? splitRefundParts(cashPart, cardPart, o.total) : null;
+  const splitDetails = split ? { cash_amount: split.cash, card_amount: split.card } : null;
+  const splitSum = split ? split.sum : 0;
+  const splitMatches = !split || split.matches;
 
   const fields = (
     <>
@@ -98,10 +99,10 @@ export function useRefundTerms(o: {
       {method === "mixed" && (
         <>
           <label>
-            Cash Refund <input inputMode="decimal" value={cashPart} onChange={(e) => setCashPart(e.target.value)} />
+            Cash Refund <MoneyInput text={cashPart} onText={setCashPart} testId="refund-cash-part" />
           </label>
           <label>
-            Card Refund <input inputMode="decimal" value={cardPart} onChange={(e) => setCardPart(e.target.value)} />
+            Card Refund <MoneyInput text={cardPart} onText={setCardPart} testId="refund-card-part" />
           </label>
           <small>
             Total: {o.money(splitSum)} / {o.money(o.total)}
