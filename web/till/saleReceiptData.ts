@@ -112,8 +112,13 @@ function repairTotals(
 ): { before: ReceiptLine[]; after: ReceiptLine[] } {
   const paid = positive(repair.amount_paid);
   const deposit = positive(repair.deposit_amount);
-  if (paid <= TINY && deposit <= TINY) return { before: [], after: [] };
   const jobTotal = positive(repair.final_price) || positive(repair.quoted_price);
+  if (paid <= TINY && deposit <= TINY) {
+    // A first payment short of the job (a deposit) says what is still owed.
+    const owed = jobTotal - Math.max(0, total);
+    if (jobTotal <= 0 || owed <= TINY) return { before: [], after: [] };
+    return { before: [{ label: "Job total", value: money(jobTotal) }], after: [{ label: "Balance remaining", value: money(owed) }] };
+  }
   const before: ReceiptLine[] = [];
   if (jobTotal > 0) before.push({ label: "Job total", value: money(jobTotal) });
   before.push({ label: "Previous deposit", value: money(deposit > 0 ? deposit : paid) });
