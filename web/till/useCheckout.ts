@@ -143,7 +143,9 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const openSale = useRef<CompletedSale | null>(null);
   // The completion's status while it runs ("Processing sale…"), else null.
   const [saleStatus, setSaleStatus] = useState<string | null>(null);
-  const [terminalGatewayId, chooseTerminal] = useState<string | null>(null);
+  const [chosenTerminal, chooseTerminal] = useState<string | null>(null);
+  // The only terminal of the shop is the one a card sale uses; with several, staff choose.
+  const terminalGatewayId = chosenTerminal ?? (o.gateways.length === 1 && method === "card" ? o.gateways[0].id : null);
   const [terminal, setTerminal] = useState<Checkout["terminal"]>(null);
   const payments = o.payments ?? sessionPaymentManager();
   // One checkout, however many tries and reloads: its kept card approval is found again by this key.
@@ -156,8 +158,11 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const [strayCards, setStrayCards] = useState(() => strayApprovals(cardAttempts, checkoutKey.current, money));
   useEffect(() => {
     const read = () => {
-      setCardNotice(keptApprovalNotice(cardAttempts, checkoutKey.current, money));
+      const kept = keptApprovalNotice(cardAttempts, checkoutKey.current, money);
+      setCardNotice(kept);
       setStrayCards(strayApprovals(cardAttempts, checkoutKey.current, money));
+      // The terminal has now said: the payment it had not answered for is approved, and the notice says so.
+      if (kept) setTerminal((t) => (t?.unsettled ? null : t));
     };
     read();
     window.addEventListener(CARD_ATTEMPTS_EVENT, read);

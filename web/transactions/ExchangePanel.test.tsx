@@ -105,8 +105,8 @@ describe("the till's exchange panel", () => {
     expect(screen.getByTestId("till-exchange-difference")).toHaveTextContent("£5.00");
     fireEvent.change(screen.getByLabelText("Exchange reason"), { target: { value: "Wrong size" } });
     fireEvent.click(screen.getByTestId("till-exchange-method-card"));
-    expect(screen.getByTestId("till-exchange-complete")).toHaveTextContent("Select a payment terminal");
-    fireEvent.change(screen.getByTestId("till-exchange-terminal"), { target: { value: "gw-1" } });
+    // The shop's only terminal takes the card without being chosen.
+    expect(screen.getByTestId("till-exchange-terminal")).toHaveValue("gw-1");
 
     fakes.initiatePayment.mockResolvedValueOnce({ success: false, status: "declined", errorMessage: "Card Declined" });
     fireEvent.click(screen.getByRole("button", { name: "Complete — collect £5.00" }));

@@ -77,7 +77,7 @@ export function useExchangeMode(o: ExchangeModeOptions) {
   const enabled = getEnabledPaymentMethods(settingValue(o.settings, "pos_enabled_payment_methods"));
   const [method, setMethod] = useState<string>(enabled[0]?.value ?? "cash");
   const [splitLines, setSplitLines] = useState<SplitLine[]>(initialSplitLines(0));
-  const [gatewayId, setGatewayId] = useState<string | null>(null);
+  const [chosenGateway, setGatewayId] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   // A credit pays money out as a refund does: the refund PIN guards it the same way.
   const [askPin, setAskPin] = useState(false);
@@ -100,6 +100,8 @@ export function useExchangeMode(o: ExchangeModeOptions) {
     setSplitLines((ls) => (sumSplitLines(ls) < 0.01 ? ls : rebalanceSplitLines(ls, collect)));
   }, [collect]);
   const usesTerminal = settlement === "collect" && (chosen === "card" || chosen === "mixed") && o.gateways.length > 0;
+  // The only terminal of the shop takes a card; with several, staff choose.
+  const gatewayId = chosenGateway ?? (o.gateways.length === 1 && chosen === "card" ? o.gateways[0].id : null);
   const finalReason = reason === "__other" ? otherReason.trim() : reason;
 
   const resetFields = () => {
