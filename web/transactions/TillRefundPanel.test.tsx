@@ -52,6 +52,8 @@ describe("the till's refund mode", () => {
     const toast = vi.fn();
     const first = panel(onReceipt, toast);
     await screen.findByTestId("till-refund-recent");
+    // The pointer to where every past sale is found names the page and leads to it.
+    expect(screen.getByRole("link", { name: "Sales Records" })).toHaveAttribute("href", "/sales-records");
     fireEvent.change(screen.getByLabelText("Receipt number"), { target: { value: "RCP2612150A1B" } });
     fireEvent.click(screen.getByTestId("till-refund-lookup"));
     await screen.findByText("Process refund");
@@ -74,6 +76,7 @@ describe("the till's refund mode", () => {
       ]),
     );
     expect(toast.mock.calls[0][0]).toMatch(/^Refund processed: RCP-\S+ — choose receipt option below\. \(saved offline\)$/);
+    expect(pending.notice).toBeUndefined();
     const refund = (await db.transactions.where("type").equals("refund").toArray())[0];
     expect(refund).toMatchObject({ total_amount: -10, original_transaction_id: "s1", _syncStatus: "pending" });
     expect(sessionStorage.getItem("halvorine-pos-refund-draft")).toBeNull();
@@ -111,6 +114,24 @@ describe("the till's refund mode", () => {
     await lookUp("R-1", "All items on this receipt have already been refunded.");
     await lookUp("R-2", "Cannot refund a refund.");
     await lookUp("R-9", "Receipt not found: R-9");
+  });
+
+  it("tells staff to refund a card refund on the card terminal", async () => {
+    await storeSale({ total_amount: 15, payment_method: "card", items: [charger] });
+    const onReceipt = vi.fn();
+    const toast = vi.fn();
+    panel(onReceipt, toast);
+    fireEvent.change(await screen.findByLabelText("Receipt number"), { target: { value: "RCP-261215-0a1b" } });
+    fireEvent.click(screen.getByTestId("till-refund-lookup"));
+    await screen.findByText("Process refund");
+    fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
+    fireEvent.change(screen.getByLabelText("Refund payment method"), { target: { value: "card" } });
+    fireEvent.click(screen.getByRole("button", { name: "Confirm Refund (£15.00)" }));
+    await waitFor(() => expect(onReceipt).toHaveBeenCalled());
+    const notice =
+      "Card refund: now refund £15.00 to the customer's card on the card terminal. The till does not send refunds to the terminal.";
+    expect((onReceipt.mock.calls[0][0] as PendingReceipt).notice).toBe(notice);
+    expect(toast.mock.calls[0][0]).toContain(notice);
   });
 
   it("refunds a free-text line without a receipt", async () => {

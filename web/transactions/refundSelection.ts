@@ -85,3 +85,18 @@ export function splitRefundParts(
   const sum = roundMoney(cash + card);
   return { cash, card, sum, matches: cashRead.ok && cardRead.ok && withinTolerance(sum, total, REFUND_SPLIT_TOLERANCE) };
 }
+
+/**
+ * What staff must do by hand for the card part of a refund: the till sends no
+ * refunds to a card terminal, so the card is refunded on the terminal itself.
+ */
+export function cardRefundNotice(
+  method: string,
+  details: Record<string, unknown> | null,
+  total: number,
+  money: (n: number) => string,
+): string | null {
+  const card = method === "card" ? total : method === "mixed" ? Number(details?.card_amount) || 0 : 0;
+  if (!(card > 0.009)) return null;
+  return `Card refund: now refund ${money(card)} to the customer's card on the card terminal. The till does not send refunds to the terminal.`;
+}
