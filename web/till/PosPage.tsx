@@ -224,6 +224,7 @@ export function PosPage() {
     addItem: (item) => addItem(item, null),
     clearBasket: useCallback(() => dispatch({ type: "clear" }), []),
     onFinished: () => resetForNextSale(),
+    onReceipt: setRefundReceipt,
   });
   // "Clear" asks first when there is anything to lose.
   const [confirmClear, setConfirmClear] = useState(false);
@@ -277,7 +278,10 @@ export function PosPage() {
 
   return (
     <div className="till" data-testid="till" ref={tillRef}>
-      <TillCatalogue
+      {/* In exchange mode the exchange sits over the catalogue the replacements come from, beside the basket that holds them. */}
+      <div className="till-left">
+        {exchange.active && <ExchangePanel exchange={exchange} settings={settings} money={money} />}
+        <TillCatalogue
         shopId={shopId}
         cat={cat}
         settings={settings}
@@ -293,6 +297,7 @@ export function PosPage() {
         scanRoot={tillRef}
         scanBlocked={pageDialogOpen}
       />
+      </div>
 
       <BasketPanel
         state={state}
@@ -326,19 +331,19 @@ export function PosPage() {
         >
           Exchange
         </button>
-        <div className="till-row till-lists-row">
-          <TillOrdersList
-            shopId={shopId}
-            money={money}
-            disabled={disabled || !!checkout.pendingReceipt}
-            holdReload={pageDialogOpen}
-            onAdd={lines.addOrderBalance}
-          />
-          <TillRepairLists shopId={shopId} money={money} disabled={disabled || !!checkout.pendingReceipt} onOpen={lines.openRepairPrompt} />
-        </div>
-        {exchange.active ? (
-          <ExchangePanel exchange={exchange} settings={settings} money={money} />
-        ) : (
+        {!exchange.active && (
+          <div className="till-row till-lists-row">
+            <TillOrdersList
+              shopId={shopId}
+              money={money}
+              disabled={disabled || !!checkout.pendingReceipt}
+              holdReload={pageDialogOpen}
+              onAdd={lines.addOrderBalance}
+            />
+            <TillRepairLists shopId={shopId} money={money} disabled={disabled || !!checkout.pendingReceipt} onOpen={lines.openRepairPrompt} />
+          </div>
+        )}
+        {!exchange.active && (
           <CheckoutPanel
             checkout={checkout}
             totals={totals}

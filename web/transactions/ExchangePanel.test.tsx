@@ -6,14 +6,14 @@ import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import type { BasketLine } from "../till/basket";
 import type { StockItem } from "../till/catalogue";
+import type { PendingReceipt } from "../till/ReceiptChoice";
 import { ExchangePanel } from "./ExchangePanel";
 import { hashRefundPin } from "./refundPin";
 import { useExchangeMode } from "./useExchangeMode";
 
 const fakes = vi.hoisted(() => ({
   initiatePayment: vi.fn(),
-  printed: vi.fn(async (..._args: unknown[]) => ({ success: true, method: "usb" })),
-  drawer: vi.fn(async () => ({ success: true, method: "usb" })),
+  receipt: vi.fn(),
 }));
 vi.mock("../payments/session", () => ({
   sessionPaymentManager: () => ({
@@ -23,7 +23,6 @@ vi.mock("../payments/session", () => ({
   }),
   cardAttempts: { keep: () => true, find: () => null, drop: () => undefined, all: () => [] },
 }));
-vi.mock("../print/receiptPrinting", () => ({ printReceiptWithPrefetch: fakes.printed, kickCashDrawer: fakes.drawer }));
 
 const SHOP = "shop-a";
 useFakeBackend((f) => f.table("transactions").table("inventory").table("stock_batches").table("stock_audit_log"));
@@ -62,6 +61,7 @@ function Till(props: {
     addItem: props.onAdd ?? (() => undefined),
     clearBasket: () => undefined,
     onFinished: () => undefined,
+    onReceipt: fakes.receipt,
   });
   return (
     <>
@@ -125,10 +125,11 @@ describe("the till's exchange panel", () => {
     );
     const [row] = await db.transactions.where("type").equals("exchange").toArray();
     expect(row).toMatchObject({ total_amount: 5, payment_method: "cash", payment_gateway_id: null, original_transaction_id: "s1" });
-    // Printed at once under the exchange's own key, and the drawer opens for the cash.
-    await waitFor(() => expect(fakes.printed).toHaveBeenCalled());
-    expect(fakes.printed.mock.calls[0][0]).toBe(`exchange-${String(row.receipt_number)}`);
-    const printed = fakes.printed.mock.calls[0][1] as { title: string; totals: { label: string; value: string }[] };
+    // Done: the receipt is offered as a sale's is, nothing printed unasked, and the drawer opens for the cash once it closes.
+    expect(fakes.receipt).toHaveBeenCalledTimes(1);
+    const pending = fakes.receipt.mock.calls[0][0] as PendingReceipt;
+    expect(pending).toMatchObject({ title: "Exchange complete", receiptNumber: row.receipt_number, totalLabel: "£5.00", drawer: true });
+    const printed = pending.receiptData;
     expect(printed.title).toBe("EXCHANGE RECEIPT");
     expect(printed.totals).toEqual(
       expect.arrayContaining([
@@ -137,7 +138,6 @@ describe("the till's exchange panel", () => {
         { label: "TOTAL", value: "£5.00" },
       ]),
     );
-    expect(fakes.drawer).toHaveBeenCalled();
   });
 
   it("asks for the refund PIN before paying out a credit, and a cancelled PIN writes nothing", async () => {
@@ -186,7 +186,7 @@ describe("the till's exchange panel", () => {
     expect(screen.getByTestId("till-exchange-complete")).toHaveTextContent("Complete — collect £35.00");
   });
 
-  it("takes a replacement by its barcode or its exact name, and says when there is none", async () => {
+  it("takes a replacement by its barcode, its name or part of it, and says when there is none", async () => {
     await storeSale();
     const toast = vi.fn();
     const onAdd = vi.fn();
@@ -198,11 +198,19 @@ describe("the till's exchange panel", () => {
     );
     fireEvent.click(screen.getByRole("button", { name: "start" }));
     const search = await screen.findByLabelText("Replacement");
-    for (const typed of ["5012345000099", "speaker", "Speak"]) {
+    for (const typed of ["5012345000099", "speaker"]) {
       fireEvent.change(search, { target: { value: typed } });
       fireEvent.keyDown(search, { key: "Enter" });
     }
-    expect(onAdd.mock.calls).toEqual([[speakerItem], [speakerItem]]);
-    expect(toast).toHaveBeenCalledWith("Product not found for exchange: Speak", "error");
+    // Part of a name lists what holds it, to tap; the only match is also what Enter takes.
+    fireEvent.change(search, { target: { value: "peak" } });
+    fireEvent.click(within(screen.getByTestId("till-exchange-matches")).getByRole("button", { name: /^Speaker/ }));
+    fireEvent.change(search, { target: { value: "Speak" } });
+    fireEvent.keyDown(search, { key: "Enter" });
+    expect(onAdd.mock.calls).toEqual([[speakerItem], [speakerItem], [speakerItem], [speakerItem]]);
+    fireEvent.change(search, { target: { value: "cable" } });
+    expect(screen.getByText("No product matches “cable”. Check the name, or scan its barcode.")).toBeInTheDocument();
+    fireEvent.keyDown(search, { key: "Enter" });
+    expect(toast).toHaveBeenCalledWith("Product not found for exchange: cable", "error");
   });
 });

@@ -79,6 +79,20 @@ export function ExchangePanel(props: { exchange: ExchangeMode; settings: ShopSet
             onChange={x.setReplacement}
             onEnter={x.addReplacement}
           />
+          {x.replacement.trim().length >= 2 &&
+            (x.replacementMatches.length > 0 ? (
+              <ul className="till-exchange-matches" data-testid="till-exchange-matches">
+                {x.replacementMatches.map((item) => (
+                  <li key={item.id}>
+                    <button type="button" onClick={() => x.takeReplacement(item)}>
+                      {item.item_name} · {money(Number(item.retail_price) || 0)}
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            ) : (
+              <p role="status">No product matches “{x.replacement.trim()}”. Check the name, or scan its barcode.</p>
+            ))}
           <label>
             Exchange reason
             <select value={x.reason} onChange={(e) => x.setReason(e.target.value)}>

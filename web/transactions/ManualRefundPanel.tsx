@@ -64,7 +64,7 @@ export function ManualRefundPanel(
     .map((c) => (typeof c === "string" ? c : String((c as { name?: unknown })?.name ?? "")))
     .filter(Boolean);
   const total = roundMoney(lines.reduce((s, l) => s + Math.abs(l.unit_price) * (l.qty ?? 1), 0));
-  const terms = useRefundTerms({ settings: props.settings, methods: props.methods, startMethod: "cash", total, money });
+  const terms = useRefundTerms({ settings: props.settings, methods: props.methods, startMethod: "cash", total, money, wording: "till" });
 
   const addLine = () => {
     const read = readMoneyText(amount);

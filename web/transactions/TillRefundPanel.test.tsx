@@ -57,14 +57,20 @@ describe("the till's refund mode", () => {
     fireEvent.change(screen.getByLabelText("Receipt number"), { target: { value: "RCP2612150A1B" } });
     fireEvent.click(screen.getByTestId("till-refund-lookup"));
     await screen.findByText("Process refund");
+    // The sale's date, and each line's unit price, units sold and units left.
+    expect(screen.getByTestId("till-refund-summary")).toHaveTextContent(/Original ReceiptRCP-261215-0a1bDate15\/12\/2026, \d\d:\d\dOriginal Total£35\.00/);
+    expect(screen.getAllByTestId("tx-line-facts").map((f) => f.textContent)).toEqual([
+      "£15.00 each · Sold 1 · Qty left 1",
+      "£10.00 each · Sold 2 · Qty left 2",
+    ]);
     fireEvent.click(screen.getByRole("checkbox", { name: "Charger" }));
     fireEvent.click(screen.getByRole("button", { name: "Fewer Cable" }));
-    fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
+    fireEvent.change(screen.getByLabelText("Refund Reason *"), { target: { value: "Customer changed mind" } });
     // The till is left and opened again: the refund being keyed comes back as it was.
     first.unmount();
     panel(onReceipt, toast);
     await screen.findByText("Process refund");
-    expect(screen.getByLabelText("Refund reason")).toHaveValue("Customer changed mind");
+    expect(screen.getByLabelText("Refund Reason *")).toHaveValue("Customer changed mind");
     fireEvent.click(screen.getByRole("button", { name: "Confirm Refund (£10.00)" }));
     await waitFor(() => expect(onReceipt).toHaveBeenCalled());
     const pending = onReceipt.mock.calls[0][0] as PendingReceipt;
@@ -124,8 +130,8 @@ describe("the till's refund mode", () => {
     fireEvent.change(await screen.findByLabelText("Receipt number"), { target: { value: "RCP-261215-0a1b" } });
     fireEvent.click(screen.getByTestId("till-refund-lookup"));
     await screen.findByText("Process refund");
-    fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
-    fireEvent.change(screen.getByLabelText("Refund payment method"), { target: { value: "card" } });
+    fireEvent.change(screen.getByLabelText("Refund Reason *"), { target: { value: "Customer changed mind" } });
+    fireEvent.change(screen.getByLabelText("Refund Method"), { target: { value: "card" } });
     fireEvent.click(screen.getByRole("button", { name: "Confirm Refund (£15.00)" }));
     await waitFor(() => expect(onReceipt).toHaveBeenCalled());
     const notice =
@@ -151,7 +157,7 @@ describe("the till's refund mode", () => {
     fireEvent.change(screen.getByLabelText("Amount"), { target: { value: "7.50" } });
     fireEvent.click(screen.getByRole("button", { name: "Add line" }));
     fireEvent.click(screen.getByRole("button", { name: "More Service credit" }));
-    fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
+    fireEvent.change(screen.getByLabelText("Refund Reason *"), { target: { value: "Customer changed mind" } });
     fireEvent.click(screen.getByRole("button", { name: "Confirm Manual Refund (£15.00)" }));
     await waitFor(() => expect(onReceipt).toHaveBeenCalled());
     const refund = (await db.transactions.where("type").equals("refund").toArray())[0];
@@ -227,7 +233,7 @@ describe("the till's refund mode", () => {
       expect(screen.getByText("Linked · Replenish stock")).toBeInTheDocument();
       fireEvent.click(screen.getByRole("radio", { name: /Faulty — no restock/ }));
       expect(screen.getByText("Linked · Faulty — no restock")).toBeInTheDocument();
-      fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
+      fireEvent.change(screen.getByLabelText("Refund Reason *"), { target: { value: "Customer changed mind" } });
       fireEvent.click(screen.getByRole("button", { name: "Confirm Manual Refund (£12.50)" }));
       await waitFor(() => expect(onReceipt).toHaveBeenCalled());
       const refund = (await db.transactions.where("type").equals("refund").toArray())[0];
@@ -250,7 +256,7 @@ describe("the till's refund mode", () => {
       fireEvent.click(await picker.findByRole("button", { name: "Cases" }));
       fireEvent.click(await picker.findByText("Phone case"));
       fireEvent.click(await screen.findByTestId("price-keypad-confirm"));
-      fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
+      fireEvent.change(screen.getByLabelText("Refund Reason *"), { target: { value: "Customer changed mind" } });
       fireEvent.click(screen.getByRole("button", { name: "Confirm Manual Refund (£12.50)" }));
       await waitFor(() => expect(onReceipt).toHaveBeenCalled());
       expect((await db.inventory.get(CASE))?.stock_level).toBe(4);

@@ -201,13 +201,16 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
       <div ref={root}>
         {refunding ? (
           <>
-            <dl className="tx-summary">
+            <dl className="tx-summary" data-testid="till-refund-summary">
               <dt>Original Receipt</dt>
               <dd>{refunding.sale.receipt_number}</dd>
+              <dt>Date</dt>
+              <dd>{new Date(String(refunding.sale.created_at ?? "")).toLocaleString("en-GB", { dateStyle: "short", timeStyle: "short" })}</dd>
               <dt>Original Total</dt>
               <dd>{money(Number(refunding.sale.total_amount) || 0)}</dd>
             </dl>
             <RefundPanel
+              till
               sale={refunding.sale}
               refunds={refunding.refunds}
               {...context}

@@ -32,6 +32,9 @@ export interface RefundTermsStart {
 
 const OTHER = "__other";
 
+const DIALOG_WORDS = { reason: "Refund reason", other: "Enter reason", method: "Refund payment method" };
+const TILL_WORDS = { reason: "Refund Reason *", other: "Enter custom reason...", method: "Refund Method" };
+
 export function useRefundTerms(o: {
   settings: ShopSettings | null;
   methods: RefundMethod[];
@@ -41,7 +44,10 @@ export function useRefundTerms(o: {
   money: (n: number) => string;
   /** A faulty-sounding reason ticks the faulty box. */
   onFaultyReason?: () => void;
+  /** The till's refund panel words its fields its own way; the transaction dialog's are the default. */
+  wording?: "till" | "dialog";
 }) {
+  const words = o.wording === "till" ? TILL_WORDS : DIALOG_WORDS;
   const start = o.start ?? {};
   const reasons = (settingValue<string[]>(o.settings, "return_reasons") ?? []).filter((r) => typeof r === "string");
   const [reason, setReason] = useState(start.reason ?? "");
@@ -60,7 +66,7 @@ export function useRefundTerms(o: {
   const fields = (
     <>
       <label>
-        Refund reason
+        {words.reason}
         <select
           value={reason}
           onChange={(e) => {
@@ -77,7 +83,7 @@ export function useRefundTerms(o: {
           <option value={OTHER}>Other...</option>
         </select>
       </label>
-      {reason === OTHER && <input placeholder="Enter reason" value={other} onChange={(e) => setOther(e.target.value)} />}
+      {reason === OTHER && <input placeholder={words.other} value={other} onChange={(e) => setOther(e.target.value)} />}
       <label>
         Notes (optional)
         <textarea
@@ -87,7 +93,7 @@ export function useRefundTerms(o: {
         />
       </label>
       <label>
-        Refund payment method
+        {words.method}
         <select value={method} onChange={(e) => setMethod(e.target.value)}>
           {o.methods.map((m) => (
             <option key={m.value} value={m.value}>
