@@ -282,21 +282,21 @@ export function PosPage() {
       <div className="till-left">
         {exchange.active && <ExchangePanel exchange={exchange} settings={settings} money={money} />}
         <TillCatalogue
-        shopId={shopId}
-        cat={cat}
-        settings={settings}
-        disabled={disabled}
-        money={money}
-        showToast={showToast}
-        onAddItem={addItem}
-        onAddService={addService}
-        onTradeIn={openTradeIn}
-        onDialogOpenChange={setCatalogueDialogOpen}
-        onOtherCode={exchange.active ? exchange.onOtherCode : scanned.onOtherCode}
-        onPromoScan={promo.takeScan}
-        scanRoot={tillRef}
-        scanBlocked={pageDialogOpen}
-      />
+          shopId={shopId}
+          cat={cat}
+          settings={settings}
+          disabled={disabled}
+          money={money}
+          showToast={showToast}
+          onAddItem={addItem}
+          onAddService={addService}
+          onTradeIn={openTradeIn}
+          onDialogOpenChange={setCatalogueDialogOpen}
+          onOtherCode={exchange.active ? exchange.onOtherCode : scanned.onOtherCode}
+          onPromoScan={promo.takeScan}
+          scanRoot={tillRef}
+          scanBlocked={pageDialogOpen}
+        />
       </div>
 
       <BasketPanel
@@ -313,25 +313,30 @@ export function PosPage() {
         onTradeIn={() => setTradeIn({ description: "" })}
         onClear={() => (basket.length ? setConfirmClear(true) : clearBasket())}
       >
-        <button
-          type="button"
-          className="till-mode"
-          data-testid="till-refund-mode"
-          disabled={disabled || !!checkout.pendingReceipt}
-          onClick={() => setRefundMode(true)}
-        >
-          Refund
-        </button>
-        <button
-          type="button"
-          className="till-mode"
-          data-testid="till-exchange-mode"
-          disabled={disabled || !!checkout.pendingReceipt || exchange.active}
-          onClick={() => exchange.enter(scanned.lastReceipt)}
-        >
-          Exchange
-        </button>
-        {!exchange.active && (
+        {/* While the customer pays, the other ways of using the till make way for the basket's lines and totals. */}
+        {!checkout.checkoutOpen && (
+          <>
+            <button
+              type="button"
+              className="till-mode"
+              data-testid="till-refund-mode"
+              disabled={disabled || !!checkout.pendingReceipt}
+              onClick={() => setRefundMode(true)}
+            >
+              Refund
+            </button>
+            <button
+              type="button"
+              className="till-mode"
+              data-testid="till-exchange-mode"
+              disabled={disabled || !!checkout.pendingReceipt || exchange.active}
+              onClick={() => exchange.enter(scanned.lastReceipt)}
+            >
+              Exchange
+            </button>
+          </>
+        )}
+        {!exchange.active && !checkout.checkoutOpen && (
           <div className="till-row till-lists-row">
             <TillOrdersList
               shopId={shopId}
@@ -340,7 +345,12 @@ export function PosPage() {
               holdReload={pageDialogOpen}
               onAdd={lines.addOrderBalance}
             />
-            <TillRepairLists shopId={shopId} money={money} disabled={disabled || !!checkout.pendingReceipt} onOpen={lines.openRepairPrompt} />
+            <TillRepairLists
+              shopId={shopId}
+              money={money}
+              disabled={disabled || !!checkout.pendingReceipt}
+              onOpen={lines.openRepairPrompt}
+            />
           </div>
         )}
         {!exchange.active && (

@@ -58,7 +58,9 @@ describe("the till's refund mode", () => {
     fireEvent.click(screen.getByTestId("till-refund-lookup"));
     await screen.findByText("Process refund");
     // The sale's date, and each line's unit price, units sold and units left.
-    expect(screen.getByTestId("till-refund-summary")).toHaveTextContent(/Original ReceiptRCP-261215-0a1bDate15\/12\/2026, \d\d:\d\dOriginal Total£35\.00/);
+    expect(screen.getByTestId("till-refund-summary")).toHaveTextContent(
+      /Original ReceiptRCP-261215-0a1bDate15\/12\/2026, \d\d:\d\dOriginal Total£35\.00/,
+    );
     expect(screen.getAllByTestId("tx-line-facts").map((f) => f.textContent)).toEqual([
       "£15.00 each · Sold 1 · Qty left 1",
       "£10.00 each · Sold 2 · Qty left 2",

@@ -205,7 +205,9 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
               <dt>Original Receipt</dt>
               <dd>{refunding.sale.receipt_number}</dd>
               <dt>Date</dt>
-              <dd>{new Date(String(refunding.sale.created_at ?? "")).toLocaleString("en-GB", { dateStyle: "short", timeStyle: "short" })}</dd>
+              <dd>
+                {new Date(String(refunding.sale.created_at ?? "")).toLocaleString("en-GB", { dateStyle: "short", timeStyle: "short" })}
+              </dd>
               <dt>Original Total</dt>
               <dd>{money(Number(refunding.sale.total_amount) || 0)}</dd>
             </dl>

@@ -33,7 +33,7 @@ test("refunds one line of a sale made offline, and the back-end gets both with t
   await panel.getByTestId("till-refund-lookup").click();
   await panel.getByText("Process refund").waitFor();
   await panel.getByRole("checkbox", { name: "Tempered Glass Screen Protector" }).uncheck();
-  await panel.getByLabel("Refund reason").selectOption("Customer changed mind");
+  await panel.getByLabel("Refund Reason *").selectOption("Customer changed mind");
   await panel.getByRole("button", { name: "Confirm Refund (£9.99)" }).click();
   await page.getByTestId("till-receipt-choice").getByText("Refund complete").waitFor();
   await page.getByTestId("till-toast").getByText(/Refund processed: RCP-.* \(saved offline\)/).waitFor();
