@@ -73,6 +73,9 @@ describe("the note journal", () => {
       "",
       "[2024-03-05 14:30 - Bob] Called customer",
       "",
+      "[06/03/2024 10:15 — Cara] Left a voicemail",
+      "[06/03/2024 11:00 – Dev] Parts arrived",
+      "",
       "05/03/2024 14:30:10 Sam: parts in",
       "12 March 2024 08:05 (Lee) Quoted",
       "plain remark",
@@ -80,6 +83,8 @@ describe("the note journal", () => {
     expect(parseNoteEntries(text)).toEqual([
       { time: "05/03/26 09:07", author: "Ann", text: "Fitted\na second line of it", isTimestamped: true },
       { time: "05/03/24 14:30", author: "Bob", text: "Called customer", isTimestamped: true },
+      { time: "06/03/24 10:15", author: "Cara", text: "Left a voicemail", isTimestamped: true },
+      { time: "06/03/24 11:00", author: "Dev", text: "Parts arrived", isTimestamped: true },
       { time: "05/03/24 14:30", author: "Sam", text: "parts in", isTimestamped: true },
       { time: "12/03/24 08:05", author: "Lee", text: "Quoted", isTimestamped: true },
       { time: "", author: "", text: "plain remark", isTimestamped: false },
