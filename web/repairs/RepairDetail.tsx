@@ -203,12 +203,13 @@ export function RepairDetail({
   ];
   const lock = shownLockType(repair);
   const items = Array.isArray(repair.repair_items) ? (repair.repair_items as Record<string, unknown>[]) : [];
-  const ticket = String(repair.ticket_number ?? "");
+  // Screens show the number without its prefix; tickets and e-mails carry it whole.
+  const ticket = shortTicket(repair.ticket_number);
 
   return (
-    <aside className="repair-detail" aria-label={`Repair #${shortTicket(ticket)}`}>
+    <aside className="repair-detail" aria-label={`Repair #${ticket}`}>
       <header className="repair-detail-head">
-        <h2>Repair #{shortTicket(ticket)}</h2>
+        <h2>Repair #{ticket}</h2>
         <select
           aria-label="Repair status"
           value={status === "parts_ordered" ? "awaiting_parts" : status}
@@ -252,7 +253,7 @@ export function RepairDetail({
           {repair.parent_repair_id ? (
             parent ? (
               <button type="button" className="repair-link" onClick={() => onOpen(parent.id)}>
-                Warranty for original ticket {String(parent.ticket_number ?? "")}
+                Warranty for original ticket {shortTicket(parent.ticket_number)}
               </button>
             ) : (
               <p>Warranty claim linked to original repair</p>
@@ -260,7 +261,7 @@ export function RepairDetail({
           ) : null}
           {children.map((c) => (
             <button type="button" className="repair-link" key={c.id} onClick={() => onOpen(c.id)}>
-              {c.is_warranty === true || c.status === "warranty_return" ? "Warranty" : "Follow-up"} {String(c.ticket_number ?? "")} ·{" "}
+              {c.is_warranty === true || c.status === "warranty_return" ? "Warranty" : "Follow-up"} {shortTicket(c.ticket_number)} ·{" "}
               {getRepairStatusLabel(String(c.status ?? ""), settings)}
             </button>
           ))}
@@ -689,7 +690,7 @@ function BatchPanel(props: {
             aria-current={d.repair.id === props.current ? "true" : undefined}
             onClick={() => props.onOpen(d.repair.id)}
           >
-            <strong>{d.heading}</strong> {String(d.repair.ticket_number ?? "")} {props.money(d.grandTotal)}
+            <strong>{d.heading}</strong> {shortTicket(d.repair.ticket_number)} {props.money(d.grandTotal)}
             {d.paid > 0.009 ? ` · Paid/deposit ${props.money(d.paid)}` : ""}
             {d.fullyPaid ? " · Fully paid" : ""}
           </button>

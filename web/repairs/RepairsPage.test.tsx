@@ -172,7 +172,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
 
     fireEvent.change(within(detail).getByLabelText("Repair status"), { target: { value: "collected" } });
     const question = await screen.findByRole("dialog", { name: "Balance still due" });
-    expect(question).toHaveTextContent("Ticket TKT-260302-5e3d has £12.00 outstanding. Take payment now, or leave the balance due.");
+    expect(question).toHaveTextContent("Ticket 260302-5e3d has £12.00 outstanding. Take payment now, or leave the balance due.");
     fireEvent.click(within(question).getByRole("button", { name: "Leave balance due" }));
     expect(await screen.findByText("Status changed to Collected.")).toBeInTheDocument();
     const stored = await db.repairs.get(id);
@@ -301,7 +301,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     fireEvent.click(await screen.findByText("Mo Khan"));
     fireEvent.click(within(await screen.findByRole("complementary")).getByRole("button", { name: "Take Deposit in POS" }));
     const keypad = await screen.findByRole("dialog", { name: "Take deposit" });
-    expect(keypad).toHaveTextContent("Repair #TKT-260303-5e3d — balance due £40.00");
+    expect(keypad).toHaveTextContent("Repair #260303-5e3d — balance due £40.00");
     for (const key of ["5", "0", "0", "0"]) fireEvent.keyDown(window, { key });
     expect(within(keypad).getByLabelText("Deposit")).toHaveTextContent("£50.00");
     expect(keypad).toHaveTextContent("Max £40.00");
@@ -399,9 +399,9 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     expect(within(view).getByText("screen protector").nextElementSibling).toHaveTextContent("Yes");
     expect(within(view).getByText("supplier ref").nextElementSibling).toHaveTextContent("SP-19");
     expect(within(view).queryByText("balance closed")).toBeNull();
-    fireEvent.click(within(view).getByRole("button", { name: "Warranty TKT-260302-5e3d · Ready" }));
+    fireEvent.click(within(view).getByRole("button", { name: "Warranty 260302-5e3d · Ready" }));
     const child = await screen.findByRole("complementary", { name: "Repair #260302-5e3d" });
-    fireEvent.click(within(child).getByRole("button", { name: "Warranty for original ticket TKT-260301-5e3d" }));
+    fireEvent.click(within(child).getByRole("button", { name: "Warranty for original ticket 260301-5e3d" }));
     fireEvent.click(within(await screen.findByRole("complementary", { name: "Repair #260301-5e3d" })).getByText("Open customer profile"));
     expect(await screen.findByTestId("where")).toHaveTextContent(`/customers?customer=c1&from_repair=${parent}`);
   });
@@ -427,7 +427,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     expect(await within(view).findByText("Payment Processed")).toBeInTheDocument();
     expect(within(view).getByText("Payment Processed").nextElementSibling).toHaveTextContent(/\d/);
     fireEvent.click(await within(view).findByRole("button", { name: "Refund payment" }));
-    const dialog = await screen.findByRole("dialog", { name: "Refund · TKT-260302-5e3d" });
+    const dialog = await screen.findByRole("dialog", { name: "Refund · 260302-5e3d" });
     const receipt = await within(dialog).findByRole("button", { name: /RCP-260302-0001 £50.00 · .* · Cash · Repair payment/ });
     expect(receipt).toHaveTextContent("Repair: Repair: Screen (£50.00)");
     fireEvent.click(receipt);

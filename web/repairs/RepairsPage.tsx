@@ -242,7 +242,7 @@ export function RepairsPage() {
       repairs.find((r) => handoff.ticketNumber && r.ticket_number === handoff.ticketNumber);
     if (!paidFor) return;
     setOpenId(paidFor.id);
-    const ticket = String(paidFor.ticket_number ?? "");
+    const ticket = shortTicket(paidFor.ticket_number);
     show(
       handoff.intent === "intake" ? `Payment recorded for ${ticket} — print label if needed.` : `Payment recorded for ${ticket}.`,
       "info",
