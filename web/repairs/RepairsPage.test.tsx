@@ -284,7 +284,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
       await waitFor(() => expect(shownTickets()).toHaveLength(3));
       scan("TKT-260302-5E3D");
       expect(await screen.findByRole("complementary", { name: "Repair #260302-5e3d" })).toBeInTheDocument();
-      expect(screen.getByRole("status")).toHaveTextContent("Scanned: TKT-260302-5e3d — Sam Lee");
+      expect(screen.getByRole("status")).toHaveTextContent("Scanned: 260302-5e3d — Sam Lee");
       expect(screen.getByPlaceholderText(/Search by name/)).toHaveValue("TKT-260302-5e3d");
 
       scan("TKT-999999-0000");
@@ -327,7 +327,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     const panel = await screen.findByRole("region", { name: "Linked intake · 2 devices" });
     expect(panel).toHaveTextContent("Total quoted: £100.00");
     expect(
-      within(panel).getByRole("button", { name: /^Device 2: Apple iPad TKT-260303-5e3d £20.00 · Paid\/deposit £20.00 · Fully paid$/ }),
+      within(panel).getByRole("button", { name: /^Device 2: Apple iPad 260303-5e3d £20.00 · Paid\/deposit £20.00 · Fully paid$/ }),
     ).toBeInTheDocument();
     fireEvent.click(within(panel).getByRole("button", { name: "Add all to POS" }));
     expect(await screen.findByTestId("where")).toHaveTextContent(
