@@ -12,6 +12,7 @@ import { addNote, changeRepairStatus, closedBalanceFields, markRepairCollected, 
 import { transactionAmountForRepair } from "./repairLines";
 import { repairLineAmount, repairTotals } from "./repairMoney";
 import { reconcileRepairAmountPaid } from "./repairPayments";
+import { keptBasketAmount, paymentPanelTexts } from "./repairPaymentPanel";
 import { RepairPhotos } from "./RepairPhotos";
 import { PaymentOptions } from "./PaymentOptions";
 import { DepositKeypad } from "./DepositKeypad";
@@ -149,6 +150,16 @@ export function RepairDetail({
   const paid = receipts.length ? Math.max(0, attributed) : Math.max(0, Number(repair.amount_paid) || 0);
   const outstanding = Math.max(0, totals.grandTotal - paid);
   const status = String(repair.status ?? "");
+  const panel = paymentPanelTexts(
+    {
+      status,
+      grandTotal: totals.grandTotal,
+      paid,
+      inBasket: keptBasketAmount(repair.id),
+      refunded: receipts.some((t) => t.type === "refund"),
+    },
+    money,
+  );
 
   const applyStatus = async (newStatus: string, extra?: Record<string, unknown>) => {
     setQuestion(null);
@@ -385,17 +396,10 @@ export function RepairDetail({
       </section>
       <section className="repair-detail-pay">
         <h3>Payment</h3>
-        <p data-testid="repair-payment-state">
-          {status === "collected"
-            ? outstanding > 0.009
-              ? `Collected · Outstanding ${money(outstanding)}`
-              : `Collected · Paid ${money(paid)}`
-            : outstanding <= 0.009 && totals.grandTotal > 0
-              ? `Paid ${money(totals.grandTotal)}`
-              : paid > 0.009
-                ? `Deposit ${money(paid)} · Outstanding ${money(outstanding)}`
-                : `Unpaid · Outstanding ${money(outstanding || totals.grandTotal)}`}
-        </p>
+        {panel.basket && <p className="repairs-sub">{panel.basket}</p>}
+        <p data-testid="repair-payment-state">{panel.state}</p>
+        {panel.jobLine && <p>{panel.jobLine}</p>}
+        {panel.note && <p className="repairs-sub">{panel.note}</p>}
         {outstanding > 0.009 && (
           <div className="repairs-dialog-actions">
             {owing.length > 1 ? (
