@@ -38,8 +38,10 @@ export interface Settings {
 // The web application's build in this checkout, served by the web service when present.
 const repoWebDist = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'dist');
 
-function defaultDataDir(): string {
-  const base = process.env.XDG_DATA_HOME || join(homedir(), '.local', 'share');
+// Beside the program's own data: its folder when HALVORINE_DATA_DIR moves it, else the user's data folder.
+function defaultDataDir(env: NodeJS.ProcessEnv): string {
+  if (env.HALVORINE_DATA_DIR) return join(env.HALVORINE_DATA_DIR, 'backend');
+  const base = env.XDG_DATA_HOME || join(homedir(), '.local', 'share');
   return join(base, 'halvorine-pos', 'backend');
 }
 
@@ -82,7 +84,7 @@ function installationSecret(env: NodeJS.ProcessEnv, dataDir: string | null): str
 }
 
 export function loadSettings(env = process.env): Settings {
-  const dataSetting = env.HALVORINE_BACKEND_DATA ?? defaultDataDir();
+  const dataSetting = env.HALVORINE_BACKEND_DATA || defaultDataDir(env);
   const dataDir = dataSetting === 'memory' ? null : dataSetting;
   if (dataDir) mkdirSync(dataDir, { recursive: true, mode: 0o700 });
   const scratchDir = dataDir ?? join(env.TMPDIR || '/tmp', `halvorine-backend-${process.pid}`);
