@@ -162,6 +162,21 @@ describe("write-only secrets and hashed PINs", () => {
     expect(state.fake.rows("shop_settings")).toEqual([]);
   });
 
+  it("offline with custom mail on, saves on the device without a connection test and keeps the last verification", async () => {
+    withColumns(SETTINGS_COLUMNS);
+    const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    // What the web service would say without a network: the test cannot run.
+    smtpTest.mockResolvedValue({ ok: false });
+    const verified = "2026-03-01T10:00:00.000Z";
+    const outcome = await save(formWith({ ...smtp, shop_phone: "0111", smtp_verified_at: verified }), { smtpPassSet: true });
+    expect(outcome).toMatchObject({ ok: true, queued: true, formPatch: { smtp_verified_at: verified } });
+    expect(smtpTest).not.toHaveBeenCalled();
+    expect(localStorage.getItem(`halvorine-pos-pending-settings:${SHOP}`)).toContain("0111");
+    smtpTest.mockReset();
+    smtpTest.mockResolvedValue({ ok: true });
+    onLine.mockRestore();
+  });
+
   it("stores the refund PIN as a slow salted hash with its length, and keeps it when left empty", async () => {
     withColumns(SETTINGS_COLUMNS);
     expect((await save(formWith({ refund_require_auth_pin: true }), { typed: { refundPin: "123" } })).message).toBe(

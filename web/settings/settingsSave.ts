@@ -118,7 +118,11 @@ export async function saveShopSettings(input: SaveInput): Promise<SaveOutcome> {
 
   const port = smtpOn ? Number(input.smtpPortText.trim()) : storedPort(form);
   let verifiedAt: string | null = null;
-  if (smtpOn) {
+  if (smtpOn && !isOnline()) {
+    // The mail server cannot be asked offline: the save waits on the device, and the last verification
+    // stands (changing the server's fields has already cleared it).
+    verifiedAt = typeof form.smtp_verified_at === "string" && form.smtp_verified_at ? form.smtp_verified_at : null;
+  } else if (smtpOn) {
     if (!(await askSmtpCheck(shopId, form, port, typedPass)).ok) return { ok: false, message: SMTP_TEST_FAILED_MESSAGE };
     verifiedAt = new Date().toISOString();
   }
