@@ -37,6 +37,7 @@ import {
 import {
   buildCustomerRows,
   crmCustomerPage,
+  crmIssueShown,
   loadCrmCustomers,
   NO_CRM,
   syncCrmLink,
@@ -241,7 +242,7 @@ export function CustomersPage() {
         <p>
           {rows.length} shown · {posCount} POS{crm.linked ? ` · ${rows.length - posCount} CRM` : ""}
         </p>
-        {crm.issue && (
+        {crmIssueShown(crm, auth?.activeShop?.crm_workspace_id) && (
           <span className="badge warn" title={crm.issue}>
             CRM sync issue — check Settings → Integrations
           </span>
