@@ -243,7 +243,7 @@ export function CustomersPage() {
           {rows.length} shown · {posCount} POS{crm.linked ? ` · ${rows.length - posCount} CRM` : ""}
         </p>
         {crmIssueShown(crm, auth?.activeShop?.crm_workspace_id) && (
-          <span className="badge warn" title={crm.issue}>
+          <span className="badge warn" title={crm.issue ?? undefined}>
             CRM sync issue — check Settings → Integrations
           </span>
         )}

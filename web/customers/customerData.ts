@@ -297,7 +297,7 @@ export function validateCustomerImport(filename: string, text: string): ImportCh
   raw.forEach((item, i) => {
     // A JSON list may hold anything: only objects are customers.
     if (!item || typeof item !== "object" || Array.isArray(item)) return errors.push(`Row ${i + 1}: not a customer record`);
-    const r = recordOf(item);
+    const r = recordOf(item as Record<string, unknown>);
     records.push(r);
     if (!r.first_name) errors.push(`Row ${i + 1}: first_name is required`);
     if (!r.last_name) errors.push(`Row ${i + 1}: last_name is required`);
