@@ -240,8 +240,9 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     keepIntake({ formOpen: true, editId: "5e3d0009-0000-4000-8000-000000000000", draftId: null, form: { customer_first_name: "Gone" } });
     renderPage();
     await screen.findByText("Jane Doe");
+    // The kept edit is dropped once the page has read that the repair is gone, which may be after the list shows.
+    await waitFor(() => expect(keptIntake()).toBeNull());
     expect(screen.queryByRole("dialog")).toBeNull();
-    expect(keptIntake()).toBeNull();
   });
 
   it("deletes a repair only for the roles the shop allows, and remembers it is gone", async () => {
