@@ -63,9 +63,12 @@
     if (depth > MAX_DEPTH) return true;
     if (ancestors.indexOf(value) >= 0) return false; // a cycle: JSON.stringify says so itself
     ancestors.push(value);
-    var keys = Object.keys(value);
-    for (var i = 0; i < keys.length; i += 1) {
-      if (nestsTooDeep(value[keys[i]], depth + 1, ancestors)) return true;
+    var i;
+    if (Array.isArray(value)) {
+      for (i = 0; i < value.length; i += 1) if (nestsTooDeep(value[i], depth + 1, ancestors)) return true;
+    } else {
+      var keys = Object.keys(value);
+      for (i = 0; i < keys.length; i += 1) if (nestsTooDeep(value[keys[i]], depth + 1, ancestors)) return true;
     }
     ancestors.pop();
     return false;
@@ -86,12 +89,13 @@
       var id = ++seq;
       var name = String(cmd);
       var kind = "args";
-      var body;
+      var body, size;
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
         var view = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
         kind = "bytes";
-        var encoded = messageBytes(name, kind, Math.ceil(view.length / 3) * 4 + 2);
-        if (encoded > MAX_MESSAGE) { reject(tooLarge(name, encoded)); return; }
+        // Measured before the bytes are encoded: base64 text in quotes.
+        size = messageBytes(name, kind, Math.ceil(view.length / 3) * 4 + 2);
+        if (size > MAX_MESSAGE) { reject(tooLarge(name, size)); return; }
         body = '"' + base64(view) + '"';
       } else {
         var value = args === undefined ? {} : args;
@@ -101,9 +105,9 @@
         }
         try { body = JSON.stringify(value); } catch (err) { reject(String(err)); return; }
         if (body === undefined) body = "{}";
+        size = messageBytes(name, kind, utf8Bytes(body));
+        if (size > MAX_MESSAGE) { reject(tooLarge(name, size)); return; }
       }
-      var size = messageBytes(name, kind, utf8Bytes(body));
-      if (size > MAX_MESSAGE) { reject(tooLarge(name, size)); return; }
       pending.set(id, { resolve: resolve, reject: reject });
       document.dispatchEvent(new CustomEvent(REQUEST, { detail: JSON.stringify({ id: id, cmd: name, kind: kind }) + "\n" + body }));
     });
