@@ -1978,7 +1978,7 @@ export interface Database {
       adjust_batch_remaining: { Args: { p_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
       adjust_inventory_stock: { Args: { p_id: string; p_shop_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
       adjust_promo_uses: { Args: { p_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
-      delete_inventory_item: { Args: { p_shop_id: string; p_item_id: string; p_staff_pin: string; }; Returns: Json | null };
+      delete_inventory_item: { Args: { p_shop_id: string; p_item_id: string; p_staff_pin: string; p_staff_id?: string; }; Returns: Json | null };
       is_member_of_path_shop: { Args: { p_name: string; }; Returns: boolean | null };
       is_platform_admin: { Args: Record<string, never>; Returns: boolean | null };
       is_shop_member: { Args: { p_shop_id: string; }; Returns: boolean | null };

@@ -7,6 +7,7 @@ import { verifyRefundPin } from "./refundPin";
 import { defaultSettingsForm, settingsFormFromRow, type SettingsForm } from "./settingsForm";
 import {
   checkSmtpFields,
+  keptSmtpPasswordApplies,
   OFFLINE_SAVED_MESSAGE,
   saveShopSettings,
   sendPendingShopSettings,
@@ -153,6 +154,15 @@ describe("write-only secrets and hashed PINs", () => {
   ])("checks the mail fields: %s", (_name, patch, kept, errors) => {
     const form = { ...smtp, ...patch };
     expect(checkSmtpFields(form, String(form.smtp_port), kept)).toEqual(errors);
+  });
+
+  it.each([
+    ["the saved server and user", {}, true],
+    ["the saved server written otherwise", { smtp_host: " MAIL.test " }, true],
+    ["another server", { smtp_host: "smtp.elsewhere.test" }, false],
+    ["another user name", { smtp_user: "someone@shop.test" }, false],
+  ])("lets the kept mail password serve %s", (_name, patch, applies) => {
+    expect(keptSmtpPasswordApplies({ ...smtp, ...patch }, smtp)).toBe(applies);
   });
 
   it("refuses to save when the connection test fails", async () => {
