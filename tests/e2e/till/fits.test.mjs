@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { env, repoRoot, searchAndAdd, signIn, tillBrowser } from "./harness.mjs";
+import { env, repoRoot, searchAndAdd, openTill, tillBrowser } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const SHOP = "5e3d0000-0000-4000-8000-000000000001";
@@ -97,10 +97,7 @@ for (const [width, height] of [
     const page = await context.newPage();
     page.on("pageerror", (e) => console.error("page error:", e.message));
     sales ??= await storeRecentSales(40);
-    await signIn(page, origin);
-    await page.goto(`${origin}/pos`);
-    await page.getByTestId("till").waitFor();
-    await page.getByText("Salesperson: Alex Morgan").waitFor();
+    await openTill(page, origin);
 
     // The checkout of a basket of three: the lines stay in view beside the payment, and the confirm button too.
     await searchAndAdd(page, "usb c cable", "USB-C Charging Cable 1m");
