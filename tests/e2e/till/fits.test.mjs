@@ -1,7 +1,8 @@
 // Every dialog and panel of the till fits the window and scrolls what does not fit, on the two
 // small screens a shop counter has (1024 × 768 and 1366 × 768): the refund dialog with 40 recent
-// sales, a refund being keyed, the manual refund, the trade-in, the checkout with its basket
-// lines still in view, and the exchange with its complete button. Screenshots of each go to
+// sales and a sale's details over it, a refund being keyed, the manual refund, the price keypad,
+// the trade-in, the checkout with its basket lines and totals still in view, the exchange with
+// its complete button, and the receipt choice. Screenshots of each go to
 // tests/e2e/artifacts/till-fits/.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -99,6 +100,15 @@ for (const [width, height] of [
     sales ??= await storeRecentSales(40);
     await openTill(page, origin);
 
+    // The price keypad of a tapped product.
+    const card = (testId) => page.getByTestId(testId).locator(".till-dialog").first();
+    await page.getByTestId("till-search").fill("usb c cable");
+    await page.getByTestId("till-item-USB-C Charging Cable 1m").click();
+    await fitsAndScrolls(card("price-keypad"), "the price keypad");
+    await reachable(page.getByTestId("price-keypad-confirm"), "the keypad's confirm key");
+    await shot(page, size, "keypad");
+    await page.keyboard.press("Escape");
+
     // The checkout of a basket of three: the lines stay in view beside the payment, and the confirm button too.
     await searchAndAdd(page, "usb c cable", "USB-C Charging Cable 1m");
     await searchAndAdd(page, "screen protector", "Tempered Glass Screen Protector");
@@ -117,7 +127,6 @@ for (const [width, height] of [
 
     // The trade-in dialog.
     await page.getByRole("button", { name: "+ Trade-in" }).click();
-    const card = (testId) => page.getByTestId(testId).locator(".till-dialog").first();
     await page.getByText("Trade-in / buy from customer").waitFor();
     await fitsAndScrolls(page.locator(".till-dialog").last(), "the trade-in dialog");
     await shot(page, size, "trade-in");
@@ -132,6 +141,12 @@ for (const [width, height] of [
     await reachable(page.getByTestId("till-refund-lookup"), "Lookup");
     await shot(page, size, "refund-recent");
     await reachable(page.getByTestId("till-refund-recent").locator("tbody tr").last(), "the oldest recent sale");
+
+    // A recent sale opened in full over the refund dialog.
+    await page.getByTestId("till-refund-recent").locator("tbody tr").first().locator("td").first().click();
+    await fitsAndScrolls(card("transaction-dialog"), "the sale's details");
+    await shot(page, size, "refund-sale-details");
+    await page.keyboard.press("Escape");
 
     // A refund being keyed, then the manual refund.
     await page.getByTestId("till-refund-recent").locator("tbody tr").first().getByRole("button", { name: "Refund" }).click();
@@ -159,6 +174,15 @@ for (const [width, height] of [
     const basketLine = await boxOf(page.getByTestId("till-lines").locator("li").first());
     assert.ok(basketLine.top >= 0 && basketLine.bottom <= basketLine.vh, "the replacement shows in the basket");
     await shot(page, size, "exchange");
+
+    // The exchange's receipt choice, done in cash.
+    await exchange.getByLabel("Exchange reason").selectOption("Customer changed mind");
+    await exchange.getByTestId("till-exchange-method-cash").click();
+    await page.getByTestId("till-exchange-complete").click();
+    await fitsAndScrolls(card("till-receipt-choice"), "the receipt choice");
+    await reachable(page.getByTestId("till-no-receipt"), "No receipt");
+    await shot(page, size, "receipt-choice");
+    await page.getByTestId("till-no-receipt").click();
     await context.close();
   });
 }
