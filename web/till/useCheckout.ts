@@ -21,7 +21,7 @@ import { receiptChoiceForSale, receiptChoiceForStoredSale, type OpenReceipt, typ
 import type { PromoCodeRow } from "./receiptPromo";
 import type { ReceiptData } from "../print/receiptTypes";
 import type { PendingReceipt } from "./ReceiptChoice";
-import { SAVE_FAILED, completeSale, releaseSaleGuard, saleSupplierOrder, terminalCharge, type CompletedSale, type SaleInput } from "./sale";
+import { completeSale, releaseSaleGuard, saleSupplierOrder, terminalCharge, type CompletedSale, type SaleInput } from "./sale";
 import type { SaleReceiptRepair } from "./saleReceiptData";
 import { completeCardSale, type CardSaleResult } from "./cardSale";
 import { CARD_ATTEMPTS_EVENT, generateUuid, keepOpenCardCheckout, openCardCheckout } from "../data/storage";
@@ -283,11 +283,20 @@ export function useCheckout(o: CheckoutOptions): Checkout {
           receiptNumber: "PENDING",
           description: `Sale: ${basket.map((l) => l.name).join(", ")}`,
         },
-      }).finally(() => setSaleStatus(null));
+      }).catch((error: unknown) => {
+        setSaleStatus(null);
+        throw error;
+      });
       sentToTerminal.current = null;
     } else {
-      result = await completeSale(saleGuard.current, input, o.itemsById).finally(() => setSaleStatus(null));
+      // The "Completing sale" cover stays until the sale is stored on this device.
+      result = await completeSale(saleGuard.current, input, o.itemsById).catch((error: unknown) => {
+        setSaleStatus(null);
+        throw error;
+      });
     }
+    // The cover goes in the same render that shows what came of the sale.
+    setSaleStatus(null);
     if (!result.ok) {
       const card = "card" in result ? (result.card as PaymentResult | null) : null;
       // An approved card whose sale was not saved is no failed payment: the message says to try again, never to switch to cash.
@@ -301,24 +310,15 @@ export function useCheckout(o: CheckoutOptions): Checkout {
       return;
     }
     setTerminal(null);
+    // The sale is on this device: its receipt choice and "Sale saved" show now, never before.
     const sale = result.sale;
-    // A use counts once the sale is on this device: a sale that was never stored took no code.
-    if (appliedPromo)
-      void sale.persisted.then(
-        () => recordPromoUse(appliedPromo),
-        () => undefined,
-      );
+    // A use counts once the sale is stored: a sale that was never stored took no code.
+    if (appliedPromo) void recordPromoUse(appliedPromo);
     openSale.current = sale;
     setReceipt(sale);
     o.onSaleCompleted(sale);
-    // "Sale saved" only once the row is on this device, and only while its receipt choice is open.
-    sale.persisted.then(
-      () => {
-        if (openSale.current === sale) showToast(sale.toast, "info", 6000);
-      },
-      (error: unknown) =>
-        showToast(viaTerminal && error instanceof Error ? error.message : SAVE_FAILED(sale.receiptNumber), "error", 12000),
-    );
+    showToast(sale.toast, "info", 6000);
+    void o.reloadLocal();
     void sale.background.then(() => o.reloadLocal());
   };
 
