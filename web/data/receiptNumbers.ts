@@ -41,6 +41,13 @@ export interface NumberedSale {
   receipt_number?: unknown;
 }
 
+function usedNumbers(shopId: string, ids: readonly string[], known: readonly NumberedSale[]): Set<string> {
+  const own = new Set(ids);
+  const used = new Set<string>();
+  for (const row of known) if (row.shop_id === shopId && !own.has(String(row.id))) used.add(String(row.receipt_number));
+  return used;
+}
+
 /**
  * Picks each new sale's number: the first candidate that no other sale of the
  * shop among `known` carries and that no earlier sale of the batch took.
@@ -51,13 +58,26 @@ export function chooseReceiptNumbers(
   ids: readonly string[],
   known: readonly NumberedSale[],
 ): string[] {
-  const own = new Set(ids);
-  const used = new Set<string>();
-  for (const row of known) if (row.shop_id === shopId && !own.has(String(row.id))) used.add(String(row.receipt_number));
+  const used = usedNumbers(shopId, ids, known);
   return candidates.map((list) => {
     const free = list.find((n) => !used.has(n)) ?? list[list.length - 1];
     used.add(free);
     return free;
+  });
+}
+
+/** Which sales of the batch cannot have their first candidate: `known` holds it, or an earlier one of the batch. */
+export function firstChoicesTaken(
+  shopId: string,
+  candidates: readonly string[][],
+  ids: readonly string[],
+  known: readonly NumberedSale[],
+): boolean[] {
+  const used = usedNumbers(shopId, ids, known);
+  return candidates.map((list) => {
+    const taken = used.has(list[0]);
+    used.add(list[0]);
+    return taken;
   });
 }
 

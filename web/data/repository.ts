@@ -240,6 +240,15 @@ export function schedulePush(shopId: string | undefined | null): void {
 }
 
 /**
+ * Opens the connection durable writes go through ahead of the first one, so
+ * that the first sale after a page load does not wait for it.
+ */
+export function prepareDurableWrites(): void {
+  const database = durableDb();
+  if (!database.isOpen()) void database.open().catch((error: unknown) => console.warn("[Data] Durable connection not opened:", error));
+}
+
+/**
  * Runs `write` in one local transaction over the given stores and the queue.
  * Either every row and queue entry is stored or none is. Once committed, the
  * touched stores are announced and the push is scheduled.

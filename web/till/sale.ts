@@ -4,7 +4,7 @@
 // repairs it paid towards. The sale is complete once that write has committed;
 // the network is tried afterwards.
 import { generateUuid, makeReceiptNumber, nowIso, pushNow, writeTogether, type LocalRow, type Writes } from "../data/storage";
-import { batchCandidates, chooseReceiptNumbers } from "../data/receiptNumbers";
+import { batchCandidates, chooseReceiptNumbers, firstChoicesTaken } from "../data/receiptNumbers";
 import { beginPosSale, endPosSale, scheduleTransactionPush } from "../data/saleWrites";
 import { paymentMethodLabel } from "../settings/formatting";
 import { inventoryIdOfLine } from "../settings/saleLines";
@@ -393,7 +393,13 @@ export async function writeSaleLocally<T = undefined>(
     async (w) => {
       const n = more.numbering;
       if (n) {
-        const known = await w.whereAnyOf("transactions", "receipt_number", n.candidates.flat());
+        // Each row's first choice, all asked at once; the others only for a row whose first is taken.
+        const held = (numbers: string[]) =>
+          Promise.all(numbers.map((x) => w.where("transactions", "receipt_number", x))).then((r) => r.flat());
+        const known = await held(n.candidates.map((c) => c[0]));
+        const taken = firstChoicesTaken(n.shopId, n.candidates, n.ids, known);
+        const more = n.candidates.filter((_c, i) => taken[i]).flatMap((c) => c.slice(1));
+        if (more.length) known.push(...(await held(more)));
         chooseReceiptNumbers(n.shopId, n.candidates, n.ids, known).forEach((number, i) => (rows[i].receipt_number = number));
       }
       for (const row of rows) await w.insert("transactions", row, String(row.created_at));

@@ -1,7 +1,7 @@
 // The checkout of the till: payment method, cash tendered, split lines, the
 // completion of the sale and its receipt choice. The basket itself is the
 // page's; this hook reads it and asks the page to empty it after a sale.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { startTransition, useEffect, useMemo, useRef, useState } from "react";
 import { getEnabledPaymentMethods, resolveDefaultPaymentMethod, type PaymentMethod } from "../settings/paymentMethods";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { NOTHING, readMoneyText, type MoneyText } from "../shared/money";
@@ -24,7 +24,7 @@ import type { PendingReceipt } from "./ReceiptChoice";
 import { completeSale, releaseSaleGuard, saleSupplierOrder, terminalCharge, type CompletedSale, type SaleInput } from "./sale";
 import type { SaleReceiptRepair } from "./saleReceiptData";
 import { completeCardSale, type CardSaleResult } from "./cardSale";
-import { CARD_ATTEMPTS_EVENT, generateUuid, keepOpenCardCheckout, openCardCheckout } from "../data/storage";
+import { CARD_ATTEMPTS_EVENT, generateUuid, keepOpenCardCheckout, openCardCheckout, prepareDurableWrites } from "../data/storage";
 import { keptApprovalNotice, strayApprovals } from "../payments/cardPayment";
 import type { PaymentManager } from "../payments/manager";
 import { CANCELLED_ON_TERMINAL } from "../payments/overlay";
@@ -168,6 +168,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const sentToTerminal = useRef<{ gatewayId: string; transactionId: string } | null>(null);
 
   useEffect(() => setMethod(defaultMethod), [defaultMethod]);
+  // The sale's write connection is opened while the till is idle, not when the first sale waits on it.
+  useEffect(() => prepareDurableWrites(), []);
 
   const { basket, orderDiscountType, orderDiscountValue, linkedRepairId } = o.basket;
   const totals = o.totals;
@@ -244,7 +246,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const confirmSale = async () => {
     if (saleGuard.current.running) return;
     o.clearToast();
-    setSaleStatus("Processing sale…");
+    // The cover is drawn while the sale's write runs, not before it starts (the guard already holds a second tap).
+    startTransition(() => setSaleStatus("Processing sale…"));
     const input: SaleInput = {
       shopId: o.shopId ?? "",
       staff: o.staff ? { id: o.staff.id, name: o.staff.name } : null,
@@ -318,8 +321,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     setReceipt(sale);
     o.onSaleCompleted(sale);
     showToast(sale.toast, "info", 6000);
-    void o.reloadLocal();
-    void sale.background.then(() => o.reloadLocal());
+    // The catalogue is read again (its stock moved) once the receipt choice is drawn, not in its way.
+    void sale.background.then(() => requestAnimationFrame(() => setTimeout(() => void o.reloadLocal(), 0)));
   };
 
   const openCheckout = () => {
