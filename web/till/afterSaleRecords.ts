@@ -1,6 +1,7 @@
-// What a completed sale changes besides its own rows, once they are on this
-// device: the earlier orders whose balance it paid, the order request of a new
-// supplier order, and the repairs it paid towards (their items and money).
+// What a completed sale changes besides its own rows: the earlier orders whose
+// balance it paid and the repairs it paid towards (their items and money), both
+// written inside the sale's own local write, and afterwards the order request
+// of a new supplier order.
 import { nowIso, repositories, writeTogether, type Writes } from "../data/storage";
 import { NOTHING, roundMoney } from "../shared/money";
 import { repairIdOfLine } from "../repairs/repairLines";
