@@ -138,6 +138,25 @@ describe("the money of a sale", () => {
     expect(Math.round(stored.discount_amount * 100)).toBe(0 - pence(/Discount|^Promo/));
   });
 
+  // 33.33 % off leaves a penny the rounded lines do not add up to; it goes to the largest line, the first of equal ones.
+  it.each([
+    { at: 0, prices: [2, 1, 1, 1], lines: [1.32, 0.67, 0.67, 0.67] },
+    { at: 1, prices: [1, 2, 1, 1], lines: [0.67, 1.32, 0.67, 0.67] },
+    { at: 2, prices: [1, 1, 2, 1], lines: [0.67, 0.67, 1.32, 0.67] },
+    { at: 3, prices: [1, 1, 1, 2], lines: [0.67, 0.67, 0.67, 1.32] },
+    { at: 0, prices: [1, 1, 1, 1], lines: [0.66, 0.67, 0.67, 0.67] },
+  ])("puts the leftover penny on line $at of $prices", ({ prices, lines }) => {
+    const sale = input(
+      prices.map((p, i) => line(`l${i}`, p)),
+      33.33,
+    );
+    const check = checkSale(sale);
+    if (!check.ok) throw new Error(check.error);
+    const [row] = buildSaleRows(sale, check.totals, check.due, check.cashReceived) as unknown as Row[];
+    expect(row.items.map((i) => i.line_total)).toEqual(lines);
+    expect(Math.round(lines.reduce((a, b) => a + b, 0) * 100)).toBe(Math.round(row.total_amount * 100));
+  });
+
   it("gives two repairs paid together line totals and row totals that add up to the amount due", () => {
     const basket = [line("r1", 0.1, { repair_id: "r1" }), line("r2", 0.1, { repair_id: "r2" }), line("r3", 0.1, { repair_id: "r2" })];
     const sale = input(basket, 33.33);
