@@ -59,6 +59,11 @@ function writeDeleted(shopId: string, ids: Set<string>): void {
   }
 }
 
+/** The ids this device deleted in the shop, read once for a long list. */
+export function deletedTransactionIds(shopId: string): ReadonlySet<string> {
+  return readDeleted(shopId);
+}
+
 export function isTransactionDeleted(shopId: string, id: string): boolean {
   return readDeleted(shopId).has(id);
 }
