@@ -69,6 +69,8 @@ export interface CategoryNode {
   lastSoldAt: string | null;
   receiptNumber: string | null;
   children?: CategoryNode[];
+  /** How many children a node sent without them has. */
+  childCount?: number;
   repairId?: string;
   isRefund?: boolean;
 }
