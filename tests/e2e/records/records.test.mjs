@@ -57,7 +57,7 @@ async function openPage(pin = "1234", name = "Alex Morgan") {
 test("sales records: scan a receipt, filter, export, print the summary and delete a sale", async () => {
   const { context, page } = await openPage();
   const sidebar = page.getByRole("navigation");
-  for (const name of ["Sales Records"]) {
+  for (const name of ["Sales Records", "Reports"]) {
     const link = sidebar.getByRole("link", { name, exact: false }).first();
     await link.waitFor();
     assert.doesNotMatch(await link.innerText(), /not built/, `${name} is built`);
@@ -126,5 +126,28 @@ test("statistics: the overview's figures and the insights charts", async () => {
   await charts.scrollIntoViewIfNeeded();
   await charts.screenshot({ path: join(artifacts, "stats-charts.png") });
   assert.ok((await charts.locator(".recharts-surface").count()) >= 4, "the bar, pie, trend and forecast charts are drawn");
+  await context.close();
+});
+
+test("reports: the director password opens the page, and again the profit figures", async () => {
+  const { context, page } = await openPage(DIRECTOR_PIN, "Dana Reed");
+  await page.getByRole("navigation").getByRole("link", { name: "Reports" }).click();
+  const gate = page.getByTestId("reports-gate");
+  await gate.getByLabel("Director password").fill("not it");
+  await gate.getByRole("button", { name: "Unlock Reports" }).click();
+  await gate.getByText("Incorrect password").waitFor();
+  await gate.getByLabel("Director password").fill(DIRECTOR_PASSWORD);
+  await gate.getByRole("button", { name: "Unlock Reports" }).click();
+  const reports = page.getByTestId("reports-page");
+  await reports.getByText("Gross (ex VAT)").waitFor();
+  await reports.getByRole("tab", { name: "Inventory" }).click();
+  await reports.getByText("Stock Retail Value").waitFor();
+  await reports.getByRole("tab", { name: "Profit" }).click();
+  const profitGate = page.getByTestId("reports-profit-gate");
+  await profitGate.getByLabel("Director password").fill(DIRECTOR_PASSWORD);
+  await profitGate.getByRole("button", { name: "Unlock" }).click();
+  await reports.getByText("Viewing as Director").waitFor();
+  await reports.getByRole("button", { name: "Lock Profit View" }).click();
+  await reports.getByText("Gross (ex VAT)").waitFor();
   await context.close();
 });
