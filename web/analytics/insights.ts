@@ -199,10 +199,17 @@ export function computeStatsInsights(input: InsightsInput): StatsInsights {
   let lineCount = 0;
   const repairRootName = (p: Parameters<typeof repairCategoryPath>[0]) => repairCategoryPath(p, ctx.categories, ctx.tiles).root;
 
+  // A date's period and weekday are worked out once: many sales share a day, and en-GB labels are dear.
+  const days = new Map<string, { date: Date; period: { key: string; label: string } }>();
   for (const tx of rows) {
     const at = String(tx.created_at ?? "");
-    const date = noonOf(at);
-    const period = periodOf(date, granularity);
+    const dayKey = at.slice(0, 10);
+    let day = days.get(dayKey);
+    if (!day) {
+      const date = noonOf(at);
+      days.set(dayKey, (day = { date, period: periodOf(date, granularity) }));
+    }
+    const { date, period } = day;
     const secondHalf = Date.parse(at) > mid;
     const lines = parseItemsArray(tx.items).filter((l) => !!l && typeof l === "object");
     const linked = firstLinkedRepairId(tx);

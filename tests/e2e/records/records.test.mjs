@@ -4,46 +4,16 @@
 import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { createRequire } from "node:module";
 import { before, test } from "node:test";
 import { env, eventually, ownerRest, repoRoot, signIn, tillBrowser, wedgeScan } from "../till/harness.mjs";
+import { addDemoDirector, DIRECTOR_PASSWORD, DIRECTOR_PIN } from "./director.mjs";
 
-const bcrypt = createRequire(join(repoRoot, "web/package.json"))("bcryptjs");
 const origin = `http://127.0.0.1:${env.webPort}`;
 const held = tillBrowser();
 const artifacts = join(repoRoot, "tests/e2e/artifacts");
-const DIRECTOR_PIN = "2468";
-const DIRECTOR_PASSWORD = "back office 7";
-
-/** Writes to the back-end as the demo owner. */
-async function ownerWrite(method, path, body) {
-  const token = await fetch(`${env.backendUrl}/auth/v1/token?grant_type=password`, {
-    method: "POST",
-    headers: { apikey: env.anonKey, "Content-Type": "application/json" },
-    body: JSON.stringify({ email: env.email, password: env.password }),
-  }).then((r) => r.json());
-  const r = await fetch(`${env.backendUrl}/rest/v1/${path}`, {
-    method,
-    headers: { apikey: env.anonKey, Authorization: `Bearer ${token.access_token}`, "Content-Profile": "pos", "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-  });
-  if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${await r.text()}`);
-}
 
 // Statistics and Reports are a director's pages: the demo shop gets one, and a director password.
-before(async () => {
-  const [shop] = await ownerRest("shops?select=id");
-  await ownerWrite("POST", "staff", {
-    shop_id: shop.id,
-    name: "Dana Reed",
-    first_name: "Dana",
-    last_name: "Reed",
-    role: "director",
-    is_active: true,
-    pin_code_hash: await bcrypt.hash(DIRECTOR_PIN, 10),
-  });
-  await ownerWrite("PATCH", `shop_settings?shop_id=eq.${shop.id}`, { director_password: await bcrypt.hash(DIRECTOR_PASSWORD, 10) });
-});
+before(addDemoDirector);
 
 async function openPage(pin = "1234", name = "Alex Morgan") {
   const context = await held.browser.newContext({ viewport: { width: 1280, height: 900 }, acceptDownloads: true });
