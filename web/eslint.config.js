@@ -44,7 +44,7 @@ export default [
             ["frame"],
           ],
           otherLevel: 5,
-          otherName: "the page areas",
+          otherName: "the other page areas",
           // Build and lint tooling, static files: no level of the application.
           outside: ["eslint", "scripts", "public", "dist", "node_modules"],
         },

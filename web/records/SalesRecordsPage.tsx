@@ -54,7 +54,8 @@ import {
   enterLooksUp,
   isTradeIn,
   lookupKind,
-  matchesQuickFilter,
+  quickFilter,
+  rowSearch,
   mayExportRecords,
   nextSort,
   SALES_RECORDS_RETURN_KEY,
@@ -188,30 +189,33 @@ export function SalesRecordsPage() {
   }, [shopId, tradeOnly]);
 
   // ---- The displayed list ---------------------------------------------------------------
+  // The period's rows (or the trade-ins) once per list and order; a keystroke only filters them.
+  const base = useMemo(() => {
+    const list = tradeOnly
+      ? addMissing(
+          loaded.filter(isTradeIn),
+          tradeList.filter((t) => !gone.has(t.id)),
+        )
+      : loaded.filter((t) => isWithinPeriod(t.created_at, range.start, range.end));
+    return sortTransactions(dedupeTransactionsByReceipt(list), order).map(rowSearch);
+  }, [loaded, tradeOnly, tradeList, gone, range, order]);
+
   const rows = useMemo(() => {
     const q = search.trim().toLowerCase();
-    let list = loaded.filter((t) => matchesQuickFilter(t, q));
-    if (tradeOnly) {
-      list = list.filter(isTradeIn);
-      list = addMissing(
-        list,
-        tradeList.filter((t) => !gone.has(t.id) && matchesQuickFilter(t, q)),
-      );
-    } else list = list.filter((t) => isWithinPeriod(t.created_at, range.start, range.end));
-    if (q.length >= 2)
-      list = addMissing(
-        list,
-        deep.filter((t) => !gone.has(t.id)),
-      );
+    const list = quickFilter(base, q);
+    let extra: StoredTransaction[] = [];
+    if (q.length >= 2) extra = deep.filter((t) => !gone.has(t.id));
     if (
       scanned &&
       !gone.has(scanned.id) &&
       isWithinPeriod(scanned.created_at, range.start, range.end) &&
       (!tradeOnly || isTradeIn(scanned))
     )
-      list = addMissing([scanned], list);
-    return sortTransactions(dedupeTransactionsByReceipt(list), order);
-  }, [loaded, search, tradeOnly, tradeList, deep, scanned, range, order, gone]);
+      extra = [scanned, ...extra];
+    const merged = addMissing(list, extra);
+    // Only rows from outside the list need the list collapsed and ordered again.
+    return merged.length === list.length ? list : sortTransactions(dedupeTransactionsByReceipt(merged), order);
+  }, [base, search, deep, scanned, range, tradeOnly, order, gone]);
 
   const refundsOf = useMemo(() => {
     const map = new Map<string, StoredTransaction[]>();

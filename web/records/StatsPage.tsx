@@ -116,11 +116,14 @@ export function StatsPage() {
   const period = usePeriodLoad(shopId, range, { tag: "Stats" });
 
   // The rest of what the engine reads: the period's repairs, the stock and the till's services.
+  // Kept with the rows they were read for, so the engine runs once per load, not again when these arrive.
   const [extras, setExtras] = useState<{
+    forRows: unknown;
     repairs: Record<string, unknown>[];
     inventory: Record<string, unknown>[];
     services: ServiceNode[];
   }>({
+    forRows: null,
     repairs: [],
     inventory: [],
     services: [],
@@ -146,7 +149,7 @@ export function StatsPage() {
         const t = Date.parse(String(r.created_at ?? ""));
         return t >= start && t <= end;
       });
-      setExtras({ repairs: wanted, inventory: inventory as Record<string, unknown>[], services });
+      setExtras({ forRows: period.transactions, repairs: wanted, inventory: inventory as Record<string, unknown>[], services });
     });
     return () => {
       live = false;
@@ -170,6 +173,7 @@ export function StatsPage() {
   const currencySymbol = getCurrencySymbol(String(settingValue(settings, "currency_code") || "GBP"));
   const runNumber = useRef(0);
   useEffect(() => {
+    if (extras.forRows !== period.transactions) return;
     const n = ++runNumber.current;
     void engine
       .current!.run({

@@ -11,6 +11,8 @@ import {
   lookupKind,
   matchesQuickFilter,
   nextSort,
+  quickFilter,
+  rowSearch,
   salesRecordsCsv,
   scanAction,
   sortTransactions,
@@ -71,6 +73,7 @@ describe("the search over rows", () => {
     ["nothing", []],
   ])("%j keeps %j", (query, ids) => {
     expect(rows.filter((r) => matchesQuickFilter(r, query)).map((r) => r.id)).toEqual(ids);
+    expect(quickFilter(rows.map(rowSearch), query).map((r) => r.id)).toEqual(ids);
   });
 
   it("finds sales across dates by barcode through the stock item, and by a line's name, newest first", () => {

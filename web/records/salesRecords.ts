@@ -141,6 +141,47 @@ const compact = (v: unknown) =>
     .replace(/[\s-]+/g, "")
     .toLowerCase();
 
+/** What the quick filter reads of a row, gathered once per list rather than at every keystroke. */
+export interface RowSearch {
+  tx: StoredTransaction;
+  text: string;
+  barcodes: string;
+  tradeIn: boolean;
+  seller: SellerContact | null;
+}
+
+export function rowSearch(tx: StoredTransaction): RowSearch {
+  const lines = linesOf(tx);
+  const seller = tradeInSeller(tx);
+  const parts: unknown[] = [tx.receipt_number, tx.staff_name, tx.notes, seller ? sellerText(seller) : ""];
+  for (const l of lines) parts.push(l.name, l.item_name, typeof l.note === "string" ? l.note : "");
+  return {
+    tx,
+    // A line break between the parts: a query never spans two of them.
+    text: parts.map((p) => String(p ?? "").toLowerCase()).join("\n"),
+    barcodes: lines.map((l) => compact(l.barcode)).join("\n"),
+    tradeIn: isTradeIn(tx),
+    seller,
+  };
+}
+
+/** The quick filter over prepared rows; the same answers as `matchesQuickFilter`. */
+export function quickFilter(rows: readonly RowSearch[], rawQuery: string): StoredTransaction[] {
+  const q = rawQuery.trim().toLowerCase();
+  if (!q) return rows.map((r) => r.tx);
+  const cq = compact(q);
+  const trade = q.includes("trade");
+  return rows
+    .filter(
+      (r) =>
+        (trade && r.tradeIn) ||
+        r.text.includes(q) ||
+        (cq !== "" && r.barcodes.includes(cq)) ||
+        (r.seller !== null && sellerMatches(r.seller, q)),
+    )
+    .map((r) => r.tx);
+}
+
 export function matchesQuickFilter(tx: StoredTransaction, rawQuery: string): boolean {
   const q = rawQuery.trim().toLowerCase();
   if (!q) return true;
