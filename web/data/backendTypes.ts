@@ -2028,9 +2028,11 @@ export interface Database {
       adjust_promo_uses: { Args: { p_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
       claim_till_number: { Args: { p_shop_id: string; p_device_id: string; }; Returns: number | null };
       delete_inventory_item: { Args: { p_shop_id: string; p_item_id: string; p_staff_pin: string; p_staff_id?: string; }; Returns: Json | null };
+      delete_sale_transaction: { Args: { p_shop_id: string; p_transaction_id: string; }; Returns: Json | null };
       is_member_of_path_shop: { Args: { p_name: string; }; Returns: boolean | null };
       is_platform_admin: { Args: Record<string, never>; Returns: boolean | null };
       is_shop_member: { Args: { p_shop_id: string; }; Returns: boolean | null };
+      may_delete_sales: { Args: { p_shop_id: string; }; Returns: boolean | null };
       member_shop_ids: { Args: Record<string, never>; Returns: string[] };
       payment_gateway_secrets: { Args: { p_gateway_id: string; }; Returns: Json | null };
       session_meets_mfa: { Args: Record<string, never>; Returns: boolean | null };
