@@ -27,6 +27,7 @@ import { insertTransactionInCloud, requeuePendingTransactions, storePushedSaleIn
 
 import { changeTimeColumn, deltaColumns, type DeltaColumn } from "./tables";
 import { columnsToSend } from "./columnMerge";
+import { notePromoOverLimit } from "./moneyConflicts";
 
 export { changeTimeColumn };
 
@@ -238,6 +239,8 @@ async function handleRowDelta(ctx: Ctx, payload: Record<string, unknown>, declar
           table,
           update: async (left, row) => {
             if (!row) return;
+            // A use past the code's limit (made while this till was offline) is counted and shown, never hidden.
+            if (ctx.store === "promoCodes") notePromoOverLimit(row, value);
             // The back-end's level, moved by what is still queued, is what this device shows from now on.
             const pending = left?.payload?.[declared.delta];
             await table.put({

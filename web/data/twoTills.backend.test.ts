@@ -6,7 +6,7 @@ import { db, generateUuid } from "./db";
 import { pushPendingRepairs, updateRepairLocal } from "./repairWrites";
 import { syncRepairsFromServer } from "./syncPull";
 import { pushSyncQueue } from "./syncPush";
-import { backendFixture, backendRow, freshDeviceEachTest, seedBackend } from "./testing/backendSession";
+import { backendFixture, backendRow, freshDeviceEachTest, seedBackend, whileOffline } from "./testing/backendSession";
 import { recordClient as supabase } from "./supabase";
 
 const fixture = backendFixture();
@@ -16,15 +16,6 @@ freshDeviceEachTest(fixture.owner);
 const BOOKED = "[16/12/26 09:00] (Sam) Booked in";
 const B_NOTE = "[16/12/26 09:15] (Alex) Status changed from Intake to Diagnosing";
 const A_NOTE = "[16/12/26 09:30] (Sam) Screen ordered";
-
-async function offline<T>(work: () => Promise<T>): Promise<T> {
-  const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-  try {
-    return await work();
-  } finally {
-    onLine.mockRestore();
-  }
-}
 
 /** Till B's write of a repair, as its push sends it. */
 async function tillBWrites(id: string, columns: Record<string, unknown>): Promise<void> {
@@ -69,7 +60,7 @@ describe("two tills editing one repair, till A offline", () => {
         { id, shop_id: shop, status: "intake", device_make: "Pear", device_model: "Phone 11", technician_notes: BOOKED },
       ]);
       await syncRepairsFromServer(shop);
-      const written = await offline(() => updateRepairLocal(shop, id, { ...aChange }));
+      const written = await whileOffline(() => updateRepairLocal(shop, id, { ...aChange }));
       expect(written.cloudSynced).toBe(false);
       await tillBWrites(id, bChange);
       await push();
@@ -84,7 +75,7 @@ describe("two tills editing one repair, till A offline", () => {
     const id = generateUuid();
     await seedBackend("repairs", [{ id, shop_id: shop, status: "intake", technician_notes: BOOKED }]);
     await syncRepairsFromServer(shop);
-    await offline(() => updateRepairLocal(shop, id, { technician_notes: `${BOOKED}\n${A_NOTE}` }));
+    await whileOffline(() => updateRepairLocal(shop, id, { technician_notes: `${BOOKED}\n${A_NOTE}` }));
     await tillBWrites(id, { status: "diagnosing", technician_notes: `${BOOKED}\n${B_NOTE}` });
     await syncRepairsFromServer(shop);
     expect(await db.repairs.get(id)).toMatchObject({
