@@ -76,6 +76,13 @@ export function toRepairCloudPayload(row: Record<string, unknown>): Record<strin
   return out;
 }
 
+/** The back-end columns a change of a repair sets: names it does not give stay as they are. */
+export function changedRepairColumns(changes: Record<string, unknown>): Record<string, unknown> {
+  const out = toRepairCloudPayload(changes);
+  for (const name of ["customer_first_name", "customer_last_name"]) if (!(name in changes)) delete out[name];
+  return out;
+}
+
 type CloudResult = { ok: true; row?: Record<string, unknown> } | { ok: false; error: string };
 
 /** Inserts a repair (an existing id becomes an update) and reads its id back. */
@@ -234,7 +241,7 @@ export async function updateRepairLocal(
   } as LocalRow;
   delete row.repair_contacts;
   delete row.repair_contact;
-  const payload = { ...toRepairCloudPayload(changes), updated_at: now, id, shop_id: shopId };
+  const payload = { ...changedRepairColumns(changes), updated_at: now, id, shop_id: shopId };
   await storeWithQueued(row, localOnly ? "insert" : "update", payload, existing);
   const send = async (): Promise<CloudResult> => {
     if (!isOnline()) return { ok: false, error: "Offline — saved on this device and will sync later" };

@@ -22,7 +22,7 @@ import { runSerialSyncTask } from "./syncChain";
 import { notePushRun } from "./syncState";
 import { tombstonedSaleIds } from "./saleTombstones";
 import { isKeptShop, WAITING_FOR_ACCOUNT } from "./keptWork";
-import { requeuePendingRepairs, toRepairCloudPayload } from "./repairWrites";
+import { changedRepairColumns, requeuePendingRepairs, toRepairCloudPayload } from "./repairWrites";
 import { insertTransactionInCloud, requeuePendingTransactions, storePushedSaleInside } from "./saleWrites";
 
 import { changeTimeColumn, deltaColumns, type DeltaColumn } from "./tables";
@@ -405,7 +405,7 @@ async function entryPayload(ctx: Ctx): Promise<Record<string, unknown>> {
   if (ctx.entry.operation === "delete") return payload;
   // An insert sends the row as it stands here; an update only the columns its changes set.
   const insert = ctx.entry.operation === "insert";
-  if (ctx.store === "repairs") return toRepairCloudPayload(insert ? (ctx.local ?? payload) : payload);
+  if (ctx.store === "repairs") return insert ? toRepairCloudPayload(ctx.local ?? payload) : changedRepairColumns(payload);
   if (ctx.store === "transactions") return stripBookkeeping(insert || sendsWholeRow(ctx.entry) ? (ctx.local ?? payload) : payload);
   return stripBookkeeping(payload);
 }

@@ -57,14 +57,25 @@ describe("two tills editing one repair, till A offline", () => {
       await Promise.all(db.tables.map((t) => t.clear()));
       const id = generateUuid();
       await seedBackend("repairs", [
-        { id, shop_id: shop, status: "intake", device_make: "Pear", device_model: "Phone 11", technician_notes: BOOKED },
+        {
+          id,
+          shop_id: shop,
+          status: "intake",
+          customer_first_name: "Priya",
+          customer_last_name: "Shah",
+          device_make: "Pear",
+          device_model: "Phone 11",
+          technician_notes: BOOKED,
+        },
       ]);
       await syncRepairsFromServer(shop);
       const written = await whileOffline(() => updateRepairLocal(shop, id, { ...aChange }));
       expect(written.cloudSynced).toBe(false);
       await tillBWrites(id, bChange);
       await push();
-      expect({ route, row: await backendRow("repairs", id) }).toMatchObject({ route, row: expected });
+      // What neither till changed stays as it was.
+      const untouched = { customer_first_name: "Priya", customer_last_name: "Shah", device_make: "Pear" };
+      expect({ route, row: await backendRow("repairs", id) }).toMatchObject({ route, row: { ...untouched, ...expected } });
       await syncRepairsFromServer(shop);
       expect({ route, row: await db.repairs.get(id) }).toMatchObject({ route, row: { ...expected, _syncStatus: "synced" } });
       expect(await db.syncQueue.count()).toBe(0);
