@@ -10,8 +10,9 @@ import { localStore } from "../shared/webStorage";
 export type MoneyConflict =
   | {
       kind: "refund";
-      /** The refund's id: its local row and its queued insert. */
+      /** The refund's (or exchange's) id: its local row and its queued insert. */
       id: string;
+      type: "refund" | "exchange";
       shopId: string;
       refundReceipt: string | null;
       saleReceipt: string | null;
@@ -112,6 +113,7 @@ async function refundConflicts(): Promise<MoneyConflict[]> {
     return {
       kind: "refund",
       id: entry.recordId,
+      type: row?.type === "exchange" ? "exchange" : "refund",
       shopId: String(row?.shop_id ?? entry.shop_id ?? ""),
       refundReceipt: typeof row?.receipt_number === "string" ? row.receipt_number : null,
       saleReceipt: parts ? parts[2] : null,

@@ -13,6 +13,7 @@ vi.mock("../locks/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id:
 const REFUSED: MoneyConflict = {
   kind: "refund",
   id: "t1",
+  type: "refund",
   shopId: "shop",
   refundReceipt: "R-REF1",
   saleReceipt: "R-SALE1",

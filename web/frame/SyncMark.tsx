@@ -22,7 +22,8 @@ export function conflictText(c: MoneyConflict): string {
   if (c.kind === "promo") {
     return `Promo code ${c.code} has been used ${c.uses} times, over its limit of ${c.maxUses}: a till that was offline took it after its last use.`;
   }
-  const refund = c.refundReceipt ? `Refund ${c.refundReceipt}` : "A refund";
+  const kind = c.type === "exchange" ? "Exchange" : "Refund";
+  const refund = c.refundReceipt ? `${kind} ${c.refundReceipt}` : `A ${kind.toLowerCase()}`;
   const sale = c.saleReceipt ? ` of sale ${c.saleReceipt}` : "";
   const line = c.line ? ` — ${c.line}` : "";
   const method = c.paymentMethod ? ` (${paymentMethodLabel(c.paymentMethod)})` : "";
