@@ -62,6 +62,12 @@ describe("the columns an update still sends over the back-end's row", () => {
   ])("%s", (_name, payload, base, server, expected) => {
     expect(columnsToSend("repairs", { id: "r1", shop_id: "s1", ...payload }, base, server, changedAt)).toEqual(expected);
   });
+
+  it("a stock count goes even when another till sold since; the item's other columns follow the rule", () => {
+    const server = { stock_level: 7, item_name: "Cable (new)", updated_at: later };
+    const payload = { id: "i1", stock_level: 10, item_name: "Cable 1m" };
+    expect(columnsToSend("inventory", payload, { stock_level: 8, item_name: "Cable" }, server, changedAt)).toEqual({ stock_level: 10 });
+  });
 });
 
 it("a pulled row takes this device's queued columns over it, journals joined, and relative changes keep their own rule", () => {

@@ -94,15 +94,21 @@ export function joinJournals(theirs: unknown, mine: unknown): string | null {
  * row: a column the back-end already holds is left out; a column another device
  * changed since this one read it (it differs from `base`) is left to that change
  * when the back-end's row changed at or after `changedAt`; a journal column is
- * the two journals joined.
+ * the two journals joined; a counted level (stock) always goes.
  */
 export function columnsToSend(store: string, payload: Row, base: Row | undefined, server: Row, changedAt: number): Row {
   const journals = new Set(journalColumns(store));
+  // A count taken on the shelf (stock, a batch's units) is what is there now, whoever moved it since.
+  const counts = new Set(deltaColumns(store).map((d) => d.absolute));
   const serverTime = Date.parse(String(server.updated_at ?? "")) || 0;
   const out: Row = {};
   for (const c of changedColumns(store, payload)) {
     const mine = payload[c];
     const theirs = server[c];
+    if (counts.has(c)) {
+      if (!sameValue(theirs, mine)) out[c] = mine;
+      continue;
+    }
     if (journals.has(c)) {
       const joined = joinJournals(theirs, mine);
       if (!sameValue(joined, theirs)) out[c] = joined;
