@@ -62,6 +62,11 @@ export interface SyncQueueEntry {
   sentAt?: string;
   /** The back-end's change time of the record after this device last wrote it. */
   seenServerAt?: string;
+  /**
+   * For an update: what each changed column held on this device before the first
+   * queued change, so the push can tell a column another device changed since.
+   */
+  base?: Record<string, unknown>;
   /** The back-end refused the signed-in account: kept, shown as waiting, not retried until the account changes. */
   waiting?: boolean;
   /**

@@ -1,6 +1,7 @@
 // Sales: written locally by the till, pushed by a short debounce that waits
 // while a sale is still being saved, and recovered when the back-end lacks them.
 import { asSyncedRow, db, isOnline, notifyLocalDataChanged, nowIso, stripBookkeeping, type LocalRow } from "./db";
+import { noteRefusedRefund } from "./moneyConflicts";
 import {
   backendMessage,
   isForeignKeyError,
@@ -174,6 +175,7 @@ export async function forcePushPendingTransactions(shopId: string): Promise<{ sy
       if (!result.linkDeferred) synced++;
     } else {
       errors.add(`${sale.receipt_number || sale.id}: ${result.error}`);
+      await noteRefusedRefund(sale.id, result.error);
     }
   }
   return { synced, errors: [...errors] };
