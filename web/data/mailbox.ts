@@ -18,6 +18,9 @@ export interface MailMessage {
   source: "imap" | "stored";
   imap_mailbox?: string;
   imap_uid?: number | string;
+  reply_to?: string[] | string | null;
+  unread?: boolean;
+  flagged?: boolean;
   [key: string]: unknown;
 }
 
@@ -270,6 +273,8 @@ export async function setMailSeen(shop: string, message: MailMessage, seen: bool
     return;
   }
   toggleId(unreadKey(shop), message.id, !seen);
+  // A stored message read on one till is read on the others too; the device's own unread mark stays per device.
+  if (seen) await mailboxRequest({ action: "read", shopId: shop, id: message.id }).catch(() => undefined);
 }
 
 export async function setMailFlagged(shop: string, message: MailMessage, flagged: boolean): Promise<void> {
