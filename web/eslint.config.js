@@ -24,7 +24,7 @@ export default [
   },
 
   // ---- Layers: the folders stack shared < data < bridge < settings, auth, locks, print, shell, photos
-  // < analytics < the page areas (records, till, repairs, … every folder not named here) < frame, and no
+  // < analytics < the page areas (records, mail, dashboard, till, repairs, … every folder not named here) < frame, and no
   // import runs upward.
   {
     files: ["**/*.{ts,tsx}"],
@@ -40,13 +40,28 @@ export default [
             ["bridge"],
             ["settings", "auth", "locks", "print", "shell", "photos"],
             ["analytics"],
-            ["records"],
+            ["records", "mail", "dashboard"],
             ["frame"],
           ],
           otherLevel: 5,
           otherName: "the other page areas",
           // Build and lint tooling, static files: no level of the application.
           outside: ["eslint", "scripts", "public", "dist", "node_modules"],
+        },
+      ],
+    },
+  },
+
+  // ---- The dashboard reads other areas' records through web/data/, never through their pages.
+  {
+    files: ["dashboard/**/*.{ts,tsx}"],
+    rules: {
+      "no-restricted-imports": [
+        "error",
+        {
+          patterns: [
+            { group: ["../*/*Page", "../*/*Page.tsx"], message: "The dashboard reads other areas through web/data/, not their pages." },
+          ],
         },
       ],
     },

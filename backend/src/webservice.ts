@@ -309,7 +309,10 @@ export class WebService {
         }
         case 'search': {
           // The typed text is matched as it stands: the pattern's own characters are escaped.
-          const query = `%${text(body.query, 200).trim().toLowerCase().replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
+          const query = `%${text(body.query, 200)
+            .trim()
+            .toLowerCase()
+            .replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
           const messages = await list(
             `shop_id = $1::text::uuid and folder = $2 and lower(coalesce(subject,'') || ' ' || coalesce(from_address,'') || ' ' || coalesce(to_addresses::text,'') || ' ' || coalesce(cc_addresses::text,'') || ' ' || coalesce(html,'')) like $3 escape '\\'`,
             [shopId, text(body.folder, 64) || 'inbox', query],

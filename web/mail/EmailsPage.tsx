@@ -186,7 +186,16 @@ export function EmailsPage() {
     }
   };
 
-  const own = useMemo(() => shopOwnAddresses({ smtp_from_email: settingValue(settings, "smtp_from_email"), smtp_user: settingValue(settings, "smtp_user"), email_sender_address: settingValue(settings, "email_sender_address") }), [settings]);
+  const own = useMemo(
+    () =>
+      shopOwnAddresses({
+        smtp_from_email: settingValue(settings, "smtp_from_email"),
+        smtp_user: settingValue(settings, "smtp_user"),
+        email_sender_address: settingValue(settings, "email_sender_address"),
+        shop_email: settingValue(settings, "shop_email"),
+      }),
+    [settings],
+  );
 
   const answer = async (message: MailMessage, kind: ReplyKind) => {
     let full: MailMessage;
@@ -278,11 +287,21 @@ export function EmailsPage() {
   return (
     <div className="mail-page" data-testid="emails-page">
       <nav className="mail-folders" aria-label="Mail folders">
-        <button type="button" className="primary" onClick={() => setComposing({ title: "New message", start: { to: "", cc: "", subject: "", html: "<p></p>" } })}>
+        <button
+          type="button"
+          className="primary"
+          onClick={() => setComposing({ title: "New message", start: { to: "", cc: "", subject: "", html: "<p></p>" } })}
+        >
           Compose
         </button>
         {MAIL_FOLDERS.map((f) => (
-          <button key={f.id} type="button" aria-pressed={folder === f.id} className={folder === f.id ? "active" : ""} onClick={() => setFolder(f.id)}>
+          <button
+            key={f.id}
+            type="button"
+            aria-pressed={folder === f.id}
+            className={folder === f.id ? "active" : ""}
+            onClick={() => setFolder(f.id)}
+          >
             {f.label}
           </button>
         ))}
@@ -359,7 +378,13 @@ export function EmailsPage() {
         </ul>
         {!loading && shown.length === 0 && !error && <p className="mail-empty">{emptyText}</p>}
       </section>
-      <div className="mail-resize" role="separator" aria-label="Resize message list" aria-orientation="vertical" onPointerDown={startResize} />
+      <div
+        className="mail-resize"
+        role="separator"
+        aria-label="Resize message list"
+        aria-orientation="vertical"
+        onPointerDown={startResize}
+      />
       <section className="mail-reading" aria-label="Reading pane">
         {open ? (
           <article>
@@ -424,7 +449,13 @@ export function EmailsPage() {
         </div>
       )}
       {composing && (
-        <MailComposer title={composing.title} start={composing.start} sender={sender} onClose={() => setComposing(null)} onSaved={() => void load()} />
+        <MailComposer
+          title={composing.title}
+          start={composing.start}
+          sender={sender}
+          onClose={() => setComposing(null)}
+          onSaved={() => void load()}
+        />
       )}
     </div>
   );

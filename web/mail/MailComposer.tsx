@@ -22,7 +22,13 @@ export interface ComposerSender {
   staffName: string | null;
 }
 
-export function MailComposer(props: { title: string; start: ComposeStart; sender: ComposerSender; onClose: () => void; onSaved: () => void }) {
+export function MailComposer(props: {
+  title: string;
+  start: ComposeStart;
+  sender: ComposerSender;
+  onClose: () => void;
+  onSaved: () => void;
+}) {
   const [to, setTo] = useState(props.start.to);
   const [cc, setCc] = useState(props.start.cc);
   const [subject, setSubject] = useState(props.start.subject);

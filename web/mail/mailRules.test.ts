@@ -2,7 +2,12 @@ import type { MailMessage } from "../data/mailbox";
 import { orderMessages, quotedBody, replyAddresses, replySubject, shopOwnAddresses, storedListWidth, type ReplyKind } from "./mailRules";
 import { sanitizeMailHtml } from "./safeMail";
 
-const own = shopOwnAddresses({ smtp_from_email: "Shop <shop@demo.test>", smtp_user: "SHOP@demo.test", email_sender_address: "desk@demo.test" });
+const own = shopOwnAddresses({
+  smtp_from_email: "Shop <shop@demo.test>",
+  smtp_user: "SHOP@demo.test",
+  email_sender_address: "desk@demo.test",
+  shop_email: "front@demo.test",
+});
 
 const msg = (fields: Partial<MailMessage>): MailMessage => ({
   id: "m1",
@@ -16,15 +21,35 @@ const msg = (fields: Partial<MailMessage>): MailMessage => ({
 });
 
 describe("replies", () => {
-  const fromCustomer = msg({ from_address: "Ann <ann@cust.test>", to_addresses: ["shop@demo.test", "bob@cust.test"], cc_addresses: ["Desk@Demo.test", "cat@cust.test"] });
-  const shopSent = msg({ from_address: "shop@demo.test", to_addresses: ["ann@cust.test"], cc_addresses: ["colleague@demo.test", "ann@cust.test"] });
+  const fromCustomer = msg({
+    from_address: "Ann <ann@cust.test>",
+    to_addresses: ["shop@demo.test", "bob@cust.test"],
+    cc_addresses: ["Desk@Demo.test", "cat@cust.test", "front@demo.test"],
+  });
+  const shopSent = msg({
+    from_address: "shop@demo.test",
+    to_addresses: ["ann@cust.test"],
+    cc_addresses: ["colleague@demo.test", "ann@cust.test"],
+  });
   const withReplyTo = msg({ from_address: "noreply@cust.test", reply_to: "help@cust.test", to_addresses: ["shop@demo.test"] });
 
   it.each<[string, MailMessage, ReplyKind, string, string]>([
     ["reply goes to the sender", fromCustomer, "reply", "ann@cust.test", ""],
     ["reply prefers reply-to", withReplyTo, "reply", "help@cust.test", ""],
-    ["reply all: sender, then everyone else but the shop in copy", fromCustomer, "replyAll", "ann@cust.test", "bob@cust.test, cat@cust.test"],
-    ["reply all to the shop's own message: customer, colleague in copy, never the shop", shopSent, "replyAll", "ann@cust.test", "colleague@demo.test"],
+    [
+      "reply all: sender, then everyone else but the shop in copy",
+      fromCustomer,
+      "replyAll",
+      "ann@cust.test",
+      "bob@cust.test, cat@cust.test",
+    ],
+    [
+      "reply all to the shop's own message: customer, colleague in copy, never the shop",
+      shopSent,
+      "replyAll",
+      "ann@cust.test",
+      "colleague@demo.test",
+    ],
     ["reply all with reply-to", withReplyTo, "replyAll", "help@cust.test", ""],
     ["forward has no recipients", fromCustomer, "forward", "", ""],
   ])("%s", (_name, message, kind, to, cc) => {

@@ -37,13 +37,14 @@ export function addressList(value: string[] | string | null | undefined): string
   return findEmailAddresses(Array.isArray(value) ? value.join(", ") : (value ?? ""));
 }
 
-/** The shop's own addresses, lower-cased, from its mail settings. */
+/** The shop's own addresses, lower-cased, from its mail settings and its listed address. */
 export function shopOwnAddresses(settings: {
   smtp_from_email?: unknown;
   smtp_user?: unknown;
   email_sender_address?: unknown;
+  shop_email?: unknown;
 }): Set<string> {
-  const raw = [settings.smtp_from_email, settings.smtp_user, settings.email_sender_address]
+  const raw = [settings.smtp_from_email, settings.smtp_user, settings.email_sender_address, settings.shop_email]
     .filter((v): v is string => typeof v === "string")
     .join(" ");
   return new Set(findEmailAddresses(raw).map((a) => a.toLowerCase()));

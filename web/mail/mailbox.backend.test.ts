@@ -28,8 +28,24 @@ describe("the shop mailbox on the back-end", () => {
         html: `<p onclick="x()">Pay now</p><script>alert(1)</script><a href="javascript:alert(1)">pay</a>`,
         is_read: false,
       },
-      { id: ids.percent, shop_id: shop, folder: "inbox", subject: `${tag} 50%_off (today), *all*`, from_address: "ads@shop.test", html: "<p>sale</p>", is_read: false },
-      { id: ids.plain, shop_id: shop, folder: "inbox", subject: `${tag} 50 pounds off today`, from_address: "ads@shop.test", html: "<p>x</p>", is_read: true },
+      {
+        id: ids.percent,
+        shop_id: shop,
+        folder: "inbox",
+        subject: `${tag} 50%_off (today), *all*`,
+        from_address: "ads@shop.test",
+        html: "<p>sale</p>",
+        is_read: false,
+      },
+      {
+        id: ids.plain,
+        shop_id: shop,
+        folder: "inbox",
+        subject: `${tag} 50 pounds off today`,
+        from_address: "ads@shop.test",
+        html: "<p>x</p>",
+        is_read: true,
+      },
     ]);
 
     const inbox = (await listMail(shop, "inbox", 30)).messages.filter((m) => String(m.subject).includes(tag));
@@ -50,13 +66,29 @@ describe("the shop mailbox on the back-end", () => {
 
     // A reply to all quotes the cleaned body and goes to the sender with the others in copy.
     const own = shopOwnAddresses({ smtp_from_email: "shop@owner.test" });
-    const reply = { ...replyAddresses(hostile, "replyAll", own), subject: replySubject(hostile.subject, "replyAll"), html: quotedBody(hostile, sanitizeMailHtml(hostile.html)) };
+    const reply = {
+      ...replyAddresses(hostile, "replyAll", own),
+      subject: replySubject(hostile.subject, "replyAll"),
+      html: quotedBody(hostile, sanitizeMailHtml(hostile.html)),
+    };
     expect(reply.to).toBe("billing@supplier.test");
     expect(reply.cc).toBe("accounts@supplier.test");
     expect(reply.html).not.toMatch(/script|onclick|javascript:/);
-    const sent = await sendEmailOrQueue({ to: reply.to, cc: [reply.cc], subject: reply.subject, html: reply.html, shop_id: shop, purpose: "mailbox" });
+    const sent = await sendEmailOrQueue({
+      to: reply.to,
+      cc: [reply.cc],
+      subject: reply.subject,
+      html: reply.html,
+      shop_id: shop,
+      purpose: "mailbox",
+    });
     expect(sent).toEqual({ success: true });
-    const copy = (await recordSentMail({ shopId: shop, to_addresses: [reply.to], subject: reply.subject, html: reply.html })) as MailMessage;
+    const copy = (await recordSentMail({
+      shopId: shop,
+      to_addresses: [reply.to],
+      subject: reply.subject,
+      html: reply.html,
+    })) as MailMessage;
     expect((await listMail(shop, "sent", 30)).messages.map((m) => m.id)).toContain(copy.id);
 
     await moveMail(shop, hostile, "trash");
