@@ -26,7 +26,7 @@ export const PAGE_ROUTES: PageRoute[] = [
   page("/inventory", "setup/InventoryRoutePage.tsx"),
   page("/sales-records", "records/SalesRecordsPage.tsx"),
   page("/reports", "records/ReportsPage.tsx"),
-  page("/search", "pages/SearchPage.tsx"),
+  page("/search", "dashboard/SearchPage.tsx"),
   page("/staff", "staff/StaffPage.tsx"),
   page("/stats", "records/StatsPage.tsx"),
   page("/settings", "setup/SettingsRoutePage.tsx"),

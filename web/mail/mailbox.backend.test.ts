@@ -1,6 +1,5 @@
 import "fake-indexeddb/auto";
 import { sendEmailOrQueue } from "../data/emailSend";
-import { generateUuid } from "../data/db";
 import { getUnreadMailCount, listMail, moveMail, recordSentMail, searchMail, setMailSeen, type MailMessage } from "../data/mailbox";
 import { backendFixture, freshDeviceEachTest, seedBackend, signIn } from "../data/testing/backendSession";
 import { quotedBody, replyAddresses, replySubject, shopOwnAddresses } from "./mailRules";
@@ -14,8 +13,12 @@ beforeEach(() => void vi.spyOn(navigator, "userAgent", "get").mockReturnValue("M
 describe("the shop mailbox on the back-end", () => {
   it("lists, searches literally, reads, answers and deletes received mail, and keeps the sent copy", async () => {
     const shop = fixture.owner.shopId;
-    const tag = generateUuid().slice(0, 8);
-    const ids = { hostile: generateUuid(), percent: generateUuid(), plain: generateUuid() };
+    const tag = crypto.randomUUID().slice(0, 8);
+    const ids: Record<"hostile" | "percent" | "plain", string> = {
+      hostile: crypto.randomUUID(),
+      percent: crypto.randomUUID(),
+      plain: crypto.randomUUID(),
+    };
     await seedBackend("shop_mail_messages", [
       {
         id: ids.hostile,
@@ -52,7 +55,7 @@ describe("the shop mailbox on the back-end", () => {
     expect(inbox.map((m) => m.id).sort()).toEqual(Object.values(ids).sort());
 
     // A term full of pattern characters finds only the message that holds it as typed.
-    const mine = new Set(Object.values(ids));
+    const mine = new Set<string>(Object.values(ids));
     for (const term of [`${tag} 50%_off`, "50%_off (today), *all*", "(today),", "*all*"]) {
       const found = (await searchMail(shop, "inbox", term)).messages.map((m) => m.id).filter((id) => mine.has(id));
       expect(found, term).toEqual([ids.percent]);
@@ -97,7 +100,7 @@ describe("the shop mailbox on the back-end", () => {
   });
 
   it("shows no shop's mail to someone outside it", async () => {
-    const id = generateUuid();
+    const id = crypto.randomUUID();
     await seedBackend("shop_mail_messages", [{ id, shop_id: fixture.owner.shopId, folder: "inbox", subject: "private" }]);
     await signIn(fixture.stranger);
     await expect(listMail(fixture.owner.shopId, "inbox", 30)).rejects.toThrow();
