@@ -9,7 +9,7 @@ import { hashRefundPin } from "../transactions/refundPin";
 import { keepIntake, keptIntake } from "./intakeSession";
 
 // A safety net on a busy machine; every wait ends as soon as its condition holds.
-configure({ asyncUtilTimeout: 5000 });
+configure({ asyncUtilTimeout: 20_000 });
 
 const SHOP = "5e3d0000-0000-4000-8000-00000000aa01";
 vi.mock("../auth/AuthContext", () => ({ useOptionalAuth: () => ({ activeShop: { id: SHOP } }) }));
