@@ -184,14 +184,27 @@ export class HalvorineDatabase extends Dexie {
   inventoryPosServices!: Table<StoreRow<"inventoryPosServices">, string>;
   saleTombstones!: Table<SaleTombstone, string>;
 
-  constructor(name: string = DB_NAME) {
-    super(name);
+  constructor(name: string = DB_NAME, options: { durability?: "strict" | "relaxed" | "default" } = {}) {
+    super(name, options.durability ? { chromeTransactionDurability: options.durability } : undefined);
     declareSchema(this);
   }
 }
 
 /** The one shared database instance. */
 export const db = new HalvorineDatabase();
+
+let durable: HalvorineDatabase | null = null;
+
+/**
+ * A second connection to the same database whose transactions commit only once
+ * the data is on disk (strict durability, where the webview supports it), for
+ * the writes a power cut must not undo: a completed sale. Everything else goes
+ * through `db`, whose commits may still be in the system's write cache.
+ */
+export function durableDb(): HalvorineDatabase {
+  durable ??= new HalvorineDatabase(db.name, { durability: "strict" });
+  return durable;
+}
 
 /** The table accessor for a store name, or null when there is no such store. */
 export function storeTable(store: string): Table<LocalRow, string> | null {

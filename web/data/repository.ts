@@ -4,7 +4,7 @@
 // the push. Several writes that belong together (a sale and its stock
 // movements) share one transaction through `writeTogether`.
 import type { IndexableType, Table, Transaction } from "dexie";
-import { db, isOnline, nowIso, notifyLocalDataChanged, stripBookkeeping, withoutWriteOnly, asSyncedRow } from "./db";
+import { db, durableDb, isOnline, nowIso, notifyLocalDataChanged, stripBookkeeping, withoutWriteOnly, asSyncedRow } from "./db";
 import { queueInsertsInto, queueInto } from "./syncQueue";
 import { scheduleSyncTask } from "./syncChain";
 import { supabase, withNetworkTimeout, errorMessage } from "./supabase";
@@ -212,6 +212,8 @@ export interface WriteOptions {
   notify?: boolean;
   /** Schedule a queue push when online (default true). */
   push?: boolean;
+  /** Commit only once the write is on disk, where the webview can tell (default false): for sales. */
+  durable?: boolean;
 }
 
 const PUSH_DELAY_MS = 1500;
@@ -238,6 +240,15 @@ export function schedulePush(shopId: string | undefined | null): void {
 }
 
 /**
+ * Opens the connection durable writes go through ahead of the first one, so
+ * that the first sale after a page load does not wait for it.
+ */
+export function prepareDurableWrites(): void {
+  const database = durableDb();
+  if (!database.isOpen()) void database.open().catch((error: unknown) => console.warn("[Data] Durable connection not opened:", error));
+}
+
+/**
  * Runs `write` in one local transaction over the given stores and the queue.
  * Either every row and queue entry is stored or none is. Once committed, the
  * touched stores are announced and the push is scheduled.
@@ -249,8 +260,9 @@ export async function writeTogether<T>(
 ): Promise<Result<T>> {
   let w: Writes | null = null;
   let value: T;
+  const database = options.durable ? durableDb() : db;
   try {
-    value = await db.transaction("rw", [...stores.map((s) => tableOf(s)), db.syncQueue], (tx) => {
+    value = await database.transaction("rw", [...stores, "syncQueue"], (tx) => {
       w = new Writes(new Set(stores), tx);
       return write(w);
     });
