@@ -17,6 +17,7 @@ import { PaymentOptions } from "./PaymentOptions";
 import { DepositKeypad } from "./DepositKeypad";
 import { PartsOrderQuestion } from "./PartsOrderQuestion";
 import { RepairRefundDialog } from "./RepairRefundDialog";
+import { printRepairStickerWithMessages, useTicketPrinting } from "./TicketPrinting";
 import { addAllToTillAddress, batchSummary, chargeItemAddress, owingDevices } from "./repairTakePayment";
 import {
   additionalContacts,
@@ -105,6 +106,7 @@ export function RepairDetail({
   // Counts the refunds made here: each one reads the receipts again.
   const [refunded, setRefunded] = useState(0);
   const money = (x: number) => formatCurrency(x, currency);
+  const tickets = useTicketPrinting({ shopId, settings, show });
   const live = useRef({ repair, listed, onChanged });
   live.current = { repair, listed, onChanged };
 
@@ -273,6 +275,7 @@ export function RepairDetail({
           paidOf={paidOf}
           money={money}
           onOpen={onOpen}
+          onJointTicket={() => tickets.printTickets([batch])}
           onAddAll={() => onGo(addAllToTillAddress(batch, paidOf))}
         />
       )}
@@ -456,10 +459,21 @@ export function RepairDetail({
         </dl>
       </section>
       <footer className="repair-detail-actions">
-        <button type="button" disabled title={NOT_BUILT}>
+        <button
+          type="button"
+          onClick={() =>
+            void printRepairStickerWithMessages(repair, {
+              shopId,
+              settings,
+              show,
+              customerName: customer ? `${String(customer.first_name ?? "")} ${String(customer.last_name ?? "")}`.trim() : undefined,
+              currentStaffName: staff.name ?? undefined,
+            })
+          }
+        >
           Label
         </button>
-        <button type="button" disabled title={NOT_BUILT}>
+        <button type="button" onClick={() => tickets.printTickets([[repair]])}>
           Ticket
         </button>
         <button type="button" disabled title={NOT_BUILT}>
@@ -555,6 +569,7 @@ export function RepairDetail({
           }}
         />
       )}
+      {tickets.element}
       {partsOrder && (
         <PartsOrderQuestion
           shopId={shopId}
@@ -674,6 +689,7 @@ function BatchPanel(props: {
   paidOf: (r: Repair) => number;
   money: (x: number) => string;
   onOpen: (id: string) => void;
+  onJointTicket: () => void;
   onAddAll: () => void;
 }) {
   const summary = batchSummary(props.batch, props.paidOf);
@@ -696,7 +712,7 @@ function BatchPanel(props: {
         ))}
       </div>
       <div className="repairs-dialog-actions">
-        <button type="button" disabled title={NOT_BUILT}>
+        <button type="button" onClick={props.onJointTicket}>
           Print joint ticket
         </button>
         <button type="button" onClick={props.onAddAll}>
