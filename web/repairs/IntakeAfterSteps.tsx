@@ -19,6 +19,7 @@ import {
   ticketSections,
 } from "./repairTicket";
 import { useTicketPrinting } from "./TicketPrinting";
+import { RepairEmailDialog } from "./RepairEmailDialog";
 
 type Show = (text: string, tone?: "info" | "error", ms?: number) => void;
 
@@ -34,8 +35,6 @@ export interface IntakeAfterStepsProps {
   settings: ShopSettings | null;
   staff: StaffRef;
   show: Show;
-  /** Sends the ticket by e-mail; resolves when that dialog closes. */
-  emailTicket?: (repair: Repair) => Promise<void>;
   onClose: () => void;
 }
 
@@ -86,25 +85,29 @@ export function IntakeAfterSteps(p: IntakeAfterStepsProps) {
                 </button>
               </>
             )}
-            {p.emailTicket && (
-              <button
-                type="button"
-                disabled={!p.repair.email}
-                title={p.repair.email ? undefined : "The repair has no e-mail address"}
-                onClick={() => {
-                  setStep("emailing");
-                  void p.emailTicket!(p.repair).then(afterTicket);
-                }}
-              >
-                Email ticket
-              </button>
-            )}
+            <button type="button" onClick={() => setStep("emailing")}>
+              Email ticket
+            </button>
             <button type="button" onClick={afterTicket}>
               No ticket
             </button>
           </div>
         </div>
       </div>
+    );
+  } else if (step === "emailing") {
+    body = (
+      <RepairEmailDialog
+        shopId={p.shopId}
+        repair={p.repair}
+        settings={p.settings}
+        staff={p.staff}
+        purpose="repair_intake"
+        onClose={(outcome) => {
+          if (outcome) p.show(outcome.noteError ?? outcome.message, outcome.noteError ? "error" : "info", 5000);
+          afterTicket();
+        }}
+      />
     );
   } else if (step === "copy") {
     body = <ShopCopyDialog {...p} device={device} onDone={() => (setStep(null), finish())} />;

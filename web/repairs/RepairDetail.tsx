@@ -18,6 +18,8 @@ import { DepositKeypad } from "./DepositKeypad";
 import { PartsOrderQuestion } from "./PartsOrderQuestion";
 import { RepairRefundDialog } from "./RepairRefundDialog";
 import { printRepairStickerWithMessages, useTicketPrinting } from "./TicketPrinting";
+import { RepairEmailDialog } from "./RepairEmailDialog";
+import { repairOnThisDevice, type EmailPurpose, type SendOutcome } from "./repairEmail";
 import { addAllToTillAddress, batchSummary, chargeItemAddress, owingDevices } from "./repairTakePayment";
 import {
   additionalContacts,
@@ -65,8 +67,6 @@ type Question = { status: string; outstanding: number } | null;
 /** The money flags the repair keeps among its metadata: shown as the payment state, not as metadata. */
 const MONEY_FLAGS = ["balance_closed", "original_quoted_price", "charge_via_pos"];
 
-const NOT_BUILT = "Printing repair tickets and labels and sending repair e-mails are not built yet.";
-
 const text = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : "—");
 
 function warrantyText(days: unknown): string {
@@ -103,6 +103,7 @@ export function RepairDetail({
   const [paying, setPaying] = useState<"options" | "deposit" | null>(null);
   const [partsOrder, setPartsOrder] = useState(false);
   const [refunding, setRefunding] = useState(false);
+  const [emailing, setEmailing] = useState<EmailPurpose | null>(null);
   // Counts the refunds made here: each one reads the receipts again.
   const [refunded, setRefunded] = useState(0);
   const money = (x: number) => formatCurrency(x, currency);
@@ -476,7 +477,7 @@ export function RepairDetail({
         <button type="button" onClick={() => tickets.printTickets([[repair]])}>
           Ticket
         </button>
-        <button type="button" disabled title={NOT_BUILT}>
+        <button type="button" onClick={() => setEmailing("repair_ticket")}>
           Email ticket
         </button>
         {status !== "ready" && status !== "collected" && status !== "warranty_return" && (
@@ -485,7 +486,7 @@ export function RepairDetail({
             <button type="button" disabled={busy} onClick={() => void mark("ready")}>
               Just mark as ready
             </button>
-            <button type="button" disabled title={repair.email ? NOT_BUILT : undefined}>
+            <button type="button" disabled={busy || !repair.email} onClick={() => setEmailing("repair_ready")}>
               {repair.email ? "Email & mark ready" : "Email & mark ready (needs email)"}
             </button>
           </details>
@@ -506,7 +507,6 @@ export function RepairDetail({
         <button type="button" className="repairs-danger" onClick={() => onDelete(repair)}>
           Delete
         </button>
-        <p className="repairs-sub">{NOT_BUILT}</p>
       </footer>
       {question && (
         <BalanceQuestion
@@ -570,6 +570,24 @@ export function RepairDetail({
         />
       )}
       {tickets.element}
+      {emailing && (
+        <RepairEmailDialog
+          shopId={shopId}
+          repair={repair}
+          settings={settings}
+          staff={staff}
+          purpose={emailing}
+          onClose={(outcome: SendOutcome | null) => {
+            const purpose = emailing;
+            setEmailing(null);
+            if (!outcome) return;
+            show(outcome.noteError ?? outcome.message, outcome.noteError ? "error" : "info", 5000);
+            // The note the e-mail left, and the ticket marked sent, are read back from this device.
+            void repairOnThisDevice(repair.id).then((fresh) => fresh && live.current.onChanged(fresh));
+            if (purpose === "repair_ready") void mark("ready");
+          }}
+        />
+      )}
       {partsOrder && (
         <PartsOrderQuestion
           shopId={shopId}
