@@ -77,7 +77,12 @@ describe("the repair ticket's receipt", () => {
 
   it("joins three devices: the first ticket with (+2), the device count and one quote block per device", () => {
     const batch = [1, 2, 3].map((i) =>
-      repair({ id: `r${i}`, ticket_number: `TKT-260301-000${i}`, device_model: `iPhone 1${i}`, customer_reported_issue: i === 2 ? "" : `Issue ${i}` }),
+      repair({
+        id: `r${i}`,
+        ticket_number: `TKT-260301-000${i}`,
+        device_model: `iPhone 1${i}`,
+        customer_reported_issue: i === 2 ? "" : `Issue ${i}`,
+      }),
     );
     const data = repairTicketReceiptData(batch[0], ticketSections(settings), { settings, paidOf: () => 0, batchRepairs: batch });
     expect(data.ticketNumber).toBe("TKT-260301-0001 (+2)");
