@@ -52,6 +52,8 @@ interface Drawing {
   y: number;
   format: string;
   scale: number;
+  /** Below 1 when the content did not fit the label at full size and is drawn smaller. */
+  fit: number;
 }
 
 const lineHeight = (size: number, bold: boolean) => (bold ? Math.ceil(size * 1.65) + 8 : Math.ceil(size * 1.55) + 6);
@@ -84,7 +86,7 @@ function wrap(ctx: Ctx2D, text: string, width: number): string[] {
   return out;
 }
 
-const textSize = (d: Drawing, item: TextItem) => Math.max(item.fontSize ?? d.L, d.L, 26, Math.round(0.055 * d.H));
+const textSize = (d: Drawing, item: TextItem) => Math.round(Math.max(item.fontSize ?? d.L, d.L, 26, Math.round(0.055 * d.H)) * d.fit);
 
 function paint(ctx: Ctx2D, text: string, x: number, y: number): void {
   // Painted twice at the same place: the thermal head prints it darker.
@@ -156,7 +158,8 @@ function drawTextRows(d: Drawing, items: TextItem[]): void {
 /** Draws a barcode at y, centred in the content width; false when the code cannot be drawn. */
 function drawBarcode(d: Drawing, code: string, budget?: number): void {
   const s = d.scale;
-  const heightBudget = Math.min(Math.max(72, d.H - d.y - d.m - 8), Math.max(72, budget ?? Math.round(0.72 * d.H * s)));
+  const least = Math.round(72 * d.fit);
+  const heightBudget = Math.min(Math.max(least, d.H - d.y - d.m - 8), Math.max(least, budget ?? Math.round(0.72 * d.H * s)));
   const maxWidth = Math.floor(0.96 * d.C);
   let q = Math.max(2, Math.round(0.012 * d.C));
   const modules = Math.max(1, 11 * code.length + 35);
@@ -168,7 +171,7 @@ function drawBarcode(d: Drawing, code: string, budget?: number): void {
     JsBarcode(canvas, code, {
       format: d.format,
       width,
-      height: Math.max(48, heightBudget - 2 * quiet),
+      height: Math.max(Math.round(48 * d.fit), heightBudget - 2 * quiet),
       margin: quiet,
       displayValue: false,
       background: "#ffffff",
@@ -232,10 +235,10 @@ function drawItems(d: Drawing, items: LabelContentItem[]): void {
       d.y += 4 + 8;
     } else if (item.kind === "text") d.y += d.L + 4;
     else if (item.kind === "barcode") {
-      const K = Math.max(26, d.L);
+      const K = Math.round(Math.max(26, d.L) * d.fit);
       const caption = item.captionText ?? (item.showText ? item.barcodeData : "");
       const captionSpace = caption ? lineHeight(K, true) + 4 : 0;
-      drawBarcode(d, item.barcodeData, Math.max(80, d.H - d.y - d.m - captionSpace - reserved));
+      drawBarcode(d, item.barcodeData, Math.max(Math.round(80 * d.fit), d.H - d.y - d.m - captionSpace - reserved));
       if (caption) {
         d.ctx.font = `bold ${K}px ${CAPTION_FONT}`;
         setLetterSpacing(d.ctx, 0);
@@ -272,14 +275,14 @@ function drawSimple(d: Drawing, c: LabelRasterContent): void {
   }
 }
 
-/** Draws the content on a white surface of the drawing's size. */
-function drawLabel(ctx: Ctx2D, W: number, H: number, dpi: number, c: LabelRasterContent): void {
+/** Draws the content on a white surface of the drawing's size; the height it needed. */
+function drawOnce(ctx: Ctx2D, W: number, H: number, dpi: number, c: LabelRasterContent, fit: number): number {
   ctx.fillStyle = "#ffffff";
   ctx.fillRect(0, 0, W, H);
   ctx.fillStyle = "#000000";
   ctx.textBaseline = "top";
   (ctx as { fontKerning?: string }).fontKerning = "none";
-  const L = Math.max(28, Math.min(42, Math.round(0.08 * H)));
+  const L = Math.round(Math.max(28, Math.min(42, Math.round(0.08 * H))) * fit);
   const m = Math.max(6, Math.round((1.2 / 25.4) * dpi));
   const d: Drawing = {
     ctx,
@@ -292,6 +295,7 @@ function drawLabel(ctx: Ctx2D, W: number, H: number, dpi: number, c: LabelRaster
     y: m,
     format: barcodeMakerFormat(c.barcodeFormat),
     scale: c.barcodeScale && c.barcodeScale > 0 ? c.barcodeScale : 1,
+    fit,
   };
   if (c.items) drawItems(d, c.items);
   else if (c.lines) {
@@ -301,6 +305,18 @@ function drawLabel(ctx: Ctx2D, W: number, H: number, dpi: number, c: LabelRaster
     );
     if (c.barcodeData) drawBarcode(d, c.barcodeData);
   } else drawSimple(d, c);
+  return d.y;
+}
+
+/**
+ * Draws the content; content taller than the label (large type on a short sticker) is drawn again
+ * smaller, so that its last lines (the barcode and ticket number) are not cut off.
+ */
+function drawLabel(ctx: Ctx2D, W: number, H: number, dpi: number, c: LabelRasterContent): void {
+  const needed = drawOnce(ctx, W, H, dpi, c, 1);
+  if (needed <= H) return;
+  let fit = Math.max(0.4, H / needed);
+  for (let tries = 0; tries < 4 && drawOnce(ctx, W, H, dpi, c, fit) > H; tries++) fit = Math.max(0.4, fit * 0.9);
 }
 
 /** Black and white pixels packed 1 bit each, after a luminance threshold. */
