@@ -1,9 +1,11 @@
 /**
- * A receipt or ticket page as a PDF: laid out in a hidden frame that runs no scripts, drawn to a
- * canvas at twice its size, and placed on portrait A4 or Letter pages. A page taller than a sheet is
+ * A receipt or ticket page as a PDF: cleaned of scripts and handlers, laid out in a hidden frame,
+ * drawn to a canvas at twice its size, and placed on portrait A4 or Letter pages. A page taller than a sheet is
  * cut into slices of the printable height, so nothing repeats or goes missing at a page break.
  */
+import DOMPurify from "dompurify";
 import html2canvas from "html2canvas";
+import { withTimeout } from "../shared/withTimeout";
 import { jsPDF } from "jspdf";
 import type { PaperSize } from "./printFrameDocument";
 import { documentFitStyle, documentPixels } from "./printPreviewStyles";
@@ -26,6 +28,12 @@ function waitForImages(doc: Document): Promise<void> {
   ).then(() => undefined);
 }
 
+/** The page without scripts, event handlers or script addresses; its styles and pictures kept. */
+function cleanPage(html: string): string {
+  const clean = DOMPurify.sanitize(html, { WHOLE_DOCUMENT: true, ADD_TAGS: ["style", "head", "meta"], FORCE_BODY: false });
+  return `<!DOCTYPE html>${clean}`;
+}
+
 interface CapturedPage {
   canvas: HTMLCanvasElement;
   /** The page's words, laid under the picture so that the PDF can be searched and copied from. */
@@ -36,7 +44,9 @@ interface CapturedPage {
 async function capturePage(html: string, paper: PaperSize): Promise<CapturedPage> {
   const width = documentPixels(paper);
   const frame = document.createElement("iframe");
-  frame.setAttribute("sandbox", "allow-same-origin");
+  // The renderer copies the page into a frame of its own and waits for it to load, which a frame
+  // without scripts never reports; the page itself carries none (removed above).
+  frame.setAttribute("sandbox", "allow-same-origin allow-scripts");
   frame.setAttribute("aria-hidden", "true");
   frame.style.cssText = `position:fixed;left:-10000px;top:0;width:${width}px;height:200px;opacity:0;border:0;pointer-events:none`;
   document.body.appendChild(frame);
@@ -47,7 +57,7 @@ async function capturePage(html: string, paper: PaperSize): Promise<CapturedPage
       const t = setTimeout(resolve, 600);
       frame.addEventListener("load", () => (clearTimeout(t), resolve()), { once: true });
       doc.open();
-      doc.write(documentFitStyle(html, paper));
+      doc.write(cleanPage(documentFitStyle(html, paper)));
       doc.close();
     });
     const body = doc.body;
@@ -113,8 +123,11 @@ export function canvasToPdf({ canvas, text }: CapturedPage, paper: PaperSize): j
 }
 
 /** The page as a PDF, base64 without a data prefix. */
+const CAPTURE_TIMEOUT_MS = 30_000;
+const capture = (html: string, paper: PaperSize) => withTimeout(capturePage(html, paper), CAPTURE_TIMEOUT_MS, "Could not prepare PDF");
+
 export async function htmlToPdfBase64(html: string, paper: PaperSize = "A4"): Promise<string> {
-  const pdf = canvasToPdf(await capturePage(html, paper), paper);
+  const pdf = canvasToPdf(await capture(html, paper), paper);
   const uri = pdf.output("datauristring");
   return uri.slice(uri.indexOf(",") + 1);
 }
@@ -123,7 +136,7 @@ export async function htmlToPdfBase64(html: string, paper: PaperSize = "A4"): Pr
 export async function sharePrintPdf(html: string, filename: string, paper: PaperSize = "A4"): Promise<{ ok: boolean; error?: string }> {
   let blob: Blob;
   try {
-    blob = canvasToPdf(await capturePage(html, paper), paper).output("blob");
+    blob = canvasToPdf(await capture(html, paper), paper).output("blob");
   } catch (err) {
     return { ok: false, error: err instanceof Error && err.message ? err.message : "Could not prepare PDF" };
   }

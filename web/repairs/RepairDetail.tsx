@@ -2,6 +2,7 @@
 // question, its notes, items and payments, and the ready, collected and
 // payment actions.
 import { Fragment, useEffect, useMemo, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import type { StoreRow } from "../data/storage";
 import { formatCurrency, formatShortDateTime } from "../settings/formatting";
 import { DEVICE_CHECKLIST_ITEMS, getRepairStatuses, getRepairStatusLabel, isPartsToOrderStatus } from "../settings/repairStatuses";
@@ -569,25 +570,28 @@ export function RepairDetail({
           }}
         />
       )}
-      {tickets.element}
-      {emailing && (
-        <RepairEmailDialog
-          shopId={shopId}
-          repair={repair}
-          settings={settings}
-          staff={staff}
-          purpose={emailing}
-          onClose={(outcome: SendOutcome | null) => {
-            const purpose = emailing;
-            setEmailing(null);
-            if (!outcome) return;
-            show(outcome.noteError ?? outcome.message, outcome.noteError ? "error" : "info", 5000);
-            // The note the e-mail left, and the ticket marked sent, are read back from this device.
-            void repairOnThisDevice(repair.id).then((fresh) => fresh && live.current.onChanged(fresh));
-            if (purpose === "repair_ready") void mark("ready");
-          }}
-        />
-      )}
+      {/* Over the whole page, not inside this side panel. */}
+      {createPortal(tickets.element, document.body)}
+      {emailing &&
+        createPortal(
+          <RepairEmailDialog
+            shopId={shopId}
+            repair={repair}
+            settings={settings}
+            staff={staff}
+            purpose={emailing}
+            onClose={(outcome: SendOutcome | null) => {
+              const purpose = emailing;
+              setEmailing(null);
+              if (!outcome) return;
+              show(outcome.noteError ?? outcome.message, outcome.noteError ? "error" : "info", 5000);
+              // The note the e-mail left, and the ticket marked sent, are read back from this device.
+              void repairOnThisDevice(repair.id).then((fresh) => fresh && live.current.onChanged(fresh));
+              if (purpose === "repair_ready") void mark("ready");
+            }}
+          />,
+          document.body,
+        )}
       {partsOrder && (
         <PartsOrderQuestion
           shopId={shopId}

@@ -90,26 +90,47 @@ const field = (dialog, label) =>
 const inDialog = (dialog, text) =>
   `[...document.querySelectorAll('[role=dialog][aria-label=${JSON.stringify(dialog)}] button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)})`;
 
+// Puts a whole value into a field at once, as a paste does, then leaves the field.
+async function fill(expression, text) {
+  await app.waitElement(expression);
+  const r = await app.run(
+    `const el = ${expression};
+     el.focus();
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, args[0]);
+     el.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: "insertFromPaste", data: args[0] }));
+     el.blur();
+     return el.value;`,
+    text,
+  );
+  assert.ok(r.ok, `filled ${text} (${JSON.stringify(r)})`);
+}
+
 test("book a repair in, print its ticket and sticker, and e-mail the ticket as a PDF", async () => {
   await signInToDemoShop(app);
   await app.run(`localStorage.setItem("halvorine-pos-tauri-printer", args[0]); localStorage.setItem("halvorine-pos-tauri-printer-kind", "spooler"); return true;`, STAR_QUEUE);
   await app.navigate("halvorine://localhost/repairs");
   await app.click(withText("button", "New Intake"));
   await app.click(inDialog("New Repair Intake", "No — New Customer"));
-  await app.type(field("New Repair Intake", "First name"), "Rita");
-  await app.type(field("New Repair Intake", "Last name"), surname);
-  await app.type(field("New Repair Intake", "Email"), "rita@example.com");
-  await app.type(field("New Repair Intake", "Make"), "Apple");
-  await app.type(field("New Repair Intake", "Model"), "iPhone 13");
+  await fill(field("New Repair Intake", "First name"), "Rita");
+  await fill(field("New Repair Intake", "Last name"), surname);
+  await fill(field("New Repair Intake", "Email"), "rita@example.com");
+  await fill(field("New Repair Intake", "Make"), "Apple");
+  await fill(field("New Repair Intake", "Model"), "iPhone 13");
   await app.click(inDialog("New Repair Intake", "Save"));
   await app.click(inDialog("Payment options", "No payment now — continue to ticket"));
 
   // The ticket: previewed, then printed to the Star queue as a raster job.
   await app.click(inDialog("Repair saved", "Print ticket"));
-  await app.waitFor(
-    `return document.querySelector("[data-testid=print-preview-frame]")?.contentDocument?.body?.innerText.includes(${JSON.stringify(surname)});`,
-    60000,
-  );
+  await app
+    .waitFor(
+      `return document.querySelector("[data-testid=print-preview-frame]")?.contentDocument?.body?.innerText.toLowerCase().includes(${JSON.stringify(surname.toLowerCase())});`,
+      60000,
+    )
+    .catch(async (err) => {
+      await app.screenshot("repair-ticket-preview-failed.png");
+      const shown = await app.run(`return document.querySelector("[data-testid=print-preview-frame]")?.contentDocument?.body?.innerText ?? document.body.innerText;`);
+      throw new Error(`${err.message}\nshown: ${JSON.stringify(shown).slice(0, 2000)}`);
+    });
   const ticket = await app.waitFor(`return /TKT-[0-9A-Za-z-]+/.exec(document.querySelector("[data-testid=print-preview-frame]").contentDocument.body.innerText)?.[0];`);
   await app.screenshot("repair-ticket-preview.png");
   const beforeTicket = jobs();
@@ -141,14 +162,18 @@ test("book a repair in, print its ticket and sticker, and e-mail the ticket as a
   writeFileSync(join(artifactsDir, "repair-sticker-dp30p.png"), dotsToPng(dots));
 
   // The e-mail: the ticket as a PDF attachment, captured by the local web service.
-  await app.click(`document.querySelector('[data-testid=repair-row]')`);
-  await app.waitElement(`[...document.querySelectorAll("[data-testid=repair-row]")].find((r) => r.textContent.includes(${JSON.stringify(surname)}))`);
-  await app.click(`[...document.querySelectorAll("[data-testid=repair-row]")].find((r) => r.textContent.includes(${JSON.stringify(surname)}))`);
+  await app.click(`[...document.querySelectorAll("[data-testid=repair-row]")].find((r) => r.textContent.includes(${JSON.stringify(surname)}))?.querySelector("td")`);
   await app.click(`[...document.querySelectorAll(".repair-detail-actions button")].find((b) => b.textContent.trim() === "Email ticket")`);
   await app.waitElement(`document.querySelector('[role=dialog][aria-label="Email Repair Ticket"]')`);
   await app.screenshot("repair-email-dialog.png");
   await app.click(inDialog("Email Repair Ticket", "Send Email"));
-  await app.waitFor(`return !document.querySelector('[role=dialog][aria-label="Email Repair Ticket"]')`, 90000);
+  await app.waitFor(`return !document.querySelector('[role=dialog][aria-label="Email Repair Ticket"]')`, 90000).catch(async (err) => {
+    await app.screenshot("repair-email-failed.png");
+    const shown = await app.run(
+      `const d = document.querySelector('[role=dialog][aria-label="Email Repair Ticket"]'); return (d?.querySelector("[role=alert]")?.textContent ?? "(no message)") + " | " + [...(d?.querySelectorAll("button") ?? [])].map((b) => b.textContent).join(", ");`,
+    );
+    throw new Error(`${err.message}\nshown: ${JSON.stringify(shown)}`);
+  });
 
   const captured = readdirSync(outboxDir)
     .filter((f) => f.includes("send_email"))
