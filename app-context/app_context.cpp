@@ -113,6 +113,7 @@ AppContext build_app_context(AssetDescriptor assets) {
   ctx.shell_open_scope = std::regex(ctx.shell_open_scope_source);
   ctx.bridge_bundles = page_bridge_bundles();
   ctx.isolated_bridge_source = isolated_bridge_source();
+  ctx.utf8_bytes_source = utf8_bytes_source();
   ctx.assets = std::move(assets);
 #ifdef HALVORINE_DEV_BUILD
   ctx.dev_build = true;

@@ -88,6 +88,7 @@ struct AppContext {
   const std::string& shell_open_scope_text() const { return shell_open_scope_source; }
   std::vector<BridgeBundle> bridge_bundles;  // page-world scripts, in injection order
   std::string isolated_bridge_source;        // the isolated-world relay (holds the invoke key)
+  std::string utf8_bytes_source;             // the UTF-8 counter that the scripts and the shell share
   AssetDescriptor assets;
   bool dev_build = false;
 };

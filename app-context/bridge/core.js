@@ -6,8 +6,12 @@
   var REQUEST = "halvorine:invoke";
   var REPLY = "halvorine:reply";
   var EVENT = "halvorine:event";
-  // The most one call may carry (the shell refuses more); receipts are 50–500 kB.
+  // The most one call's message to the shell may carry, in UTF-8 bytes, with the key and addresses that
+  // the relay adds (the shell refuses more); receipts are 50–500 kB.
   var MAX_MESSAGE = Number("@MAX_MESSAGE_BYTES@") || 16777216;
+  var KEY_BYTES = Number("@INVOKE_KEY_BYTES@") || 44;
+  // How deep the arguments may nest, the arguments themselves being the first level.
+  var MAX_DEPTH = Number("@MAX_ARGUMENT_DEPTH@") || 128;
   var seq = 0;
   var pending = new Map();
   var listeners = new Map(); // event name -> Map(id -> handler)
@@ -41,6 +45,35 @@
     return "Command " + shownName(cmd) + " is too large: " + size + " bytes (at most 16 MB)";
   }
 
+  // The UTF-8 size of a string, counted as the shell counts it (app-context/bridge/utf8.js).
+  var utf8Bytes = @UTF8_BYTES@;
+
+  // The size of the message the relay posts for a call: {"key":…,"origin":…,"href":…,"cmd":…,kind:body}.
+  function messageBytes(cmd, kind, bodyBytes) {
+    var envelope = '{"key":"","origin":' + JSON.stringify(location.origin) + ',"href":' +
+      JSON.stringify(location.href) + ',"cmd":' + JSON.stringify(cmd) + ',"' + kind + '":}';
+    return KEY_BYTES + utf8Bytes(envelope) + bodyBytes;
+  }
+
+  // Whether a value at nesting level `depth` holds objects or arrays beyond level MAX_DEPTH. Walked before
+  // the value is turned into text, so that a call the shell would refuse is refused here at once.
+  function nestsTooDeep(value, depth, ancestors) {
+    if (value === null || typeof value !== "object" || ArrayBuffer.isView(value)) return false;
+    if (typeof value.toJSON === "function") return false;
+    if (depth > MAX_DEPTH) return true;
+    if (ancestors.indexOf(value) >= 0) return false; // a cycle: JSON.stringify says so itself
+    ancestors.push(value);
+    var i;
+    if (Array.isArray(value)) {
+      for (i = 0; i < value.length; i += 1) if (nestsTooDeep(value[i], depth + 1, ancestors)) return true;
+    } else {
+      var keys = Object.keys(value);
+      for (i = 0; i < keys.length; i += 1) if (nestsTooDeep(value[keys[i]], depth + 1, ancestors)) return true;
+    }
+    ancestors.pop();
+    return false;
+  }
+
   // Raw bytes travel as base64 text: a third larger, where a JSON array of numbers is four times larger.
   function base64(view) {
     var parts = [];
@@ -50,23 +83,33 @@
     return btoa(parts.join(""));
   }
 
+  // The relay gets a header line and the arguments' JSON text, which it passes on unread.
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
       var id = ++seq;
-      var request = { id: id, cmd: String(cmd) };
+      var name = String(cmd);
+      var kind = "args";
+      var body, size;
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
         var view = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-        var encoded = Math.ceil(view.length / 3) * 4;
-        if (encoded > MAX_MESSAGE) { reject(tooLarge(request.cmd, encoded)); return; }
-        request.bytes = base64(view);
+        kind = "bytes";
+        // Measured before the bytes are encoded: base64 text in quotes.
+        size = messageBytes(name, kind, Math.ceil(view.length / 3) * 4 + 2);
+        if (size > MAX_MESSAGE) { reject(tooLarge(name, size)); return; }
+        body = '"' + base64(view) + '"';
       } else {
-        request.args = args === undefined ? {} : args;
+        var value = args === undefined ? {} : args;
+        if (nestsTooDeep(value, 1, [])) {
+          reject("Command " + shownName(name) + " refused: its arguments nest more than " + MAX_DEPTH + " levels deep");
+          return;
+        }
+        try { body = JSON.stringify(value); } catch (err) { reject(String(err)); return; }
+        if (body === undefined) body = "{}";
+        size = messageBytes(name, kind, utf8Bytes(body));
+        if (size > MAX_MESSAGE) { reject(tooLarge(name, size)); return; }
       }
-      var detail;
-      try { detail = JSON.stringify(request); } catch (err) { reject(String(err)); return; }
-      if (detail.length > MAX_MESSAGE) { reject(tooLarge(request.cmd, detail.length)); return; }
       pending.set(id, { resolve: resolve, reject: reject });
-      document.dispatchEvent(new CustomEvent(REQUEST, { detail: detail }));
+      document.dispatchEvent(new CustomEvent(REQUEST, { detail: JSON.stringify({ id: id, cmd: name, kind: kind }) + "\n" + body }));
     });
   }
 

@@ -3,39 +3,64 @@
 (function () {
   "use strict";
   var KEY = "@INVOKE_KEY@";
-  // The most one call may carry; a larger one is refused here, before it is read or posted.
+  // The most one message to the shell may carry, in UTF-8 bytes, key and addresses included.
   var MAX_MESSAGE = Number("@MAX_MESSAGE_BYTES@") || 16777216;
+  // A call's header line (its id, name and kind) ends within this.
+  var MAX_HEADER = 65536;
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvorine;
   if (!handler) return;
+
   function reply(id, envelope) {
     envelope.id = id;
     document.dispatchEvent(new CustomEvent("halvorine:reply", { detail: JSON.stringify(envelope) }));
   }
+  function refuse(id, error) {
+    reply(id, { ok: false, error: error });
+  }
+
+  // The UTF-8 size of a string, counted as the shell counts it (app-context/bridge/utf8.js).
+  var utf8Bytes = @UTF8_BYTES@;
+
+  function shownName(cmd) {
+    return cmd.length <= 80 ? cmd : cmd.slice(0, 80) + "\u2026";
+  }
+
+  // A page's call is a header line, {"id":…,"cmd":…,"kind":"args"|"bytes"}, followed by the JSON text of
+  // its arguments. The arguments are passed on unread, after the header this world writes itself; the
+  // shell reads them only once it has let the call through, and refuses them if they are not JSON.
   document.addEventListener("halvorine:invoke", function (e) {
     var detail = String(e.detail);
-    if (detail.length > MAX_MESSAGE) {
-      // Left unread: only the call's id is looked for at its start, to answer it.
-      var id = /^\{"id":(\d+)/.exec(detail.slice(0, 32));
-      if (id) reply(Number(id[1]), { ok: false, error: "Command call is too large: " + detail.length + " bytes (at most 16 MB)" });
-      return;
+    var end = detail.slice(0, MAX_HEADER).indexOf("\n");
+    var header = null;
+    try {
+      header = end < 0 ? null : JSON.parse(detail.slice(0, end));
+    } catch (_) {}
+    var id = header && typeof header.id === "number" ? header.id : null;
+    if (id === null) {
+      var lead = /^\{"id":(\d+)/.exec(detail.slice(0, 32));
+      if (!lead) return; // nothing says whom to answer
+      id = Number(lead[1]);
     }
-    var req;
-    try { req = JSON.parse(detail); } catch (_) { return; }
-    if (!req || typeof req.id !== "number") return;
-    var message = JSON.stringify({
-      key: KEY,
-      origin: location.origin,
-      href: location.href,
-      cmd: req.cmd,
-      args: req.args,
-      bytes: req.bytes,
-    });
-    handler.postMessage(message).then(function (answer) {
+    if (end < 0 && detail.length > MAX_HEADER)
+      return refuse(id, "Command call refused: its name and addresses take more than 64 KB");
+    if (!header || typeof header.cmd !== "string" || (header.kind !== "args" && header.kind !== "bytes"))
+      return refuse(id, "Malformed command call");
+    var head =
+      '{"key":' + JSON.stringify(KEY) + ',"origin":' + JSON.stringify(location.origin) +
+      ',"href":' + JSON.stringify(location.href) + ',"cmd":' + JSON.stringify(header.cmd) +
+      ',"' + header.kind + '":';
+    var body = detail.slice(end + 1);
+    // Measured in its parts, so that a message too large is never put together.
+    var size = utf8Bytes(head) + utf8Bytes(body) + 1;
+    if (size > MAX_MESSAGE)
+      return refuse(id, "Command " + shownName(header.cmd) + " is too large: " + size + " bytes (at most 16 MB)");
+    var text = head + body + "}";
+    handler.postMessage(text).then(function (answer) {
       var envelope;
       try { envelope = JSON.parse(answer); } catch (_) { envelope = { ok: false, error: "Malformed reply from the shell" }; }
-      reply(req.id, envelope);
+      reply(id, envelope);
     }, function (err) {
-      reply(req.id, { ok: false, error: String(err && err.message ? err.message : err) });
+      refuse(id, String(err && err.message ? err.message : err));
     });
   });
   window.__halvorineDeliver = function (event, payload) {

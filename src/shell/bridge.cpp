@@ -88,8 +88,18 @@ Header read_header(std::string_view message) {
 }
 
 // The arguments of an admitted call: a JSON object, or raw bytes sent as base64 text.
-Result<InvokeBody> read_body(const std::string& message) {
-  Json msg = Json::parse(message, nullptr, false);
+Result<InvokeBody> read_body(std::string_view message, std::string_view cmd) {
+  // The message is one level; its arguments begin at the next. Whatever lies deeper is dropped unbuilt.
+  bool too_deep = false;
+  const Json::parser_callback_t depth_bound = [&too_deep](int depth, Json::parse_event_t event, Json&) {
+    if (depth <= kMaxArgumentDepth ||
+        (event != Json::parse_event_t::object_start && event != Json::parse_event_t::array_start))
+      return true;
+    too_deep = true;
+    return false;
+  };
+  Json msg = Json::parse(message.begin(), message.end(), depth_bound, false);
+  if (too_deep) return fail(nested_too_deep(cmd));
   if (msg.is_discarded() || !msg.is_object()) return fail("Malformed command call");
   InvokeBody body;
   if (auto bytes = msg.find("bytes"); bytes != msg.end() && !bytes->is_null()) {
@@ -136,9 +146,20 @@ bool keys_equal(std::string_view a, std::string_view b) {
   return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string message_too_large(std::string_view cmd, std::size_t bytes) {
-  return fmt::format("Command {} is too large: {} bytes (at most {})", shown_command_name(cmd), bytes,
-                     kMaxMessageText);
+std::string message_too_large(std::string_view cmd, IncomingMessage::Size size) {
+  return fmt::format("Command {} is too large: {}{} bytes (at most {})", shown_command_name(cmd),
+                     size.exact ? "" : "at least ", size.bytes, kMaxMessageText);
+}
+
+LengthVerdict judge_utf16_length(std::size_t units) {
+  if (units > kMaxMessageBytes) return LengthVerdict::Over;
+  if (units <= kMaxMessageBytes / 3) return LengthVerdict::Within;
+  return LengthVerdict::Count;
+}
+
+std::string nested_too_deep(std::string_view cmd) {
+  return fmt::format("Command {} refused: its arguments nest more than {} levels deep",
+                     shown_command_name(cmd), kMaxArgumentDepth);
 }
 
 Bridge::Bridge(const context::AppContext& ctx, std::string invoke_key, OriginPolicy policy,
@@ -153,11 +174,23 @@ Bridge::Bridge(const context::AppContext& ctx, std::string invoke_key, OriginPol
   if (!threads_.main) threads_.main = run_inline;
 }
 
-void Bridge::handle(std::string message, std::string_view webview_uri, Responder::Sink answer) const {
+void Bridge::handle(std::string_view message, std::string_view webview_uri, Responder::Sink answer) const {
+  struct Whole : IncomingMessage {
+    explicit Whole(std::string_view t) : text(t) {}
+    std::string_view head() override { return text; }
+    Size size() override { return {text.size(), true}; }
+    std::string_view whole() override { return text; }
+    std::string_view text;
+  } whole(message);
+  handle(whole, webview_uri, std::move(answer));
+}
+
+void Bridge::handle(IncomingMessage& message, std::string_view webview_uri, Responder::Sink answer) const {
   Responder responder(std::move(answer));
   // Judged on the header alone: nothing of the arguments is read until the call is let through.
-  Header header = read_header(message);
-  if (header.object && !header.complete && message.size() > kMaxHeaderBytes) {
+  const std::string_view head = message.head();
+  Header header = read_header(head);
+  if (header.object && !header.complete && head.size() > kMaxHeaderBytes) {
     return void(responder.reject("Command call refused: its name and addresses take more than 64 KB"));
   }
   if (!header.object || !header.complete) return void(responder.reject("Malformed command call"));
@@ -172,24 +205,27 @@ void Bridge::handle(std::string message, std::string_view webview_uri, Responder
   AclDecision decision =
       decide_call(ctx_.permissions, policy_, origin, std::string(webview_uri), call.window_label, call.cmd);
   if (decision.kind == AclDecision::Kind::Refuse) return void(responder.reject(decision.error));
-  if (message.size() > kMaxMessageBytes)
-    return void(responder.reject(message_too_large(call.cmd, message.size())));
+  const IncomingMessage::Size size = message.size();
+  if (!size.exact || size.bytes > kMaxMessageBytes)
+    return void(responder.reject(message_too_large(call.cmd, size)));
 
-  if (message.size() <= kInlineMessageBytes) {
-    auto body = read_body(message);
+  const std::string_view text = message.whole();
+  if (text.size() <= kInlineMessageBytes) {
+    auto body = read_body(text, call.cmd);
     if (!body) return void(responder.reject(body.error()));
     call.body = std::move(body.value());
     return dispatch(call, decision);
   }
-  // A large message is read off the window's thread; the call then goes back there to be dispatched.
+  // A large message is read off the window's thread (the copy it needs is one pass over at most 16 MB);
+  // the call then goes back there to be dispatched.
   struct Pending {
     InvokeCall call;
     AclDecision decision;
     std::string message;
   };
-  auto pending = std::make_shared<Pending>(Pending{std::move(call), std::move(decision), std::move(message)});
+  auto pending = std::make_shared<Pending>(Pending{std::move(call), std::move(decision), std::string(text)});
   threads_.background([this, pending] {
-    auto body = read_body(pending->message);
+    auto body = read_body(pending->message, pending->call.cmd);
     std::string().swap(pending->message);
     if (!body) return void(pending->call.responder.reject(body.error()));
     pending->call.body = std::move(body.value());

@@ -82,6 +82,16 @@ class BridgeTest : public ::testing::Test {
     return p;
   }
 
+  // A message's text as the relay posts it.
+  static std::string call_text(const std::string& cmd, const std::string& key = "k3y") {
+    return Json{{"key", key},
+                {"origin", "halvorine://localhost"},
+                {"href", kLocal},
+                {"cmd", cmd},
+                {"args", Json::object()}}
+        .dump();
+  }
+
   // The envelope the page would get back.
   Json call(const std::string& cmd, Json args = Json::object(), std::string key = "k3y",
             std::string origin = "halvorine://localhost", std::string uri = "halvorine://localhost/pos") {
@@ -142,29 +152,124 @@ TEST_F(BridgeTest, MalformedMessagesAreRefused) {
   EXPECT_EQ(answers, (std::vector<std::string>{"Malformed command call", "Malformed command call"}));
 }
 
+// A message that records how far the bridge read it; its size is what the window would have measured.
+struct RecordingMessage : IncomingMessage {
+  RecordingMessage(std::string t, Size s) : text(std::move(t)), measured(s) {}
+  std::string_view head() override { return std::string_view(text).substr(0, kMaxHeaderBytes + 1); }
+  Size size() override {
+    ++sizes;
+    return measured;
+  }
+  std::string_view whole() override {
+    ++wholes;
+    return text;
+  }
+  std::string text;
+  Size measured;
+  int sizes = 0, wholes = 0;
+};
+
 // A message over the cap, and any message from a page that may call nothing, is answered at once from
-// its header: its arguments are never read.
+// its head: it is never read whole.
 TEST_F(BridgeTest, OversizedAndForeignMessagesAreRefusedUnread) {
-  const std::string big(kMaxMessageBytes, 'A');
-  Json oversized = message("cmd_native_print", {{"payload", {{"png_b64", big}}}});
-  const std::size_t size = oversized.dump().size();
-  send(oversized);
-  send(message("cmd_native_print", {{"payload", {{"png_b64", big}}}}, "https://elsewhere.example/"),
-       "https://elsewhere.example/");
+  const std::string foreign = "https://elsewhere.example/";
+  const std::string local_call = message("cmd_native_print", {{"payload", {{"png_b64", "AAAA"}}}}).dump();
+  const std::string foreign_call = message("cmd_native_print", {}, foreign).dump();
+  const std::string bad_key = call_text("cmd_get_platform", "wrong");
+  struct Case {
+    const std::string& text;
+    IncomingMessage::Size size;
+    std::string uri;
+    Json answer;
+    int sizes, wholes;
+  } cases[] = {
+      {local_call,
+       {kMaxMessageBytes + 1, true},
+       kLocal,
+       rejected("Command cmd_native_print is too large: 16777217 bytes (at most 16 MB)"),
+       1,
+       0},
+      {local_call,
+       {kMaxMessageBytes + 1, false},
+       kLocal,
+       rejected("Command cmd_native_print is too large: at least 16777217 bytes (at most 16 MB)"),
+       1,
+       0},
+      {local_call,
+       {3 * kMaxMessageBytes, true},
+       kLocal,
+       rejected("Command cmd_native_print is too large: 50331648 bytes (at most 16 MB)"),
+       1,
+       0},
+      {foreign_call,
+       {kMaxMessageBytes, true},
+       foreign,
+       rejected("Command cmd_native_print not allowed by ACL"),
+       0,
+       0},
+      {bad_key, {kMaxMessageBytes, true}, kLocal, rejected("Invalid invoke key"), 0, 0},
+      {call_text("cmd_get_platform"), {kMaxMessageBytes, true}, kLocal, resolved("windows"), 1, 1},
+  };
+  for (const auto& c : cases) {
+    RecordingMessage msg(c.text, c.size);
+    answers.clear();
+    bridge.handle(msg, c.uri, [this](Envelope e) { answers.push_back(Json::parse(e.to_text())); });
+    ASSERT_EQ(answers.size(), 1u) << c.answer;
+    EXPECT_EQ(answers[0], c.answer);
+    EXPECT_EQ(msg.sizes, c.sizes) << c.answer;
+    EXPECT_EQ(msg.wholes, c.wholes) << c.answer;
+  }
   const std::string long_name = "cmd_" + std::string(2000, 'x');
-  send(message(long_name));
-  EXPECT_TRUE(queued.empty());
-  ASSERT_EQ(answers.size(), 3u);
-  EXPECT_EQ(answers[0], rejected("Command cmd_native_print is too large: " + std::to_string(size) +
-                                 " bytes (at most 16 MB)"));
-  EXPECT_EQ(answers[1], rejected("Command cmd_native_print not allowed by ACL"));
-  EXPECT_EQ(answers[2], rejected("Command " + long_name.substr(0, 80) + "\u2026 not found"));
-  // A header that does not end within its limit is not read on.
-  send(Json{{"key", "k3y"},
-            {"origin", kLocal},
-            {"href", std::string(kMaxHeaderBytes, 'h')},
-            {"cmd", "cmd_get_platform"}});
-  EXPECT_EQ(answers.back(), rejected("Command call refused: its name and addresses take more than 64 KB"));
+  EXPECT_EQ(call(long_name), rejected("Command " + long_name.substr(0, 80) + "\u2026 not found"));
+}
+
+// The key, addresses and name fit in 64 KB up to the end of the "args" key, and not a byte more.
+TEST_F(BridgeTest, HeadersEndWithin64Kb) {
+  for (std::size_t extra : {0, 1}) {
+    const std::string start = R"({"key":"k3y","origin":"halvorine://localhost","href":")";
+    const std::string end = R"(","cmd":"cmd_get_platform","args")";
+    const std::string href(kMaxHeaderBytes - start.size() - end.size() + extra, 'h');
+    answers.clear();
+    bridge.handle(start + href + end + ":{}}", kLocal,
+                  [this](Envelope e) { answers.push_back(Json::parse(e.to_text())); });
+    run_background();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0],
+              extra == 0 ? resolved("windows")
+                         : rejected("Command call refused: its name and addresses take more than 64 KB"));
+  }
+}
+
+TEST_F(BridgeTest, Utf16LengthsNeedCountingOnlyBetweenAThirdOfTheLimitAndTheLimit) {
+  const std::pair<std::size_t, LengthVerdict> cases[] = {
+      {0, LengthVerdict::Within},
+      {kMaxMessageBytes / 3, LengthVerdict::Within},
+      {kMaxMessageBytes / 3 + 1, LengthVerdict::Count},
+      {kMaxMessageBytes, LengthVerdict::Count},
+      {kMaxMessageBytes + 1, LengthVerdict::Over},
+  };
+  for (const auto& [units, verdict] : cases) EXPECT_EQ(judge_utf16_length(units), verdict) << units;
+}
+
+// Arguments nest at most 128 levels, however the message is read; deeper ones are refused, not dropped.
+TEST_F(BridgeTest, DeeplyNestedArgumentsAreRefused) {
+  const std::string refused =
+      "Command cmd_get_platform refused: its arguments nest more than 128 levels deep";
+  const std::string pad(kInlineMessageBytes, 'p');
+  for (bool large : {false, true}) {
+    for (const auto& [depth, answer] : std::vector<std::pair<int, Json>>{
+             {128, resolved("windows")}, {129, rejected(refused)}, {50000, rejected(refused)}}) {
+      // args = [[…["pad"]…]]: `depth` arrays, the outermost being the arguments themselves.
+      std::string args = std::string(depth, '[') + "\"" + (large ? pad : "") + "\"" + std::string(depth, ']');
+      std::string text = call_text("cmd_get_platform");
+      text.replace(text.find(R"("args":{})") + 7, 2, args);
+      answers.clear();
+      bridge.handle(text, kLocal, [this](Envelope e) { answers.push_back(Json::parse(e.to_text())); });
+      run_background();
+      ASSERT_EQ(answers.size(), 1u) << depth;
+      EXPECT_EQ(answers[0], answer) << depth << (large ? " read in the background" : "");
+    }
+  }
 }
 
 // A large call is read off the window's thread: a small call sent after it is answered first.

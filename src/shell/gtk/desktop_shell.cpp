@@ -42,6 +42,84 @@ void on_main_thread(std::function<void()> fn) {
       heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// A command message as WebKit hands it over: a string value in the window's own script context. Its
+// length and its head come at once; it is converted to UTF-8 whole only once the bridge asks, so a call
+// that is refused, or over the size limit, is never copied on the window's thread. Anything but a string
+// reads as empty, which the bridge refuses as malformed.
+class JscMessage : public IncomingMessage {
+ public:
+  JscMessage(JSCValue* value, const std::string& utf8_bytes_source)
+      : value_(value), utf8_bytes_source_(utf8_bytes_source) {
+    if (!jsc_value_is_string(value)) return;
+    string_ = true;
+    JSCValue* length = jsc_value_object_get_property(value, "length");
+    units_ = static_cast<std::size_t>(jsc_value_to_double(length));
+    g_object_unref(length);
+  }
+  ~JscMessage() override {
+    if (head_) g_bytes_unref(head_);
+    if (whole_) g_bytes_unref(whole_);
+  }
+  JscMessage(const JscMessage&) = delete;
+  JscMessage& operator=(const JscMessage&) = delete;
+
+  std::string_view head() override {
+    if (!string_ || units_ <= kMaxHeaderBytes) return whole();
+    if (!head_) {
+      // Each unit is at least one byte: this many units are more than kMaxHeaderBytes bytes, even when
+      // the cut leaves half a surrogate pair at the end (which the conversion drops).
+      JSCValue* slice = jsc_value_object_invoke_method(value_, "slice", G_TYPE_INT, 0, G_TYPE_INT,
+                                                       static_cast<int>(kMaxHeaderBytes + 2), G_TYPE_NONE);
+      head_ = jsc_value_to_string_as_bytes(slice);
+      g_object_unref(slice);
+    }
+    return view(head_);
+  }
+
+  Size size() override {
+    switch (judge_utf16_length(units_)) {
+      case LengthVerdict::Within:
+        return {whole().size(), true};
+      case LengthVerdict::Over:
+        return {units_, false};
+      case LengthVerdict::Count:
+        break;
+    }
+    JSCValue* count = jsc_context_evaluate(jsc_value_get_context(value_), utf8_bytes_source_.c_str(),
+                                           static_cast<gssize>(utf8_bytes_source_.size()));
+    JSCValue* bytes = jsc_value_is_function(count)
+                          ? jsc_value_function_call(count, JSC_TYPE_VALUE, value_, G_TYPE_NONE)
+                          : nullptr;
+    // A count that cannot be made leaves the message unread, as one too large to take.
+    Size size{units_, false};
+    if (bytes && jsc_value_is_number(bytes))
+      size = {static_cast<std::size_t>(jsc_value_to_double(bytes)), true};
+    if (bytes) g_object_unref(bytes);
+    g_object_unref(count);
+    return size;
+  }
+
+  std::string_view whole() override {
+    if (!string_) return {};
+    if (!whole_) whole_ = jsc_value_to_string_as_bytes(value_);
+    return view(whole_);
+  }
+
+ private:
+  static std::string_view view(GBytes* bytes) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(bytes ? g_bytes_get_data(bytes, &size) : nullptr);
+    return data ? std::string_view(data, size) : std::string_view();
+  }
+
+  JSCValue* value_;
+  const std::string& utf8_bytes_source_;
+  bool string_ = false;
+  std::size_t units_ = 0;
+  GBytes* head_ = nullptr;
+  GBytes* whole_ = nullptr;
+};
+
 }  // namespace
 
 struct DesktopShell::Impl : WindowHost, DesktopHost {
@@ -185,14 +263,12 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer user_data) {
     auto* self = static_cast<Impl*>(user_data);
-    char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-    std::string msg = text ? text : "";
-    g_free(text);
     const char* uri = self->webview ? webkit_web_view_get_uri(self->webview) : nullptr;
     webkit_script_message_reply_ref(reply);
     JSCContext* js = jsc_value_get_context(message);
     g_object_ref(js);
-    self->bridge->handle(std::move(msg), uri ? uri : "", [reply, js](Envelope envelope) {
+    JscMessage text(message, self->ctx.utf8_bytes_source);
+    self->bridge->handle(text, uri ? uri : "", [reply, js](Envelope envelope) {
       std::string answer = envelope.to_text();
       on_main_thread([reply, js, answer = std::move(answer)] {
         JSCValue* value = jsc_value_new_string(js, answer.c_str());
@@ -240,17 +316,24 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kHandlerName, kBridgeWorld);
     g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
                      G_CALLBACK(on_message), this);
-    const std::string limit = std::to_string(kMaxMessageBytes);
-    std::string isolated =
-        replace_all(replace_all(ctx.isolated_bridge_source, "@INVOKE_KEY@", bridge->invoke_key()),
-                    "@MAX_MESSAGE_BYTES@", limit);
+    // The limits, the key's length and the shared UTF-8 counter go into both halves of the bridge; the
+    // key itself only into the isolated one.
+    auto fill_in = [this](std::string source) {
+      source = replace_all(std::move(source), "@MAX_MESSAGE_BYTES@", std::to_string(kMaxMessageBytes));
+      source = replace_all(std::move(source), "@MAX_ARGUMENT_DEPTH@", std::to_string(kMaxArgumentDepth));
+      source =
+          replace_all(std::move(source), "@INVOKE_KEY_BYTES@", std::to_string(bridge->invoke_key().size()));
+      return replace_all(std::move(source), "@UTF8_BYTES@", ctx.utf8_bytes_source);
+    };
+    const std::string isolated =
+        replace_all(fill_in(ctx.isolated_bridge_source), "@INVOKE_KEY@", bridge->invoke_key());
     WebKitUserScript* relay = webkit_user_script_new_for_world(
         isolated.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         kBridgeWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, relay);
     webkit_user_script_unref(relay);
     for (const auto& bundle : ctx.bridge_bundles) {
-      const std::string source = replace_all(bundle.source, "@MAX_MESSAGE_BYTES@", limit);
+      const std::string source = fill_in(bundle.source);
       WebKitUserScript* script =
           webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
