@@ -119,8 +119,16 @@ export function ZoomPanViewport({ contentWidth, resetKey, children }: { contentW
         </button>
         <span className="print-preview-hint">Scroll to view · Ctrl+scroll or +/- to zoom</span>
       </div>
-      <div ref={box} className="print-preview-scroll" data-zoom={zoom}>
-        <div style={{ transform: `scale(${scale})`, transformOrigin: "top left", width: contentWidth }}>{children}</div>
+      <div
+        ref={box}
+        className="print-preview-scroll"
+        data-zoom={zoom}
+        style={{ overflow: "auto", maxHeight: "60vh", background: "#e5e7eb", padding: 8, position: "relative" }}
+      >
+        {/* The scaled page takes the room it shows in, so the box scrolls over all of it. */}
+        <div style={{ width: contentWidth * scale, height: "auto" }}>
+          <div style={{ transform: `scale(${scale})`, transformOrigin: "top left", width: contentWidth }}>{children}</div>
+        </div>
       </div>
     </div>
   );
@@ -207,7 +215,10 @@ export function ReceiptPrintPreview(p: ReceiptPrintPreviewProps) {
 
   return (
     <div className="repairs-cover print-preview" role="dialog" aria-label="Print preview">
-      <div className="repairs-dialog print-preview-dialog">
+      <div
+        className="repairs-dialog print-preview-dialog"
+        style={{ width: "min(900px, 95vw)", maxWidth: "95vw", maxHeight: "94vh", overflow: "auto" }}
+      >
         <h3>{layout === "document" ? "Repair Ticket (Office Printer)" : "Repair Ticket (Thermal)"}</h3>
         {both && p.onLayoutChange && (
           <div className="print-preview-destination" role="radiogroup" aria-label="Print destination">
