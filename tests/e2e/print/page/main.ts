@@ -183,6 +183,23 @@ const labelApi = {
       Array.from({ length: b.width }, (_, x) => (b.data[y * bytes + (x >> 3)] >> (7 - (x & 7))) & 1).join(""),
     );
   },
+  /** `count` different stock labels as DP30P packet streams (base64), with the time taken to render and frame them. */
+  streams: (count: number, key: string) => {
+    const content = buildLabelRasterContent(defaultLabelTemplates().barcode, sampleStock);
+    const out: string[] = [];
+    const t0 = performance.now();
+    for (let i = 0; i < count; i++) {
+      const b = dp30pLabelBitmap(
+        { ...content, items: content.items!.map((it) => (it.kind === "barcode" ? { ...it, barcodeData: `SKU${100000 + i}` } : it)) },
+        profileOf(key),
+      );
+      const bytes = packLpapiStream(buildDp30pRasterFrames(b.data, b.width, b.height));
+      let text = "";
+      for (let j = 0; j < bytes.length; j += 0x8000) text += String.fromCharCode(...bytes.subarray(j, j + 0x8000));
+      out.push(btoa(text));
+    }
+    return { ms: performance.now() - t0, streams: out };
+  },
   /** Renders and frames `count` stock labels; the time each step took in all, in ms. */
   bench: (count: number, key: string) => {
     const content = buildLabelRasterContent(defaultLabelTemplates().barcode, sampleStock);
