@@ -149,7 +149,7 @@ export function BarcodeLabelDialog({ item, shopId, money, onClose }: BarcodeLabe
             templateContent: { ...content, barcodeFormat: format },
           });
         } catch (err) {
-          throw new Error(errorText(err) || NO_LABEL_PRINTER);
+          throw new Error(errorText(err) || NO_LABEL_PRINTER, { cause: err });
         }
         setMessage({ text: `${quantity} label${plural(quantity)} sent to the label printer.`, tone: "info" });
       } else if (method === "browser") {

@@ -11,6 +11,8 @@ import { buildDp30pRasterFrames, fitDp30pBitmap, lpapiFormFeed, packLpapiPackets
 import { renderLabelBitmap } from "./labelRender";
 import { buildLabelRasterContent, getStoredLabelTemplates, type LabelRasterContent } from "./labelTemplates";
 import { tauriPrintEscPos } from "./nativePrint";
+import { appendPrintDebugLog } from "./printDebugLog";
+import { errorText } from "../bridge/bridgeTypes";
 import { enqueueLabelPrintJob } from "./printQueue";
 
 export type LabelLanguage = "zpl" | "cpcl" | "escpos" | "brother" | "niimbot";
@@ -279,7 +281,15 @@ export async function labelUsbPrint(bytes: Uint8Array): Promise<void> {
     (await getLabelUsbDevice())?.name ??
     (await requestLabelUsbPrinter().catch(() => null))?.name;
   if (!name) throw new Error("Label printer not connected. Pair USB in Settings → Hardware → Label Printer.");
-  await tauriPrintEscPos(name, bytes, "usb");
+  // Label jobs leave their steps in the print debug log too, so a failed label can be explained.
+  appendPrintDebugLog({ stage: "tauri_print_start", printer: name, kind: "usb", detail: `label bytes=${bytes.length}` });
+  try {
+    await tauriPrintEscPos(name, bytes, "usb");
+  } catch (err) {
+    appendPrintDebugLog({ stage: "tauri_print_fail", printer: name, kind: "usb", error: errorText(err), detail: "label" });
+    throw err;
+  }
+  appendPrintDebugLog({ stage: "tauri_print_ok", printer: name, kind: "usb", detail: "label" });
 }
 
 export async function labelUsbPrintLpapiFrames(frames: readonly Uint8Array[]): Promise<void> {
