@@ -20,6 +20,7 @@ import { PartsOrderQuestion } from "./PartsOrderQuestion";
 import { RepairRefundDialog } from "./RepairRefundDialog";
 import { printRepairStickerWithMessages, useTicketPrinting } from "./TicketPrinting";
 import { RepairEmailDialog } from "./RepairEmailDialog";
+import { NoteText } from "./NoteText";
 import { repairOnThisDevice, type EmailPurpose, type SendOutcome } from "./repairEmail";
 import { addAllToTillAddress, batchSummary, chargeItemAddress, owingDevices } from "./repairTakePayment";
 import {
@@ -356,6 +357,7 @@ export function RepairDetail({
       <KeyValues title="Custom Metadata" value={repair.custom_metadata} hide={MONEY_FLAGS} />
       <RepairPhotos shopId={shopId} repairId={repair.id} onMessage={(message, tone) => show(message, tone ?? "info", 4000)} />
       <NoteSection
+        shopId={shopId}
         title="Customer Reported Issue"
         value={repair.customer_reported_issue}
         placeholder="Add a customer reported issue..."
@@ -364,6 +366,7 @@ export function RepairDetail({
         onSave={() => void saveNote("customer_reported_issue", issue, () => setIssue(""))}
       />
       <NoteSection
+        shopId={shopId}
         title="Technician Notes"
         value={repair.technician_notes}
         placeholder="Add a quick note..."
@@ -607,6 +610,7 @@ export function RepairDetail({
 }
 
 function NoteSection(props: {
+  shopId: string;
   title: string;
   value: unknown;
   placeholder: string;
@@ -626,7 +630,7 @@ function NoteSection(props: {
             <li key={i}>
               {e.time && <span className="repairs-sub">{e.time} </span>}
               {e.author && <strong>{e.author} </strong>}
-              {e.text}
+              <NoteText text={e.text} shopId={props.shopId} />
             </li>
           ))}
         </ul>
