@@ -17,6 +17,8 @@ const STAR_QUEUE = "Star TSP100 Cutter (TSP143)";
 const work = mkdtempSync(join(tmpdir(), "halvorine-repair-print-"));
 const outDir = join(work, "out");
 const surname = `Ticket${Date.now().toString(36)}`;
+// An address of this run only, so that the outbox's earlier messages are not taken for this one.
+const email = `${surname.toLowerCase()}@example.com`;
 let app;
 
 // The program's default machine with USB support already installed, so that the DeTong is listed.
@@ -113,7 +115,7 @@ test("book a repair in, print its ticket and sticker, and e-mail the ticket as a
   await app.click(inDialog("New Repair Intake", "No — New Customer"));
   await fill(field("New Repair Intake", "First name"), "Rita");
   await fill(field("New Repair Intake", "Last name"), surname);
-  await fill(field("New Repair Intake", "Email"), "rita@example.com");
+  await fill(field("New Repair Intake", "Email"), email);
   await fill(field("New Repair Intake", "Make"), "Apple");
   await fill(field("New Repair Intake", "Model"), "iPhone 13");
   await app.click(inDialog("New Repair Intake", "Save"));
@@ -178,7 +180,7 @@ test("book a repair in, print its ticket and sticker, and e-mail the ticket as a
   const captured = readdirSync(outboxDir)
     .filter((f) => f.includes("send_email"))
     .map((f) => JSON.parse(readFileSync(join(outboxDir, f), "utf8")))
-    .find((m) => m.purpose === "repair_ticket" && m.to === "rita@example.com" && (m.attachments ?? []).length);
+    .find((m) => m.purpose === "repair_ticket" && m.to === email && (m.attachments ?? []).length);
   assert.ok(captured, "the e-mail reached the outbox with its attachment");
   const [pdf] = captured.attachments;
   assert.deepEqual([pdf.filename, pdf.contentType], [`repair-${ticket}.pdf`, "application/pdf"]);
