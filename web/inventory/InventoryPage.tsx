@@ -47,6 +47,7 @@ import {
 import { loadItemHistory, type HistoryEntry } from "./itemHistory";
 import { type InventoryRow, type SortKey } from "./inventoryList";
 import { handleInventoryScan } from "./inventoryScan";
+import { BarcodeLabelDialog } from "./BarcodeLabelDialog";
 import { CameraScanner } from "./CameraScanner";
 import { sendLowStockEmail } from "./lowStockEmail";
 import { useInventoryList } from "./useInventoryList";
@@ -93,6 +94,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
   const [movement, setMovement] = useState({ reason: "", quantity: "", batchCost: "", newListPrice: "", batchSupplier: "" });
   const [removal, setRemoval] = useState({ reason: "", quantity: "" });
   const [deleting, setDeleting] = useState<StockItem | null>(null);
+  const [labelsFor, setLabelsFor] = useState<StockItem | null>(null);
   const [pin, setPin] = useState("");
   const [pageTab, setPageTab] = useState<"stock" | "orders">("stock");
   const [panelOpen, setPanelOpen] = useState(false);
@@ -137,8 +139,14 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
     open: (item: StockItem) => Promise<void>;
     showHistory: (item: StockItem) => Promise<void>;
     setDeleting: (item: StockItem) => void;
+    printLabels: (item: StockItem) => void;
   };
-  const rowActions = useRef<RowActions>({ open: async () => undefined, showHistory: async () => undefined, setDeleting: () => undefined });
+  const rowActions = useRef<RowActions>({
+    open: async () => undefined,
+    showHistory: async () => undefined,
+    setDeleting: () => undefined,
+    printLabels: () => undefined,
+  });
   const renderRow = useCallback(
     (r: InventoryRow) => {
       const status = stockStatus(r);
@@ -160,6 +168,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
           <td>
             <button onClick={() => void rowActions.current.open(r)}>{editor ? "Edit" : "View"}</button>
             <button onClick={() => void rowActions.current.showHistory(r)}>Audit History</button>
+            <button onClick={() => rowActions.current.printLabels(r)}>Print Barcode</button>
             {editor && <button onClick={() => rowActions.current.setDeleting(r)}>Delete</button>}
           </td>
         </tr>
@@ -379,7 +388,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
   const { needsOrder, onOrder } = list.panel;
   const set = (patch: Partial<ItemForm>) => setForm((f) => (f ? { ...f, ...patch } : f));
 
-  rowActions.current = { open, showHistory, setDeleting };
+  rowActions.current = { open, showHistory, setDeleting, printLabels: setLabelsFor };
 
   const pageTabs = ordersTab ? (
     <div role="tablist" aria-label="Inventory" className="inventory-tabs">
@@ -871,6 +880,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
         columnWidths={COLUMN_WIDTHS}
       />
 
+      {labelsFor && <BarcodeLabelDialog item={labelsFor} shopId={shopId} money={money} onClose={() => setLabelsFor(null)} />}
       {receiving && (
         <div role="dialog" aria-label="Receive stock" className="inventory-dialog">
           <h2>Receive stock</h2>
