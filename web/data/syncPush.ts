@@ -22,10 +22,12 @@ import { runSerialSyncTask } from "./syncChain";
 import { notePushRun } from "./syncState";
 import { tombstonedSaleIds } from "./saleTombstones";
 import { isKeptShop, WAITING_FOR_ACCOUNT } from "./keptWork";
-import { requeuePendingRepairs, toRepairCloudPayload } from "./repairWrites";
+import { changedRepairColumns, requeuePendingRepairs, toRepairCloudPayload } from "./repairWrites";
 import { insertTransactionInCloud, requeuePendingTransactions, storePushedSaleInside } from "./saleWrites";
 
 import { changeTimeColumn, deltaColumns, type DeltaColumn } from "./tables";
+import { columnsToSend } from "./columnMerge";
+import { notePromoOverLimit } from "./moneyConflicts";
 
 export { changeTimeColumn };
 
@@ -49,10 +51,31 @@ type Outcome =
       /** The handler's own settling, still running: the next request need not wait for it. */
       settling?: Promise<unknown>;
     }
-  | { ok: false; error: string };
+  | {
+      ok: false;
+      error: string;
+      /** The back-end's answer will not change when the entry is sent again: it is kept, shown and not sent. */
+      final?: boolean;
+    };
 
 const ok: Outcome = { ok: true };
 const failed = (error: string): Outcome => ({ ok: false, error });
+
+export const TOO_LARGE_TO_SEND =
+  "Not sent: this change is larger than the server accepts (HTTP 413). It is kept on this device; make it smaller (fewer or smaller photos or lines) and save it again.";
+export const ID_ALREADY_USED =
+  "Not sent: the server already applied another change under this change's id (conflict). It is kept on this device; check the stock level and enter the change again.";
+
+/**
+ * A refusal as an outcome. A body over the server's limit (413) is refused however often it is
+ * sent, and so is a relative change whose id the server already holds for another change (a
+ * conflict from the procedure, 23505): those are final, not retried as a network failure would be.
+ */
+function refused(error: BackendError, status: number, opts: { procedure?: boolean } = {}): Outcome {
+  if (status === 413) return { ok: false, error: TOO_LARGE_TO_SEND, final: true };
+  if (opts.procedure && status === 409 && isUniqueViolation(error)) return { ok: false, error: ID_ALREADY_USED, final: true };
+  return failed(backendMessage(error));
+}
 
 function isNumber(v: unknown): v is number {
   return typeof v === "number" && Number.isFinite(v);
@@ -89,10 +112,12 @@ async function insertRow(ctx: Ctx, payload: Record<string, unknown>): Promise<Ou
   const row: Record<string, unknown> = { ...payload };
   if (row.id === undefined || row.id === null) row.id = ctx.id;
   let error: BackendError | null = null;
+  let status = 0;
   let returned: Record<string, unknown> | null = null;
   for (let round = 0; round <= MAX_STRIP_ROUNDS; round++) {
     const res = await supabase.from(ctx.table).insert(row).select();
     error = res.error;
+    status = res.status;
     returned = Array.isArray(res.data) && res.data.length ? (res.data[0] as Record<string, unknown>) : null;
     if (!error || isUniqueViolation(error)) break;
     if (round === MAX_STRIP_ROUNDS) break;
@@ -108,7 +133,7 @@ async function insertRow(ctx: Ctx, payload: Record<string, unknown>): Promise<Ou
     void _id;
     return updateById(ctx, columns);
   }
-  if (error) return failed(backendMessage(error));
+  if (error) return refused(error, status);
   return { ok: true, row: returned, serverTime: serverTimeOf(returned) };
 }
 
@@ -125,7 +150,7 @@ async function updateById(ctx: Ctx, columns: Record<string, unknown>): Promise<O
       return failed(`Update ${ctx.table}/${ctx.id} matched no row`);
     }
     const column = strippableColumn(res.error, row);
-    if (!column) return failed(backendMessage(res.error));
+    if (!column) return refused(res.error, res.status);
     delete row[column];
     console.warn(`[Sync] Removed unknown column ${column} from ${ctx.table} update`);
     if (Object.keys(row).length === 0) return { ok: true, done: "emptied" };
@@ -159,13 +184,13 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
   const delta = payload.stock_delta as number;
   const shop = typeof payload.shop_id === "string" && payload.shop_id ? payload.shop_id : ctx.shopId;
   // The entry's id makes the call safe to repeat: a change whose answer was lost is not applied again.
-  const { data, error } = await supabase.rpc("adjust_inventory_stock", {
+  const { data, error, status } = await supabase.rpc("adjust_inventory_stock", {
     p_id: ctx.id,
     p_shop_id: shop ?? "",
     p_delta: delta,
     p_op_id: ctx.entry.id,
   });
-  if (error) return failed(backendMessage(error));
+  if (error) return refused(error, status, { procedure: true });
   const level = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
   if (!Number.isFinite(level)) return failed(`adjust_inventory_stock matched no row for ${ctx.id}`);
   const rest: Record<string, unknown> = { ...payload };
@@ -220,12 +245,12 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
  */
 async function handleRowDelta(ctx: Ctx, payload: Record<string, unknown>, declared: DeltaColumn): Promise<Outcome> {
   const amount = payload[declared.delta] as number;
-  const { data, error } = await supabase.rpc(declared.procedure as "adjust_batch_remaining" | "adjust_promo_uses", {
+  const { data, error, status } = await supabase.rpc(declared.procedure as "adjust_batch_remaining" | "adjust_promo_uses", {
     p_id: ctx.id,
     p_delta: amount,
     p_op_id: ctx.entry.id,
   });
-  if (error) return failed(backendMessage(error));
+  if (error) return refused(error, status, { procedure: true });
   const value = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
   if (!Number.isFinite(value)) return failed(`${declared.procedure} matched no row for ${ctx.id}`);
   const table = storeTable(ctx.store);
@@ -237,6 +262,8 @@ async function handleRowDelta(ctx: Ctx, payload: Record<string, unknown>, declar
           table,
           update: async (left, row) => {
             if (!row) return;
+            // A use past the code's limit (made while this till was offline) is counted and shown, never hidden.
+            if (ctx.store === "promoCodes") notePromoOverLimit(row, value);
             // The back-end's level, moved by what is still queued, is what this device shows from now on.
             const pending = left?.payload?.[declared.delta];
             await table.put({
@@ -263,11 +290,11 @@ async function handleLinks(ctx: Ctx, payload: Record<string, unknown>): Promise<
     return error ? failed(backendMessage(error)) : ok;
   }
   const rows = Array.isArray(payload.rows) ? (payload.rows as Record<string, unknown>[]) : [payload];
-  const { error } = await supabase.from(ctx.table).upsert(
+  const { error, status } = await supabase.from(ctx.table).upsert(
     rows.map((r) => stripBookkeeping(r)),
     { onConflict: "inventory_id,pos_service_id" },
   );
-  return error ? failed(backendMessage(error)) : ok;
+  return error ? refused(error, status) : ok;
 }
 
 /**
@@ -399,9 +426,63 @@ function settleAgainst(
 async function entryPayload(ctx: Ctx): Promise<Record<string, unknown>> {
   const payload = { ...(ctx.entry.payload ?? {}) };
   if (ctx.entry.operation === "delete") return payload;
-  if (ctx.store === "repairs") return toRepairCloudPayload(ctx.local ?? payload);
-  if (ctx.store === "transactions") return stripBookkeeping(ctx.local ?? payload);
+  // An insert sends the row as it stands here; an update only the columns its changes set.
+  const insert = ctx.entry.operation === "insert";
+  if (ctx.store === "repairs") return insert ? toRepairCloudPayload(ctx.local ?? payload) : changedRepairColumns(payload);
+  if (ctx.store === "transactions") return stripBookkeeping(insert || sendsWholeRow(ctx.entry) ? (ctx.local ?? payload) : payload);
   return stripBookkeeping(payload);
+}
+
+/** A queued update of a sale that names no column (re-queued from a pending row): the row as it stands goes. */
+function sendsWholeRow(entry: SyncQueueEntry): boolean {
+  return Object.keys(entry.payload ?? {}).every((k) => k === "id" || k === "shop_id");
+}
+
+const MERGE_ROUNDS = 4;
+
+/**
+ * An update whose entry knows what its columns held before: the back-end's row is
+ * read, only the columns still to change are sent (see `columnsToSend`), and
+ * only while the row is as it was read, so a write of another device in between
+ * is read and joined too rather than overwritten.
+ */
+async function mergedUpdate(ctx: Ctx, payload: Record<string, unknown>): Promise<Outcome> {
+  const changedAt = timeOf(payload.updated_at) || timeOf(ctx.entry.createdAt);
+  const columns: Record<string, unknown> = { ...payload };
+  for (let round = 0; round < MERGE_ROUNDS + MAX_STRIP_ROUNDS; round++) {
+    let read = supabase.from(ctx.table).select("*").eq("id", ctx.id);
+    if (ctx.shopId) read = read.eq("shop_id", ctx.shopId);
+    const { data, error } = await read.limit(1);
+    if (error) return failed(backendMessage(error));
+    const server = Array.isArray(data) && data.length ? (data[0] as Record<string, unknown>) : null;
+    if (!server) return updateById(ctx, withoutKeys(columns));
+    const send = columnsToSend(ctx.store, columns, ctx.entry.base, server, changedAt);
+    if (Object.keys(send).length === 0) return { ok: true, row: server, serverTime: serverTimeOf(server) };
+    let write = supabase.from(ctx.table).update(send).eq("id", ctx.id);
+    if (ctx.shopId) write = write.eq("shop_id", ctx.shopId);
+    if (typeof server.updated_at === "string") write = write.eq("updated_at", server.updated_at);
+    const res = await write.select("*");
+    if (res.error) {
+      const column = strippableColumn(res.error, send);
+      if (!column) return failed(backendMessage(res.error));
+      delete columns[column];
+      console.warn(`[Sync] Removed unknown column ${column} from ${ctx.table} update`);
+      if (Object.keys(withoutKeys(columns)).length === 0) return { ok: true, done: "emptied" };
+      continue;
+    }
+    const back = Array.isArray(res.data) && res.data.length ? (res.data[0] as Record<string, unknown>) : null;
+    if (back) return { ok: true, row: back, serverTime: serverTimeOf(back) };
+    // Changed (or gone) since it was read: read it again.
+    if (round >= MERGE_ROUNDS - 1) break;
+  }
+  return failed(`Update ${ctx.table}/${ctx.id} kept changing on the back-end; it will be tried again`);
+}
+
+function withoutKeys(payload: Record<string, unknown>): Record<string, unknown> {
+  const { id: _id, updated_at: _at, ...rest } = payload;
+  void _id;
+  void _at;
+  return rest;
 }
 
 async function handleEntry(ctx: Ctx): Promise<Outcome> {
@@ -440,6 +521,7 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
   }
   if (entry.operation === "insert") return insertRow(ctx, payload);
   if (entry.operation === "update") {
+    if (entry.base && changeTimeColumn(ctx.store) === "updated_at") return mergedUpdate(ctx, payload);
     if (await conflictSkip(ctx, payload)) return { ok: true, done: "skipped", settling: settleEntry(ctx.entry) };
     const columns = { ...payload };
     delete columns.id;
@@ -485,8 +567,10 @@ async function markPushed(ctx: Ctx, outcome: Extract<Outcome, { ok: true }>): Pr
           .equals(ctx.id)
           .filter((e) => localStoreName(e.table) === ctx.store)
           .count();
-        if (ctx.store === "repairs" && outcome.row && others === 0) {
-          await table.put(asSyncedRow("repairs", outcome.row));
+        // The back-end's row after a repair's write or a joined update: what this device shows now.
+        const stored = outcome.row && (ctx.store === "repairs" || (ctx.entry.operation === "update" && ctx.entry.base));
+        if (stored && outcome.row && others === 0) {
+          await table.put(asSyncedRow(ctx.store, outcome.row));
           return;
         }
         if (others > 0) return;
@@ -503,9 +587,14 @@ const REFUSED = /row-level security|permission denied|42501|matched no row/i;
 /** Network failures: the request got no answer. */
 const UNANSWERED = /fetch|network|timed? ?out|ECONN|socket|load failed/i;
 
-async function markFailed(ctx: Ctx, error: string): Promise<void> {
+async function markFailed(ctx: Ctx, error: string, final = false): Promise<void> {
   console.warn(`[Sync] Push failed for ${ctx.store}/${ctx.entry.operation}:`, error);
   const attempts = (ctx.entry.attempts ?? 0) + 1;
+  if (final) {
+    // Sending it again would be refused again: kept and shown, not sent until it is written anew.
+    await inSettleBatch(() => db.syncQueue.update(ctx.entry.id, { attempts, error, final: true }));
+    return;
+  }
   if (REFUSED.test(error) && isKeptShop(ctx.shopId)) {
     // Work of an account that is not signed in: kept and shown, not retried with this account's token.
     await inSettleBatch(() => db.syncQueue.update(ctx.entry.id, { attempts, error: WAITING_FOR_ACCOUNT, waiting: true }));
@@ -570,7 +659,7 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
       console.warn("[Sync] Re-queue before push failed:", errorMessage(error));
     }
   }
-  const queued = (await db.syncQueue.orderBy("createdAt").toArray()).filter((e) => !e.waiting);
+  const queued = (await db.syncQueue.orderBy("createdAt").toArray()).filter((e) => !e.waiting && !e.final);
   if (queued.length === 0) {
     notePushRun(null, true);
     return;
@@ -635,10 +724,10 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
           notify.get(store)!.add(shop);
         }
       } else {
-        if (UNANSWERED.test(outcome.error)) unanswered++;
+        if (!outcome.final && UNANSWERED.test(outcome.error)) unanswered++;
         else answered++;
         lastError = outcome.error;
-        settled = markFailed(ctx, outcome.error);
+        settled = markFailed(ctx, outcome.error, outcome.final);
       }
       const guarded = settled.catch((error: unknown) => console.warn("[Sync] Settling a pushed entry failed:", errorMessage(error)));
       settling.set(key, guarded);
@@ -723,4 +812,39 @@ export async function pushSyncWithRetryNow(rounds = 8, pauseMs = 1500, shopId?: 
 export async function pushSyncWithRetry(rounds = 8, pauseMs = 1500, shopId?: string | null): Promise<boolean> {
   const result = await runSerialSyncTask(`push-retry:${shopId || "all"}`, () => pushSyncWithRetryNow(rounds, pauseMs, shopId));
   return result === true;
+}
+
+/**
+ * Sends the queued writes of one record now, outside a push run, in queue order;
+ * the first failure stops and comes back (the entry keeps it, as in a run).
+ */
+export async function pushQueuedRecord(store: string, id: string, shopId: string): Promise<{ ok: true } | { ok: false; error: string }> {
+  if (!isOnline()) return { ok: false, error: "Offline — saved on this device and will sync later" };
+  const name = localStoreName(store);
+  const entries = (await db.syncQueue.where("recordId").equals(id).toArray())
+    .filter((e) => localStoreName(e.table) === name && !e.waiting)
+    .sort((a, b) => a.createdAt.localeCompare(b.createdAt));
+  const local = SENDS_LOCAL_ROW.has(name) ? await storeTable(name)?.get(id) : undefined;
+  for (const entry of entries) {
+    const ctx: Ctx = { store: name, table: backendTableName(name), id, shopId: entry.shop_id || shopId, entry, local };
+    let outcome: Outcome;
+    try {
+      outcome = await handleEntry(ctx);
+    } catch (error) {
+      outcome = failed(errorMessage(error) || "Network error");
+    }
+    if (!outcome.ok) {
+      const marking = markFailed(ctx, outcome.error);
+      flushSettling();
+      await marking;
+      return { ok: false, error: outcome.error };
+    }
+    flushSettling();
+    await outcome.settling;
+    const marking = markPushed(ctx, outcome);
+    flushSettling();
+    await marking;
+  }
+  if (entries.length) notifyLocalDataChanged(name, shopId);
+  return { ok: true };
 }

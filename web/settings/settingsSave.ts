@@ -3,6 +3,7 @@
 import {
   clearPendingShopSettings,
   keepShopSettingsOnDevice,
+  changedShopSettings,
   readPendingShopSettings,
   storePendingShopSettings,
   upsertShopSettingsResilient,
@@ -51,6 +52,15 @@ export const OFFLINE_SAVED_MESSAGE = "Settings saved locally. Will sync when you
 export const OFFLINE_SECRET_NOTE = " The mail server password is not kept on this device: enter it again once you are online.";
 
 const text = (v: unknown) => (typeof v === "string" ? v : "");
+
+/**
+ * Whether the kept mail password serves the form's server: only the server and user name it was
+ * saved with (the web service holds the same rule), so another server needs the password typed.
+ */
+export function keptSmtpPasswordApplies(form: SettingsForm, saved: Record<string, unknown> | null | undefined): boolean {
+  const host = (v: unknown) => text(v).trim().toLowerCase();
+  return !!saved && host(form.smtp_host) === host(saved.smtp_host) && text(form.smtp_user).trim() === text(saved.smtp_user).trim();
+}
 
 /** The mail server fields' errors, when sending through the shop's own server is on. */
 export function checkSmtpFields(form: SettingsForm, portText: string, hasPassword: boolean): Partial<Record<SmtpField, string>> {
@@ -118,7 +128,11 @@ export async function saveShopSettings(input: SaveInput): Promise<SaveOutcome> {
 
   const port = smtpOn ? Number(input.smtpPortText.trim()) : storedPort(form);
   let verifiedAt: string | null = null;
-  if (smtpOn) {
+  if (smtpOn && !isOnline()) {
+    // The mail server cannot be asked offline: the save waits on the device, and the last verification
+    // stands (changing the server's fields has already cleared it).
+    verifiedAt = typeof form.smtp_verified_at === "string" && form.smtp_verified_at ? form.smtp_verified_at : null;
+  } else if (smtpOn) {
     if (!(await askSmtpCheck(shopId, form, port, typedPass)).ok) return { ok: false, message: SMTP_TEST_FAILED_MESSAGE };
     verifiedAt = new Date().toISOString();
   }
@@ -142,8 +156,10 @@ export async function saveShopSettings(input: SaveInput): Promise<SaveOutcome> {
     refund_auth_pin: refundPin,
     sale_staff_reassign_roles: roles,
   };
+  // Only what this save changes goes, so another till's settings changed since stay as they are.
+  const changes = await changedShopSettings(shopId, row);
   // The password goes to the back-end only when one was typed; it is never read back.
-  const sent = typedPass ? { ...row, smtp_pass: typedPass } : row;
+  const sent = typedPass ? { ...changes, smtp_pass: typedPass } : changes;
   const formPatch: SettingsForm = {
     smtp_port: port,
     smtp_verified_at: verifiedAt,
@@ -155,10 +171,11 @@ export async function saveShopSettings(input: SaveInput): Promise<SaveOutcome> {
   if (!kept.ok) console.warn("[Settings] IndexedDB save failed:", kept.error);
 
   if (!isOnline()) {
-    storePendingShopSettings(shopId, row);
+    storePendingShopSettings(shopId, changes);
     return { ok: true, queued: true, message: OFFLINE_SAVED_MESSAGE + (typedPass ? OFFLINE_SECRET_NOTE : ""), formPatch };
   }
-  const saved = await upsertShopSettingsResilient(sent);
+  const nothingChanged = Object.keys(sent).length === 1;
+  const saved = nothingChanged ? { error: null, strippedColumns: [] } : await upsertShopSettingsResilient(sent);
   if (saved.error) return { ok: false, message: saved.error };
   await keepShopSettingsOnDevice(row, "synced");
   const name = text(form.shop_name).trim();

@@ -77,6 +77,14 @@ export async function signIn(page, origin, staffPin = "1234") {
   await keypad(page, staffPin);
 }
 
+/** Signs in and opens the till with the demo manager as the salesperson. */
+export async function openTill(page, origin) {
+  await signIn(page, origin);
+  await page.goto(`${origin}/pos`);
+  await page.getByTestId("till").waitFor();
+  await page.getByText("Salesperson: Alex Morgan").waitFor();
+}
+
 /** The served build and a browser for the tests of one file, closed after them. */
 export function tillBrowser() {
   const held = { server: null, browser: null };
