@@ -9,7 +9,7 @@ import type { Database } from './db.ts';
 import { bearer, HttpError, readJson, send, sendJson } from './http.ts';
 import type { Claims, Tokens } from './jwt.ts';
 import type { Outbox } from './mail.ts';
-import { AttemptLimiter, type AttemptLimits } from './attempts.ts';
+import { AttemptLimiter, type AttemptKey, type AttemptLimits } from './attempts.ts';
 import { allowedRedirect } from './redirects.ts';
 
 type Json = Record<string, unknown>;
@@ -75,12 +75,21 @@ export interface AuthOptions {
   requireEmailConfirmation: boolean;
   /** Patterns of the addresses besides the site that e-mailed links may lead to. */
   redirectUrls: string[];
-  /** Failed password, second-factor and e-mailed-code attempts allowed per address and per user. */
+  /**
+   * Failed attempts allowed: passwords per address from one client address and per address from all
+   * together; second-factor codes per user and e-mailed codes per address at the lower count.
+   */
   attempts: AttemptLimits;
 }
 
 /** The answer to a caller that used up its attempts, as the hosted service gives it. */
 const tooManyAttempts = () => authError(429, 'over_request_rate_limit', 'Request rate limit reached');
+
+/** The address the request came from, in one form for IPv4 whether or not it arrived over IPv6. */
+function clientAddress(req: IncomingMessage): string {
+  const a = req.socket.remoteAddress ?? 'unknown';
+  return a.startsWith('::ffff:') ? a.slice(7) : a;
+}
 
 const iso = (v: unknown) => (v === null || v === undefined ? null : new Date(String(v)).toISOString());
 
@@ -97,7 +106,7 @@ export class AuthService {
     private readonly outbox: Outbox,
     private readonly opts: AuthOptions,
   ) {
-    this.attempts = new AttemptLimiter(opts.attempts);
+    this.attempts = new AttemptLimiter(opts.attempts.windowSeconds);
   }
 
   // ----- users --------------------------------------------------------------------------------
@@ -360,7 +369,7 @@ export class AuthService {
       ]);
     } else if (typeof body.token === 'string' && body.email) {
       const email = normaliseEmail(body.email);
-      const keys = [`code:address:${email}`];
+      const keys = [{ key: `code:address:${email}`, max: this.opts.attempts.max }];
       if (this.attempts.exhausted(keys)) throw tooManyAttempts();
       row = await this.one(
         `select t.* from auth.one_time_tokens t where t.otp_hash = $1 and t.token_type = any(string_to_array($2, ','))`,
@@ -490,7 +499,8 @@ export class AuthService {
   }
 
   private async body(req: IncomingMessage): Promise<Json> {
-    const b = await readJson(req).catch(() => {
+    const b = await readJson(req).catch((err: unknown) => {
+      if (err instanceof HttpError && err.status === 413) throw err;
       throw authError(400, 'bad_json', 'Could not parse request body as JSON');
     });
     return b && typeof b === 'object' && !Array.isArray(b) ? (b as Json) : {};
@@ -503,7 +513,7 @@ export class AuthService {
       const email = normaliseEmail(body.email);
       const password = typeof body.password === 'string' ? body.password : '';
       const u = email ? await this.userByEmail(email) : null;
-      const keys = [`password:address:${email}`, ...(u ? [`password:user:${u.id}`] : [])];
+      const keys = this.passwordKeys(email, req);
       if (this.attempts.exhausted(keys)) throw tooManyAttempts();
       const ok = await this.passwordMatches(password, u?.encrypted_password);
       if (!u || !ok) {
@@ -558,6 +568,18 @@ export class AuthService {
       return this.issueSession(u, null, flow.authentication_method === 'recovery' ? 'recovery' : 'otp');
     }
     throw authError(400, 'unsupported_grant_type', 'unsupported_grant_type');
+  }
+
+  /**
+   * The counts a password guess goes into: the address from this client address, and the address
+   * from anywhere at a higher allowance. A stranger's wrong guesses from elsewhere use up only the
+   * first on their own address, so the owner signing in at a till somewhere else still gets in.
+   */
+  private passwordKeys(email: string, req: IncomingMessage): AttemptKey[] {
+    return [
+      { key: `password:address:${email}:client:${clientAddress(req)}`, max: this.opts.attempts.max },
+      { key: `password:address:${email}`, max: this.opts.attempts.addressMax },
+    ];
   }
 
   private pkceOf(body: Json): { challenge: string; method: string } | null {
@@ -682,8 +704,13 @@ export class AuthService {
       if (user.encrypted_password && !fromLink) {
         const current = typeof body.current_password === 'string' ? body.current_password : '';
         if (!current) throw authError(400, 'current_password_required', 'Current password required when setting new password.');
-        if (!(await bcrypt.compare(current, user.encrypted_password)))
+        // A guess at the current password is a guess at the sign-in password: it counts alike.
+        const keys = this.passwordKeys(user.email, req);
+        if (this.attempts.exhausted(keys)) throw tooManyAttempts();
+        if (!(await this.passwordMatches(current, user.encrypted_password))) {
+          this.attempts.fail(keys);
           throw authError(400, 'current_password_mismatch', 'Current password is incorrect.');
+        }
       }
       await this.setPassword(user.id, password);
     }
@@ -806,7 +833,7 @@ export class AuthService {
   private async verifyFactor(req: IncomingMessage, factorId: string): Promise<Json> {
     const { user, claims } = await this.caller(req);
     const f = await this.ownFactorToUse(user, claims, factorId);
-    const keys = [`totp:user:${user.id}`];
+    const keys = [{ key: `totp:user:${user.id}`, max: this.opts.attempts.max }];
     if (this.attempts.exhausted(keys)) throw tooManyAttempts();
     const body = await this.body(req);
     const challengeId = typeof body.challenge_id === 'string' ? body.challenge_id : '';

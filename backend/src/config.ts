@@ -27,8 +27,8 @@ export interface Settings {
   allowedOrigins: string[];
   /** Address patterns besides the site that e-mailed links may lead to. */
   redirectUrls: string[];
-  /** Failed sign-in, second-factor and e-mailed-code attempts allowed per address and per user within a window. */
-  authAttempts: { max: number; windowSeconds: number };
+  /** Failed sign-in, second-factor and e-mailed-code attempts allowed within a window (see AttemptLimits). */
+  authAttempts: { max: number; addressMax: number; windowSeconds: number };
   platformMailAddress: string;
   supportMailAddress: string;
   /** Hosts that the SMTP test treats as reachable; nothing is ever connected to. */
@@ -38,8 +38,10 @@ export interface Settings {
 // The web application's build in this checkout, served by the web service when present.
 const repoWebDist = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'web', 'dist');
 
-function defaultDataDir(): string {
-  const base = process.env.XDG_DATA_HOME || join(homedir(), '.local', 'share');
+// Beside the program's own data: its folder when HALVORINE_DATA_DIR moves it, else the user's data folder.
+function defaultDataDir(env: NodeJS.ProcessEnv): string {
+  if (env.HALVORINE_DATA_DIR) return join(env.HALVORINE_DATA_DIR, 'backend');
+  const base = env.XDG_DATA_HOME || join(homedir(), '.local', 'share');
   return join(base, 'halvorine-pos', 'backend');
 }
 
@@ -82,7 +84,7 @@ function installationSecret(env: NodeJS.ProcessEnv, dataDir: string | null): str
 }
 
 export function loadSettings(env = process.env): Settings {
-  const dataSetting = env.HALVORINE_BACKEND_DATA ?? defaultDataDir();
+  const dataSetting = env.HALVORINE_BACKEND_DATA || defaultDataDir(env);
   const dataDir = dataSetting === 'memory' ? null : dataSetting;
   if (dataDir) mkdirSync(dataDir, { recursive: true, mode: 0o700 });
   const scratchDir = dataDir ?? join(env.TMPDIR || '/tmp', `halvorine-backend-${process.pid}`);
@@ -113,6 +115,7 @@ export function loadSettings(env = process.env): Settings {
     ),
     authAttempts: {
       max: countSetting(env, 'HALVORINE_AUTH_ATTEMPTS', 10),
+      addressMax: Math.max(countSetting(env, 'HALVORINE_AUTH_ATTEMPTS', 10), countSetting(env, 'HALVORINE_AUTH_ADDRESS_ATTEMPTS', 50)),
       windowSeconds: countSetting(env, 'HALVORINE_AUTH_ATTEMPT_WINDOW_SECONDS', 300),
     },
     platformMailAddress: env.HALVORINE_PLATFORM_MAIL || 'no-reply@halvorine.local',

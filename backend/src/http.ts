@@ -12,19 +12,41 @@ export class HttpError extends Error {
 }
 
 const MAX_BODY = 60 * 1024 * 1024;
+/**
+ * How much of a refused body is still read and thrown away. A client that is still sending when its
+ * connection closes sees the connection reset, not the answer; so the rest is taken in first, up to
+ * this much, and only a body larger still has its connection cut.
+ */
+const DISCARD_UP_TO = 2 * MAX_BODY;
 
 const tooLarge = () => new HttpError(413, { message: 'Payload too large' });
 
-export async function readBody(req: IncomingMessage): Promise<Buffer> {
-  if (Number(req.headers['content-length'] ?? 0) > MAX_BODY) throw tooLarge();
-  const chunks: Buffer[] = [];
-  let size = 0;
-  for await (const chunk of req) {
-    size += (chunk as Buffer).length;
-    if (size > MAX_BODY) throw tooLarge();
-    chunks.push(chunk as Buffer);
-  }
-  return Buffer.concat(chunks);
+/** The request body, or a 413 once it passes the limit (given after the rest is read, up to a bound). */
+export function readBody(req: IncomingMessage): Promise<Buffer> {
+  return new Promise((resolve, reject) => {
+    const chunks: Buffer[] = [];
+    let size = 0;
+    let refused = false;
+    const refuse = () => {
+      refused = true;
+      chunks.length = 0;
+      // Past the bound the answer goes out at once and the connection closes after it.
+      if (size > DISCARD_UP_TO || Number(req.headers['content-length'] ?? 0) > DISCARD_UP_TO) reject(tooLarge());
+    };
+    req.on('data', (chunk: Buffer) => {
+      size += chunk.length;
+      if (refused) {
+        if (size > DISCARD_UP_TO) refuse();
+        return;
+      }
+      if (size > MAX_BODY) refuse();
+      else chunks.push(chunk);
+    });
+    req.once('end', () => (refused ? reject(tooLarge()) : resolve(Buffer.concat(chunks))));
+    req.once('error', reject);
+    req.once('close', () => req.complete || reject(new Error('the request was aborted before its body ended')));
+    if (Number(req.headers['content-length'] ?? 0) > MAX_BODY) refuse();
+  });
 }
 
 export async function readJson(req: IncomingMessage): Promise<unknown> {
@@ -39,8 +61,8 @@ export async function readJson(req: IncomingMessage): Promise<unknown> {
 
 export function send(res: ServerResponse, status: number, body: string | Buffer | null, headers: Record<string, string> = {}): void {
   if (res.headersSent) return;
-  // The rest of a refused body is never read, so the connection cannot carry another request:
-  // it is closed after this answer, and the client opens a fresh one for its next request.
+  // A refused body is not parsed, so the connection is not trusted with another request: it closes
+  // after this answer, and the client opens a fresh one for its next request.
   if (status === 413) headers = { ...headers, Connection: 'close' };
   res.writeHead(status, headers);
   res.end(body ?? undefined);

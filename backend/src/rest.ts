@@ -589,20 +589,55 @@ export class RestService {
       .filter((a) => names.includes(a.name))
       .map((a) => `${ident(a.name)} => ${params.add(toParam(args[a.name], jsonness(a.type)))}::text::${a.type}`)
       .join(', ')})`;
-    const data = await this.runner.as(claims, async (q) => {
-      if (fn.returnsSet || fn.returnsComposite) {
-        const r = await q(`select coalesce(json_agg(r), '[]'::json) as j from ${call} r`, params.values);
-        const rows = r.rows[0].j as Row[];
-        return fn.returnsSet ? rows : (rows[0] ?? null);
-      }
-      const r = await q(`select to_json(${call}) as j`, params.values);
-      return r.rows[0].j;
+    // The call runs first (the subquery is not flattened), then the answer's status and headers that
+    // it may have set are read: a procedure answers a refusal this way when what it wrote must stay.
+    const answerSettings = `current_setting('response.status', true) as status, current_setting('response.headers', true) as headers`;
+    const { data, status, headers } = await this.runner.as(claims, async (q) => {
+      const sql =
+        fn.returnsSet || fn.returnsComposite
+          ? `select x.j, ${answerSettings} from (select coalesce(json_agg(r), '[]'::json) as j from ${call} r offset 0) x`
+          : `select x.j, ${answerSettings} from (select to_json(${call}) as j offset 0) x`;
+      const row = (await q(sql, params.values)).rows[0];
+      const rows = row.j;
+      const data = fn.returnsSet || !fn.returnsComposite ? rows : ((rows as Row[])[0] ?? null);
+      return { data, ...answerOverrides(row.status, row.headers) };
     });
-    if (fn.returnsVoid) return send(res, 204, null);
-    if (method === 'HEAD') return send(res, 200, null);
-    if (Array.isArray(data) && wantsObject(req)) return sendJson(res, 200, singular(data as Row[]));
-    sendJson(res, 200, data);
+    if (status !== null) return sendJson(res, status, data, headers);
+    if (fn.returnsVoid) return send(res, 204, null, headers);
+    if (method === 'HEAD') return send(res, 200, null, headers);
+    if (Array.isArray(data) && wantsObject(req)) return sendJson(res, 200, singular(data as Row[]), headers);
+    sendJson(res, 200, data, headers);
   }
+}
+
+/**
+ * The status and headers a procedure set for its answer ("response.status", and "response.headers" as
+ * a JSON array of one-header objects); unset ones read as empty.
+ */
+function answerOverrides(status: unknown, headers: unknown): { status: number | null; headers: Record<string, string> } {
+  const code = typeof status === 'string' && /^[1-5]\d\d$/.test(status.trim()) ? Number(status.trim()) : null;
+  const out: Record<string, string> = {};
+  if (typeof headers === 'string' && headers.trim() !== '') {
+    let list: unknown;
+    try {
+      list = JSON.parse(headers);
+    } catch {
+      throw apiError(500, 'PGRST111', 'response.headers guc must be a JSON array composed of objects with a single key and a string value');
+    }
+    if (!Array.isArray(list))
+      throw apiError(500, 'PGRST111', 'response.headers guc must be a JSON array composed of objects with a single key and a string value');
+    for (const h of list) {
+      const entries = h && typeof h === 'object' ? Object.entries(h as Row) : [];
+      if (entries.length !== 1 || typeof entries[0][1] !== 'string')
+        throw apiError(
+          500,
+          'PGRST111',
+          'response.headers guc must be a JSON array composed of objects with a single key and a string value',
+        );
+      out[entries[0][0]] = entries[0][1] as string;
+    }
+  }
+  return { status: code, headers: out };
 }
 
 function literal(text: string): string {

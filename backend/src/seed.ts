@@ -8,6 +8,8 @@ export const DEMO_SHOP_ID = '5e3d0000-0000-4000-8000-000000000001';
 const STAFF = [
   { id: '5e3d0000-0000-4000-8000-0000000000a1', first: 'Alex', last: 'Morgan', role: 'manager', pin: '1234' },
   { id: '5e3d0000-0000-4000-8000-0000000000a2', first: 'Sam', last: 'Patel', role: 'technician', pin: '5678' },
+  // The director sees the settings only a director may change (refund PIN, repair statuses, e-mail recipients).
+  { id: '5e3d0000-0000-4000-8000-0000000000a3', first: 'Jordan', last: 'Reid', role: 'director', pin: '2468' },
 ];
 
 const STOCK = [
@@ -113,6 +115,14 @@ export async function seedDemo(db: Database, auth: AuthService, email: string, p
         [id, DEMO_SHOP_ID, created.toISOString(), ticket, status, c[0], c[1], c[2], c[3], c[4], make, model, STAFF[1].id, price, issue],
       );
     }
+    // The customers' figures as intakes keep them: repairs booked, their prices, the latest booking.
+    await q(
+      `update pos.customers c set repair_count = r.n, total_spend = r.spend, last_visit = r.last
+         from (select customer_id, count(*)::int as n, sum(final_price) as spend, max(created_at) as last
+                 from pos.repairs where shop_id = $1::text::uuid group by customer_id) r
+        where c.id = r.customer_id`,
+      [DEMO_SHOP_ID],
+    );
     const sales = [
       ['f1b80000-0000-4000-8000-00000000000f', 3, STOCK[0], 2, 'cash'],
       ['f2b80000-0000-4000-8000-00000000000f', 2, STOCK[2], 1, 'card'],

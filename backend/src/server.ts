@@ -40,8 +40,18 @@ function listen(server: Server, host: string, port: number): Promise<number> {
   });
 }
 
+/**
+ * How long an idle kept-alive connection stays open. Clients keep theirs for up to five minutes
+ * between requests (a till between two sales) and send the next request on it; had the server
+ * closed it meanwhile, that request would be lost on the way. The server keeps them longer, and
+ * its time-outs for a request's headers and for a whole request are longer still.
+ */
+export const KEEP_ALIVE_MS = 330_000;
+const HEADERS_TIMEOUT_MS = KEEP_ALIVE_MS + 10_000;
+const REQUEST_TIMEOUT_MS = 600_000;
+
 function serve(handler: Handler, allowedOrigins: string[]): Server {
-  return createServer((req, res) => {
+  const server = createServer((req, res) => {
     if (applyCors(req, res, allowedOrigins)) return;
     const url = new URL(req.url ?? '/', 'http://local');
     handler(req, res, url).catch((err) => {
@@ -50,6 +60,10 @@ function serve(handler: Handler, allowedOrigins: string[]): Server {
       sendJson(res, 500, { message: 'Internal server error' });
     });
   });
+  server.keepAliveTimeout = KEEP_ALIVE_MS;
+  server.headersTimeout = HEADERS_TIMEOUT_MS;
+  server.requestTimeout = REQUEST_TIMEOUT_MS;
+  return server;
 }
 
 export async function startBackend(settings: Settings): Promise<RunningBackend> {

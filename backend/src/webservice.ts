@@ -95,7 +95,8 @@ export class WebService {
         }
       }
       if (req.method !== 'POST') throw fail(405, 'Method not allowed');
-      const body = ((await readJson(req).catch(() => {
+      const body = ((await readJson(req).catch((err: unknown) => {
+        if (err instanceof HttpError && err.status === 413) throw err;
         throw fail(400, 'Invalid JSON body');
       })) ?? {}) as Json;
       if (typeof body !== 'object' || Array.isArray(body)) throw fail(400, 'Invalid JSON body');
@@ -226,12 +227,20 @@ export class WebService {
   }
 
   private async testSmtp(claims: Claims, body: Json): Promise<Json> {
-    // The page never holds the kept password: an empty one in the request means the kept one.
+    // The page never holds the kept password: an empty one in the request means the kept one, and only
+    // for the server and user it was kept for, so that it cannot be sent to a server the caller names.
     const kept = await this.runner.as(null, async (q) => {
       const shopId = await this.requireMember(q, claims, body.shopId);
-      return (await q('select pos.shop_smtp_password($1::text::uuid) as pass', [shopId])).rows[0].pass;
+      const r = await q(
+        `select pos.shop_smtp_password($1::text::uuid) as pass,
+                (select s.smtp_host from pos.shop_settings s where s.shop_id = $1::text::uuid) as host,
+                (select s.smtp_user from pos.shop_settings s where s.shop_id = $1::text::uuid) as "user"`,
+        [shopId],
+      );
+      return r.rows[0] as { pass: string | null; host: string | null; user: string | null };
     });
     const host = text(body.host, 255).trim().toLowerCase();
+    const user = text(body.user, 320).trim();
     const port = Number(body.port);
     if (!host || !Number.isInteger(port) || port < 1 || port > 65535) throw fail(400, 'Host and a port from 1 to 65535 are required');
     // Nothing is ever connected to: only the configured fake hosts answer.
@@ -241,7 +250,19 @@ export class WebService {
         `Could not connect to ${host}:${port} (this local web service only knows the test mail servers ${this.opts.fakeSmtpHosts.join(', ')})`,
       );
     }
-    if (!text(body.user) || !(text(body.pass) || text(kept))) throw fail(400, 'Invalid login: 535 Authentication failed');
+    let pass = text(body.pass);
+    if (!pass && text(kept.pass)) {
+      const sameServer = text(kept.host).trim().toLowerCase() === host && text(kept.user).trim() === user;
+      if (!sameServer) {
+        throw fail(
+          400,
+          'Enter the password for this mail server: the saved password is only used with the saved server and user name.',
+          'smtp_password_required',
+        );
+      }
+      pass = text(kept.pass);
+    }
+    if (!user || !pass) throw fail(400, 'Invalid login: 535 Authentication failed');
     return { verified: true };
   }
 

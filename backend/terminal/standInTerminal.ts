@@ -1,7 +1,9 @@
 // A stand-in card terminal for local runs and tests. It speaks the nexo retail messages the till
 // sends, as JSON over a WebSocket ("/nexo" as a terminal on the shop network, "/relay" as a relay's
-// socket), and as a relay over HTTP (POST "/relay", GET "/relay/status/<reference>") that wants its
-// key in the Authorization header. What it answers is scripted: each payment takes the next step of
+// socket), and as a relay over HTTP (POST "/relay", GET "/relay/status/<reference>"). The relay wants
+// its key: over HTTP in the Authorization header, on its socket in the Authorization header or, as a
+// page's socket cannot send headers, as the offered subprotocol "bearer.<key in base64url>" beside
+// "nexo". A till on the relay's socket hears of, asks about and stops only the payments it sent there. What it answers is scripted: each payment takes the next step of
 // the script (approve, decline, cancel, error, stay silent, lose the answer, drop the connection,
 // answer in XML, after a delay), else the default step. It never moves money; it only answers.
 import { timingSafeEqual } from 'node:crypto';
@@ -54,6 +56,8 @@ interface Payment {
   step: Step;
   timer: ReturnType<typeof setTimeout> | null;
   reply: ((text: string | null) => void) | null;
+  /** The relay socket it was sent on; null for the terminal's own socket and the HTTP relay. */
+  owner: WebSocket | null;
 }
 
 const RESULT_TEXT: Record<Exclude<Payment['state'], 'pending'>, string> = {
@@ -85,6 +89,21 @@ export function sameKey(given: string, key: string): boolean {
   return a.length === b.length && timingSafeEqual(a, b);
 }
 
+/** The subprotocol that carries a relay key on a socket a page opens (pages cannot set its headers). */
+export const KEY_PROTOCOL_PREFIX = 'bearer.';
+export const NEXO_PROTOCOL = 'nexo';
+
+/** The relay key a socket's opening request carries, in its Authorization header or its offered subprotocols. */
+function socketKey(req: IncomingMessage): string {
+  const auth = req.headers.authorization ?? '';
+  if (auth.startsWith('Bearer ')) return auth.slice(7);
+  const offered = String(req.headers['sec-websocket-protocol'] ?? '')
+    .split(',')
+    .map((p) => p.trim());
+  const carried = offered.find((p) => p.startsWith(KEY_PROTOCOL_PREFIX));
+  return carried ? Buffer.from(carried.slice(KEY_PROTOCOL_PREFIX.length), 'base64url').toString('utf8') : '';
+}
+
 export class StandInTerminal {
   readonly payments = new Map<string, Payment>();
   /** Every message a till sent, in order (for tests and the control log). */
@@ -106,11 +125,20 @@ export class StandInTerminal {
     };
     this.script = [...(options.script ?? [])];
     this.server = createServer((req, res) => void this.http(req, res));
-    this.sockets = new WebSocketServer({ noServer: true });
+    // The key's subprotocol is never the one agreed: the answer names "nexo" when offered.
+    this.sockets = new WebSocketServer({
+      noServer: true,
+      handleProtocols: (offered) => (offered.has(NEXO_PROTOCOL) ? NEXO_PROTOCOL : false),
+    });
     this.server.on('upgrade', (req, socket, head) => {
       const path = new URL(req.url ?? '/', 'http://terminal').pathname;
       if (path !== '/nexo' && path !== '/relay') return socket.destroy();
-      this.sockets.handleUpgrade(req, socket, head, (ws) => this.connected(ws));
+      const relay = path === '/relay';
+      if (relay && !sameKey(socketKey(req), this.options.key)) {
+        socket.end('HTTP/1.1 401 Unauthorized\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
+        return;
+      }
+      this.sockets.handleUpgrade(req, socket, head, (ws) => this.connected(ws, relay));
     });
   }
 
@@ -158,8 +186,8 @@ export class StandInTerminal {
   }
 
   // ------------------------------------------------------------------ socket
-  private connected(ws: WebSocket): void {
-    this.options.log('[terminal] till connected');
+  private connected(ws: WebSocket, relay: boolean): void {
+    this.options.log(relay ? '[terminal] till connected through the relay' : '[terminal] till connected');
     ws.on('message', (data) => {
       let m: Json;
       try {
@@ -172,23 +200,32 @@ export class StandInTerminal {
         if (t === null) ws.terminate();
         else if (ws.readyState === ws.OPEN) ws.send(t);
       };
-      this.handle(m, answer);
+      this.handle(m, answer, relay ? ws : null);
     });
   }
 
-  /** One nexo message; `answer` sends text back, or drops the connection when given null. */
-  private handle(m: Json, answer: (t: string | null) => void): void {
+  /**
+   * One nexo message; `answer` sends text back, or drops the connection when given null. `owner` is
+   * the relay socket it came on: such a till reaches only the payments it sent there itself.
+   */
+  private handle(m: Json, answer: (t: string | null) => void, owner: WebSocket | null = null): void {
     const h = obj(m.MessageHeader);
     const category = text(h.MessageCategory);
-    if (category === 'Payment') this.pay(m, answer);
-    else if (category === 'Abort') this.abort(obj(obj(m.AbortRequest).MessageReference));
+    if (category === 'Payment') this.pay(m, answer, owner);
+    else if (category === 'Abort') this.abort(obj(obj(m.AbortRequest).MessageReference), owner);
     else if (category === 'TransactionStatus') {
       const ref = text(obj(obj(m.TransactionStatusRequest).MessageReference).ServiceID);
-      answer(JSON.stringify(this.statusAnswer(text(h.ServiceID), ref)));
+      answer(JSON.stringify(this.statusAnswer(text(h.ServiceID), ref, owner)));
     }
   }
 
-  private pay(m: Json, answer: (t: string | null) => void): void {
+  /** The payment of that service id, when the asker may reach it. */
+  private reachable(serviceId: string, owner: WebSocket | null): Payment | undefined {
+    const p = this.payments.get(serviceId);
+    return p && (owner === null || p.owner === owner) ? p : undefined;
+  }
+
+  private pay(m: Json, answer: (t: string | null) => void, owner: WebSocket | null): void {
     const h = obj(m.MessageHeader);
     const serviceId = text(h.ServiceID);
     const terminalId = text(h.POIID);
@@ -199,9 +236,11 @@ export class StandInTerminal {
       return;
     }
     if (this.payments.has(serviceId)) {
-      // The same service id twice: the terminal answers what it decided, never takes a second card.
-      const p = this.payments.get(serviceId)!;
-      if (p.state !== 'pending') answer(this.render(p));
+      // The same service id twice: the terminal answers what it decided, never takes a second card;
+      // another till on the relay learns nothing of it.
+      const p = this.reachable(serviceId, owner);
+      if (!p) answer(JSON.stringify(this.answerJson(serviceId, terminalId, 'error', 'Service id already used')));
+      else if (p.state !== 'pending') answer(this.render(p));
       return;
     }
     const amounts = obj(obj(obj(m.PaymentRequest).PaymentTransaction).AmountsReq);
@@ -216,6 +255,7 @@ export class StandInTerminal {
       step,
       timer: null,
       reply: answer,
+      owner,
     };
     this.payments.set(serviceId, p);
     this.options.log(
@@ -238,8 +278,8 @@ export class StandInTerminal {
     reply(this.render(p));
   }
 
-  private abort(ref: Json): void {
-    const p = this.payments.get(text(ref.ServiceID));
+  private abort(ref: Json, owner: WebSocket | null): void {
+    const p = this.reachable(text(ref.ServiceID), owner);
     if (!p || p.state !== 'pending') return;
     if (p.step.ignoreAbort) return;
     if (p.timer) clearTimeout(p.timer);
@@ -273,8 +313,8 @@ export class StandInTerminal {
   }
 
   /** The answer to "what became of <ref>": under the status request's own service id. */
-  private statusAnswer(statusId: string, ref: string): Json {
-    const p = this.payments.get(ref);
+  private statusAnswer(statusId: string, ref: string, owner: WebSocket | null): Json {
+    const p = this.reachable(ref, owner);
     if (!p) return this.answerJson(statusId, this.options.terminalId, 'error', 'No such payment');
     if (p.state === 'pending') return this.answerJson(statusId, p.terminalId, 'error', 'Payment still in progress');
     return this.answerJson(statusId, p.terminalId, p.state, p.step.errorDetail);

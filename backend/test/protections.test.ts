@@ -1,10 +1,10 @@
 // What an attacker tries against sign-in and the shop data, one row each: a second factor skipped
-// by a password-only session, secrets read back, e-mailed links sent elsewhere, guessing, tokens
-// without an expiry, an oversized body on a pooled connection, and the page's own request headers.
+// by a password-only session, secrets read back or sent to another server, e-mailed links sent
+// elsewhere, password guessing at one bcrypt cost, tokens without an expiry, and the page's own
+// request headers. The attempt limits of every secret are in limits.test.ts.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { Agent, request } from 'node:http';
 import * as OTPAuth from 'otpauth';
 import { SignJWT } from 'jose';
 import { startHarness, type Client, type Harness } from './harness.ts';
@@ -21,13 +21,13 @@ before(async () => {
     HALVORINE_AUTH_ATTEMPTS: String(ATTEMPTS),
     HALVORINE_JWT_SECRET: JWT_SECRET,
     HALVORINE_REDIRECT_URLS: 'http://127.0.0.1:5173/**,https://*.shops.example/**',
+    HALVORINE_FAKE_SMTP_HOSTS: 'smtp.example.com,mail.example.net',
   });
 });
 after(() => h?.close());
 
 const email = () => `user-${randomUUID().slice(0, 8)}@example.com`;
 const totpCode = (secret: string) => new OTPAuth.TOTP({ secret: OTPAuth.Secret.fromBase32(secret), digits: 6, period: 30 }).generate();
-const wrongCode = (secret: string) => (totpCode(secret) === '000000' ? '111111' : '000000');
 
 /** A shop owner with a verified TOTP factor: one client at the second level, one signed in by password only. */
 async function ownerWithFactor() {
@@ -274,13 +274,6 @@ const cases: Case[] = [
       assert.equal(await kept(), 'correct horse');
       const member = await u.client.rpc('shop_smtp_password', { p_shop_id: u.shopId });
       assert.equal(member.error?.code, '42501');
-      // The mail server test, sent from a page that never holds the password, uses the kept one.
-      const smtp = await fetch(`${h.backend.webServiceUrl}/api/test-smtp`, {
-        method: 'POST',
-        headers: { Authorization: `Bearer ${await accessToken(u.client)}`, 'content-type': 'application/json' },
-        body: JSON.stringify({ shopId: u.shopId, host: 'smtp.example.com', port: 587, user: 'shop', pass: '', secure: false }),
-      });
-      assert.deepEqual([smtp.status, await smtp.json()], [200, { verified: true }]);
       // Realtime records carry the row as stored.
       const records: Record<string, unknown>[] = [];
       await new Promise<void>((resolve, reject) => {
@@ -334,6 +327,31 @@ const cases: Case[] = [
       );
       for (const secret of ['hunter2', 'correct horse', 'in-flight', 'wp-secret', 'adyen-secret', 'wp-2'])
         assert.ok(!everything.includes(secret), secret);
+    },
+  },
+  {
+    name: 'the mail server test uses the kept password only with the kept server and user name',
+    run: async () => {
+      const u = await h.shopOwner();
+      await u.client
+        .from('shop_settings')
+        .insert({ shop_id: u.shopId, smtp_host: 'smtp.example.com', smtp_user: 'shop@example.com', smtp_pass: 'hunter2' });
+      const rows: [string, string, string, number, unknown][] = [
+        ['smtp.example.com', 'shop@example.com', '', 200, { verified: true }],
+        [' SMTP.example.com ', 'shop@example.com', '', 200, { verified: true }],
+        ['mail.example.net', 'shop@example.com', '', 400, 'smtp_password_required'],
+        ['smtp.example.com', 'someone@example.com', '', 400, 'smtp_password_required'],
+        ['mail.example.net', 'someone@example.com', 'typed here', 200, { verified: true }],
+      ];
+      for (const [host, user, pass, status, answer] of rows) {
+        const res = await fetch(`${h.backend.webServiceUrl}/api/test-smtp`, {
+          method: 'POST',
+          headers: { Authorization: `Bearer ${await accessToken(u.client)}`, 'content-type': 'application/json' },
+          body: JSON.stringify({ shopId: u.shopId, host, port: 587, user, pass, secure: false }),
+        });
+        const body = (await res.json()) as Record<string, unknown>;
+        assert.deepEqual([res.status, typeof answer === 'string' ? body.code : body], [status, answer], `${host} ${user} ${pass}`);
+      }
     },
   },
   {
@@ -398,32 +416,6 @@ const cases: Case[] = [
     },
   },
   {
-    name: 'TOTP codes and e-mailed codes are limited per user and per address',
-    run: async () => {
-      const u = await ownerWithFactor();
-      const { data } = await u.aal1.auth.mfa.challenge({ factorId: u.factorId });
-      for (let i = 0; i < ATTEMPTS; i++) {
-        const { error } = await u.aal1.auth.mfa.verify({ factorId: u.factorId, challengeId: data!.id, code: wrongCode(u.secret) });
-        assert.equal(error?.code, 'mfa_verification_failed');
-      }
-      const limited = await u.aal1.auth.mfa.verify({ factorId: u.factorId, challengeId: data!.id, code: totpCode(u.secret) });
-      assert.deepEqual([limited.error?.status, limited.error?.code], [429, 'over_request_rate_limit']);
-
-      const address = email();
-      await h.backend.auth.createUser(address, 'secret-3', {}, true);
-      const c = h.client();
-      await c.auth.signInWithOtp({ email: address });
-      const [mail] = await h.sql(`select purpose from mail.outbox where to_address = $1 order by created_at desc limit 1`, [address]);
-      const code = String(mail.purpose);
-      for (let i = 0; i < ATTEMPTS; i++) {
-        const { error } = await c.auth.verifyOtp({ type: 'email', email: address, token: code === '000000' ? '111111' : '000000' });
-        assert.equal(error?.code, 'otp_expired');
-      }
-      const blocked = await c.auth.verifyOtp({ type: 'email', email: address, token: code });
-      assert.deepEqual([blocked.error?.status, blocked.error?.code], [429, 'over_request_rate_limit']);
-    },
-  },
-  {
     name: 'an access token without an expiry is refused as an expired one',
     run: async () => {
       const u = await h.shopOwner();
@@ -443,43 +435,6 @@ const cases: Case[] = [
       const body = (await user.json()) as { code: string; msg: string };
       assert.deepEqual([user.status, body.code], [403, 'bad_jwt']);
       assert.match(body.msg, /token is expired/);
-    },
-  },
-  {
-    name: 'an oversized body is refused with 413 and its connection closed, so the next pooled request goes through',
-    run: async () => {
-      const agent = new Agent({ keepAlive: true, maxSockets: 1 });
-      const url = new URL(`${h.backend.backendUrl}/rest/v1/inventory`);
-      const send = (headers: Record<string, string>, body: string) =>
-        new Promise<{ status: number; connection: string | undefined }>((resolve, reject) => {
-          const req = request(
-            {
-              host: url.hostname,
-              port: url.port,
-              path: url.pathname,
-              method: 'POST',
-              agent,
-              headers: { apikey: h.backend.anonKey, 'content-type': 'application/json', ...headers },
-            },
-            (res) => {
-              res.resume();
-              res.on('end', () => resolve({ status: res.statusCode!, connection: res.headers.connection }));
-            },
-          );
-          req.on('error', reject);
-          req.end(body);
-        });
-      try {
-        // The declared length alone is enough to refuse: the rest of the body is never sent.
-        const refused = await send({ 'content-length': String(61 * 1024 * 1024) }, '[');
-        assert.deepEqual(refused, { status: 413, connection: 'close' });
-        for (let i = 0; i < 2; i++) {
-          const next = await send({}, '{}');
-          assert.equal(next.status, 401);
-        }
-      } finally {
-        agent.destroy();
-      }
     },
   },
   {
@@ -557,16 +512,24 @@ describe('redirect address patterns', () => {
 });
 
 describe('attempt window', () => {
-  it('refuses a key from its last allowed failure until the oldest one leaves the window', () => {
+  it('refuses a key from its last allowed failure until the oldest one leaves the window, each key at its own allowance', () => {
     let now = 0;
-    const limiter = new AttemptLimiter({ max: 2, windowSeconds: 60 }, () => now);
-    limiter.fail(['a']);
+    const limiter = new AttemptLimiter(60, () => now);
+    const a = { key: 'a', max: 2 };
+    const b = { key: 'b', max: 2 };
+    const wide = { key: 'wide', max: 3 };
+    limiter.fail([a, wide]);
     now = 30_000;
-    limiter.fail(['a', 'b']);
-    assert.deepEqual([limiter.exhausted(['a']), limiter.exhausted(['b']), limiter.exhausted(['b', 'a'])], [true, false, true]);
+    limiter.fail([a, b, wide]);
+    assert.deepEqual(
+      [limiter.exhausted([a]), limiter.exhausted([b]), limiter.exhausted([b, a]), limiter.exhausted([wide])],
+      [true, false, true, false],
+    );
+    limiter.fail([b, wide]);
+    assert.deepEqual([limiter.exhausted([b]), limiter.exhausted([wide])], [true, true]);
     now = 60_001;
-    assert.equal(limiter.exhausted(['a']), false);
-    limiter.fail(['a']);
-    assert.equal(limiter.exhausted(['a']), true);
+    assert.deepEqual([limiter.exhausted([a]), limiter.exhausted([wide])], [false, false]);
+    limiter.fail([a]);
+    assert.equal(limiter.exhausted([a]), true);
   });
 });

@@ -64,6 +64,37 @@ describe('stock changes carrying a queue entry id', () => {
     assert.equal(await level(id), 4);
   });
 
+  it("are one shop's: another shop's same id is its own change, and a different change under a used id is refused", async () => {
+    const mine = await item(10);
+    const spare = await item(10);
+    const { data: theirs } = await b.client
+      .from('inventory')
+      .insert({ shop_id: b.shopId, item_name: 'Case', stock_level: 10 })
+      .select('id')
+      .single();
+    const batch = randomUUID();
+    await a.client.from('stock_batches').insert({ id: batch, shop_id: a.shopId, inventory_id: mine, qty_received: 5, qty_remaining: 5 });
+    const op = randomUUID();
+    const stock = (who: typeof a, id: string, delta: number) =>
+      who.client.rpc('adjust_inventory_stock', { p_id: id, p_shop_id: who.shopId, p_delta: delta, p_op_id: op });
+    const steps: [string, () => PromiseLike<{ status: number; data: unknown; error: { code?: string } | null }>, number, unknown][] = [
+      ['the first use', () => stock(a, mine, -1), 200, 9],
+      ["another shop's change under the same id", () => stock(b, theirs!.id, -1), 200, 9],
+      ['the same change again', () => stock(a, mine, -1), 200, 9],
+      ['the id with another amount', () => stock(a, mine, -3), 409, '23505'],
+      ['the id for another item', () => stock(a, spare, -1), 409, '23505'],
+      ['the id for a batch', () => a.client.rpc('adjust_batch_remaining', { p_id: batch, p_delta: -1, p_op_id: op }), 409, '23505'],
+      ["the other shop's same change again", () => stock(b, theirs!.id, -1), 200, 9],
+    ];
+    for (const [name, run, status, answer] of steps) {
+      const r = await run();
+      assert.deepEqual([r.status, r.status === 200 ? r.data : r.error?.code], [status, answer], name);
+    }
+    assert.deepEqual([await level(mine), await level(spare), await level(theirs!.id)], [9, 10, 9]);
+    const [left] = await h.sql('select qty_remaining from pos.stock_batches where id = $1::text::uuid', [batch]);
+    assert.equal(left.qty_remaining, 5);
+  });
+
   it('apply a batch change once per id', async () => {
     const inv = await item(5);
     const batch = randomUUID();

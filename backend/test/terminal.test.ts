@@ -42,8 +42,8 @@ const abortRequest = (ref: string) => ({
 });
 
 /** A till's socket: sends messages and hands over the answers, or null once the line drops. */
-async function till(path = '/nexo') {
-  const ws = new WebSocket(`ws://${terminal.host}:${terminal.port}${path}`);
+async function till(path = '/nexo', opts: { protocols?: string[]; headers?: Record<string, string> } = {}) {
+  const ws = new WebSocket(`ws://${terminal.host}:${terminal.port}${path}`, opts.protocols ?? [], { headers: opts.headers });
   const inbox: (string | null)[] = [];
   const waiters: ((m: string | null) => void)[] = [];
   const push = (m: string | null) => (waiters.length ? waiters.shift()!(m) : inbox.push(m));
@@ -60,8 +60,13 @@ async function till(path = '/nexo') {
         waiters.push(waiter);
       }),
     close: () => ws.close(),
+    protocol: ws.protocol,
   };
 }
+
+/** The subprotocols a page offers to carry the relay key. */
+const keyProtocols = (key: string) => ['nexo', `bearer.${Buffer.from(key).toString('base64url')}`];
+const relayTill = () => till('/relay', { protocols: keyProtocols(KEY) });
 
 const relay = (path: string, init: RequestInit = {}, key: string | null = KEY) =>
   fetch(`${terminal.relayUrl}${path}`, {
@@ -148,6 +153,49 @@ describe('over the socket', () => {
     assert.match(String(await t.next()), /Success/);
     assert.equal(terminal.payments.size, before, 'no second payment');
     t.close();
+  });
+});
+
+describe('as a relay over its socket', () => {
+  test('the key is wanted, in the Authorization header or in the offered subprotocols', async () => {
+    const rows: [string, { protocols?: string[]; headers?: Record<string, string> }, boolean][] = [
+      ['no key', {}, false],
+      ['no key, only the protocol', { protocols: ['nexo'] }, false],
+      ['a wrong key in the subprotocols', { protocols: keyProtocols('wrong-key') }, false],
+      ['a wrong key in the header', { headers: { Authorization: 'Bearer wrong-key' } }, false],
+      ['the key in the subprotocols', { protocols: keyProtocols(KEY) }, true],
+      ['the key in the header', { headers: { Authorization: `Bearer ${KEY}` } }, true],
+    ];
+    for (const [name, opts, opens] of rows) {
+      const opened = await till('/relay', opts).then(
+        (t) => (t.close(), t.protocol),
+        () => false,
+      );
+      assert.equal(opened !== false, opens, name);
+      // The key's own subprotocol is never the one agreed on.
+      if (opened !== false) assert.ok(opened === '' || opened === 'nexo', name);
+    }
+  });
+
+  test('a till hears of, asks about and stops only the payments it sent', async () => {
+    const [mine, theirs] = [await relayTill(), await relayTill()];
+    const ref = `ref-${++counter}`;
+    terminal.queue({ delayMs: 200 });
+    mine.send(payment(ref));
+    theirs.send(statusRequest(ref));
+    assert.match(String(await theirs.next()), /No such payment/);
+    theirs.send(abortRequest(ref));
+    theirs.send(payment(ref));
+    assert.match(String(await theirs.next()), /Service id already used/);
+    const answer = String(await mine.next());
+    assert.match(answer, /"result":"Success"/, 'the abort of another till did not stop it');
+    assert.equal(await theirs.next(150), 'nothing', 'the other till heard nothing of it');
+    mine.send(statusRequest(ref));
+    assert.match(String(await mine.next()), /"Success"/);
+    // The HTTP relay, with the key, still says what became of it (a till asks there after its socket dropped).
+    assert.equal(((await (await relay(`/status/${ref}`)).json()) as Record<string, unknown>).status, 'approved');
+    mine.close();
+    theirs.close();
   });
 });
 

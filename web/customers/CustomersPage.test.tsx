@@ -73,6 +73,35 @@ describe("the customers page", () => {
     expect(screen.getByRole("link", { name: "← Back to repair" })).toHaveAttribute("href", "/repairs?view_repair=r%2F1");
   });
 
+  it("lists the customer's reported issues and repair history as the repairs page shows them", { timeout: 60_000 }, async () => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    await db.repairs.put({
+      id: "r-1",
+      shop_id: SHOP,
+      customer_id: "c-2",
+      ticket_number: "TKT-260301-ab12",
+      status: "ready",
+      device_make: "Apple",
+      device_model: "iPhone 13",
+      customer_reported_issue: "[01/03/26 10:00] (Sam) Cracked screen",
+      final_price: 79,
+      created_at: "2026-03-01T10:00:00.000Z",
+      _syncStatus: "synced",
+      _localOnly: false,
+    } as never);
+    render(
+      <MemoryRouter initialEntries={["/customers?customer=c-2"]}>
+        <CustomersPage />
+      </MemoryRouter>,
+    );
+    fireEvent.click(await screen.findByRole("tab", { name: "All Notes" }));
+    const issue = await screen.findByText(/Cracked screen/);
+    expect(issue).toHaveTextContent("260301-ab12 01/03/2026 Apple iPhone 13: [01/03/26 10:00] (Sam) Cracked screen");
+    expect(issue).not.toHaveTextContent("TKT-");
+    fireEvent.click(screen.getByRole("tab", { name: "Repair History" }));
+    expect(await screen.findByText(/260301-ab12 · Ready · 01\/03\/2026/)).not.toHaveTextContent("TKT-");
+  });
+
   it("adds a note that shows as an entry with its author, then edits all notes in place", { timeout: 60_000 }, async () => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     render(

@@ -7,6 +7,9 @@ import { useOptionalAuth } from "../auth/AuthContext";
 import { openExternalUrl } from "../bridge/externalUrl";
 import { CRM_APP_URL } from "../data/config";
 import { useCurrentStaff } from "../locks/currentStaff";
+import { stripTicketPrefix } from "../settings/formatting";
+import { getRepairStatusLabel } from "../settings/repairStatuses";
+import { useSettings } from "../settings/SettingsProvider";
 import { useShopMoney } from "../settings/useShopMoney";
 import { downloadText } from "../shared/download";
 import { narrowingFilter } from "../shared/narrowingSearch";
@@ -34,6 +37,7 @@ import {
 import {
   buildCustomerRows,
   crmCustomerPage,
+  crmIssueShown,
   loadCrmCustomers,
   NO_CRM,
   syncCrmLink,
@@ -64,6 +68,7 @@ export function CustomersPage() {
   const shopId = auth?.activeShop?.id ?? null;
   const { staff } = useCurrentStaff();
   const money = useShopMoney();
+  const { settings } = useSettings();
   const list = useCustomerList(shopId, staff?.id);
   const [open, setOpen] = useState<Customer | null>(null);
   const [tab, setTab] = useState<"details" | "notes" | "history">("details");
@@ -237,8 +242,8 @@ export function CustomersPage() {
         <p>
           {rows.length} shown · {posCount} POS{crm.linked ? ` · ${rows.length - posCount} CRM` : ""}
         </p>
-        {crm.issue && (
-          <span className="badge warn" title={crm.issue}>
+        {crmIssueShown(crm, auth?.activeShop?.crm_workspace_id) && (
+          <span className="badge warn" title={crm.issue ?? undefined}>
             CRM sync issue — check Settings → Integrations
           </span>
         )}
@@ -492,15 +497,17 @@ export function CustomersPage() {
                     {busy ? "Adding…" : " Add"}
                   </button>
                   <h3> Customer Issues</h3>
-                  {repairs.filter((r) => r.issue).length === 0 ? (
+                  {repairs.filter((r) => r.customer_reported_issue).length === 0 ? (
                     <p>No customer issues on record.</p>
                   ) : (
                     repairs
-                      .filter((r) => r.issue)
+                      .filter((r) => r.customer_reported_issue)
                       .map((r) => (
                         <p key={r.id}>
-                          <a href={`/repairs?ticket=${encodeURIComponent(String(r.ticket_number ?? ""))}`}>{r.ticket_number}</a>{" "}
-                          {dateOf(r.created_at)} {r.device_make} {r.device_model}: {r.issue}
+                          <a href={`/repairs?ticket=${encodeURIComponent(String(r.ticket_number ?? ""))}`}>
+                            {stripTicketPrefix(r.ticket_number)}
+                          </a>{" "}
+                          {dateOf(r.created_at)} {r.device_make} {r.device_model}: {r.customer_reported_issue}
                         </p>
                       ))
                   )}
@@ -512,7 +519,7 @@ export function CustomersPage() {
                       .filter((r) => r.technician_notes)
                       .map((r) => (
                         <p key={r.id}>
-                          {r.ticket_number}: {r.technician_notes}
+                          {stripTicketPrefix(r.ticket_number)}: {r.technician_notes}
                         </p>
                       ))
                   )}
@@ -528,7 +535,8 @@ export function CustomersPage() {
                         <b>
                           {r.device_make} {r.device_model}
                         </b>{" "}
-                        {r.ticket_number} · {r.status} · {dateOf(r.created_at)} {money(Number(r.final_price ?? r.quoted_price ?? 0) || 0)}{" "}
+                        {stripTicketPrefix(r.ticket_number)} · {getRepairStatusLabel(r.status, settings)} · {dateOf(r.created_at)}{" "}
+                        {money(Number(r.final_price ?? r.quoted_price ?? 0) || 0)}{" "}
                         <a href={`/repairs?ticket=${encodeURIComponent(String(r.ticket_number ?? ""))}`}>View</a>
                       </div>
                     ))

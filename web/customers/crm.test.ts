@@ -1,4 +1,4 @@
-import { buildCustomerRows, crmCustomerPage, loadCrmCustomers, type CrmState } from "./crm";
+import { buildCustomerRows, crmCustomerPage, crmIssueShown, loadCrmCustomers, NO_CRM, type CrmState } from "./crm";
 import type { Customer } from "./customerData";
 
 const pos: Customer[] = [
@@ -94,6 +94,17 @@ describe("reading the CRM", () => {
       new Response(JSON.stringify({ linked: false, crmCustomers: [{ id: "x" }] }), { status: 200 }),
     );
     expect((await loadCrmCustomers("s")).customers).toEqual([]);
+  });
+});
+
+describe("the CRM warning", () => {
+  it.each([
+    ["a shop without a CRM", { ...NO_CRM, issue: "CRM customers unavailable (404)" }, null, false],
+    ["a shop whose workspace is set", { ...NO_CRM, issue: "CRM token expired" }, "ws-1", true],
+    ["a shop the endpoint calls linked", { ...NO_CRM, linked: true, issue: "CRM token expired" }, null, true],
+    ["a linked shop whose list loaded", NO_CRM, "ws-1", false],
+  ])("%s: %s", (_, crm, workspace, shown) => {
+    expect(crmIssueShown(crm, workspace)).toBe(shown);
   });
 });
 

@@ -73,6 +73,15 @@ export async function loadCrmCustomers(shopId: string, search?: { q: string; lim
   }
 }
 
+/**
+ * Whether the page warns that the CRM list is missing: only for a shop linked
+ * to the CRM (its workspace is set, or the endpoint said so). A shop without a
+ * CRM has nothing to sync, whatever the endpoint answered.
+ */
+export function crmIssueShown(crm: CrmState, crmWorkspaceId: string | null | undefined): boolean {
+  return !!crm.issue && (crm.linked || !!crmWorkspaceId);
+}
+
 /** Brings the CRM copy of an edited customer up to date (or, with `unlink`, removes the link); null when that failed. */
 export async function syncCrmLink(
   shopId: string,

@@ -54,6 +54,13 @@ describe("customer import and export", () => {
     ["", "list.csv", ["Empty file"]],
     ["first_name,mobile\nJo,1\n", "list.csv", ["Missing required columns: last_name"]],
     ["{not json", "list.json", [expect.stringMatching(/^Parse error: /)]],
+    [
+      '[{"first_name":"Jo","last_name":"Bloggs"},null,"Ann",[1]]',
+      "list.json",
+      ["Row 2: not a customer record", "Row 3: not a customer record", "Row 4: not a customer record"],
+    ],
+    ["null", "list.json", ["Row 1: not a customer record"]],
+    ["[]", "list.json", ["Empty file"]],
   ])("refuses %j", (text, name, errors) => {
     expect(validateCustomerImport(name, text).errors).toEqual(errors);
   });

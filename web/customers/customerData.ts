@@ -276,11 +276,11 @@ const recordOf = (raw: Record<string, unknown>): ImportRecord =>
 
 /** Reads a customer list (CSV with a header, or JSON): commas and quotes inside values are kept. */
 export function validateCustomerImport(filename: string, text: string): ImportCheck {
-  let raw: Record<string, unknown>[];
+  let raw: unknown[];
   try {
     if (filename.toLowerCase().endsWith(".json")) {
       const parsed: unknown = JSON.parse(text);
-      raw = (Array.isArray(parsed) ? parsed : [parsed]) as Record<string, unknown>[];
+      raw = Array.isArray(parsed) ? parsed : [parsed];
     } else {
       const table = readCsvTable(text);
       if (!table || !table.header.some(Boolean)) return { records: [], errors: ["Empty file"] };
@@ -291,9 +291,14 @@ export function validateCustomerImport(filename: string, text: string): ImportCh
   } catch (error) {
     return { records: [], errors: [`Parse error: ${error instanceof Error ? error.message : String(error)}`] };
   }
-  const records = raw.map(recordOf);
+  if (!raw.length) return { records: [], errors: ["Empty file"] };
+  const records: ImportRecord[] = [];
   const errors: string[] = [];
-  records.forEach((r, i) => {
+  raw.forEach((item, i) => {
+    // A JSON list may hold anything: only objects are customers.
+    if (!item || typeof item !== "object" || Array.isArray(item)) return errors.push(`Row ${i + 1}: not a customer record`);
+    const r = recordOf(item as Record<string, unknown>);
+    records.push(r);
     if (!r.first_name) errors.push(`Row ${i + 1}: first_name is required`);
     if (!r.last_name) errors.push(`Row ${i + 1}: last_name is required`);
   });
@@ -358,7 +363,7 @@ export interface CustomerRepair {
   status?: string | null;
   device_make?: string | null;
   device_model?: string | null;
-  issue?: string | null;
+  customer_reported_issue?: string | null;
   technician_notes?: string | null;
   final_price?: number | null;
   quoted_price?: number | null;

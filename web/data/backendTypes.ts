@@ -816,6 +816,7 @@ export interface Database {
           parts_used: Json | null;
           parent_repair_id: string | null;
           is_warranty: boolean | null;
+          ready_at: string | null;
         };
         Insert: {
           id?: string;
@@ -871,6 +872,7 @@ export interface Database {
           parts_used?: Json | null;
           parent_repair_id?: string | null;
           is_warranty?: boolean | null;
+          ready_at?: string | null;
         };
         Update: {
           id?: string;
@@ -926,6 +928,7 @@ export interface Database {
           parts_used?: Json | null;
           parent_repair_id?: string | null;
           is_warranty?: boolean | null;
+          ready_at?: string | null;
         };
         Relationships: [];
       };
@@ -1975,7 +1978,7 @@ export interface Database {
       adjust_batch_remaining: { Args: { p_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
       adjust_inventory_stock: { Args: { p_id: string; p_shop_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
       adjust_promo_uses: { Args: { p_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
-      delete_inventory_item: { Args: { p_shop_id: string; p_item_id: string; p_staff_pin: string; }; Returns: Json | null };
+      delete_inventory_item: { Args: { p_shop_id: string; p_item_id: string; p_staff_pin: string; p_staff_id?: string; }; Returns: Json | null };
       is_member_of_path_shop: { Args: { p_name: string; }; Returns: boolean | null };
       is_platform_admin: { Args: Record<string, never>; Returns: boolean | null };
       is_shop_member: { Args: { p_shop_id: string; }; Returns: boolean | null };
@@ -2015,7 +2018,7 @@ export const BACKEND_COLUMNS: Record<BackendTable | BackendView, readonly string
   promo_codes: ["id", "shop_id", "code", "type", "value", "min_order_amount", "max_uses", "uses_count", "valid_from", "valid_until", "enabled", "applies_to", "product_type_filter", "show_on_receipt", "receipt_message", "receipt_layout_position", "barcode_format", "auto_generate_on_sale", "generate_unique_per_sale", "created_at", "updated_at", "max_discount"],
   repair_drafts: ["id", "shop_id", "user_id", "user_name", "staff_id", "staff_name", "draft_data", "created_at", "updated_at"],
   repair_photos: ["id", "shop_id", "repair_id", "storage_path", "url", "filename", "created_at"],
-  repairs: ["id", "shop_id", "created_at", "updated_at", "ticket_number", "status", "customer_id", "customer_first_name", "customer_last_name", "mobile", "email", "company_name", "device_make", "device_model", "colour", "imei", "serial_number", "staff_member", "staff_id", "quoted_price", "final_price", "deposit_amount", "amount_paid", "warranty_period_days", "warranty_expiry", "collected_at", "ready_by_staff_id", "ready_by_staff_name", "called_by_staff_id", "called_by_staff_name", "collected_by_staff_id", "collected_by_staff_name", "payment_by_staff_id", "payment_by_staff_name", "intake_batch_id", "intake_batch_index", "ticket_pdf_url", "ticket_email_sent", "ticket_email_sent_at", "intake_checklist", "master_untested", "device_in_possession", "customer_reported_issue", "technician_notes", "pin", "lock_type", "lock_pattern", "extras", "custom_metadata", "repair_items", "parts_used", "parent_repair_id", "is_warranty"],
+  repairs: ["id", "shop_id", "created_at", "updated_at", "ticket_number", "status", "customer_id", "customer_first_name", "customer_last_name", "mobile", "email", "company_name", "device_make", "device_model", "colour", "imei", "serial_number", "staff_member", "staff_id", "quoted_price", "final_price", "deposit_amount", "amount_paid", "warranty_period_days", "warranty_expiry", "collected_at", "ready_by_staff_id", "ready_by_staff_name", "called_by_staff_id", "called_by_staff_name", "collected_by_staff_id", "collected_by_staff_name", "payment_by_staff_id", "payment_by_staff_name", "intake_batch_id", "intake_batch_index", "ticket_pdf_url", "ticket_email_sent", "ticket_email_sent_at", "intake_checklist", "master_untested", "device_in_possession", "customer_reported_issue", "technician_notes", "pin", "lock_type", "lock_pattern", "extras", "custom_metadata", "repair_items", "parts_used", "parent_repair_id", "is_warranty", "ready_at"],
   shop_mail_messages: ["id", "shop_id", "folder", "subject", "from_address", "to_addresses", "cc_addresses", "html", "staff_name", "repair_id", "attachments", "is_read", "is_flagged", "created_at"],
   shop_mail_templates: ["id", "shop_id", "name", "subject", "body_html", "include_customer", "include_device", "created_at", "updated_at"],
   shop_members: ["id", "shop_id", "user_id", "role", "created_at"],

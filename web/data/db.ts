@@ -64,6 +64,11 @@ export interface SyncQueueEntry {
   seenServerAt?: string;
   /** The back-end refused the signed-in account: kept, shown as waiting, not retried until the account changes. */
   waiting?: boolean;
+  /**
+   * The back-end refused the entry for good (too large, or its id already used for another change):
+   * kept and shown with its error, not sent again until a new write of the record merges into it.
+   */
+  final?: boolean;
 }
 
 export interface SyncMeta {

@@ -34,10 +34,16 @@ export function setRealtimeToken(accessToken: string): void {
 /**
  * Deletes a stock item through the back-end procedure that checks the PIN of a manager,
  * administrator or director itself before it deletes (the item's batches, links, photo rows and
- * stock trail go with it). The PIN travels only in this call.
+ * stock trail go with it). The PIN travels only in this call; the staff member signed in at the
+ * till is named so that the back-end counts wrong PINs per person as well as per shop.
  */
-export function deleteInventoryItemWithPin(shopId: string, itemId: string, pin: string) {
-  return supabase.rpc("delete_inventory_item", { p_shop_id: shopId, p_item_id: itemId, p_staff_pin: pin });
+export function deleteInventoryItemWithPin(shopId: string, itemId: string, pin: string, staffId: string | null) {
+  return supabase.rpc("delete_inventory_item", {
+    p_shop_id: shopId,
+    p_item_id: itemId,
+    p_staff_pin: pin,
+    ...(staffId ? { p_staff_id: staffId } : {}),
+  });
 }
 
 export type { AuthChangeEvent, EmailOtpType, Session, User } from "@supabase/supabase-js";

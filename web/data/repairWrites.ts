@@ -34,6 +34,7 @@ export const REPAIR_CLOUD_COLUMNS = [
   "collected_by_staff_name",
   "ready_by_staff_id",
   "ready_by_staff_name",
+  "ready_at",
   "called_by_staff_id",
   "called_by_staff_name",
   "payment_by_staff_id",

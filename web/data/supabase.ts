@@ -2,12 +2,23 @@
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { BACKEND_ANON_KEY, BACKEND_SCHEMA, BACKEND_URL } from "./config";
 import type { Database } from "./backendTypes";
+import { isUnreachableError, noteBackendReply } from "./syncState";
 
 // The tables are typed as schema "pos"; a blank setting reaches the same tables under "public".
 const schema = (BACKEND_SCHEMA.trim() === "" ? "public" : BACKEND_SCHEMA) as "pos";
 
-// Resolve fetch at call time so a test (or the offline switch) sees the current one.
-const lateFetch: typeof fetch = (input, init) => globalThis.fetch(input, init);
+// Resolve fetch at call time so a test (or the offline switch) sees the current one. Each request
+// also says whether the back-end answered, which the sync mark shows.
+const lateFetch: typeof fetch = async (input, init) => {
+  try {
+    const response = await globalThis.fetch(input, init);
+    noteBackendReply(true);
+    return response;
+  } catch (error) {
+    if (isUnreachableError(error)) noteBackendReply(false);
+    throw error;
+  }
+};
 
 export type BackendClient = SupabaseClient<Database, "pos">;
 

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { db, generateUuid } from "./db";
-import { pushSyncQueue } from "./syncPush";
+import { ID_ALREADY_USED, pushSyncQueue, TOO_LARGE_TO_SEND } from "./syncPush";
 import { queueSyncOperation } from "./syncQueue";
 import { backendFixture, backendRow, seedBackend, signIn } from "./testing/backendSession";
 import { PUSH_CASES } from "./testing/pushCases";
@@ -46,6 +46,50 @@ describe("push engine against the local back-end", () => {
     await Promise.all([pushSyncQueue(backend.shop), pushSyncQueue(backend.shop), pushSyncQueue(backend.shop)]);
     expect(await backendRow("inventory", id)).toMatchObject({ stock_level: 9 });
     expect(await db.syncQueue.count()).toBe(0);
+  });
+
+  it.each([
+    [
+      "a stock change sent again under its id with another amount is refused as a conflict",
+      async () => {
+        const id = generateUuid();
+        await seedBackend("inventory", [{ id, shop_id: backend.shop, item_name: "Cable", stock_level: 10 }]);
+        await queueSyncOperation("inventory", "update", id, { stock_delta: -1, shop_id: backend.shop });
+        const [sent] = await db.syncQueue.toArray();
+        await pushSyncQueue(backend.shop);
+        expect(await db.syncQueue.count()).toBe(0);
+        // The same entry id comes again with another amount (a device that kept an old copy of its queue).
+        await db.syncQueue.put({ ...sent, payload: { stock_delta: -3, shop_id: backend.shop }, attempts: 0 });
+        return { id: sent.id, check: async () => expect(await backendRow("inventory", id)).toMatchObject({ stock_level: 9 }) };
+      },
+      ID_ALREADY_USED,
+    ],
+    [
+      "a row larger than the back-end accepts is refused with 413",
+      async () => {
+        const id = generateUuid();
+        await queueSyncOperation("customers", "insert", id, {
+          id,
+          shop_id: backend.shop,
+          name: "Big",
+          notes: "x".repeat(61 * 1024 * 1024),
+        });
+        const [entry] = await db.syncQueue.toArray();
+        return { id: entry.id, check: async () => expect(await backendRow("customers", id)).toBeFalsy() };
+      },
+      TOO_LARGE_TO_SEND,
+    ],
+  ])("%s: the entry is kept and shown as failed, and not sent again", async (_name, arrange, error) => {
+    await Promise.all(db.tables.map((t) => t.clear()));
+    const { id, check } = await arrange();
+    const sent = vi.spyOn(globalThis, "fetch");
+    await pushSyncQueue(backend.shop);
+    expect(await db.syncQueue.get(id)).toMatchObject({ final: true, attempts: 1, error });
+    const calls = sent.mock.calls.length;
+    await pushSyncQueue(backend.shop);
+    expect(sent.mock.calls.length).toBe(calls);
+    expect(await db.syncQueue.get(id)).toMatchObject({ final: true, attempts: 1 });
+    await check();
   });
 
   it("cannot write into a shop the user does not belong to", async () => {

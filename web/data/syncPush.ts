@@ -49,10 +49,31 @@ type Outcome =
       /** The handler's own settling, still running: the next request need not wait for it. */
       settling?: Promise<unknown>;
     }
-  | { ok: false; error: string };
+  | {
+      ok: false;
+      error: string;
+      /** The back-end's answer will not change when the entry is sent again: it is kept, shown and not sent. */
+      final?: boolean;
+    };
 
 const ok: Outcome = { ok: true };
 const failed = (error: string): Outcome => ({ ok: false, error });
+
+export const TOO_LARGE_TO_SEND =
+  "Not sent: this change is larger than the server accepts (HTTP 413). It is kept on this device; make it smaller (fewer or smaller photos or lines) and save it again.";
+export const ID_ALREADY_USED =
+  "Not sent: the server already applied another change under this change's id (conflict). It is kept on this device; check the stock level and enter the change again.";
+
+/**
+ * A refusal as an outcome. A body over the server's limit (413) is refused however often it is
+ * sent, and so is a relative change whose id the server already holds for another change (a
+ * conflict from the procedure, 23505): those are final, not retried as a network failure would be.
+ */
+function refused(error: BackendError, status: number, opts: { procedure?: boolean } = {}): Outcome {
+  if (status === 413) return { ok: false, error: TOO_LARGE_TO_SEND, final: true };
+  if (opts.procedure && status === 409 && isUniqueViolation(error)) return { ok: false, error: ID_ALREADY_USED, final: true };
+  return failed(backendMessage(error));
+}
 
 function isNumber(v: unknown): v is number {
   return typeof v === "number" && Number.isFinite(v);
@@ -89,10 +110,12 @@ async function insertRow(ctx: Ctx, payload: Record<string, unknown>): Promise<Ou
   const row: Record<string, unknown> = { ...payload };
   if (row.id === undefined || row.id === null) row.id = ctx.id;
   let error: BackendError | null = null;
+  let status = 0;
   let returned: Record<string, unknown> | null = null;
   for (let round = 0; round <= MAX_STRIP_ROUNDS; round++) {
     const res = await supabase.from(ctx.table).insert(row).select();
     error = res.error;
+    status = res.status;
     returned = Array.isArray(res.data) && res.data.length ? (res.data[0] as Record<string, unknown>) : null;
     if (!error || isUniqueViolation(error)) break;
     if (round === MAX_STRIP_ROUNDS) break;
@@ -108,7 +131,7 @@ async function insertRow(ctx: Ctx, payload: Record<string, unknown>): Promise<Ou
     void _id;
     return updateById(ctx, columns);
   }
-  if (error) return failed(backendMessage(error));
+  if (error) return refused(error, status);
   return { ok: true, row: returned, serverTime: serverTimeOf(returned) };
 }
 
@@ -125,7 +148,7 @@ async function updateById(ctx: Ctx, columns: Record<string, unknown>): Promise<O
       return failed(`Update ${ctx.table}/${ctx.id} matched no row`);
     }
     const column = strippableColumn(res.error, row);
-    if (!column) return failed(backendMessage(res.error));
+    if (!column) return refused(res.error, res.status);
     delete row[column];
     console.warn(`[Sync] Removed unknown column ${column} from ${ctx.table} update`);
     if (Object.keys(row).length === 0) return { ok: true, done: "emptied" };
@@ -159,13 +182,13 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
   const delta = payload.stock_delta as number;
   const shop = typeof payload.shop_id === "string" && payload.shop_id ? payload.shop_id : ctx.shopId;
   // The entry's id makes the call safe to repeat: a change whose answer was lost is not applied again.
-  const { data, error } = await supabase.rpc("adjust_inventory_stock", {
+  const { data, error, status } = await supabase.rpc("adjust_inventory_stock", {
     p_id: ctx.id,
     p_shop_id: shop ?? "",
     p_delta: delta,
     p_op_id: ctx.entry.id,
   });
-  if (error) return failed(backendMessage(error));
+  if (error) return refused(error, status, { procedure: true });
   const level = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
   if (!Number.isFinite(level)) return failed(`adjust_inventory_stock matched no row for ${ctx.id}`);
   const rest: Record<string, unknown> = { ...payload };
@@ -220,12 +243,12 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
  */
 async function handleRowDelta(ctx: Ctx, payload: Record<string, unknown>, declared: DeltaColumn): Promise<Outcome> {
   const amount = payload[declared.delta] as number;
-  const { data, error } = await supabase.rpc(declared.procedure as "adjust_batch_remaining" | "adjust_promo_uses", {
+  const { data, error, status } = await supabase.rpc(declared.procedure as "adjust_batch_remaining" | "adjust_promo_uses", {
     p_id: ctx.id,
     p_delta: amount,
     p_op_id: ctx.entry.id,
   });
-  if (error) return failed(backendMessage(error));
+  if (error) return refused(error, status, { procedure: true });
   const value = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
   if (!Number.isFinite(value)) return failed(`${declared.procedure} matched no row for ${ctx.id}`);
   const table = storeTable(ctx.store);
@@ -263,11 +286,11 @@ async function handleLinks(ctx: Ctx, payload: Record<string, unknown>): Promise<
     return error ? failed(backendMessage(error)) : ok;
   }
   const rows = Array.isArray(payload.rows) ? (payload.rows as Record<string, unknown>[]) : [payload];
-  const { error } = await supabase.from(ctx.table).upsert(
+  const { error, status } = await supabase.from(ctx.table).upsert(
     rows.map((r) => stripBookkeeping(r)),
     { onConflict: "inventory_id,pos_service_id" },
   );
-  return error ? failed(backendMessage(error)) : ok;
+  return error ? refused(error, status) : ok;
 }
 
 /**
@@ -503,9 +526,14 @@ const REFUSED = /row-level security|permission denied|42501|matched no row/i;
 /** Network failures: the request got no answer. */
 const UNANSWERED = /fetch|network|timed? ?out|ECONN|socket|load failed/i;
 
-async function markFailed(ctx: Ctx, error: string): Promise<void> {
+async function markFailed(ctx: Ctx, error: string, final = false): Promise<void> {
   console.warn(`[Sync] Push failed for ${ctx.store}/${ctx.entry.operation}:`, error);
   const attempts = (ctx.entry.attempts ?? 0) + 1;
+  if (final) {
+    // Sending it again would be refused again: kept and shown, not sent until it is written anew.
+    await inSettleBatch(() => db.syncQueue.update(ctx.entry.id, { attempts, error, final: true }));
+    return;
+  }
   if (REFUSED.test(error) && isKeptShop(ctx.shopId)) {
     // Work of an account that is not signed in: kept and shown, not retried with this account's token.
     await inSettleBatch(() => db.syncQueue.update(ctx.entry.id, { attempts, error: WAITING_FOR_ACCOUNT, waiting: true }));
@@ -570,7 +598,7 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
       console.warn("[Sync] Re-queue before push failed:", errorMessage(error));
     }
   }
-  const queued = (await db.syncQueue.orderBy("createdAt").toArray()).filter((e) => !e.waiting);
+  const queued = (await db.syncQueue.orderBy("createdAt").toArray()).filter((e) => !e.waiting && !e.final);
   if (queued.length === 0) {
     notePushRun(null, true);
     return;
@@ -635,10 +663,10 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
           notify.get(store)!.add(shop);
         }
       } else {
-        if (UNANSWERED.test(outcome.error)) unanswered++;
+        if (!outcome.final && UNANSWERED.test(outcome.error)) unanswered++;
         else answered++;
         lastError = outcome.error;
-        settled = markFailed(ctx, outcome.error);
+        settled = markFailed(ctx, outcome.error, outcome.final);
       }
       const guarded = settled.catch((error: unknown) => console.warn("[Sync] Settling a pushed entry failed:", errorMessage(error)));
       settling.set(key, guarded);

@@ -87,6 +87,7 @@ export async function queueInto(
         shop_id: shopId ?? first.shop_id,
       };
       delete entry.error;
+      delete entry.final;
       await queue.put(entry);
       if (rest.length) await queue.bulkDelete(rest.map((e) => e.id));
       merged = true;

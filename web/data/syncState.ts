@@ -1,6 +1,7 @@
 // What the sync engine shows of itself: online or not, how many changes wait to
 // be sent, and the last push error. Small on purpose: a mark in the frame reads it.
 import { useSyncExternalStore } from "react";
+import { BACKEND_ANON_KEY, BACKEND_URL } from "./config";
 import { db, isOnline } from "./db";
 
 export interface SyncState {
@@ -57,9 +58,78 @@ export function noteQueueChanged(): void {
 
 /** Called at the end of a push run with its last error (null when none) and whether the back-end answered. */
 export function notePushRun(lastError: string | null, answered: boolean): void {
-  reachable = answered;
+  noteBackendReply(answered);
   publish({ lastError });
   noteQueueChanged();
+}
+
+// Whether the back-end answers. Every request of the back-end client tells (an answer of any status
+// counts: it was reached); when none was made for a while, a light probe asks. A refused connection
+// counts at once; the probe's own time-out counts from the second in a row, so that one slow answer
+// on a busy machine does not flip the mark.
+export const PROBE_EVERY_MS = 15_000;
+export const PROBE_RETRY_MS = 5_000;
+export const PROBE_TIMEOUT_MS = 4_000;
+let lastReplyAt = 0;
+let probeTimeouts = 0;
+let probeTimer: ReturnType<typeof setTimeout> | null = null;
+
+/** Records whether a request reached the back-end. */
+export function noteBackendReply(answered: boolean): void {
+  if (answered) {
+    lastReplyAt = Date.now();
+    probeTimeouts = 0;
+  }
+  if (reachable === answered) return;
+  reachable = answered;
+  publish({});
+  if (listeners.size > 0) scheduleProbe();
+}
+
+/** Whether a failed request says the back-end is out of reach (not a page that gave up on its own call). */
+export function isUnreachableError(error: unknown): boolean {
+  return error instanceof TypeError || (error instanceof Error && error.name === "TimeoutError");
+}
+
+/** Asks the back-end's health address once; true when it answered. */
+export async function probeBackend(fetcher: typeof fetch = (input, init) => globalThis.fetch(input, init)): Promise<boolean> {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), PROBE_TIMEOUT_MS);
+  try {
+    await fetcher(`${BACKEND_URL}/auth/v1/health`, { headers: { apikey: BACKEND_ANON_KEY }, cache: "no-store", signal: controller.signal });
+    noteBackendReply(true);
+    return true;
+  } catch {
+    // A time-out alone may be a slow moment; a refused or dropped connection is not.
+    if (!controller.signal.aborted || ++probeTimeouts >= 2) noteBackendReply(false);
+    return false;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// Unit tests run without the timed probe, which would ask a real address; one that tests it turns it on.
+let probing = import.meta.env.MODE !== "test";
+
+/** Turns the timed probe on or off (unit tests keep it off unless they test it); requests still tell. */
+export function setReachabilityProbe(on: boolean): void {
+  probing = on;
+  if (!on && probeTimer) clearTimeout(probeTimer);
+  if (!on) probeTimer = null;
+}
+
+function scheduleProbe(): void {
+  if (probeTimer) clearTimeout(probeTimer);
+  probeTimer = null;
+  if (!probing || listeners.size === 0 || typeof window === "undefined") return;
+  const wait = reachable ? PROBE_EVERY_MS : PROBE_RETRY_MS;
+  probeTimer = setTimeout(() => {
+    probeTimer = null;
+    // The browser knows when there is no network at all; other requests answering make a probe needless.
+    const recent = reachable && Date.now() - lastReplyAt < PROBE_EVERY_MS;
+    if (!isOnline() || recent) return scheduleProbe();
+    void probeBackend().finally(scheduleProbe);
+  }, wait);
 }
 
 /** Set when a sign-in kept the previous account's unsent work; cleared with null. */
@@ -72,8 +142,16 @@ export function getSyncState(): SyncState {
 }
 
 function onNetworkChange(): void {
+  // Back on the network: taken at its word until a request or the probe, soon after, says otherwise.
   if (isOnline()) reachable = true;
   publish({});
+  if (isOnline() && probing && listeners.size > 0) {
+    if (probeTimer) clearTimeout(probeTimer);
+    probeTimer = setTimeout(() => {
+      probeTimer = null;
+      void probeBackend().finally(scheduleProbe);
+    }, PROBE_RETRY_MS);
+  }
 }
 
 export function subscribeSyncState(listener: () => void): () => void {
@@ -83,11 +161,14 @@ export function subscribeSyncState(listener: () => void): () => void {
   }
   listeners.add(listener);
   void countQueue();
+  if (!probeTimer) scheduleProbe();
   return () => {
     listeners.delete(listener);
     if (listeners.size === 0 && typeof window !== "undefined") {
       window.removeEventListener("online", onNetworkChange);
       window.removeEventListener("offline", onNetworkChange);
+      if (probeTimer) clearTimeout(probeTimer);
+      probeTimer = null;
     }
   };
 }

@@ -41,3 +41,49 @@ describe("sync status", () => {
     await waitFor(() => expect(result.current).toEqual({ online: true, waiting: 0, lastError: null }));
   });
 });
+
+describe("whether the back-end answers", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  it("says offline as soon as a request cannot reach it, and online again once its health address answers", async () => {
+    const { supabase } = await import("./supabase");
+    const { PROBE_RETRY_MS, getSyncState, setReachabilityProbe, subscribeSyncState } = await import("./syncState");
+    let up = false;
+    const fetched: string[] = [];
+    vi.spyOn(globalThis, "fetch").mockImplementation(async (input) => {
+      fetched.push(String(input));
+      if (!up) throw new TypeError("Load failed");
+      return new Response("[]", { status: 200, headers: { "Content-Type": "application/json" } });
+    });
+    expect(getSyncState().online).toBe(true);
+    await supabase.from("customers").select("id");
+    expect(getSyncState().online).toBe(false);
+
+    // While it is out of reach, the probe asks again every few seconds.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    setReachabilityProbe(true);
+    const stop = subscribeSyncState(() => undefined);
+    await vi.advanceTimersByTimeAsync(PROBE_RETRY_MS);
+    expect(fetched.at(-1)).toMatch(/\/auth\/v1\/health$/);
+    expect(getSyncState().online).toBe(false);
+    up = true;
+    await vi.advanceTimersByTimeAsync(PROBE_RETRY_MS);
+    expect(getSyncState().online).toBe(true);
+    stop();
+    setReachabilityProbe(false);
+  });
+
+  it.each([
+    ["a refused connection", () => Promise.reject(new TypeError("Failed to fetch")), [false]],
+    ["an answer of any status", () => Promise.resolve(new Response("", { status: 503 })), [true]],
+  ])("reads %s from one probe", async (_, answer, seen) => {
+    const { getSyncState, probeBackend } = await import("./syncState");
+    const results = [await probeBackend(answer as typeof fetch)];
+    expect(results).toEqual(seen);
+    expect(getSyncState().online).toBe(seen[0]);
+    await probeBackend(() => Promise.resolve(new Response("")));
+  });
+});

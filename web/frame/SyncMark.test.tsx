@@ -21,11 +21,27 @@ describe("sync mark", () => {
     const mark = screen.getByTestId("sync-mark");
     expect(mark).toHaveTextContent("Offline · 3 changes waiting");
     expect(mark).toHaveClass("sync-mark-offline");
-    expect(mark).toHaveAttribute("title", "Last sync error: JWT expired");
+    expect(mark).toHaveAttribute(
+      "title",
+      "Offline: the back-end is not answering. Sales and changes are kept on this device and sent when it answers again.",
+    );
     expect(screen.queryByTestId("sync-error")).toBeNull();
     fireEvent.click(mark);
     expect(screen.getByTestId("sync-error")).toHaveTextContent("JWT expired");
     fireEvent.click(mark);
     expect(screen.queryByTestId("sync-error")).toBeNull();
+  });
+
+  it.each([
+    ["TypeError: Load failed", "The back-end did not answer. Changes stay on this device and are sent when it answers."],
+    ["Failed to fetch", "The back-end did not answer. Changes stay on this device and are sent when it answers."],
+    ["network_timeout", "The back-end did not answer. Changes stay on this device and are sent when it answers."],
+    ["JWT expired", "JWT expired"],
+  ])("tells a cashier what %j means", (error, shown) => {
+    status.current = { online: true, waiting: 1, lastError: error };
+    render(<SyncMark />);
+    expect(screen.getByTestId("sync-mark")).toHaveAttribute("title", `Last sync error: ${shown}`);
+    fireEvent.click(screen.getByTestId("sync-mark"));
+    expect(screen.getByTestId("sync-error")).toHaveTextContent(shown);
   });
 });

@@ -9,16 +9,28 @@ export function syncMarkText({ online, waiting }: Pick<SyncStatus, "online" | "w
   return `${state} · ${waiting} ${waiting === 1 ? "change" : "changes"} waiting`;
 }
 
+const NOT_ANSWERING = /load failed|failed to fetch|networkerror|network ?error|network_timeout|timed? ?out|fetch failed|unreachable/i;
+
+/** A push error in the words of the counter: a network failure says what it means for the work. */
+export function syncErrorText(error: string): string {
+  if (NOT_ANSWERING.test(error)) return "The back-end did not answer. Changes stay on this device and are sent when it answers.";
+  return error;
+}
+
+export function syncMarkTitle({ online, waiting, lastError }: SyncStatus): string | undefined {
+  if (!online) {
+    return "Offline: the back-end is not answering. Sales and changes are kept on this device and sent when it answers again.";
+  }
+  if (lastError) return `Last sync error: ${syncErrorText(lastError)}`;
+  return waiting > 0 ? "Changes are kept on this device until the back-end has them." : undefined;
+}
+
 export function SyncMark() {
   const status = useSyncStatus();
   const [open, setOpen] = useState(false);
   const { online, waiting, lastError } = status;
   const kind = !online ? "offline" : waiting > 0 ? "waiting" : "online";
-  const title = lastError
-    ? `Last sync error: ${lastError}`
-    : waiting > 0
-      ? "Changes are kept on this device until the back-end has them."
-      : undefined;
+  const title = syncMarkTitle(status);
   return (
     <span className="sync-mark-wrap">
       <button
@@ -34,7 +46,7 @@ export function SyncMark() {
       </button>
       {open && lastError && (
         <span className="sync-error" role="status" data-testid="sync-error">
-          {lastError}
+          {syncErrorText(lastError)}
         </span>
       )}
     </span>

@@ -58,7 +58,7 @@ describe("a scan on the repairs page with the frame's routing in place", () => {
     await screen.findByText("Ida");
     scan("TKT-260309-9A9A");
     expect(await screen.findByRole("complementary", { name: "Repair #260309-9a9a" })).toBeInTheDocument();
-    await waitFor(() => expect(screen.getByRole("status")).toHaveTextContent("Scanned: TKT-260309-9a9a — Ida"));
+    await waitFor(() => expect(screen.getByRole("status")).toHaveTextContent("Scanned: 260309-9a9a — Ida"));
     expect(screen.getByTestId("where")).toHaveTextContent(/^\/repairs$/);
   });
 });

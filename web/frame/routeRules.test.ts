@@ -101,6 +101,9 @@ describe("where a signed-in user lands", () => {
     // who, state, redirect
     ["after sign-in, on /login", { ...desktop, path: "/login" }, "/pos"],
     ["after a restart, on /", { ...desktop, path: "/" }, "/pos"],
+    // The desktop window opens on the root page by its file name.
+    ["after a restart, on /index.html", { ...desktop, path: "/index.html" }, "/pos"],
+    ["signed out on /index.html", { ...desktop, ...signedOut, path: "/index.html" }, "/login"],
     ["on / with a query", { ...desktop, path: "/?x=1" }, "/pos"],
     ["on / with two shops and none active", { ...desktop, ...twoShops, path: "/" }, "/select-shop"],
     ["on / without shops", { ...desktop, ...noShop, path: "/" }, "/get-started"],

@@ -112,12 +112,29 @@ describe("the inventory page (offline)", () => {
   });
 
   it("marks every low item ordered, then receives one, which clears its flag", { timeout: 60_000 }, async () => {
+    await db.inventory.update("3", { image_url: "https://img.test/battery.png" });
     render(
       <MemoryRouter initialEntries={["/inventory"]}>
         <InventoryPage />
       </MemoryRouter>,
     );
     fireEvent.click(await screen.findByRole("button", { name: "Low stock (2 to order)" }));
+    const panel = screen.getByRole("tab", { name: "Needs order (2)" }).closest("section")!;
+    expect(
+      within(panel)
+        .getAllByRole("columnheader")
+        .map((h) => h.textContent),
+    ).toEqual(["", "Img", "Item", "Supplier", "Stock", "Min", "Need", "Actions"]);
+    // Supplier by supplier, then by name: the battery's supplier puts it first.
+    expect(
+      within(panel)
+        .getAllByRole("row")
+        .slice(1)
+        .map((r) => within(within(r).getAllByRole("cell")[2]).getByRole("button").textContent),
+    ).toEqual(["Battery", "Screen, iPhone"]);
+    fireEvent.click(within(panel).getByRole("button", { name: "Enlarge the picture of Battery" }));
+    fireEvent.click(within(screen.getByRole("dialog", { name: "Battery" })).getByRole("button", { name: "Close" }));
+    expect(screen.queryByRole("dialog", { name: "Battery" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Select all" }));
     fireEvent.click(screen.getByRole("button", { name: "Mark selected as ordered" }));
     await waitFor(() => expect(screen.getByRole("status")).toHaveTextContent("Marked 2 items as on order."));

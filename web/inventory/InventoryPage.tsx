@@ -97,6 +97,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
   const [pageTab, setPageTab] = useState<"stock" | "orders">("stock");
   const [panelOpen, setPanelOpen] = useState(false);
   const [panelTab, setPanelTab] = useState<"needs" | "ordered">("needs");
+  const [enlarged, setEnlarged] = useState<{ url: string; name: string } | null>(null);
   const [importing, setImporting] = useState<{ done: number; total: number; controller: AbortController } | null>(null);
   const [importResult, setImportResult] = useState<ImportOutcome | null>(null);
   const [sending, setSending] = useState(false);
@@ -493,11 +494,13 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
                   <thead>
                     <tr>
                       {editor && panelTab === "needs" && <th />}
+                      <th>Img</th>
                       <th>Item</th>
                       <th>Supplier</th>
                       <th>Stock</th>
                       <th>Min</th>
                       <th>Need</th>
+                      {panelTab === "ordered" && <th>Ordered</th>}
                       <th>Actions</th>
                     </tr>
                   </thead>
@@ -522,6 +525,19 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
                           </td>
                         )}
                         <td>
+                          {r.image_url ? (
+                            <button
+                              className="inventory-thumb"
+                              aria-label={`Enlarge the picture of ${r.item_name}`}
+                              onClick={() => setEnlarged({ url: String(r.image_url), name: r.item_name })}
+                            >
+                              <img src={String(r.image_url)} alt="" />
+                            </button>
+                          ) : (
+                            "—"
+                          )}
+                        </td>
+                        <td>
                           <button className="link" onClick={() => void open(r)}>
                             {r.item_name}
                           </button>
@@ -531,6 +547,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
                         <td>{r.stock_level}</td>
                         <td>{r.low_stock_threshold ?? 5}</td>
                         <td>{stockDeficit(r)}</td>
+                        {panelTab === "ordered" && <td>{Number(reorderOf(r)?.ordered_qty) || "—"}</td>}
                         <td>
                           {editor && panelTab === "needs" && <button onClick={() => void markOrdered([r])}>Mark ordered</button>}
                           {editor && panelTab === "needs" && (
@@ -549,6 +566,13 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
             </div>
           )}
         </section>
+      )}
+
+      {enlarged && (
+        <div className="inventory-enlarged" role="dialog" aria-label={enlarged.name} onClick={() => setEnlarged(null)}>
+          <img src={enlarged.url} alt={enlarged.name} />
+          <button onClick={() => setEnlarged(null)}>Close</button>
+        </div>
       )}
 
       <div className="inventory-filters">

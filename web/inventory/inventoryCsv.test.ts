@@ -231,6 +231,39 @@ describe("inventory CSV", () => {
     await nothingPendingUnqueued();
   });
 
+  const cellFile = (column: string, cell: string) =>
+    writeCsv(
+      ["item_name", "barcode", "cost_price", "retail_price", "stock_level", "low_stock_threshold"],
+      [["Cable", "C-1", ...["cost_price", "retail_price", "stock_level", "low_stock_threshold"].map((c) => (c === column ? cell : "1"))]],
+    );
+  it.each([
+    ["cost_price", "-5", null, "Row 2: cost_price “-5” cannot be below zero."],
+    ["retail_price", "−9.99", null, "Row 2: retail_price “−9.99” cannot be below zero."],
+    ["low_stock_threshold", "-2", null, "Row 2: low_stock_threshold “-2” cannot be below zero."],
+    ["stock_level", "-1", null, "Row 2: stock_level “-1” cannot be below zero."],
+    ["cost_price", "£2.50", 2.5, null],
+    ["retail_price", "£ 1,299.00", 1299, null],
+    ["retail_price", "1,299.00", 1299, null],
+    ["retail_price", "12,50", null, "Row 2: retail_price “12,50” is not a number (write it as 12.50)."],
+    ["cost_price", "", 0, null],
+    ["low_stock_threshold", "", 5, null],
+    ["stock_level", "2.5", null, "Row 2: stock_level “2.5” is not a whole number."],
+    ["retail_price", "=A2*2", null, "Row 2: retail_price “=A2*2” is a formula: save the sheet with its values and import again."],
+    ["cost_price", "abc", null, "Row 2: cost_price “abc” is not a number (write it as 12.50)."],
+  ])("reads the %s cell %j", async (column, cell, stored, refusal) => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    const result = await importInventoryCsv(SHOP, cellFile(column, cell));
+    const [row] = await db.inventory.toArray();
+    if (refusal === null) {
+      expect(result).toMatchObject({ created: 1, errors: 0 });
+      expect(row[column as keyof typeof row]).toBe(stored);
+    } else {
+      expect(result).toMatchObject({ created: 0, errors: 1, message: "Import complete: 0 created, 0 updated, 1 errors." });
+      expect(result.report).toEqual([{ row: 2, status: "refused", message: refusal }]);
+      expect(row).toBeUndefined();
+    }
+  });
+
   it.each([
     ["", "CSV file is empty or invalid."],
     ["item_name\n", "CSV file is empty or invalid."],

@@ -98,14 +98,46 @@ export interface ImportOptions {
 }
 
 const nullIfEmpty = (s: string | undefined) => (s ?? "").trim() || null;
-const numberOr = (s: string | undefined, fallback: number) => {
-  const n = Number((s ?? "").trim());
-  return (s ?? "").trim() !== "" && Number.isFinite(n) ? n : fallback;
-};
-const wholeOr = (s: string | undefined, fallback: number) => {
-  const n = parseInt((s ?? "").trim(), 10);
-  return Number.isFinite(n) ? n : fallback;
-};
+type CellRead = { ok: true; value: number } | { ok: false; why: string };
+
+/**
+ * A number cell as spreadsheets write them: a leading currency sign and
+ * thousands separators are taken off; a blank cell is the fallback. A value
+ * below zero, a formula, or text that is no number refuses the row, so that
+ * nothing is stored as a price or a level it was not.
+ */
+export function readNumberCell(raw: string | undefined, fallback: number, whole: boolean): CellRead {
+  const text = (raw ?? "").trim();
+  if (text === "") return { ok: true, value: fallback };
+  if (text.startsWith("=")) return { ok: false, why: "is a formula: save the sheet with its values and import again" };
+  let t = text.replace(/\s+/g, "");
+  const negative = /^[-−]/.test(t);
+  t = t.replace(/^[-−]/, "").replace(/^[£$€]/, "");
+  if (/^\d{1,3}(,\d{3})+(\.\d+)?$/.test(t)) t = t.replace(/,/g, "");
+  if (!/^(\d+(\.\d*)?|\.\d+)$/.test(t)) return { ok: false, why: whole ? "is not a whole number" : "is not a number (write it as 12.50)" };
+  if (negative && Number(t) !== 0) return { ok: false, why: "cannot be below zero" };
+  const value = Number(t);
+  if (whole && !Number.isInteger(value)) return { ok: false, why: "is not a whole number" };
+  return { ok: true, value };
+}
+
+const NUMBER_CELLS = [
+  ["cost_price", 0, false],
+  ["retail_price", 0, false],
+  ["stock_level", 0, true],
+  ["low_stock_threshold", 5, true],
+] as const;
+
+/** The row's number cells, or the first cell's reason to refuse the row. */
+function readNumberCells(record: Record<string, string>): { ok: true; values: Record<string, number> } | { ok: false; message: string } {
+  const values: Record<string, number> = {};
+  for (const [column, fallback, whole] of NUMBER_CELLS) {
+    const read = readNumberCell(record[column], fallback, whole);
+    if (!read.ok) return { ok: false, message: `${column} “${(record[column] ?? "").trim()}” ${read.why}` };
+    values[column] = read.value;
+  }
+  return { ok: true, values };
+}
 
 interface Planned {
   row: number;
@@ -117,6 +149,7 @@ interface Planned {
 
 function plan(
   record: Record<string, string>,
+  numbers: Record<string, number>,
   header: readonly string[],
   shopId: string,
   categories: readonly string[],
@@ -125,7 +158,7 @@ function plan(
 ): Planned {
   const category = normalizeCategory(record.category ?? "") || categories[0] || "Accessories";
   const metadata = { ...(existing ? metadataOf(existing) : {}), cost_price_includes_vat: true, retail_price_includes_vat: true };
-  const stockLevel = Math.max(0, wholeOr(record.stock_level, 0));
+  const stockLevel = numbers.stock_level;
   const columns: Planned["columns"] = {
     id: existing?.id ?? generateUuid(),
     shop_id: shopId,
@@ -133,9 +166,9 @@ function plan(
     barcode: record.barcode.trim(),
     category,
     condition: nullIfEmpty(record.condition),
-    cost_price: numberOr(record.cost_price, 0),
-    retail_price: numberOr(record.retail_price, 0),
-    low_stock_threshold: wholeOr(record.low_stock_threshold, 5),
+    cost_price: numbers.cost_price,
+    retail_price: numbers.retail_price,
+    low_stock_threshold: numbers.low_stock_threshold,
     supplier_name: nullIfEmpty(record.supplier_name),
     supplier_sku: nullIfEmpty(record.supplier_sku),
     description: nullIfEmpty(record.description),
@@ -241,7 +274,13 @@ export async function importInventoryCsv(shopId: string, text: string, options: 
       outcome.report.push({ row, status: "refused", message: `Row ${row}: barcode ${barcode} is already used by “${owner.name}”.` });
       return;
     }
-    const p = plan(record, table.header, shopId, options.categories ?? [], existing, row);
+    const numbers = readNumberCells(record);
+    if (!numbers.ok) {
+      outcome.errors++;
+      outcome.report.push({ row, status: "refused", message: `Row ${row}: ${numbers.message}.` });
+      return;
+    }
+    const p = plan(record, numbers.values, table.header, shopId, options.categories ?? [], existing, row);
     barcodeOwner.set(barcode.toLowerCase(), { id: p.columns.id, name: String(p.columns.item_name) });
     planned.push(p);
   });

@@ -3,7 +3,7 @@ import bcrypt from "bcryptjs";
 import { db, generateUuid, pushSyncQueue, supabase } from "../data/testing/storage";
 import { backendFixture, seedBackend, signIn, freshDeviceEachTest } from "../data/testing/backendSession";
 import type { StockItem } from "../till/catalogue";
-import { deleteInventoryItem } from "./inventoryDelete";
+import { deleteInventoryItem, TOO_MANY_PINS } from "./inventoryDelete";
 
 const fixture = backendFixture();
 const manager = { id: "st-1", name: "Sam", role: "manager" };
@@ -148,5 +148,16 @@ describe("deleting a stock item", () => {
     });
     expect(await db.inventory.count()).toBe(1);
     expect(await leftOnBackend(item.id)).toEqual(EVERYTHING);
+  });
+
+  it("after five wrong PINs from one staff member, the back-end stops checking and the till says to wait", async () => {
+    const item = await itemWithEverything();
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
+    const guesser = { id: "st-guesser", name: "Lee", role: "manager" };
+    for (let i = 0; i < 5; i++) expect((await deleteInventoryItem(fixture.owner.shopId, guesser, item, "0000")).ok).toBe(false);
+    expect(await deleteInventoryItem(fixture.owner.shopId, guesser, item, MANAGER_PIN)).toEqual({ ok: false, error: TOO_MANY_PINS });
+    expect(await leftOnBackend(item.id)).toEqual(EVERYTHING);
+    // The manager at another till still deletes.
+    expect((await deleteInventoryItem(fixture.owner.shopId, manager, item, MANAGER_PIN)).ok).toBe(true);
   });
 });

@@ -14,6 +14,7 @@ import type { StockItem } from "../till/catalogue";
 import { canEditInventory, type StaffMember } from "./stockMovements";
 
 export const NOT_DELETED = "The server did not delete this item. Check your permissions and try again.";
+export const TOO_MANY_PINS = "Too many wrong PINs. Wait 15 minutes, then try again, or ask a manager to delete the item.";
 
 const DEPENDENTS = ["stockBatches", "stockAuditLog", "inventoryPosServices"] as const;
 
@@ -34,9 +35,12 @@ async function dropLocalCopies(w: Writes, item: StockItem): Promise<void> {
 type Answer = { gone: boolean } | { error: BackendError } | { unanswered: true };
 
 /** The back-end's procedure checks the PIN again before it deletes; its refusal names why. */
-async function deleteOnBackend(item: StockItem, pin: string): Promise<Answer> {
+async function deleteOnBackend(item: StockItem, pin: string, staffId: string | null): Promise<Answer> {
   try {
-    const { data, error } = await withNetworkTimeout(deleteInventoryItemWithPin(item.shop_id, item.id, pin), SLOW_NETWORK_TIMEOUT_MS);
+    const { data, error } = await withNetworkTimeout(
+      deleteInventoryItemWithPin(item.shop_id, item.id, pin, staffId),
+      SLOW_NETWORK_TIMEOUT_MS,
+    );
     if (error) return isUnanswered(error) ? { unanswered: true } : { error };
     return { gone: (data as { deleted?: unknown } | null)?.deleted === true };
   } catch {
@@ -55,8 +59,11 @@ export async function deleteInventoryItem(shopId: string, staff: StaffMember, it
   if (!canEditInventory(staff.role)) return fail("You do not have permission to delete inventory items.");
   let queued = !isOnline();
   if (!queued) {
-    const answer = await deleteOnBackend(item, pin);
-    if ("error" in answer) return fail(answer.error.message || "Delete failed");
+    const answer = await deleteOnBackend(item, pin, staff.id ?? null);
+    if ("error" in answer) {
+      if (answer.error.code === "over_request_rate_limit") return fail(TOO_MANY_PINS);
+      return fail(answer.error.message || "Delete failed");
+    }
     if ("gone" in answer && !answer.gone) return fail(NOT_DELETED);
     queued = "unanswered" in answer;
   }

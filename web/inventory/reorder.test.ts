@@ -50,9 +50,14 @@ describe("low stock and reordering", () => {
     expect(STOCK_FILTERS.filter((f) => matchesStockFilter(i, f))).toEqual(filters);
   });
 
-  it("puts low items not dropped in the panel, split by whether they are on order", () => {
-    const { needsOrder, onOrder } = lowStockPanel(Object.values(ITEMS));
-    expect(needsOrder.map((i) => i.id)).toEqual(["low", "out", "defaultThreshold"]);
+  it("puts low items not dropped in the panel, split by whether they are on order, by supplier and then name", () => {
+    const { needsOrder, onOrder } = lowStockPanel([
+      ...Object.values(ITEMS),
+      { ...item("Screen", 0, 2), shownSupplier: "Acme Parts" },
+      { ...item("battery", 0, 2), shownSupplier: "acme parts" },
+      { ...item("Case", 0, 2), supplier_name: "Zed Ltd" },
+    ]);
+    expect(needsOrder.map((i) => i.id)).toEqual(["battery", "Screen", "Case", "defaultThreshold", "low", "out"]);
     expect(onOrder.map((i) => i.id)).toEqual(["ordered"]);
   });
 

@@ -86,9 +86,22 @@ export function matchesStockFilter(item: Levels, filter: StockFilter | "" | null
   }
 }
 
+type Ordered = Levels & { item_name?: unknown; supplier_name?: unknown; shownSupplier?: string };
+
+const supplierOf = (i: Ordered) => String(i.shownSupplier ?? i.supplier_name ?? "").trim();
+const byText = (a: string, b: string) => a.localeCompare(b, "en-GB", { sensitivity: "base" });
+
+/** The order staff work a to-order list in: supplier by supplier (items without one last), then by name. */
+export function lowStockOrder(a: Ordered, b: Ordered): number {
+  const sa = supplierOf(a);
+  const sb = supplierOf(b);
+  if (!sa !== !sb) return sa ? -1 : 1;
+  return byText(sa, sb) || byText(String(a.item_name ?? ""), String(b.item_name ?? ""));
+}
+
 /** The low-stock panel's two tabs: low items not dropped from the list, split by whether they are on order. */
-export function lowStockPanel<T extends Levels>(items: readonly T[]): { needsOrder: T[]; onOrder: T[] } {
-  const low = items.filter((i) => isLowStock(i) && !isReorderDismissed(i));
+export function lowStockPanel<T extends Ordered>(items: readonly T[]): { needsOrder: T[]; onOrder: T[] } {
+  const low = items.filter((i) => isLowStock(i) && !isReorderDismissed(i)).sort(lowStockOrder);
   return { needsOrder: low.filter((i) => !isOnOrder(i)), onOrder: low.filter((i) => isOnOrder(i)) };
 }
 

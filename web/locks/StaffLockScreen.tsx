@@ -67,6 +67,8 @@ export function StaffPinPad({ staff, shopId, onUnlock }: { staff: PinStaff[]; sh
   const [pin, setPin] = useState("");
   const [message, setMessage] = useState<string | null>(null);
   const [matched, setMatched] = useState<string | null>(null);
+  const [checking, setChecking] = useState(false);
+  const [cleared, setCleared] = useState(false);
   const busy = useRef(false);
   const withPin = staff.filter((s) => !!s.pin_code_hash);
   const withoutPin = staff.filter((s) => !s.pin_code_hash);
@@ -75,6 +77,8 @@ export function StaffPinPad({ staff, shopId, onUnlock }: { staff: PinStaff[]; sh
     async (entry: string) => {
       if (busy.current) return;
       busy.current = true;
+      // Checking a PIN against the staff's slow hashes takes a moment: say it was taken.
+      setChecking(true);
       try {
         const result =
           withPin.length > 0
@@ -92,10 +96,12 @@ export function StaffPinPad({ staff, shopId, onUnlock }: { staff: PinStaff[]; sh
         setMessage("Unable to verify");
       } finally {
         busy.current = false;
+        setChecking(false);
       }
+      // The entry clears after 800 ms; the message stays until the next key, so it cannot be missed.
       setTimeout(() => {
         setPin("");
-        setMessage(null);
+        setCleared(true);
       }, 800);
     },
     [withPin, shopId, onUnlock],
@@ -103,7 +109,11 @@ export function StaffPinPad({ staff, shopId, onUnlock }: { staff: PinStaff[]; sh
 
   const press = useCallback(
     (key: string) => {
-      if (message || matched) return;
+      if (matched || checking || (message && !cleared)) return;
+      if (message) {
+        setMessage(null);
+        setCleared(false);
+      }
       if (key === "clear") return setPin("");
       if (key === "back") return setPin((p) => p.slice(0, -1));
       setPin((p) => {
@@ -113,7 +123,7 @@ export function StaffPinPad({ staff, shopId, onUnlock }: { staff: PinStaff[]; sh
         return next;
       });
     },
-    [check, message, matched],
+    [check, message, matched, checking, cleared],
   );
 
   useEffect(() => {
@@ -139,7 +149,7 @@ export function StaffPinPad({ staff, shopId, onUnlock }: { staff: PinStaff[]; sh
         ))}
       </div>
       <p className="pin-message" role="status">
-        {matched ?? message ?? " "}
+        {matched ?? (checking ? "Checking…" : message) ?? " "}
       </p>
       <div className="keypad">
         {["1", "2", "3", "4", "5", "6", "7", "8", "9"].map((d) => (

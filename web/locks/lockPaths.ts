@@ -20,7 +20,8 @@ const PUBLIC_UNDER = ["/auth/", "/downloads/", "/public/", "/.well-known/"];
 export function normalizePath(path: string): string {
   const bare = path.split(/[?#]/)[0];
   const trimmed = bare.length > 1 && bare.endsWith("/") ? bare.slice(0, -1) : bare;
-  return trimmed === "" ? "/" : trimmed;
+  // The desktop window opens the root page by its file name.
+  return trimmed === "" || trimmed === "/index.html" ? "/" : trimmed;
 }
 
 export function isPublicPath(path: string): boolean {

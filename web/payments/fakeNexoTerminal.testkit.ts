@@ -18,12 +18,12 @@ interface WsPeer {
 }
 interface WsModule {
   WebSocketServer: new (options: { port: number; host: string; path?: string }) => WsServer;
-  WebSocket: new (url: string) => SocketLike;
+  WebSocket: new (url: string, protocols?: string[]) => SocketLike;
 }
 
 const ws = createRequire(path.resolve(__dirname, "../../backend/package.json"))("ws") as WsModule;
 
-export const openNodeSocket = (url: string): SocketLike => new ws.WebSocket(url);
+export const openNodeSocket = (url: string, protocols: string[] = []): SocketLike => new ws.WebSocket(url, protocols);
 
 export type NexoMessage = Record<string, { [k: string]: unknown }>;
 

@@ -29,7 +29,8 @@ export interface SocketLike {
 }
 
 export interface NexoDeps {
-  openSocket?: (url: string) => SocketLike | null;
+  /** Opens a WebSocket offering these subprotocols. */
+  openSocket?: (url: string, protocols: string[]) => SocketLike | null;
   fetch?: (url: string, init?: RequestInit) => Promise<Response>;
   log?: (message: string, detail?: unknown) => void;
   /** Told of an approval that came after the till stopped waiting for it. */
@@ -51,6 +52,24 @@ export function reconnectDelay(attempt: number): number {
 }
 
 type Json = Record<string, unknown>;
+
+/**
+ * The subprotocols the relay's socket is opened with: "nexo", and the relay key as "bearer." and the
+ * key in base64url, since a page's socket cannot send an Authorization header.
+ */
+export function relayProtocols(key: string): string[] {
+  if (!key) return ["nexo"];
+  const bytes = new TextEncoder().encode(key);
+  let binary = "";
+  for (const b of bytes) binary += String.fromCharCode(b);
+  const encoded = btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  return ["nexo", `bearer.${encoded}`];
+}
+
+/** The relay's socket address: an http(s) relay address names the same place as ws(s). */
+function socketAddress(url: string): string {
+  return url.replace(/^http(s?):\/\//i, "ws$1://");
+}
 
 function str(v: unknown): string | undefined {
   return typeof v === "string" ? v : typeof v === "number" ? String(v) : undefined;
@@ -147,7 +166,7 @@ export class WorldpayNexoAdapter implements PaymentGatewayAdapter {
     if (config.useDirectConnection === true && configText(config, "terminalIp")) {
       this.ready = await this.connect(`ws://${this.directAddress()}/nexo`, true);
     } else if (config.useCloud === true && this.relayUrl) {
-      this.ready = await this.connect(this.relayUrl, false);
+      this.ready = await this.connect(socketAddress(this.relayUrl), false, relayProtocols(configText(config, "apiKey")));
     } else {
       this.ready = Boolean(configText(config, "apiKey") && configText(config, "merchantId"));
     }
@@ -158,7 +177,7 @@ export class WorldpayNexoAdapter implements PaymentGatewayAdapter {
     return this.ready;
   }
 
-  private connect(url: string, direct: boolean): Promise<boolean> {
+  private connect(url: string, direct: boolean, protocols: string[] = []): Promise<boolean> {
     return new Promise<boolean>((resolve) => {
       let settled = false;
       const settle = (ok: boolean, error?: unknown) => {
@@ -182,8 +201,9 @@ export class WorldpayNexoAdapter implements PaymentGatewayAdapter {
       let socket: SocketLike | null = null;
       try {
         const open =
-          this.deps.openSocket ?? ((u: string) => (typeof WebSocket === "function" ? (new WebSocket(u) as unknown as SocketLike) : null));
-        socket = open(url);
+          this.deps.openSocket ??
+          ((u: string, p: string[]) => (typeof WebSocket === "function" ? (new WebSocket(u, p) as unknown as SocketLike) : null));
+        socket = open(url, protocols);
       } catch (e) {
         settle(false, e);
         return;

@@ -28,7 +28,7 @@ beforeEach(async () => {
 });
 afterEach(() => vi.restoreAllMocks());
 
-function mount(staff = { id: "st1", name: "Ann" }) {
+function mount(staff = { id: "st1", name: "Ann" }, repairs: Repair[] = []) {
   const saved = vi.fn();
   const show = vi.fn();
   render(
@@ -36,7 +36,7 @@ function mount(staff = { id: "st1", name: "Ann" }) {
       shopId={SHOP}
       settings={null}
       staff={staff}
-      repairs={[]}
+      repairs={repairs}
       editing={null}
       draft={null}
       autoSave={() => undefined}
@@ -172,5 +172,101 @@ describe("the intake form's customer", () => {
     const again = await screen.findByRole("dialog", { name: "Edit Repair" });
     expect(within(again).getByLabelText("Model")).toHaveValue("iPhone 13");
     expect(within(again).getByLabelText("Colour")).toHaveValue("Red");
+  });
+});
+
+describe("the intake's device pickers", () => {
+  const booked = (id: string, device_make: string, device_model = "", colour: string | null = null) =>
+    ({ id, shop_id: SHOP, device_make, device_model, colour, status: "intake" }) as Repair;
+
+  it("takes Enter in the make box as picking the make, never as saving the intake", async () => {
+    const { form, saved } = mount();
+    const make = within(form).getByRole("combobox", { name: "Make" });
+    fireEvent.focus(make);
+    fireEvent.change(make, { target: { value: "Appl" } });
+    const choices = () => within(within(form).getByRole("listbox", { name: "Suggestions" })).getAllByRole("option");
+    expect(choices().map((o) => o.textContent)).toEqual(["Apple"]);
+    fireEvent.keyDown(make, { key: "Enter" });
+    expect(make).toHaveValue("Appl");
+    // Still the form, nothing saved: the model is yet to come.
+    await new Promise((r) => setTimeout(r, 50));
+    expect(saved).not.toHaveBeenCalled();
+    expect(screen.getByRole("dialog", { name: "New Repair Intake" })).toBeInTheDocument();
+
+    // The model picker lists the make's models by alias; Enter takes the highlighted one.
+    const model = within(form).getByRole("combobox", { name: "Model" });
+    fireEvent.focus(model);
+    fireEvent.change(model, { target: { value: "13pro" } });
+    fireEvent.keyDown(model, { key: "ArrowDown" });
+    fireEvent.keyDown(model, { key: "Enter" });
+    expect(model).toHaveValue("iPhone 13 Pro Max");
+    expect(saved).not.toHaveBeenCalled();
+  });
+
+  it("lists the shop's most used makes first and reads a picked make's model as that make's", () => {
+    const repairs = [booked("a", "Samsung", "Galaxy S22"), booked("b", "galaxy", "s22"), booked("c", "Google", "Pixel 7")];
+    const { form } = mount(undefined, repairs);
+    const model = within(form).getByRole("combobox", { name: "Model" });
+    fireEvent.change(model, { target: { value: "s23 ultra" } });
+    const make = within(form).getByRole("combobox", { name: "Make" });
+    fireEvent.focus(make);
+    const list = within(form).getByRole("listbox", { name: "Suggestions" });
+    expect(list.textContent?.startsWith("Most usedSamsungGoogleAll makesAppleCAT")).toBe(true);
+    fireEvent.mouseDown(within(list).getByRole("option", { name: "Samsung" }));
+    expect(make).toHaveValue("Samsung");
+    expect(model).toHaveValue("Galaxy S23 Ultra");
+  });
+
+  it("makes a new make's full name the shop's spelling when the list holds it spelled otherwise, on every stored repair", async () => {
+    const stored = booked("5e3d0000-0000-4000-8000-00000000ab10", "OnePlus", "12");
+    await db.repairs.put({ ...stored, _syncStatus: "synced", _localOnly: false } as never);
+    const { form } = mount(undefined, [stored]);
+    fireEvent.click(within(form).getByRole("button", { name: "+ New make" }));
+    fireEvent.change(within(form).getByLabelText("Full name"), { target: { value: "Oneplus" } });
+    fireEvent.click(within(form).getByRole("button", { name: "Add" }));
+    await waitFor(() => expect(within(form).getByRole("combobox", { name: "Make" })).toHaveValue("Oneplus"));
+    await waitFor(async () => expect(await db.repairs.get(stored.id)).toMatchObject({ device_make: "Oneplus", _syncStatus: "pending" }));
+    expect(await db.syncQueue.where("recordId").equals(stored.id).count()).toBe(1);
+    expect(JSON.parse(localStorage.getItem(`halvorine-device-display-${SHOP}`) ?? "{}")).toMatchObject({ makes: { oneplus: "Oneplus" } });
+
+    // A name the list does not hold is offered on this form.
+    fireEvent.click(within(form).getByRole("button", { name: "+ New make" }));
+    fireEvent.change(within(form).getByLabelText("Full name"), { target: { value: "Ace  Phones" } });
+    fireEvent.keyDown(within(form).getByLabelText("Full name"), { key: "Enter" });
+    const make = within(form).getByRole("combobox", { name: "Make" });
+    expect(make).toHaveValue("Ace Phones");
+    fireEvent.focus(make);
+    fireEvent.change(make, { target: { value: "ace" } });
+    const list = within(form).getByRole("listbox", { name: "Suggestions" });
+    expect(
+      within(list)
+        .getAllByRole("option")
+        .map((o) => o.textContent),
+    ).toEqual(["Ace Phones"]);
+  });
+
+  it("takes one colour or two, says when nothing matches, and clears", () => {
+    const { form } = mount(undefined, [booked("a", "Apple", "", "Teal Green")]);
+    const colour = within(form).getByRole("combobox", { name: "Colour" });
+    fireEvent.focus(colour);
+    expect(
+      within(form).getByRole("listbox", { name: "Suggestions" }).textContent?.startsWith("Most usedTeal GreenAll coloursAura Glow"),
+    ).toBe(true);
+    fireEvent.change(colour, { target: { value: "sea foam" } });
+    expect(within(form).getByText("No match. Press Enter to use “sea foam”.")).toBeInTheDocument();
+    fireEvent.keyDown(colour, { key: "Enter" });
+    expect(colour).toHaveValue("Sea Foam");
+
+    fireEvent.click(within(form).getByRole("radio", { name: "Two colours" }));
+    const first = within(form).getByRole("combobox", { name: "First colour" });
+    const second = within(form).getByRole("combobox", { name: "Second colour" });
+    expect(first).toHaveValue("Sea Foam");
+    fireEvent.focus(second);
+    fireEvent.change(second, { target: { value: "blk" } });
+    fireEvent.keyDown(second, { key: "Enter" });
+    expect(second).toHaveValue("Black");
+    fireEvent.click(within(form).getByRole("button", { name: "Clear" }));
+    expect(first).toHaveValue("");
+    expect(second).toHaveValue("");
   });
 });

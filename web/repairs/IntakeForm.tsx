@@ -1,7 +1,7 @@
 // The intake form: books a device in or edits a repair. A new intake is kept
 // as a draft while it is typed, so a closed form, a lock or another till can
 // carry on with it.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { movePendingPhotos } from "../data/storage";
 import { getDeviceScreenLockSync, resolveScreenLockConfig } from "../locks/deviceScreenLock";
 import { useScreenLock } from "../locks/ScreenLockProvider";
@@ -10,7 +10,17 @@ import { DEVICE_CHECKLIST_ITEMS } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { formatCurrency } from "../settings/formatting";
 import { settingValue } from "../settings/settingsKeys";
-import { canonicalMake, canonicalModel, COLOURS, normalizeText } from "./deviceNames";
+import { canonicalColour, canonicalMake, canonicalModel } from "./deviceNames";
+import { colourOptions, existingOption, groupOptions, makeAliases, makeUsage, modelAliases, modelUsage } from "./devicePicker";
+import {
+  displayMake,
+  displayModel,
+  rememberMakeDisplay,
+  rememberModelDisplay,
+  renameMakeEverywhere,
+  renameModelEverywhere,
+} from "./deviceUpkeep";
+import { ColourPicker, NamePicker } from "./DevicePicker";
 import { batchDevices, batchQuoted, deviceLine } from "./intakeBatch";
 import { loadRepairTransactions, repairHistoryRows, type HistoryRow } from "./intakeHistory";
 import { parseNoteEntries } from "./noteJournal";
@@ -262,13 +272,46 @@ export function IntakeForm({
     setEditing(r);
     setForm(editFields(r));
   };
-  const makes = useMemo(() => offeredMakes(repairs, added.makes), [repairs, added.makes]);
-  const models = useMemo(() => offeredModels(str(form.device_make), repairs, added.models), [form.device_make, repairs, added.models]);
-  const typedMake = str(form.device_make).trim();
-  const typedModel = str(form.device_model).trim();
-  const listed = (list: string[], v: string) => list.some((x) => normalizeText(x) === normalizeText(v));
-  const newMakeOffered = !!typedMake && !listed(makes, canonicalMake(typedMake));
-  const newModelOffered = !!typedModel && !listed(models, typedModel) && !listed(models, canonicalModel(typedMake, typedModel));
+  // The offered names in the shop's own spelling; a new spelling kept by "+ New make" reads them again.
+  const [spellings, setSpellings] = useState(0);
+  const currentMake = str(form.device_make);
+  const makes = useMemo(
+    () => offeredMakes(repairs, added.makes).map((m) => displayMake(m, shopId)),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `spellings` marks a stored spelling changed
+    [repairs, added.makes, shopId, spellings],
+  );
+  const models = useMemo(
+    () => offeredModels(currentMake, repairs, added.models).map((m) => displayModel(canonicalMake(currentMake), m, shopId)),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- as above
+    [currentMake, repairs, added.models, shopId, spellings],
+  );
+  const makeGroups = useMemo(() => groupOptions(makes, makeUsage(repairs)), [makes, repairs]);
+  const modelGroups = useMemo(() => groupOptions(models, modelUsage(repairs, currentMake)), [models, repairs, currentMake]);
+  const colourGroups = useMemo(() => colourOptions(repairs), [repairs]);
+  const modelAliasesOf = useCallback((o: string) => modelAliases(currentMake, o), [currentMake]);
+  // Choosing a make reads the model typed so far as that make's.
+  const pickMake = (make: string) => setMany({ device_make: make, device_model: canonicalModel(make, str(formRef.current.device_model)) });
+  // "+ New make" / "+ New model": a name the list holds in another spelling becomes the shop's spelling of it,
+  // on every stored repair too; any other name is offered on this form.
+  const addName = async (kind: "make" | "model", name: string) => {
+    const list = kind === "make" ? makes : models;
+    const existing = existingOption(list, name);
+    if (existing && existing !== name) {
+      if (kind === "make") {
+        rememberMakeDisplay(shopId, canonicalMake(existing), name);
+        await renameMakeEverywhere(shopId, existing, name);
+      } else {
+        const make = canonicalMake(currentMake);
+        rememberModelDisplay(shopId, make, canonicalModel(make, existing), name);
+        await renameModelEverywhere(shopId, make, existing, name);
+      }
+      setSpellings((n) => n + 1);
+    } else if (!existing) {
+      setAdded((a) => (kind === "make" ? { ...a, makes: [...a.makes, name] } : { ...a, models: [...a.models, name] }));
+    }
+    if (kind === "make") pickMake(name);
+    else set("device_model", name);
+  };
   const batch = useMemo(() => batchDevices(repairs, batchId), [repairs, batchId]);
   const currency = String(settingValue(settings, "currency_code") || "GBP");
 
@@ -331,34 +374,27 @@ export function IntakeForm({
         <IntakeCustomer shopId={shopId} form={form} isNew={!editing} set={set} setMany={setMany} show={show} />
         <fieldset id={deviceSectionId}>
           <legend>Device</legend>
-          {text("device_make", "Make", { list: "intake-makes" })}
-          {newMakeOffered && (
-            <button type="button" onClick={() => setAdded((a) => ({ ...a, makes: [...a.makes, typedMake] }))}>
-              + New make
-            </button>
-          )}
-          <datalist id="intake-makes">
-            {makes.map((m) => (
-              <option key={m} value={m} />
-            ))}
-          </datalist>
-          {text("device_model", "Model", { list: "intake-models" })}
-          {newModelOffered && (
-            <button type="button" onClick={() => setAdded((a) => ({ ...a, models: [...a.models, typedModel] }))}>
-              + New model
-            </button>
-          )}
-          <datalist id="intake-models">
-            {models.map((m) => (
-              <option key={m} value={m} />
-            ))}
-          </datalist>
-          {text("colour", "Colour", { list: "intake-colours" })}
-          <datalist id="intake-colours">
-            {COLOURS.map((c) => (
-              <option key={c.name} value={c.name} />
-            ))}
-          </datalist>
+          <NamePicker
+            label="Make"
+            value={str(form.device_make)}
+            onType={(t) => set("device_make", t)}
+            onPick={pickMake}
+            groups={makeGroups}
+            aliasesOf={makeAliases}
+            createOnEnter
+            onNew={(name) => void addName("make", name)}
+          />
+          <NamePicker
+            label="Model"
+            value={str(form.device_model)}
+            onType={(t) => set("device_model", t)}
+            onPick={(m) => set("device_model", m)}
+            groups={modelGroups}
+            aliasesOf={modelAliasesOf}
+            createOnEnter={false}
+            onNew={(name) => void addName("model", name)}
+          />
+          <ColourPicker value={str(form.colour)} onChange={(c) => set("colour", c)} groups={colourGroups} canonical={canonicalColour} />
           {text("imei", "IMEI")}
           {text("serial_number", "Serial Number")}
           <label className="intake-field">

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { formatCurrency } from "../settings/formatting";
 import { DepositKeypad } from "./DepositKeypad";
 import { splitDeposit } from "./repairPayments";
-import type { Repair } from "./repairRecord";
+import { shortTicket, type Repair } from "./repairRecord";
 import { deviceLabel, type OwingDevice } from "./repairTakePayment";
 
 export interface PaymentOptionsProps {
@@ -27,7 +27,7 @@ export function PaymentOptions(props: PaymentOptionsProps) {
   const money = (x: number) => formatCurrency(x, props.currency);
   const [keypad, setKeypad] = useState<Keypad>(null);
   const { repair, owing } = props;
-  const ticket = String(repair.ticket_number ?? "");
+  const ticket = shortTicket(repair.ticket_number);
   const device = deviceLabel(repair);
   const several = owing.length > 1;
   const customer = `${String(repair.customer_first_name ?? "")} ${String(repair.customer_last_name ?? "")}`.trim();

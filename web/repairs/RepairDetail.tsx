@@ -12,6 +12,7 @@ import { addNote, changeRepairStatus, closedBalanceFields, markRepairCollected, 
 import { transactionAmountForRepair } from "./repairLines";
 import { repairLineAmount, repairTotals } from "./repairMoney";
 import { reconcileRepairAmountPaid } from "./repairPayments";
+import { keptBasketAmount, paymentPanelTexts } from "./repairPaymentPanel";
 import { RepairPhotos } from "./RepairPhotos";
 import { PaymentOptions } from "./PaymentOptions";
 import { DepositKeypad } from "./DepositKeypad";
@@ -149,6 +150,16 @@ export function RepairDetail({
   const paid = receipts.length ? Math.max(0, attributed) : Math.max(0, Number(repair.amount_paid) || 0);
   const outstanding = Math.max(0, totals.grandTotal - paid);
   const status = String(repair.status ?? "");
+  const panel = paymentPanelTexts(
+    {
+      status,
+      grandTotal: totals.grandTotal,
+      paid,
+      inBasket: keptBasketAmount(repair.id),
+      refunded: receipts.some((t) => t.type === "refund"),
+    },
+    money,
+  );
 
   const applyStatus = async (newStatus: string, extra?: Record<string, unknown>) => {
     setQuestion(null);
@@ -203,12 +214,13 @@ export function RepairDetail({
   ];
   const lock = shownLockType(repair);
   const items = Array.isArray(repair.repair_items) ? (repair.repair_items as Record<string, unknown>[]) : [];
-  const ticket = String(repair.ticket_number ?? "");
+  // Screens show the number without its prefix; tickets and e-mails carry it whole.
+  const ticket = shortTicket(repair.ticket_number);
 
   return (
-    <aside className="repair-detail" aria-label={`Repair #${shortTicket(ticket)}`}>
+    <aside className="repair-detail" aria-label={`Repair #${ticket}`}>
       <header className="repair-detail-head">
-        <h2>Repair #{shortTicket(ticket)}</h2>
+        <h2>Repair #{ticket}</h2>
         <select
           aria-label="Repair status"
           value={status === "parts_ordered" ? "awaiting_parts" : status}
@@ -252,7 +264,7 @@ export function RepairDetail({
           {repair.parent_repair_id ? (
             parent ? (
               <button type="button" className="repair-link" onClick={() => onOpen(parent.id)}>
-                Warranty for original ticket {String(parent.ticket_number ?? "")}
+                Warranty for original ticket {shortTicket(parent.ticket_number)}
               </button>
             ) : (
               <p>Warranty claim linked to original repair</p>
@@ -260,7 +272,7 @@ export function RepairDetail({
           ) : null}
           {children.map((c) => (
             <button type="button" className="repair-link" key={c.id} onClick={() => onOpen(c.id)}>
-              {c.is_warranty === true || c.status === "warranty_return" ? "Warranty" : "Follow-up"} {String(c.ticket_number ?? "")} ·{" "}
+              {c.is_warranty === true || c.status === "warranty_return" ? "Warranty" : "Follow-up"} {shortTicket(c.ticket_number)} ·{" "}
               {getRepairStatusLabel(String(c.status ?? ""), settings)}
             </button>
           ))}
@@ -384,17 +396,10 @@ export function RepairDetail({
       </section>
       <section className="repair-detail-pay">
         <h3>Payment</h3>
-        <p data-testid="repair-payment-state">
-          {status === "collected"
-            ? outstanding > 0.009
-              ? `Collected · Outstanding ${money(outstanding)}`
-              : `Collected · Paid ${money(paid)}`
-            : outstanding <= 0.009 && totals.grandTotal > 0
-              ? `Paid ${money(totals.grandTotal)}`
-              : paid > 0.009
-                ? `Deposit ${money(paid)} · Outstanding ${money(outstanding)}`
-                : `Unpaid · Outstanding ${money(outstanding || totals.grandTotal)}`}
-        </p>
+        {panel.basket && <p className="repairs-sub">{panel.basket}</p>}
+        <p data-testid="repair-payment-state">{panel.state}</p>
+        {panel.jobLine && <p>{panel.jobLine}</p>}
+        {panel.note && <p className="repairs-sub">{panel.note}</p>}
         {outstanding > 0.009 && (
           <div className="repairs-dialog-actions">
             {owing.length > 1 ? (
@@ -689,7 +694,7 @@ function BatchPanel(props: {
             aria-current={d.repair.id === props.current ? "true" : undefined}
             onClick={() => props.onOpen(d.repair.id)}
           >
-            <strong>{d.heading}</strong> {String(d.repair.ticket_number ?? "")} {props.money(d.grandTotal)}
+            <strong>{d.heading}</strong> {shortTicket(d.repair.ticket_number)} {props.money(d.grandTotal)}
             {d.paid > 0.009 ? ` · Paid/deposit ${props.money(d.paid)}` : ""}
             {d.fullyPaid ? " · Fully paid" : ""}
           </button>

@@ -8,7 +8,7 @@ import { loadRefundsOfSale } from "../transactions/refundWrites";
 import { RefundPanel, type RefundDone } from "../transactions/RefundPanel";
 import type { StoredTransaction } from "../transactions/transactionLoading";
 import { refundableReceipts, type RefundableReceipt } from "./repairRefund";
-import type { Repair, StaffRef } from "./repairRecord";
+import { shortTicket, type Repair, type StaffRef } from "./repairRecord";
 
 type Receipt = RefundableReceipt<StoredTransaction>;
 
@@ -45,7 +45,7 @@ export function RepairRefundDialog(props: RepairRefundDialogProps) {
     };
   }, [shopId, repair.id, receipts]);
 
-  const ticket = String(repair.ticket_number ?? "");
+  const ticket = shortTicket(repair.ticket_number);
   return (
     <div className="repairs-cover" role="dialog" aria-label={`Refund · ${ticket}`}>
       <div className="repairs-dialog repair-refund">

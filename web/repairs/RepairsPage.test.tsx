@@ -172,7 +172,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
 
     fireEvent.change(within(detail).getByLabelText("Repair status"), { target: { value: "collected" } });
     const question = await screen.findByRole("dialog", { name: "Balance still due" });
-    expect(question).toHaveTextContent("Ticket TKT-260302-5e3d has £12.00 outstanding. Take payment now, or leave the balance due.");
+    expect(question).toHaveTextContent("Ticket 260302-5e3d has £12.00 outstanding. Take payment now, or leave the balance due.");
     fireEvent.click(within(question).getByRole("button", { name: "Leave balance due" }));
     expect(await screen.findByText("Status changed to Collected.")).toBeInTheDocument();
     const stored = await db.repairs.get(id);
@@ -240,8 +240,9 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     keepIntake({ formOpen: true, editId: "5e3d0009-0000-4000-8000-000000000000", draftId: null, form: { customer_first_name: "Gone" } });
     renderPage();
     await screen.findByText("Jane Doe");
+    // The kept edit is dropped once the page has read that the repair is gone, which may be after the list shows.
+    await waitFor(() => expect(keptIntake()).toBeNull());
     expect(screen.queryByRole("dialog")).toBeNull();
-    expect(keptIntake()).toBeNull();
   });
 
   it("deletes a repair only for the roles the shop allows, and remembers it is gone", async () => {
@@ -284,7 +285,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
       await waitFor(() => expect(shownTickets()).toHaveLength(3));
       scan("TKT-260302-5E3D");
       expect(await screen.findByRole("complementary", { name: "Repair #260302-5e3d" })).toBeInTheDocument();
-      expect(screen.getByRole("status")).toHaveTextContent("Scanned: TKT-260302-5e3d — Sam Lee");
+      expect(screen.getByRole("status")).toHaveTextContent("Scanned: 260302-5e3d — Sam Lee");
       expect(screen.getByPlaceholderText(/Search by name/)).toHaveValue("TKT-260302-5e3d");
 
       scan("TKT-999999-0000");
@@ -301,7 +302,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     fireEvent.click(await screen.findByText("Mo Khan"));
     fireEvent.click(within(await screen.findByRole("complementary")).getByRole("button", { name: "Take Deposit in POS" }));
     const keypad = await screen.findByRole("dialog", { name: "Take deposit" });
-    expect(keypad).toHaveTextContent("Repair #TKT-260303-5e3d — balance due £40.00");
+    expect(keypad).toHaveTextContent("Repair #260303-5e3d — balance due £40.00");
     for (const key of ["5", "0", "0", "0"]) fireEvent.keyDown(window, { key });
     expect(within(keypad).getByLabelText("Deposit")).toHaveTextContent("£50.00");
     expect(keypad).toHaveTextContent("Max £40.00");
@@ -327,7 +328,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     const panel = await screen.findByRole("region", { name: "Linked intake · 2 devices" });
     expect(panel).toHaveTextContent("Total quoted: £100.00");
     expect(
-      within(panel).getByRole("button", { name: /^Device 2: Apple iPad TKT-260303-5e3d £20.00 · Paid\/deposit £20.00 · Fully paid$/ }),
+      within(panel).getByRole("button", { name: /^Device 2: Apple iPad 260303-5e3d £20.00 · Paid\/deposit £20.00 · Fully paid$/ }),
     ).toBeInTheDocument();
     fireEvent.click(within(panel).getByRole("button", { name: "Add all to POS" }));
     expect(await screen.findByTestId("where")).toHaveTextContent(
@@ -399,9 +400,9 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     expect(within(view).getByText("screen protector").nextElementSibling).toHaveTextContent("Yes");
     expect(within(view).getByText("supplier ref").nextElementSibling).toHaveTextContent("SP-19");
     expect(within(view).queryByText("balance closed")).toBeNull();
-    fireEvent.click(within(view).getByRole("button", { name: "Warranty TKT-260302-5e3d · Ready" }));
+    fireEvent.click(within(view).getByRole("button", { name: "Warranty 260302-5e3d · Ready" }));
     const child = await screen.findByRole("complementary", { name: "Repair #260302-5e3d" });
-    fireEvent.click(within(child).getByRole("button", { name: "Warranty for original ticket TKT-260301-5e3d" }));
+    fireEvent.click(within(child).getByRole("button", { name: "Warranty for original ticket 260301-5e3d" }));
     fireEvent.click(within(await screen.findByRole("complementary", { name: "Repair #260301-5e3d" })).getByText("Open customer profile"));
     expect(await screen.findByTestId("where")).toHaveTextContent(`/customers?customer=c1&from_repair=${parent}`);
   });
@@ -427,7 +428,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     expect(await within(view).findByText("Payment Processed")).toBeInTheDocument();
     expect(within(view).getByText("Payment Processed").nextElementSibling).toHaveTextContent(/\d/);
     fireEvent.click(await within(view).findByRole("button", { name: "Refund payment" }));
-    const dialog = await screen.findByRole("dialog", { name: "Refund · TKT-260302-5e3d" });
+    const dialog = await screen.findByRole("dialog", { name: "Refund · 260302-5e3d" });
     const receipt = await within(dialog).findByRole("button", { name: /RCP-260302-0001 £50.00 · .* · Cash · Repair payment/ });
     expect(receipt).toHaveTextContent("Repair: Repair: Screen (£50.00)");
     fireEvent.click(receipt);

@@ -65,6 +65,7 @@ import { isRefundPinRequired } from "../transactions/refundPin";
 import { useRowWindow } from "../shared/useRowWindow";
 import { useRepairScans } from "./useRepairScans";
 import { useReconnectCounter, useRepairDrafts } from "./useRepairDrafts";
+import { DayField } from "../shared/DayField";
 import { mayDeleteRepairs, shortTicket, type Repair } from "./repairRecord";
 import "./repairs.css";
 
@@ -242,7 +243,7 @@ export function RepairsPage() {
       repairs.find((r) => handoff.ticketNumber && r.ticket_number === handoff.ticketNumber);
     if (!paidFor) return;
     setOpenId(paidFor.id);
-    const ticket = String(paidFor.ticket_number ?? "");
+    const ticket = shortTicket(paidFor.ticket_number);
     show(
       handoff.intent === "intake" ? `Payment recorded for ${ticket} — print label if needed.` : `Payment recorded for ${ticket}.`,
       "info",
@@ -373,10 +374,10 @@ export function RepairsPage() {
           ))}
         </select>
         <label>
-          From <input type="date" value={filters.from} onChange={(e) => setFilters((f) => ({ ...f, from: e.target.value }))} />
+          From <DayField label="From" value={filters.from} onChange={(from) => setFilters((f) => ({ ...f, from }))} />
         </label>
         <label>
-          To <input type="date" value={filters.to} onChange={(e) => setFilters((f) => ({ ...f, to: e.target.value }))} />
+          To <DayField label="To" value={filters.to} onChange={(to) => setFilters((f) => ({ ...f, to }))} />
         </label>
         <button type="button" className="repairs-new" onClick={() => setIntake({ editing: null, draft: null, key: Date.now() })}>
           New Intake

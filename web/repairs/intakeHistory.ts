@@ -6,7 +6,7 @@ import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { NOTHING } from "../shared/money";
 import { repositories } from "../data/storage";
 import { dedupeTransactionsByReceipt, indexTransactionsByRepair, type RepairTransaction } from "./repairLines";
-import { staffNameShown } from "./repairList";
+import { readyTime, staffNameShown } from "./repairList";
 import type { Repair, RepairExtra } from "./repairRecord";
 import { shopExtras } from "./IntakeExtras";
 
@@ -29,7 +29,7 @@ export function repairHistoryRows(repair: Repair, txs: readonly HistoryTransacti
   const rows: HistoryRow[] = [{ label: "Booked In", text: `${formatShortDateTime(repair.created_at)}${by(repair.staff_member)}` }];
   if (status === "ready" || status === "collected") {
     const readyBy = str(repair.ready_by_staff_name);
-    const when = readyBy ? repair.updated_at : repair.collected_at;
+    const when = readyTime(repair);
     const who = readyBy || (status === "collected" ? str(repair.collected_by_staff_name) : "");
     rows.push({ label: "Completed / Ready", text: `${formatShortDateTime(when)}${by(who)}` });
   }

@@ -99,7 +99,7 @@ export function parseNoteEntries(text: unknown): NoteEntry[] {
   const out: NoteEntry[] = [];
   for (const block of blocks) {
     const b = block.trim();
-    const dashed = /^\[([^\]]*\d[^\]]*?)\s+-\s+([^\]]+)\]\s*([\s\S]*)$/.exec(b);
+    const dashed = /^\[([^\]]*\d[^\]]*?)\s+[-–—]\s+([^\]]+)\]\s*([\s\S]*)$/.exec(b);
     if (dashed) {
       out.push({ time: formatTime(dashed[1]), author: dashed[2].trim(), text: dashed[3].trim(), isTimestamped: true });
       continue;

@@ -353,7 +353,8 @@ export function staffNameShown(name: unknown, format: unknown): string {
 /** When the Ready column's time is: for ready and collected repairs only. */
 export function readyTime(r: Repair): string | null {
   if (r.status !== "ready" && r.status !== "collected") return null;
-  return str(r.ready_by_staff_name) ? str(r.updated_at) || null : str(r.collected_at) || null;
+  if (str(r.ready_at)) return str(r.ready_at);
+  return str(r.ready_by_staff_name) && r.status === "ready" ? str(r.updated_at) || null : str(r.collected_at) || null;
 }
 
 /** How many repairs share the row's intake batch. */

@@ -9,6 +9,7 @@ import {
   statusChangeFields,
   type Repair,
 } from "./repairRecord";
+import { readyTime } from "./repairList";
 
 const ID = "ab-cd1234-0000-4000-8000-000000000000";
 const at = new Date(2026, 2, 5, 9, 7);
@@ -73,6 +74,9 @@ describe("the note journal", () => {
       "",
       "[2024-03-05 14:30 - Bob] Called customer",
       "",
+      "[06/03/2024 10:15 — Cara] Left a voicemail",
+      "[06/03/2024 11:00 – Dev] Parts arrived",
+      "",
       "05/03/2024 14:30:10 Sam: parts in",
       "12 March 2024 08:05 (Lee) Quoted",
       "plain remark",
@@ -80,6 +84,8 @@ describe("the note journal", () => {
     expect(parseNoteEntries(text)).toEqual([
       { time: "05/03/26 09:07", author: "Ann", text: "Fitted\na second line of it", isTimestamped: true },
       { time: "05/03/24 14:30", author: "Bob", text: "Called customer", isTimestamped: true },
+      { time: "06/03/24 10:15", author: "Cara", text: "Left a voicemail", isTimestamped: true },
+      { time: "06/03/24 11:00", author: "Dev", text: "Parts arrived", isTimestamped: true },
       { time: "05/03/24 14:30", author: "Sam", text: "parts in", isTimestamped: true },
       { time: "12/03/24 08:05", author: "Lee", text: "Quoted", isTimestamped: true },
       { time: "", author: "", text: "plain remark", isTimestamped: false },
@@ -97,6 +103,7 @@ describe("what a status change writes", () => {
       status: "ready",
       updated_at: at.toISOString(),
       technician_notes: "[05/03/26 09:07] (Ann) Status changed from In Repair to Ready",
+      ready_at: at.toISOString(),
       ready_by_staff_id: "st1",
       ready_by_staff_name: "Ann",
     });
@@ -119,6 +126,23 @@ describe("what a status change writes", () => {
     expect(collected).toMatchObject({ collected_at: at.toISOString(), collected_by_staff_name: "Ann" });
     expect(collected).not.toHaveProperty("ready_by_staff_name");
     expect(statusChangeFields(repair({ status: "ready" }), "collected", staff, { now: at })).toMatchObject({ ready_by_staff_name: "Ann" });
+  });
+
+  it.each([
+    ["marked ready, then collected", { status: "in_repair" }, true, "10:00"],
+    [
+      "marked ready before its time was kept",
+      { status: "ready", ready_by_staff_name: "Bob", updated_at: "2026-03-05T08:00:00.000Z" },
+      false,
+      "08:00",
+    ],
+    ["collected without being marked ready", { status: "in_repair" }, false, "12:00"],
+  ])("keeps when a repair was ready once it is collected: %s", (_, start, markReady, readyAt) => {
+    let row = repair(start as Partial<Repair>);
+    if (markReady) row = { ...row, ...statusChangeFields(row, "ready", staff, { now: new Date("2026-03-05T10:00:00.000Z") }) } as Repair;
+    row = { ...row, ...statusChangeFields(row, "collected", staff, { now: new Date("2026-03-05T12:00:00.000Z") }) } as Repair;
+    expect(readyTime(row)).toBe(`2026-03-05T${readyAt}:00.000Z`);
+    expect(row.collected_at).toBe("2026-03-05T12:00:00.000Z");
   });
 
   it("reads parts_ordered as Awaiting parts in the note, and lays extra fields over the change", () => {

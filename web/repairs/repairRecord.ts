@@ -165,12 +165,17 @@ export function collectedFields(repair: Repair, staff: StaffRef, now: Date, warr
   if (!filled(repair.ready_by_staff_name)) {
     fields.ready_by_staff_id = staff.id;
     fields.ready_by_staff_name = staff.name;
+    fields.ready_at = at;
+  } else if (!filled(repair.ready_at) && repair.status === "ready" && filled(repair.updated_at)) {
+    // Marked ready before its time was kept: until now the change time said when.
+    fields.ready_at = repair.updated_at;
   }
   return fields;
 }
 
 export function readyFields(staff: StaffRef, now: Date): Record<string, unknown> {
-  return { status: "ready", updated_at: now.toISOString(), ready_by_staff_id: staff.id, ready_by_staff_name: staff.name };
+  const at = now.toISOString();
+  return { status: "ready", updated_at: at, ready_at: at, ready_by_staff_id: staff.id, ready_by_staff_name: staff.name };
 }
 
 /**

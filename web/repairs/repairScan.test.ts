@@ -31,12 +31,12 @@ function lookups(over: Partial<RepairScanLookups> = {}): RepairScanLookups {
 describe("a code scanned on the repairs page", () => {
   it.each([
     // code, search box before, what follows
-    ["TKT-260302-5e3d", "", { kind: "open", id: "r1", message: "Scanned: TKT-260302-5e3d — Jane Doe", search: "TKT-260302-5e3d" }],
+    ["TKT-260302-5e3d", "", { kind: "open", id: "r1", message: "Scanned: 260302-5e3d — Jane Doe", search: "TKT-260302-5e3d" }],
     // The last four characters end the stored ticket.
     ["5e3d", "", { kind: "open", id: "r1", search: "TKT-260302-5e3d" }],
     ["a1b2", "", { kind: "several", message: "Found 2 tickets matching a1b2", search: "a1b2" }],
     // Not in the list: the ticket lookup finds it (this device, then the back-end).
-    ["250101ffff", "", { kind: "open", id: "r9", message: "Scanned: TKT-250101-ffff — Ola Berg" }],
+    ["250101ffff", "", { kind: "open", id: "r9", message: "Scanned: 250101-ffff — Ola Berg" }],
     // Eight digits are a product barcode: never a ticket by its ending.
     ["26030200", "", { kind: "none", message: "No repair found for ticket: 26030200", search: "26030200" }],
     ["TKT-999999-0000", "", { kind: "none", message: "No repair found for ticket: TKT-999999-0000", search: "TKT-999999-0000" }],

@@ -4,7 +4,7 @@
 // finds it.
 import { classifyScanCode, filterRepairsByTicketCode, looksLikeNonCode } from "../shared/scanCodes";
 import { primaryRepairIdOfTransaction, type RepairTransaction } from "./repairLines";
-import type { Repair } from "./repairRecord";
+import { shortTicket, type Repair } from "./repairRecord";
 
 /** The same code scanned again within this time is the same scan. */
 export const REPAIR_SCAN_REPEAT_MS = 2500;
@@ -55,7 +55,7 @@ export async function resolveRepairScan(raw: string, searchBox: string, lookups:
     if (found.length === 1) {
       const [repair] = found;
       const ticket = String(repair.ticket_number ?? "");
-      return { kind: "open", repair, message: `Scanned: ${ticket} — ${full(repair)}`.trimEnd(), search: ticket };
+      return { kind: "open", repair, message: `Scanned: ${shortTicket(ticket)} — ${full(repair)}`.trimEnd(), search: ticket };
     }
     if (found.length > 1) return { kind: "several", message: `Found ${found.length} tickets matching ${code}`, search: code };
   }

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
 import { useSearchParams } from "react-router-dom";
 import { useAuth } from "../auth/AuthContext";
+import { isDesktopShell } from "../bridge/edition";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { AccountTab } from "./page/AccountTab";
 import { CommerceTab } from "./page/CommerceTab";
@@ -73,6 +74,7 @@ export function SettingsPage() {
     },
     [setParams],
   );
+  const hiddenSections = useMemo(() => sectionsHiddenFrom(role, settings, isDesktopShell()), [role, settings]);
   const onSearch = useCallback((e: SettingsSearchEntry) => openTab(e.tab, e.section), [openTab]);
   const { form, setMessage } = state;
   const sendTestEmail = useCallback(() => {
@@ -97,7 +99,7 @@ export function SettingsPage() {
     <div className="settings-page">
       <header className="settings-header">
         <h2>Settings</h2>
-        <SettingsSearch onChoose={onSearch} />
+        <SettingsSearch onChoose={onSearch} hidden={hiddenSections} />
       </header>
       {tabs.length > 1 && (
         <nav role="tablist" aria-label="Settings tabs" className="settings-tabs">
@@ -112,7 +114,7 @@ export function SettingsPage() {
       <div className="settings-body">
         {tab && (
           <aside className="settings-sidebar" aria-label="Sections">
-            {sectionsOfTab(tab, sectionsHiddenFrom(role, settings)).map((s) => (
+            {sectionsOfTab(tab, hiddenSections).map((s) => (
               <button key={s.section} type="button" onClick={() => openTab(tab, s.section)}>
                 {s.label}
               </button>

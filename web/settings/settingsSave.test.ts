@@ -7,6 +7,7 @@ import { verifyRefundPin } from "./refundPin";
 import { defaultSettingsForm, settingsFormFromRow, type SettingsForm } from "./settingsForm";
 import {
   checkSmtpFields,
+  keptSmtpPasswordApplies,
   OFFLINE_SAVED_MESSAGE,
   saveShopSettings,
   sendPendingShopSettings,
@@ -155,11 +156,35 @@ describe("write-only secrets and hashed PINs", () => {
     expect(checkSmtpFields(form, String(form.smtp_port), kept)).toEqual(errors);
   });
 
+  it.each([
+    ["the saved server and user", {}, true],
+    ["the saved server written otherwise", { smtp_host: " MAIL.test " }, true],
+    ["another server", { smtp_host: "smtp.elsewhere.test" }, false],
+    ["another user name", { smtp_user: "someone@shop.test" }, false],
+  ])("lets the kept mail password serve %s", (_name, patch, applies) => {
+    expect(keptSmtpPasswordApplies({ ...smtp, ...patch }, smtp)).toBe(applies);
+  });
+
   it("refuses to save when the connection test fails", async () => {
     withColumns(SETTINGS_COLUMNS);
     smtpTest.mockResolvedValueOnce({ ok: false });
     expect(await save(formWith(smtp), { smtpPassSet: true })).toMatchObject({ ok: false, message: SMTP_TEST_FAILED_MESSAGE });
     expect(state.fake.rows("shop_settings")).toEqual([]);
+  });
+
+  it("offline with custom mail on, saves on the device without a connection test and keeps the last verification", async () => {
+    withColumns(SETTINGS_COLUMNS);
+    const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    // What the web service would say without a network: the test cannot run.
+    smtpTest.mockResolvedValue({ ok: false });
+    const verified = "2026-03-01T10:00:00.000Z";
+    const outcome = await save(formWith({ ...smtp, shop_phone: "0111", smtp_verified_at: verified }), { smtpPassSet: true });
+    expect(outcome).toMatchObject({ ok: true, queued: true, formPatch: { smtp_verified_at: verified } });
+    expect(smtpTest).not.toHaveBeenCalled();
+    expect(localStorage.getItem(`halvorine-pos-pending-settings:${SHOP}`)).toContain("0111");
+    smtpTest.mockReset();
+    smtpTest.mockResolvedValue({ ok: true });
+    onLine.mockRestore();
   });
 
   it("stores the refund PIN as a slow salted hash with its length, and keeps it when left empty", async () => {

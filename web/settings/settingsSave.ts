@@ -52,6 +52,15 @@ export const OFFLINE_SECRET_NOTE = " The mail server password is not kept on thi
 
 const text = (v: unknown) => (typeof v === "string" ? v : "");
 
+/**
+ * Whether the kept mail password serves the form's server: only the server and user name it was
+ * saved with (the web service holds the same rule), so another server needs the password typed.
+ */
+export function keptSmtpPasswordApplies(form: SettingsForm, saved: Record<string, unknown> | null | undefined): boolean {
+  const host = (v: unknown) => text(v).trim().toLowerCase();
+  return !!saved && host(form.smtp_host) === host(saved.smtp_host) && text(form.smtp_user).trim() === text(saved.smtp_user).trim();
+}
+
 /** The mail server fields' errors, when sending through the shop's own server is on. */
 export function checkSmtpFields(form: SettingsForm, portText: string, hasPassword: boolean): Partial<Record<SmtpField, string>> {
   const errors: Partial<Record<SmtpField, string>> = {};
@@ -118,7 +127,11 @@ export async function saveShopSettings(input: SaveInput): Promise<SaveOutcome> {
 
   const port = smtpOn ? Number(input.smtpPortText.trim()) : storedPort(form);
   let verifiedAt: string | null = null;
-  if (smtpOn) {
+  if (smtpOn && !isOnline()) {
+    // The mail server cannot be asked offline: the save waits on the device, and the last verification
+    // stands (changing the server's fields has already cleared it).
+    verifiedAt = typeof form.smtp_verified_at === "string" && form.smtp_verified_at ? form.smtp_verified_at : null;
+  } else if (smtpOn) {
     if (!(await askSmtpCheck(shopId, form, port, typedPass)).ok) return { ok: false, message: SMTP_TEST_FAILED_MESSAGE };
     verifiedAt = new Date().toISOString();
   }

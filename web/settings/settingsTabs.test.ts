@@ -74,10 +74,22 @@ describe("tabs and access", () => {
       "settings-people-metrics",
       "settings-people-diary",
     ]);
-    const hidden = (role: string) => sectionsHiddenFrom(role, { diary_manager_roles: ["director", "manager"] });
+    const hidden = (role: string) => sectionsHiddenFrom(role, { diary_manager_roles: ["director", "manager"] }, true);
     expect(hidden("manager")).toEqual(["settings-shop-repair-statuses"]);
     expect(hidden("director")).toEqual([]);
     expect(sectionsOfTab("people", hidden("sales")).map((e) => e.section)).toEqual(["settings-people-staff", "settings-people-metrics"]);
     expect(sectionsOfTab("shop", hidden("sales")).map((e) => e.section)).not.toContain("settings-shop-repair-statuses");
+  });
+
+  it("lists the printer panels, in the side list and the search, only where the desktop program shows them", () => {
+    const inBrowser = sectionsHiddenFrom("director", {}, false);
+    expect(sectionsOfTab("hardware", inBrowser).map((e) => e.section)).toEqual(["settings-hw-toggles"]);
+    expect(searchSettings("label printer", undefined, inBrowser)).toEqual([]);
+    expect(sectionsOfTab("hardware", sectionsHiddenFrom("director", {}, true)).map((e) => e.section)).toEqual([
+      "settings-hw-toggles",
+      "settings-hw-usb",
+      "settings-hw-label",
+    ]);
+    expect(searchSettings("label printer").map((e) => e.section)).toEqual(["settings-hw-label"]);
   });
 });

@@ -261,20 +261,35 @@ export const SETTINGS_SEARCH_INDEX: readonly SettingsSearchEntry[] = [
 export const MAX_SEARCH_MATCHES = 12;
 
 /** Entries in which every word of the query occurs in the label, category or keywords; at most 12. */
-export function searchSettings(query: string, index: readonly SettingsSearchEntry[] = SETTINGS_SEARCH_INDEX): SettingsSearchEntry[] {
+export function searchSettings(
+  query: string,
+  index: readonly SettingsSearchEntry[] = SETTINGS_SEARCH_INDEX,
+  hidden: readonly string[] = [],
+): SettingsSearchEntry[] {
   const words = query.toLowerCase().split(/\s+/).filter(Boolean);
   if (words.length === 0) return [];
   return index
     .filter((e) => {
+      if (hidden.includes(e.section)) return false;
       const text = [e.label, e.category, ...e.keywords].join(" ").toLowerCase();
       return words.every((w) => text.includes(w));
     })
     .slice(0, MAX_SEARCH_MATCHES);
 }
 
-/** The sections a staff member does not see: the repair statuses are a director's, the diary its managers'. */
-export function sectionsHiddenFrom(role: string | null | undefined, settings: Record<string, unknown> | null | undefined): string[] {
-  const hidden: string[] = [];
+/** The printer panels: only the desktop program can reach this computer's printers, so only it shows them. */
+const DESKTOP_SECTIONS = ["settings-hw-usb", "settings-hw-label"];
+
+/**
+ * The sections not shown: the repair statuses are a director's, the diary its
+ * managers', and the printer panels the desktop program's.
+ */
+export function sectionsHiddenFrom(
+  role: string | null | undefined,
+  settings: Record<string, unknown> | null | undefined,
+  desktop: boolean,
+): string[] {
+  const hidden: string[] = desktop ? [] : [...DESKTOP_SECTIONS];
   if (role !== "director") hidden.push("settings-shop-repair-statuses");
   if (!canManageDiary(role, settings)) hidden.push("settings-people-diary");
   return hidden;

@@ -24,6 +24,8 @@ async function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+/** A person's pause between keys: well above the 50 ms under which the till takes keys for a scanner's. */
+export const PERSON_KEY_GAP_MS = 120;
 
 // A page expression for the first element matching `selector` whose text is exactly `text`.
 export const withText = (selector, text) =>
@@ -214,9 +216,16 @@ export class DesktopSession {
     const id = await this.waitElement(expression);
     return this.command("POST", `/element/${id}/click`, {});
   }
-  async type(expression, text) {
+  // One key at a time with a person's pause after each: the driver answers once the page has taken
+  // the key, so however slow the machine, no two keys reach the page closer than `gapMs` apart, and
+  // the barcode wedge (which takes keys under 50 ms apart for a scanner's) never mistakes typing for
+  // a scan. A test that means to scan sends its burst on purpose instead.
+  async type(expression, text, { gapMs = PERSON_KEY_GAP_MS } = {}) {
     const id = await this.waitElement(expression);
-    return this.command("POST", `/element/${id}/value`, { text });
+    for (const key of text) {
+      await this.command("POST", `/element/${id}/value`, { text: key });
+      await sleep(gapMs);
+    }
   }
   // Calls a native command the way a page does.
   invoke(cmd, args) {

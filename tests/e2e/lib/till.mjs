@@ -5,8 +5,9 @@ import { withText } from "./desktop.mjs";
 export { demoEmail, demoPassword, pressKeys, signInToDemoShop } from "./demoShop.mjs";
 
 /**
- * Puts the stock item of that name into the basket through the till's search. With `paste`, the search
- * text arrives at once as a paste does, not as a burst of keys that the barcode wedge may take for a scan.
+ * Puts the stock item of that name into the basket through the till's search, typed key by key with a
+ * person's pauses (see `type`). With `paste`, the search text arrives at once as a paste does, which the
+ * barcode wedge never sees as keys.
  */
 export async function addToBasket(app, search, name, { lines = 1, paste = false } = {}) {
   if (paste) {

@@ -108,7 +108,7 @@ test("an intake books a found customer's phone with picked and scanned items, an
 
   await form.getByLabel("Make").fill("Apple");
   await form.getByLabel("Model").fill("iPhone 13");
-  await form.getByLabel("Colour").fill("Black");
+  await form.getByRole("combobox", { name: "Colour", exact: true }).fill("Black");
   await form.getByLabel("Device lock").selectOption("pattern");
   await drawPattern(page, [1, 2, 3, 6]);
   await form.getByText("1→2 2→3 3→6").waitFor();
@@ -213,7 +213,7 @@ test("an intake books a found customer's phone with picked and scanned items, an
   await page.getByRole("button", { name: /^Edit/ }).click();
   const edit = page.getByRole("dialog", { name: "Edit Repair" });
   await edit.getByRole("region", { name: "Repair History" }).getByText("Booked In").waitFor();
-  await edit.getByLabel("Colour").fill("Red");
+  await edit.getByRole("combobox", { name: "Colour", exact: true }).fill("Red");
   await shot(page, "edit-history");
   await edit.getByRole("button", { name: "Save", exact: true }).click();
   await page.getByText("Repair saved.").waitFor();

@@ -115,6 +115,9 @@ describe("Settings → Hardware receipt printer", () => {
         .map((o) => o.textContent);
       expect(options).toEqual(["Select printer...", `${STAR_USB} (Ready)`, `${LEFTOVER} (Ready) — receipt (auto)`]);
       expect(panel().getByText("USB support not installed yet")).toBeInTheDocument();
+      // The instruction names the button that is there.
+      expect(panel().getByText(/power it on and click "Re-scan"/)).toBeInTheDocument();
+      expect(panel().queryByText(/Scan for Printers/)).toBeNull();
 
       fireEvent.click(panel().getByRole("button", { name: "Install USB support" }));
       await waitFor(() => expect(message()).toBe("success: USB support installed. Then restart your PC once before Test Print."));

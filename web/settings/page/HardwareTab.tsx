@@ -159,12 +159,14 @@ function ReceiptPrinterPanel({
     </button>
   );
 
+  // The instruction names the scan button as it reads: "Re-scan" once printers are listed.
+  const scanButton = `"${panel.printers.length > 0 ? "Re-scan" : "Scan for Printers"}"`;
   return (
     <Section id="settings-hw-usb" title="Thermal Receipt Printer">
       <span className="badge">Desktop App</span>
       <p>
-        Plug the Star TSP100/TSP143 in by USB, power it on and click "Scan for Printers". No Star driver from the web is needed: the program
-        brings its own USB support (UsbDk).
+        Plug the Star TSP100/TSP143 in by USB, power it on and click {scanButton}. No Star driver from the web is needed: the program brings
+        its own USB support (UsbDk).
       </p>
       {panel.status && <p>{installed ? "✓ USB support installed" : "USB support not installed yet"}</p>}
       {panel.status && storedKind === "usb" && <p>Printer mode: direct USB (driverless)</p>}

@@ -2,11 +2,11 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { searchSettings, type SettingsSearchEntry } from "../settingsTabs";
 
-export function SettingsSearch({ onChoose }: { onChoose: (entry: SettingsSearchEntry) => void }) {
+export function SettingsSearch({ onChoose, hidden }: { onChoose: (entry: SettingsSearchEntry) => void; hidden: readonly string[] }) {
   const [query, setQuery] = useState("");
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-  const matches = useMemo(() => searchSettings(query), [query]);
+  const matches = useMemo(() => searchSettings(query, undefined, hidden), [query, hidden]);
 
   useEffect(() => {
     if (!open) return;

@@ -4,7 +4,14 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { readStrippedShopSettings } from "../../data/shopSettingsSave";
 import { useSettings } from "../SettingsProvider";
 import { defaultSettingsForm, isSecretSet, settingsFormFromRow, type SettingsForm } from "../settingsForm";
-import { saveShopSettings, sendPendingShopSettings, testSmtpConnection, type SmtpField, type TypedSecrets } from "../settingsSave";
+import {
+  keptSmtpPasswordApplies,
+  saveShopSettings,
+  sendPendingShopSettings,
+  testSmtpConnection,
+  type SmtpField,
+  type TypedSecrets,
+} from "../settingsSave";
 
 export interface PageMessage {
   kind: "success" | "error";
@@ -71,7 +78,8 @@ export function useSettingsForm(shopId: string | null): SettingsFormState {
     edited.current = true;
     setTypedState((t) => ({ ...t, ...patch }));
   }, []);
-  const smtpPassSet = isSecretSet(settings, "smtp_pass_set");
+  // The kept password counts only while the server and user name are the ones it was saved with.
+  const smtpPassSet = isSecretSet(settings, "smtp_pass_set") && keptSmtpPasswordApplies(form, settings);
 
   const save = useCallback(async () => {
     if (!shopId) return;

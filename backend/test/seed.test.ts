@@ -1,0 +1,55 @@
+// The demo shop a fresh installation starts with, and where the back-end keeps its data.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { join } from 'node:path';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import bcrypt from 'bcryptjs';
+import { loadSettings } from '../src/config.ts';
+import { startHarness, type Harness } from './harness.ts';
+
+describe('the demo shop', () => {
+  let h: Harness;
+  before(async () => {
+    h = await startHarness({ HALVORINE_SEED: '1' });
+  });
+  after(() => h.close());
+
+  it('has a director beside the manager and the technician, each with their PIN', async () => {
+    const staff = await h.sql(`select name, role, pin_code_hash from pos.staff order by name`);
+    assert.deepEqual(
+      staff.map((s) => [s.name, s.role]),
+      [
+        ['Alex Morgan', 'manager'],
+        ['Jordan Reid', 'director'],
+        ['Sam Patel', 'technician'],
+      ],
+    );
+    const director = staff.find((s) => s.role === 'director')!;
+    assert.ok(await bcrypt.compare('2468', String(director.pin_code_hash)));
+  });
+
+  it('counts each customer’s repairs, spend and last visit as an intake would', async () => {
+    const rows = await h.sql(`select c.name, c.repair_count, c.total_spend::float as spend,
+                                     c.last_visit = (select max(created_at) from pos.repairs r where r.customer_id = c.id) as last
+                              from pos.customers c order by c.name`);
+    assert.deepEqual(rows, [
+      { name: 'Jamie Lee', repair_count: 2, spend: 138, last: true },
+      { name: 'Priya Shah', repair_count: 1, spend: 49, last: true },
+    ]);
+  });
+});
+
+describe('the data folder', () => {
+  const base = mkdtempSync(join(tmpdir(), 'halvorine-data-'));
+  for (const [given, expected] of [
+    [{ HALVORINE_DATA_DIR: join(base, 'hv-a') }, join(base, 'hv-a', 'backend')],
+    [{ HALVORINE_DATA_DIR: join(base, 'hv-b'), HALVORINE_BACKEND_DATA: join(base, 'hv-c') }, join(base, 'hv-c')],
+    [{ XDG_DATA_HOME: join(base, 'hv-d') }, join(base, 'hv-d', 'halvorine-pos', 'backend')],
+  ] as const) {
+    it(`follows ${Object.keys(given).join(' and ')}`, () => {
+      const env = { HALVORINE_JWT_SECRET: 'x'.repeat(32), ...given } as NodeJS.ProcessEnv;
+      assert.equal(loadSettings(env).dataDir, expected);
+    });
+  }
+});

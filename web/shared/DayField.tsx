@@ -1,0 +1,49 @@
+// A calendar day typed as the shop writes it, day first (dd/mm/yyyy), whatever
+// language the webview was started in. Its value is the ISO day (yyyy-mm-dd),
+// or "" when empty; text that is not yet a whole day is kept as typed.
+import { useEffect, useState } from "react";
+
+/** The ISO day of a day-first text: "" for empty, null when it is no real day. */
+export function parseDayText(text: string): string | null {
+  const t = text.trim();
+  if (!t) return "";
+  const m = /^(\d{1,2})[/.\-\s](\d{1,2})[/.\-\s](\d{2}|\d{4})$/.exec(t);
+  if (!m) return null;
+  const day = Number(m[1]);
+  const month = Number(m[2]);
+  const year = m[3].length === 2 ? 2000 + Number(m[3]) : Number(m[3]);
+  const date = new Date(Date.UTC(year, month - 1, day));
+  if (date.getUTCFullYear() !== year || date.getUTCMonth() !== month - 1 || date.getUTCDate() !== day) return null;
+  return `${String(year).padStart(4, "0")}-${String(month).padStart(2, "0")}-${String(day).padStart(2, "0")}`;
+}
+
+/** An ISO day written day first; "" for anything else. */
+export function dayText(iso: string): string {
+  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(iso);
+  return m ? `${m[3]}/${m[2]}/${m[1]}` : "";
+}
+
+export function DayField({ label, value, onChange }: { label: string; value: string; onChange: (iso: string) => void }) {
+  const [text, setText] = useState(() => dayText(value));
+  // A value set from outside (cleared filters, say) replaces what was typed.
+  useEffect(() => {
+    setText((typed) => (parseDayText(typed) === value ? typed : dayText(value)));
+  }, [value]);
+  const parsed = parseDayText(text);
+  return (
+    <input
+      aria-label={label}
+      placeholder="dd/mm/yyyy"
+      inputMode="numeric"
+      value={text}
+      aria-invalid={parsed === null || undefined}
+      title={parsed === null ? "Type the day as dd/mm/yyyy" : undefined}
+      onChange={(e) => {
+        setText(e.target.value);
+        const iso = parseDayText(e.target.value);
+        if (iso !== null && iso !== value) onChange(iso);
+      }}
+      onBlur={() => parsed !== null && setText(dayText(parsed))}
+    />
+  );
+}
