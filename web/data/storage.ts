@@ -21,6 +21,7 @@ export {
 export { readShopNewest, readShopNewestFirst, readShopRepairsNewestFirst, readShopRows, yieldToPage } from "./shopReads";
 export { DEFAULT_NETWORK_TIMEOUT_MS, SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
 export {
+  prepareDurableWrites,
   pushNow,
   repositories,
   schedulePush,
