@@ -280,6 +280,8 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
     setImporting({ done: 0, total: 0, controller });
     setImportResult(null);
     list.holdReloads(true);
+    // The rows the import wrote are read again (also when it stopped half way); an exception reads the whole list.
+    let changed: string[] | null = null;
     try {
       const text = await file.text();
       const result = await importInventoryCsv(shopId, text, {
@@ -289,12 +291,13 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
       });
       setImportResult(result);
       show(result.message, result.errors ? "error" : "ok", 6000);
+      changed = result.changedIds;
     } catch (error) {
       show(`Import failed: ${error instanceof Error ? error.message : String(error)}`, "error");
     } finally {
       setImporting(null);
       list.holdReloads(false);
-      await list.reload();
+      await (changed ? list.refreshRows(changed) : list.reload());
     }
   };
 
