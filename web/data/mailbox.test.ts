@@ -62,12 +62,15 @@ describe("mailbox failures other than missing storage", () => {
     expect(await getUnreadMailCount("s1")).toBe(0);
   });
 
-  it("marks stored messages read on the device only", async () => {
+  it("marks stored messages unread on the device, and tells the server when one is read", async () => {
     const message = { id: "m1", source: "stored", folder: "inbox" } as MailMessage;
     await setMailSeen("s1", message, false);
     expect(getLocalUnreadMailIds("s1")).toEqual(new Set(["m1"]));
+    expect(fetchMock).not.toHaveBeenCalled();
     await setMailSeen("s1", message, true);
     expect(getLocalUnreadMailIds("s1")).toEqual(new Set());
-    expect(fetchMock).not.toHaveBeenCalled();
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    const [, init] = fetchMock.mock.calls[0] as [unknown, RequestInit];
+    expect(JSON.parse(String(init.body))).toMatchObject({ action: "read", id: "m1" });
   });
 });
