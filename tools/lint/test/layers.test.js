@@ -23,6 +23,8 @@ test("an import that runs up the stack is refused, wherever the file sits and ho
     ["till/sale.ts", 'import { App } from "../frame/App";'],
     ["shell/updates/useDesktopUpdater.ts", 'import { LayoutWrapper } from "../../frame/LayoutWrapper";'],
     ["till/tiles/tileActions.ts", 'import "../../frame/frame.css";'],
+    ["staff/StaffPage.tsx", 'import { PAGE_ROUTES } from "../frame/pageRoutes";'],
+    ["settings/SettingsPage.tsx", 'import { computeStaffRevenue } from "../staff/commission";'],
   ];
   for (const [file, code] of refused) {
     const messages = await upward(file, code);
@@ -39,6 +41,7 @@ test("imports down the stack, across one level, inside a folder or from packages
     ["frame/App.tsx", 'import { PosPage } from "../till/PosPage";'],
     ["till/PosPage.tsx", 'import { printReceipt } from "../print/receiptPrinting";'],
     ["till/sale.ts", 'import { repairLines } from "../repairs/repairLines";'],
+    ["staff/commission.ts", 'import { isRepairFullyPaid } from "../repairs/repairPayments";'],
     ["locks/ScreenLockProvider.tsx", 'import { useAuth } from "../auth/AuthContext";'],
     ["print/nativePrint.ts", 'import { getDesktopInvoke } from "../bridge/desktopBridge";'],
     ["bridge/desktopBridge.ts", 'import { withTimeout } from "../shared/withTimeout";'],
