@@ -24,7 +24,8 @@ export default [
   },
 
   // ---- Layers: the folders stack shared < data < bridge < settings, auth, locks, print, shell, photos
-  // < the page areas (till, repairs, staff, … every folder not named here) < frame, and no import runs upward.
+  // < analytics < the page areas (records, till, repairs, staff, … every folder not named here) < frame, and no
+  // import runs upward.
   {
     files: ["**/*.{ts,tsx}"],
     plugins: { layers: layersPlugin },
@@ -33,9 +34,17 @@ export default [
         "error",
         {
           root: web,
-          levels: [["shared"], ["data"], ["bridge"], ["settings", "auth", "locks", "print", "shell", "photos"], [], ["frame"]],
-          otherLevel: 4,
-          otherName: "the page areas",
+          levels: [
+            ["shared"],
+            ["data"],
+            ["bridge"],
+            ["settings", "auth", "locks", "print", "shell", "photos"],
+            ["analytics"],
+            ["records"],
+            ["frame"],
+          ],
+          otherLevel: 5,
+          otherName: "the other page areas",
           // Build and lint tooling, static files: no level of the application.
           outside: ["eslint", "scripts", "public", "dist", "node_modules"],
         },

@@ -45,7 +45,11 @@ const stack = {
     if (from === null) return {};
     const own = levelOf(from);
     const order = [];
-    for (let i = 0; i < Math.max(levels.length, otherLevel + 1); i++) order.push(levels[i]?.length ? levels[i].join(", ") : otherName);
+    for (let i = 0; i < Math.max(levels.length, otherLevel + 1); i++) {
+      const named = levels[i]?.length ? levels[i].join(", ") : "";
+      // The level of the unnamed folders may name some of its folders too: "records and the other page areas".
+      order.push(i === otherLevel ? (named ? `${named} and ${otherName}` : otherName) : named);
+    }
     const check = (source) => {
       if (!source || source.type !== "Literal" || typeof source.value !== "string" || !source.value.startsWith(".")) return;
       const to = folderOf(path.resolve(path.dirname(context.filename), source.value));

@@ -13,6 +13,7 @@ vi.mock("./dataLinks", () => ({
   APP_UNLOCKED_EVENT: "halvorine-app-unlocked",
   STAFF_UNLOCKED_EVENT: "halvorine-staff-unlocked",
   checkAdminStatus: () => new Promise(() => undefined),
+  claimTillNumber: vi.fn(async () => null),
   prefetchShopData: vi.fn(),
   scheduleShopDataRefresh: vi.fn(),
   useSyncState: () => ({ online: true, queued: 0, waiting: 0, lastError: null, notice: links.notice.current }),

@@ -11,6 +11,7 @@ import {
   APP_UNLOCKED_EVENT,
   STAFF_UNLOCKED_EVENT,
   checkAdminStatus,
+  claimTillNumber,
   clearLocalDatabaseForNewUser,
   prefetchShopData,
   scheduleShopDataRefresh,
@@ -232,6 +233,8 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
     if (!activeId) return;
     let stop: (() => void) | null = null;
     let cancelled = false;
+    // The till's number in the shop comes first: every receipt it prints carries it.
+    void claimTillNumber(activeId);
     void (async () => {
       try {
         await seedShopData(activeId);

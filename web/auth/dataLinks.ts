@@ -11,6 +11,7 @@ export {
   startShopSync,
 } from "../data/shopSync";
 export { seedShopData } from "../data/syncPull";
+export { claimTillNumber } from "../data/tillNumber";
 export { clearLocalDatabaseForNewUser } from "../data/userSwitch";
 export { useSyncState } from "../data/syncState";
 import { postCreateShopApi as createShop } from "../data/webService";

@@ -47,13 +47,15 @@ export async function deleteSaleTransaction(transactionId: string, shopId: strin
     if (sale.type !== "sale") return { success: false, error: "Only sale transactions can be deleted" };
     const receipt = (sale.receipt_number as string) || transactionId;
 
+    // The back-end checks that this account may delete the shop's sales; a refusal changes nothing here.
+    if (onBackend) {
+      const { error } = await supabase.rpc("delete_sale_transaction", { p_shop_id: shopId, p_transaction_id: transactionId });
+      if (error) return { success: false, error: error.message };
+    }
     // From here on no pull, recovery or queued write brings the sale back to this device.
     await addSaleTombstones([{ id: transactionId, shop_id: shopId }]);
     await deleteQueueEntriesFor("transactions", transactionId);
-    if (onBackend) {
-      const { error } = await supabase.from("transactions").delete().eq("id", transactionId).eq("shop_id", shopId);
-      if (error) return { success: false, error: error.message };
-    } else if (!isOnline()) {
+    if (!onBackend && !isOnline()) {
       // Offline, even a sale never confirmed may have reached the back-end (its answer lost): delete it there too.
       await queueSyncOperation("transactions", "delete", transactionId, { id: transactionId, shop_id: shopId });
     }

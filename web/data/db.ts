@@ -62,6 +62,11 @@ export interface SyncQueueEntry {
   sentAt?: string;
   /** The back-end's change time of the record after this device last wrote it. */
   seenServerAt?: string;
+  /**
+   * For an update: what each changed column held on this device before the first
+   * queued change, so the push can tell a column another device changed since.
+   */
+  base?: Record<string, unknown>;
   /** The back-end refused the signed-in account: kept, shown as waiting, not retried until the account changes. */
   waiting?: boolean;
   /**
@@ -184,14 +189,27 @@ export class HalvorineDatabase extends Dexie {
   inventoryPosServices!: Table<StoreRow<"inventoryPosServices">, string>;
   saleTombstones!: Table<SaleTombstone, string>;
 
-  constructor(name: string = DB_NAME) {
-    super(name);
+  constructor(name: string = DB_NAME, options: { durability?: "strict" | "relaxed" | "default" } = {}) {
+    super(name, options.durability ? { chromeTransactionDurability: options.durability } : undefined);
     declareSchema(this);
   }
 }
 
 /** The one shared database instance. */
 export const db = new HalvorineDatabase();
+
+let durable: HalvorineDatabase | null = null;
+
+/**
+ * A second connection to the same database whose transactions commit only once
+ * the data is on disk (strict durability, where the webview supports it), for
+ * the writes a power cut must not undo: a completed sale. Everything else goes
+ * through `db`, whose commits may still be in the system's write cache.
+ */
+export function durableDb(): HalvorineDatabase {
+  durable ??= new HalvorineDatabase(db.name, { durability: "strict" });
+  return durable;
+}
 
 /** The table accessor for a store name, or null when there is no such store. */
 export function storeTable(store: string): Table<LocalRow, string> | null {

@@ -1,88 +1,95 @@
-// Receipt numbers that no other sale of the shop carries. A number is the date and the first
-// four hex digits of the sale's id; where that repeats a sale known on this device or on the
-// back-end, more digits of the id are taken, so a customer's receipt always finds one sale.
-import { makeReceiptNumber } from "../shared/ids";
-import { db, isOnline } from "./db";
-import { supabase, withNetworkTimeout } from "./supabase";
+// Receipt numbers that no other sale of the shop carries: "RCP-", the date,
+// "-", then the two hex digits of the till that sells (tillNumber.ts) and four
+// of the sale's id. Two tills of a shop never share their two digits, so their
+// numbers always differ, offline or not; the till checks its own against the
+// sales it holds, and where four digits of the id repeat one of them it takes
+// the next four of the id. The number keeps one length, so its barcode always
+// fits a 58 mm receipt, and the number printed is the number stored: nothing
+// renumbers a sale later.
+import { generateUuid } from "../shared/ids";
+import { db } from "./db";
+import { tillCode } from "./tillNumber";
 
-/** The back-end is asked this long at most; without an answer the sales on this device decide. */
-export const RECEIPT_CHECK_TIMEOUT_MS = 800;
-const DIGIT_STEPS = [4, 6, 8, 12, 16, 32];
+function two(n: number): string {
+  return String(n).padStart(2, "0");
+}
 
-/** Which of these numbers another sale of the shop (not one of `ownIds`) already carries. */
-export async function receiptNumbersInUse(
-  shopId: string,
-  numbers: readonly string[],
-  ownIds: readonly string[] = [],
-): Promise<Set<string>> {
-  const own = new Set(ownIds);
+/** "RCP-yymmdd-tthhhh": the local date, the till's two digits and four hex digits of `hex` from `at`. */
+export function tillReceiptNumber(till: string, hex: string, now: Date, at = 0): string {
+  const date = `${two(now.getFullYear() % 100)}${two(now.getMonth() + 1)}${two(now.getDate())}`;
+  return `RCP-${date}-${till}${hex.slice(at, at + 4)}`;
+}
+
+function hexOf(id: string): string {
+  const hex = id.replace(/-/g, "").toLowerCase();
+  return /^[0-9a-f]{32}$/.test(hex) ? hex : generateUuid().replace(/-/g, "");
+}
+
+/** The numbers a new sale with this id may take, in order of preference. */
+export function receiptCandidates(till: string, id: string, now: Date): string[] {
+  // The id's own digits first; should all eight of its windows be taken, a fresh id's.
+  const hexes = [hexOf(id), generateUuid().replace(/-/g, "")];
+  const out: string[] = [];
+  for (const hex of hexes) for (let at = 0; at + 4 <= hex.length; at += 4) out.push(tillReceiptNumber(till, hex, now, at));
+  return [...new Set(out)];
+}
+
+/** A sale this device holds, as far as its receipt number goes. */
+export interface NumberedSale {
+  id?: unknown;
+  shop_id?: unknown;
+  receipt_number?: unknown;
+}
+
+function usedNumbers(shopId: string, ids: readonly string[], known: readonly NumberedSale[]): Set<string> {
+  const own = new Set(ids);
   const used = new Set<string>();
-  const local = await db.transactions
-    .where("receipt_number")
-    .anyOf([...numbers])
-    .toArray();
-  for (const row of local) if (row.shop_id === shopId && !own.has(String(row.id))) used.add(String(row.receipt_number));
-  if (!isOnline()) return used;
-  try {
-    const { data, error } = await withNetworkTimeout(
-      supabase
-        .from("transactions")
-        .select("id,receipt_number")
-        .eq("shop_id", shopId)
-        .in("receipt_number", [...numbers]),
-      RECEIPT_CHECK_TIMEOUT_MS,
-    );
-    if (!error && Array.isArray(data)) {
-      for (const row of data as { id: unknown; receipt_number: unknown }[])
-        if (!own.has(String(row.id))) used.add(String(row.receipt_number));
-    }
-  } catch {
-    // Offline in all but name, or slow: the sales this device knows are all that is checked now.
-  }
+  for (const row of known) if (row.shop_id === shopId && !own.has(String(row.id))) used.add(String(row.receipt_number));
   return used;
 }
 
 /**
- * The receipt numbers for new sales with these ids: each the shortest form of its id that no
- * other sale of the shop carries and that the others of the batch do not take either.
+ * Picks each new sale's number: the first candidate that no other sale of the
+ * shop among `known` carries and that no earlier sale of the batch took.
  */
-export async function uniqueReceiptNumbers(shopId: string, ids: readonly string[], now: Date = new Date()): Promise<string[]> {
-  const forms = ids.map((id) => DIGIT_STEPS.map((digits) => makeReceiptNumber(id, now, digits)));
-  const used = await receiptNumbersInUse(shopId, forms.flat(), ids);
-  return forms.map((candidates) => {
-    const free = candidates.find((n) => !used.has(n)) ?? candidates[candidates.length - 1];
+export function chooseReceiptNumbers(
+  shopId: string,
+  candidates: readonly string[][],
+  ids: readonly string[],
+  known: readonly NumberedSale[],
+): string[] {
+  const used = usedNumbers(shopId, ids, known);
+  return candidates.map((list) => {
+    const free = list.find((n) => !used.has(n)) ?? list[list.length - 1];
     used.add(free);
     return free;
   });
 }
 
-/**
- * At push time, a sale written offline on two tills may carry a number the back-end already holds
- * for another sale of the shop. Such a sale goes up under a longer form of its number (the date it
- * printed, more digits of its id) that no other sale carries, so the sales lists, which keep one row
- * per receipt number, never hide one of the two. Null when there is no clash, or when the back-end
- * cannot tell now (the sale then goes up as it is).
- */
-export async function receiptNumberForPush(row: { id: string; shop_id?: unknown; receipt_number?: unknown }): Promise<string | null> {
-  const shopId = typeof row.shop_id === "string" ? row.shop_id : "";
-  const current = typeof row.receipt_number === "string" ? row.receipt_number : "";
-  const form = /^RCP-(\d{6})-([0-9a-f]+)$/.exec(current);
-  if (!shopId || !form) return null;
-  try {
-    const { data, error } = await withNetworkTimeout(
-      supabase.from("transactions").select("id").eq("shop_id", shopId).eq("receipt_number", current).neq("id", row.id).limit(1),
-      RECEIPT_CHECK_TIMEOUT_MS,
-    );
-    if (error || !Array.isArray(data) || data.length === 0) return null;
-  } catch {
-    return null;
-  }
-  const [, date, digits] = form;
-  const hex = row.id.replace(/-/g, "").toLowerCase();
-  // Only a number made from this sale's own id can be lengthened from it; the date stays the one printed.
-  if (!hex.startsWith(digits)) return null;
-  const longer = DIGIT_STEPS.filter((d) => d > digits.length && d <= hex.length).map((d) => `RCP-${date}-${hex.slice(0, d)}`);
-  if (longer.length === 0) return null;
-  const used = await receiptNumbersInUse(shopId, longer, [row.id]);
-  return longer.find((n) => !used.has(n)) ?? longer[longer.length - 1];
+/** Which sales of the batch cannot have their first candidate: `known` holds it, or an earlier one of the batch. */
+export function firstChoicesTaken(
+  shopId: string,
+  candidates: readonly string[][],
+  ids: readonly string[],
+  known: readonly NumberedSale[],
+): boolean[] {
+  const used = usedNumbers(shopId, ids, known);
+  return candidates.map((list) => {
+    const taken = used.has(list[0]);
+    used.add(list[0]);
+    return taken;
+  });
+}
+
+/** The candidates of a batch of new sales of this till, for the shop. */
+export function batchCandidates(shopId: string, ids: readonly string[], now: Date = new Date()): string[][] {
+  const till = tillCode(shopId);
+  return ids.map((id) => receiptCandidates(till, id, now));
+}
+
+/** The receipt numbers for new sales with these ids, checked against this device's sales only. */
+export async function uniqueReceiptNumbers(shopId: string, ids: readonly string[], now: Date = new Date()): Promise<string[]> {
+  const candidates = batchCandidates(shopId, ids, now);
+  const known = await db.transactions.where("receipt_number").anyOf(candidates.flat()).toArray();
+  return chooseReceiptNumbers(shopId, candidates, ids, known);
 }

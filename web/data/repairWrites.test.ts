@@ -34,7 +34,7 @@ describe("repair writes", () => {
     expect(await db.syncQueue.count()).toBe(0);
     env.fake.tables.get("repairs")!.clear();
     const update = await updateRepairLocal(SHOP, result.repair!.id, { status: "ready" });
-    expect(update).toEqual({ cloudSynced: false, error: "Cloud update matched no row" });
+    expect(update).toEqual({ cloudSynced: false, error: `Update repairs/${result.repair!.id} matched no row` });
     expect((await db.syncQueue.toArray()).map((e) => e.operation)).toEqual(["update"]);
   });
 
@@ -54,9 +54,9 @@ describe("repair writes", () => {
   it.each([
     [1000, null, true],
     [3000, null, false],
-    // A change made a moment after the back-end's copy and not yet sent stays.
+    // A change still queued stays, sent before or not: the back-end's copy does not hold it.
     [1000, 0, false],
-    [1000, 1, true],
+    [1000, 1, false],
   ])("a pending repair whose back-end copy is %i ms older (queued, tried %s times) is reconciled: %s", async (ms, attempts, reconciled) => {
     const local = new Date("2026-03-05T10:00:00Z");
     await db.repairs.put({

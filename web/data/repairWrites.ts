@@ -77,6 +77,13 @@ export function toRepairCloudPayload(row: Record<string, unknown>): Record<strin
   return out;
 }
 
+/** The back-end columns a change of a repair sets: names it does not give stay as they are. */
+export function changedRepairColumns(changes: Record<string, unknown>): Record<string, unknown> {
+  const out = toRepairCloudPayload(changes);
+  for (const name of ["customer_first_name", "customer_last_name"]) if (!(name in changes)) delete out[name];
+  return out;
+}
+
 type CloudResult = { ok: true; row?: Record<string, unknown> } | { ok: false; error: string };
 
 /** Inserts a repair (an existing id becomes an update) and reads its id back. */
@@ -146,10 +153,22 @@ async function markRepairSynced(id: string, sentMark: string | undefined): Promi
   );
 }
 
-/** The repair row and its queued write in one local transaction. */
-async function storeWithQueued(row: LocalRow, operation: "insert" | "update", payload: Record<string, unknown>): Promise<void> {
-  const written = await writeTogether(["repairs"], (w) => w.write("repairs", row, operation, payload), { push: false });
+/** The repair row and its queued write in one local transaction; `before` is the row as it stood. */
+async function storeWithQueued(
+  row: LocalRow,
+  operation: "insert" | "update",
+  payload: Record<string, unknown>,
+  before?: Record<string, unknown>,
+): Promise<void> {
+  const written = await writeTogether(["repairs"], (w) => w.write("repairs", row, operation, payload, before), { push: false });
   if (!written.ok) throw new Error(written.error);
+}
+
+/** Sends a repair's queued changes now (only the columns they set, joined with the back-end's row). */
+async function pushQueuedRepair(shopId: string, id: string): Promise<CloudResult> {
+  const { pushQueuedRecord } = await import("./syncPush");
+  const result = await pushQueuedRecord("repairs", id, shopId);
+  return result.ok ? { ok: true } : result;
 }
 
 export interface RepairWriteResult {
@@ -223,12 +242,12 @@ export async function updateRepairLocal(
   } as LocalRow;
   delete row.repair_contacts;
   delete row.repair_contact;
-  const payload = { ...toRepairCloudPayload(changes), updated_at: now, id, shop_id: shopId };
-  await storeWithQueued(row, localOnly ? "insert" : "update", payload);
+  const payload = { ...changedRepairColumns(changes), updated_at: now, id, shop_id: shopId };
+  await storeWithQueued(row, localOnly ? "insert" : "update", payload, existing);
   const send = async (): Promise<CloudResult> => {
     if (!isOnline()) return { ok: false, error: "Offline — saved on this device and will sync later" };
-    const full = toRepairCloudPayload(row);
-    const result = localOnly ? await insertRepairInCloud(id, full) : await updateRepairInCloud(shopId, id, full);
+    if (!localOnly) return pushQueuedRepair(shopId, id);
+    const result = await insertRepairInCloud(id, toRepairCloudPayload(row));
     if (result.ok) await markRepairSynced(id, row._modifiedAt);
     return result;
   };
@@ -280,8 +299,9 @@ async function removeContactFields(shopId: string): Promise<void> {
   );
 }
 
+/** An insert sends the row as it stands; an update keeps the columns its changes set. */
 async function refreshQueuedRepairPayloads(): Promise<void> {
-  const entries = (await db.syncQueue.where("table").equals("repairs").toArray()).filter((e) => e.operation !== "delete");
+  const entries = (await db.syncQueue.where("table").equals("repairs").toArray()).filter((e) => e.operation === "insert");
   for (const entry of entries) {
     const local = await db.repairs.get(entry.recordId);
     if (!local) continue;
@@ -327,9 +347,10 @@ export async function reconcilePendingRepairs(shopId: string): Promise<number> {
     if (!local) continue;
     const serverTime = Date.parse(String(server.updated_at ?? "")) || 0;
     const localTime = Date.parse(String(local.updated_at ?? local._modifiedAt ?? "")) || 0;
-    // A change still queued and never tried cannot be on the back-end yet, however close in time the two copies are.
-    const unsent = (await queueEntriesFor("repairs", local.id)).some((e) => e.attempts === 0);
-    const byTime = local._localOnly !== true && !unsent && serverTime >= localTime - 2000;
+    // A change still queued cannot be on the back-end yet, however close in time the two copies are:
+    // the push joins it with the back-end's row.
+    const queued = (await queueEntriesFor("repairs", local.id)).length > 0;
+    const byTime = local._localOnly !== true && !queued && serverTime >= localTime - 2000;
     if (holdsLocalState(server, toRepairCloudPayload(local)) || byTime) {
       await storeCloudRow(server, local._modifiedAt);
       count++;
@@ -390,10 +411,21 @@ export async function pushPendingRepairs(shopId: string): Promise<{ synced: numb
       } else errors.add(res.error);
       continue;
     }
-    const updated = await updateRepairInCloud(shopId, repair.id, payload);
+    // Queued changes go as the columns they set; a pending repair with nothing queued goes whole.
+    const hasQueued = (await queueEntriesFor("repairs", repair.id)).some((e) => e.operation === "update");
+    const updated = hasQueued ? await pushQueuedRepair(shopId, repair.id) : await updateRepairInCloud(shopId, repair.id, payload);
     if (updated.ok) {
+      if (hasQueued) {
+        synced++;
+        continue;
+      }
       await markRepairSynced(repair.id, repair._modifiedAt);
       synced++;
+      continue;
+    }
+    // Only a repair the back-end lacks is sent whole: any other failure keeps its changes queued.
+    if (hasQueued && !/matched no row/i.test(updated.error)) {
+      errors.add(updated.error);
       continue;
     }
     const inserted = await insertRepairInCloud(repair.id, payload);

@@ -20,6 +20,20 @@ function heard(): DbUpdatedDetail[] {
 }
 
 describe("repositories", () => {
+  it.each(Object.keys(repositories) as (keyof typeof repositories)[])(
+    "%s: remove deletes the row here and queues its delete for the back-end",
+    async (store) => {
+      const repository = repositories[store];
+      const id = `${store}-1`;
+      await db.table(store).put({ id, shop_id: SHOP, _syncStatus: "synced", _localOnly: false, _modifiedAt: "" });
+      const removed = await repository.remove(id);
+      expect(removed.ok).toBe(true);
+      expect(await repository.get(id)).toBeUndefined();
+      const queued = (await db.syncQueue.toArray()).map((e) => [e.table, e.operation, e.recordId, e.payload.shop_id]);
+      expect(queued).toEqual([[store, "delete", id, SHOP]]);
+    },
+  );
+
   it("write the row and its queue entry together, and announce the change once it is stored", async () => {
     const seen = heard();
     const written = await repositories.customers.insert({ id: "c1", shop_id: SHOP, name: "Ada" });

@@ -4,13 +4,14 @@
 // the push. Several writes that belong together (a sale and its stock
 // movements) share one transaction through `writeTogether`.
 import type { IndexableType, Table, Transaction } from "dexie";
-import { db, isOnline, nowIso, notifyLocalDataChanged, stripBookkeeping, withoutWriteOnly, asSyncedRow } from "./db";
+import { db, durableDb, isOnline, nowIso, notifyLocalDataChanged, stripBookkeeping, withoutWriteOnly, asSyncedRow } from "./db";
 import { queueInsertsInto, queueInto } from "./syncQueue";
 import { scheduleSyncTask } from "./syncChain";
 import { supabase, withNetworkTimeout, errorMessage } from "./supabase";
 import { deltaColumns, backendTableName, localStoreName, type BackendTableOf, type StoreRow, type SyncedStore } from "./tables";
 import { fail, ok, type Result } from "../shared/result";
 import { isUnanswered, type BackendError } from "./backendErrors";
+import { valuesBefore } from "./columnMerge";
 
 type Columns = Record<string, unknown>;
 
@@ -50,8 +51,8 @@ export class Writes {
     return table;
   }
 
-  private queue(store: string, operation: "insert" | "update" | "delete", id: string, payload: Columns): Promise<void> {
-    return queueInto(this.tx.table("syncQueue"), store, operation, id, payload);
+  private queue(store: string, operation: "insert" | "update" | "delete", id: string, payload: Columns, base?: Columns): Promise<void> {
+    return queueInto(this.tx.table("syncQueue"), store, operation, id, payload, base);
   }
 
   get<S extends SyncedStore>(store: S, id: string): Promise<StoreRow<S> | undefined> {
@@ -126,7 +127,8 @@ export class Writes {
     const next = { ...current, ...withoutWriteOnly(store, patch), _syncStatus: "pending", _modifiedAt: at } as StoreRow<S>;
     await this.use(store, shopOf(current)).put(next);
     const shopId = shopOf(patch, shopOf(current));
-    await this.queue(store, "update", id, { ...(options.queued ?? patch), ...(shopId ? { shop_id: shopId } : {}) });
+    const queued = { ...(options.queued ?? patch), ...(shopId ? { shop_id: shopId } : {}) };
+    await this.queue(store, "update", id, queued, valuesBefore(store, queued, current as Columns));
     return next;
   }
 
@@ -165,11 +167,17 @@ export class Writes {
   /**
    * Writes `row` as given (its bookkeeping set by the caller) with one queued
    * `operation` carrying `payload`: for rows whose back-end form differs from
-   * the local one.
+   * the local one. An update's `before` is the row as it stood before the change.
    */
-  async write<S extends SyncedStore>(store: S, row: StoreRow<S>, operation: "insert" | "update", payload: Columns): Promise<void> {
+  async write<S extends SyncedStore>(
+    store: S,
+    row: StoreRow<S>,
+    operation: "insert" | "update",
+    payload: Columns,
+    before?: Columns,
+  ): Promise<void> {
     await this.use(store, shopOf(row)).put(row);
-    await this.queue(store, operation, row.id, payload);
+    await this.queue(store, operation, row.id, payload, operation === "update" ? valuesBefore(store, payload, before) : undefined);
   }
 
   /** Drops every queued write of one record (a delete that follows replaces them). */
@@ -212,6 +220,8 @@ export interface WriteOptions {
   notify?: boolean;
   /** Schedule a queue push when online (default true). */
   push?: boolean;
+  /** Commit only once the write is on disk, where the webview can tell (default false): for sales. */
+  durable?: boolean;
 }
 
 const PUSH_DELAY_MS = 1500;
@@ -238,6 +248,15 @@ export function schedulePush(shopId: string | undefined | null): void {
 }
 
 /**
+ * Opens the connection durable writes go through ahead of the first one, so
+ * that the first sale after a page load does not wait for it.
+ */
+export function prepareDurableWrites(): void {
+  const database = durableDb();
+  if (!database.isOpen()) void database.open().catch((error: unknown) => console.warn("[Data] Durable connection not opened:", error));
+}
+
+/**
  * Runs `write` in one local transaction over the given stores and the queue.
  * Either every row and queue entry is stored or none is. Once committed, the
  * touched stores are announced and the push is scheduled.
@@ -249,8 +268,9 @@ export async function writeTogether<T>(
 ): Promise<Result<T>> {
   let w: Writes | null = null;
   let value: T;
+  const database = options.durable ? durableDb() : db;
   try {
-    value = await db.transaction("rw", [...stores.map((s) => tableOf(s)), db.syncQueue], (tx) => {
+    value = await database.transaction("rw", [...stores, "syncQueue"], (tx) => {
       w = new Writes(new Set(stores), tx);
       return write(w);
     });

@@ -1,6 +1,7 @@
 // Sales: written locally by the till, pushed by a short debounce that waits
 // while a sale is still being saved, and recovered when the back-end lacks them.
 import { asSyncedRow, db, isOnline, notifyLocalDataChanged, nowIso, stripBookkeeping, type LocalRow } from "./db";
+import { noteRefusedRefund } from "./moneyConflicts";
 import {
   backendMessage,
   isForeignKeyError,
@@ -14,7 +15,7 @@ import { localStore } from "../shared/webStorage";
 import { deleteQueueEntriesFor, queueSyncOperation } from "./syncQueue";
 import { dropDeletedSales, tombstonedSaleIds } from "./saleTombstones";
 import { writeTogether } from "./repository";
-import { receiptNumberForPush } from "./receiptNumbers";
+import { forgetTillNumberOf } from "./tillNumber";
 
 let saleCounter = 0;
 
@@ -51,6 +52,13 @@ async function updateSaleById(
   return { error: res.error, data, matched: !!data };
 }
 
+/** Why a sale whose receipt number another sale of the shop holds on the back-end is not sent. */
+export function receiptNumberTaken(receipt: unknown, error: BackendError): string {
+  const text = `${error.details ?? ""} ${error.message ?? ""}`;
+  if (typeof receipt !== "string" || !/receipt_number/i.test(text)) return backendMessage(error);
+  return `Receipt ${receipt} is already used by another sale of this shop on the back-end, so this sale stays on this till. Ask your administrator to look at both sales before either is changed.`;
+}
+
 /**
  * Inserts a sale, stripping columns the back-end lacks; an existing id becomes
  * an update. A sale whose repair is not on the back-end yet is stored without
@@ -59,11 +67,6 @@ async function updateSaleById(
 export async function insertTransactionInCloud(id: string, payload: Record<string, unknown>): Promise<SaleInsertResult> {
   try {
     const row: Record<string, unknown> = { ...payload, id };
-    const renumbered = await receiptNumberForPush({ ...row, id });
-    if (renumbered) {
-      console.warn("[Sync] Receipt number already used on the back-end by another sale; pushing as", renumbered);
-      row.receipt_number = renumbered;
-    }
     let error: BackendError | null = null;
     let data: Record<string, unknown> | null = null;
     for (let round = 0; round <= MAX_STRIP_ROUNDS; round++) {
@@ -75,10 +78,14 @@ export async function insertTransactionInCloud(id: string, payload: Record<strin
       if (!column) break;
       delete row[column];
     }
-    // The number the sale went up under comes back to this device with the row.
-    if (!error) return { ok: true, row: data ?? (renumbered ? { receipt_number: renumbered } : null) };
+    if (!error) return { ok: true, row: data };
     if (isUniqueViolation(error)) {
-      if (!isIdUniqueViolation(error)) return { ok: false, error: backendMessage(error) };
+      // The printed number is the sale's for good: a sale whose number another sale of the shop
+      // holds is never renumbered, it stays on this till, queued, and says why.
+      if (!isIdUniqueViolation(error)) {
+        if (typeof row.shop_id === "string") forgetTillNumberOf(row.shop_id, row.receipt_number);
+        return { ok: false, error: receiptNumberTaken(row.receipt_number, error) };
+      }
       const up = await updateSaleById(id, row);
       if (!up.error) {
         return up.matched ? { ok: true, row: up.data } : { ok: false, error: `Update transactions/${id} matched no row` };
@@ -168,6 +175,7 @@ export async function forcePushPendingTransactions(shopId: string): Promise<{ sy
       if (!result.linkDeferred) synced++;
     } else {
       errors.add(`${sale.receipt_number || sale.id}: ${result.error}`);
+      await noteRefusedRefund(sale.id, result.error);
     }
   }
   return { synced, errors: [...errors] };

@@ -6,6 +6,7 @@ import type { StoreRow } from "./tables";
 import { fail, type Result } from "../shared/result";
 import { recordClient as supabase } from "./supabase";
 import { localStore } from "../shared/webStorage";
+import { sameValue } from "./columnMerge";
 
 /** Settings columns the back-end refused are kept per shop under "{prefix}{shop id}:{column}". */
 export const STRIPPED_SETTING_PREFIX = "halvorine-pos-shop-setting-";
@@ -61,15 +62,32 @@ export function readStrippedShopSettings(shopId: string): Record<string, unknown
 }
 
 /**
- * A settings row saved while offline waits here, one per shop, until it can be sent. Write-only
+ * Settings changes saved while offline wait here, one record per shop, until they can be sent. Write-only
  * columns are never kept: the caller holds a typed secret in memory and asks for it again.
  */
 export const PENDING_SETTINGS_PREFIX = "halvorine-pos-pending-settings";
 const pendingKey = (shopId: string) => `${PENDING_SETTINGS_PREFIX}:${shopId}`;
 
+/**
+ * The columns of a settings row to save that differ from the row this device holds (with the
+ * shop): what the save changes. Only these go to the back-end, so a save never
+ * puts back a setting another till changed since this device read it.
+ */
+export async function changedShopSettings(shopId: string, row: Record<string, unknown>): Promise<Record<string, unknown>> {
+  const [current] = await repositories.shopSettings.shopRows(shopId);
+  const out: Record<string, unknown> = {};
+  for (const [column, value] of Object.entries(row)) {
+    if (column === "id" || column === "updated_at" || column === "created_at") continue;
+    if (!current || !sameValue((current as Record<string, unknown>)[column], value)) out[column] = value;
+  }
+  return { ...out, shop_id: shopId };
+}
+
+/** Keeps changes saved offline, laid over any kept earlier, until they can be sent. */
 export function storePendingShopSettings(shopId: string, row: Record<string, unknown>): boolean {
   try {
-    localStore()?.setItem(pendingKey(shopId), JSON.stringify(withoutWriteOnly("shopSettings", row)));
+    const merged = { ...(readPendingShopSettings(shopId) ?? {}), ...withoutWriteOnly("shopSettings", row) };
+    localStore()?.setItem(pendingKey(shopId), JSON.stringify(merged));
     return true;
   } catch {
     return false;

@@ -1,5 +1,6 @@
 // When the sync engine runs: realtime sales, the periodic and pending timers,
 // the catch-up after coming online, and the light refresh after an unlock.
+import { claimTillNumber, claimedTillNumber } from "./tillNumber";
 import { asSyncedRow, db, isOnline, notifyLocalDataChanged, SHOP_DATA_REFRESHED_EVENT } from "./db";
 import { errorMessage, supabase } from "./supabase";
 import { runSerialSyncTaskOnce, scheduleSyncTask } from "./syncChain";
@@ -26,6 +27,8 @@ function startOfDay(daysAgo: number): Date {
 }
 
 export async function fullShopSync(shopId: string): Promise<void> {
+  // A till that signed in offline gets its number in the shop once it can ask.
+  if (claimedTillNumber(shopId) === null) await claimTillNumber(shopId);
   await syncRepairsFromServer(shopId);
   await pullTablesFromServer(shopId, null, { incrementalOnly: true, pageLimit: 2000 });
   await throttledTransactionRecovery(shopId, { start: startOfDay(7), end: new Date() });

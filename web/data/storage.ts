@@ -21,6 +21,7 @@ export {
 } from "./db";
 export { DEFAULT_NETWORK_TIMEOUT_MS, SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
 export {
+  prepareDurableWrites,
   pushNow,
   repositories,
   schedulePush,

@@ -18,6 +18,7 @@ import {
 } from "./db";
 import { dropDeletedSales, tombstonedSaleIds } from "./saleTombstones";
 import { holdsLocalState } from "./sentState";
+import { layQueuedOver } from "./columnMerge";
 import { errorMessage, recordClient as supabase } from "./supabase";
 import { localStore, sessionStore } from "../shared/webStorage";
 import { changeTimeColumn, PULLED_STORES } from "./syncPush";
@@ -85,6 +86,39 @@ export async function blockedIds(store: string, ids: string[]): Promise<Set<stri
   return blocked;
 }
 
+/** The queued updates of the given records of a store, by record id. */
+async function queuedUpdates(store: string, ids: string[]): Promise<Map<string, { payload: Row; createdAt: string }[]>> {
+  const out = new Map<string, { payload: Row; createdAt: string }[]>();
+  if (!ids.length) return out;
+  const entries = await db.syncQueue.where("recordId").anyOf(ids).toArray();
+  for (const e of entries) {
+    if (e.operation !== "update" || localStoreName(e.table) !== store) continue;
+    if (!out.has(e.recordId)) out.set(e.recordId, []);
+    out.get(e.recordId)!.push({ payload: e.payload ?? {}, createdAt: e.createdAt });
+  }
+  return out;
+}
+
+/**
+ * A pending row (already on the back-end) meeting the back-end's copy: the copy
+ * with this device's queued changes laid over it, still pending, so another
+ * device's changes show here at once and none of this device's is lost. "same"
+ * when that is what the row holds already; null when the row's changes are not
+ * queued column by column.
+ */
+function pendingOverServer(
+  store: string,
+  local: LocalRow,
+  server: Row,
+  updates: { payload: Row; createdAt: string }[] | undefined,
+): LocalRow | "same" | null {
+  if (local._localOnly === true || !updates) return null;
+  const laid = layQueuedOver(store, server, updates);
+  if (!laid) return null;
+  const next = { ...laid, _syncStatus: "pending", _localOnly: false, _modifiedAt: local._modifiedAt } as LocalRow;
+  return Object.keys(next).every((k) => sameValue(next[k], local[k])) ? "same" : next;
+}
+
 /**
  * Merges back-end rows into a store by the merge rule; returns how many were written.
  * `noLocalRows` (a store known to hold none of the shop's rows) skips reading local copies.
@@ -103,11 +137,19 @@ export async function mergeServerRows(store: string, rows: Row[], noLocalRows = 
   if (blocked.size) incoming = incoming.filter((r) => !blocked.has(String(r.id)));
   if (!incoming.length) return 0;
   const locals = noLocalRows ? [] : await table.bulkGet(incoming.map((r) => String(r.id)));
+  const pendingIds = locals.filter((l): l is LocalRow => !!l && l._syncStatus === "pending").map((l) => l.id);
+  const updates = await queuedUpdates(name, pendingIds);
   const now = nowIso();
   const writes: LocalRow[] = [];
   incoming.forEach((server, i) => {
     const clean = withoutWriteOnly(name, server);
-    if (shouldStoreServerRow(locals[i], clean)) writes.push(asSyncedRow(name, clean, now));
+    const local = locals[i];
+    if (local && local._syncStatus === "pending" && local._localOnly !== true) {
+      const laid = pendingOverServer(name, local, clean, updates.get(local.id));
+      if (laid && laid !== "same") writes.push(laid);
+      return;
+    }
+    if (shouldStoreServerRow(local, clean)) writes.push(asSyncedRow(name, clean, now));
   });
   if (writes.length) await table.bulkPut(writes);
   return writes.length;
@@ -246,6 +288,10 @@ async function pullStore(shopId: string, store: string, options: PullOptions): P
     pulled += rows.length;
     const ids = rows.map((r) => String(r.id));
     const [locals, blocked] = await Promise.all([table.bulkGet(ids), blockedIds(store, ids)]);
+    const updates = await queuedUpdates(
+      store,
+      locals.filter((l): l is LocalRow => !!l && l._syncStatus === "pending").map((l) => l.id),
+    );
     const now = nowIso();
     const writes: LocalRow[] = [];
     rows.forEach((server, i) => {
@@ -256,6 +302,16 @@ async function pullStore(shopId: string, store: string, options: PullOptions): P
       }
       const clean = withoutWriteOnly(store, server);
       if (local && local._syncStatus === "pending") {
+        const laid = pendingOverServer(store, local, clean, updates.get(local.id));
+        if (laid === "same") {
+          skipped++;
+          return;
+        }
+        if (laid) {
+          writes.push(laid);
+          updated++;
+          return;
+        }
         const localTime = timeOf(local._modifiedAt) || timeOf(local.updated_at);
         if (timeOf(server.updated_at) > localTime + PULL_PENDING_WINDOW_MS) {
           writes.push({ ...clean, _syncStatus: "pending", _localOnly: false, _modifiedAt: now } as LocalRow);

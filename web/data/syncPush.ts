@@ -22,10 +22,12 @@ import { runSerialSyncTask } from "./syncChain";
 import { notePushRun } from "./syncState";
 import { tombstonedSaleIds } from "./saleTombstones";
 import { isKeptShop, WAITING_FOR_ACCOUNT } from "./keptWork";
-import { requeuePendingRepairs, toRepairCloudPayload } from "./repairWrites";
+import { changedRepairColumns, requeuePendingRepairs, toRepairCloudPayload } from "./repairWrites";
 import { insertTransactionInCloud, requeuePendingTransactions, storePushedSaleInside } from "./saleWrites";
 
 import { changeTimeColumn, deltaColumns, type DeltaColumn } from "./tables";
+import { columnsToSend } from "./columnMerge";
+import { notePromoOverLimit } from "./moneyConflicts";
 
 export { changeTimeColumn };
 
@@ -260,6 +262,8 @@ async function handleRowDelta(ctx: Ctx, payload: Record<string, unknown>, declar
           table,
           update: async (left, row) => {
             if (!row) return;
+            // A use past the code's limit (made while this till was offline) is counted and shown, never hidden.
+            if (ctx.store === "promoCodes") notePromoOverLimit(row, value);
             // The back-end's level, moved by what is still queued, is what this device shows from now on.
             const pending = left?.payload?.[declared.delta];
             await table.put({
@@ -422,9 +426,63 @@ function settleAgainst(
 async function entryPayload(ctx: Ctx): Promise<Record<string, unknown>> {
   const payload = { ...(ctx.entry.payload ?? {}) };
   if (ctx.entry.operation === "delete") return payload;
-  if (ctx.store === "repairs") return toRepairCloudPayload(ctx.local ?? payload);
-  if (ctx.store === "transactions") return stripBookkeeping(ctx.local ?? payload);
+  // An insert sends the row as it stands here; an update only the columns its changes set.
+  const insert = ctx.entry.operation === "insert";
+  if (ctx.store === "repairs") return insert ? toRepairCloudPayload(ctx.local ?? payload) : changedRepairColumns(payload);
+  if (ctx.store === "transactions") return stripBookkeeping(insert || sendsWholeRow(ctx.entry) ? (ctx.local ?? payload) : payload);
   return stripBookkeeping(payload);
+}
+
+/** A queued update of a sale that names no column (re-queued from a pending row): the row as it stands goes. */
+function sendsWholeRow(entry: SyncQueueEntry): boolean {
+  return Object.keys(entry.payload ?? {}).every((k) => k === "id" || k === "shop_id");
+}
+
+const MERGE_ROUNDS = 4;
+
+/**
+ * An update whose entry knows what its columns held before: the back-end's row is
+ * read, only the columns still to change are sent (see `columnsToSend`), and
+ * only while the row is as it was read, so a write of another device in between
+ * is read and joined too rather than overwritten.
+ */
+async function mergedUpdate(ctx: Ctx, payload: Record<string, unknown>): Promise<Outcome> {
+  const changedAt = timeOf(payload.updated_at) || timeOf(ctx.entry.createdAt);
+  const columns: Record<string, unknown> = { ...payload };
+  for (let round = 0; round < MERGE_ROUNDS + MAX_STRIP_ROUNDS; round++) {
+    let read = supabase.from(ctx.table).select("*").eq("id", ctx.id);
+    if (ctx.shopId) read = read.eq("shop_id", ctx.shopId);
+    const { data, error } = await read.limit(1);
+    if (error) return failed(backendMessage(error));
+    const server = Array.isArray(data) && data.length ? (data[0] as Record<string, unknown>) : null;
+    if (!server) return updateById(ctx, withoutKeys(columns));
+    const send = columnsToSend(ctx.store, columns, ctx.entry.base, server, changedAt);
+    if (Object.keys(send).length === 0) return { ok: true, row: server, serverTime: serverTimeOf(server) };
+    let write = supabase.from(ctx.table).update(send).eq("id", ctx.id);
+    if (ctx.shopId) write = write.eq("shop_id", ctx.shopId);
+    if (typeof server.updated_at === "string") write = write.eq("updated_at", server.updated_at);
+    const res = await write.select("*");
+    if (res.error) {
+      const column = strippableColumn(res.error, send);
+      if (!column) return failed(backendMessage(res.error));
+      delete columns[column];
+      console.warn(`[Sync] Removed unknown column ${column} from ${ctx.table} update`);
+      if (Object.keys(withoutKeys(columns)).length === 0) return { ok: true, done: "emptied" };
+      continue;
+    }
+    const back = Array.isArray(res.data) && res.data.length ? (res.data[0] as Record<string, unknown>) : null;
+    if (back) return { ok: true, row: back, serverTime: serverTimeOf(back) };
+    // Changed (or gone) since it was read: read it again.
+    if (round >= MERGE_ROUNDS - 1) break;
+  }
+  return failed(`Update ${ctx.table}/${ctx.id} kept changing on the back-end; it will be tried again`);
+}
+
+function withoutKeys(payload: Record<string, unknown>): Record<string, unknown> {
+  const { id: _id, updated_at: _at, ...rest } = payload;
+  void _id;
+  void _at;
+  return rest;
 }
 
 async function handleEntry(ctx: Ctx): Promise<Outcome> {
@@ -463,6 +521,7 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
   }
   if (entry.operation === "insert") return insertRow(ctx, payload);
   if (entry.operation === "update") {
+    if (entry.base && changeTimeColumn(ctx.store) === "updated_at") return mergedUpdate(ctx, payload);
     if (await conflictSkip(ctx, payload)) return { ok: true, done: "skipped", settling: settleEntry(ctx.entry) };
     const columns = { ...payload };
     delete columns.id;
@@ -508,8 +567,10 @@ async function markPushed(ctx: Ctx, outcome: Extract<Outcome, { ok: true }>): Pr
           .equals(ctx.id)
           .filter((e) => localStoreName(e.table) === ctx.store)
           .count();
-        if (ctx.store === "repairs" && outcome.row && others === 0) {
-          await table.put(asSyncedRow("repairs", outcome.row));
+        // The back-end's row after a repair's write or a joined update: what this device shows now.
+        const stored = outcome.row && (ctx.store === "repairs" || (ctx.entry.operation === "update" && ctx.entry.base));
+        if (stored && outcome.row && others === 0) {
+          await table.put(asSyncedRow(ctx.store, outcome.row));
           return;
         }
         if (others > 0) return;
@@ -751,4 +812,39 @@ export async function pushSyncWithRetryNow(rounds = 8, pauseMs = 1500, shopId?: 
 export async function pushSyncWithRetry(rounds = 8, pauseMs = 1500, shopId?: string | null): Promise<boolean> {
   const result = await runSerialSyncTask(`push-retry:${shopId || "all"}`, () => pushSyncWithRetryNow(rounds, pauseMs, shopId));
   return result === true;
+}
+
+/**
+ * Sends the queued writes of one record now, outside a push run, in queue order;
+ * the first failure stops and comes back (the entry keeps it, as in a run).
+ */
+export async function pushQueuedRecord(store: string, id: string, shopId: string): Promise<{ ok: true } | { ok: false; error: string }> {
+  if (!isOnline()) return { ok: false, error: "Offline — saved on this device and will sync later" };
+  const name = localStoreName(store);
+  const entries = (await db.syncQueue.where("recordId").equals(id).toArray())
+    .filter((e) => localStoreName(e.table) === name && !e.waiting)
+    .sort((a, b) => a.createdAt.localeCompare(b.createdAt));
+  const local = SENDS_LOCAL_ROW.has(name) ? await storeTable(name)?.get(id) : undefined;
+  for (const entry of entries) {
+    const ctx: Ctx = { store: name, table: backendTableName(name), id, shopId: entry.shop_id || shopId, entry, local };
+    let outcome: Outcome;
+    try {
+      outcome = await handleEntry(ctx);
+    } catch (error) {
+      outcome = failed(errorMessage(error) || "Network error");
+    }
+    if (!outcome.ok) {
+      const marking = markFailed(ctx, outcome.error);
+      flushSettling();
+      await marking;
+      return { ok: false, error: outcome.error };
+    }
+    flushSettling();
+    await outcome.settling;
+    const marking = markPushed(ctx, outcome);
+    flushSettling();
+    await marking;
+  }
+  if (entries.length) notifyLocalDataChanged(name, shopId);
+  return { ok: true };
 }

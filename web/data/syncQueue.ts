@@ -3,6 +3,7 @@ import { db, generateUuid, localStoreName, nowIso, withoutWriteOnly, type LocalR
 import type { Table } from "dexie";
 import { ALL_DELTA_COLUMNS } from "./tables";
 import { noteQueueChanged } from "./syncState";
+import { joinBases } from "./columnMerge";
 
 function isNumber(v: unknown): v is number {
   return typeof v === "number" && Number.isFinite(v);
@@ -53,13 +54,15 @@ export async function queueSyncOperation(
   operation: SyncOperation,
   recordId: string,
   payload: Record<string, unknown>,
+  base?: Record<string, unknown>,
 ): Promise<void> {
-  await db.transaction("rw", db.syncQueue, () => queueInto(db.syncQueue, table, operation, recordId, payload));
+  await db.transaction("rw", db.syncQueue, () => queueInto(db.syncQueue, table, operation, recordId, payload, base));
 }
 
 /**
  * The same inside a transaction the caller holds: `queue` is that transaction's
- * queue table, so the entry commits (or not) with the caller's row.
+ * queue table, so the entry commits (or not) with the caller's row. `base`
+ * (updates): what the changed columns held before this change.
  */
 export async function queueInto(
   queue: Table<SyncQueueEntry, string>,
@@ -67,6 +70,7 @@ export async function queueInto(
   operation: SyncOperation,
   recordId: string,
   payload: Record<string, unknown>,
+  base?: Record<string, unknown>,
 ): Promise<void> {
   const store = table === "inventory_pos_services" ? localStoreName(table) : table;
   const clean = withoutWriteOnly(store, { ...payload });
@@ -88,6 +92,9 @@ export async function queueInto(
       };
       delete entry.error;
       delete entry.final;
+      const joined = operation === "update" ? joinBases(first.base, base) : undefined;
+      if (joined) entry.base = joined;
+      else delete entry.base;
       await queue.put(entry);
       if (rest.length) await queue.bulkDelete(rest.map((e) => e.id));
       merged = true;
@@ -103,6 +110,7 @@ export async function queueInto(
       attempts: 0,
     };
     if (shopId) entry.shop_id = shopId;
+    if (operation === "update" && base) entry.base = base;
     await queue.add(entry);
   })();
   console.log(`[Sync] ${merged ? "Updated queued" : "Queued"} ${operation} on ${store}/${recordId}`);

@@ -60,6 +60,11 @@ export interface TableDeclaration {
   deltas?: readonly DeltaColumn[];
   /** Other names the queue accepts for this store. */
   aliases?: readonly string[];
+  /**
+   * Text columns kept as a journal of stamped entries: two devices' changes are
+   * joined entry by entry instead of one text replacing the other.
+   */
+  journals?: readonly string[];
 }
 
 const STOCK_DELTA: DeltaColumn = { delta: "stock_delta", absolute: "stock_level", procedure: "adjust_inventory_stock" };
@@ -91,6 +96,7 @@ export const TABLES = [
     cleared: true,
     merge: "pending-kept-tombstoned",
     changeTime: "updated_at",
+    journals: ["technician_notes", "customer_reported_issue"],
   },
   {
     store: "repairDrafts",
@@ -335,6 +341,10 @@ export function writeOnlyColumns(store: string): readonly string[] {
 
 export function changeTimeColumn(store: string): "updated_at" | "created_at" | null {
   return declarationOf(store)?.changeTime ?? null;
+}
+
+export function journalColumns(store: string): readonly string[] {
+  return declarationOf(store)?.journals ?? [];
 }
 
 export function deltaColumns(store: string): readonly DeltaColumn[] {

@@ -3,6 +3,7 @@ import { clearLocalDatabase, db, isOnline, SHOP_STORES, SYNCED_STORES } from "./
 import { errorMessage } from "./supabase";
 import { pushSyncWithRetryNow } from "./syncPush";
 import { keepWorkOf } from "./keptWork";
+import { forgetTillNumbers } from "./tillNumber";
 
 export const KEPT_UNSENT_MESSAGE =
   "Unsent changes of the previous account are kept on this device until they are sent. Sign in with that account again to send them.";
@@ -60,6 +61,7 @@ export async function clearLocalDatabaseForNewUser(): Promise<UserSwitchResult> 
     const { shops, any } = await shopsWithUnsentWork();
     if (!any) {
       await clearLocalDatabase();
+      forgetTillNumbers();
       return { cleared: true, keptShops: [] };
     }
     for (const store of SHOP_STORES) {
@@ -69,6 +71,7 @@ export async function clearLocalDatabaseForNewUser(): Promise<UserSwitchResult> 
         .delete();
     }
     await db.syncMeta.clear();
+    forgetTillNumbers([...shops]);
     await db.emailQueue.filter((m) => !!m.sent_at || m.attempts >= 5).delete();
     console.log(`[DB] Kept unsent changes of the previous account for ${shops.size} shop(s)`);
     await keepWorkOf([...shops], KEPT_UNSENT_MESSAGE);

@@ -1,9 +1,30 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import type { SyncStatus } from "../data/useSyncStatus";
+import type { MoneyConflict } from "../data/moneyConflicts";
 import { SyncMark, syncMarkText } from "./SyncMark";
 
 const status = vi.hoisted(() => ({ current: { online: true, waiting: 0, lastError: null } as SyncStatus }));
 vi.mock("../data/useSyncStatus", () => ({ useSyncStatus: () => status.current }));
+const conflicts = vi.hoisted(() => ({ current: [] as MoneyConflict[], dealt: vi.fn(async () => undefined) }));
+vi.mock("../data/moneyConflicts", () => ({ useMoneyConflicts: () => conflicts.current, markConflictDealtWith: conflicts.dealt }));
+const role = vi.hoisted(() => ({ current: "sales" }));
+vi.mock("../locks/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id: "s1", name: "Sam", role: role.current } }) }));
+
+const REFUSED: MoneyConflict = {
+  kind: "refund",
+  id: "t1",
+  type: "refund",
+  shopId: "shop",
+  refundReceipt: "R-REF1",
+  saleReceipt: "R-SALE1",
+  line: '"Phone case": 9.99 asked, only 0.00 left',
+  paidOut: 9.99,
+  paymentMethod: "cash",
+  staffName: "Sam",
+  at: "2026-12-16T10:00:00Z",
+  reason: "Refund refused",
+};
+const OVER: MoneyConflict = { kind: "promo", id: "p1", shopId: "shop", code: "ONCE", uses: 2, maxUses: 1, at: "2026-12-16T10:01:00Z" };
 
 describe("sync mark", () => {
   it.each([
@@ -43,5 +64,30 @@ describe("sync mark", () => {
     expect(screen.getByTestId("sync-mark")).toHaveAttribute("title", `Last sync error: ${shown}`);
     fireEvent.click(screen.getByTestId("sync-mark"));
     expect(screen.getByTestId("sync-error")).toHaveTextContent(shown);
+  });
+
+  it.each([
+    ["sales", false],
+    ["manager", true],
+  ])("shows a refused refund and a code past its limit to %s staff; only a manager may mark them dealt with (%s)", (who, canDeal) => {
+    status.current = { online: true, waiting: 1, lastError: "Refund refused" };
+    conflicts.current = [REFUSED, OVER];
+    role.current = who;
+    render(<SyncMark />);
+    const mark = screen.getByTestId("sync-mark");
+    expect(mark).toHaveTextContent("Online · 1 change waiting · 2 for a manager");
+    expect(mark).toHaveClass("sync-mark-conflict");
+    fireEvent.click(mark);
+    const list = screen.getByTestId("sync-conflicts");
+    expect(list).toHaveTextContent(
+      'Refund R-REF1 of sale R-SALE1 was refused by the back-end: another till had refunded it already — "Phone case": 9.99 asked, only 0.00 left. £9.99 was paid out (Cash) by Sam',
+    );
+    expect(list).toHaveTextContent("Promo code ONCE has been used 2 times, over its limit of 1");
+    const buttons = screen.queryAllByRole("button", { name: "Dealt with" });
+    expect(buttons).toHaveLength(canDeal ? 2 : 0);
+    if (canDeal) {
+      fireEvent.click(buttons[0]);
+      expect(conflicts.dealt).toHaveBeenCalledWith(REFUSED);
+    } else expect(list).toHaveTextContent("A manager must mark this as dealt with.");
   });
 });

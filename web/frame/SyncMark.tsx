@@ -1,12 +1,34 @@
-// The frame's sync mark: online or offline, how many changes wait for the back-end, and the last
-// push error on hover or tap.
+// The frame's sync mark: online or offline, how many changes wait for the back-end, the last
+// push error on hover or tap, and the money a manager must look at (a refund the back-end
+// refused, a promo code used past its limit) until one says it was dealt with.
 import { useState } from "react";
 import { useSyncStatus, type SyncStatus } from "../data/useSyncStatus";
+import { markConflictDealtWith, useMoneyConflicts, type MoneyConflict } from "../data/moneyConflicts";
+import { useCurrentStaff } from "../locks/currentStaff";
+import { formatCurrency, formatDateTime, paymentMethodLabel } from "../settings/formatting";
 
-export function syncMarkText({ online, waiting }: Pick<SyncStatus, "online" | "waiting">): string {
+const DEALS_WITH_CONFLICTS = new Set(["manager", "admin", "director"]);
+
+export function syncMarkText({ online, waiting }: Pick<SyncStatus, "online" | "waiting">, conflicts = 0): string {
   const state = online ? "Online" : "Offline";
-  if (waiting <= 0) return state;
-  return `${state} · ${waiting} ${waiting === 1 ? "change" : "changes"} waiting`;
+  const parts = [state];
+  if (waiting > 0) parts.push(`${waiting} ${waiting === 1 ? "change" : "changes"} waiting`);
+  if (conflicts > 0) parts.push(`${conflicts} for a manager`);
+  return parts.join(" · ");
+}
+
+/** What staff read about one conflict: which sale, which line, what was paid out. */
+export function conflictText(c: MoneyConflict): string {
+  if (c.kind === "promo") {
+    return `Promo code ${c.code} has been used ${c.uses} times, over its limit of ${c.maxUses}: a till that was offline took it after its last use.`;
+  }
+  const kind = c.type === "exchange" ? "Exchange" : "Refund";
+  const refund = c.refundReceipt ? `${kind} ${c.refundReceipt}` : `A ${kind.toLowerCase()}`;
+  const sale = c.saleReceipt ? ` of sale ${c.saleReceipt}` : "";
+  const line = c.line ? ` — ${c.line}` : "";
+  const method = c.paymentMethod ? ` (${paymentMethodLabel(c.paymentMethod)})` : "";
+  const by = c.staffName ? ` by ${c.staffName}` : "";
+  return `${refund}${sale} was refused by the back-end: another till had refunded it already${line}. ${formatCurrency(c.paidOut)} was paid out${method}${by} on ${formatDateTime(c.at)}. It is kept on this till until a manager deals with it.`;
 }
 
 const NOT_ANSWERING = /load failed|failed to fetch|networkerror|network ?error|network_timeout|timed? ?out|fetch failed|unreachable/i;
@@ -27,10 +49,23 @@ export function syncMarkTitle({ online, waiting, lastError }: SyncStatus): strin
 
 export function SyncMark() {
   const status = useSyncStatus();
+  const conflicts = useMoneyConflicts();
+  const { staff } = useCurrentStaff();
   const [open, setOpen] = useState(false);
+  const [busy, setBusy] = useState<string | null>(null);
   const { online, waiting, lastError } = status;
-  const kind = !online ? "offline" : waiting > 0 ? "waiting" : "online";
-  const title = syncMarkTitle(status);
+  const kind = conflicts.length > 0 ? "conflict" : !online ? "offline" : waiting > 0 ? "waiting" : "online";
+  const canDeal = !!staff && DEALS_WITH_CONFLICTS.has(staff.role);
+  const title = conflicts.length ? "Money a manager must look at: tap to see it." : syncMarkTitle(status);
+  const hasDetail = !!lastError || conflicts.length > 0;
+  const dealtWith = async (c: MoneyConflict) => {
+    setBusy(c.id);
+    try {
+      await markConflictDealtWith(c);
+    } finally {
+      setBusy(null);
+    }
+  };
   return (
     <span className="sync-mark-wrap">
       <button
@@ -38,15 +73,31 @@ export function SyncMark() {
         className={`sync-mark sync-mark-${kind}`}
         data-testid="sync-mark"
         title={title}
-        aria-expanded={lastError ? open : undefined}
+        aria-expanded={hasDetail ? open : undefined}
         onClick={() => setOpen((o) => !o)}
       >
         <span className="sync-dot" aria-hidden="true" />
-        {syncMarkText(status)}
+        {syncMarkText(status, conflicts.length)}
       </button>
-      {open && lastError && (
+      {open && hasDetail && (
         <span className="sync-error" role="status" data-testid="sync-error">
-          {syncErrorText(lastError)}
+          {conflicts.length > 0 && (
+            <ul className="sync-conflicts" data-testid="sync-conflicts">
+              {conflicts.map((c) => (
+                <li key={`${c.kind}-${c.id}`}>
+                  <span>{conflictText(c)}</span>
+                  {canDeal ? (
+                    <button type="button" disabled={busy === c.id} onClick={() => void dealtWith(c)}>
+                      Dealt with
+                    </button>
+                  ) : (
+                    <em>A manager must mark this as dealt with.</em>
+                  )}
+                </li>
+              ))}
+            </ul>
+          )}
+          {lastError && conflicts.length === 0 && syncErrorText(lastError)}
         </span>
       )}
     </span>

@@ -298,3 +298,22 @@ describe("buildReceiptTextLines", () => {
     expect(text.every((l) => l.length <= 32)).toBe(true);
   });
 });
+
+describe("the double-width shop name", () => {
+  it.each([
+    ["58mm", 16],
+    ["80mm", 24],
+  ] as const)("wraps to half the columns of a %s roll", (width, half) => {
+    const bytes = Buffer.from(buildEscPosReceipt({ title: "RECEIPT", width, shopName: "Corner Phone Fixes and Repairs Ltd" })).toString(
+      "latin1",
+    );
+    const start = bytes.indexOf("\x1b!\x20");
+    const name = bytes
+      .slice(start + 3, bytes.indexOf("\x1b!\x00", start))
+      .replaceAll("\x1bE\x01", "")
+      .replaceAll("\x1bE\x00", "");
+    const rows = name.split("\n").filter(Boolean);
+    expect(rows.join(" ")).toBe("Corner Phone Fixes and Repairs Ltd");
+    for (const row of rows) expect(row.length).toBeLessThanOrEqual(half);
+  });
+});

@@ -5,7 +5,7 @@
  * Characters are sent in code page 858 (ESC t 19), which holds "£" (9C), "€" (D5) and every
  * Latin-1 letter, so every receipt uses that one page.
  */
-import { layoutColumnReceipt } from "./receiptLayout";
+import { columnsFor, layoutColumnReceipt, wrapText } from "./receiptLayout";
 import { RECEIPT_WIDTH_DOTS, paperOf, type Align, type PaperWidth, type ReceiptData } from "./receiptTypes";
 
 export const ESC_POS_CODE_PAGE = 19;
@@ -255,8 +255,11 @@ export function buildEscPosReceipt(data: ReceiptData, suppressCut = false): Uint
         if (op.only !== "text") b.line(op.text);
         break;
       case "shopName":
-        // ESC ! resets emphasis, so bold goes on after the size change.
-        b.doubleWidth(true).bold(true).line(op.text).normalSize().bold(false);
+        // ESC ! resets emphasis, so bold goes on after the size change. Each letter takes two columns, so
+        // the name is wrapped to half the roll's width.
+        b.doubleWidth(true).bold(true);
+        for (const piece of wrapText(op.text, Math.floor(columnsFor(data.width) / 2))) b.line(piece);
+        b.normalSize().bold(false);
         break;
       case "barcode":
         if (code128FitsPaper(op.value, paper)) b.barcode(op.value, "CODE128", paper);

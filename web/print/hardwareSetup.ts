@@ -17,7 +17,7 @@ import { clearPrintDebugLog } from "./printDebugLog";
 import { copyWindowsPrintDebugReport } from "./printDebugReport";
 import { choosePrinterManually, rescanDesktopPrinters } from "./printerRules";
 import { printReceipt, type PrintFrameCallback } from "./receiptPrinting";
-import { buildTestReceiptData } from "./receiptTemplates";
+import { buildTestPrintData } from "./receiptTemplates";
 import type { ReceiptShopSettings } from "./receiptTypes";
 import {
   clearUsbRestartHint,
@@ -123,7 +123,7 @@ const TEST_PRINT_MESSAGES: Record<string, string> = {
 
 /** Prints the sample receipt from the settings being edited; success clears the restart reminder. */
 export async function printTestReceipt(settings: ReceiptShopSettings, printFrame?: PrintFrameCallback): Promise<ActionMessage> {
-  const result = await printReceipt(buildTestReceiptData(settings), printFrame);
+  const result = await printReceipt(buildTestPrintData(settings), printFrame);
   if (!result.success) return { ok: false, message: result.error || "Print failed" };
   clearUsbRestartHint();
   return { ok: true, message: TEST_PRINT_MESSAGES[result.method] ?? "Test print sent to receipt printer." };

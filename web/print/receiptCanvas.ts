@@ -165,10 +165,17 @@ class Painter {
 
   columns(label: string, value: string, f: FontSpec): void {
     const lh = this.font(f);
-    this.room(lh);
     const vw = this.measure(value);
+    const apart = this.measure(label) + 8 + vw > this.printable;
+    if (apart) {
+      // A label and value too long for one line: the label whole on its own line, the value under it.
+      this.room(lh);
+      this.put(this.fit(label, this.printable), "left", this.left, this.printable);
+      this.y += lh;
+    }
+    this.room(lh);
     this.put(value, "right", this.left, this.printable);
-    this.put(this.fit(label, Math.max(1, this.printable - vw - 8)), "left", this.left, this.printable);
+    if (!apart) this.put(label, "left", this.left, this.printable);
     this.y += lh;
   }
 

@@ -57,4 +57,30 @@ describe("the receipt layout pass", () => {
       ["Ready by", ""],
     ]);
   });
+
+  it("prints a refund's original receipt, reason and refund method on every medium", () => {
+    const refund: ReceiptData = {
+      title: "REFUND RECEIPT",
+      lines: [
+        { label: "Original Receipt", value: "RCP-261215-ab12" },
+        { label: "Reason", value: "Wrong size" },
+        { label: "Staff", value: "Mia Berg" },
+      ],
+      paymentMethod: "Card",
+      paymentLabel: "Refund Method",
+    };
+    const canvas = layoutTemplateReceipt(templateDataFromReceiptData(refund), templateLayoutFromReceiptData(refund));
+    const media = {
+      escPos: Buffer.from(buildEscPosReceipt(refund)).toString("latin1"),
+      text: buildReceiptTextLines(refund).join("\n"),
+      html: buildReceiptTemplateHtml(refund),
+      canvas: canvas.blocks.flatMap((b) => (b.content.kind === "text" ? b.content.lines : [])).join("\n"),
+    };
+    for (const [medium, text] of Object.entries(media)) {
+      for (const wanted of ["Original Receipt: RCP-261215-ab12", "Reason: Wrong size", "Staff: Mia Berg", "Refund Method: Card"]) {
+        expect(text, `${medium}: ${wanted}`).toContain(wanted);
+      }
+      expect(text, medium).not.toContain("Paid: Card");
+    }
+  });
 });

@@ -255,7 +255,14 @@ function sectionContent(
     case "date":
       return d.date ? text(dateLines(d.date, l.receiptDateTimeSameLine === true, l.receiptShowDateTimeLabels !== false)) : null;
     case "staff":
-      return d.staffName && l.showStaffName !== false ? text([`Staff: ${staffDisplayName(d.staffName, l.staffNameFormat)}`]) : null;
+      // The receipt's other free lines (an original receipt, a reason) sit with the staff line.
+      return text(
+        [
+          d.staffName && l.showStaffName !== false ? `Staff: ${staffDisplayName(d.staffName, l.staffNameFormat)}` : undefined,
+          ...(d.infoLines ?? []).map((x) => `${x.label}: ${x.value}`),
+        ],
+        true,
+      );
     case "items_table":
       return (d.items ?? []).length > 0 ? { kind: "items", rows: itemRows(d) } : null;
     case "totals":
@@ -515,7 +522,7 @@ export function layoutColumnReceipt(data: ReceiptData): ColumnOp[] {
   if (config.showPaymentMethod !== false && data.paymentMethod) {
     line(rule);
     const m = data.paymentMethod.toLowerCase();
-    line(`Payment: ${titleCase(data.paymentMethod)}`, { only: "text" });
+    line(`${data.paymentLabel ?? "Payment"}: ${titleCase(data.paymentMethod)}`, { only: "text" });
     if (m === "mixed" || m === "split") {
       if (data.splitParts && data.splitParts.length > 0) {
         for (const p of data.splitParts) line(`${p.label}: ${money(cur, p.amount)}`, { only: "printer" });
@@ -523,7 +530,7 @@ export function layoutColumnReceipt(data: ReceiptData): ColumnOp[] {
         if (isNumber(data.mixedCash) && data.mixedCash > 0) line(`Cash: ${money(cur, data.mixedCash)}`, { only: "printer" });
         if (isNumber(data.mixedCard) && data.mixedCard > 0) line(`Card: ${money(cur, data.mixedCard)}`, { only: "printer" });
       }
-    } else line(`Paid: ${titleCase(data.paymentMethod)}`, { only: "printer" });
+    } else line(`${data.paymentLabel ?? "Paid"}: ${titleCase(data.paymentMethod)}`, { only: "printer" });
     paymentPrinted = true;
   }
   const showCash = config.showChangeDue !== false;

@@ -1,8 +1,11 @@
 import { describe, expect, it } from "vitest";
+import { buildEscPosReceipt } from "./escPos";
 import { buildReceiptFromTemplate, buildReceiptTemplateHtml } from "./receiptHtml";
+import { layoutTemplateReceipt } from "./receiptLayout";
 import {
   DEFAULT_RECEIPT_SECTIONS,
   DEFAULT_TICKET_SECTIONS,
+  buildTestPrintData,
   buildTestReceiptData,
   ensureBarcodeSection,
   normalizeReceiptSections,
@@ -198,5 +201,19 @@ describe("buildTestReceiptData", () => {
     expect(data.lines).toEqual([{ label: "Staff", value: "Alex" }]);
     expect(data.totals?.at(-1)).toEqual({ label: "TOTAL", value: "€34.76" });
     expect([data.cashReceived, data.changeDue, data.width, data.paymentMethod]).toEqual([undefined, undefined, "58mm", "Cash"]);
+  });
+
+  it("marks the printer test plainly as a test on every medium", () => {
+    const data = buildTestPrintData({ shop_name: "Fixit" });
+    const canvas = layoutTemplateReceipt(templateDataFromReceiptData(data), templateLayoutFromReceiptData(data));
+    const media = {
+      escPos: Buffer.from(buildEscPosReceipt(data)).toString("latin1"),
+      canvas: canvas.blocks.flatMap((b) => (b.content.kind === "text" ? b.content.lines : [])).join("\n"),
+    };
+    for (const text of Object.values(media)) {
+      expect(text).toContain("TEST PRINT");
+      expect(text).toContain("no sale was made");
+      expect(text).not.toMatch(/^RECEIPT$/m);
+    }
   });
 });

@@ -272,6 +272,7 @@ export function templateDataFromReceiptData(data: ReceiptData): ReceiptTemplateD
   } = data;
   return {
     ...rest,
+    infoLines: (lines ?? []).filter((l) => l.label !== "Staff" && l.label !== "Payment"),
     staffName: data.staffName || lineValue(lines, "Staff"),
     paymentMethod: data.paymentMethod || lineValue(lines, "Payment"),
     customHeader: data.customHeader || (config.showCustomHeader ? config.customHeader || undefined : undefined),
@@ -452,4 +453,16 @@ export function buildTestReceiptData(s: ReceiptShopSettings, now: Date = new Dat
     data.changeDue = 5.24;
   }
   return data;
+}
+
+/** The sample receipt as the printer test prints it: marked plainly, so it is never taken for a sale. */
+export function buildTestPrintData(s: ReceiptShopSettings, now: Date = new Date()): ReceiptData {
+  const data = buildTestReceiptData(s, now);
+  return {
+    ...data,
+    title: "TEST PRINT",
+    subtitle: "Not a sale",
+    lines: [{ label: "Test", value: "Printer test — no sale was made" }, ...(data.lines ?? [])],
+    footer: "Printer test — not a receipt of sale",
+  };
 }

@@ -74,7 +74,7 @@ export function paymentLines(data: ReceiptTemplateData): string[] {
     if (isNumber(data.mixedCard) && data.mixedCard > 0) out.push(`Card: ${formatMoney(sym, data.mixedCard)}`);
     return out;
   }
-  return [`Paid: ${titleCase(method)}`];
+  return [`${data.paymentLabel ?? "Paid"}: ${titleCase(method)}`];
 }
 
 export function cashChangeLines(data: ReceiptTemplateData & { refundDue?: number }): string[] {

@@ -185,6 +185,8 @@ export interface ReceiptData extends ReceiptTicketFields {
   items?: ReceiptItem[];
   totals?: ReceiptLine[];
   paymentMethod?: string;
+  /** The words before the method: "Paid" unless a receipt says otherwise (a refund: "Refund Method"). */
+  paymentLabel?: string;
   splitParts?: ReceiptSplitPart[];
   mixedCash?: number;
   mixedCard?: number;
@@ -212,6 +214,8 @@ export type ReceiptTemplateData = Omit<
 > & {
   width: PaperWidth;
   currencySymbol: string;
+  /** The free lines other than "Staff" and "Payment" (an original receipt, a reason, a linked repair). */
+  infoLines?: ReceiptLine[];
 };
 
 /** The shop header's alignment and show flags, and the logo flag, as the receipt config has them. */

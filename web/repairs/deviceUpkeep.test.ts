@@ -15,7 +15,7 @@ beforeEach(async () => {
 afterEach(() => vi.restoreAllMocks());
 
 describe("tidying the shop's stored repairs", () => {
-  it("cleans device names once per shop, each change pending with its whole row queued", async () => {
+  it("cleans device names once per shop, each change pending with only the names queued", async () => {
     await db.repairs.bulkPut([
       synced("r1", { device_make: "iphone 12", device_model: "", colour: "blk / wht", status: "ready" }),
       synced("r2", { device_make: "Apple", device_model: "iPhone 13", colour: "Black" }),
@@ -35,7 +35,8 @@ describe("tidying the shop's stored repairs", () => {
       ["r1", "update"],
       ["r3", "update"],
     ]);
-    expect(queued[0].payload).toMatchObject({ status: "ready", device_make: "Apple", customer_first_name: "" });
+    expect(queued[0].payload).toMatchObject({ device_make: "Apple", device_model: "iPhone 12", colour: "Black/White" });
+    expect(queued[0].payload).not.toHaveProperty("status");
     expect(await normalizeShopRepairDevices(SHOP)).toBe(0);
   });
 

@@ -3,7 +3,6 @@
 // names and colours, and the repair of malformed ticket numbers. Every change
 // is written locally as pending with its queued update.
 import { notifyLocalDataChanged, nowIso, writeTogether, type Writes } from "../data/storage";
-import { toRepairCloudPayload } from "../data/repairWrites";
 import { localStore } from "../shared/webStorage";
 import { canonicalColour, canonicalMake, canonicalModel, normalizeText } from "./deviceNames";
 import { ticketNumberFixes, type Repair } from "./repairRecord";
@@ -138,7 +137,8 @@ export async function normalizeShopRepairDevices(shopId: string): Promise<number
     const device = canonicalDevice(r);
     if (!device) return null;
     const patch = { ...device, updated_at: nowIso() };
-    return { patch, queued: toRepairCloudPayload({ ...r, ...patch }) };
+    // Only the names go: the rest of the row is left to whoever changed it last.
+    return { patch, queued: patch };
   });
 }
 

@@ -2,6 +2,7 @@
 // line, each stamped "[dd/mm/yy HH:MM] (Name) text". Older rows hold entries in
 // other shapes; the reader accepts those too.
 import { formatShortDateTime } from "../settings/formatting";
+import { journalEntries } from "../shared/journalEntries";
 
 function stampLine(text: string, staffName: string, at: Date): string {
   return `[${formatShortDateTime(at)}] (${staffName.trim() || "Staff"}) ${text}`;
@@ -80,22 +81,7 @@ function lineEntry(line: string): NoteEntry {
 
 /** The journal's entries, oldest first. */
 export function parseNoteEntries(text: unknown): NoteEntry[] {
-  if (typeof text !== "string" || text.trim() === "") return [];
-  const blocks: string[] = [];
-  let current: string[] = [];
-  const flush = () => {
-    if (current.some((l) => l.trim() !== "")) blocks.push(current.join("\n"));
-    current = [];
-  };
-  for (const line of text.split(/\r?\n/)) {
-    if (line.trim() === "") flush();
-    else {
-      if (line.trimStart().startsWith("[")) flush();
-      current.push(line);
-    }
-  }
-  flush();
-
+  const blocks = journalEntries(text);
   const out: NoteEntry[] = [];
   for (const block of blocks) {
     const b = block.trim();

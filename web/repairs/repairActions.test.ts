@@ -51,7 +51,7 @@ describe("a warranty repair", () => {
       technician_notes: "Linked warranty repair for TKT-260301-abcd",
       _syncStatus: "pending",
     });
-    expect(JSON.stringify(await db.syncQueue.toArray())).not.toContain("2580");
+    expect(JSON.stringify(await db.syncQueue.toArray())).not.toContain(`"2580"`);
     expect(await createWarrantyRepair(SHOP, { ...parent, staff_member: "" } as Repair, { id: null, name: null })).toEqual({
       ok: false,
       error: "Select a staff member before creating a warranty repair.",

@@ -22,6 +22,7 @@ describe("promo codes", () => {
     [{ enabled: false, valid_until: "2026-01-01T00:00:00Z" }, "Disabled"],
     [{ valid_until: "2026-01-01T00:00:00Z", max_uses: 3, uses_count: 3 }, "Expired"],
     [{ max_uses: 3, uses_count: 3 }, "Maxed"],
+    [{ max_uses: 1, uses_count: 2 }, "Over limit"],
     [{ max_uses: 3, uses_count: 2, valid_until: "2026-07-01T00:00:00Z" }, "Active"],
   ] as const)("%j reads %s", (patch, status) => {
     expect(promoStatus(code(patch), now)).toBe(status);

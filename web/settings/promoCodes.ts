@@ -49,9 +49,11 @@ export function randomPromoCode(random: (n: number) => Uint8Array = (n) => crypt
   return Array.from(random(8), (b) => CODE_LETTERS[b % CODE_LETTERS.length]).join("");
 }
 
-export function promoStatus(row: PromoCodeRow, now: Date = new Date()): "Disabled" | "Expired" | "Maxed" | "Active" {
+export function promoStatus(row: PromoCodeRow, now: Date = new Date()): "Disabled" | "Expired" | "Over limit" | "Maxed" | "Active" {
   if (!row.enabled) return "Disabled";
   if (row.valid_until && new Date(row.valid_until).getTime() < now.getTime()) return "Expired";
+  // Uses taken at tills that were offline are counted all the same: more uses than allowed shows as such.
+  if (row.max_uses !== null && row.max_uses !== undefined && (row.uses_count ?? 0) > row.max_uses) return "Over limit";
   if (row.max_uses !== null && row.max_uses !== undefined && (row.uses_count ?? 0) >= row.max_uses) return "Maxed";
   return "Active";
 }

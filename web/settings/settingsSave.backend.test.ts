@@ -1,13 +1,14 @@
 // Each tab's keys saved through the page's save paths and read back from the local back-end.
 import "fake-indexeddb/auto";
-import { backendFixture, signIn } from "../data/testing/backendSession";
+import { backendFixture, signIn, whileOffline } from "../data/testing/backendSession";
+import { supabase } from "../data/testing/storage";
 import { changeAccountPassword, saveDirectorPassword, verifyDirectorPassword } from "./accountSecurity";
 import bcrypt from "bcryptjs";
 import { diaryDraftFromForm, loadStaff, saveDiarySettings, saveStaffMember } from "./peopleSettings";
 import { emptyPromoDraft, loadPromoCodes, savePromoCode } from "./promoCodes";
 import { roleMatrixFromConfig, saveSettingsColumns } from "./securitySettings";
 import { settingsFormFromRow, type SettingsForm } from "./settingsForm";
-import { saveShopSettings } from "./settingsSave";
+import { saveShopSettings, sendPendingShopSettings } from "./settingsSave";
 import { addCustomLine, moveSection, receiptEditorSections, templateSetting, ticketEditorSections, updateSection } from "./templateEditing";
 import { fetchShopSettingsRow } from "./shopSettingsRead";
 import { confirmEnrolment, readTwoFactor, removeFactor, startEnrolment } from "./twoFactor";
@@ -190,6 +191,18 @@ describe("settings saved and reloaded against the local back-end", () => {
       director_password: kept.director_password,
       role_access_config: kept.role_access_config,
     });
+  });
+
+  it("two tills: a save made offline sends only what it changed, keeping what the other till saved since", async () => {
+    const save = (form: SettingsForm) => saveShopSettings({ shopId, form, smtpPortText: "587", typed: {}, smtpPassSet: false });
+    const form = { ...settingsFormFromRow(await reload()), vat_rate: 20, receipt_footer: "Thanks" };
+    expect((await save(form)).ok).toBe(true);
+    const offline = await whileOffline(() => save({ ...form, receipt_footer: "Till A footer" }));
+    expect(offline).toMatchObject({ ok: true, queued: true });
+    const tillB = await supabase.from("shop_settings").update({ vat_rate: 5 }).eq("shop_id", shopId);
+    expect(tillB.error).toBeNull();
+    expect(await sendPendingShopSettings(shopId)).toBe(true);
+    expect(await reload()).toMatchObject({ vat_rate: 5, receipt_footer: "Till A footer" });
   });
 
   it("the Account tab's director password, stored as a hash and changed only with the current one", async () => {

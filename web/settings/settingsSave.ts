@@ -3,6 +3,7 @@
 import {
   clearPendingShopSettings,
   keepShopSettingsOnDevice,
+  changedShopSettings,
   readPendingShopSettings,
   storePendingShopSettings,
   upsertShopSettingsResilient,
@@ -155,8 +156,10 @@ export async function saveShopSettings(input: SaveInput): Promise<SaveOutcome> {
     refund_auth_pin: refundPin,
     sale_staff_reassign_roles: roles,
   };
+  // Only what this save changes goes, so another till's settings changed since stay as they are.
+  const changes = await changedShopSettings(shopId, row);
   // The password goes to the back-end only when one was typed; it is never read back.
-  const sent = typedPass ? { ...row, smtp_pass: typedPass } : row;
+  const sent = typedPass ? { ...changes, smtp_pass: typedPass } : changes;
   const formPatch: SettingsForm = {
     smtp_port: port,
     smtp_verified_at: verifiedAt,
@@ -168,10 +171,11 @@ export async function saveShopSettings(input: SaveInput): Promise<SaveOutcome> {
   if (!kept.ok) console.warn("[Settings] IndexedDB save failed:", kept.error);
 
   if (!isOnline()) {
-    storePendingShopSettings(shopId, row);
+    storePendingShopSettings(shopId, changes);
     return { ok: true, queued: true, message: OFFLINE_SAVED_MESSAGE + (typedPass ? OFFLINE_SECRET_NOTE : ""), formPatch };
   }
-  const saved = await upsertShopSettingsResilient(sent);
+  const nothingChanged = Object.keys(sent).length === 1;
+  const saved = nothingChanged ? { error: null, strippedColumns: [] } : await upsertShopSettingsResilient(sent);
   if (saved.error) return { ok: false, message: saved.error };
   await keepShopSettingsOnDevice(row, "synced");
   const name = text(form.shop_name).trim();

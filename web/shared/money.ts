@@ -57,15 +57,6 @@ export function withinTolerance(a: number, b: number, tolerance: number): boolea
   return Math.abs(a - b) < tolerance - 1e-9;
 }
 
-/** Parses a typed amount; blank or not a number gives null. */
-export function parseMoneyInput(text: string | number | null | undefined): number | null {
-  if (typeof text === "number") return Number.isFinite(text) ? text : null;
-  const t = (text ?? "").trim();
-  if (t === "") return null;
-  const n = Number(t);
-  return Number.isFinite(n) ? n : null;
-}
-
 /** Above this a single line's amount is asked about before it is taken. */
 export const LARGE_LINE_AMOUNT = 10_000;
 

@@ -3,7 +3,15 @@
 // only that row.
 import { memo, useState, type ReactNode } from "react";
 import { NOTHING, isLargeLineAmount, readMoneyText, roundMoney } from "../shared/money";
-import { isTradeInLine, lineGross, lineTotalAfterDiscount, type BasketLine, type BasketTotals, type TileRef } from "./basket";
+import {
+  discountsInPence,
+  isTradeInLine,
+  lineGross,
+  lineTotalAfterDiscount,
+  type BasketLine,
+  type BasketTotals,
+  type TileRef,
+} from "./basket";
 import type { BasketAction, BasketState, OrderDiscountType } from "./basketReducer";
 import { MoneyInput, useLargeAmountCheck } from "./MoneyInput";
 import { canOrderLine } from "./orderBasket";
@@ -82,7 +90,7 @@ function BasketTotalsList({ totals, vatRate, money }: { totals: BasketTotals; va
       {totals.totalDiscount > NOTHING && (
         <>
           <dt>Discount</dt>
-          <dd>−{money(totals.totalDiscount)}</dd>
+          <dd>−{money(discountsInPence(totals).totalDiscount)}</dd>
         </>
       )}
       {totals.hasTradeIn ? (

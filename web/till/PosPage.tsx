@@ -224,6 +224,7 @@ export function PosPage() {
     addItem: (item) => addItem(item, null),
     clearBasket: useCallback(() => dispatch({ type: "clear" }), []),
     onFinished: () => resetForNextSale(),
+    onReceipt: setRefundReceipt,
   });
   // "Clear" asks first when there is anything to lose.
   const [confirmClear, setConfirmClear] = useState(false);
@@ -277,22 +278,26 @@ export function PosPage() {
 
   return (
     <div className="till" data-testid="till" ref={tillRef}>
-      <TillCatalogue
-        shopId={shopId}
-        cat={cat}
-        settings={settings}
-        disabled={disabled}
-        money={money}
-        showToast={showToast}
-        onAddItem={addItem}
-        onAddService={addService}
-        onTradeIn={openTradeIn}
-        onDialogOpenChange={setCatalogueDialogOpen}
-        onOtherCode={exchange.active ? exchange.onOtherCode : scanned.onOtherCode}
-        onPromoScan={promo.takeScan}
-        scanRoot={tillRef}
-        scanBlocked={pageDialogOpen}
-      />
+      {/* In exchange mode the exchange sits over the catalogue the replacements come from, beside the basket that holds them. */}
+      <div className="till-left">
+        {exchange.active && <ExchangePanel exchange={exchange} settings={settings} money={money} />}
+        <TillCatalogue
+          shopId={shopId}
+          cat={cat}
+          settings={settings}
+          disabled={disabled}
+          money={money}
+          showToast={showToast}
+          onAddItem={addItem}
+          onAddService={addService}
+          onTradeIn={openTradeIn}
+          onDialogOpenChange={setCatalogueDialogOpen}
+          onOtherCode={exchange.active ? exchange.onOtherCode : scanned.onOtherCode}
+          onPromoScan={promo.takeScan}
+          scanRoot={tillRef}
+          scanBlocked={pageDialogOpen}
+        />
+      </div>
 
       <BasketPanel
         state={state}
@@ -308,37 +313,47 @@ export function PosPage() {
         onTradeIn={() => setTradeIn({ description: "" })}
         onClear={() => (basket.length ? setConfirmClear(true) : clearBasket())}
       >
-        <button
-          type="button"
-          className="till-mode"
-          data-testid="till-refund-mode"
-          disabled={disabled || !!checkout.pendingReceipt}
-          onClick={() => setRefundMode(true)}
-        >
-          Refund
-        </button>
-        <button
-          type="button"
-          className="till-mode"
-          data-testid="till-exchange-mode"
-          disabled={disabled || !!checkout.pendingReceipt || exchange.active}
-          onClick={() => exchange.enter(scanned.lastReceipt)}
-        >
-          Exchange
-        </button>
-        <div className="till-row till-lists-row">
-          <TillOrdersList
-            shopId={shopId}
-            money={money}
-            disabled={disabled || !!checkout.pendingReceipt}
-            holdReload={pageDialogOpen}
-            onAdd={lines.addOrderBalance}
-          />
-          <TillRepairLists shopId={shopId} money={money} disabled={disabled || !!checkout.pendingReceipt} onOpen={lines.openRepairPrompt} />
-        </div>
-        {exchange.active ? (
-          <ExchangePanel exchange={exchange} settings={settings} money={money} />
-        ) : (
+        {/* While the customer pays, the other ways of using the till make way for the basket's lines and totals. */}
+        {!checkout.checkoutOpen && (
+          <>
+            <button
+              type="button"
+              className="till-mode"
+              data-testid="till-refund-mode"
+              disabled={disabled || !!checkout.pendingReceipt}
+              onClick={() => setRefundMode(true)}
+            >
+              Refund
+            </button>
+            <button
+              type="button"
+              className="till-mode"
+              data-testid="till-exchange-mode"
+              disabled={disabled || !!checkout.pendingReceipt || exchange.active}
+              onClick={() => exchange.enter(scanned.lastReceipt)}
+            >
+              Exchange
+            </button>
+          </>
+        )}
+        {!exchange.active && !checkout.checkoutOpen && (
+          <div className="till-row till-lists-row">
+            <TillOrdersList
+              shopId={shopId}
+              money={money}
+              disabled={disabled || !!checkout.pendingReceipt}
+              holdReload={pageDialogOpen}
+              onAdd={lines.addOrderBalance}
+            />
+            <TillRepairLists
+              shopId={shopId}
+              money={money}
+              disabled={disabled || !!checkout.pendingReceipt}
+              onOpen={lines.openRepairPrompt}
+            />
+          </div>
+        )}
+        {!exchange.active && (
           <CheckoutPanel
             checkout={checkout}
             totals={totals}

@@ -62,6 +62,8 @@ export interface PendingReceipt {
   dismiss?: () => void;
   /** The dialog's title, where it is not the sale or refund just completed (a receipt printed again). */
   title?: string;
+  /** What staff must still do by hand (a card refund keyed on the card terminal), shown above the choices. */
+  notice?: string;
 }
 
 export type Notify = (text: string, tone?: "info" | "error", ms?: number) => void;
@@ -358,6 +360,11 @@ function ReceiptChoiceDialog({
       <p data-testid="till-receipt-number">
         Receipt {number} · {pending.totalLabel}
       </p>
+      {pending.notice && (
+        <p className="till-receipt-notice" role="alert" data-testid="till-receipt-notice">
+          {pending.notice}
+        </p>
+      )}
       <p>How would you like to provide the receipt?</p>
       {busy && (
         <p role="status">

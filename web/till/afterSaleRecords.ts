@@ -1,7 +1,8 @@
-// What a completed sale changes besides its own rows, once they are on this
-// device: the earlier orders whose balance it paid, the order request of a new
-// supplier order, and the repairs it paid towards (their items and money).
-import { notifyLocalDataChanged, nowIso, repositories, writeTogether } from "../data/storage";
+// What a completed sale changes besides its own rows: the earlier orders whose
+// balance it paid and the repairs it paid towards (their items and money), both
+// written inside the sale's own local write, and afterwards the order request
+// of a new supplier order.
+import { nowIso, repositories, writeTogether, type Writes } from "../data/storage";
 import { NOTHING, roundMoney } from "../shared/money";
 import { repairIdOfLine } from "../repairs/repairLines";
 import { createOrderRequest, findOrderRequestByTransaction, type OrderRequest } from "../orders/orderRequests";
@@ -26,12 +27,16 @@ export interface SettledOrder {
   order: SupplierOrder;
 }
 
-/** Each balance line's payment lands on its order: the deposit grows, the balance shrinks, and a paid order is settled. */
-export async function settleOrderBalances(shopId: string, basket: readonly BasketLine[]): Promise<SettledOrder[]> {
+/**
+ * Each balance line's payment lands on its order: the deposit grows, the
+ * balance shrinks, and a paid order is settled. Runs inside the sale's own
+ * local write, so the sale and its orders' new balances are stored together.
+ */
+export async function settleOrderBalances(w: Writes, basket: readonly BasketLine[]): Promise<SettledOrder[]> {
   const out: SettledOrder[] = [];
   for (const line of basket.filter(isOrderBalanceLine)) {
     const paid = roundMoney(Math.max(0, lineTotalAfterDiscount(line)));
-    const sale = await repositories.transactions.get(line.balance_of_transaction_id!);
+    const sale = await w.get("transactions", line.balance_of_transaction_id!);
     const order = sale ? getSupplierOrder(sale) : null;
     if (!sale || !order || order.status === "cancelled") continue;
     const balance = roundMoney(Math.max(0, order.balance_due - paid));
@@ -41,18 +46,11 @@ export async function settleOrderBalances(shopId: string, basket: readonly Baske
       balance_due: balance,
       status: balance <= NOTHING ? "settled" : "open",
     };
-    const written = await repositories.transactions.update(sale.id, {
-      payment_details: { ...record(sale.payment_details), supplier_order: next },
-    });
-    if (!written.ok) {
-      console.warn("[POS] Order balance update failed:", written.error);
-      continue;
-    }
+    await w.update("transactions", sale.id, { payment_details: { ...record(sale.payment_details), supplier_order: next } });
     if (next.status === "settled" && !next.collected_at) {
       out.push({ transactionId: sale.id, receiptNumber: String(sale.receipt_number ?? line.balance_of_receipt ?? ""), order: next });
     }
   }
-  if (out.length || basket.some(isOrderBalanceLine)) notifyLocalDataChanged("transactions", shopId);
   return out;
 }
 
@@ -130,21 +128,26 @@ export function repairItemsAfterSale(repairId: string, basket: readonly BasketLi
 /**
  * The repairs a sale paid towards: their `amount_paid` grows by the sale's
  * stored line totals of each, their `deposit_amount` by its deposit lines, and
- * their items follow the part lines sold.
+ * their items follow the part lines sold. Runs inside the sale's own local
+ * write: each repair's new amounts are laid over the row as that write reads it.
  */
-export async function updateRepairsAfterSale(shopId: string, basket: readonly BasketLine[], rows: readonly Row[]): Promise<string[]> {
+export async function updateRepairsAfterSale(
+  w: Writes,
+  basket: readonly BasketLine[],
+  rows: readonly Row[],
+  at: string,
+): Promise<string[]> {
   const lines = storedLines(rows);
   const ids = [...new Set(lines.map((l) => repairIdOfLine(l as never)).filter((id): id is string => !!id))];
   const changed: string[] = [];
   for (const repairId of ids) {
-    const repair = (await repositories.repairs.get(repairId)) as Row | undefined;
+    const repair = (await w.get("repairs", repairId)) as Row | undefined;
     if (!repair) continue;
     const own = lines.filter((l) => repairIdOfLine(l as never) === repairId);
     const paid = own.reduce((s, l) => s + (Number(l.line_total) || 0), 0);
     const deposit = own
       .filter((l) => typeof l.id === "string" && l.id.startsWith(`deposit-${repairId}-`))
       .reduce((s, l) => s + (Number(l.line_total) || 0), 0);
-    const at = nowIso();
     const patch: Row = {
       amount_paid: roundMoney(Math.max(0, (Number(repair.amount_paid) || 0) + paid)),
       updated_at: at,
@@ -153,12 +156,33 @@ export async function updateRepairsAfterSale(shopId: string, basket: readonly Ba
     const earlier = Array.isArray(repair.repair_items) ? (repair.repair_items as Row[]) : [];
     const items = repairItemsAfterSale(repairId, basket, earlier, at);
     if (items) patch.repair_items = items;
-    const written = await writeTogether(["repairs"], (w) => w.update("repairs", repairId, patch, { at }));
-    if (written.ok) changed.push(repairId);
-    else console.warn("[POS] Post-sale repair update failed:", written.error);
+    await w.update("repairs", repairId, patch, { at });
+    changed.push(repairId);
   }
-  if (changed.length) notifyLocalDataChanged("repairs", shopId);
   return changed;
+}
+
+/** What a sale's own local write changed besides its rows and stock. */
+export interface SaleFollowUps {
+  /** Orders this sale paid off, to ask whether they were collected. */
+  settled: SettledOrder[];
+  /** The repairs whose record changed. */
+  repairs: string[];
+}
+
+/** The stores the follow-ups write, beside the sale's own. */
+export const FOLLOW_UP_STORES = ["transactions", "repairs"] as const;
+
+/** A sale's orders and repairs, brought up to date inside the sale's own local write. */
+export async function writeSaleFollowUps(
+  w: Writes,
+  basket: readonly BasketLine[],
+  rows: readonly Row[],
+  at: string,
+): Promise<SaleFollowUps> {
+  const settled = await settleOrderBalances(w, basket);
+  const repairs = await updateRepairsAfterSale(w, basket, rows, at);
+  return { settled, repairs };
 }
 
 export interface AfterSaleOutcome {
@@ -170,28 +194,24 @@ export interface AfterSaleOutcome {
   repairs: string[];
 }
 
-/** All of a sale's follow-up records, once its rows are on this device; each part logs its own failure. */
+/**
+ * All of a sale's follow-up records. Its orders and repairs were written with
+ * the sale itself; what is left is the order request the orders page lists,
+ * kept in this device's storage (the order itself lives in the sale's row).
+ */
 export async function recordAfterSale(
   shopId: string,
-  basket: readonly BasketLine[],
-  sale: { rows: readonly Row[]; persisted: Promise<void> },
+  _basket: readonly BasketLine[],
+  sale: { rows: readonly Row[]; persisted: Promise<void>; followUps: SaleFollowUps },
 ): Promise<AfterSaleOutcome> {
   await sale.persisted;
-  const settled = await settleOrderBalances(shopId, basket).catch((error: unknown) => {
-    console.warn("[POS] Post-sale stock/order work failed:", error);
-    return [] as SettledOrder[];
-  });
   let request: OrderRequest | null = null;
   try {
     request = recordTillOrderRequest(shopId, sale.rows);
   } catch (error) {
     console.warn("[POS] Post-sale stock/order work failed:", error);
   }
-  const repairs = await updateRepairsAfterSale(shopId, basket, sale.rows).catch((error: unknown) => {
-    console.warn("[POS] Post-sale repair update failed:", error);
-    return [] as string[];
-  });
-  return { settled, request, repairs };
+  return { settled: sale.followUps.settled, request, repairs: sale.followUps.repairs };
 }
 
 /** Takes one item (by its stock item or tile key) off a repair, as when its line leaves the basket. */

@@ -1,6 +1,6 @@
 // The till basket: lines, their money, the basket totals and the payment split.
 // Plain arithmetic with no rounding in between, except where noted.
-import { NOTHING, TILL_SPLIT_TOLERANCE, roundMoney, withinTolerance } from "../shared/money";
+import { NOTHING, TILL_SPLIT_TOLERANCE, roundMoney, roundToTotal, withinTolerance } from "../shared/money";
 
 export type LineDiscountType = "fixed" | "percent" | null;
 export type LineSource = "inventory" | "service";
@@ -175,6 +175,35 @@ export function computeBasketTotals(
     total,
     saleDiscountRatio,
     hasTradeIn,
+  };
+}
+
+/** The basket's discounts in whole pence. */
+export interface DiscountsInPence {
+  lineDiscountsTotal: number;
+  orderDiscount: number;
+  promoDiscount: number;
+  totalDiscount: number;
+}
+
+/**
+ * The discounts as printed and stored: whole pence that, taken off the
+ * subtotal (with any VAT added to prices), give the rounded total. Rounding
+ * each on its own can leave them a penny apart (10.05 less 10 % is 9.045,
+ * charged as 9.05, while 1.005 off reads 1.01); the penny goes to the largest
+ * discount, as the total is what the customer pays.
+ */
+export function discountsInPence(totals: BasketTotals): DiscountsInPence {
+  const parts = [totals.lineDiscountsTotal, totals.orderDiscount, totals.promoDiscount];
+  if (parts.every((p) => Math.abs(p) < 0.005)) return { lineDiscountsTotal: 0, orderDiscount: 0, promoDiscount: 0, totalDiscount: 0 };
+  const addedVat = totals.total - totals.subtotal + totals.totalDiscount;
+  const target = roundMoney(roundMoney(totals.subtotal) + roundMoney(addedVat) - roundMoney(totals.total));
+  const [lineDiscountsTotal, orderDiscount, promoDiscount] = roundToTotal(parts, target);
+  return {
+    lineDiscountsTotal,
+    orderDiscount,
+    promoDiscount,
+    totalDiscount: roundMoney(lineDiscountsTotal + orderDiscount + promoDiscount),
   };
 }
 

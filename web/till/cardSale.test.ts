@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { cardAttemptOf, dropCardAttempt, keepCardAttempt, keptCardAttempts } from "../data/storage";
-import { db } from "../data/testing/storage";
+import { db, durableDb } from "../data/testing/storage";
 import type { CardGateways } from "../payments/cardPayment";
 import type { PaymentRequest, PaymentResult } from "../payments/types";
 import { completeCardSale } from "./cardSale";
@@ -81,7 +81,7 @@ describe("a card sale through a terminal", () => {
 
   it("a write that fails after an approval says so, and the retry records without charging", async () => {
     const { gateways, deps } = card({ success: true, status: "approved", externalReference: "REF-8" });
-    const spy = vi.spyOn(db, "transaction").mockRejectedValue(new Error("disk full"));
+    const spy = vi.spyOn(durableDb(), "transaction").mockRejectedValue(new Error("disk full"));
     const first = await completeCardSale({ running: false }, input(), new Map(), deps);
     const failure = first.ok
       ? await first.sale.persisted.then(

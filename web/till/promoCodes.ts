@@ -1,6 +1,6 @@
 // Promo codes taken at the till: checking a typed or scanned code against the
 // basket, reading a code out of a scanned link, and counting a use.
-import { repositories } from "../data/storage";
+import { isOnline, repositories, withNetworkTimeout } from "../data/storage";
 import { isTradeInLine, lineTotalAfterDiscount, type BasketLine } from "./basket";
 import type { PromoCodeRow } from "./receiptPromo";
 
@@ -61,7 +61,7 @@ export function validatePromoCode(
   if (promo.enabled === false) return refuse("This promo code is disabled.");
   if (promo.valid_until && promoExpiryEnd(promo.valid_until) < now) return refuse("This promo code has expired.");
   if (promo.max_uses !== null && promo.max_uses !== undefined && (promo.uses_count ?? 0) >= promo.max_uses) {
-    return refuse("This promo code has reached its usage limit.");
+    return refuse(PROMO_USED_UP);
   }
   const sold = basket.filter((l) => !isTradeInLine(l));
   const base = sold.reduce((sum, l) => sum + lineTotalAfterDiscount(l), 0);
@@ -114,6 +114,33 @@ export function isPromoCodeScan(scan: string, codes: readonly PromoCodeRow[]): b
 export async function recordPromoUse(promo: PromoCodeRow): Promise<void> {
   const written = await repositories.promoCodes.delta(promo.id, "uses_delta", 1, { orQueue: true, extra: { shop_id: promo.shop_id } });
   if (!written.ok) console.warn("[POS] Failed to increment promo uses:", written.error);
+}
+
+export const PROMO_USED_UP = "This promo code has reached its usage limit.";
+
+/**
+ * Online, the back-end's own count decides whether a code may still be used: another till may
+ * have taken its last use since this device last read it. The fresh count is kept here. Null
+ * when the code may be used, or the back-end could not say (offline, slow): the use is then
+ * counted when it reaches the back-end, and shown as over the limit if it is.
+ */
+export async function promoUsedUpOnBackend(promo: PromoCodeRow): Promise<string | null> {
+  if (!isOnline() || promo.max_uses === null || promo.max_uses === undefined) return null;
+  try {
+    const { data, error } = await withNetworkTimeout(
+      repositories.promoCodes.remote().select("id,uses_count,max_uses").eq("id", promo.id).limit(1),
+      2000,
+    );
+    const row =
+      !error && Array.isArray(data) ? (data[0] as { uses_count?: number | null; max_uses?: number | null } | undefined) : undefined;
+    if (!row) return null;
+    const local = await repositories.promoCodes.get(promo.id);
+    if (local && local._syncStatus !== "pending") await repositories.promoCodes.patchLocal(promo.id, { uses_count: row.uses_count ?? 0 });
+    const max = row.max_uses ?? null;
+    return max !== null && (row.uses_count ?? 0) >= max ? PROMO_USED_UP : null;
+  } catch {
+    return null;
+  }
 }
 
 /** The shop's codes that may be applied, as this device holds them. */

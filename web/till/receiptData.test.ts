@@ -82,6 +82,8 @@ describe("receipts of stored transactions", () => {
     expect([total(cash.totals, "Refund Subtotal"), total(cash.totals, "TOTAL REFUND")]).toEqual(["£12.00", "£12.00"]);
     const card = buildReceiptDataFromTransaction({ ...refund, payment_method: "card", notes: null }, settings);
     expect(card.lines?.some((l) => l.label === "Paid to customer")).toBe(false);
+    // The card was refunded, not paid with.
+    expect([card.paymentLabel, card.paymentMethod]).toEqual(["Refund Method", "Card"]);
     expect(card.lines).toContainEqual({ label: "Type", value: "Manual refund (no original receipt)" });
   });
 

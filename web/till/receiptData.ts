@@ -242,6 +242,8 @@ export function buildReceiptDataFromTransaction(
     totals,
   };
   if (!evenExchange && tx.payment_method) data.paymentMethod = paymentMethodLabel(tx.payment_method);
+  // Money that went back to the customer was not paid with the method: the receipt says how it was refunded.
+  if (isRefund || creditExchange) data.paymentLabel = "Refund Method";
   const storedCash = num(details.cash_received);
   const cashReceived =
     extras.cashReceived ?? (storedCash !== undefined && storedCash > 0 ? storedCash : method === "cash" && total > 0 ? total : storedCash);

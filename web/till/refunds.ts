@@ -74,7 +74,29 @@ export function lineQtyLeft(line: TransactionLine, refunded: ReadonlyMap<string,
   if (qty <= 1) return 1;
   const full = lineFullAmount(line);
   if (full <= NOTHING) return qty;
-  return Math.max(1, Math.min(qty, Math.ceil(left / (full / qty) - 1e-9)));
+  const unit = full / qty;
+  // Each refund of fewer units than are left pays whole pence, up to half a penny off the unit's value; what
+  // that leaves over is part of the last unit, not a unit of its own.
+  return Math.max(1, Math.min(qty, Math.ceil((left - penceDrift(line)) / unit - 1e-9)));
+}
+
+/** How far the pence of a line refunded unit by unit can stray from its units' value. */
+function penceDrift(line: TransactionLine): number {
+  const qty = qtyOf(line) || 1;
+  return Math.min(0.005 * qty, lineFullAmount(line) / qty / 2);
+}
+
+/**
+ * The value of `qty` units of a line with `qtyLeft` units and `amountLeft`
+ * left: the last units left take all that is left when it differs from their
+ * value only by the pence earlier refunds rounded away, so a line refunded
+ * unit by unit gives back exactly its amount.
+ */
+export function unitsValue(line: TransactionLine, qty: number, qtyLeft: number, amountLeft: number): number {
+  const sold = qtyOf(line) || 1;
+  const value = (lineFullAmount(line) / sold) * qty;
+  if (qty >= qtyLeft && Math.abs(amountLeft - value) <= penceDrift(line) + 1e-9) return amountLeft;
+  return value;
 }
 
 function isTradeIn(line: TransactionLine): boolean {
@@ -118,12 +140,22 @@ export function refundState(sale: TransactionRow, refunds: readonly TransactionR
 
 /**
  * What refunding `qty` units of a sold line pays back: the line's value per
- * sold unit times the units, capped by a partial amount when one above 0 is given.
+ * sold unit times the units, capped by a partial amount when one above 0 is
+ * given. Given what earlier refunds took of the line, the units that are the
+ * last ones left take all that is left, so the pence of a line refunded unit
+ * by unit add up to the line.
  */
-export function refundLineAmount(item: TransactionLine, qty: number, amountOverride?: number | null): number {
+export function refundLineAmount(
+  item: TransactionLine,
+  qty: number,
+  amountOverride?: number | null,
+  refunded?: ReadonlyMap<string, number>,
+): number {
   const sold = qtyOf(item) || 1;
   const full = isNumber(item.line_total) ? item.line_total : (isNumber(item.unit_price) ? item.unit_price : 0) * sold;
-  const amount = (full / sold) * qty;
+  const amount = refunded
+    ? Math.sign(full) * unitsValue(item, qty, lineQtyLeft(item, refunded), lineAmountLeft(item, refunded))
+    : (full / sold) * qty;
   return isNumber(amountOverride) && amountOverride > 0 ? Math.min(amount, amountOverride) : amount;
 }
 

@@ -1,8 +1,8 @@
 import "fake-indexeddb/auto";
-import { db, DB_NAME, HalvorineDatabase } from "../data/testing/storage";
+import { db, DB_NAME, durableDb, HalvorineDatabase } from "../data/testing/storage";
 import { makeTradeInLine, type BasketLine } from "./basket";
 import type { StockItem } from "./catalogue";
-import { completeSale, releaseSaleGuard, type SaleInput } from "./sale";
+import { NOT_SAVED, completeSale, releaseSaleGuard, type SaleInput } from "./sale";
 import { saleInput } from "./testing/saleFixtures";
 import { adjustInventoryStockLevel, createStockBatch, recordSaleLineMovement } from "./stockBatches";
 
@@ -334,14 +334,15 @@ describe("stock movements", () => {
   });
 
   it("stores neither the sale nor any movement when the movement cannot be stored", async () => {
-    const put = Object.getPrototypeOf(db.stockAuditLog).put as (...args: unknown[]) => unknown;
-    vi.spyOn(Object.getPrototypeOf(db.stockAuditLog), "put").mockImplementation(function (this: { name: string }, ...args: unknown[]) {
+    // The sale is written through the database's durable connection.
+    const tables = Object.getPrototypeOf(durableDb().stockAuditLog);
+    const put = tables.put as (...args: unknown[]) => unknown;
+    vi.spyOn(tables, "put").mockImplementation(function (this: { name: string }, ...args: unknown[]) {
       return this.name === "stockAuditLog" ? Promise.reject(new Error("QuotaExceededError")) : put.apply(this, args);
     });
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     const result = await completeSale({ running: false }, input([stockLine(12, 1)]), new Map([[ITEM, item]]));
-    if (!result.ok) throw new Error(result.error);
-    await expect(result.sale.persisted).rejects.toThrow();
+    expect(result).toEqual({ ok: false, error: NOT_SAVED });
     expect(await db.transactions.count()).toBe(0);
     expect(await db.syncQueue.count()).toBe(0);
     expect(await db.inventory.get(ITEM)).toMatchObject({ stock_level: 5, _syncStatus: "synced" });

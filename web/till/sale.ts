@@ -1,9 +1,10 @@
 // Completing a sale: the basket becomes a transaction row written to this
 // device first, in one local transaction with the stock movements it owes
-// (batches, level and audit rows, each with its queue entry); the network is
-// tried afterwards, so the next customer can be served at once.
-import { generateUuid, makeReceiptNumber, nowIso, pushNow, writeTogether, type LocalRow } from "../data/storage";
-import { uniqueReceiptNumbers } from "../data/receiptNumbers";
+// (batches, level and audit rows, each with its queue entry) and the orders and
+// repairs it paid towards. The sale is complete once that write has committed;
+// the network is tried afterwards.
+import { generateUuid, makeReceiptNumber, nowIso, pushNow, writeTogether, type LocalRow, type Writes } from "../data/storage";
+import { batchCandidates, chooseReceiptNumbers, firstChoicesTaken } from "../data/receiptNumbers";
 import { beginPosSale, endPosSale, scheduleTransactionPush } from "../data/saleWrites";
 import { paymentMethodLabel } from "../settings/formatting";
 import { inventoryIdOfLine } from "../settings/saleLines";
@@ -15,6 +16,7 @@ import {
   checkCashReceived,
   computeBasketTotals,
   computeLineBreakdown,
+  discountsInPence,
   isTradeInLine,
   lineTotalAfterDiscount,
   splitPaymentDetails,
@@ -28,6 +30,7 @@ import {
 } from "./basket";
 import { repairIdOfLine, repairIdsOfLines } from "../repairs/repairLines";
 import { isStockUntracked, type StockItem } from "./catalogue";
+import { FOLLOW_UP_STORES, writeSaleFollowUps, type SaleFollowUps } from "./afterSaleRecords";
 import { STOCK_STORES, writeSaleLineMovement, type MovementContext, type MovementItem } from "./stockBatches";
 import {
   allocateOrderDeposit,
@@ -267,7 +270,7 @@ function commonFields(input: SaleInput, totals: BasketTotals, due: number, cashR
   return {
     shop_id: input.shopId,
     promo_code_id: input.promo?.id ?? null,
-    promo_discount_amount: roundMoney(totals.promoDiscount),
+    promo_discount_amount: discountsInPence(totals).promoDiscount,
     payment_method: input.method,
     payment_details: buildPaymentDetails(input, totals, due, cashReceived),
     payment_gateway_id: input.cardApproval?.gatewayId ?? null,
@@ -295,7 +298,7 @@ export function buildSaleRow(input: SaleInput, totals: BasketTotals, due: number
     tax_amount: roundMoney(isNothingAbs(totals.total) ? totals.vat : ratio * totals.vat),
     tax_rate: input.vatRate,
     total_amount: roundMoney(due),
-    discount_amount: roundMoney(totals.totalDiscount),
+    discount_amount: discountsInPence(totals).totalDiscount,
     items: toTransactionLines(input.basket, totals, input.vatRate, saleSupplierOrder(input)),
     original_transaction_id: balanceLine?.balance_of_transaction_id ?? null,
   };
@@ -330,7 +333,7 @@ export function buildSaleRows(input: SaleInput, totals: BasketTotals, due: numbe
       tax_amount: roundMoney(sum((b) => b.lineVat)),
       tax_rate: input.vatRate,
       total_amount: roundMoney(sum((b) => b.pence)),
-      discount_amount: roundMoney(totals.totalDiscount * share),
+      discount_amount: roundMoney(discountsInPence(totals).totalDiscount * share),
       items: own.map((b) => toTransactionLine(b.item, b.lineTotal, b.pence)),
       original_transaction_id: null,
     };
@@ -364,23 +367,52 @@ export interface OwedMovement {
   qty: number;
 }
 
+/** How the rows of a new sale get their receipt numbers: each the first of its candidates still free. */
+interface Numbering {
+  shopId: string;
+  ids: string[];
+  candidates: string[][];
+}
+
 /**
- * Writes the sale's rows (pending, local-only, each with its queued insert) and
- * the stock movements they owe in one local transaction: either all of it is on
- * this device or none of it is. Then the sale's push is scheduled.
+ * Writes the sale's rows (pending, local-only, each with its queued insert),
+ * the stock movements they owe and the follow-ups (orders and repairs the sale
+ * paid towards) in one local transaction that commits only once it is on disk:
+ * either all of it is on this device or none of it is. With `numbering`, each
+ * row's receipt number is chosen inside that transaction from the sales it
+ * sees, so two windows of one till cannot take one number. Nothing in it waits
+ * on the network. Then the sale's push is scheduled.
  */
-export async function writeSaleLocally(rows: LocalRow[], movements: OwedMovement[], ctx: MovementContext): Promise<void> {
+export async function writeSaleLocally<T = undefined>(
+  rows: LocalRow[],
+  movements: OwedMovement[],
+  ctx: MovementContext,
+  more: { numbering?: Numbering; followUps?: (w: Writes) => Promise<T> } = {},
+): Promise<T | undefined> {
   const written = await writeTogether(
-    ["transactions", ...STOCK_STORES],
+    ["transactions", ...STOCK_STORES, ...(more.followUps ? FOLLOW_UP_STORES : [])],
     async (w) => {
+      const n = more.numbering;
+      if (n) {
+        // Each row's first choice, all asked at once; the others only for a row whose first is taken.
+        const held = (numbers: string[]) =>
+          Promise.all(numbers.map((x) => w.where("transactions", "receipt_number", x))).then((r) => r.flat());
+        const known = await held(n.candidates.map((c) => c[0]));
+        const taken = firstChoicesTaken(n.shopId, n.candidates, n.ids, known);
+        const more = n.candidates.filter((_c, i) => taken[i]).flatMap((c) => c.slice(1));
+        if (more.length) known.push(...(await held(more)));
+        chooseReceiptNumbers(n.shopId, n.candidates, n.ids, known).forEach((number, i) => (rows[i].receipt_number = number));
+      }
       for (const row of rows) await w.insert("transactions", row, String(row.created_at));
       for (const m of movements) await writeSaleLineMovement(w, ctx, m.item, m.qty);
+      return more.followUps ? await more.followUps(w) : undefined;
     },
-    { push: false },
+    { push: false, durable: true },
   );
   if (!written.ok) throw new Error(written.error);
   const shops = new Set(rows.map((r) => r.shop_id));
   for (const shopId of shops) scheduleTransactionPush(shopId);
+  return written.value;
 }
 
 /** Writes one row locally (pending, local-only) with its queued insert and schedules the push; the caller need not wait. */
@@ -392,7 +424,7 @@ export function persistTransaction(
 ): Persisted {
   const prepared = prepareTransaction(fields, tillShopId, receiptNumber, id);
   const shopId = prepared.row.shop_id;
-  return { ...prepared, persisted: writeSaleLocally([prepared.row], [], { shopId, formatMoney: String }) };
+  return { ...prepared, persisted: writeSaleLocally([prepared.row], [], { shopId, formatMoney: String }).then(() => undefined) };
 }
 
 export interface CompletedSale {
@@ -404,25 +436,30 @@ export interface CompletedSale {
   toast: string;
   /** The repairs this sale paid for, in basket order. */
   repairIds: string[];
-  /** The local writes; a failure here means the sale is not on this device. */
+  /** Settled: a completed sale is on this device (its rows, stock, orders and repairs in one write). */
   persisted: Promise<void>;
-  /** The network attempt after the local write (the sale and its stock movements are in `persisted`). */
+  /** The network attempt after the local write. */
   background: Promise<void>;
   /** The whole sale as the receipt shows it, under the first stored row's id and receipt number. */
   row: Record<string, unknown>;
   /** The rows as they were stored (more than one when several repairs were paid). */
   rows: Record<string, unknown>[];
+  /** The orders and repairs the sale's write brought up to date. */
+  followUps: SaleFollowUps;
 }
 
 export type CompleteResult = { ok: true; sale: CompletedSale } | { ok: false; error: string; ignored?: boolean };
 
-export const SAVE_FAILED = (receipt: string) =>
-  `Sale ${receipt} could not be saved on this device. Check Sales Records before handing over goods, and ring it up again if it is missing.`;
+/** A sale whose local write failed: nothing of it is recorded, and the basket is still there. */
+export const NOT_SAVED =
+  "This sale could not be saved on this device, so it is not recorded and no receipt was made. The basket is still here: tap the button again to save it. If it fails again, reload the till and ring the sale up again.";
 
 /**
  * Completes a sale once. The guard is a plain object checked and set before
  * anything else runs, so a second tap is ignored; after a sale it stays set
- * until the page has moved on from that basket (`releaseSaleGuard`).
+ * until the page has moved on from that basket (`releaseSaleGuard`). The sale
+ * counts as completed only once its one local write has committed: a failed
+ * write records nothing and leaves the basket to be tried again.
  */
 export async function completeSale(
   guard: { running: boolean },
@@ -437,10 +474,35 @@ export async function completeSale(
   let done = false;
   try {
     const { totals, due, cashReceived } = check;
+    // Everything the write needs is built before its transaction opens.
     const stored = buildSaleRows(input, totals, due, cashReceived);
     const ids = stored.map(() => generateUuid());
-    const numbers = await uniqueReceiptNumbers(input.shopId, ids);
-    const writes = stored.map((row, i) => prepareTransaction(row, input.shopId, numbers[i], ids[i]));
+    const candidates = batchCandidates(input.shopId, ids);
+    const writes = stored.map((row, i) => prepareTransaction(row, input.shopId, candidates[i][0], ids[i]));
+    const movements = owedMovements(input, loadedItems);
+    const at = String(writes[0].row.created_at);
+    let followUps: SaleFollowUps;
+    try {
+      followUps = (await writeSaleLocally(
+        writes.map((w) => w.row),
+        movements,
+        movementContext(input),
+        {
+          numbering: { shopId: input.shopId, ids, candidates },
+          followUps: (w) =>
+            writeSaleFollowUps(
+              w,
+              input.basket,
+              writes.map((x) => x.row),
+              at,
+            ),
+        },
+      ))!;
+    } catch (error) {
+      console.error("[POS] Sale could not be saved to this device:", error);
+      return { ok: false, error: NOT_SAVED };
+    }
+    for (const w of writes) w.receiptNumber = String(w.row.receipt_number);
     const first = writes[0];
     // Several rows print as one receipt: the whole sale under the first row's number.
     const receiptRow =
@@ -452,44 +514,29 @@ export async function completeSale(
             receipt_number: first.receiptNumber,
             created_at: first.row.created_at,
           };
-    const saved = {
-      receiptNumber: first.receiptNumber,
-      row: receiptRow,
-      persisted: writeSaleLocally(
-        writes.map((w) => w.row),
-        owedMovements(input, loadedItems),
-        movementContext(input),
-      ),
-    };
     const toast =
       totals.total < 0
-        ? `Paid ${input.formatMoney(Math.abs(totals.total))} to customer. Receipt: ${saved.receiptNumber} — choose receipt option above.`
-        : `Sale saved. Receipt: ${saved.receiptNumber} — choose receipt option above.`;
+        ? `Paid ${input.formatMoney(Math.abs(totals.total))} to customer. Receipt: ${first.receiptNumber} — choose receipt option above.`
+        : `Sale saved. Receipt: ${first.receiptNumber} — choose receipt option above.`;
     const cashPart = input.method === "mixed" ? splitPaymentDetails(input.splitLines).cash_amount : 0;
     const drawer = due > 0 && shouldOpenCashDrawer(input.method, input.drawerSwitches, { cash_amount: cashPart });
-    const persisted = saved.persisted.catch((error: unknown) => {
-      console.error("[POS] Sale could not be saved to this device:", error);
-      throw error;
-    });
-    const background = persisted
-      .then(() => pushNow(input.shopId))
-      .catch((error: unknown) => console.warn("[POS] Post-sale stock/order work failed:", error));
-    persisted.catch(() => undefined);
+    const background = pushNow(input.shopId).catch((error: unknown) => console.warn("[POS] Post-sale stock/order work failed:", error));
     done = true;
     return {
       ok: true,
       sale: {
-        receiptNumber: saved.receiptNumber,
+        receiptNumber: first.receiptNumber,
         transactionIds: writes.map((w) => w.transactionId),
         total: totals.total,
         due,
         drawer,
         toast,
         repairIds: repairIdsOfLines(input.basket),
-        persisted,
+        persisted: Promise.resolve(),
         background,
-        row: saved.row,
+        row: receiptRow,
         rows: writes.map((w) => w.row),
+        followUps,
       },
     };
   } catch (error) {

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, it } from "vitest";
-import { db, pushSyncQueue } from "../data/testing/storage";
+import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { findSaleByReceipt } from "./saleLookup";
 
@@ -42,31 +42,18 @@ describe("finding a sale by its receipt number", () => {
   });
 });
 
-describe("two tills that gave two sales one receipt number while offline", () => {
-  const theirs = "ce23aaaa-0000-4000-8000-000000000001";
-  const ours = "ce23bbbb-0000-4000-8000-000000000002";
-  it("pushes the later sale under a longer form of its number, and the printed number finds both for staff to choose", async () => {
+describe("two sales that printed one number before receipt numbers carried the till", () => {
+  it("are both found by the printed number, the later one stored as a form that begins with it", async () => {
+    const theirs = "ce23aaaa-0000-4000-8000-000000000001";
+    const ours = "ce23bbbb-0000-4000-8000-000000000002";
     env.fake.seed("transactions", [
       { id: theirs, shop_id: SHOP, type: "sale", receipt_number: "RCP-261216-ce23", created_at: "2026-12-16T09:00:00.000Z" },
+      { id: ours, shop_id: SHOP, type: "sale", receipt_number: "RCP-261216-ce23-2", created_at: "2026-12-16T09:05:00.000Z" },
     ]);
-    const sale = { id: ours, shop_id: SHOP, type: "sale", receipt_number: "RCP-261216-ce23", created_at: "2026-12-16T09:05:00.000Z" };
-    await db.transactions.put({ ...sale, _syncStatus: "pending", _localOnly: true, _modifiedAt: sale.created_at } as never);
-    await db.syncQueue.add({
-      id: "q1",
-      table: "transactions",
-      operation: "insert",
-      recordId: ours,
-      payload: sale,
-      createdAt: sale.created_at,
-      attempts: 0,
-      shop_id: SHOP,
-    } as never);
-    await pushSyncQueue(SHOP);
-    expect(env.fake.row("transactions", ours)).toMatchObject({ receipt_number: "RCP-261216-ce23bb" });
-    expect(await db.transactions.get(ours)).toMatchObject({ receipt_number: "RCP-261216-ce23bb", _syncStatus: "synced" });
-    // Once the pull has brought the other till's sale, the number on both printed receipts names both sales.
-    await db.transactions.put({ ...env.fake.row("transactions", theirs), _syncStatus: "synced", _localOnly: false } as never);
-    const found = await findSaleByReceipt(SHOP, "RCP-261216-ce23");
-    expect(found.kind === "several" && found.matches.map((m) => m.id).sort()).toEqual([theirs, ours]);
+    const remote = await findSaleByReceipt(SHOP, "RCP261216CE23");
+    expect(remote.kind === "several" && remote.matches.map((m) => m.id).sort()).toEqual([theirs, ours]);
+    // The same once both are on this device.
+    const local = await findSaleByReceipt(SHOP, "RCP-261216-ce23");
+    expect(local.kind === "several" && local.matches.map((m) => m.id).sort()).toEqual([theirs, ours]);
   });
 });

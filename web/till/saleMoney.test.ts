@@ -69,6 +69,22 @@ const cases: { name: string; basket: BasketLine[]; orderPercent?: number; due: n
     subtotal: 12.5,
     lines: [0.34],
   },
+  {
+    name: "£10.05 with 10 % off: the discount printed takes the subtotal to the total",
+    basket: [line("a", 10.05)],
+    orderPercent: 10,
+    due: 9.05,
+    subtotal: 10.05,
+    lines: [9.05],
+  },
+  {
+    name: "£10.05 less a 10 % line discount and 10 % off the order",
+    basket: [line("a", 10.05, { line_discount_type: "percent", line_discount_value: 10 })],
+    orderPercent: 10,
+    due: 8.14,
+    subtotal: 10.05,
+    lines: [8.14],
+  },
   { name: "£10.00 with VAT added", basket: [line("a", 10, { tax_included: false })], due: 12, subtotal: 10, lines: [12] },
   {
     name: "a sale with a trade-in credit: the credit line stays as it is",
@@ -111,6 +127,34 @@ describe("the money of a sale", () => {
     );
     const printed = receipt.totals?.find((r) => r.label === "TOTAL" || r.label === "NET DUE TO CUSTOMER");
     expect(printed?.value).toBe(`£${Math.abs(due).toFixed(2)}`);
+    // Subtotal less the discounts printed is the total printed, and the stored row agrees.
+    const pence = (label: RegExp) =>
+      (receipt.totals ?? [])
+        .filter((r) => label.test(r.label))
+        .reduce((sum, r) => sum + Math.round(Number(r.value.replace(/[£,]/g, "")) * 100), 0);
+    const added = basket.some((l) => l.tax_included === false) ? pence(/^VAT/) : 0;
+    expect(pence(/^Subtotal$/) + pence(/Discount|^Promo/) + added).toBe(Math.round(due * 100));
+    const stored = row as unknown as { discount_amount: number };
+    expect(Math.round(stored.discount_amount * 100)).toBe(0 - pence(/Discount|^Promo/));
+  });
+
+  // 33.33 % off leaves a penny the rounded lines do not add up to; it goes to the largest line, the first of equal ones.
+  it.each([
+    { at: 0, prices: [2, 1, 1, 1], lines: [1.32, 0.67, 0.67, 0.67] },
+    { at: 1, prices: [1, 2, 1, 1], lines: [0.67, 1.32, 0.67, 0.67] },
+    { at: 2, prices: [1, 1, 2, 1], lines: [0.67, 0.67, 1.32, 0.67] },
+    { at: 3, prices: [1, 1, 1, 2], lines: [0.67, 0.67, 0.67, 1.32] },
+    { at: 0, prices: [1, 1, 1, 1], lines: [0.66, 0.67, 0.67, 0.67] },
+  ])("puts the leftover penny on line $at of $prices", ({ prices, lines }) => {
+    const sale = input(
+      prices.map((p, i) => line(`l${i}`, p)),
+      33.33,
+    );
+    const check = checkSale(sale);
+    if (!check.ok) throw new Error(check.error);
+    const [row] = buildSaleRows(sale, check.totals, check.due, check.cashReceived) as unknown as Row[];
+    expect(row.items.map((i) => i.line_total)).toEqual(lines);
+    expect(Math.round(lines.reduce((a, b) => a + b, 0) * 100)).toBe(Math.round(row.total_amount * 100));
   });
 
   it("gives two repairs paid together line totals and row totals that add up to the amount due", () => {

@@ -121,4 +121,10 @@ describe("the receipt of a sale at completion", () => {
       ],
     });
   });
+
+  it("says what is still owed after a first deposit on a repair", () => {
+    const basket = [line({ name: "Deposit", price: 30, repair_id: "r1", source: "service" })];
+    const data = buildSaleReceiptData(sale(basket, { repair: { id: "r1", ticket_number: "TKT-2", quoted_price: 120 } }), settings);
+    expect(rows(data.totals)).toMatchObject({ "Job total": "£120.00", TOTAL: "£30.00", "Balance remaining": "£90.00" });
+  });
 });

@@ -6,6 +6,7 @@ import { receiptFieldsFromSettings } from "../print/receiptTemplates";
 import type { ReceiptData, ReceiptItem, ReceiptLine } from "../print/receiptTypes";
 import {
   changeDue,
+  discountsInPence,
   isTradeInLine,
   lineTotalAfterDiscount,
   refundDue,
@@ -111,8 +112,13 @@ function repairTotals(
 ): { before: ReceiptLine[]; after: ReceiptLine[] } {
   const paid = positive(repair.amount_paid);
   const deposit = positive(repair.deposit_amount);
-  if (paid <= TINY && deposit <= TINY) return { before: [], after: [] };
   const jobTotal = positive(repair.final_price) || positive(repair.quoted_price);
+  if (paid <= TINY && deposit <= TINY) {
+    // A first payment short of the job (a deposit) says what is still owed.
+    const owed = jobTotal - Math.max(0, total);
+    if (jobTotal <= 0 || owed <= TINY) return { before: [], after: [] };
+    return { before: [{ label: "Job total", value: money(jobTotal) }], after: [{ label: "Balance remaining", value: money(owed) }] };
+  }
   const before: ReceiptLine[] = [];
   if (jobTotal > 0) before.push({ label: "Job total", value: money(jobTotal) });
   before.push({ label: "Previous deposit", value: money(deposit > 0 ? deposit : paid) });
@@ -138,10 +144,12 @@ export function buildSaleReceiptData(input: SaleReceiptInput, settings: TillRece
   if (staff) lines.push(staff);
   if (input.repair) lines.push({ label: "Linked Repair", value: input.repair.ticket_number || input.repair.id });
 
+  // The discounts in the pence that take the subtotal to the total printed below them.
+  const off = discountsInPence(totals);
   const rows: ReceiptLine[] = [{ label: "Subtotal", value: money(totals.subtotal) }];
-  if (totals.lineDiscountsTotal > 0) rows.push({ label: "Item Discounts", value: minus(totals.lineDiscountsTotal) });
-  if (totals.orderDiscount > 0) rows.push({ label: "Order Discount", value: minus(totals.orderDiscount) });
-  if (input.promoCode) rows.push({ label: `Promo (${input.promoCode})`, value: minus(totals.promoDiscount) });
+  if (off.lineDiscountsTotal > 0) rows.push({ label: "Item Discounts", value: minus(off.lineDiscountsTotal) });
+  if (off.orderDiscount > 0) rows.push({ label: "Order Discount", value: minus(off.orderDiscount) });
+  if (input.promoCode) rows.push({ label: `Promo (${input.promoCode})`, value: minus(off.promoDiscount) });
   if (totals.hasTradeIn) {
     rows.push({ label: vatTotalLabel(input.vatRate, basket, { salesOnlySuffix: true }), value: money(totals.saleVat) });
     if (Math.abs(totals.vat - totals.saleVat) > 0.01) rows.push({ label: "Net VAT", value: money(totals.vat) });

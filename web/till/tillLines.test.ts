@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { db } from "../data/testing/storage";
+import { db, durableDb } from "../data/testing/storage";
 import { afterSaleTransactionDeletedForOrders } from "../transactions/saleOrders";
 import { getOrderRequests } from "../orders/orderRequests";
 import { computeBasketTotals, fixedServiceLine, type BasketLine } from "./basket";
@@ -266,5 +266,47 @@ describe("supplier orders at the till", () => {
     // Deleting the sale that made the order takes its request off the list.
     await afterSaleTransactionDeletedForOrders(SHOP, (await db.transactions.get(order.transactionId)) as never);
     expect(getOrderRequests(SHOP)).toEqual([]);
+  });
+});
+
+describe("what a sale pays towards is written with the sale", () => {
+  /** Refuses the `nth` put into `store` inside the sale's own write. */
+  function refusePut(store: string, nth: number) {
+    const tables = Object.getPrototypeOf(durableDb().transactions);
+    const put = tables.put as (...args: unknown[]) => unknown;
+    let seen = 0;
+    vi.spyOn(tables, "put").mockImplementation(function (this: { name: string }, ...args: unknown[]) {
+      if (this.name === store && ++seen === nth) return Promise.reject(new Error("QuotaExceededError"));
+      return put.apply(this, args);
+    });
+  }
+
+  it.each([
+    { name: "a repair's payment", store: "repairs", nth: 1 },
+    { name: "an order's settled balance", store: "transactions", nth: 2 },
+  ])("a write refused at $name stores neither the sale nor that change", async ({ store, nth }) => {
+    await db.repairs.put({ ...repair(), _syncStatus: "synced" } as never);
+    const first = await sell([line("phone", 100, { to_order: true, name: "Pixel 9" })], { order: { payNow: "30" } });
+    const order = {
+      transactionId: first.sale.transactionIds[0],
+      receiptNumber: first.sale.receiptNumber,
+      balance: 70,
+      lineNames: ["Pixel 9"],
+    };
+    const balance = orderBalanceLine(order, []);
+    if (!balance.added) throw new Error("no balance line");
+    const basket = store === "repairs" ? repairDepositLines([repair()], 30, []) : [balance.line];
+    const before = {
+      sales: await db.transactions.count(),
+      repair: await db.repairs.get(REPAIR),
+      order: await db.transactions.get(order.transactionId),
+    };
+    refusePut(store, nth);
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const result = await completeSale({ running: false }, saleInput(SHOP, basket, { method: "card" }), new Map());
+    expect(result.ok).toBe(false);
+    expect(await db.transactions.count()).toBe(before.sales);
+    expect(await db.repairs.get(REPAIR)).toEqual(before.repair);
+    expect(await db.transactions.get(order.transactionId)).toEqual(before.order);
   });
 });

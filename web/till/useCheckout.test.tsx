@@ -59,9 +59,10 @@ function till() {
   const o = options();
   const hook = renderHook(() => useCheckout(o));
   act(() => {
+    // The shop's only terminal is used without being chosen.
     hook.result.current.chooseMethod("card");
-    hook.result.current.chooseTerminal("gw");
   });
+  expect(hook.result.current.terminalGatewayId).toBe("gw");
   return { ...hook, o };
 }
 
@@ -172,8 +173,8 @@ describe("a card sale at the till", () => {
     expect(await saleRows()).toEqual([expect.objectContaining({ payment_attempt_id: sent.MessageHeader.ServiceID })]);
   });
 
-  it("loses the answer with the connection: the retry waits for the terminal to say, or for staff to see no charge", async () => {
-    const t = till();
+  /** A card sent, the line dropped with its answer, and a retry the terminal has no word on yet. */
+  async function unsettledRetry(t: Till): Promise<NexoMessage> {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const { done, sent } = await confirm(t);
     terminal.drop();
@@ -190,6 +191,12 @@ describe("a card sale at the till", () => {
     const ask = await terminal.next();
     terminal.answer(ask, { error: "Payment still in progress" });
     await act(() => retry);
+    return sent;
+  }
+
+  it("loses the answer with the connection: the retry waits for the terminal to say, or for staff to see no charge", async () => {
+    const t = till();
+    const sent = await unsettledRetry(t);
     // Not known: no second card until the terminal says, or staff see no charge on it.
     expect(t.result.current.terminal).toMatchObject({ status: "unknown", unsettled: true });
     expect(t.result.current.terminal?.message).toContain(String(sent.MessageHeader.ServiceID));
@@ -204,6 +211,17 @@ describe("a card sale at the till", () => {
     expect(fresh.MessageHeader.ServiceID).not.toBe(sent.MessageHeader.ServiceID);
     terminal.answer(fresh, { result: "Success" });
     while (!t.result.current.receipt) await act(() => new Promise((ok) => setImmediate(ok)));
+  });
+
+  it("takes down the unsettled warning once the terminal answers that the card went through", async () => {
+    const t = till();
+    const sent = await unsettledRetry(t);
+    expect(t.result.current.terminal).toMatchObject({ unsettled: true });
+    vi.useRealTimers();
+    // The terminal's late answer: approved. The "has not said" warning goes; the approval notice stays.
+    terminal.answer(sent, { result: "Success" });
+    await waitFor(() => expect(t.result.current.cardNotice).toContain(String(sent.MessageHeader.ServiceID)));
+    expect(t.result.current.terminal).toBeNull();
   });
 
   it('keeps a late approval after "Cancel on Terminal", shows it, and after a reload records it without charging again', async () => {

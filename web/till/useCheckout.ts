@@ -1,7 +1,7 @@
 // The checkout of the till: payment method, cash tendered, split lines, the
 // completion of the sale and its receipt choice. The basket itself is the
 // page's; this hook reads it and asks the page to empty it after a sale.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { startTransition, useEffect, useMemo, useRef, useState } from "react";
 import { getEnabledPaymentMethods, resolveDefaultPaymentMethod, type PaymentMethod } from "../settings/paymentMethods";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { NOTHING, readMoneyText, type MoneyText } from "../shared/money";
@@ -21,10 +21,10 @@ import { receiptChoiceForSale, receiptChoiceForStoredSale, type OpenReceipt, typ
 import type { PromoCodeRow } from "./receiptPromo";
 import type { ReceiptData } from "../print/receiptTypes";
 import type { PendingReceipt } from "./ReceiptChoice";
-import { SAVE_FAILED, completeSale, releaseSaleGuard, saleSupplierOrder, terminalCharge, type CompletedSale, type SaleInput } from "./sale";
+import { completeSale, releaseSaleGuard, saleSupplierOrder, terminalCharge, type CompletedSale, type SaleInput } from "./sale";
 import type { SaleReceiptRepair } from "./saleReceiptData";
 import { completeCardSale, type CardSaleResult } from "./cardSale";
-import { CARD_ATTEMPTS_EVENT, generateUuid, keepOpenCardCheckout, openCardCheckout } from "../data/storage";
+import { CARD_ATTEMPTS_EVENT, generateUuid, keepOpenCardCheckout, openCardCheckout, prepareDurableWrites } from "../data/storage";
 import { keptApprovalNotice, strayApprovals } from "../payments/cardPayment";
 import type { PaymentManager } from "../payments/manager";
 import { CANCELLED_ON_TERMINAL } from "../payments/overlay";
@@ -143,7 +143,9 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const openSale = useRef<CompletedSale | null>(null);
   // The completion's status while it runs ("Processing sale…"), else null.
   const [saleStatus, setSaleStatus] = useState<string | null>(null);
-  const [terminalGatewayId, chooseTerminal] = useState<string | null>(null);
+  const [chosenTerminal, chooseTerminal] = useState<string | null>(null);
+  // The only terminal of the shop is the one a card sale uses; with several, staff choose.
+  const terminalGatewayId = chosenTerminal ?? (o.gateways.length === 1 && method === "card" ? o.gateways[0].id : null);
   const [terminal, setTerminal] = useState<Checkout["terminal"]>(null);
   const payments = o.payments ?? sessionPaymentManager();
   // One checkout, however many tries and reloads: its kept card approval is found again by this key.
@@ -156,8 +158,11 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const [strayCards, setStrayCards] = useState(() => strayApprovals(cardAttempts, checkoutKey.current, money));
   useEffect(() => {
     const read = () => {
-      setCardNotice(keptApprovalNotice(cardAttempts, checkoutKey.current, money));
+      const kept = keptApprovalNotice(cardAttempts, checkoutKey.current, money);
+      setCardNotice(kept);
       setStrayCards(strayApprovals(cardAttempts, checkoutKey.current, money));
+      // The terminal has now said: the payment it had not answered for is approved, and the notice says so.
+      if (kept) setTerminal((t) => (t?.unsettled ? null : t));
     };
     read();
     window.addEventListener(CARD_ATTEMPTS_EVENT, read);
@@ -168,6 +173,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const sentToTerminal = useRef<{ gatewayId: string; transactionId: string } | null>(null);
 
   useEffect(() => setMethod(defaultMethod), [defaultMethod]);
+  // The sale's write connection is opened while the till is idle, not when the first sale waits on it.
+  useEffect(() => prepareDurableWrites(), []);
 
   const { basket, orderDiscountType, orderDiscountValue, linkedRepairId } = o.basket;
   const totals = o.totals;
@@ -244,7 +251,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const confirmSale = async () => {
     if (saleGuard.current.running) return;
     o.clearToast();
-    setSaleStatus("Processing sale…");
+    // The cover is drawn while the sale's write runs, not before it starts (the guard already holds a second tap).
+    startTransition(() => setSaleStatus("Processing sale…"));
     const input: SaleInput = {
       shopId: o.shopId ?? "",
       staff: o.staff ? { id: o.staff.id, name: o.staff.name } : null,
@@ -283,11 +291,20 @@ export function useCheckout(o: CheckoutOptions): Checkout {
           receiptNumber: "PENDING",
           description: `Sale: ${basket.map((l) => l.name).join(", ")}`,
         },
-      }).finally(() => setSaleStatus(null));
+      }).catch((error: unknown) => {
+        setSaleStatus(null);
+        throw error;
+      });
       sentToTerminal.current = null;
     } else {
-      result = await completeSale(saleGuard.current, input, o.itemsById).finally(() => setSaleStatus(null));
+      // The "Completing sale" cover stays until the sale is stored on this device.
+      result = await completeSale(saleGuard.current, input, o.itemsById).catch((error: unknown) => {
+        setSaleStatus(null);
+        throw error;
+      });
     }
+    // The cover goes in the same render that shows what came of the sale.
+    setSaleStatus(null);
     if (!result.ok) {
       const card = "card" in result ? (result.card as PaymentResult | null) : null;
       // An approved card whose sale was not saved is no failed payment: the message says to try again, never to switch to cash.
@@ -301,25 +318,16 @@ export function useCheckout(o: CheckoutOptions): Checkout {
       return;
     }
     setTerminal(null);
+    // The sale is on this device: its receipt choice and "Sale saved" show now, never before.
     const sale = result.sale;
-    // A use counts once the sale is on this device: a sale that was never stored took no code.
-    if (appliedPromo)
-      void sale.persisted.then(
-        () => recordPromoUse(appliedPromo),
-        () => undefined,
-      );
+    // A use counts once the sale is stored: a sale that was never stored took no code.
+    if (appliedPromo) void recordPromoUse(appliedPromo);
     openSale.current = sale;
     setReceipt(sale);
     o.onSaleCompleted(sale);
-    // "Sale saved" only once the row is on this device, and only while its receipt choice is open.
-    sale.persisted.then(
-      () => {
-        if (openSale.current === sale) showToast(sale.toast, "info", 6000);
-      },
-      (error: unknown) =>
-        showToast(viaTerminal && error instanceof Error ? error.message : SAVE_FAILED(sale.receiptNumber), "error", 12000),
-    );
-    void sale.background.then(() => o.reloadLocal());
+    showToast(sale.toast, "info", 6000);
+    // The catalogue is read again (its stock moved) once the receipt choice is drawn, not in its way.
+    void sale.background.then(() => requestAnimationFrame(() => setTimeout(() => void o.reloadLocal(), 0)));
   };
 
   const openCheckout = () => {

@@ -3,7 +3,15 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import type { BasketLine } from "./basket";
-import { extractPromoCode, isPromoCodeScan, loadPromoCodes, validatePromoCode, type OrderDiscount, type PromoItem } from "./promoCodes";
+import {
+  extractPromoCode,
+  isPromoCodeScan,
+  loadPromoCodes,
+  promoUsedUpOnBackend,
+  validatePromoCode,
+  type OrderDiscount,
+  type PromoItem,
+} from "./promoCodes";
 import { matchPromoRule, normalizePromoRules, promoRowFromRule } from "./promoRules";
 import {
   createCustomPromo,
@@ -91,10 +99,22 @@ export function useCheckoutPromo(o: {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [basket, orderType, orderValue]);
 
+  // A code applied here is asked about at the back-end too: used up at another till, it comes off again.
+  const confirmOnBackend = (promo: PromoCodeRow) => {
+    void promoUsedUpOnBackend(promo).then((refusal) => {
+      if (!refusal) return;
+      setApplied((current) => (current?.id === promo.id ? null : current));
+      setError(refusal);
+      showToast(`Promo ${promo.code} removed: ${refusal}`, "error", 6000);
+      reload();
+    });
+  };
+
   const applyTyped = (text: string): boolean => {
     const result = check(text);
     setError(result.error);
     setApplied(result.promo);
+    if (result.promo) confirmOnBackend(result.promo);
     return !!result.promo;
   };
 
@@ -106,6 +126,7 @@ export function useCheckoutPromo(o: {
     setApplied(result.promo);
     setError("");
     showToast(`Promo applied: ${result.promo.code}`, "info", 3000);
+    confirmOnBackend(result.promo);
   };
 
   const takeScan = (scan: string): boolean => {

@@ -1,18 +1,19 @@
 import "fake-indexeddb/auto";
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router-dom";
 import { describe, expect, it, vi } from "vitest";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import type { BasketLine } from "../till/basket";
 import type { StockItem } from "../till/catalogue";
+import type { PendingReceipt } from "../till/ReceiptChoice";
 import { ExchangePanel } from "./ExchangePanel";
+import { hashRefundPin } from "./refundPin";
 import { useExchangeMode } from "./useExchangeMode";
 
 const fakes = vi.hoisted(() => ({
   initiatePayment: vi.fn(),
-  printed: vi.fn(async (..._args: unknown[]) => ({ success: true, method: "usb" })),
-  drawer: vi.fn(async () => ({ success: true, method: "usb" })),
+  receipt: vi.fn(),
 }));
 vi.mock("../payments/session", () => ({
   sessionPaymentManager: () => ({
@@ -22,7 +23,6 @@ vi.mock("../payments/session", () => ({
   }),
   cardAttempts: { keep: () => true, find: () => null, drop: () => undefined, all: () => [] },
 }));
-vi.mock("../print/receiptPrinting", () => ({ printReceiptWithPrefetch: fakes.printed, kickCashDrawer: fakes.drawer }));
 
 const SHOP = "shop-a";
 useFakeBackend((f) => f.table("transactions").table("inventory").table("stock_batches").table("stock_audit_log"));
@@ -41,10 +41,16 @@ const speaker: BasketLine = {
   line_discount_value: 0,
 };
 
-function Till(props: { basket: BasketLine[]; toast: (text: string) => void; onAdd?: (item: StockItem) => void; items?: StockItem[] }) {
+function Till(props: {
+  basket: BasketLine[];
+  toast: (text: string) => void;
+  onAdd?: (item: StockItem) => void;
+  items?: StockItem[];
+  settings?: Record<string, unknown>;
+}) {
   const x = useExchangeMode({
     shopId: SHOP,
-    settings: { return_reasons: ["Wrong size"], pos_enabled_payment_methods: { cash: true, card: true, mixed: true } },
+    settings: { return_reasons: ["Wrong size"], pos_enabled_payment_methods: { cash: true, card: true, mixed: true }, ...props.settings },
     staff: { id: "st1", name: "Mia Berg" },
     vatRate: 20,
     money,
@@ -55,6 +61,7 @@ function Till(props: { basket: BasketLine[]; toast: (text: string) => void; onAd
     addItem: props.onAdd ?? (() => undefined),
     clearBasket: () => undefined,
     onFinished: () => undefined,
+    onReceipt: fakes.receipt,
   });
   return (
     <>
@@ -98,8 +105,8 @@ describe("the till's exchange panel", () => {
     expect(screen.getByTestId("till-exchange-difference")).toHaveTextContent("£5.00");
     fireEvent.change(screen.getByLabelText("Exchange reason"), { target: { value: "Wrong size" } });
     fireEvent.click(screen.getByTestId("till-exchange-method-card"));
-    expect(screen.getByTestId("till-exchange-complete")).toHaveTextContent("Select a payment terminal");
-    fireEvent.change(screen.getByTestId("till-exchange-terminal"), { target: { value: "gw-1" } });
+    // The shop's only terminal takes the card without being chosen.
+    expect(screen.getByTestId("till-exchange-terminal")).toHaveValue("gw-1");
 
     fakes.initiatePayment.mockResolvedValueOnce({ success: false, status: "declined", errorMessage: "Card Declined" });
     fireEvent.click(screen.getByRole("button", { name: "Complete — collect £5.00" }));
@@ -118,10 +125,11 @@ describe("the till's exchange panel", () => {
     );
     const [row] = await db.transactions.where("type").equals("exchange").toArray();
     expect(row).toMatchObject({ total_amount: 5, payment_method: "cash", payment_gateway_id: null, original_transaction_id: "s1" });
-    // Printed at once under the exchange's own key, and the drawer opens for the cash.
-    await waitFor(() => expect(fakes.printed).toHaveBeenCalled());
-    expect(fakes.printed.mock.calls[0][0]).toBe(`exchange-${String(row.receipt_number)}`);
-    const printed = fakes.printed.mock.calls[0][1] as { title: string; totals: { label: string; value: string }[] };
+    // Done: the receipt is offered as a sale's is, nothing printed unasked, and the drawer opens for the cash once it closes.
+    expect(fakes.receipt).toHaveBeenCalledTimes(1);
+    const pending = fakes.receipt.mock.calls[0][0] as PendingReceipt;
+    expect(pending).toMatchObject({ title: "Exchange complete", receiptNumber: row.receipt_number, totalLabel: "£5.00", drawer: true });
+    const printed = pending.receiptData;
     expect(printed.title).toBe("EXCHANGE RECEIPT");
     expect(printed.totals).toEqual(
       expect.arrayContaining([
@@ -130,7 +138,28 @@ describe("the till's exchange panel", () => {
         { label: "TOTAL", value: "£5.00" },
       ]),
     );
-    expect(fakes.drawer).toHaveBeenCalled();
+  });
+
+  it("asks for the refund PIN before paying out a credit, and a cancelled PIN writes nothing", async () => {
+    await storeSale();
+    const toast = vi.fn();
+    const settings = { refund_require_auth_pin: true, refund_auth_pin: await hashRefundPin("2580") };
+    render(
+      <MemoryRouter>
+        <Till basket={[{ ...speaker, price: 20, original_price: 20 }]} toast={toast} settings={settings} />
+      </MemoryRouter>,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "start" }));
+    await screen.findByRole("checkbox", { name: "Case" });
+    fireEvent.change(screen.getByLabelText("Exchange reason"), { target: { value: "Wrong size" } });
+    fireEvent.click(screen.getByRole("button", { name: "Complete — credit £5.00" }));
+    await screen.findByTestId("refund-pin");
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByTestId("refund-pin")).toBeNull();
+    expect(await db.transactions.where("type").equals("exchange").count()).toBe(0);
+    fireEvent.click(screen.getByRole("button", { name: "Complete — credit £5.00" }));
+    for (const d of ["2", "5", "8", "0"]) fireEvent.click(within(screen.getByTestId("refund-pin")).getByRole("button", { name: d }));
+    await waitFor(async () => expect(await db.transactions.where("type").equals("exchange").count()).toBe(1));
   });
 
   it("keeps a split of the difference equal to the amount to collect as the replacements change", async () => {
@@ -157,7 +186,7 @@ describe("the till's exchange panel", () => {
     expect(screen.getByTestId("till-exchange-complete")).toHaveTextContent("Complete — collect £35.00");
   });
 
-  it("takes a replacement by its barcode or its exact name, and says when there is none", async () => {
+  it("takes a replacement by its barcode, its name or part of it, and says when there is none", async () => {
     await storeSale();
     const toast = vi.fn();
     const onAdd = vi.fn();
@@ -169,11 +198,19 @@ describe("the till's exchange panel", () => {
     );
     fireEvent.click(screen.getByRole("button", { name: "start" }));
     const search = await screen.findByLabelText("Replacement");
-    for (const typed of ["5012345000099", "speaker", "Speak"]) {
+    for (const typed of ["5012345000099", "speaker"]) {
       fireEvent.change(search, { target: { value: typed } });
       fireEvent.keyDown(search, { key: "Enter" });
     }
-    expect(onAdd.mock.calls).toEqual([[speakerItem], [speakerItem]]);
-    expect(toast).toHaveBeenCalledWith("Product not found for exchange: Speak", "error");
+    // Part of a name lists what holds it, to tap; the only match is also what Enter takes.
+    fireEvent.change(search, { target: { value: "peak" } });
+    fireEvent.click(within(screen.getByTestId("till-exchange-matches")).getByRole("button", { name: /^Speaker/ }));
+    fireEvent.change(search, { target: { value: "Speak" } });
+    fireEvent.keyDown(search, { key: "Enter" });
+    expect(onAdd.mock.calls).toEqual([[speakerItem], [speakerItem], [speakerItem], [speakerItem]]);
+    fireEvent.change(search, { target: { value: "cable" } });
+    expect(screen.getByText("No product matches “cable”. Check the name, or scan its barcode.")).toBeInTheDocument();
+    fireEvent.keyDown(search, { key: "Enter" });
+    expect(toast).toHaveBeenCalledWith("Product not found for exchange: cable", "error");
   });
 });

@@ -4,6 +4,7 @@
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { TerminalOverlayView } from "../till/CheckoutPanel";
 import { SplitEditor } from "../till/SplitEditor";
+import { RefundPinDialog } from "./RefundPinDialog";
 import { choiceValue } from "./refundSelection";
 import type { ExchangeMode } from "./useExchangeMode";
 import "./transactions.css";
@@ -78,6 +79,20 @@ export function ExchangePanel(props: { exchange: ExchangeMode; settings: ShopSet
             onChange={x.setReplacement}
             onEnter={x.addReplacement}
           />
+          {x.replacement.trim().length >= 2 &&
+            (x.replacementMatches.length > 0 ? (
+              <ul className="till-exchange-matches" data-testid="till-exchange-matches">
+                {x.replacementMatches.map((item) => (
+                  <li key={item.id}>
+                    <button type="button" onClick={() => x.takeReplacement(item)}>
+                      {item.item_name} · {money(Number(item.retail_price) || 0)}
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            ) : (
+              <p role="status">No product matches “{x.replacement.trim()}”. Check the name, or scan its barcode.</p>
+            ))}
           <label>
             Exchange reason
             <select value={x.reason} onChange={(e) => x.setReason(e.target.value)}>
@@ -162,6 +177,7 @@ export function ExchangePanel(props: { exchange: ExchangeMode; settings: ShopSet
           >
             {x.completeLabel}
           </button>
+          {x.askPin && <RefundPinDialog settings={x.pinSettings} onAuthorised={x.onPinAuthorised} onCancel={x.onPinCancel} />}
         </>
       )}
     </section>

@@ -7,7 +7,8 @@ import { ItemPicker } from "../till/ItemPicker";
 import { PriceKeypad } from "../till/PriceKeypad";
 import type { KeypadResult } from "../shared/priceKeypad";
 import "./transactions.css";
-import { parseMoneyInput, roundMoney } from "../shared/money";
+import { readMoneyText, roundMoney } from "../shared/money";
+import { MoneyInput } from "../till/MoneyInput";
 import { RefundActions } from "./RefundPinDialog";
 import type { RefundPinSettings } from "./refundPin";
 import type { RefundDone } from "./RefundPanel";
@@ -63,10 +64,11 @@ export function ManualRefundPanel(
     .map((c) => (typeof c === "string" ? c : String((c as { name?: unknown })?.name ?? "")))
     .filter(Boolean);
   const total = roundMoney(lines.reduce((s, l) => s + Math.abs(l.unit_price) * (l.qty ?? 1), 0));
-  const terms = useRefundTerms({ settings: props.settings, methods: props.methods, startMethod: "cash", total, money });
+  const terms = useRefundTerms({ settings: props.settings, methods: props.methods, startMethod: "cash", total, money, wording: "till" });
 
   const addLine = () => {
-    const value = parseMoneyInput(amount);
+    const read = readMoneyText(amount);
+    const value = read.ok ? read.value : null;
     if (!name.trim() || value === null || value <= 0) return fail("Enter a description and amount for the manual line.");
     setError("");
     setLines((ls) => [
@@ -230,7 +232,7 @@ export function ManualRefundPanel(
           </option>
         ))}
       </select>
-      <input aria-label="Amount" inputMode="decimal" placeholder="Amount" value={amount} onChange={(e) => setAmount(e.target.value)} />
+      <MoneyInput ariaLabel="Amount" placeholder="Amount" text={amount} onText={setAmount} testId="manual-refund-amount" />
       <button type="button" onClick={addLine}>
         Add line
       </button>

@@ -2,7 +2,7 @@
 // their units and partial amounts, the reason, notes, method and the faulty box,
 // then the refund PIN (when the shop asks for it) and the refund itself.
 import { useEffect, useMemo, useState } from "react";
-import { isFaultyReason } from "../till/refunds";
+import { isFaultyReason, lineFullAmount } from "../till/refunds";
 import type { TransactionRow } from "../till/transactionRecord";
 import { RefundActions } from "./RefundPinDialog";
 import type { RefundPinSettings } from "./refundPin";
@@ -55,6 +55,8 @@ export function RefundPanel(
     onFieldsChange?: (fields: RefundPanelFields) => void;
     onCancel: () => void;
     onDone: (done: RefundDone) => void;
+    /** In the till's refund panel: its own words, and each line's unit price, units sold and units left. */
+    till?: boolean;
   },
 ) {
   const draft = props.draft ?? {};
@@ -92,6 +94,7 @@ export function RefundPanel(
     total,
     money,
     onFaultyReason: () => setFaulty(true),
+    wording: props.till ? "till" : "dialog",
   });
   const { reason, other, notes, method, cashPart, cardPart, finalReason, splitDetails } = terms;
   const onFieldsChange = props.onFieldsChange;
@@ -165,6 +168,7 @@ export function RefundPanel(
               <input type="checkbox" checked={c.selected} onChange={(e) => change(c.key, (x) => ({ ...x, selected: e.target.checked }))} />
               {c.line.name ?? "Item"}
             </label>
+            {props.till && <RefundLineFacts choice={c} money={money} />}
             {c.maxQty > 1 && (
               <span>
                 <button
@@ -196,11 +200,19 @@ export function RefundPanel(
         ))}
       </ul>
       {terms.fields}
-      <label>
-        <input type="checkbox" checked={faulty} onChange={(e) => setFaulty(e.target.checked)} /> Faulty return
-        <small>Item is faulty — do not restock. Stock audit will record as faulty return.</small>
-      </label>
-      <p>Refund total: {money(total)}</p>
+      {props.till ? (
+        <label className="tx-choice">
+          <input type="checkbox" checked={faulty} onChange={(e) => setFaulty(e.target.checked)} /> Faulty return — do NOT restock item(s)
+        </label>
+      ) : (
+        <label>
+          <input type="checkbox" checked={faulty} onChange={(e) => setFaulty(e.target.checked)} /> Faulty return
+          <small>Item is faulty — do not restock. Stock audit will record as faulty return.</small>
+        </label>
+      )}
+      <p data-testid="tx-refund-total">
+        {props.till ? "Refund Total" : "Refund total"}: {money(total)}
+      </p>
       <RefundActions
         error={error}
         label={busy ? "Processing..." : props.confirmLabel ? props.confirmLabel(money(total)) : "Confirm refund"}
@@ -212,5 +224,18 @@ export function RefundPanel(
         onCancel={props.onCancel}
       />
     </section>
+  );
+}
+
+/** A line's unit price, the units sold and those left, and what is left of its money when some came back. */
+function RefundLineFacts({ choice: c, money }: { choice: RefundChoice; money: (n: number) => string }) {
+  const sold = typeof c.line.qty === "number" && c.line.qty > 0 ? c.line.qty : 1;
+  const unit = typeof c.line.unit_price === "number" ? c.line.unit_price : lineFullAmount(c.line) / sold;
+  const lower = c.maxAmount < lineFullAmount(c.line) - 0.009;
+  return (
+    <small className="tx-line-facts" data-testid="tx-line-facts">
+      {money(unit)} each · Sold {sold} · Qty left {c.maxQty}
+      {lower ? ` · ${money(c.maxAmount)} left` : ""}
+    </small>
   );
 }

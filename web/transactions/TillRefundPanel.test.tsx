@@ -52,17 +52,27 @@ describe("the till's refund mode", () => {
     const toast = vi.fn();
     const first = panel(onReceipt, toast);
     await screen.findByTestId("till-refund-recent");
+    // The pointer to where every past sale is found names the page and leads to it.
+    expect(screen.getByRole("link", { name: "Sales Records" })).toHaveAttribute("href", "/sales-records");
     fireEvent.change(screen.getByLabelText("Receipt number"), { target: { value: "RCP2612150A1B" } });
     fireEvent.click(screen.getByTestId("till-refund-lookup"));
     await screen.findByText("Process refund");
+    // The sale's date, and each line's unit price, units sold and units left.
+    expect(screen.getByTestId("till-refund-summary")).toHaveTextContent(
+      /Original ReceiptRCP-261215-0a1bDate15\/12\/2026, \d\d:\d\dOriginal Total£35\.00/,
+    );
+    expect(screen.getAllByTestId("tx-line-facts").map((f) => f.textContent)).toEqual([
+      "£15.00 each · Sold 1 · Qty left 1",
+      "£10.00 each · Sold 2 · Qty left 2",
+    ]);
     fireEvent.click(screen.getByRole("checkbox", { name: "Charger" }));
     fireEvent.click(screen.getByRole("button", { name: "Fewer Cable" }));
-    fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
+    fireEvent.change(screen.getByLabelText("Refund Reason *"), { target: { value: "Customer changed mind" } });
     // The till is left and opened again: the refund being keyed comes back as it was.
     first.unmount();
     panel(onReceipt, toast);
     await screen.findByText("Process refund");
-    expect(screen.getByLabelText("Refund reason")).toHaveValue("Customer changed mind");
+    expect(screen.getByLabelText("Refund Reason *")).toHaveValue("Customer changed mind");
     fireEvent.click(screen.getByRole("button", { name: "Confirm Refund (£10.00)" }));
     await waitFor(() => expect(onReceipt).toHaveBeenCalled());
     const pending = onReceipt.mock.calls[0][0] as PendingReceipt;
@@ -74,6 +84,7 @@ describe("the till's refund mode", () => {
       ]),
     );
     expect(toast.mock.calls[0][0]).toMatch(/^Refund processed: RCP-\S+ — choose receipt option below\. \(saved offline\)$/);
+    expect(pending.notice).toBeUndefined();
     const refund = (await db.transactions.where("type").equals("refund").toArray())[0];
     expect(refund).toMatchObject({ total_amount: -10, original_transaction_id: "s1", _syncStatus: "pending" });
     expect(sessionStorage.getItem("halvorine-pos-refund-draft")).toBeNull();
@@ -113,6 +124,24 @@ describe("the till's refund mode", () => {
     await lookUp("R-9", "Receipt not found: R-9");
   });
 
+  it("tells staff to refund a card refund on the card terminal", async () => {
+    await storeSale({ total_amount: 15, payment_method: "card", items: [charger] });
+    const onReceipt = vi.fn();
+    const toast = vi.fn();
+    panel(onReceipt, toast);
+    fireEvent.change(await screen.findByLabelText("Receipt number"), { target: { value: "RCP-261215-0a1b" } });
+    fireEvent.click(screen.getByTestId("till-refund-lookup"));
+    await screen.findByText("Process refund");
+    fireEvent.change(screen.getByLabelText("Refund Reason *"), { target: { value: "Customer changed mind" } });
+    fireEvent.change(screen.getByLabelText("Refund Method"), { target: { value: "card" } });
+    fireEvent.click(screen.getByRole("button", { name: "Confirm Refund (£15.00)" }));
+    await waitFor(() => expect(onReceipt).toHaveBeenCalled());
+    const notice =
+      "Card refund: now refund £15.00 to the customer's card on the card terminal. The till does not send refunds to the terminal.";
+    expect((onReceipt.mock.calls[0][0] as PendingReceipt).notice).toBe(notice);
+    expect(toast.mock.calls[0][0]).toContain(notice);
+  });
+
   it("refunds a free-text line without a receipt", async () => {
     const onReceipt = vi.fn();
     panel(onReceipt);
@@ -120,10 +149,17 @@ describe("the till's refund mode", () => {
     fireEvent.click(screen.getByRole("button", { name: "Add line" }));
     expect(screen.getByRole("alert")).toHaveTextContent("Enter a description and amount for the manual line.");
     fireEvent.change(screen.getByLabelText("Description"), { target: { value: "Service credit" } });
+    // Text that is not plainly an amount of money is refused and the field says why.
+    for (const typed of ["1e9", "0x10"]) {
+      fireEvent.change(screen.getByLabelText("Amount"), { target: { value: typed } });
+      expect(screen.getByTestId("manual-refund-amount-error")).toBeInTheDocument();
+      fireEvent.click(screen.getByRole("button", { name: "Add line" }));
+      expect(screen.queryByText("Manual line (no stock)")).toBeNull();
+    }
     fireEvent.change(screen.getByLabelText("Amount"), { target: { value: "7.50" } });
     fireEvent.click(screen.getByRole("button", { name: "Add line" }));
     fireEvent.click(screen.getByRole("button", { name: "More Service credit" }));
-    fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
+    fireEvent.change(screen.getByLabelText("Refund Reason *"), { target: { value: "Customer changed mind" } });
     fireEvent.click(screen.getByRole("button", { name: "Confirm Manual Refund (£15.00)" }));
     await waitFor(() => expect(onReceipt).toHaveBeenCalled());
     const refund = (await db.transactions.where("type").equals("refund").toArray())[0];
@@ -199,7 +235,7 @@ describe("the till's refund mode", () => {
       expect(screen.getByText("Linked · Replenish stock")).toBeInTheDocument();
       fireEvent.click(screen.getByRole("radio", { name: /Faulty — no restock/ }));
       expect(screen.getByText("Linked · Faulty — no restock")).toBeInTheDocument();
-      fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
+      fireEvent.change(screen.getByLabelText("Refund Reason *"), { target: { value: "Customer changed mind" } });
       fireEvent.click(screen.getByRole("button", { name: "Confirm Manual Refund (£12.50)" }));
       await waitFor(() => expect(onReceipt).toHaveBeenCalled());
       const refund = (await db.transactions.where("type").equals("refund").toArray())[0];
@@ -222,7 +258,7 @@ describe("the till's refund mode", () => {
       fireEvent.click(await picker.findByRole("button", { name: "Cases" }));
       fireEvent.click(await picker.findByText("Phone case"));
       fireEvent.click(await screen.findByTestId("price-keypad-confirm"));
-      fireEvent.change(screen.getByLabelText("Refund reason"), { target: { value: "Customer changed mind" } });
+      fireEvent.change(screen.getByLabelText("Refund Reason *"), { target: { value: "Customer changed mind" } });
       fireEvent.click(screen.getByRole("button", { name: "Confirm Manual Refund (£12.50)" }));
       await waitFor(() => expect(onReceipt).toHaveBeenCalled());
       expect((await db.inventory.get(CASE))?.stock_level).toBe(4);

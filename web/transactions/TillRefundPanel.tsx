@@ -2,6 +2,7 @@
 // of the chosen sale's lines; the refund's receipt is offered as the till offers
 // a sale's.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { Link, useInRouterContext } from "react-router-dom";
 import { isOnline } from "../data/storage";
 import { getEnabledPaymentMethods, shouldOpenCashDrawer } from "../settings/paymentMethods";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
@@ -18,7 +19,7 @@ import { useScanWedge } from "../till/useScanWedge";
 import { ManualRefundPanel } from "./ManualRefundPanel";
 import { RefundPanel, type RefundDone, type RefundPanelFields } from "./RefundPanel";
 import { sessionStore } from "../shared/webStorage";
-import { refundChoices } from "./refundSelection";
+import { cardRefundNotice, refundChoices } from "./refundSelection";
 import { loadRefundsOfSale } from "./refundWrites";
 import { printStoredReceipt } from "./storedReceiptPrint";
 import { TransactionDialog } from "./TransactionDialog";
@@ -72,7 +73,16 @@ export function refundReceiptChoice(
     shopId: props.shopId,
     persisted: Promise.resolve(),
     enrich: (data) => enrichReceiptDataWithQrAndPromo(data, settings),
+    notice: cardRefundNotice(done.paymentMethod, done.paymentDetails, done.refundTotal, props.money) ?? undefined,
   };
+}
+
+/** The page every past sale is found on. */
+const SALES_RECORDS_ROUTE = "/sales-records";
+
+function SalesRecordsLink() {
+  const routed = useInRouterContext();
+  return routed ? <Link to={SALES_RECORDS_ROUTE}>Sales Records</Link> : <a href={SALES_RECORDS_ROUTE}>Sales Records</a>;
 }
 
 const DRAFT_KEY = "halvorine-pos-refund-draft";
@@ -177,7 +187,12 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
     setRefunding(null);
     setManual(false);
     writeDraft(null);
-    showToast(`Refund processed: ${result.receiptNumber} — choose receipt option below.${isOnline() ? "" : " (saved offline)"}`);
+    const card = cardRefundNotice(result.paymentMethod, result.paymentDetails, result.refundTotal, money);
+    showToast(
+      `Refund processed: ${result.receiptNumber} — choose receipt option below.${isOnline() ? "" : " (saved offline)"}${card ? ` ${card}` : ""}`,
+      "info",
+      card ? 10000 : undefined,
+    );
     props.onReceipt(refundReceiptChoice(result, sale, props));
   };
 
@@ -186,13 +201,18 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
       <div ref={root}>
         {refunding ? (
           <>
-            <dl className="tx-summary">
+            <dl className="tx-summary" data-testid="till-refund-summary">
               <dt>Original Receipt</dt>
               <dd>{refunding.sale.receipt_number}</dd>
+              <dt>Date</dt>
+              <dd>
+                {new Date(String(refunding.sale.created_at ?? "")).toLocaleString("en-GB", { dateStyle: "short", timeStyle: "short" })}
+              </dd>
               <dt>Original Total</dt>
               <dd>{money(Number(refunding.sale.total_amount) || 0)}</dd>
             </dl>
             <RefundPanel
+              till
               sale={refunding.sale}
               refunds={refunding.refunds}
               {...context}
@@ -248,7 +268,10 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
                 ))}
               </ul>
             )}
-            <p>Click a row to view full sale details (same as Sales Records). Use Refund to start a return from that receipt.</p>
+            <p>
+              Click a row to view full sale details (same as <SalesRecordsLink />
+              ). Use Refund to start a return from that receipt.
+            </p>
             <button type="button" onClick={reload}>
               Refresh
             </button>

@@ -28,6 +28,7 @@ import {
   returnsOfSale,
 } from "../till/refunds";
 import { RefundPanel } from "./RefundPanel";
+import { cardRefundNotice } from "./refundSelection";
 import { correctPaymentMethod, reassignTransactionStaff } from "./transactionCorrections";
 import { loadRefundsOfSale } from "./refundWrites";
 import { getRepairLocalFirst } from "./repairLinks";
@@ -426,7 +427,8 @@ export function TransactionDialog(props: TransactionDialogProps) {
           onCancel={() => setPanel("")}
           onDone={(done) => {
             setPanel("");
-            say(`Refund processed: ${done.receiptNumber}`, "success");
+            const card = cardRefundNotice(done.paymentMethod, done.paymentDetails, done.refundTotal, money);
+            say(`Refund processed: ${done.receiptNumber}${card ? `. ${card}` : ""}`, "success");
             reloadRefunds();
             props.onRefunded?.();
           }}

@@ -36,7 +36,8 @@ describe("exchange money", () => {
       type: "exchange",
       total_amount: total,
       subtotal: total,
-      tax_amount: 0,
+      // The VAT within the difference, as a refund counts it.
+      tax_amount: Math.round((total / 6) * 100) / 100,
       original_transaction_id: "s1",
     });
     expect(built.fields.payment_details).toEqual({

@@ -114,7 +114,8 @@ export function buildExchangeFields(input: ExchangeInput): ExchangeBuild {
       type: "exchange",
       subtotal: difference,
       total_amount: difference,
-      tax_amount: 0,
+      // The VAT within the difference, prices counted as including it, as a refund counts it.
+      tax_amount: roundMoney((difference * input.shopVatRate) / (100 + input.shopVatRate)),
       tax_rate: input.shopVatRate,
       discount_amount: 0,
       payment_method: input.paymentMethod,

@@ -146,7 +146,7 @@ describe("refunds and exchanges of one sale, counted against each other", () => 
       type: "exchange",
       total_amount: 15,
       subtotal: 15,
-      tax_amount: 0,
+      tax_amount: 2.5,
       payment_method: "cash",
       payment_details: {
         cash_received: 15,

@@ -1,7 +1,7 @@
 // The lines a refund can take back, as the refund panels offer them: each with
 // the units and money it has left, a chosen quantity and an optional partial amount.
-import { roundMoney } from "../shared/money";
-import { isRefundableLine, lineAmountLeft, lineFullAmount, lineQtyLeft, refundedAmountByLine, refundLineKey } from "../till/refunds";
+import { REFUND_SPLIT_TOLERANCE, readMoneyText, roundMoney, withinTolerance } from "../shared/money";
+import { isRefundableLine, lineAmountLeft, lineQtyLeft, refundedAmountByLine, refundLineKey, unitsValue } from "../till/refunds";
 import type { TransactionLine, TransactionRow } from "../till/transactionRecord";
 import type { RefundItem } from "./refundWrites";
 
@@ -34,8 +34,7 @@ export function refundChoices(sale: TransactionRow, refunds: readonly Transactio
 
 /** The value of the chosen units, never above what the line has left. */
 export function choiceValue(c: RefundChoice): number {
-  const sold = typeof c.line.qty === "number" && c.line.qty > 0 ? c.line.qty : 1;
-  return roundMoney(Math.min((lineFullAmount(c.line) / sold) * c.qty, c.maxAmount));
+  return roundMoney(Math.min(unitsValue(c.line, c.qty, c.maxQty, c.maxAmount), c.maxAmount));
 }
 
 export function choiceAmount(c: RefundChoice): number {
@@ -63,9 +62,41 @@ export function choicesToItems(choices: readonly RefundChoice[]): RefundItem[] {
   return choices
     .filter((c) => c.selected)
     .map((c) => {
-      const sold = typeof c.line.qty === "number" && c.line.qty > 0 ? c.line.qty : 1;
-      const full = (lineFullAmount(c.line) / sold) * c.qty;
       const amount = choiceAmount(c);
-      return { item: c.line, qty: c.qty, amountOverride: amount < full - 0.005 ? amount : null };
+      const value = unitsValue(c.line, c.qty, c.maxQty, c.maxAmount);
+      return { item: c.line, qty: c.qty, amountOverride: amount < value - 0.005 ? amount : null };
     });
+}
+
+/**
+ * The cash and card parts of a split refund as typed: each must read as an
+ * amount of money of 0 or more (a minus sign, an exponent or a hexadecimal
+ * number is not one), and together they must give the refund total.
+ */
+export function splitRefundParts(
+  cashText: string,
+  cardText: string,
+  total: number,
+): { cash: number; card: number; sum: number; matches: boolean } {
+  const cashRead = readMoneyText(cashText);
+  const cardRead = readMoneyText(cardText);
+  const cash = cashRead.ok ? roundMoney(cashRead.value ?? 0) : 0;
+  const card = cardRead.ok ? roundMoney(cardRead.value ?? 0) : 0;
+  const sum = roundMoney(cash + card);
+  return { cash, card, sum, matches: cashRead.ok && cardRead.ok && withinTolerance(sum, total, REFUND_SPLIT_TOLERANCE) };
+}
+
+/**
+ * What staff must do by hand for the card part of a refund: the till sends no
+ * refunds to a card terminal, so the card is refunded on the terminal itself.
+ */
+export function cardRefundNotice(
+  method: string,
+  details: Record<string, unknown> | null,
+  total: number,
+  money: (n: number) => string,
+): string | null {
+  const card = method === "card" ? total : method === "mixed" ? Number(details?.card_amount) || 0 : 0;
+  if (!(card > 0.009)) return null;
+  return `Card refund: now refund ${money(card)} to the customer's card on the card terminal. The till does not send refunds to the terminal.`;
 }

@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { lineAmountLeft, lineQtyLeft, refundedAmountByLine } from "../till/refunds";
+import { splitRefundParts } from "./refundSelection";
 import { processManualRefund, processRefund, type RefundItem } from "./refundWrites";
 import type { StoredTransaction } from "./transactionLoading";
 
@@ -122,6 +123,66 @@ describe("refund money", () => {
     const tx = sale([line], type ? { type } : {});
     expect(await req(tx, items ? [...items] : [{ item: line, qty: 1 }], { reason })).toEqual({ success: false, error });
     expect(await db.transactions.where("type").equals("refund").count()).toBe(0);
+  });
+});
+
+describe("the pence of refunds", () => {
+  const line122 = { id: "p", name: "Phone case", qty: 7, unit_price: 17.4914, line_total: 122.44 };
+  const split = (cash: number, card: number) => ({ paymentMethod: "mixed", paymentDetails: { cash_amount: cash, card_amount: card } });
+  const nine99 = { id: "n", name: "Charger", qty: 1, unit_price: 9.99, line_total: 9.99 };
+  const cases: { name: string; sale: StoredTransaction; run: (tx: StoredTransaction) => Promise<unknown>; expected: unknown }[] = [
+    {
+      name: "seven single-unit refunds of a £122.44 line give back £122.44, the last unit what is left",
+      sale: sale([line122]),
+      run: async (tx) => {
+        const back: number[] = [];
+        for (let i = 0; i < 7; i++) {
+          const r = await req(tx, [{ item: line122, qty: 1 }]);
+          back.push(r.success ? r.refundTotal : NaN);
+        }
+        const refunds = (await db.transactions.where("type").equals("refund").toArray()) as unknown as StoredTransaction[];
+        return {
+          last: back[6],
+          sum: Math.round(back.reduce((a, b) => a + b, 0) * 100) / 100,
+          left: lineQtyLeft(line122, refundedAmountByLine(refunds)),
+        };
+      },
+      expected: { last: 17.5, sum: 122.44, left: 0 },
+    },
+    {
+      name: "a split of £9.99 as cash −5.00 and card 14.99 is refused",
+      sale: sale([nine99]),
+      run: (tx) => req(tx, [{ item: nine99, qty: 1 }], split(-5, 14.99)),
+      expected: { success: false, error: "Split refund parts cannot be below zero." },
+    },
+    {
+      name: "a split that does not make the total is refused",
+      sale: sale([nine99]),
+      run: (tx) => req(tx, [{ item: nine99, qty: 1 }], split(5, 4)),
+      expected: { success: false, error: "Split refund must equal total. Cash+Card = £9.00" },
+    },
+    {
+      name: "a split of £9.99 as cash 5.00 and card 4.99 is taken",
+      sale: sale([nine99]),
+      run: async (tx) => ((await req(tx, [{ item: nine99, qty: 1 }], split(5, 4.99))) as { success: boolean }).success,
+      expected: true,
+    },
+    {
+      name: "the typed parts of a split: a minus sign, an exponent or a hexadecimal number is no amount",
+      sale: sale([nine99]),
+      run: async () =>
+        [
+          ["-5.00", "14.99"],
+          ["1e1", "-0.01"],
+          ["0x10", "0"],
+          ["5", "4.99"],
+        ].map(([cash, card]) => splitRefundParts(cash, card, 9.99).matches),
+      expected: [false, false, false, true],
+    },
+  ];
+  it.each(cases)("$name", async ({ sale: tx, run, expected }) => {
+    await stored(tx);
+    expect(await run(tx)).toEqual(expected);
   });
 });
 

@@ -17,7 +17,7 @@ import {
 import { uniqueReceiptNumbers } from "../data/receiptNumbers";
 import { scheduleTransactionPush } from "../data/saleWrites";
 import { repairIdOfLine } from "../repairs/repairLines";
-import { roundMoney } from "../shared/money";
+import { REFUND_SPLIT_TOLERANCE, roundMoney, withinTolerance } from "../shared/money";
 import {
   lineAmountLeft,
   lineFullAmount,
@@ -93,10 +93,24 @@ function isPartialAmount(entry: RefundItem): boolean {
   return typeof entry.amountOverride === "number" && entry.amountOverride > 0 && entry.amountOverride < full - 0.01;
 }
 
-/** The refund lines of the requested items: the sold line with what comes back of it. */
-function refundLines(items: RefundItem[]): TransactionLine[] {
+/**
+ * What each requested item pays back, in pence, given the earlier refunds and
+ * exchanges; the request's own items count against what is left in turn.
+ */
+export function refundAmounts(items: RefundItem[], earlier: readonly TransactionRow[]): number[] {
+  const refunded = new Map(refundedAmountByLine(earlier));
   return items.map((entry) => {
-    const amount = roundMoney(refundLineAmount(entry.item, entry.qty, entry.amountOverride));
+    const amount = roundMoney(refundLineAmount(entry.item, entry.qty, entry.amountOverride, refunded));
+    const key = refundLineKey(entry.item);
+    refunded.set(key, (refunded.get(key) ?? 0) + amount);
+    return amount;
+  });
+}
+
+/** The refund lines of the requested items: the sold line with what comes back of it. */
+function refundLines(items: RefundItem[], amounts: number[]): TransactionLine[] {
+  return items.map((entry, i) => {
+    const amount = amounts[i];
     const sold = typeof entry.item.qty === "number" && entry.item.qty > 0 ? entry.item.qty : 1;
     const soldUnit = typeof entry.item.unit_price === "number" ? entry.item.unit_price : lineFullAmount(entry.item) / sold;
     return {
@@ -118,7 +132,7 @@ export function checkReturnsAgainstLeft(
   const refunded = new Map(refundedAmountByLine(earlier));
   for (const entry of items) {
     const name = entry.item.name || "Item";
-    const amount = refundLineAmount(entry.item, entry.qty, entry.amountOverride);
+    const amount = refundLineAmount(entry.item, entry.qty, entry.amountOverride, refunded);
     const left = lineAmountLeft(entry.item, refunded);
     if (left <= 0.009) return `"${name}" has already been fully refunded.`;
     // Units are checked with a partial amount too: a smaller sum never makes more units come back than are left.
@@ -128,6 +142,21 @@ export function checkReturnsAgainstLeft(
     const key = refundLineKey(entry.item);
     refunded.set(key, (refunded.get(key) ?? 0) + amount);
   }
+  return null;
+}
+
+/** A split refund's cash and card parts: neither below 0, and together the refund total. */
+export function checkRefundSplit(
+  details: Record<string, unknown> | null | undefined,
+  total: number,
+  money: (n: number) => string,
+): string | null {
+  if (!details || !("cash_amount" in details || "card_amount" in details)) return null;
+  const cash = Number(details.cash_amount ?? 0);
+  const card = Number(details.card_amount ?? 0);
+  if (!Number.isFinite(cash) || !Number.isFinite(card) || cash < 0 || card < 0) return "Split refund parts cannot be below zero.";
+  if (!withinTolerance(cash + card, total, REFUND_SPLIT_TOLERANCE))
+    return `Split refund must equal total. Cash+Card = ${money(roundMoney(cash + card))}`;
   return null;
 }
 
@@ -244,13 +273,18 @@ export async function processRefund(req: RefundRequest): Promise<RefundResult> {
   if (items.length === 0) return { success: false, error: "Select at least one item to refund." };
   if (!req.reason.trim()) return { success: false, error: "Please select or enter a refund reason." };
   if (sale.type === "refund") return { success: false, error: "Cannot refund a refund receipt." };
-  const total = roundMoney(items.reduce((s, e) => s + refundLineAmount(e.item, e.qty, e.amountOverride), 0));
-  if (total <= 0) return { success: false, error: "Refund total must be greater than zero." };
+  if (roundMoney(items.reduce((s, e) => s + refundLineAmount(e.item, e.qty, e.amountOverride), 0)) <= 0) {
+    return { success: false, error: "Refund total must be greater than zero." };
+  }
   const earlier = await loadRefundsOfSale(sale.id, req.shopId);
   const problem = checkReturnsAgainstLeft(items, earlier, money);
   if (problem) return { success: false, error: problem };
+  const amounts = refundAmounts(items, earlier);
+  const total = roundMoney(amounts.reduce((s, a) => s + a, 0));
+  const splitProblem = checkRefundSplit(req.paymentDetails, total, money);
+  if (splitProblem) return { success: false, error: splitProblem };
 
-  const lines = refundLines(items);
+  const lines = refundLines(items, amounts);
   const repairId = primaryRepairIdOfTransaction(sale);
   const rate = typeof sale.tax_rate === "number" ? sale.tax_rate : (req.vatRate ?? 20);
   const reason = `${req.reason.trim()}${req.isFaulty ? " [FAULTY]" : ""}`;
@@ -323,6 +357,8 @@ export async function processManualRefund(req: ManualRefundRequest): Promise<Ref
   const qtyOf = (l: ManualRefundLine) => (typeof l.qty === "number" && l.qty > 0 ? l.qty : 1);
   const total = roundMoney(req.items.reduce((s, l) => s + Math.abs(l.unit_price) * qtyOf(l), 0));
   if (total <= 0) return { success: false, error: "Refund total must be greater than zero." };
+  const splitProblem = checkRefundSplit(req.paymentDetails, total, money);
+  if (splitProblem) return { success: false, error: splitProblem };
   const refundDisposition = req.stockDisposition ?? "restock";
   const lines: TransactionLine[] = req.items.map((l) => ({
     id: l.inventoryId || l.id || `manual-${generateUuid()}`,

@@ -4,7 +4,7 @@
 import { isOnline, repositories } from "../data/storage";
 import { isMissingColumnError } from "../data/backendErrors";
 import { recoverAndPushTransactions, recoverTransactionsInBackground } from "../data/saleRecovery";
-import { dedupeTransactionsByReceipt, repairIdOfLine } from "../repairs/repairLines";
+import { dedupeTransactionsByReceipt } from "../shared/repairLines";
 import { localStore } from "../shared/webStorage";
 import type { TransactionLine, TransactionRow } from "../till/transactionRecord";
 
@@ -59,6 +59,11 @@ function writeDeleted(shopId: string, ids: Set<string>): void {
   }
 }
 
+/** The ids this device deleted in the shop, read once for a long list. */
+export function deletedTransactionIds(shopId: string): ReadonlySet<string> {
+  return readDeleted(shopId);
+}
+
 export function isTransactionDeleted(shopId: string, id: string): boolean {
   return readDeleted(shopId).has(id);
 }
@@ -105,28 +110,7 @@ export function transactionTypeLabel(tx: StoredTransaction): string {
   }
 }
 
-export function linkedRepairIds(tx: StoredTransaction): string[] {
-  const out: string[] = [];
-  const add = (id: string | null | undefined) => {
-    if (id && !out.includes(id)) out.push(id);
-  };
-  add(typeof tx.repair_id === "string" ? tx.repair_id : null);
-  for (const line of linesOf(tx)) {
-    add(
-      repairIdOfLine({
-        id: line.id == null ? null : String(line.id),
-        name: line.name ?? null,
-        repair_id: line.repair_id ?? null,
-        source: line.source === "inventory" ? "inventory" : "service",
-      }),
-    );
-  }
-  return out;
-}
-
-export function firstLinkedRepairId(tx: StoredTransaction): string | null {
-  return linkedRepairIds(tx)[0] ?? null;
-}
+export { firstLinkedRepairId, linkedRepairIds } from "../shared/repairLines";
 
 // The repair a transaction is mainly for, and one row per receipt number: the repairs' money reads them too.
 export { dedupeTransactionsByReceipt, primaryRepairIdOfTransaction } from "../repairs/repairLines";

@@ -7,7 +7,6 @@ import { generateUuid, isOnline } from "../data/storage";
 import { cardAttempts, sessionPaymentManager } from "../payments/session";
 import { CANCELLED_ON_TERMINAL } from "../payments/overlay";
 import type { PaymentStatus } from "../payments/types";
-import { kickCashDrawer, printReceiptWithPrefetch } from "../print/receiptPrinting";
 import { paymentMethodLabel } from "../settings/formatting";
 import { getEnabledPaymentMethods, shouldOpenCashDrawer } from "../settings/paymentMethods";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
@@ -15,12 +14,14 @@ import { TILL_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
 import { classifyScanCode, looksLikeReceiptCode } from "../shared/scanCodes";
 import { initialSplitLines, rebalanceSplitLines, sumSplitLines, type BasketLine, type SplitLine } from "../till/basket";
 import type { StockItem } from "../till/catalogue";
+import type { PendingReceipt } from "../till/ReceiptChoice";
 import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../till/receiptData";
 import { isFaultyReason } from "../till/refunds";
 import { findSaleByReceipt } from "../till/saleLookup";
 import { exchangeNewTotal, exchangeReturnValue } from "./exchange";
 import { completeExchange, exchangeNewLine } from "./exchangeWrites";
-import { choicesToItems, refundChoices, withQty, type RefundChoice } from "./refundSelection";
+import { cardRefundNotice, choicesToItems, refundChoices, withQty, type RefundChoice } from "./refundSelection";
+import { isRefundPinRequired, type RefundPinSettings } from "./refundPin";
 import { loadRefundsOfSale } from "./refundWrites";
 import type { StoredTransaction } from "./transactionLoading";
 
@@ -42,6 +43,8 @@ export interface ExchangeModeOptions {
   clearBasket: () => void;
   /** After an exchange: back to selling, with the stock it moved. */
   onFinished: () => void;
+  /** Offers the exchange's receipt as a sale's is offered: printed, e-mailed or none, as staff choose. */
+  onReceipt: (pending: PendingReceipt) => void;
 }
 
 export type Settlement = "even" | "collect" | "credit";
@@ -63,6 +66,17 @@ export function exchangeToast(receipt: string, difference: number, method: strin
   return `Exchange complete: ${receipt}${tail}${offline ? " (saved offline)" : ""}`;
 }
 
+const MATCHES_SHOWN = 8;
+
+/** Stock items whose name or barcode holds the typed text (at least two characters), names first. */
+export function exchangeSearch(items: readonly StockItem[], typed: string): StockItem[] {
+  const q = typed.trim().toLowerCase();
+  if (q.length < 2) return [];
+  const byName = items.filter((i) => i.item_name.toLowerCase().includes(q));
+  const byCode = items.filter((i) => !byName.includes(i) && (i.barcode ?? "").toLowerCase().includes(q));
+  return [...byName, ...byCode].slice(0, MATCHES_SHOWN);
+}
+
 export function useExchangeMode(o: ExchangeModeOptions) {
   const [active, setActive] = useState(false);
   const [code, setCode] = useState("");
@@ -76,8 +90,10 @@ export function useExchangeMode(o: ExchangeModeOptions) {
   const enabled = getEnabledPaymentMethods(settingValue(o.settings, "pos_enabled_payment_methods"));
   const [method, setMethod] = useState<string>(enabled[0]?.value ?? "cash");
   const [splitLines, setSplitLines] = useState<SplitLine[]>(initialSplitLines(0));
-  const [gatewayId, setGatewayId] = useState<string | null>(null);
+  const [chosenGateway, setGatewayId] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  // A credit pays money out as a refund does: the refund PIN guards it the same way.
+  const [askPin, setAskPin] = useState(false);
   const [terminal, setTerminal] = useState<{ status: PaymentStatus; message: string } | null>(null);
   const sent = useRef<{ gatewayId: string; transactionId: string } | null>(null);
   const checkoutKey = useRef(generateUuid());
@@ -97,6 +113,8 @@ export function useExchangeMode(o: ExchangeModeOptions) {
     setSplitLines((ls) => (sumSplitLines(ls) < 0.01 ? ls : rebalanceSplitLines(ls, collect)));
   }, [collect]);
   const usesTerminal = settlement === "collect" && (chosen === "card" || chosen === "mixed") && o.gateways.length > 0;
+  // The only terminal of the shop takes a card; with several, staff choose.
+  const gatewayId = chosenGateway ?? (o.gateways.length === 1 && chosen === "card" ? o.gateways[0].id : null);
   const finalReason = reason === "__other" ? otherReason.trim() : reason;
 
   const resetFields = () => {
@@ -191,15 +209,21 @@ export function useExchangeMode(o: ExchangeModeOptions) {
 
   /** The replacement search: Enter takes the item with that barcode, or with exactly that name. */
   const [replacement, setReplacement] = useState("");
+  const replacementMatches = exchangeSearch([...o.itemsById.values()], replacement);
+  const takeReplacement = (item: StockItem) => {
+    o.addItem(item);
+    setReplacement("");
+  };
   const addReplacement = () => {
     const wanted = replacement.trim().toLowerCase();
     if (!wanted) return;
     const items = [...o.itemsById.values()];
     const item =
-      items.find((i) => (i.barcode ?? "").toLowerCase() === wanted) ?? items.find((i) => i.item_name.trim().toLowerCase() === wanted);
-    if (!item) return o.showToast(`Product not found for exchange: ${replacement.trim()}`, "error");
-    o.addItem(item);
-    setReplacement("");
+      items.find((i) => (i.barcode ?? "").toLowerCase() === wanted) ??
+      items.find((i) => i.item_name.trim().toLowerCase() === wanted) ??
+      (replacementMatches.length === 1 ? replacementMatches[0] : undefined);
+    if (item) return takeReplacement(item);
+    if (replacementMatches.length === 0) o.showToast(`Product not found for exchange: ${replacement.trim()}`, "error");
   };
 
   const blocker = (): string | null => {
@@ -219,7 +243,7 @@ export function useExchangeMode(o: ExchangeModeOptions) {
     return settlement === "collect" ? `Complete — collect ${o.money(difference)}` : `Complete — credit ${o.money(-difference)}`;
   };
 
-  const complete = async () => {
+  const complete = async (authorised = false) => {
     if (busy || !sale || !o.shopId) return;
     if (!finalReason) return o.showToast("Please select or enter an exchange reason.", "error");
     if (returns.length === 0) return o.showToast("Select at least one item to return.", "error");
@@ -229,6 +253,8 @@ export function useExchangeMode(o: ExchangeModeOptions) {
         "error",
       );
     if (usesTerminal && chosen === "card" && !gatewayId) return o.showToast("Please select a payment terminal.", "error");
+    if (settlement === "credit" && !authorised && isRefundPinRequired(o.settings as RefundPinSettings | null)) return setAskPin(true);
+    setAskPin(false);
     setBusy(true);
     const terminalId = usesTerminal ? gatewayId : null;
     try {
@@ -272,18 +298,28 @@ export function useExchangeMode(o: ExchangeModeOptions) {
       setTerminal(null);
       const settings = (o.settings ?? {}) as unknown as TillReceiptSettings;
       const collected = result.difference > 0;
-      const details = (result.row.payment_details ?? null) as { cash_amount?: number } | null;
-      if (collected && shouldOpenCashDrawer(result.row.payment_method, settingValue(o.settings, "open_drawer_on_payment_methods"), details))
-        void kickCashDrawer();
+      const details = (result.row.payment_details ?? null) as { cash_amount?: number; card_amount?: number } | null;
+      const drawer =
+        collected && shouldOpenCashDrawer(result.row.payment_method, settingValue(o.settings, "open_drawer_on_payment_methods"), details);
       o.showToast(exchangeToast(result.receiptNumber, result.difference, chosen, o.money, !isOnline()), "info", 6000);
-      const data = await enrichReceiptDataWithQrAndPromo(buildReceiptDataFromTransaction(result.row, settings), settings);
-      void printReceiptWithPrefetch(`exchange-${result.receiptNumber}`, data, undefined, settings).then(
-        (printed) => {
-          if (!printed.success) o.showToast(`Exchange complete, but print failed: ${printed.error || "Unknown error"}`, "error", 8000);
-        },
-        (error: unknown) =>
-          o.showToast(`Exchange complete, but print failed: ${error instanceof Error ? error.message : "Unknown error"}`, "error", 8000),
-      );
+      const credit = settlementOf(result.difference) === "credit";
+      const card = credit ? cardRefundNotice(chosen, details as Record<string, unknown> | null, -result.difference, o.money) : null;
+      // The exchange is done: its receipt is offered (and the drawer opens) as a sale's is, never printed unasked.
+      o.onReceipt({
+        title: "Exchange complete",
+        receiptData: buildReceiptDataFromTransaction(result.row, settings),
+        receiptNumber: result.receiptNumber,
+        totalLabel: settlementOf(result.difference) === "even" ? "Even exchange" : o.money(Math.abs(result.difference)),
+        kind: "sale",
+        defaultEmail: "",
+        transactionIds: [],
+        saleTotal: result.difference,
+        drawer,
+        shopId: o.shopId,
+        persisted: Promise.resolve(),
+        enrich: (data) => enrichReceiptDataWithQrAndPromo(data, settings),
+        notice: card ?? undefined,
+      });
       leave();
       o.onFinished();
     } catch (error) {
@@ -348,11 +384,19 @@ export function useExchangeMode(o: ExchangeModeOptions) {
     busy,
     blocked: blocker() !== null,
     completeLabel: completeLabel(),
-    complete,
+    complete: () => complete(),
+    /** The refund PIN asked before a credit is paid out, with what its answer does. */
+    askPin,
+    pinSettings: o.settings as RefundPinSettings | null,
+    onPinAuthorised: () => void complete(true),
+    onPinCancel: () => setAskPin(false),
     onOtherCode,
     replacement,
     setReplacement,
     addReplacement,
+    /** The stock items whose name or barcode holds what is typed, to tap; empty until two characters. */
+    replacementMatches,
+    takeReplacement,
   };
 }
 

@@ -2,8 +2,9 @@
 // notes, the method and, for a split, the cash and card parts.
 import { useState } from "react";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import { REFUND_SPLIT_TOLERANCE, roundMoney, withinTolerance } from "../shared/money";
+import { MoneyInput } from "../till/MoneyInput";
 import { isFaultyReason } from "../till/refunds";
+import { splitRefundParts } from "./refundSelection";
 
 export interface RefundMethod {
   value: string;
@@ -31,6 +32,9 @@ export interface RefundTermsStart {
 
 const OTHER = "__other";
 
+const DIALOG_WORDS = { reason: "Refund reason", other: "Enter reason", method: "Refund payment method" };
+const TILL_WORDS = { reason: "Refund Reason *", other: "Enter custom reason...", method: "Refund Method" };
+
 export function useRefundTerms(o: {
   settings: ShopSettings | null;
   methods: RefundMethod[];
@@ -40,7 +44,10 @@ export function useRefundTerms(o: {
   money: (n: number) => string;
   /** A faulty-sounding reason ticks the faulty box. */
   onFaultyReason?: () => void;
+  /** The till's refund panel words its fields its own way; the transaction dialog's are the default. */
+  wording?: "till" | "dialog";
 }) {
+  const words = o.wording === "till" ? TILL_WORDS : DIALOG_WORDS;
   const start = o.start ?? {};
   const reasons = (settingValue<string[]>(o.settings, "return_reasons") ?? []).filter((r) => typeof r === "string");
   const [reason, setReason] = useState(start.reason ?? "");
@@ -51,15 +58,15 @@ export function useRefundTerms(o: {
   const [cashPart, setCashPart] = useState(start.cash ?? "");
   const [cardPart, setCardPart] = useState(start.card ?? "");
   const finalReason = reason === OTHER ? other.trim() : reason;
-  const splitDetails =
-    method === "mixed" ? { cash_amount: roundMoney(Number(cashPart) || 0), card_amount: roundMoney(Number(cardPart) || 0) } : null;
-  const splitSum = splitDetails ? splitDetails.cash_amount + splitDetails.card_amount : 0;
-  const splitMatches = !splitDetails || withinTolerance(splitSum, o.total, REFUND_SPLIT_TOLERANCE);
+  const split = method === "mixed" ? splitRefundParts(cashPart, cardPart, o.total) : null;
+  const splitDetails = split ? { cash_amount: split.cash, card_amount: split.card } : null;
+  const splitSum = split ? split.sum : 0;
+  const splitMatches = !split || split.matches;
 
   const fields = (
     <>
       <label>
-        Refund reason
+        {words.reason}
         <select
           value={reason}
           onChange={(e) => {
@@ -76,7 +83,7 @@ export function useRefundTerms(o: {
           <option value={OTHER}>Other...</option>
         </select>
       </label>
-      {reason === OTHER && <input placeholder="Enter reason" value={other} onChange={(e) => setOther(e.target.value)} />}
+      {reason === OTHER && <input placeholder={words.other} value={other} onChange={(e) => setOther(e.target.value)} />}
       <label>
         Notes (optional)
         <textarea
@@ -86,7 +93,7 @@ export function useRefundTerms(o: {
         />
       </label>
       <label>
-        Refund payment method
+        {words.method}
         <select value={method} onChange={(e) => setMethod(e.target.value)}>
           {o.methods.map((m) => (
             <option key={m.value} value={m.value}>
@@ -98,10 +105,10 @@ export function useRefundTerms(o: {
       {method === "mixed" && (
         <>
           <label>
-            Cash Refund <input inputMode="decimal" value={cashPart} onChange={(e) => setCashPart(e.target.value)} />
+            Cash Refund <MoneyInput text={cashPart} onText={setCashPart} testId="refund-cash-part" />
           </label>
           <label>
-            Card Refund <input inputMode="decimal" value={cardPart} onChange={(e) => setCardPart(e.target.value)} />
+            Card Refund <MoneyInput text={cardPart} onText={setCardPart} testId="refund-card-part" />
           </label>
           <small>
             Total: {o.money(splitSum)} / {o.money(o.total)}

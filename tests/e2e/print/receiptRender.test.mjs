@@ -51,6 +51,13 @@ describe("receipt images", () => {
     });
   }
 
+  it("puts a total whose label and value do not fit one line on two, rather than cutting its label", async () => {
+    const withTotal = (label, value) => ({ ...sale("58mm"), totals: [{ label, value }] });
+    const short = await inspect(await render(withTotal("TOTAL", "£0.00 (paid in full)")));
+    const long = await inspect(await render(withTotal("Balance remaining", "£0.00 (paid in full)")));
+    assert.ok(long.height > short.height, `the long label takes a line of its own: ${long.height} against ${short.height}`);
+  });
+
   it("paints the receipt in a worker, dot for dot as the page paints it", async () => {
     const qrCodeDataUrl = await page.evaluate((u) => window.receiptTest.qrDataUrl(u), "https://example.com/r");
     for (const data of [sale("80mm"), { ...sale("58mm"), qrUrl: "https://example.com/r", qrCodeDataUrl }]) {

@@ -67,12 +67,17 @@ test("exchanges one line of an offline sale for a dearer item, collecting the di
   await panel
     .getByRole("button", { name: "Complete — collect £10.00" })
     .click();
-  // The exchange receipt prints at once; this browser has no printer, so the toast says the print failed.
+  // Done: the toast says so and the exchange's receipt is offered, as a sale's is.
   await page
     .getByTestId("till-toast")
     .getByText(/^Exchange complete/)
     .waitFor();
+  await page
+    .getByTestId("till-receipt-choice")
+    .getByText("Exchange complete")
+    .waitFor();
   if (shots) await page.screenshot({ path: `${shots}/exchange-done.png` });
+  await page.getByTestId("till-no-receipt").click();
   // Back to selling, with an empty basket.
   await page.getByTestId("till-checkout").waitFor();
 

@@ -59,22 +59,30 @@ async function keypad(page, digits) {
   for (const d of digits) await page.getByRole("button", { name: d, exact: true }).click();
 }
 
-/** Password sign-in, the device PIN on first use, then the salesperson's staff PIN. */
-export async function signIn(page, origin) {
+/** Password sign-in, the device PIN on first use, then the salesperson's staff PIN (Alex Morgan's unless given). */
+export async function signIn(page, origin, staffPin = "1234") {
   await page.goto(`${origin}/login`);
   await page.getByLabel("Email").fill(env.email);
   await page.getByLabel("Password").fill(env.password);
   await page.getByRole("button", { name: "Sign In" }).click();
   const appPin = page.getByText("Secure Your App");
-  const staffPin = page.getByText("Enter staff PIN");
-  await appPin.or(staffPin).first().waitFor();
+  const staffPinPad = page.getByText("Enter staff PIN");
+  await appPin.or(staffPinPad).first().waitFor();
   if (await appPin.isVisible()) {
     await page.getByLabel("PIN (4–8 digits)").fill("7510");
     await page.getByLabel("Confirm PIN").fill("7510");
     await page.getByRole("button", { name: "Set App PIN" }).click();
   }
-  await staffPin.waitFor();
-  await keypad(page, "1234");
+  await staffPinPad.waitFor();
+  await keypad(page, staffPin);
+}
+
+/** Signs in and opens the till with the demo manager as the salesperson. */
+export async function openTill(page, origin) {
+  await signIn(page, origin);
+  await page.goto(`${origin}/pos`);
+  await page.getByTestId("till").waitFor();
+  await page.getByText("Salesperson: Alex Morgan").waitFor();
 }
 
 /** The served build and a browser for the tests of one file, closed after them. */

@@ -2,7 +2,7 @@
 // back-end once the till is online again, with the refunded unit back in stock.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { env, eventually, ownerRest, searchAndAdd, signIn, tillBrowser } from "./harness.mjs";
+import { env, eventually, ownerRest, searchAndAdd, openTill, tillBrowser } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const CABLE = "5e3d0000-0000-4000-8000-0000000000b1";
@@ -13,10 +13,7 @@ test("refunds one line of a sale made offline, and the back-end gets both with t
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error:", e.message));
   const [{ stock_level: before }] = await ownerRest(`inventory?select=stock_level&id=eq.${CABLE}`);
-  await signIn(page, origin);
-  await page.goto(`${origin}/pos`);
-  await page.getByTestId("till").waitFor();
-  await page.getByText("Salesperson: Alex Morgan").waitFor();
+  await openTill(page, origin);
 
   await context.setOffline(true);
   await searchAndAdd(page, "usb c cable", "USB-C Charging Cable 1m");
@@ -33,7 +30,7 @@ test("refunds one line of a sale made offline, and the back-end gets both with t
   await panel.getByTestId("till-refund-lookup").click();
   await panel.getByText("Process refund").waitFor();
   await panel.getByRole("checkbox", { name: "Tempered Glass Screen Protector" }).uncheck();
-  await panel.getByLabel("Refund reason").selectOption("Customer changed mind");
+  await panel.getByLabel("Refund Reason *").selectOption("Customer changed mind");
   await panel.getByRole("button", { name: "Confirm Refund (£9.99)" }).click();
   await page.getByTestId("till-receipt-choice").getByText("Refund complete").waitFor();
   await page.getByTestId("till-toast").getByText(/Refund processed: RCP-.* \(saved offline\)/).waitFor();

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { env, eventually, ownerRest, searchAndAdd, signIn, tillBrowser } from "./harness.mjs";
+import { env, eventually, ownerRest, searchAndAdd, openTill, tillBrowser } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const CABLE = "5e3d0000-0000-4000-8000-0000000000b1";
@@ -12,10 +12,7 @@ test("signs in to the demo shop and sells two items and a service with a split p
   page.on("pageerror", (e) => console.error("page error:", e.message));
   page.on("console", (m) => { if (/\[(Sync|POS)\]/.test(m.text())) console.error("page:", m.text()); });
   const stockBefore = await ownerRest(`inventory?select=id,stock_level&id=in.(${CABLE},${GLASS})`);
-  await signIn(page, origin);
-  await page.goto(`${origin}/pos`);
-  await page.getByTestId("till").waitFor();
-  await page.getByText("Salesperson: Alex Morgan").waitFor();
+  await openTill(page, origin);
 
   await searchAndAdd(page, "usb c cable", "USB-C Charging Cable 1m");
   await searchAndAdd(page, "screen protector", "Tempered Glass Screen Protector");

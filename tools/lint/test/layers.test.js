@@ -25,6 +25,9 @@ test("an import that runs up the stack is refused, wherever the file sits and ho
     ["till/tiles/tileActions.ts", 'import "../../frame/frame.css";'],
     ["staff/StaffPage.tsx", 'import { PAGE_ROUTES } from "../frame/pageRoutes";'],
     ["settings/SettingsPage.tsx", 'import { computeStaffRevenue } from "../staff/commission";'],
+    ["analytics/salesAnalytics.ts", 'import { loadTransactionsMerged } from "../transactions/transactionLoading";'],
+    ["analytics/insights.ts", 'import { usePeriodLoad } from "../records/usePeriodLoad";'],
+    ["records/StatsPage.tsx", 'import { App } from "../frame/App";'],
   ];
   for (const [file, code] of refused) {
     const messages = await upward(file, code);
@@ -33,7 +36,10 @@ test("an import that runs up the stack is refused, wherever the file sits and ho
   }
   const [message] = await upward("shared/money.ts", 'import { db } from "../data/db";');
   assert.match(message, /'shared' may not import from 'data'/);
-  assert.match(message, /shared < data < bridge < settings, auth, locks, print, shell, photos < the page areas < frame/);
+  assert.match(
+    message,
+    /shared < data < bridge < settings, auth, locks, print, shell, photos < analytics < records and the other page areas < frame/,
+  );
 });
 
 test("imports down the stack, across one level, inside a folder or from packages pass", async () => {
@@ -49,6 +55,9 @@ test("imports down the stack, across one level, inside a folder or from packages
     ["data/db.ts", 'import Dexie from "dexie";'],
     ["test-setup.ts", 'import "./frame/frame.css";'],
     ["data/storageBoundary.test.ts", 'import { rules } from "../eslint/storageBoundary.mjs";'],
+    ["records/StatsPage.tsx", 'import { computeStatsInsights } from "../analytics/insights";'],
+    ["records/SalesRecordsPage.tsx", 'import { TransactionDialog } from "../transactions/TransactionDialog";'],
+    ["analytics/salesAnalytics.ts", 'import { resolveLineCategoryPath } from "../settings/saleLines";'],
   ];
   for (const [file, code] of allowed) assert.deepEqual(await upward(file, code), [], `${file}: ${code}`);
 });

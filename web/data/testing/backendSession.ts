@@ -36,3 +36,13 @@ export function freshDeviceEachTest(user: BackendUser | (() => BackendUser)): vo
   });
   afterEach(() => vi.restoreAllMocks());
 }
+
+/** Runs `work` with the browser offline, as a till whose network is gone. */
+export async function whileOffline<T>(work: () => Promise<T>): Promise<T> {
+  const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+  try {
+    return await work();
+  } finally {
+    onLine.mockRestore();
+  }
+}

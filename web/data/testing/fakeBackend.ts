@@ -367,6 +367,14 @@ export class FakeBackend {
       promo.uses_count = Math.max(0, Number(promo.uses_count ?? 0) + Number(args.p_delta));
       return json(200, promo.uses_count);
     }
+    if (name === "delete_sale_transaction") {
+      const rows = this.store("transactions");
+      const row = rows.get(String(args.p_transaction_id));
+      if (!row || row.shop_id !== args.p_shop_id) return json(200, { deleted: false });
+      if (row.type !== "sale") return json(400, { code: "P0001", message: "Only sale transactions can be deleted" });
+      rows.delete(String(args.p_transaction_id));
+      return json(200, { deleted: true, receipt_number: row.receipt_number ?? null });
+    }
     return json(404, { code: "PGRST202", message: `Could not find the function pos.${name}` });
   }
 }

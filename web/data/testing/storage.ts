@@ -3,7 +3,7 @@
 // to check what a feature wrote, and to store a photo as the uploader does.
 import { photoAddresses, photoPath, recordLinkedPhotos, uploadPhotoFile, type LinkedPhotoKind } from "../photos";
 
-export { asSyncedRow, db, DB_NAME, DB_UPDATED_EVENT, generateUuid, HalvorineDatabase } from "../db";
+export { asSyncedRow, db, DB_NAME, DB_UPDATED_EVENT, durableDb, generateUuid, HalvorineDatabase } from "../db";
 export { recordClient as supabase, supabase as typedBackend } from "../supabase";
 export { pushSyncQueue } from "../syncPush";
 export { pullTablesFromServer } from "../syncPull";

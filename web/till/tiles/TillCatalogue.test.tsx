@@ -125,7 +125,7 @@ describe("the till's catalogue side", () => {
 
   it("takes a scanner's burst of keys while focus is on a tile rather than in the search box", async () => {
     // The clock stands still, so the keys come as fast as a scanner's whatever the machine.
-    vi.useFakeTimers({ toFake: ["performance", "setTimeout"] });
+    vi.useFakeTimers({ toFake: ["Date", "performance", "setTimeout"] });
     try {
       const { onAddItem } = renderTill("sales", {}, two);
       const tile = screen.getByTestId("till-tile-Screen Fix");

@@ -1,0 +1,188 @@
+// Every dialog and panel of the till fits the window and scrolls what does not fit, on the two
+// small screens a shop counter has (1024 × 768 and 1366 × 768): the refund dialog with 40 recent
+// sales and a sale's details over it, a refund being keyed, the manual refund, the price keypad,
+// the trade-in, the checkout with its basket lines and totals still in view, the exchange with
+// its complete button, and the receipt choice. Screenshots of each go to
+// tests/e2e/artifacts/till-fits/.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { test } from "node:test";
+import { env, repoRoot, searchAndAdd, openTill, tillBrowser } from "./harness.mjs";
+
+const origin = `http://127.0.0.1:${env.webPort}`;
+const SHOP = "5e3d0000-0000-4000-8000-000000000001";
+const shots = join(repoRoot, "tests/e2e/artifacts/till-fits");
+const held = tillBrowser();
+let sales = null;
+
+/** Forty sales of this morning on the back-end, as a busy till has them. */
+async function storeRecentSales(count) {
+  const token = await fetch(`${env.backendUrl}/auth/v1/token?grant_type=password`, {
+    method: "POST",
+    headers: { apikey: env.anonKey, "Content-Type": "application/json" },
+    body: JSON.stringify({ email: env.email, password: env.password }),
+  }).then((r) => r.json());
+  const now = Date.now();
+  const rows = Array.from({ length: count }, (_, i) => ({
+    id: `5e3d0000-0000-4000-8000-${String(700000000000 + i)}`,
+    shop_id: SHOP,
+    type: "sale",
+    receipt_number: `RCP-261216-${(0xa000 + i).toString(16)}`,
+    created_at: new Date(now - (i + 1) * 60_000).toISOString(),
+    total_amount: 12,
+    subtotal: 12,
+    tax_amount: 2,
+    tax_rate: 20,
+    payment_method: "cash",
+    staff_name: "Alex Morgan",
+    items: [{ id: `sample-${i}`, name: "Sample accessory", qty: 2, unit_price: 6, line_total: 12, source: "service" }],
+  }));
+  const r = await fetch(`${env.backendUrl}/rest/v1/transactions`, {
+    method: "POST",
+    headers: {
+      apikey: env.anonKey,
+      Authorization: `Bearer ${token.access_token}`,
+      "Content-Type": "application/json",
+      "Content-Profile": "pos",
+      Prefer: "return=minimal",
+    },
+    body: JSON.stringify(rows),
+  });
+  assert.ok(r.ok, `the sales are stored: ${r.status} ${await r.text()}`);
+  return rows;
+}
+
+/** The box of an element and whether it scrolls, as the window shows it. */
+function boxOf(locator) {
+  return locator.evaluate((el) => {
+    const b = el.getBoundingClientRect();
+    return {
+      top: b.top,
+      bottom: b.bottom,
+      left: b.left,
+      right: b.right,
+      height: b.height,
+      overflows: el.scrollHeight > el.clientHeight + 1,
+      overflowY: getComputedStyle(el).overflowY,
+      vw: window.innerWidth,
+      vh: window.innerHeight,
+    };
+  });
+}
+
+/** The element lies inside the window, and scrolls what it cannot show. */
+async function fitsAndScrolls(locator, what) {
+  const b = await boxOf(locator);
+  assert.ok(b.top >= -0.5 && b.left >= -0.5 && b.bottom <= b.vh + 0.5 && b.right <= b.vw + 0.5, `${what} fits the window: ${JSON.stringify(b)}`);
+  if (b.overflows) assert.match(b.overflowY, /auto|scroll/, `${what} scrolls what does not fit`);
+}
+
+/** The control can be brought into view and then lies inside the window. */
+async function reachable(locator, what) {
+  await locator.scrollIntoViewIfNeeded();
+  const b = await boxOf(locator);
+  assert.ok(b.top >= -0.5 && b.bottom <= b.vh + 0.5, `${what} is in view: ${JSON.stringify(b)}`);
+}
+
+const shot = (page, size, name) => page.screenshot({ path: join(shots, `${size}-${name}.png`) });
+
+for (const [width, height] of [
+  [1024, 768],
+  [1366, 768],
+]) {
+  const size = `${width}x${height}`;
+  test(`every dialog and panel of the till fits and scrolls at ${size}`, async () => {
+    mkdirSync(shots, { recursive: true });
+    const context = await held.browser.newContext({ viewport: { width, height } });
+    const page = await context.newPage();
+    page.on("pageerror", (e) => console.error("page error:", e.message));
+    sales ??= await storeRecentSales(40);
+    await openTill(page, origin);
+
+    // The price keypad of a tapped product.
+    const card = (testId) => page.getByTestId(testId).locator(".till-dialog").first();
+    await page.getByTestId("till-search").fill("usb c cable");
+    await page.getByTestId("till-item-USB-C Charging Cable 1m").click();
+    await fitsAndScrolls(card("price-keypad"), "the price keypad");
+    await reachable(page.getByTestId("price-keypad-confirm"), "the keypad's confirm key");
+    await shot(page, size, "keypad");
+    await page.keyboard.press("Escape");
+
+    // The checkout of a basket of three: the lines stay in view beside the payment, and the confirm button too.
+    await searchAndAdd(page, "usb c cable", "USB-C Charging Cable 1m");
+    await searchAndAdd(page, "screen protector", "Tempered Glass Screen Protector");
+    await searchAndAdd(page, "wall charger", "20W USB-C Wall Charger");
+    await page.getByTestId("till-checkout").click();
+    await page.getByTestId("till-method-cash").click();
+    await shot(page, size, "checkout");
+    const lines = await boxOf(page.getByTestId("till-lines"));
+    const line = await boxOf(page.getByTestId("till-lines").locator("li").first());
+    assert.ok(lines.height >= 2 * line.height, `at least two basket lines show during checkout: ${lines.height} for lines of ${line.height}`);
+    await fitsAndScrolls(page.getByTestId("till-basket"), "the basket");
+    const totals = await boxOf(page.getByTestId("till-totals"));
+    assert.ok(totals.top >= 0 && totals.bottom <= totals.vh, `the totals show during checkout: ${JSON.stringify(totals)}`);
+    await reachable(page.getByTestId("till-confirm"), "Confirm Sale");
+    await page.getByRole("button", { name: "Back to POS" }).click();
+
+    // The trade-in dialog.
+    await page.getByRole("button", { name: "+ Trade-in" }).click();
+    await page.getByText("Trade-in / buy from customer").waitFor();
+    await fitsAndScrolls(page.locator(".till-dialog").last(), "the trade-in dialog");
+    await shot(page, size, "trade-in");
+    await page.keyboard.press("Escape");
+
+    // The refund dialog with the recent sales: the lookup at the top and the last sale both reachable.
+    await page.getByTestId("till-refund-mode").click();
+    const refund = card("till-refund-panel");
+    await page.getByTestId("till-refund-recent").waitFor();
+    await page.waitForFunction(() => document.querySelectorAll("[data-testid=till-refund-recent] tbody tr").length >= 40);
+    await fitsAndScrolls(refund, "the refund dialog");
+    await reachable(page.getByTestId("till-refund-lookup"), "Lookup");
+    await shot(page, size, "refund-recent");
+    await reachable(page.getByTestId("till-refund-recent").locator("tbody tr").last(), "the oldest recent sale");
+
+    // A recent sale opened in full over the refund dialog.
+    await page.getByTestId("till-refund-recent").locator("tbody tr").first().locator("td").first().click();
+    await fitsAndScrolls(card("transaction-dialog"), "the sale's details");
+    await shot(page, size, "refund-sale-details");
+    await page.keyboard.press("Escape");
+
+    // A refund being keyed, then the manual refund.
+    await page.getByTestId("till-refund-recent").locator("tbody tr").first().getByRole("button", { name: "Refund" }).click();
+    await page.getByText("Process refund").waitFor();
+    await fitsAndScrolls(refund, "the refund being keyed");
+    await reachable(refund.getByRole("button", { name: /^Confirm Refund/ }), "Confirm Refund");
+    await shot(page, size, "refund-keyed");
+    await refund.getByRole("button", { name: "Cancel" }).click();
+    await page.getByTestId("till-manual-refund-open").click();
+    await fitsAndScrolls(refund, "the manual refund");
+    await reachable(refund.getByRole("button", { name: /^Confirm Manual Refund/ }), "Confirm Manual Refund");
+    await shot(page, size, "refund-manual");
+    await page.keyboard.press("Escape");
+
+    // The exchange of a recent sale: its complete button and the replacement in the basket both in view.
+    const receipt = sales[0].receipt_number;
+    await page.getByTestId("till-exchange-mode").click();
+    const exchange = page.getByTestId("till-exchange");
+    await exchange.getByLabel("Exchange receipt number").fill(receipt);
+    await exchange.getByTestId("till-exchange-lookup").click();
+    await exchange.getByRole("checkbox", { name: "Sample accessory" }).waitFor();
+    await searchAndAdd(page, "wall charger", "20W USB-C Wall Charger");
+    await fitsAndScrolls(exchange, "the exchange panel");
+    await reachable(page.getByTestId("till-exchange-complete"), "the exchange's complete button");
+    const basketLine = await boxOf(page.getByTestId("till-lines").locator("li").first());
+    assert.ok(basketLine.top >= 0 && basketLine.bottom <= basketLine.vh, "the replacement shows in the basket");
+    await shot(page, size, "exchange");
+
+    // The exchange's receipt choice, done in cash.
+    await exchange.getByLabel("Exchange reason").selectOption("Customer changed mind");
+    await exchange.getByTestId("till-exchange-method-cash").click();
+    await page.getByTestId("till-exchange-complete").click();
+    await fitsAndScrolls(card("till-receipt-choice"), "the receipt choice");
+    await reachable(page.getByTestId("till-no-receipt"), "No receipt");
+    await shot(page, size, "receipt-choice");
+    await page.getByTestId("till-no-receipt").click();
+    await context.close();
+  });
+}

@@ -1,0 +1,393 @@
+// Rankings, growth, time series, a straight-line forecast and the plain-words
+// insights of one period, built on the engine's figures.
+import { inventoryIdOfLine, isRepairCategoryName, parseLineName, repairCategoryPath } from "../settings/saleLines";
+import { firstLinkedRepairId } from "../shared/repairLines";
+import { marginPercent } from "./rounding";
+import {
+  analyticsContext,
+  computeSalesAnalytics,
+  isRepairLabourLine,
+  lineMoney,
+  parseItemsArray,
+  periodRows,
+  type AnalyticsInput,
+  type SalesAnalytics,
+} from "./salesAnalytics";
+
+export type Granularity = "day" | "week" | "month";
+export const TOP_N_CHOICES = [3, 5, 10, 15, 25] as const;
+export const FORECAST_DAYS = 14;
+export const WEEKDAYS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
+const WEEKDAY_NAMES = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"];
+
+export interface InsightsInput extends AnalyticsInput {
+  granularity?: Granularity;
+  topN?: number;
+  forecastDays?: number;
+  /** The shop's currency symbol for the forecast's words. */
+  currencySymbol?: string;
+}
+
+export interface SeriesPoint {
+  period: string;
+  label: string;
+  gross: number;
+  units: number;
+  profit: number;
+}
+
+export interface ProductStat {
+  key: string;
+  label: string;
+  category: string;
+  units: number;
+  gross: number;
+  profit: number;
+  marginPct: number;
+  avgUnitPrice: number;
+  series: SeriesPoint[];
+}
+
+export interface CategoryStat {
+  category: string;
+  units: number;
+  gross: number;
+  profit: number;
+  marginPct: number;
+  sharePct: number;
+  growthPct: number | null;
+  series: SeriesPoint[];
+}
+
+export interface ForecastPoint {
+  date: string;
+  actual: number | null;
+  forecast: number;
+  lower: number;
+  upper: number;
+}
+
+export interface Insight {
+  id: string;
+  tone: "info" | "positive" | "action" | "warning";
+  title: string;
+  detail: string;
+}
+
+export interface StatsInsights {
+  analytics: SalesAnalytics;
+  saleCount: number;
+  lineCount: number;
+  products: ProductStat[];
+  topProducts: ProductStat[];
+  categories: CategoryStat[];
+  categorySeries: { category: string; series: SeriesPoint[] }[];
+  dailyRevenue: { date: string; gross: number; profit: number }[];
+  dayOfWeek: { day: string; gross: number; units: number }[];
+  forecast: ForecastPoint[];
+  next7: number;
+  next14: number;
+  next30: number;
+  trend: "up" | "down" | "flat";
+  trendChangePct: number | null;
+  avgDailyGross: number;
+  insights: Insight[];
+}
+
+const pad = (n: number) => String(n).padStart(2, "0");
+const isoDay = (d: Date) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+
+/** The week key of a local date: year, "-W" and ceil((day of year + weekday of 1 January + 1) / 7). */
+export function weekKey(d: Date): string {
+  const jan1 = new Date(d.getFullYear(), 0, 1);
+  const dayOfYear = Math.round((new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime() - jan1.getTime()) / 86_400_000);
+  return `${d.getFullYear()}-W${pad(Math.ceil((dayOfYear + jan1.getDay() + 1) / 7))}`;
+}
+
+function periodOf(date: Date, g: Granularity): { key: string; label: string } {
+  if (g === "month") {
+    return {
+      key: `${date.getFullYear()}-${pad(date.getMonth() + 1)}`,
+      label: date.toLocaleDateString("en-GB", { month: "short", year: "2-digit" }),
+    };
+  }
+  if (g === "week") {
+    const key = weekKey(date);
+    return { key, label: key.replace("-W", " W") };
+  }
+  return { key: isoDay(date), label: date.toLocaleDateString("en-GB", { day: "numeric", month: "short" }) };
+}
+
+class Series {
+  private points = new Map<string, SeriesPoint>();
+  add(p: { key: string; label: string }, gross: number, units: number, profit: number) {
+    let s = this.points.get(p.key);
+    if (!s) {
+      s = { period: p.key, label: p.label, gross: 0, units: 0, profit: 0 };
+      this.points.set(p.key, s);
+    }
+    s.gross += gross;
+    s.units += units;
+    s.profit += profit;
+  }
+  list(): SeriesPoint[] {
+    return [...this.points.values()].sort((a, b) => (a.period < b.period ? -1 : a.period > b.period ? 1 : 0));
+  }
+}
+
+/** The local date of a stored time's date part, at noon so that no clock change moves its weekday. */
+const noonOf = (iso: string) => {
+  const [y, m, d] = iso.slice(0, 10).split("-").map(Number);
+  return new Date(y, (m || 1) - 1, d || 1, 12);
+};
+
+function growthOf(first: number, second: number): number | null {
+  if (first > 0 && second > 0) return ((second - first) / first) * 100;
+  if (second > 0 && !(first > 0)) return 100;
+  if (first > 0 && !(second > 0)) return -100;
+  return null;
+}
+
+/** Least squares through (index, value): slope, intercept and the spread of the residuals. */
+export function linearFit(values: readonly number[]): { slope: number; intercept: number; spread: number } {
+  const n = values.length;
+  if (n < 2) return { slope: 0, intercept: n === 1 ? values[0] : 0, spread: 0 };
+  let sx = 0;
+  let sy = 0;
+  let sxx = 0;
+  let sxy = 0;
+  values.forEach((y, x) => {
+    sx += x;
+    sy += y;
+    sxx += x * x;
+    sxy += x * y;
+  });
+  const den = n * sxx - sx * sx;
+  let slope = 0;
+  let intercept = sy / n;
+  if (Math.abs(den) >= 1e-9) {
+    slope = (n * sxy - sx * sy) / den;
+    intercept = (sy - slope * sx) / n;
+  }
+  const ss = values.reduce((s, y, x) => s + (y - (slope * x + intercept)) ** 2, 0);
+  return { slope, intercept, spread: Math.sqrt(ss / (n - 1)) };
+}
+
+const whole = (n: number) => Math.round(n);
+
+export function computeStatsInsights(input: InsightsInput): StatsInsights {
+  const granularity = input.granularity ?? "day";
+  const topN = TOP_N_CHOICES.includes(input.topN as (typeof TOP_N_CHOICES)[number]) ? (input.topN as number) : 10;
+  const forecastDays = input.forecastDays ?? FORECAST_DAYS;
+  const symbol = input.currencySymbol ?? "£";
+  const ctx = analyticsContext(input);
+  const analytics = computeSalesAnalytics(input, ctx);
+  const start = input.start instanceof Date ? input.start : new Date(input.start);
+  const end = input.end instanceof Date ? input.end : new Date(input.end);
+  const mid = (start.getTime() + end.getTime()) / 2;
+
+  const rows = periodRows(input).filter((r) => r.type !== "refund" && r.type !== "warranty_claim");
+  const weekday = WEEKDAYS.map((day) => ({ day, gross: 0, units: 0 }));
+  const products = new Map<string, Omit<ProductStat, "marginPct" | "avgUnitPrice" | "series"> & { s: Series }>();
+  const catSeries = new Map<string, Series>();
+  const catHalves = new Map<string, [number, number]>();
+  // The fallback cost here is the stock item named by the line id before its first ":".
+  const costOfItem = (id: string) => {
+    const item = ctx.inventoryById.get(id.split(":")[0]) ?? ctx.inventoryById.get(inventoryIdOfLine(id));
+    return item && item.cost_price != null && Number.isFinite(Number(item.cost_price)) ? Number(item.cost_price) : null;
+  };
+  let lineCount = 0;
+  const repairRootName = (p: Parameters<typeof repairCategoryPath>[0]) => repairCategoryPath(p, ctx.categories, ctx.tiles).root;
+
+  // A date's period and weekday are worked out once: many sales share a day, and en-GB labels are dear.
+  const days = new Map<string, { date: Date; period: { key: string; label: string } }>();
+  for (const tx of rows) {
+    const at = String(tx.created_at ?? "");
+    const dayKey = at.slice(0, 10);
+    let day = days.get(dayKey);
+    if (!day) {
+      const date = noonOf(at);
+      days.set(dayKey, (day = { date, period: periodOf(date, granularity) }));
+    }
+    const { date, period } = day;
+    const secondHalf = Date.parse(at) > mid;
+    const lines = parseItemsArray(tx.items).filter((l) => !!l && typeof l === "object");
+    const linked = firstLinkedRepairId(tx);
+    for (const line of lines) {
+      lineCount++;
+      const m = lineMoney(line, costOfItem);
+      const wd = weekday[date.getDay()];
+      wd.gross += m.gross;
+      wd.units += m.units;
+      const resolved = ctx.resolve(line);
+      const repairRelated = !!line.repair_id || !!tx.repair_id || !!linked || tx.type === "repair_payment";
+      const labour =
+        repairRelated && isRepairLabourLine(line, isRepairCategoryName(resolved.path.root) || isRepairCategoryName(line.category));
+      const category = labour ? repairRootName(resolved.path) : resolved.path.root;
+      const detail = typeof line.product_detail === "string" && line.product_detail ? line.product_detail : "";
+      const label = (detail || parseLineName(String(line.name ?? "")).productDetail || String(line.name ?? "") || "Unknown item").slice(
+        0,
+        120,
+      );
+      const key = `${category}::${label.toLowerCase().replace(/\s+/g, " ")}`;
+      let p = products.get(key);
+      if (!p) {
+        p = { key, label, category, units: 0, gross: 0, profit: 0, s: new Series() };
+        products.set(key, p);
+      }
+      p.units += m.units;
+      p.gross += m.gross;
+      p.profit += m.profit;
+      p.s.add(period, m.gross, m.units, m.profit);
+      let cs = catSeries.get(category);
+      if (!cs) catSeries.set(category, (cs = new Series()));
+      cs.add(period, m.gross, m.units, m.profit);
+      const halves = catHalves.get(category) ?? [0, 0];
+      halves[secondHalf ? 1 : 0] += m.gross;
+      catHalves.set(category, halves);
+    }
+  }
+
+  const productList: ProductStat[] = [...products.values()]
+    .map(({ s, ...p }) => ({
+      ...p,
+      marginPct: p.gross > 0 ? marginPercent(p.gross, p.gross - p.profit) : 0,
+      avgUnitPrice: p.units ? p.gross / p.units : 0,
+      series: s.list(),
+    }))
+    .sort((a, b) => b.gross - a.gross);
+
+  const roots = analytics.categoryBreakdown;
+  const rootGross = roots.reduce((s, r) => s + r.gross, 0);
+  const categories: CategoryStat[] = roots.map((r) => {
+    const halves = catHalves.get(r.category) ?? [0, 0];
+    return {
+      category: r.category,
+      units: r.units,
+      gross: r.gross,
+      profit: r.profit,
+      marginPct: r.gross > 0 ? marginPercent(r.gross, r.gross - r.profit) : 0,
+      sharePct: rootGross ? (r.gross / rootGross) * 100 : 0,
+      growthPct: growthOf(halves[0], halves[1]),
+      series: catSeries.get(r.category)?.list() ?? [],
+    };
+  });
+
+  // The forecast: a straight line through the daily totals, with a band of 1.5 spreads.
+  const daily = analytics.dailyTrend;
+  const fit = linearFit(daily.map((d) => d.gross));
+  const band = 1.5 * fit.spread;
+  const forecast: ForecastPoint[] = daily.map((d, i) => {
+    const f = fit.slope * i + fit.intercept;
+    return { date: d.date, actual: d.gross, forecast: f, lower: f - band, upper: f + band };
+  });
+  const lastDate = daily.length ? noonOf(daily[daily.length - 1].date) : new Date(end.getFullYear(), end.getMonth(), end.getDate(), 12);
+  const future: number[] = [];
+  for (let k = 1; k <= forecastDays; k++) {
+    const i = daily.length - 1 + k;
+    const f = Math.max(0, fit.slope * i + fit.intercept);
+    future.push(f);
+    const d = new Date(lastDate.getFullYear(), lastDate.getMonth(), lastDate.getDate() + k, 12);
+    forecast.push({ date: isoDay(d), actual: null, forecast: f, lower: Math.max(0, f - band), upper: f + band });
+  }
+  const sumFirst = (n: number) => future.slice(0, n).reduce((s, v) => s + v, 0);
+
+  const n = daily.length;
+  const span = Math.max(1, Math.min(7, n));
+  const firstMean = daily.slice(0, 7).reduce((s, d) => s + d.gross, 0) / span;
+  const lastMean = daily.slice(-7).reduce((s, d) => s + d.gross, 0) / span;
+  const trendChangePct = firstMean > 0 ? ((lastMean - firstMean) / firstMean) * 100 : null;
+  const trend = trendChangePct === null ? "flat" : trendChangePct > 5 ? "up" : trendChangePct < -5 ? "down" : "flat";
+  const total = daily.reduce((s, d) => s + d.gross, 0);
+  const avgDailyGross = n ? total / n : 0;
+  const next7 = sumFirst(7);
+
+  const insights: Insight[] = [];
+  const top = categories[0];
+  if (top)
+    insights.push({
+      id: "top-category",
+      tone: "info",
+      title: `${top.category} leads revenue`,
+      detail: `${whole(top.sharePct)}% of gross (${whole(top.units)} units). Matches your Stats category breakdown.`,
+    });
+  const highMargin = productList.filter((p) => p.marginPct >= 40 && p.gross >= 50).slice(0, 3);
+  if (highMargin.length)
+    insights.push({
+      id: "high-margin",
+      tone: "positive",
+      title: "High-margin sellers",
+      detail: `${highMargin.map((p) => p.label).join(", ")} — push at checkout for profit lift.`,
+    });
+  const fast = productList.filter((p) => p.units >= 3).slice(0, 3);
+  if (fast.length)
+    insights.push({
+      id: "fast-movers",
+      tone: "action",
+      title: "Fast movers — check stock",
+      detail: `${fast.map((p) => `${p.label} (${whole(p.units)} sold)`).join("; ")}.`,
+    });
+  const growing = categories.filter((c) => c.growthPct !== null && c.growthPct > 15).slice(0, 2);
+  if (growing.length)
+    insights.push({
+      id: "growing",
+      tone: "positive",
+      title: "Growing categories",
+      detail: `${growing.map((c) => `${c.category} (+${whole(c.growthPct!)}%)`).join(", ")}.`,
+    });
+  const declining = categories.filter((c) => c.growthPct !== null && c.growthPct < -15 && c.gross > 20).slice(0, 2);
+  if (declining.length)
+    insights.push({
+      id: "declining",
+      tone: "warning",
+      title: "Slowing categories",
+      detail: `${declining.map((c) => `${c.category} (${whole(c.growthPct!)}%)`).join(", ")}.`,
+    });
+  let busiest = 0;
+  let quietest = 0;
+  weekday.forEach((d, i) => {
+    if (d.gross > weekday[busiest].gross) busiest = i;
+    if (d.gross < weekday[quietest].gross) quietest = i;
+  });
+  if (weekday[busiest].gross > 0)
+    insights.push({
+      id: "dow",
+      tone: "info",
+      title: `${WEEKDAY_NAMES[busiest]} is your busiest day`,
+      detail: `Quietest: ${WEEKDAY_NAMES[quietest]}.`,
+    });
+  if (trend === "up")
+    insights.push({
+      id: "trend-up",
+      tone: "positive",
+      title: "Sales trending up",
+      detail: `Recent daily average ${whole(trendChangePct!)}% above period start. Next 7 days ~${symbol}${whole(next7)} projected.`,
+    });
+  if (trend === "down")
+    insights.push({
+      id: "trend-down",
+      tone: "warning",
+      title: "Sales trending down",
+      detail: `Recent daily average ${whole(Math.abs(trendChangePct!))}% below period start.`,
+    });
+
+  return {
+    analytics,
+    saleCount: rows.length,
+    lineCount,
+    products: productList,
+    topProducts: productList.slice(0, topN),
+    categories,
+    categorySeries: categories.slice(0, 6).map((c) => ({ category: c.category, series: c.series })),
+    dailyRevenue: daily,
+    dayOfWeek: weekday,
+    forecast,
+    next7,
+    next14: sumFirst(14),
+    next30: sumFirst(30),
+    trend,
+    trendChangePct,
+    avgDailyGross,
+    insights,
+  };
+}

@@ -1,0 +1,747 @@
+// The figures of one period of sales: money in and out, cost and profit, repair
+// labour against repair parts and retail, refunds and trade-ins, the category
+// tree down to single sales, the daily trend, payment methods and the sold
+// lines. Pure: rows in, figures out, so it runs in a worker as well as on the page.
+import { normalizeCategory } from "../settings/categories";
+import {
+  inventoryIdOfLine,
+  isRepairCategoryName,
+  parseLineName,
+  paymentMethodBreakdown,
+  repairCategoryPath,
+  repairLineLabel,
+  resolveLineCategoryPath,
+  type CategoryPath,
+  type Tile,
+} from "../settings/saleLines";
+import { dedupeTransactionsByReceipt, firstLinkedRepairId } from "../shared/repairLines";
+
+export type Row = Record<string, unknown>;
+
+export interface SaleLineRow {
+  id?: unknown;
+  name?: unknown;
+  product_detail?: unknown;
+  base_name?: unknown;
+  qty?: unknown;
+  unit_price?: unknown;
+  line_total?: unknown;
+  cost_price?: unknown;
+  category?: unknown;
+  line_kind?: unknown;
+  item_kind?: unknown;
+  source?: unknown;
+  repair_id?: unknown;
+  catalog_service_id?: unknown;
+  note?: unknown;
+  barcode?: unknown;
+  [key: string]: unknown;
+}
+
+export interface InventoryRow {
+  id: string;
+  item_name?: string | null;
+  description?: string | null;
+  barcode?: string | null;
+  supplier_sku?: string | null;
+  category?: string | null;
+  cost_price?: number | null;
+  [key: string]: unknown;
+}
+
+export interface AnalyticsInput {
+  transactions: readonly Row[];
+  repairs?: readonly Row[];
+  inventory?: readonly InventoryRow[];
+  start: Date | string;
+  end: Date | string;
+  configuredCategories?: readonly string[] | null;
+  posServices?: readonly Tile[] | null;
+}
+
+export interface CategoryNode {
+  category: string;
+  units: number;
+  gross: number;
+  cost: number;
+  profit: number;
+  transactionCount: number;
+  lastSoldAt: string | null;
+  receiptNumber: string | null;
+  children?: CategoryNode[];
+  /** How many children a node sent without them has. */
+  childCount?: number;
+  repairId?: string;
+  isRefund?: boolean;
+}
+
+export interface DailyPoint {
+  date: string;
+  gross: number;
+  profit: number;
+}
+
+export interface SoldLineEntry {
+  key: string;
+  name: string;
+  lineName: string;
+  catalogName?: string;
+  searchText: string;
+  category: string;
+  folder?: string;
+  soldAt: string;
+  units: number;
+  gross: number;
+  cost: number;
+  profit: number;
+  receiptNumber: string | null;
+  repairId: string | null;
+  isRefund: boolean;
+}
+
+export interface PaymentEntry {
+  method: string;
+  label: string;
+  amount: number;
+  transactionCount: number;
+}
+
+export interface SalesAnalytics {
+  grossSales: number;
+  netSales: number;
+  totalCost: number;
+  grossProfit: number;
+  repairLabourGross: number;
+  repairLabourProfit: number;
+  repairAccessoriesGross: number;
+  repairAccessoriesProfit: number;
+  retailGross: number;
+  retailProfit: number;
+  refunds: number;
+  tradeInsOut: number;
+  transactionCount: number;
+  repairCount: number;
+  categoryBreakdown: CategoryNode[];
+  dailyTrend: DailyPoint[];
+  paymentBreakdown: PaymentEntry[];
+  soldLines: SoldLineEntry[];
+}
+
+export const REFUNDS_ROOT = "Refunds (no category)";
+const UNCATEGORISED = "Uncategorised";
+
+const str = (v: unknown) => (typeof v === "string" ? v : v === null || v === undefined ? "" : String(v));
+const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : Number(v) || 0);
+const isNum = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+
+/** A list stays as it is; a text is read as JSON when it holds a list; anything else is no lines. */
+export function parseItemsArray(items: unknown): SaleLineRow[] {
+  if (Array.isArray(items)) return items as SaleLineRow[];
+  if (typeof items === "string") {
+    try {
+      const parsed: unknown = JSON.parse(items);
+      return Array.isArray(parsed) ? (parsed as SaleLineRow[]) : [];
+    } catch {
+      return [];
+    }
+  }
+  return [];
+}
+
+const LABOUR_NAME = /^repair\s+(labour|labor|balance|payment|deposit)\b|^deposit for repair|^repair\s*:|^repair\s+[—-]/i;
+
+/** Whether a sold line is repair work rather than goods (the staff figures use the same rule). */
+export function isRepairLabourLine(line: SaleLineRow, inRepairCategory: boolean): boolean {
+  const repairCategory = inRepairCategory || isRepairCategoryName(line.category);
+  const kind = str(line.item_kind).toLowerCase();
+  if (kind === "accessory") return false;
+  if (kind === "repair") return true;
+  const name = str(line.name).trim();
+  if (LABOUR_NAME.test(name)) return true;
+  if (/^accessor(y|ies)/i.test(name) || /[>›]/.test(name)) return repairCategory;
+  if (repairCategory) return true;
+  return str(line.source) === "service" && str(line.category).trim() === "" && /^repair/i.test(name);
+}
+
+export interface LineMoney {
+  units: number;
+  gross: number;
+  cost: number;
+  profit: number;
+}
+
+/** A line's money: its total (else price × quantity), its cost (its own, else its stock item's). */
+export function lineMoney(line: SaleLineRow, costOfItem: (id: string) => number | null): LineMoney {
+  const units = isNum(line.qty) ? line.qty : line.qty == null ? 1 : num(line.qty);
+  const qty = line.qty == null ? 1 : num(line.qty);
+  const gross = isNum(line.line_total) ? line.line_total : (line.unit_price == null ? 0 : num(line.unit_price)) * qty;
+  let cost = 0;
+  if (isNum(line.cost_price)) cost = line.cost_price * qty;
+  else {
+    const itemCost = costOfItem(str(line.id));
+    if (itemCost !== null) cost = itemCost * qty;
+  }
+  return { units, gross, cost, profit: gross - cost };
+}
+
+/** The payment figures of transaction rows, splits included. */
+export function paymentBreakdownOf(rows: readonly Row[]): PaymentEntry[] {
+  return paymentMethodBreakdown(
+    rows.map((t) => {
+      const d = (t.payment_details && typeof t.payment_details === "object" ? t.payment_details : {}) as {
+        splits?: { method?: string; amount?: number }[];
+        cash_amount?: number;
+        card_amount?: number;
+      };
+      return {
+        payment_method: (t.payment_method as string | null) ?? null,
+        total: num(t.total_amount),
+        splits: d.splits,
+        cash_amount: d.cash_amount,
+        card_amount: d.card_amount,
+        type: (t.type as string | null) ?? null,
+      };
+    }),
+  );
+}
+
+// ---- Category tree --------------------------------------------------------------
+
+class Node {
+  units = 0;
+  gross = 0;
+  cost = 0;
+  profit = 0;
+  // A transaction's lines are met one after another, so counting changes of the last one counts them apart.
+  txCount = 0;
+  lastTx = "";
+  // Labour counts repairs rather than transactions and units.
+  repairKeys: Set<string> | null = null;
+  lastSoldAt = "";
+  lastTime = -Infinity;
+  receiptNumber: string | null = null;
+  repairId: string | undefined;
+  subs: Map<string, Node> | null = null;
+  // The single sales under this node, newest first as the rows come, each with the product detail it is named by.
+  sales: CategoryNode[] | null = null;
+  saleDetails: string[] | null = null;
+  saleFallbacks: string[] | null = null;
+  constructor(readonly name: string) {}
+
+  add(units: number, gross: number, cost: number, txKey: string, soldAt: string, time: number, receipt: string | null): void {
+    this.units += units;
+    this.gross += gross;
+    this.cost += cost;
+    if (txKey !== this.lastTx) {
+      this.lastTx = txKey;
+      this.txCount++;
+    }
+    if (time > this.lastTime) {
+      this.lastTime = time;
+      this.lastSoldAt = soldAt;
+      this.receiptNumber = receipt;
+    }
+  }
+
+  addLabour(gross: number, cost: number, repairKey: string, soldAt: string, time: number, receipt: string | null): void {
+    const keys = (this.repairKeys ??= new Set());
+    if (!keys.has(repairKey)) {
+      keys.add(repairKey);
+      this.units += 1;
+      this.txCount++;
+    }
+    this.add(0, gross, cost, this.lastTx, soldAt, time, receipt);
+  }
+
+  sub(name: string): Node {
+    const map = (this.subs ??= new Map());
+    let n = map.get(name);
+    if (!n) map.set(name, (n = new Node(name)));
+    return n;
+  }
+
+  /**
+   * Adds a line to the entry of its sale under this node. A sale's lines are met together, so its entry
+   * is the last one when it has one; `preferFirst` names the sale by its first product detail, else its last.
+   */
+  addSale(
+    key: string,
+    m: LineMoney,
+    soldAt: string,
+    time: number,
+    receipt: string | null,
+    id: string,
+    repairId: string | null,
+    detail: string,
+    preferFirst: boolean,
+  ): void {
+    const sales = (this.sales ??= []);
+    const details = (this.saleDetails ??= []);
+    const fallbacks = (this.saleFallbacks ??= []);
+    let last = sales.length - 1;
+    if (last < 0 || this.lastSaleKey !== key) {
+      this.lastSaleKey = key;
+      sales.push({
+        category: "",
+        units: 0,
+        gross: 0,
+        cost: 0,
+        profit: 0,
+        transactionCount: 1,
+        lastSoldAt: soldAt || null,
+        receiptNumber: receipt,
+      });
+      details.push("");
+      fallbacks.push(receipt || saleFallback(time, id));
+      last++;
+    }
+    const n = sales[last];
+    n.units += m.units;
+    n.gross += m.gross;
+    n.cost += m.cost;
+    n.profit = n.gross - n.cost;
+    if (repairId && !n.repairId) n.repairId = repairId;
+    if (detail && (!preferFirst || !receipt || !details[last])) details[last] = detail;
+  }
+
+  lastSaleKey = "";
+
+  /** The sale entries with their names. */
+  saleNodes(): CategoryNode[] {
+    const sales = this.sales ?? [];
+    for (let i = 0; i < sales.length; i++) sales[i].category = this.saleDetails![i] || this.saleFallbacks![i];
+    return sales;
+  }
+}
+
+const newestFirst = (a: Node, b: Node) => b.lastTime - a.lastTime;
+
+function saleFallback(time: number, id: string): string {
+  if (Number.isFinite(time)) {
+    const d = new Date(time);
+    return `Sale ${d.toLocaleString("en-GB", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" })}`;
+  }
+  return `Sale ${id.slice(0, 8)}`;
+}
+
+function nodeOut(n: Node, name: string, children?: CategoryNode[]): CategoryNode {
+  const out: CategoryNode = {
+    category: name,
+    units: n.units,
+    gross: n.gross,
+    cost: n.cost,
+    profit: n.gross - n.cost,
+    transactionCount: n.txCount,
+    lastSoldAt: n.lastSoldAt || null,
+    receiptNumber: n.receiptNumber,
+  };
+  if (children) out.children = children;
+  if (n.repairId) out.repairId = n.repairId;
+  if (name.startsWith("Refund ·")) out.isRefund = true;
+  return out;
+}
+
+// ---- The engine -------------------------------------------------------------------
+
+/** What a sold line shows and is searched by, the same for every sale of the same line. */
+interface LineInfo {
+  name: string;
+  lineName: string;
+  catalogName?: string;
+  category: string;
+  folder?: string;
+  searchText: string;
+}
+
+interface ResolvedLine {
+  path: CategoryPath;
+  detail: string;
+  folders: string[];
+  info: Map<string, LineInfo> | null;
+}
+
+export interface AnalyticsContext {
+  inventoryById: Map<string, InventoryRow>;
+  tiles: Tile[];
+  categories: string[];
+  tileById: Map<string, Tile>;
+  resolve(line: SaleLineRow): ResolvedLine;
+  costOfItem(id: string): number | null;
+}
+
+/** The lookups one pass needs, built once: stock by id, the till tree, and each distinct line's category path. */
+export function analyticsContext(input: Pick<AnalyticsInput, "inventory" | "configuredCategories" | "posServices">): AnalyticsContext {
+  const inventoryById = new Map<string, InventoryRow>();
+  for (const item of input.inventory ?? []) if (item && item.id) inventoryById.set(String(item.id), item);
+  const tiles = [...(input.posServices ?? [])];
+  const categories = [...(input.configuredCategories ?? [])].filter((c): c is string => typeof c === "string");
+  const tileById = new Map(tiles.map((t) => [t.id, t]));
+  // Keyed by id, then name, then the rarer fields: most lines of a busy shop are the same few hundred.
+  const paths = new Map<string, Map<string, Map<string, ResolvedLine>>>();
+  const resolve = (line: SaleLineRow): ResolvedLine => {
+    const id = str(line.id);
+    const name = str(line.name);
+    const rest =
+      line.category == null && line.catalog_service_id == null && line.line_kind == null
+        ? str(line.source)
+        : `${str(line.category)}\u001f${str(line.catalog_service_id)}\u001f${str(line.source)}\u001f${str(line.line_kind)}`;
+    let byName = paths.get(id);
+    if (!byName) paths.set(id, (byName = new Map()));
+    let byRest = byName.get(name);
+    if (!byRest) byName.set(name, (byRest = new Map()));
+    let hit = byRest.get(rest);
+    if (!hit) {
+      const parsed = parseLineName(name);
+      hit = {
+        path: resolveLineCategoryPath(
+          {
+            lineCategory: str(line.category) || null,
+            lineName: name || null,
+            lineId: id || null,
+            catalogServiceId: str(line.catalog_service_id) || null,
+            source: str(line.source) || null,
+            lineKind: str(line.line_kind) || null,
+          },
+          inventoryById,
+          tiles,
+          categories,
+        ),
+        detail: parsed.productDetail,
+        folders: parsed.folders,
+        info: null,
+      };
+      byRest.set(rest, hit);
+    }
+    return hit;
+  };
+  const costOfItem = (id: string) => {
+    const item = inventoryById.get(inventoryIdOfLine(id));
+    return item && item.cost_price != null && Number.isFinite(Number(item.cost_price)) ? Number(item.cost_price) : null;
+  };
+  return { inventoryById, tiles, categories, tileById, resolve, costOfItem };
+}
+
+const timeOf = (v: Date | string) => (v instanceof Date ? v.getTime() : Date.parse(v));
+
+/** The period's rows as the engine counts them: one per receipt, inside the period. */
+export function periodRows(input: Pick<AnalyticsInput, "transactions" | "start" | "end">): Row[] {
+  const start = timeOf(input.start);
+  const end = timeOf(input.end);
+  // Outside rows are dropped before the receipts are compared: fewer to sort.
+  const inside = input.transactions.filter((r) => {
+    const at = r.created_at;
+    if (at === null || at === undefined || at === "") return false;
+    const t = Date.parse(String(at));
+    return t >= start && t <= end;
+  });
+  return dedupeTransactionsByReceipt(inside as Row[]);
+}
+
+function lineInfo(ctx: AnalyticsContext, line: SaleLineRow, resolved: ResolvedLine, path: CategoryPath): LineInfo {
+  const item = ctx.inventoryById.get(inventoryIdOfLine(str(line.id)));
+  const detail = str(line.product_detail) || resolved.detail;
+  const lineNameText = str(line.name);
+  const base = str(line.base_name) || resolved.folders[resolved.folders.length - 1] || "";
+  const catalogName = base && base.toLowerCase() !== detail.toLowerCase() ? base : undefined;
+  const category = normalizeCategory(str(item?.category) || str(line.category) || path.root || UNCATEGORISED);
+  const lower = category.toLowerCase();
+  const folderParts = [path.root, path.sub].filter((p): p is string => !!p && normalizeCategory(p).toLowerCase() !== lower);
+  const folder = folderParts.length ? folderParts.join(" › ") : undefined;
+  const serviceId = str(line.catalog_service_id) || (str(line.source) === "service" ? str(line.id) : "");
+  const service = serviceId ? ctx.tileById.get(inventoryIdOfLine(serviceId)) : undefined;
+  const searchText = [
+    detail,
+    lineNameText,
+    catalogName,
+    service?.name,
+    str(line.base_name),
+    typeof line.note === "string" ? line.note : "",
+    str(line.barcode),
+    item?.item_name,
+    item?.description,
+    item?.barcode,
+    item?.supplier_sku,
+    item?.category,
+    category,
+    folder,
+  ]
+    .filter((p) => typeof p === "string" && p !== "")
+    .join(" ");
+  const info: LineInfo = {
+    name: detail || lineNameText || str(item?.item_name) || "Item",
+    lineName: lineNameText || detail || "Item",
+    category,
+    searchText,
+  };
+  if (catalogName) info.catalogName = catalogName;
+  if (folder) info.folder = folder;
+  return info;
+}
+
+/** A line's own texts beyond its name and id make its description its own. */
+const ownTexts = (line: SaleLineRow) => line.product_detail != null || line.base_name != null || line.note != null || line.barcode != null;
+
+export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsContext = analyticsContext(input)): SalesAnalytics {
+  const start = timeOf(input.start);
+  const end = timeOf(input.end);
+  const rows = periodRows(input);
+  const repairs = input.repairs ?? [];
+  const repairsById = new Map<string, Row>();
+  let repairCount = 0;
+  for (const r of repairs) {
+    if (!r) continue;
+    if (r.id) repairsById.set(String(r.id), r);
+    const t = r.created_at ? Date.parse(String(r.created_at)) : NaN;
+    if (t >= start && t <= end) repairCount++;
+  }
+
+  let grossSales = 0;
+  let netSales = 0;
+  let totalCost = 0;
+  let labourGross = 0;
+  let accGross = 0;
+  let accCost = 0;
+  let retailGross = 0;
+  let retailCost = 0;
+  let refunds = 0;
+  let tradeInsOut = 0;
+  let transactionCount = 0;
+  const roots = new Map<string, Node>();
+  const days = new Map<string, { gross: number; profit: number }>();
+  const soldLines: SoldLineEntry[] = [];
+  const repairRoot = (p: CategoryPath, label: string) => repairCategoryPath(p, ctx.categories, ctx.tiles, label);
+
+  const rootNode = (name: string) => {
+    let n = roots.get(name);
+    if (!n) roots.set(name, (n = new Node(name)));
+    return n;
+  };
+
+  const addSoldLine = (
+    line: SaleLineRow,
+    resolved: ResolvedLine,
+    path: CategoryPath,
+    m: LineMoney,
+    tx: Row,
+    receipt: string | null,
+    repairId: string | null,
+    isRefund: boolean,
+  ) => {
+    let info: LineInfo;
+    if (ownTexts(line)) info = lineInfo(ctx, line, resolved, path);
+    else {
+      const cache = (resolved.info ??= new Map());
+      const key = path === resolved.path ? "" : path.pathKey;
+      let hit = cache.get(key);
+      if (!hit) cache.set(key, (hit = lineInfo(ctx, line, resolved, path)));
+      info = hit;
+    }
+    const entry: SoldLineEntry = {
+      key: `${str(tx.id)}:${soldLines.length}`,
+      name: info.name,
+      lineName: info.lineName,
+      searchText: receipt ? `${info.searchText} ${receipt}` : info.searchText,
+      category: info.category,
+      soldAt: str(tx.created_at),
+      units: m.units,
+      gross: m.gross,
+      cost: m.cost,
+      profit: m.profit,
+      receiptNumber: receipt,
+      repairId,
+      isRefund,
+    };
+    if (info.catalogName) entry.catalogName = info.catalogName;
+    if (info.folder) entry.folder = info.folder;
+    soldLines.push(entry);
+  };
+
+  for (const tx of rows) {
+    const type = str(tx.type);
+    if (type === "warranty_claim") continue;
+    const id = str(tx.id);
+    const soldAt = str(tx.created_at);
+    const time = Date.parse(soldAt);
+    const storedReceipt = str(tx.receipt_number);
+    const receipt = storedReceipt.trim() || null;
+    const dayKey = soldAt.slice(0, 10);
+    let day = days.get(dayKey);
+    if (!day) days.set(dayKey, (day = { gross: 0, profit: 0 }));
+    const lines = parseItemsArray(tx.items);
+
+    if (type === "refund") {
+      const amount = Math.abs(num(tx.total_amount));
+      refunds += amount;
+      day.gross -= amount;
+      let any = false;
+      for (const line of lines) {
+        if (!line || typeof line !== "object") continue;
+        any = true;
+        const raw = lineMoney(line, ctx.costOfItem);
+        const gross = -Math.abs(raw.gross);
+        const cost = -Math.abs(raw.cost);
+        const m = { units: raw.units, gross, cost, profit: gross - cost };
+        const resolved = ctx.resolve(line);
+        const path = resolved.path;
+        const root = rootNode(path.root !== UNCATEGORISED && path.root !== REFUNDS_ROOT ? path.root : REFUNDS_ROOT);
+        root.add(m.units, gross, cost, id, soldAt, time, receipt);
+        root.sub(`Refund · ${(str(line.name) || "Item").slice(0, 56)}`).add(m.units, gross, cost, id, soldAt, time, receipt);
+        if (path.sub) root.sub(path.sub).add(m.units, gross, cost, id, soldAt, time, receipt);
+        day.profit += m.profit;
+        addSoldLine(line, resolved, path, m, tx, receipt, str(line.repair_id) || null, true);
+      }
+      if (!any) {
+        const root = rootNode(REFUNDS_ROOT);
+        root.add(1, -amount, 0, id, soldAt, time, receipt);
+        root.sub(receipt || `Refund ${id.slice(0, 8)}`).add(1, -amount, 0, id, soldAt, time, receipt);
+        day.profit -= amount;
+      }
+      continue;
+    }
+
+    transactionCount++;
+    grossSales += num(tx.subtotal);
+    netSales += num(tx.total_amount);
+    day.gross += num(tx.total_amount);
+    let linked: string | null | undefined;
+    for (const line of lines) {
+      if (!line || typeof line !== "object") continue;
+      const m = lineMoney(line, ctx.costOfItem);
+      totalCost += m.cost;
+      day.profit += m.profit;
+      const tradeIn = line.line_kind === "trade_in" || (m.gross < 0 && !type.includes("refund"));
+      if (linked === undefined) linked = firstLinkedRepairId(tx);
+      const repairId = str(line.repair_id) || str(tx.repair_id) || linked || null;
+      const repairRelated = !!repairId || type === "repair_payment";
+      const resolved = ctx.resolve(line);
+      let path = resolved.path;
+      const labour =
+        !tradeIn && repairRelated && isRepairLabourLine(line, isRepairCategoryName(path.root) || isRepairCategoryName(line.category));
+      if (tradeIn) tradeInsOut += Math.abs(m.gross);
+      else if (labour) {
+        const repair = repairId ? repairsById.get(repairId) : undefined;
+        path = repairRoot(path, repairLineLabel(repair as Parameters<typeof repairLineLabel>[0], str(line.name)));
+        labourGross += m.gross;
+      } else if (repairRelated) {
+        accGross += m.gross;
+        accCost += m.cost;
+      } else {
+        retailGross += m.gross;
+        retailCost += m.cost;
+      }
+
+      const root = rootNode(path.root);
+      if (labour) {
+        const repairKey = repairId || id;
+        root.addLabour(m.gross, m.cost, repairKey, soldAt, time, receipt);
+        const sub = root.sub(path.sub!);
+        sub.addLabour(m.gross, m.cost, repairKey, soldAt, time, receipt);
+        if (repairId) sub.repairId ??= repairId;
+      } else {
+        root.add(m.units, m.gross, m.cost, id, soldAt, time, receipt);
+        let holder = root;
+        if (path.sub) {
+          holder = root.sub(path.sub);
+          holder.add(m.units, m.gross, m.cost, id, soldAt, time, receipt);
+        }
+        holder.addSale(receipt || id, m, soldAt, time, receipt, id, repairId, str(line.product_detail) || resolved.detail, !!path.sub);
+      }
+      addSoldLine(line, resolved, path, m, tx, receipt, repairId, false);
+    }
+  }
+
+  const categoryBreakdown = [...roots.values()]
+    .sort((a, b) => b.gross - a.gross)
+    .map((root) => {
+      const subs = [...(root.subs?.values() ?? [])];
+      if (subs.length) {
+        const children = subs.sort(newestFirst).map((sub) => nodeOut(sub, sub.name, sub.sales ? sub.saleNodes() : undefined));
+        return nodeOut(root, root.name, children);
+      }
+      return nodeOut(root, root.name, root.sales ? root.saleNodes() : undefined);
+    });
+
+  const dailyTrend = [...days.entries()]
+    .sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0))
+    .map(([date, d]) => ({ date, gross: d.gross, profit: d.profit }));
+
+  return {
+    grossSales,
+    netSales,
+    totalCost,
+    grossProfit: netSales - totalCost,
+    repairLabourGross: labourGross,
+    repairLabourProfit: labourGross,
+    repairAccessoriesGross: accGross,
+    repairAccessoriesProfit: accGross - accCost,
+    retailGross,
+    retailProfit: retailGross - retailCost,
+    refunds,
+    tradeInsOut,
+    transactionCount,
+    repairCount,
+    categoryBreakdown,
+    dailyTrend,
+    paymentBreakdown: paymentBreakdownOf(rows),
+    soldLines,
+  };
+}
+
+// ---- Sold-line filter --------------------------------------------------------------
+
+export type SoldLineSort = "name" | "value" | "units" | "profit" | "time";
+
+export interface SoldLineFilter {
+  query?: string;
+  category?: string;
+  folder?: string;
+  sort?: SoldLineSort;
+  dir?: "asc" | "desc";
+}
+
+const same = (a: string | undefined, b: string) => (a ?? "").trim().toLowerCase() === b.trim().toLowerCase();
+const nameOrder = new Intl.Collator("en-GB", { sensitivity: "base" });
+
+export function filterSoldLines(lines: readonly SoldLineEntry[], filter: SoldLineFilter): SoldLineEntry[] {
+  const q = (filter.query ?? "").trim().toLowerCase();
+  const category = (filter.category ?? "").trim();
+  const folder = (filter.folder ?? "").trim();
+  const kept = lines.filter(
+    (l) =>
+      (!category || same(l.category, category)) && (!folder || same(l.folder, folder)) && (!q || l.searchText.toLowerCase().includes(q)),
+  );
+  const level = (l: SoldLineEntry) => {
+    const name = l.name.toLowerCase();
+    if (name === q) return 0;
+    if (name.includes(q)) return 1;
+    if ((l.catalogName ?? "").toLowerCase().includes(q)) return 2;
+    return 3;
+  };
+  const levels = q ? new Map(kept.map((l) => [l, level(l)])) : null;
+  const dir = filter.dir === "asc" ? 1 : -1;
+  const sort = filter.sort ?? "time";
+  const byKey = (a: SoldLineEntry, b: SoldLineEntry): number => {
+    switch (sort) {
+      case "name":
+        return nameOrder.compare(a.name, b.name);
+      case "value":
+        return a.gross - b.gross;
+      case "units":
+        return a.units - b.units;
+      case "profit":
+        return a.profit - b.profit;
+      default:
+        return a.soldAt < b.soldAt ? -1 : a.soldAt > b.soldAt ? 1 : 0;
+    }
+  };
+  return kept.sort((a, b) => {
+    if (levels) {
+      const d = levels.get(a)! - levels.get(b)!;
+      if (d) return d;
+    }
+    const k = byKey(a, b);
+    if (k) return dir * k;
+    // Ties: newest first, turned with the direction.
+    return dir * (a.soldAt < b.soldAt ? -1 : a.soldAt > b.soldAt ? 1 : 0);
+  });
+}

@@ -1,0 +1,79 @@
+// The page's handle on the statistics engine: in a worker where the browser has
+// them, so a year of sales never holds the page; on the page otherwise. Rows go
+// to the worker in pieces, one piece a task, so no single message stalls a frame.
+import type { InsightsInput } from "./insights";
+import type { CategoryNode, SoldLineFilter } from "./salesAnalytics";
+import { answerStats, StatsSession, type SoldLinesAnswer, type StatsAnswer, type StatsRequest, type StatsSummary } from "./statsSession";
+
+export interface StatsEngine {
+  run(input: InsightsInput): Promise<StatsSummary>;
+  children(root: string, child: string): Promise<CategoryNode[]>;
+  soldLines(filter: SoldLineFilter): Promise<SoldLinesAnswer>;
+  dispose(): void;
+}
+
+const PIECE = 2000;
+type Body<R> = R extends unknown ? Omit<R, "id"> : never;
+
+export function createStatsEngine(): StatsEngine {
+  let worker: Worker | null = null;
+  try {
+    if (typeof Worker !== "undefined") worker = new Worker(new URL("./statsWorker.ts", import.meta.url), { type: "module" });
+  } catch {
+    worker = null;
+  }
+  if (!worker) {
+    const session = new StatsSession();
+    const held = { rows: [] as Record<string, unknown>[] };
+    const ask = async <T>(request: Body<StatsRequest>): Promise<T> =>
+      answerStats(session, held, { ...request, id: 0 } as StatsRequest) as T;
+    return engineOver(ask, () => undefined);
+  }
+  const waiting = new Map<number, { ok: (v: unknown) => void; fail: (e: Error) => void }>();
+  let next = 0;
+  const w = worker;
+  w.onmessage = (event: MessageEvent<StatsAnswer>) => {
+    const answer = event.data;
+    const entry = waiting.get(answer.id);
+    if (!entry) return;
+    waiting.delete(answer.id);
+    if ("error" in answer) entry.fail(new Error(answer.error));
+    else entry.ok(answer.value);
+  };
+  w.onerror = (event) => {
+    for (const entry of waiting.values()) entry.fail(new Error(event.message || "Statistics worker failed"));
+    waiting.clear();
+  };
+  const ask = <T>(request: Body<StatsRequest>): Promise<T> =>
+    new Promise<T>((ok, fail) => {
+      const id = ++next;
+      waiting.set(id, { ok: ok as (v: unknown) => void, fail });
+      w.postMessage({ ...request, id });
+    });
+  return engineOver(ask, () => w.terminate());
+}
+
+const nextTask = () => new Promise<void>((ok) => setTimeout(ok, 0));
+
+function engineOver(ask: <T>(request: Body<StatsRequest>) => Promise<T>, dispose: () => void): StatsEngine {
+  // One run at a time: a newer run waits for the rows of the one before to be handed over.
+  let chain: Promise<unknown> = Promise.resolve();
+  return {
+    run(input) {
+      const { transactions, ...rest } = input;
+      const go = async () => {
+        for (let i = 0; i === 0 || i < transactions.length; i += PIECE) {
+          await ask({ kind: "rows", rows: transactions.slice(i, i + PIECE) as Record<string, unknown>[], reset: i === 0 });
+          if (i + PIECE < transactions.length) await nextTask();
+        }
+        return ask<StatsSummary>({ kind: "run", input: rest });
+      };
+      const result = chain.then(go, go);
+      chain = result.catch(() => undefined);
+      return result;
+    },
+    children: (root, child) => ask({ kind: "children", root, child }),
+    soldLines: (filter) => ask({ kind: "soldLines", filter }),
+    dispose,
+  };
+}

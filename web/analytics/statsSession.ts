@@ -1,0 +1,88 @@
+// One statistics computation held for a page: the engine's figures without the
+// bulky parts (the single sales under each category and the sold lines), which
+// the page asks for only when it shows them. The same session runs in a worker
+// (analytics/statsWorker.ts) or, where there is none, on the page.
+import { computeStatsInsights, type InsightsInput, type StatsInsights } from "./insights";
+import { filterSoldLines, type CategoryNode, type SoldLineEntry, type SoldLineFilter } from "./salesAnalytics";
+
+export const SOLD_LINES_SHOWN = 300;
+
+export interface SoldLinesAnswer {
+  total: number;
+  lines: SoldLineEntry[];
+  /** The categories of the lines that match the query, and the folders of those in the chosen category. */
+  categories: string[];
+  folders: string[];
+}
+
+export type StatsSummary = StatsInsights & { soldLineCount: number };
+
+/** The root's children, each without its own children (the single sales), which `children` gives. */
+function light(nodes: CategoryNode[]): CategoryNode[] {
+  return nodes.map((root) => ({
+    ...root,
+    children: root.children?.map(({ children, ...c }) => ({ ...c, childCount: children?.length ?? 0 })),
+  }));
+}
+
+const byName = (a: string, b: string) => a.toLowerCase().localeCompare(b.toLowerCase());
+
+export class StatsSession {
+  private result: StatsInsights | null = null;
+
+  run(input: InsightsInput): StatsSummary {
+    this.result = computeStatsInsights(input);
+    const a = this.result.analytics;
+    return {
+      ...this.result,
+      analytics: { ...a, soldLines: [], categoryBreakdown: light(a.categoryBreakdown) },
+      soldLineCount: a.soldLines.length,
+    };
+  }
+
+  /** The single sales under a root's child. */
+  children(root: string, child: string): CategoryNode[] {
+    const r = this.result?.analytics.categoryBreakdown.find((n) => n.category === root);
+    return r?.children?.find((c) => c.category === child)?.children ?? [];
+  }
+
+  soldLines(filter: SoldLineFilter): SoldLinesAnswer {
+    const all = this.result?.analytics.soldLines ?? [];
+    const byQuery = filter.query ? filterSoldLines(all, { query: filter.query }) : all;
+    const categories = [...new Set(byQuery.map((l) => l.category))].sort(byName);
+    const inCategory = filter.category
+      ? byQuery.filter((l) => l.category.toLowerCase() === filter.category!.trim().toLowerCase())
+      : byQuery;
+    const folders = [...new Set(inCategory.map((l) => l.folder).filter((f): f is string => !!f))];
+    if (filter.folder && !folders.includes(filter.folder)) folders.push(filter.folder);
+    const any = !!(filter.query?.trim() || filter.category || filter.folder);
+    const lines = any ? filterSoldLines(all, filter) : [];
+    return { total: lines.length, lines: lines.slice(0, SOLD_LINES_SHOWN), categories, folders: folders.sort(byName) };
+  }
+}
+
+// ---- Messages between the page and the worker ---------------------------------------------
+
+export type StatsRequest =
+  | { id: number; kind: "rows"; rows: Record<string, unknown>[]; reset: boolean }
+  | { id: number; kind: "run"; input: Omit<InsightsInput, "transactions"> }
+  | { id: number; kind: "children"; root: string; child: string }
+  | { id: number; kind: "soldLines"; filter: SoldLineFilter };
+
+export type StatsAnswer = { id: number; value: unknown } | { id: number; error: string };
+
+/** The worker's side: rows arrive in pieces (so no one message holds the page), then the run. */
+export function answerStats(session: StatsSession, held: { rows: Record<string, unknown>[] }, request: StatsRequest): unknown {
+  switch (request.kind) {
+    case "rows":
+      if (request.reset) held.rows = [];
+      for (const r of request.rows) held.rows.push(r);
+      return held.rows.length;
+    case "run":
+      return session.run({ ...request.input, transactions: held.rows });
+    case "children":
+      return session.children(request.root, request.child);
+    case "soldLines":
+      return session.soldLines(request.filter);
+  }
+}

@@ -1,0 +1,99 @@
+// Two tills on one shop, one of them offline for a while: what each did must
+// survive the other. This device is till A; till B writes to the back-end as
+// its own push would.
+import "fake-indexeddb/auto";
+import { db, generateUuid } from "./db";
+import { pushPendingRepairs, updateRepairLocal } from "./repairWrites";
+import { syncRepairsFromServer } from "./syncPull";
+import { pushSyncQueue } from "./syncPush";
+import { backendFixture, backendRow, freshDeviceEachTest, seedBackend, whileOffline } from "./testing/backendSession";
+import { recordClient as supabase } from "./supabase";
+
+const fixture = backendFixture();
+const shop = fixture.owner.shopId;
+freshDeviceEachTest(fixture.owner);
+
+const BOOKED = "[16/12/26 09:00] (Sam) Booked in";
+const B_NOTE = "[16/12/26 09:15] (Alex) Status changed from Intake to Diagnosing";
+const A_NOTE = "[16/12/26 09:30] (Sam) Screen ordered";
+
+/** Till B's write of a repair, as its push sends it. */
+async function tillBWrites(id: string, columns: Record<string, unknown>): Promise<void> {
+  const { error } = await supabase.from("repairs").update(columns).eq("id", id).eq("shop_id", shop);
+  if (error) throw new Error(error.message);
+}
+
+const ROUTES = {
+  "the queue push": () => pushSyncQueue(shop),
+  "the repairs page's push of pending repairs": () => pushPendingRepairs(shop).then(() => undefined),
+  "a pull first, then the queue push": async () => {
+    await syncRepairsFromServer(shop);
+    await pushSyncQueue(shop);
+  },
+};
+
+describe("two tills editing one repair, till A offline", () => {
+  it.each([
+    [
+      "A adds a note, B changes the status and adds its own: both kept, notes in time order",
+      { technician_notes: `${BOOKED}\n${A_NOTE}` },
+      { status: "diagnosing", technician_notes: `${BOOKED}\n${B_NOTE}` },
+      { status: "diagnosing", technician_notes: `${BOOKED}\n${B_NOTE}\n${A_NOTE}` },
+    ],
+    [
+      "A and B change different fields: both kept",
+      { device_model: "Phone 12" },
+      { status: "diagnosing" },
+      { status: "diagnosing", device_model: "Phone 12" },
+    ],
+    [
+      "A's older change of the field B changed since does not overwrite it",
+      { status: "ready" },
+      { status: "diagnosing" },
+      { status: "diagnosing" },
+    ],
+  ] as const)("%s", async (_name, aChange, bChange, expected) => {
+    for (const [route, push] of Object.entries(ROUTES)) {
+      await Promise.all(db.tables.map((t) => t.clear()));
+      const id = generateUuid();
+      await seedBackend("repairs", [
+        {
+          id,
+          shop_id: shop,
+          status: "intake",
+          customer_first_name: "Priya",
+          customer_last_name: "Shah",
+          device_make: "Pear",
+          device_model: "Phone 11",
+          technician_notes: BOOKED,
+        },
+      ]);
+      await syncRepairsFromServer(shop);
+      const written = await whileOffline(() => updateRepairLocal(shop, id, { ...aChange }));
+      expect(written.cloudSynced).toBe(false);
+      await tillBWrites(id, bChange);
+      await push();
+      // What neither till changed stays as it was.
+      const untouched = { customer_first_name: "Priya", customer_last_name: "Shah", device_make: "Pear" };
+      expect({ route, row: await backendRow("repairs", id) }).toMatchObject({ route, row: { ...untouched, ...expected } });
+      await syncRepairsFromServer(shop);
+      expect({ route, row: await db.repairs.get(id) }).toMatchObject({ route, row: { ...expected, _syncStatus: "synced" } });
+      expect(await db.syncQueue.count()).toBe(0);
+    }
+  });
+
+  it("a pull while A's note waits shows B's change at once and keeps A's note pending", async () => {
+    const id = generateUuid();
+    await seedBackend("repairs", [{ id, shop_id: shop, status: "intake", technician_notes: BOOKED }]);
+    await syncRepairsFromServer(shop);
+    await whileOffline(() => updateRepairLocal(shop, id, { technician_notes: `${BOOKED}\n${A_NOTE}` }));
+    await tillBWrites(id, { status: "diagnosing", technician_notes: `${BOOKED}\n${B_NOTE}` });
+    await syncRepairsFromServer(shop);
+    expect(await db.repairs.get(id)).toMatchObject({
+      status: "diagnosing",
+      technician_notes: `${BOOKED}\n${B_NOTE}\n${A_NOTE}`,
+      _syncStatus: "pending",
+    });
+    expect(await backendRow("repairs", id)).toMatchObject({ technician_notes: `${BOOKED}\n${B_NOTE}` });
+  });
+});

@@ -1,0 +1,338 @@
+// The sales records' rules: which rows a search keeps, what a typed or scanned
+// code is, trade-ins and their sellers, the order of the table, the CSV export,
+// and the gate that lets only the newest load show.
+import { formatDateTime, paymentMethodLabel } from "../settings/formatting";
+import {
+  classifyScanCode,
+  isProductBarcode,
+  looksLikeNonCode,
+  looksLikeReceiptCode,
+  looksLikeTicketCode,
+  normalizeScanCode,
+  type ScanCodeKind,
+} from "../shared/scanCodes";
+import { writeCsv } from "../shared/csv";
+import { transactionTypeLabel, type StoredTransaction } from "../transactions/transactionLoading";
+
+export const SALES_RECORDS_RETURN_KEY = "halvorine-pos-sales-records-return";
+export const SEARCH_PLACEHOLDER = "Receipt, product, or seller name, number, email";
+
+// ---- Loads: only the newest one shows -----------------------------------------------
+
+export interface LoadGate {
+  /** A new load's number. */
+  begin(): number;
+  /** Whether the load of that number is still the newest. */
+  isLatest(n: number): boolean;
+}
+
+export function createLoadGate(): LoadGate {
+  let latest = 0;
+  return {
+    begin: () => ++latest,
+    isLatest: (n) => n === latest,
+  };
+}
+
+// ---- Trade-ins and their sellers ------------------------------------------------------
+
+export interface SellerContact {
+  first_name?: string | null;
+  last_name?: string | null;
+  phone?: string | null;
+  email?: string | null;
+}
+
+type Line = Record<string, unknown>;
+const linesOf = (tx: StoredTransaction): Line[] =>
+  Array.isArray(tx.items) ? (tx.items as unknown as Line[]).filter((l) => !!l && typeof l === "object") : [];
+const detailsOf = (tx: StoredTransaction): Record<string, unknown> | null =>
+  tx.payment_details && typeof tx.payment_details === "object" && !Array.isArray(tx.payment_details)
+    ? (tx.payment_details as Record<string, unknown>)
+    : null;
+
+export function isTradeIn(tx: StoredTransaction): boolean {
+  if (detailsOf(tx)?.trade_in) return true;
+  if (linesOf(tx).some((l) => l.line_kind === "trade_in")) return true;
+  return /trade[\s-]?in/i.test(String(tx.notes ?? ""));
+}
+
+function asContact(v: unknown): SellerContact | null {
+  if (!v || typeof v !== "object") return null;
+  const c = v as SellerContact;
+  return [c.first_name, c.last_name, c.phone, c.email].some((x) => typeof x === "string" && x.trim() !== "") ? c : null;
+}
+
+export function tradeInSeller(tx: StoredTransaction): SellerContact | null {
+  return asContact(detailsOf(tx)?.trade_in_contact) ?? asContact(linesOf(tx)[0]?.trade_in_contact);
+}
+
+export function sellerLabel(c: SellerContact): string {
+  const name = [c.first_name, c.last_name].filter((x) => x && String(x).trim()).join(" ");
+  return name || c.phone || c.email || "";
+}
+
+const sellerText = (c: SellerContact) => [c.first_name, c.last_name, c.phone, c.email].filter(Boolean).join(" ").toLowerCase();
+
+/** A query of two or more characters inside the seller's details, or four or more of its digits in the phone. */
+export function sellerMatches(c: SellerContact | null, query: string): boolean {
+  if (!c) return false;
+  const q = query.trim().toLowerCase();
+  if (q.length >= 2 && sellerText(c).includes(q)) return true;
+  const digits = q.replace(/\D/g, "");
+  return (
+    digits.length >= 4 &&
+    String(c.phone ?? "")
+      .replace(/\D/g, "")
+      .includes(digits)
+  );
+}
+
+// ---- What a typed or scanned text is ---------------------------------------------------
+
+/** A phone number ("0" and 9 to 12 digits, blanks, brackets and hyphens aside) or an e-mail address. */
+export function isSellerContact(text: string): boolean {
+  const t = text.trim();
+  return t.includes("@") || /^0\d{9,12}$/.test(t.replace(/[\s()-]/g, ""));
+}
+
+export type TypedText = "barcode" | "contact" | "receipt" | "ticket" | "search";
+
+/** What the search box holds: a product barcode or a seller's contact is searched; a receipt or ticket code is looked up. */
+export function classifyTypedText(text: string): TypedText {
+  if (isProductBarcode(text)) return "barcode";
+  if (isSellerContact(text)) return "contact";
+  const kind = classifyScanCode(text);
+  return kind === "receipt" || kind === "ticket" ? kind : "search";
+}
+
+/** Enter looks a code up at once when it is a receipt number. */
+export function enterLooksUp(text: string): boolean {
+  const c = normalizeScanCode(text);
+  return c.startsWith("RCP") && c.length >= 10;
+}
+
+export type ScanAction = "ignore" | "search" | "lookup";
+
+export function scanAction(code: string): ScanAction {
+  if (/^(https?:\/\/|www\.)/i.test(code.trim()) || (looksLikeNonCode(code) && code.includes("://"))) return "ignore";
+  if (isProductBarcode(code)) return "search";
+  return looksLikeReceiptCode(code) || looksLikeTicketCode(code) ? "lookup" : "search";
+}
+
+/** Whether a code is worth looking up, and as what. */
+export function lookupKind(code: string): ScanCodeKind | null {
+  const kind = classifyScanCode(code);
+  if (kind === "ticket") return looksLikeTicketCode(code) ? kind : null;
+  return looksLikeReceiptCode(code) || looksLikeTicketCode(code) ? kind : null;
+}
+
+/** The deep search skips texts the code lookup handles. */
+export function deepSearchApplies(query: string): boolean {
+  if (query.trim().length < 2) return false;
+  const typed = classifyTypedText(query);
+  return typed !== "receipt" && typed !== "ticket";
+}
+
+// ---- The quick filter and the deep search ---------------------------------------------
+
+const compact = (v: unknown) =>
+  String(v ?? "")
+    .replace(/[\s-]+/g, "")
+    .toLowerCase();
+
+/** What the quick filter reads of a row, gathered once per list rather than at every keystroke. */
+export interface RowSearch {
+  tx: StoredTransaction;
+  text: string;
+  barcodes: string;
+  tradeIn: boolean;
+  seller: SellerContact | null;
+}
+
+export function rowSearch(tx: StoredTransaction): RowSearch {
+  const lines = linesOf(tx);
+  const seller = tradeInSeller(tx);
+  const parts: unknown[] = [tx.receipt_number, tx.staff_name, tx.notes, seller ? sellerText(seller) : ""];
+  for (const l of lines) parts.push(l.name, l.item_name, typeof l.note === "string" ? l.note : "");
+  return {
+    tx,
+    // A line break between the parts: a query never spans two of them.
+    text: parts.map((p) => String(p ?? "").toLowerCase()).join("\n"),
+    barcodes: lines.map((l) => compact(l.barcode)).join("\n"),
+    tradeIn: isTradeIn(tx),
+    seller,
+  };
+}
+
+/** The quick filter over prepared rows; the same answers as `matchesQuickFilter`. */
+export function quickFilter(rows: readonly RowSearch[], rawQuery: string): StoredTransaction[] {
+  const q = rawQuery.trim().toLowerCase();
+  if (!q) return rows.map((r) => r.tx);
+  const cq = compact(q);
+  const trade = q.includes("trade");
+  return rows
+    .filter(
+      (r) =>
+        (trade && r.tradeIn) ||
+        r.text.includes(q) ||
+        (cq !== "" && r.barcodes.includes(cq)) ||
+        (r.seller !== null && sellerMatches(r.seller, q)),
+    )
+    .map((r) => r.tx);
+}
+
+export function matchesQuickFilter(tx: StoredTransaction, rawQuery: string): boolean {
+  const q = rawQuery.trim().toLowerCase();
+  if (!q) return true;
+  if (q.includes("trade") && isTradeIn(tx)) return true;
+  if (
+    [tx.receipt_number, tx.staff_name, tx.notes].some((v) =>
+      String(v ?? "")
+        .toLowerCase()
+        .includes(q),
+    )
+  )
+    return true;
+  const seller = tradeInSeller(tx);
+  if (seller && (sellerMatches(seller, q) || sellerText(seller).includes(q))) return true;
+  const cq = compact(q);
+  return linesOf(tx).some(
+    (l) =>
+      String(l.name ?? "")
+        .toLowerCase()
+        .includes(q) ||
+      String(l.item_name ?? "")
+        .toLowerCase()
+        .includes(q) ||
+      (cq !== "" && compact(l.barcode).includes(cq)) ||
+      (typeof l.note === "string" && l.note.toLowerCase().includes(q)),
+  );
+}
+
+export interface StockForSearch {
+  id: string;
+  item_name?: string | null;
+  barcode?: string | null;
+}
+
+/** The sales of the candidates that sold what the query names: by seller, trade-in, barcode, stock item or line name. */
+export function deepSearch(candidates: readonly StoredTransaction[], query: string, stock: readonly StockForSearch[]): StoredTransaction[] {
+  const q = query.trim().toLowerCase();
+  if (q.length < 2) return [];
+  const barcode = isProductBarcode(q);
+  const cq = compact(q);
+  const items = stock.filter((i) =>
+    barcode
+      ? compact(String(i.barcode ?? "").trim()) === cq
+      : String(i.item_name ?? "")
+          .toLowerCase()
+          .includes(q) || compact(i.barcode).includes(cq),
+  );
+  const ids = new Set(items.map((i) => i.id));
+  const names = new Set(items.map((i) => String(i.item_name ?? "").toLowerCase()).filter(Boolean));
+  const lineMatches = (l: Line) => {
+    const name = String(l.name ?? "").toLowerCase();
+    if (barcode) return compact(l.barcode) === cq || ids.has(String(l.id ?? "")) || names.has(name);
+    return name.includes(q) || (cq !== "" && compact(l.barcode).includes(cq)) || ids.has(String(l.id ?? ""));
+  };
+  const found = new Map<string, StoredTransaction>();
+  for (const tx of candidates) {
+    if (found.has(tx.id)) continue;
+    if (sellerMatches(tradeInSeller(tx), q) || (q.includes("trade") && isTradeIn(tx)) || linesOf(tx).some(lineMatches))
+      found.set(tx.id, tx);
+  }
+  return [...found.values()].sort((a, b) => String(b.created_at ?? "").localeCompare(String(a.created_at ?? "")));
+}
+
+/** Adds the extra rows unless one with the same id or receipt number is present. */
+export function addMissing(rows: StoredTransaction[], extra: readonly StoredTransaction[]): StoredTransaction[] {
+  const ids = new Set(rows.map((r) => r.id));
+  const receipts = new Set(rows.map((r) => String(r.receipt_number ?? "").trim()).filter(Boolean));
+  const out = [...rows];
+  for (const r of extra) {
+    const receipt = String(r.receipt_number ?? "").trim();
+    if (ids.has(r.id) || (receipt && receipts.has(receipt))) continue;
+    out.push(r);
+    ids.add(r.id);
+    if (receipt) receipts.add(receipt);
+  }
+  return out;
+}
+
+// ---- Order -------------------------------------------------------------------------------
+
+export type SortColumn = "date" | "receipt" | "type" | "staff" | "net";
+export interface SortOrder {
+  column: SortColumn;
+  dir: "asc" | "desc";
+}
+export const DEFAULT_SORT: SortOrder = { column: "date", dir: "desc" };
+
+/** The first click on a header sorts up, the next turns it. */
+export function nextSort(current: SortOrder, column: SortColumn): SortOrder {
+  return current.column === column ? { column, dir: current.dir === "asc" ? "desc" : "asc" } : { column, dir: "asc" };
+}
+
+export function sortArrow(current: SortOrder, column: SortColumn): string {
+  return current.column !== column ? "↕" : current.dir === "asc" ? "↑" : "↓";
+}
+
+const collator = new Intl.Collator("en-GB");
+
+export function sortTransactions(rows: readonly StoredTransaction[], order: SortOrder): StoredTransaction[] {
+  const f = order.dir === "asc" ? 1 : -1;
+  const text = (tx: StoredTransaction): string => {
+    switch (order.column) {
+      case "receipt":
+        return String(tx.receipt_number ?? "");
+      case "type":
+        return transactionTypeLabel(tx);
+      default:
+        return String(tx.staff_name ?? "");
+    }
+  };
+  if (order.column === "date" || order.column === "net") {
+    const value =
+      order.column === "date"
+        ? (tx: StoredTransaction) => Date.parse(String(tx.created_at ?? "")) || 0
+        : (tx: StoredTransaction) => Number(tx.total_amount) || 0;
+    return rows
+      .map((tx) => ({ tx, v: value(tx) }))
+      .sort((a, b) => f * (a.v - b.v))
+      .map((e) => e.tx);
+  }
+  return rows
+    .map((tx) => ({ tx, v: text(tx) }))
+    .sort((a, b) => f * collator.compare(a.v, b.v))
+    .map((e) => e.tx);
+}
+
+// ---- Export --------------------------------------------------------------------------------
+
+export const SALES_CSV_COLUMNS = ["Date", "Receipt", "Type", "Staff", "Payment", "Gross", "Discounts", "VAT", "Net", "Notes"];
+
+export function salesRecordsCsv(rows: readonly StoredTransaction[], now = new Date()): { text: string; filename: string } {
+  const n = (v: unknown) => Number(v) || 0;
+  const text = writeCsv(
+    SALES_CSV_COLUMNS,
+    rows.map((tx) => [
+      formatDateTime(tx.created_at),
+      tx.receipt_number ?? "",
+      transactionTypeLabel(tx),
+      tx.staff_name ?? "",
+      tx.payment_method ? paymentMethodLabel(tx.payment_method) : "",
+      n(tx.subtotal),
+      n(tx.discount_amount),
+      n(tx.tax_amount),
+      n(tx.total_amount),
+      tx.notes ?? "",
+    ]),
+  );
+  return { text, filename: `HalvorinePOS_SalesRecords_${now.toISOString().slice(0, 10)}.csv` };
+}
+
+/** Who sees Print and Export: the platform owner, a platform administrator, a director or a manager. */
+export function mayExportRecords(subject: { isOwner: boolean; isAdmin: boolean; staffRole?: string | null }): boolean {
+  return subject.isOwner || subject.isAdmin || subject.staffRole === "director" || subject.staffRole === "manager";
+}

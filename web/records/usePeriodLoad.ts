@@ -1,0 +1,109 @@
+// One period of the shop's transactions for a records page: this device's rows
+// at once, then the back-end's merged with them. Loads overlap freely; only the
+// newest one's answer is shown.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { isOnline } from "../data/storage";
+import { pullRecentTransactions } from "../data/syncPull";
+import { useShopDataRefresh } from "../data/useShopDataRefresh";
+import { loadTransactionsMerged, type LoadedPeriod, type StoredTransaction } from "../transactions/transactionLoading";
+import { createLoadGate } from "./salesRecords";
+
+export interface LoadRequest {
+  /** Shows the spinner. */
+  silent?: boolean;
+  /** Pressed by staff: pulls the last two days first when the page asks for it. */
+  manual?: boolean;
+  forceFlush?: boolean;
+  localOnly?: boolean;
+}
+
+export interface PeriodLoad {
+  transactions: StoredTransaction[];
+  pendingLocalCount: number;
+  source: LoadedPeriod["source"];
+  cloudError: string | null;
+  /** The spinner: a load that was not silent is running. */
+  loading: boolean;
+  /** The back-end pass is running. */
+  updating: boolean;
+  load: (request?: LoadRequest) => Promise<void>;
+}
+
+const EMPTY: LoadedPeriod = { transactions: [], pendingLocalCount: 0, source: "local" };
+
+export function usePeriodLoad(
+  shopId: string | null,
+  range: { start: Date; end: Date },
+  options: { tag: string; pullOnManual?: boolean },
+): PeriodLoad {
+  const [period, setPeriod] = useState<LoadedPeriod>(EMPTY);
+  const [cloudError, setCloudError] = useState<string | null>(null);
+  const [spinners, setSpinners] = useState(0);
+  const [updating, setUpdating] = useState(false);
+  const [gate] = useState(createLoadGate);
+  const rangeRef = useRef(range);
+  rangeRef.current = range;
+  const { tag, pullOnManual } = options;
+
+  const load = useCallback(
+    async (request: LoadRequest = {}) => {
+      if (!shopId) return;
+      const n = gate.begin();
+      const current = rangeRef.current;
+      if (!request.silent) setSpinners((c) => c + 1);
+      try {
+        const local = await loadTransactionsMerged(shopId, current, { localOnly: true });
+        if (!gate.isLatest(n)) return;
+        setPeriod(local);
+        setCloudError(null);
+        if (request.localOnly) return;
+        setUpdating(true);
+        if (request.manual && pullOnManual && isOnline()) await pullRecentTransactions(shopId, 2);
+        const merged = await loadTransactionsMerged(shopId, current, {
+          forceFlush: !!request.forceFlush,
+          backgroundFlush: !request.forceFlush && !request.manual,
+        });
+        if (!gate.isLatest(n)) return;
+        setPeriod(merged);
+        setCloudError(merged.cloudError ?? null);
+      } catch (error) {
+        console.error(`[${tag}] cloud load failed:`, error);
+      } finally {
+        if (!request.silent) setSpinners((c) => Math.max(0, c - 1));
+        if (gate.isLatest(n)) setUpdating(false);
+      }
+    },
+    [shopId, gate, tag, pullOnManual],
+  );
+
+  const startMs = range.start.getTime();
+  const endMs = range.end.getTime();
+  useEffect(() => {
+    void load();
+  }, [load, startMs, endMs]);
+
+  useShopDataRefresh(shopId, (silent) => void load({ silent }));
+  useEffect(() => {
+    const again = () => {
+      if (document.visibilityState !== "hidden") void load({ silent: true });
+    };
+    document.addEventListener("visibilitychange", again);
+    window.addEventListener("focus", again);
+    window.addEventListener("online", again);
+    return () => {
+      document.removeEventListener("visibilitychange", again);
+      window.removeEventListener("focus", again);
+      window.removeEventListener("online", again);
+    };
+  }, [load]);
+
+  return {
+    transactions: period.transactions,
+    pendingLocalCount: period.pendingLocalCount,
+    source: period.source,
+    cloudError,
+    loading: spinners > 0,
+    updating,
+    load,
+  };
+}
