@@ -1,6 +1,7 @@
 // Staff performance from the shop's own sales and repairs: revenue buckets per staff member, the
 // leaderboard's counters and columns, commission on products and on repair accessory bundles,
 // and progress against targets. Everything here is pure: the page hands in the rows.
+import { isRepairLabourLine, type SaleLineRow } from "../analytics/salesAnalytics";
 import { isAccessoryItem } from "../repairs/repairMoney";
 import { isRepairFullyPaid } from "../repairs/repairPayments";
 import { primaryRepairIdOfTransaction, transactionTouchesRepair } from "../repairs/repairLines";
@@ -78,9 +79,9 @@ export function isRepairLine(l: Fields): boolean {
 
 const isTradeIn = (l: Fields) => l.line_kind === "trade_in";
 
-/** Labour within a repair-linked sale: the repair work itself and deposits towards it. */
+/** Labour within a repair-linked sale: repair work by the sales figures' own rule, and deposits towards it. */
 export function isLabourLine(l: Fields): boolean {
-  return isRepairLine(l) || isDepositLine(l);
+  return isRepairLabourLine(l as SaleLineRow, isRepairCategoryName(l.category)) || isDepositLine(l);
 }
 
 export function isRepairLinkedSale(tx: Tx): boolean {

@@ -1,4 +1,5 @@
 // The periods the staff page reports on, as a start and end moment in local time.
+import { statsPeriodRange } from "../analytics/periods";
 
 export const PERIODS = ["today", "yesterday", "week", "last_week", "month", "last_month", "quarter", "year", "all", "custom"] as const;
 export type PeriodKey = (typeof PERIODS)[number];
@@ -18,50 +19,22 @@ const startOfDay = (d: Date) => new Date(d.getFullYear(), d.getMonth(), d.getDat
 const endOfDay = (d: Date) => new Date(d.getFullYear(), d.getMonth(), d.getDate(), 23, 59, 59, 999);
 const addDays = (d: Date, n: number) => new Date(d.getFullYear(), d.getMonth(), d.getDate() + n);
 
-/** A "YYYY-MM-DD" field value as local midnight; null when empty or malformed. */
-function dayOf(text: string | null | undefined): Date | null {
-  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text ?? "");
-  return m ? new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3])) : null;
-}
-
 /**
- * The period `key` around `now`. Weeks start on Monday for the leaderboard and on Sunday for
- * commission and targets (`weekStart` 0).
+ * The period `key` around `now`, as the statistics count it (weeks from Sunday: commission and
+ * targets), or with weeks from Monday (`weekStart` 1, the leaderboard's default).
  */
 export function periodRange(
   key: PeriodKey,
   now: Date = new Date(),
   options: { weekStart?: 0 | 1; customStart?: string; customEnd?: string } = {},
 ): Period {
-  const weekStart = options.weekStart ?? 1;
-  const today = startOfDay(now);
-  switch (key) {
-    case "today":
-      return { start: today, end: endOfDay(now) };
-    case "yesterday":
-      return { start: addDays(today, -1), end: endOfDay(addDays(today, -1)) };
-    case "week":
-    case "last_week": {
-      const back = (today.getDay() - weekStart + 7) % 7;
-      const start = addDays(today, -back - (key === "last_week" ? 7 : 0));
-      return { start, end: key === "week" ? endOfDay(now) : endOfDay(addDays(start, 6)) };
-    }
-    case "month":
-      return { start: new Date(now.getFullYear(), now.getMonth(), 1), end: endOfDay(now) };
-    case "last_month":
-      return { start: new Date(now.getFullYear(), now.getMonth() - 1, 1), end: endOfDay(new Date(now.getFullYear(), now.getMonth(), 0)) };
-    case "quarter":
-      return { start: new Date(now.getFullYear(), Math.floor(now.getMonth() / 3) * 3, 1), end: endOfDay(now) };
-    case "year":
-      return { start: new Date(now.getFullYear(), 0, 1), end: endOfDay(now) };
-    case "all":
-      return { start: new Date(2000, 0, 1), end: endOfDay(now) };
-    case "custom":
-      return {
-        start: dayOf(options.customStart) ?? addDays(today, -30),
-        end: endOfDay(dayOf(options.customEnd) ?? now),
-      };
+  if ((options.weekStart ?? 1) === 1 && (key === "week" || key === "last_week")) {
+    const today = startOfDay(now);
+    const start = addDays(today, -((today.getDay() + 6) % 7) - (key === "last_week" ? 7 : 0));
+    return { start, end: key === "week" ? endOfDay(now) : endOfDay(addDays(start, 6)) };
   }
+  const { start, end } = statsPeriodRange(key, options.customStart, options.customEnd, now);
+  return { start, end: key === "custom" ? endOfDay(end) : end };
 }
 
 /** Whether a stored time lies in the period; a missing or unreadable time does not. */
