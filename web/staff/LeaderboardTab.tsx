@@ -31,6 +31,7 @@ import {
 import { localDate } from "./entitlement";
 import { PERIODS, periodLabel, periodRange, type PeriodKey } from "./periods";
 import { dailyBreakdown } from "./dailyBreakdown";
+import { StaffCharts } from "./StaffCharts";
 import type { StaffData } from "./useStaffData";
 
 export function LeaderboardTab({ shopId, data }: { shopId: string; data: StaffData }) {
@@ -155,6 +156,8 @@ export function LeaderboardTab({ shopId, data }: { shopId: string; data: StaffDa
           })}
         </div>
       </section>
+
+      <StaffCharts rows={rows} money={money} />
 
       <div className="staff-cards">
         <Card label="Total Repairs" value={String(repairsBooked)} />

@@ -3,6 +3,7 @@ import { dailyBreakdown } from "./dailyBreakdown";
 import { canRemoveRequest } from "./diaryData";
 import { diaryEmails } from "./diaryEmails";
 import { viewFor } from "./DiaryTab";
+import { revenueSplit } from "./staffCharts";
 import { refreshDue, REFRESH_EVERY_MS } from "./useStaffData";
 
 const staff = [
@@ -104,6 +105,32 @@ describe("staff page rules", () => {
           period,
         ).map((r) => [r.date, r.staffName, r.count]),
       [["2026-03-06", "Sam <b>Patel</b>", 3]],
+    ],
+    [
+      "slices under 2 % of the revenue split join Other, percentages whole",
+      () => {
+        const line = (bucket: "repair_labour" | "repair_accessories" | "retail", amount: number) => ({
+          bucket,
+          amount,
+          category: "",
+          staffId: "t",
+          txId: "x",
+          receiptNumber: "",
+          createdAt: "",
+          lineName: "",
+        });
+        return revenueSplit([line("repair_labour", 70), line("repair_accessories", 1), line("retail", 29)]).map((s) => [
+          s.name,
+          s.value,
+          s.percent,
+          s.colour,
+        ]);
+      },
+      [
+        ["Repair labour", 70, 70, "#10b981"],
+        ["Retail", 29, 29, "#f59e0b"],
+        ["Other", 1, 1, "#64748b"],
+      ],
     ],
     [
       "a refresh 10 minutes ago with local data asks nothing of the back-end; 30 minutes does",
