@@ -83,7 +83,13 @@ test("the leaderboard ranks the demo staff and lists the roster", async () => {
   await signIn(page, session.origin);
   await page.goto(`${session.origin}/staff`);
   const board = page.getByTestId("leaderboard");
-  await board.waitFor();
+  await board.waitFor().catch(async (e) => {
+    await page.screenshot({
+      path: join(shots, "leaderboard-failed.png"),
+      fullPage: true,
+    });
+    throw e;
+  });
   await page.getByRole("button", { name: "All", exact: true }).click();
   for (const name of ["Alex Morgan", "Sam Patel", "Jordan Reid"])
     await page.getByTestId("roster").getByText(name).waitFor();
