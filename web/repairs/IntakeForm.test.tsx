@@ -6,7 +6,7 @@ import { IntakeForm } from "./IntakeForm";
 import type { Repair } from "./repairRecord";
 
 // A safety net on a busy machine; every wait ends as soon as its condition holds.
-configure({ asyncUtilTimeout: 5000 });
+configure({ asyncUtilTimeout: 20_000 });
 
 const SHOP = "5e3d0000-0000-4000-8000-00000000ab01";
 const JO = "5e3d0000-0000-4000-8000-00000000ab02";

@@ -9,7 +9,7 @@ import { hashRefundPin } from "../transactions/refundPin";
 import { keepIntake, keptIntake } from "./intakeSession";
 
 // A safety net on a busy machine; every wait ends as soon as its condition holds.
-configure({ asyncUtilTimeout: 5000 });
+configure({ asyncUtilTimeout: 20_000 });
 
 const SHOP = "5e3d0000-0000-4000-8000-00000000aa01";
 vi.mock("../auth/AuthContext", () => ({ useOptionalAuth: () => ({ activeShop: { id: SHOP } }) }));
@@ -223,6 +223,9 @@ describe("the repairs page", { timeout: 30_000 }, () => {
       status: "intake",
     });
     fireEvent.click(within(options).getByRole("button", { name: "No payment now — continue to ticket" }));
+    // Then the ticket, then the shop copy; skipping both ends the intake.
+    fireEvent.click(within(await screen.findByRole("dialog", { name: "Repair saved" })).getByRole("button", { name: "No ticket" }));
+    fireEvent.click(within(await screen.findByRole("dialog", { name: "Print shop copy?" })).getByRole("button", { name: "Skip" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     sessionStorage.clear();
     localStorage.clear();
@@ -426,7 +429,8 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     fireEvent.click(await screen.findByText("Sam Lee"));
     const view = await screen.findByRole("complementary", { name: "Repair #260302-5e3d" });
     expect(await within(view).findByText("Payment Processed")).toBeInTheDocument();
-    expect(within(view).getByText("Payment Processed").nextElementSibling).toHaveTextContent(/\d/);
+    // The payment's time shows once the repair's receipts are read.
+    await waitFor(() => expect(within(view).getByText("Payment Processed").nextElementSibling).toHaveTextContent(/\d/));
     fireEvent.click(await within(view).findByRole("button", { name: "Refund payment" }));
     const dialog = await screen.findByRole("dialog", { name: "Refund · 260302-5e3d" });
     const receipt = await within(dialog).findByRole("button", { name: /RCP-260302-0001 £50.00 · .* · Cash · Repair payment/ });

@@ -162,7 +162,8 @@ for (const [width, height] of [
     await page.keyboard.press("Escape");
 
     // The exchange of a recent sale: its complete button and the replacement in the basket both in view.
-    const receipt = sales[0].receipt_number;
+    // A sale of its own for each screen size: the other one's exchange took its lines back.
+    const receipt = sales[width === 1024 ? 0 : 1].receipt_number;
     await page.getByTestId("till-exchange-mode").click();
     const exchange = page.getByTestId("till-exchange");
     await exchange.getByLabel("Exchange receipt number").fill(receipt);
