@@ -46,7 +46,7 @@ export default [
           otherLevel: 5,
           otherName: "the other page areas",
           // Build and lint tooling, static files: no level of the application.
-          outside: ["eslint", "scripts", "public", "dist", "node_modules"],
+          outside: ["eslint", "scripts", "static", "dist", "node_modules"],
         },
       ],
     },
