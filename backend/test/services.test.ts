@@ -299,9 +299,12 @@ describe('web service', () => {
       message: '<script>x</script>',
     });
     assert.equal(contact.status, 200);
-    const [sent] = (await h.sql(`select subject, html from mail.outbox where kind = 'contact'`)) as { subject: string; html: string }[];
-    assert.equal(sent.subject, '[POS] [Sales] Price Bcc: all@example.com from Visitor <b>');
-    assert.match(sent.html, /Visitor &lt;b&gt;.*&lt;script&gt;x&lt;\/script&gt;/);
+    const [contactMail] = (await h.sql(`select subject, html from mail.outbox where kind = 'contact'`)) as {
+      subject: string;
+      html: string;
+    }[];
+    assert.equal(contactMail.subject, '[POS] [Sales] Price Bcc: all@example.com from Visitor <b>');
+    assert.match(contactMail.html, /Visitor &lt;b&gt;.*&lt;script&gt;x&lt;\/script&gt;/);
   });
 
   it('serves the update manifests from the updates folder and the application\u2019s pages', async () => {
