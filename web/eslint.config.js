@@ -40,7 +40,7 @@ export default [
             ["bridge"],
             ["settings", "auth", "locks", "print", "shell", "photos"],
             ["analytics"],
-            ["records"],
+            ["records", "public"],
             ["frame"],
           ],
           otherLevel: 5,

@@ -121,6 +121,10 @@ describe("submitContactForm", () => {
     ["missing", () => fetchMock.mockResolvedValue(answer(404, {}))],
     ["unavailable", () => fetchMock.mockResolvedValue(answer(503, {}))],
     ["unreachable", () => fetchMock.mockRejectedValue(new TypeError("Failed to fetch"))],
+    [
+      "answered by a page",
+      () => fetchMock.mockResolvedValue(new Response("<html></html>", { status: 200, headers: { "Content-Type": "text/html" } })),
+    ],
   ])("queues the message when the service is %s and retries it through the contact path", async (_, fail) => {
     fail();
     expect(await submitContactForm(form)).toEqual({ success: true, queued: true, message: "Message queued. Will send when online." });

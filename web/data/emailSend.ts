@@ -62,6 +62,8 @@ type ContactPost = { kind: "sent"; message: string } | { kind: "refused"; error:
 async function postContact(form: ContactForm): Promise<ContactPost> {
   try {
     const res = await apiPost("/api/contact", form);
+    // A host without the web service may answer every address with a page: that sent nothing.
+    if (res.ok && !(res.headers.get("Content-Type") ?? "").includes("json")) return { kind: "unreachable" };
     const body = await readJson(res);
     if (res.ok) return { kind: "sent", message: typeof body.message === "string" ? body.message : "Message sent successfully." };
     if (res.status === 503 || res.status === 404) return { kind: "unreachable" };
