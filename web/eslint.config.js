@@ -24,7 +24,7 @@ export default [
   },
 
   // ---- Layers: the folders stack shared < data < bridge < settings, auth, locks, print, shell, photos
-  // < analytics < the page areas (records, till, repairs, … every folder not named here) < frame, and no
+  // < analytics < the page areas (records, till, repairs, staff, … every folder not named here) < frame, and no
   // import runs upward.
   {
     files: ["**/*.{ts,tsx}"],

@@ -1,6 +1,7 @@
 // Load benchmark: 10,000 sale rows inserted through REST in batches, then read back the way the
 // sync pull does (pages of 1,000 ordered by created_at). Loopback only; prints rows per second, and
 // the REST inserts against the same batches written directly in SQL (no HTTP, no row security).
+// BENCH_ROWS sets the rows (bench/run takes BENCH_SIZES="5000 20000 100000" for the curve).
 import { randomUUID } from 'node:crypto';
 import { startHarness } from '../test/harness.ts';
 
@@ -31,25 +32,31 @@ try {
     staff_name: 'Bench',
   }));
 
-  let t = performance.now();
-  for (let i = 0; i < rows.length; i += BATCH) {
-    const { error } = await client.from('transactions').insert(rows.slice(i, i + BATCH));
-    if (error) throw new Error(error.message);
-  }
-  const insertSeconds = (performance.now() - t) / 1000;
-
+  // Batch by batch, REST then the same batch by direct SQL, so that the machine's load weighs on both alike.
   const direct = rows.map((r) => ({ ...r, id: randomUUID(), receipt_number: `${r.receipt_number}-D` }));
-  t = performance.now();
-  for (let i = 0; i < direct.length; i += BATCH) {
+  let insertSeconds = 0;
+  let directSeconds = 0;
+  let clientSeconds = 0;
+  for (let i = 0; i < rows.length; i += BATCH) {
+    const batch = rows.slice(i, i + BATCH);
+    let t = performance.now();
+    // The client's own work before the request leaves: building the request, then its body.
+    const request = client.from('transactions').insert(batch);
+    JSON.stringify(batch);
+    clientSeconds += (performance.now() - t) / 1000;
+    const { error } = await request;
+    if (error) throw new Error(error.message);
+    insertSeconds += (performance.now() - t) / 1000;
+    t = performance.now();
     await h.backend.db.query(
       'insert into pos.transactions select * from jsonb_populate_recordset(null::pos.transactions, $1::text::jsonb)',
       [JSON.stringify(direct.slice(i, i + BATCH))],
     );
+    directSeconds += (performance.now() - t) / 1000;
   }
-  const directSeconds = (performance.now() - t) / 1000;
   await h.backend.db.query('delete from pos.transactions where receipt_number like $1', ['%-D']);
 
-  t = performance.now();
+  const t = performance.now();
   let read = 0;
   let cursor: string | null = null;
   for (;;) {
@@ -67,7 +74,8 @@ try {
   const mode = process.env.DATABASE_URL ? 'PostgreSQL server' : 'embedded (PGlite, in memory)';
   console.log(
     `${mode}: insert ${TOTAL} rows in batches of ${BATCH}: ${insertSeconds.toFixed(2)} s, ${Math.round(TOTAL / insertSeconds)} rows/s; ` +
-      `direct SQL ${directSeconds.toFixed(2)} s, REST ${(insertSeconds / directSeconds).toFixed(2)}× direct`,
+      `direct SQL ${directSeconds.toFixed(2)} s, REST ${(insertSeconds / directSeconds).toFixed(2)}× direct ` +
+      `(the client's own work ${(clientSeconds * 1000).toFixed(0)} ms of it)`,
   );
   console.log(`${mode}: read ${read} rows in pages of ${PAGE}: ${readSeconds.toFixed(2)} s, ${Math.round(read / readSeconds)} rows/s`);
 } finally {

@@ -50,10 +50,15 @@ export function readBody(req: IncomingMessage): Promise<Buffer> {
 }
 
 export async function readJson(req: IncomingMessage): Promise<unknown> {
-  const raw = (await readBody(req)).toString('utf8');
-  if (raw.trim() === '') return undefined;
+  return (await readJsonText(req)).value;
+}
+
+/** The body parsed, and its text as it came (for handing on to the database without writing it out again). */
+export async function readJsonText(req: IncomingMessage): Promise<{ value: unknown; text: string }> {
+  const text = (await readBody(req)).toString('utf8');
+  if (text.trim() === '') return { value: undefined, text };
   try {
-    return JSON.parse(raw);
+    return { value: JSON.parse(text), text };
   } catch {
     throw new HttpError(400, { code: 'PGRST102', message: 'Empty or invalid json', details: null, hint: null });
   }

@@ -14,6 +14,14 @@ export interface OutgoingMail {
   shopId?: string | null;
   purpose?: string | null;
   link?: string | null;
+  /** Files sent with the message, their content base64; kept in the outbox file, not the table. */
+  attachments?: MailAttachment[];
+}
+
+export interface MailAttachment {
+  filename: string;
+  contentType: string;
+  content: string;
 }
 
 export class Outbox {

@@ -4,7 +4,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { Catalog, EXPOSED_SCHEMAS, ident, toParam, type Column, type Relation, type RemoteFunction } from './catalog.ts';
 import { authenticate, type Runner } from './context.ts';
 import { asDbError } from './db.ts';
-import { HttpError, readJson, send, sendJson } from './http.ts';
+import { HttpError, readJson, readJsonText, send, sendJson } from './http.ts';
 import type { Claims, Tokens } from './jwt.ts';
 
 type Row = Record<string, unknown>;
@@ -457,11 +457,13 @@ export class RestService {
   }
 
   private async insert(req: IncomingMessage, res: ServerResponse, claims: Claims, rel: Relation, query: URLSearchParams) {
-    const body = await readJson(req);
+    const { value: body, text } = await readJsonText(req);
     const rows = (Array.isArray(body) ? body : [body ?? {}]) as Row[];
     if (rows.some((r) => r === null || typeof r !== 'object' || Array.isArray(r))) {
       throw apiError(400, 'PGRST102', 'All object keys must match');
     }
+    // The database reads the rows from the body's own text: a batch is not written out again here.
+    const rowsJson = Array.isArray(body) ? text : body === undefined ? '[{}]' : `[${text}]`;
     const pref = prefer(req);
     const cols = this.writeColumns(rel, rows, query);
     const params = new Params();
@@ -471,7 +473,7 @@ export class RestService {
       sql = `insert into ${target} default values`;
       if (rows.length !== 1) sql = `insert into ${target} select from generate_series(1, ${rows.length})`;
     } else {
-      sql = `insert into ${target} (${cols.map((c) => ident(c.name)).join(', ')}) ${batchSelect(cols, pref.missingDefault, params.add(JSON.stringify(rows)))}`;
+      sql = `insert into ${target} (${cols.map((c) => ident(c.name)).join(', ')}) ${batchSelect(cols, pref.missingDefault, params.add(rowsJson))}`;
     }
     if (pref.resolution) {
       const conflictRaw = query.get('on_conflict');

@@ -9,7 +9,7 @@ import type { Query } from './db.ts';
 import { bearer, HttpError, readJson, send, sendJson } from './http.ts';
 import { LookupError, lookupRoute } from './productLookup.ts';
 import type { Claims, Tokens } from './jwt.ts';
-import type { Outbox } from './mail.ts';
+import type { MailAttachment, Outbox } from './mail.ts';
 
 type Json = Record<string, unknown>;
 
@@ -34,6 +34,30 @@ function text(v: unknown, max = 100_000): string {
 function addresses(v: unknown): string[] {
   const list = Array.isArray(v) ? v : typeof v === 'string' ? v.split(',') : [];
   return list.map((s) => String(s).trim()).filter(Boolean);
+}
+
+const MAX_ATTACHMENTS = 10;
+const MAX_ATTACHMENT_BASE64 = 20 * 1024 * 1024;
+
+/**
+ * The files of a message: a plain file name (no folders), a content type, and base64 content of
+ * bounded size. Anything else is refused rather than sent without the file it promises.
+ */
+function attachmentsOf(v: unknown): MailAttachment[] {
+  if (v === undefined || v === null) return [];
+  if (!Array.isArray(v) || v.length > MAX_ATTACHMENTS) throw fail(400, `At most ${MAX_ATTACHMENTS} attachments are allowed`);
+  return v.map((a) => {
+    const o = (a ?? {}) as Record<string, unknown>;
+    const filename = text(o.filename, 255)
+      .replace(/^.*[\\/]/, '')
+      .trim();
+    const content = text(o.content, MAX_ATTACHMENT_BASE64 + 1);
+    const contentType = text(o.contentType ?? o.type, 127).trim() || 'application/octet-stream';
+    if (!filename || !content) throw fail(400, 'Each attachment needs a file name and content');
+    if (content.length > MAX_ATTACHMENT_BASE64 || !/^[A-Za-z0-9+/=\s]+$/.test(content))
+      throw fail(400, `Attachment ${filename} is not valid base64 content`);
+    return { filename, contentType, content: content.replace(/\s+/g, '') };
+  });
 }
 
 const MIME: Record<string, string> = {
@@ -222,6 +246,7 @@ export class WebService {
       html: text(body.html, 5_000_000),
       shopId,
       purpose: text(body.purpose, 64) || 'generic',
+      attachments: attachmentsOf(body.attachments),
     });
     return { success: true, id, messageId: id };
   }

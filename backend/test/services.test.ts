@@ -3,7 +3,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { get } from 'node:http';
@@ -232,6 +232,13 @@ describe('web service', () => {
       ],
       ['mailbox of another shop', '/api/mailbox', { action: 'list', shopId: a.shopId, folder: 'inbox' }, tb, 403],
       [
+        'an attachment that is not base64',
+        '/api/send-email',
+        { to: 'x@example.com', subject: 's', html: 'h', attachments: [{ filename: 't.pdf', content: '<script>' }] },
+        ta,
+        400,
+      ],
+      [
         'sender address not the shop\u2019s',
         '/api/send-email',
         { to: 'x@example.com', subject: 's', html: 'h', shopId: a.shopId, fromAddress: 'ceo@bank.example' },
@@ -270,6 +277,23 @@ describe('web service', () => {
       `select to_address, subject, purpose, shop_id::text as shop_id from mail.outbox where kind = 'send_email'`,
     );
     assert.deepEqual(captured, { to_address: 'cust@example.com', subject: 'Your receipt', purpose: 'receipt', shop_id: a.shopId });
+    // A file goes into the captured message whole, its name without any folder.
+    const pdf = Buffer.from('%PDF-1.3 ticket').toString('base64');
+    const withFile = await call(
+      '/api/send-email',
+      {
+        to: 'cust@example.com',
+        subject: 'Your ticket',
+        html: '<p>Attached</p>',
+        shopId: a.shopId,
+        attachments: [{ filename: '../../repair-T1.pdf', content: pdf, contentType: 'application/pdf' }],
+      },
+      t,
+    );
+    assert.equal(withFile.status, 200);
+    const [file] = await h.sql(`select file_name from mail.outbox where id = $1::text::uuid`, [withFile.body.id]);
+    const kept = JSON.parse(readFileSync(join(h.backend.outbox.folder, String(file.file_name)), 'utf8'));
+    assert.deepEqual(kept.attachments, [{ filename: 'repair-T1.pdf', contentType: 'application/pdf', content: pdf }]);
     const fake = await call(
       '/api/test-smtp',
       { shopId: a.shopId, host: 'smtp.example.com', port: 587, user: 'u', pass: 'p', secure: false },

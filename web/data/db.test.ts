@@ -12,7 +12,6 @@ import {
   makeReceiptNumber,
   makeTicketNumber,
   readLocalShopRows,
-  readShopRepairsNewestFirst,
 } from "./db";
 
 const TOMBSTONES = "halvorine-repair-tombstones";
@@ -123,31 +122,6 @@ describe("clearLocalDatabase", () => {
 });
 
 describe("repair tombstones", () => {
-  it("hands over a shop's newest repairs first, then the whole list newest first, those without a booking time last, tombstoned ones left out", async () => {
-    const at = (day: number) => `2026-03-0${day}T10:00:00.000Z`;
-    await db.repairs.bulkPut([
-      { id: "a", shop_id: "s1", created_at: at(1) },
-      { id: "b", shop_id: "s1", created_at: at(4) },
-      { id: "c", shop_id: "s1", created_at: at(3) },
-      { id: "d", shop_id: "s1", created_at: at(2) },
-      { id: "e", shop_id: "s1", created_at: at(5) },
-      { id: "f", shop_id: "s1" },
-      { id: "other", shop_id: "s2", created_at: at(9) },
-    ]);
-    addRepairTombstone("c");
-    const chunks: { ids: string[]; done: boolean }[] = [];
-    const count = await readShopRepairsNewestFirst("s1", (rows, done) => chunks.push({ ids: rows.map((r) => String(r.id)), done }), {
-      first: 2,
-      chunk: 2,
-    });
-    // The first chunk at once; then the whole list.
-    expect(chunks).toEqual([
-      { ids: ["e", "b"], done: false },
-      { ids: ["e", "b", "d", "a", "f"], done: true },
-    ]);
-    expect(count).toBe(6);
-  });
-
   it("keeps the newest 500 and ignores repeats", () => {
     for (let i = 0; i < 500; i++) addRepairTombstone(`r${i}`);
     addRepairTombstone("r10");

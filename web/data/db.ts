@@ -316,61 +316,6 @@ export async function readLocalShopRows(store: string, shopId: string, filter?: 
   return filter ? rows.filter(filter) : rows;
 }
 
-/**
- * A shop's repairs (tombstoned ones left out), newest booking first, handed
- * over in chunks as they are read: the first chunk holds `first` rows, the
- * others `chunk` rows, so no read of a large shop holds the page up for long.
- * The order comes from the booking-time index (its keys alone, read at once);
- * the rows are then read in runs of neighbouring ids, one request per run.
- * Repairs without a booking time, which that index does not hold, come last.
- * Answers how many rows were handed over.
- */
-export async function readShopRepairsNewestFirst(
-  shopId: string,
-  onChunk: (rows: LocalRow[], done: boolean) => void,
-  sizes: { first: number; chunk: number } = { first: 100, chunk: 1000 },
-): Promise<number> {
-  const table = db.repairs as unknown as Table<LocalRow, string>;
-  const range = () => table.where("[shop_id+created_at]").between([shopId, Dexie.minKey], [shopId, Dexie.maxKey]);
-  // The first screenful straight from the index, newest first, before anything else is asked of the store.
-  const firstRows = await range().reverse().limit(sizes.first).toArray();
-  const firstIds = new Set(firstRows.map((r) => String(r.id)));
-  if (firstRows.length < sizes.first) {
-    const rest = await rowsOutsideTimeIndex(table, shopId, firstIds);
-    onChunk(filterTombstonedRepairs([...firstRows, ...rest]), true);
-    return firstRows.length + rest.length;
-  }
-  onChunk(filterTombstonedRepairs(firstRows), false);
-  const newest = ((await range().primaryKeys()) as string[]).reverse();
-
-  // The others in runs of neighbouring ids, whatever their booking time.
-  const byId = new Map<string, LocalRow>();
-  const others = newest.filter((id) => !firstIds.has(id)).sort();
-  for (let i = 0; i < others.length; i += sizes.chunk) {
-    const run = others.slice(i, i + sizes.chunk);
-    const rows = await table
-      .where(":id")
-      .between(run[0], run[run.length - 1], true, true)
-      .toArray();
-    for (const r of rows) if (r.shop_id === shopId) byId.set(String(r.id), r);
-  }
-  const ordered: LocalRow[] = [];
-  for (const id of newest) {
-    const r = firstIds.has(id) ? undefined : byId.get(id);
-    if (r) ordered.push(r);
-  }
-  const rest = await rowsOutsideTimeIndex(table, shopId, new Set(newest));
-  onChunk(filterTombstonedRepairs([...firstRows, ...ordered, ...rest]), true);
-  return firstRows.length + ordered.length + rest.length;
-}
-
-/** The shop's repairs that the booking-time index leaves out (no booking time, or not a text). */
-async function rowsOutsideTimeIndex(table: Table<LocalRow, string>, shopId: string, indexed: Set<string>): Promise<LocalRow[]> {
-  const ids = (await table.where("shop_id").equals(shopId).primaryKeys()) as string[];
-  const missing = ids.filter((id) => !indexed.has(id));
-  return missing.length ? (await table.bulkGet(missing)).filter((r): r is LocalRow => !!r) : [];
-}
-
 /** A copy of the row without the columns this device must never keep. */
 export function withoutWriteOnly<T extends Record<string, unknown>>(store: string, row: T): T {
   const secret = writeOnlyColumns(store);

@@ -5,6 +5,7 @@
 // movements) share one transaction through `writeTogether`.
 import type { IndexableType, Table, Transaction } from "dexie";
 import { db, durableDb, isOnline, nowIso, notifyLocalDataChanged, stripBookkeeping, withoutWriteOnly, asSyncedRow } from "./db";
+import { readShopRows } from "./shopReads";
 import { queueInsertsInto, queueInto } from "./syncQueue";
 import { scheduleSyncTask } from "./syncChain";
 import { supabase, withNetworkTimeout, errorMessage } from "./supabase";
@@ -317,8 +318,18 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
       .toArray();
   }
 
+  /** Rows whose index `index` is one of `values`, letter case aside (barcodes typed or scanned in either case). */
+  whereAnyOfIgnoreCase(index: string, values: readonly string[]): Promise<StoreRow<S>[]> {
+    if (values.length === 0) return Promise.resolve([]);
+    return tableOf(this.store)
+      .where(index)
+      .anyOfIgnoreCase([...values])
+      .toArray();
+  }
+
+  /** The shop's rows, read a chunk at a time so that no other read or frame waits behind the whole store. */
   shopRows(shopId: string): Promise<StoreRow<S>[]> {
-    return this.where("shop_id", shopId);
+    return readShopRows(this.store, shopId) as Promise<StoreRow<S>[]>;
   }
 
   insert(row: NewRow<S>, options?: WriteOptions): Promise<Result<StoreRow<S>>> {

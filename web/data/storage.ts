@@ -14,11 +14,11 @@ export {
   notifyLocalDataChanged,
   nowIso,
   readLocalShopRows,
-  readShopRepairsNewestFirst,
   stripBookkeeping,
   type DbUpdatedDetail,
   type LocalRow,
 } from "./db";
+export { readShopNewest, readShopNewestFirst, readShopRepairsNewestFirst, readShopRows, yieldToPage } from "./shopReads";
 export { DEFAULT_NETWORK_TIMEOUT_MS, SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
 export {
   prepareDurableWrites,

@@ -47,6 +47,7 @@ import {
 import { loadItemHistory, type HistoryEntry } from "./itemHistory";
 import { type InventoryRow, type SortKey } from "./inventoryList";
 import { handleInventoryScan } from "./inventoryScan";
+import { BarcodeLabelDialog } from "./BarcodeLabelDialog";
 import { CameraScanner } from "./CameraScanner";
 import { sendLowStockEmail } from "./lowStockEmail";
 import { useInventoryList } from "./useInventoryList";
@@ -93,6 +94,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
   const [movement, setMovement] = useState({ reason: "", quantity: "", batchCost: "", newListPrice: "", batchSupplier: "" });
   const [removal, setRemoval] = useState({ reason: "", quantity: "" });
   const [deleting, setDeleting] = useState<StockItem | null>(null);
+  const [labelsFor, setLabelsFor] = useState<StockItem | null>(null);
   const [pin, setPin] = useState("");
   const [pageTab, setPageTab] = useState<"stock" | "orders">("stock");
   const [panelOpen, setPanelOpen] = useState(false);
@@ -137,8 +139,14 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
     open: (item: StockItem) => Promise<void>;
     showHistory: (item: StockItem) => Promise<void>;
     setDeleting: (item: StockItem) => void;
+    printLabels: (item: StockItem) => void;
   };
-  const rowActions = useRef<RowActions>({ open: async () => undefined, showHistory: async () => undefined, setDeleting: () => undefined });
+  const rowActions = useRef<RowActions>({
+    open: async () => undefined,
+    showHistory: async () => undefined,
+    setDeleting: () => undefined,
+    printLabels: () => undefined,
+  });
   const renderRow = useCallback(
     (r: InventoryRow) => {
       const status = stockStatus(r);
@@ -160,6 +168,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
           <td>
             <button onClick={() => void rowActions.current.open(r)}>{editor ? "Edit" : "View"}</button>
             <button onClick={() => void rowActions.current.showHistory(r)}>Audit History</button>
+            <button onClick={() => rowActions.current.printLabels(r)}>Print Barcode</button>
             {editor && <button onClick={() => rowActions.current.setDeleting(r)}>Delete</button>}
           </td>
         </tr>
@@ -271,6 +280,8 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
     setImporting({ done: 0, total: 0, controller });
     setImportResult(null);
     list.holdReloads(true);
+    // The rows the import wrote are read again (also when it stopped half way); an exception reads the whole list.
+    let changed: string[] | null = null;
     try {
       const text = await file.text();
       const result = await importInventoryCsv(shopId, text, {
@@ -280,12 +291,13 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
       });
       setImportResult(result);
       show(result.message, result.errors ? "error" : "ok", 6000);
+      changed = result.changedIds;
     } catch (error) {
       show(`Import failed: ${error instanceof Error ? error.message : String(error)}`, "error");
     } finally {
       setImporting(null);
       list.holdReloads(false);
-      await list.reload();
+      await (changed ? list.refreshRows(changed) : list.reload());
     }
   };
 
@@ -379,7 +391,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
   const { needsOrder, onOrder } = list.panel;
   const set = (patch: Partial<ItemForm>) => setForm((f) => (f ? { ...f, ...patch } : f));
 
-  rowActions.current = { open, showHistory, setDeleting };
+  rowActions.current = { open, showHistory, setDeleting, printLabels: setLabelsFor };
 
   const pageTabs = ordersTab ? (
     <div role="tablist" aria-label="Inventory" className="inventory-tabs">
@@ -871,6 +883,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
         columnWidths={COLUMN_WIDTHS}
       />
 
+      {labelsFor && <BarcodeLabelDialog item={labelsFor} shopId={shopId} money={money} onClose={() => setLabelsFor(null)} />}
       {receiving && (
         <div role="dialog" aria-label="Receive stock" className="inventory-dialog">
           <h2>Receive stock</h2>

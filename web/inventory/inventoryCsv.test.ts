@@ -117,6 +117,29 @@ describe("inventory CSV", () => {
     await nothingPendingUnqueued();
   });
 
+  it("looks rows up among this shop's items only, and names every item it wrote", async () => {
+    await storeLocally([item("a")]);
+    await db.inventory.put({ ...item("theirs", { shop_id: "shop-b", barcode: "BC-THEIRS" }), _syncStatus: "synced", _localOnly: false });
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    const result = await importInventoryCsv(
+      SHOP,
+      csv([
+        ["theirs", "Same id, other shop", "bc-theirs", 1, ""],
+        ["", "A again", "Bc-A", 1, ""],
+        ["a", "A renamed", "BC-a", 2, ""],
+      ]),
+    );
+    expect(result.report.map((r) => [r.row, r.status]).sort()).toEqual([
+      [2, "queued"],
+      [3, "refused"],
+      [4, "queued"],
+    ]);
+    expect(await db.inventory.get("theirs")).toMatchObject({ shop_id: "shop-b", item_name: "Item theirs" });
+    const created = (await db.inventory.toArray()).find((r) => r.item_name === "Same id, other shop")!;
+    expect(created).toMatchObject({ shop_id: SHOP, barcode: "bc-theirs" });
+    expect(result.changedIds.sort()).toEqual([created.id, "a"].sort());
+  });
+
   it("offline, stores every row with its queue entry and stops whole between rows when cancelled", async () => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     const controller = new AbortController();

@@ -1,6 +1,6 @@
 // The inventory page's CSV export and import. The export writes the list as
 // shown; the import reads a supplier's list or our own export back. Rows are
-// matched by id against every local item of the shop, a barcode already used
+// matched by id against the shop's local items, a barcode already used
 // by another item (or by an earlier row of the file) is refused with the row
 // named, and every row ends either on the back-end and stored here as synced,
 // or stored here with its queue entry: never pending with nothing queued. A
@@ -82,6 +82,8 @@ export interface ImportOutcome {
   cancelled: boolean;
   report: ImportRowReport[];
   message: string;
+  /** The items this import wrote, for a list to read again instead of the whole store. */
+  changedIds: string[];
 }
 
 export interface ImportOptions {
@@ -218,17 +220,42 @@ async function send(planned: Planned[]): Promise<Sent> {
 
 const doneText = (p: Planned) => (p.existing ? "updated" : "created");
 
+/**
+ * The shop's items the file's rows may name, looked up by index: those with
+ * the file's ids, and those holding its barcodes (in any letter case), with
+ * each barcode's owner. The rest of the stock is never read.
+ */
+async function knownItemsOf(
+  shopId: string,
+  records: readonly Record<string, string>[],
+): Promise<{ byId: Map<string, StockItem>; barcodeOwner: Map<string, { id: string; name: string }> }> {
+  const ids = new Set<string>();
+  const barcodes = new Set<string>();
+  for (const r of records) {
+    const id = (r.id ?? "").trim();
+    const barcode = (r.barcode ?? "").trim();
+    if (id) ids.add(id);
+    if (barcode) barcodes.add(barcode);
+  }
+  const [named, holding] = await Promise.all([
+    repositories.inventory.getMany([...ids]),
+    repositories.inventory.whereAnyOfIgnoreCase("barcode", [...barcodes]),
+  ]);
+  const ofShop = (rows: readonly unknown[]) => (rows as StockItem[]).filter((i) => i.shop_id === shopId);
+  const byId = new Map(ofShop(named).map((i) => [i.id, i]));
+  const barcodeOwner = new Map<string, { id: string; name: string }>();
+  for (const i of ofShop(holding)) if (i.barcode) barcodeOwner.set(String(i.barcode).trim().toLowerCase(), { id: i.id, name: i.item_name });
+  return { byId, barcodeOwner };
+}
+
 export async function importInventoryCsv(shopId: string, text: string, options: ImportOptions = {}): Promise<ImportOutcome> {
-  const outcome: ImportOutcome = { created: 0, updated: 0, errors: 0, cancelled: false, report: [], message: "" };
+  const outcome: ImportOutcome = { created: 0, updated: 0, errors: 0, cancelled: false, report: [], message: "", changedIds: [] };
   const finish = (message: string) => ({ ...outcome, message });
   const table = readCsvTable(text);
   if (!table) return finish("CSV file is empty or invalid.");
   if (!table.header.includes("item_name")) return finish("CSV must have an item_name column.");
 
-  const items = (await repositories.inventory.shopRows(shopId)) as unknown as StockItem[];
-  const byId = new Map(items.map((i) => [i.id, i]));
-  const barcodeOwner = new Map<string, { id: string; name: string }>();
-  for (const i of items) if (i.barcode) barcodeOwner.set(String(i.barcode).trim().toLowerCase(), { id: i.id, name: i.item_name });
+  const { byId, barcodeOwner } = await knownItemsOf(shopId, table.rows);
 
   const planned: Planned[] = [];
   table.rows.forEach((record, index) => {
@@ -262,6 +289,7 @@ export async function importInventoryCsv(shopId: string, text: string, options: 
     if (p.existing) outcome.updated++;
     else outcome.created++;
     outcome.report.push({ row: p.row, status, message });
+    outcome.changedIds.push(p.columns.id);
   };
   const queueAll = async (list: Planned[], why: string) => {
     const written = await writeTogether(["inventory"], async (w) => {

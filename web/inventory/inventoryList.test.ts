@@ -1,5 +1,13 @@
 import type { StockItem } from "../till/catalogue";
-import { filterInventory, findItemByScannedCode, NO_FILTERS, sortInventory, withSupplierExtras } from "./inventoryList";
+import {
+  filterInventory,
+  findItemByScannedCode,
+  NO_FILTERS,
+  sortInventory,
+  suppliersOf,
+  withRowsReplaced,
+  withSupplierExtras,
+} from "./inventoryList";
 
 const item = (id: string, barcode: string | null, extra: Partial<StockItem> = {}): StockItem => ({
   id,
@@ -41,5 +49,17 @@ describe("the stock list", () => {
     expect(filterInventory(rows, { ...NO_FILTERS, search: "ecran iphone 13 beta" }).map((r) => r.id)).toEqual(["Écran iPhone-13"]);
     expect(filterInventory(rows, { ...NO_FILTERS, supplier: "Own" }).map((r) => r.id)).toEqual(["Écran iPhone-13", "Cable"]);
     expect(sortInventory(rows, "supplier", false).map((r) => r.id)).toEqual(["Cable", "Écran iPhone-13"]);
+  });
+
+  it("lays rows read again over the list: changed ones in place, new ones at the end, gone ones out", () => {
+    const list = withSupplierExtras([item("a", "1"), item("b", "2"), item("c", "3")], []);
+    const changed = withSupplierExtras([item("b", "2", { stock_level: 9, supplier_name: "New Co" }), item("d", "4")], []);
+    const out = withRowsReplaced(list, changed, ["c"]);
+    expect(out.map((r) => [r.id, r.stock_level])).toEqual([
+      ["a", 3],
+      ["b", 9],
+      ["d", 3],
+    ]);
+    expect(suppliersOf(changed, ["Zed", "Alpha"])).toEqual(["Alpha", "New Co", "Zed"]);
   });
 });

@@ -58,17 +58,56 @@ export function withSupplierExtras(items: readonly StockItem[], batches: readonl
   });
 }
 
-/** The shop's local items with their supplier extras, and every supplier name for the filter. */
-export async function loadInventoryList(shopId: string): Promise<{ rows: InventoryRow[]; suppliers: string[] }> {
-  const [items, batches] = await Promise.all([repositories.inventory.shopRows(shopId), repositories.stockBatches.shopRows(shopId)]);
-  const rows = withSupplierExtras(items as unknown as StockItem[], batches);
-  const suppliers = new Set<string>();
+/** Every supplier name of the rows, for the filter, in order. */
+export function suppliersOf(rows: readonly InventoryRow[], also: readonly string[] = []): string[] {
+  const suppliers = new Set<string>(also);
   for (const r of rows) {
     for (const s of r.batchSuppliers) suppliers.add(s);
     const own = String(r.supplier_name ?? "").trim();
     if (own) suppliers.add(own);
   }
-  return { rows, suppliers: [...suppliers].sort((a, b) => a.localeCompare(b)) };
+  return [...suppliers].sort((a, b) => a.localeCompare(b));
+}
+
+/** The shop's local items with their supplier extras, and every supplier name for the filter. */
+export async function loadInventoryList(shopId: string): Promise<{ rows: InventoryRow[]; suppliers: string[] }> {
+  const [items, batches] = await Promise.all([repositories.inventory.shopRows(shopId), repositories.stockBatches.shopRows(shopId)]);
+  const rows = withSupplierExtras(items as unknown as StockItem[], batches);
+  return { rows, suppliers: suppliersOf(rows) };
+}
+
+/**
+ * The list rows of these items alone, read by id with their batches by item:
+ * what a list needs after a write of some rows, without reading the store.
+ * Ids of items no longer here (or of another shop) are answered in `gone`.
+ */
+export async function loadInventoryRows(shopId: string, ids: readonly string[]): Promise<{ rows: InventoryRow[]; gone: string[] }> {
+  const [items, batches] = await Promise.all([
+    repositories.inventory.getMany(ids),
+    ids.length ? repositories.stockBatches.whereAnyOf("inventory_id", ids) : Promise.resolve([]),
+  ]);
+  const mine = (items as unknown as StockItem[]).filter((i) => i.shop_id === shopId);
+  const found = new Set(mine.map((i) => i.id));
+  return { rows: withSupplierExtras(mine, batches), gone: ids.filter((id) => !found.has(id)) };
+}
+
+/** `rows` with `changed` laid over them by id (new ones added at the end) and `gone` taken out. */
+export function withRowsReplaced(
+  rows: readonly InventoryRow[],
+  changed: readonly InventoryRow[],
+  gone: readonly string[] = [],
+): InventoryRow[] {
+  const fresh = new Map(changed.map((r) => [r.id, r]));
+  const dropped = new Set(gone);
+  const out: InventoryRow[] = [];
+  for (const r of rows) {
+    if (dropped.has(r.id)) continue;
+    const c = fresh.get(r.id);
+    out.push(c ?? r);
+    fresh.delete(r.id);
+  }
+  out.push(...fresh.values());
+  return out;
 }
 
 export interface InventoryFilters {

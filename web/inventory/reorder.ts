@@ -89,7 +89,9 @@ export function matchesStockFilter(item: Levels, filter: StockFilter | "" | null
 type Ordered = Levels & { item_name?: unknown; supplier_name?: unknown; shownSupplier?: string };
 
 const supplierOf = (i: Ordered) => String(i.shownSupplier ?? i.supplier_name ?? "").trim();
-const byText = (a: string, b: string) => a.localeCompare(b, "en-GB", { sensitivity: "base" });
+// One collator for every comparison: a localeCompare given a locale sets one up at each call.
+const textOrder = new Intl.Collator("en-GB", { sensitivity: "base" });
+const byText = (a: string, b: string) => textOrder.compare(a, b);
 
 /** The order staff work a to-order list in: supplier by supplier (items without one last), then by name. */
 export function lowStockOrder(a: Ordered, b: Ordered): number {

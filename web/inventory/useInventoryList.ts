@@ -9,8 +9,11 @@ import {
   filterInventory,
   inventorySearchWords,
   loadInventoryList,
+  loadInventoryRows,
   NO_FILTERS,
   sortInventory,
+  suppliersOf,
+  withRowsReplaced,
   type InventoryFilters,
   type InventoryRow,
   type SortKey,
@@ -42,6 +45,16 @@ export function useInventoryList(shopId: string | null) {
   useEffect(() => {
     void reload();
   }, [reload]);
+  /** Reads these items again (after this page wrote them) and lays them over the list, leaving the rest as it is. */
+  const refreshRows = useCallback(
+    async (ids: readonly string[]) => {
+      if (!shopId || ids.length === 0) return;
+      const { rows: changed, gone } = await loadInventoryRows(shopId, ids);
+      setRows((current) => withRowsReplaced(current, changed, gone));
+      setSuppliers((current) => suppliersOf(changed, current));
+    },
+    [shopId],
+  );
   // Held while this page writes many rows (an import): each of its writes would read the whole
   // list again; the writer reloads once when it is done.
   const held = useRef(false);
@@ -82,6 +95,7 @@ export function useInventoryList(shopId: string | null) {
     folders,
     loading,
     reload,
+    refreshRows,
     holdReloads,
     filters,
     setFilters,

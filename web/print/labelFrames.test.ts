@@ -31,7 +31,11 @@ describe("LPAPI framing", () => {
 
   it.each([
     ["no bytes", [], []],
-    ["124 bytes: two full packets and a closing form feed", [frameOf(100), frameOf(24)], ["1e 3e 55", "1e 3e 55", "1e 01 0c"]],
+    [
+      "124 bytes: two full packets and no extra form feed (it would feed a blank label)",
+      [frameOf(100), frameOf(24)],
+      ["1e 3e 55", "1e 3e 55"],
+    ],
     ["125 bytes: the last packet carries one byte", [frameOf(125)], ["1e 3e 55", "1e 3e 55", "1e 01 55"]],
   ])("%s", (_, frames, heads) => {
     const packets = packLpapiPackets(frames);

@@ -74,7 +74,8 @@ export function packLpapiPackets(frames: readonly Uint8Array[]): Uint8Array[] {
     const piece = run.subarray(i, Math.min(total, i + PACKET_DATA));
     packets.push(Uint8Array.from([0x1e, piece.length, ...piece]));
   }
-  if (total % PACKET_DATA === 0) packets.push(Uint8Array.of(0x1e, 0x01, LPAPI_FORM_FEED));
+  // A run that fills its last packet exactly already ends with the job's form feed: another one
+  // would feed a blank label.
   return packets;
 }
 
@@ -115,6 +116,8 @@ export function trimLabelBitmapToInk(b: LabelBitmap, dpi = 300): LabelBitmap {
   return out;
 }
 
+export const trimLabelBitmapToContent = trimLabelBitmapToInk;
+
 export function addLabelTopRows(b: LabelBitmap, rows: number): LabelBitmap {
   if (rows <= 0) return b;
   const out = blank(b.width, b.height + rows);
@@ -122,17 +125,22 @@ export function addLabelTopRows(b: LabelBitmap, rows: number): LabelBitmap {
   return out;
 }
 
+/** Each row copied to the left of a row `target` dots wide; a target not wider leaves it unchanged. */
+export function widenLabelBitmap(b: LabelBitmap, target: number): LabelBitmap {
+  if (target <= b.width) return b;
+  const bytes = rowBytes(b.width);
+  const wide = blank(target, b.height);
+  const wideBytes = rowBytes(target);
+  for (let y = 0; y < b.height; y++) wide.data.set(b.data.subarray(y * bytes, (y + 1) * bytes), y * wideBytes);
+  return wide;
+}
+
 /** Shapes a rendered label for the DP30P: trimmed, a 2 mm feed margin on top, cut to the label's height and width. */
 export function fitDp30pBitmap(rendered: LabelBitmap, targetWidth: number, targetHeight: number, dpi = 300): LabelBitmap {
   let b = addLabelTopRows(trimLabelBitmapToInk(rendered, dpi), Math.max(6, mmDots(2, dpi)));
   const bytes = rowBytes(b.width);
   if (b.height > targetHeight) b = { ...b, data: b.data.slice(0, targetHeight * bytes), height: targetHeight };
-  if (b.width < targetWidth) {
-    const wide = blank(targetWidth, b.height);
-    const wideBytes = rowBytes(targetWidth);
-    for (let y = 0; y < b.height; y++) wide.data.set(b.data.subarray(y * bytes, (y + 1) * bytes), y * wideBytes);
-    b = wide;
-  }
+  b = widenLabelBitmap(b, targetWidth);
   const extra = b.width % 8;
   if (extra !== 0) {
     const mask = (0xff << (8 - extra)) & 0xff;

@@ -7,9 +7,12 @@
 import { getTauriUsbPrintingStatus, listTauriPrinters } from "../bridge/desktopBridge";
 import { isDesktopShell } from "../bridge/edition";
 import { withTimeout } from "../shared/withTimeout";
-import { buildDp30pRasterFrames, fitDp30pBitmap, lpapiFormFeed, packLpapiPackets, packLpapiStream } from "./labelFrames";
+import { buildDp30pRasterFrames, fitDp30pBitmap, lpapiFormFeed, packLpapiPackets, packLpapiStream, type LabelBitmap } from "./labelFrames";
+import { renderLabelBitmap } from "./labelRender";
+import { buildLabelRasterContent, getStoredLabelTemplates, type LabelRasterContent } from "./labelTemplates";
 import { tauriPrintEscPos } from "./nativePrint";
-import { drawTestLabel, type TestLabelContent } from "./labelTestImage";
+import { appendPrintDebugLog } from "./printDebugLog";
+import { errorText } from "../bridge/bridgeTypes";
 import { enqueueLabelPrintJob } from "./printQueue";
 
 export type LabelLanguage = "zpl" | "cpcl" | "escpos" | "brother" | "niimbot";
@@ -37,6 +40,7 @@ export const LABEL_PROFILE_KEY = "halvorine-pos-label-printer-profile";
 export const PREFERRED_LABEL_SIZE_KEY = "halvorine-pos-preferred-label-size";
 export const DP30_ROLL_WIDTH_KEY = "halvorine-pos-dp30-roll-width-mm";
 export const PAIRED_LABEL_USB_KEY = "halvorine-pos-paired-label-usb-printer";
+export const LABEL_ORIENTATION_KEY = "halvorine-pos-label-print-orientation";
 
 export const DP30P_LABEL_SIZES: readonly Dp30pLabelSize[] = (
   [
@@ -151,6 +155,21 @@ export function getPreferredLabelSize(): Dp30pLabelSize {
 export const setPreferredLabelSize = (s: Pick<Dp30pLabelSize, "key" | "widthMm" | "heightMm" | "autoHeight">) =>
   writeJson(PREFERRED_LABEL_SIZE_KEY, { key: s.key, widthMm: s.widthMm, heightMm: s.heightMm, autoHeight: s.autoHeight });
 
+export function getLabelPrintOrientation(): "portrait" | "landscape" {
+  try {
+    return localStorage.getItem(LABEL_ORIENTATION_KEY) === "landscape" ? "landscape" : "portrait";
+  } catch {
+    return "portrait";
+  }
+}
+export function setLabelPrintOrientation(value: unknown): void {
+  try {
+    localStorage.setItem(LABEL_ORIENTATION_KEY, value === "landscape" ? "landscape" : "portrait");
+  } catch {
+    // As above.
+  }
+}
+
 export function resolveDp30pLabelSize(p: LabelProfile | null): Dp30pLabelSize {
   if (p && isDp30pAutoSize(p.id)) return dp30pAutoLabelSize();
   const known = p?.id.startsWith("dp30p-") ? DP30P_LABEL_SIZES.find((s) => `dp30p-${s.key}` === p.id) : undefined;
@@ -262,7 +281,15 @@ export async function labelUsbPrint(bytes: Uint8Array): Promise<void> {
     (await getLabelUsbDevice())?.name ??
     (await requestLabelUsbPrinter().catch(() => null))?.name;
   if (!name) throw new Error("Label printer not connected. Pair USB in Settings → Hardware → Label Printer.");
-  await tauriPrintEscPos(name, bytes, "usb");
+  // Label jobs leave their steps in the print debug log too, so a failed label can be explained.
+  appendPrintDebugLog({ stage: "tauri_print_start", printer: name, kind: "usb", detail: `label bytes=${bytes.length}` });
+  try {
+    await tauriPrintEscPos(name, bytes, "usb");
+  } catch (err) {
+    appendPrintDebugLog({ stage: "tauri_print_fail", printer: name, kind: "usb", error: errorText(err), detail: "label" });
+    throw err;
+  }
+  appendPrintDebugLog({ stage: "tauri_print_ok", printer: name, kind: "usb", detail: "label" });
 }
 
 export async function labelUsbPrintLpapiFrames(frames: readonly Uint8Array[]): Promise<void> {
@@ -270,28 +297,109 @@ export async function labelUsbPrintLpapiFrames(frames: readonly Uint8Array[]): P
   await labelUsbPrint(packLpapiStream(frames));
 }
 
-// ----- the test label -----
+// ----- label jobs -----
 
 export const LABEL_JOB_TIMEOUT_MS = 45_000;
 export const LABEL_TIMEOUT_MESSAGE = "Label print timed out. Check the label printer, then try again.";
-const DP30P_DPI = 300;
+export const DP30P_DPI = 300;
+const COPY_PAUSE_MS = 400;
+const BATCH_PAUSE_MS = 500;
 
-/** Prints one DP30P label of the given content at the profile's size, in the label queue. */
-export function printDp30pTestLabel(content: TestLabelContent, p: LabelProfile | null): Promise<void> {
+export interface LabelJob {
+  barcodeData?: string;
+  productName?: string;
+  price?: string;
+  sku?: string;
+  showText?: boolean;
+  copies?: number;
+  shopId?: string | null;
+  templateContent?: LabelRasterContent;
+}
+
+const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
+
+/** The bitmap a DP30P prints for the content at the profile's size: rendered at 300 dpi and shaped to the label. */
+export function dp30pLabelBitmap(content: LabelRasterContent, p: LabelProfile | null): LabelBitmap {
+  const size = resolveDp30pLabelSize(p);
+  const width = Math.round((size.widthMm / 25.4) * DP30P_DPI);
+  const height = Math.round((size.heightMm / 25.4) * DP30P_DPI);
+  const rendered = renderLabelBitmap(content, size.widthMm, size.heightMm, DP30P_DPI);
+  return fitDp30pBitmap({ data: rendered.bitmap, width: rendered.width, height: rendered.height }, width, height, DP30P_DPI);
+}
+
+/** Prints the content as `copies` DP30P labels, 400 ms apart; the label is drawn once. */
+export async function printDp30pLabel(content: LabelRasterContent, p: LabelProfile | null, copies = 1): Promise<void> {
+  const bitmap = dp30pLabelBitmap(content, p);
+  const frames = buildDp30pRasterFrames(bitmap.data, bitmap.width, bitmap.height, { density: 8 });
+  for (let i = 0; i < Math.max(1, copies); i++) {
+    if (i > 0) await sleep(COPY_PAUSE_MS);
+    if (!isLabelUsbPrinterReady()) {
+      if (isDesktopShell()) await requestLabelUsbPrinter();
+      else throw new Error("Label printer not connected. Plug in the USB label printer, then try again.");
+    }
+    await labelUsbPrintLpapiFrames(frames);
+  }
+}
+
+function jobContent(job: LabelJob): LabelRasterContent {
+  if (job.templateContent) return job.templateContent;
+  return buildLabelRasterContent(getStoredLabelTemplates(job.shopId).barcode, {
+    productName: job.productName,
+    sku: job.sku,
+    price: job.price,
+    barcodeData: job.barcodeData,
+  });
+}
+
+async function printOneJob(job: LabelJob, copies: number): Promise<void> {
+  const p = getStoredLabelProfile();
+  if (!p) throw new Error("No label printer configured. Please connect a printer first.");
+  if (p.language === "escpos") return printDp30pLabel(jobContent(job), p, copies);
+  // ZPL, CPCL and Brother printers are reached over a serial port, which the desktop edition does not have.
+  throw new Error("Label printer not connected");
+}
+
+/** Prints one job (its copies on a DP30P) in the label queue, within 45 seconds. */
+export function printLabel(job: LabelJob): Promise<void> {
+  return enqueueLabelPrintJob(() =>
+    withTimeout(printOneJob(job, Math.max(1, job.copies ?? 1)), LABEL_JOB_TIMEOUT_MS, LABEL_TIMEOUT_MESSAGE),
+  );
+}
+
+/** Prints a job's copies as single labels 500 ms apart, all in one label-queue job. */
+export function printLabelBatch(job: LabelJob): Promise<void> {
+  const copies = Math.max(1, job.copies ?? 1);
   return enqueueLabelPrintJob(() =>
     withTimeout(
       (async () => {
-        const size = resolveDp30pLabelSize(p);
-        const width = Math.round((size.widthMm / 25.4) * DP30P_DPI);
-        const height = Math.round((size.heightMm / 25.4) * DP30P_DPI);
-        const bitmap = fitDp30pBitmap(drawTestLabel(content, width, height), width, height, DP30P_DPI);
-        if (!isLabelUsbPrinterReady()) await requestLabelUsbPrinter();
-        await labelUsbPrintLpapiFrames(buildDp30pRasterFrames(bitmap.data, bitmap.width, bitmap.height, { density: 8 }));
+        if (getStoredLabelProfile()?.language === "zpl" && copies > 1) return printOneJob(job, copies);
+        for (let i = 0; i < copies; i++) {
+          if (i > 0) await sleep(BATCH_PAUSE_MS);
+          await printOneJob(job, 1);
+        }
       })(),
-      LABEL_JOB_TIMEOUT_MS,
+      LABEL_JOB_TIMEOUT_MS * Math.min(copies, 5),
       LABEL_TIMEOUT_MESSAGE,
     ),
   );
+}
+
+/** The desktop edition has no Bluetooth label printers. */
+export const isBluetoothLabelPrinterReady = () => false;
+
+/**
+ * Stores the profile as this computer's label printer; an ESC/POS profile pairs with the DeTong over
+ * USB and answers whether one was found. Serial label printers are not reachable from the desktop edition.
+ */
+export async function requestLabelPrinter(p: LabelProfile): Promise<boolean> {
+  storeLabelProfile(p);
+  if (p.language !== "escpos") throw new Error("No port selected or user cancelled.");
+  try {
+    await requestLabelUsbPrinter();
+    return true;
+  } catch {
+    return false;
+  }
 }
 
 /** Feed to the next gap: a DP30P preset sends a lone form-feed packet to the paired printer. */

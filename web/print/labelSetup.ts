@@ -15,7 +15,7 @@ import {
   getPreferredLabelSize,
   getStoredLabelProfile,
   isDp30pAutoSize,
-  printDp30pTestLabel,
+  printLabel,
   requestLabelUsbPrinter,
   setDp30pRollWidthMm,
   setPreferredLabelSize,
@@ -141,7 +141,11 @@ export function disconnectLabel(): void {
   disconnectLabelUsbPrinter();
 }
 
-export async function printTestLabel(v: LabelPanelValues, currencyCode: string | undefined): Promise<LabelActionMessage> {
+export async function printTestLabel(
+  v: LabelPanelValues,
+  currencyCode: string | undefined,
+  shopId?: string | null,
+): Promise<LabelActionMessage> {
   return withBusy(TEST_LABEL_BUSY_MS, async () => {
     try {
       const auto = isDp30pAutoSize(v.presetId);
@@ -173,7 +177,7 @@ export async function printTestLabel(v: LabelPanelValues, currencyCode: string |
       });
       if (profile.language !== "escpos") return { ok: false, message: "Label printer not connected" };
       const price = new Intl.NumberFormat("en-GB", { style: "currency", currency: currencyCode || "GBP" }).format(9.99);
-      await printDp30pTestLabel({ productName: "Test Label", sku: "TEST-SKU", price, barcodeData: "TEST123456" }, profile);
+      await printLabel({ barcodeData: "TEST123456", productName: "Test Label", price, sku: "TEST-SKU", showText: true, copies: 1, shopId });
       return { ok: true, message: "Test label sent successfully" };
     } catch (err) {
       return { ok: false, message: errorText(err) || "Test print failed" };

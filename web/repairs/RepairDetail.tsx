@@ -2,6 +2,7 @@
 // question, its notes, items and payments, and the ready, collected and
 // payment actions.
 import { Fragment, useEffect, useMemo, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import type { StoreRow } from "../data/storage";
 import { formatCurrency, formatShortDateTime } from "../settings/formatting";
 import { DEVICE_CHECKLIST_ITEMS, getRepairStatuses, getRepairStatusLabel, isPartsToOrderStatus } from "../settings/repairStatuses";
@@ -18,6 +19,10 @@ import { PaymentOptions } from "./PaymentOptions";
 import { DepositKeypad } from "./DepositKeypad";
 import { PartsOrderQuestion } from "./PartsOrderQuestion";
 import { RepairRefundDialog } from "./RepairRefundDialog";
+import { printRepairStickerWithMessages, useTicketPrinting } from "./TicketPrinting";
+import { RepairEmailDialog } from "./RepairEmailDialog";
+import { NoteText } from "./NoteText";
+import { repairOnThisDevice, type EmailPurpose, type SendOutcome } from "./repairEmail";
 import { addAllToTillAddress, batchSummary, chargeItemAddress, owingDevices } from "./repairTakePayment";
 import {
   additionalContacts,
@@ -65,8 +70,6 @@ type Question = { status: string; outstanding: number } | null;
 /** The money flags the repair keeps among its metadata: shown as the payment state, not as metadata. */
 const MONEY_FLAGS = ["balance_closed", "original_quoted_price", "charge_via_pos"];
 
-const NOT_BUILT = "Printing repair tickets and labels and sending repair e-mails are not built yet.";
-
 const text = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : "—");
 
 function warrantyText(days: unknown): string {
@@ -103,9 +106,11 @@ export function RepairDetail({
   const [paying, setPaying] = useState<"options" | "deposit" | null>(null);
   const [partsOrder, setPartsOrder] = useState(false);
   const [refunding, setRefunding] = useState(false);
+  const [emailing, setEmailing] = useState<EmailPurpose | null>(null);
   // Counts the refunds made here: each one reads the receipts again.
   const [refunded, setRefunded] = useState(0);
   const money = (x: number) => formatCurrency(x, currency);
+  const tickets = useTicketPrinting({ shopId, settings, show });
   const live = useRef({ repair, listed, onChanged });
   live.current = { repair, listed, onChanged };
 
@@ -285,6 +290,7 @@ export function RepairDetail({
           paidOf={paidOf}
           money={money}
           onOpen={onOpen}
+          onJointTicket={() => tickets.printTickets([batch])}
           onAddAll={() => onGo(addAllToTillAddress(batch, paidOf))}
         />
       )}
@@ -363,6 +369,7 @@ export function RepairDetail({
       <KeyValues title="Custom Metadata" value={repair.custom_metadata} hide={MONEY_FLAGS} />
       <RepairPhotos shopId={shopId} repairId={repair.id} onMessage={(message, tone) => show(message, tone ?? "info", 4000)} />
       <NoteSection
+        shopId={shopId}
         title="Customer Reported Issue"
         value={repair.customer_reported_issue}
         placeholder="Add a customer reported issue..."
@@ -371,6 +378,7 @@ export function RepairDetail({
         onSave={() => void saveNote("customer_reported_issue", issue, () => setIssue(""))}
       />
       <NoteSection
+        shopId={shopId}
         title="Technician Notes"
         value={repair.technician_notes}
         placeholder="Add a quick note..."
@@ -461,13 +469,24 @@ export function RepairDetail({
         </dl>
       </section>
       <footer className="repair-detail-actions">
-        <button type="button" disabled title={NOT_BUILT}>
+        <button
+          type="button"
+          onClick={() =>
+            void printRepairStickerWithMessages(repair, {
+              shopId,
+              settings,
+              show,
+              customerName: customer ? `${String(customer.first_name ?? "")} ${String(customer.last_name ?? "")}`.trim() : undefined,
+              currentStaffName: staff.name ?? undefined,
+            })
+          }
+        >
           Label
         </button>
-        <button type="button" disabled title={NOT_BUILT}>
+        <button type="button" onClick={() => tickets.printTickets([[repair]])}>
           Ticket
         </button>
-        <button type="button" disabled title={NOT_BUILT}>
+        <button type="button" onClick={() => setEmailing("repair_ticket")}>
           Email ticket
         </button>
         {status !== "ready" && status !== "collected" && status !== "warranty_return" && (
@@ -476,7 +495,7 @@ export function RepairDetail({
             <button type="button" disabled={busy} onClick={() => void mark("ready")}>
               Just mark as ready
             </button>
-            <button type="button" disabled title={repair.email ? NOT_BUILT : undefined}>
+            <button type="button" disabled={busy || !repair.email} onClick={() => setEmailing("repair_ready")}>
               {repair.email ? "Email & mark ready" : "Email & mark ready (needs email)"}
             </button>
           </details>
@@ -497,7 +516,6 @@ export function RepairDetail({
         <button type="button" className="repairs-danger" onClick={() => onDelete(repair)}>
           Delete
         </button>
-        <p className="repairs-sub">{NOT_BUILT}</p>
       </footer>
       {question && (
         <BalanceQuestion
@@ -560,6 +578,28 @@ export function RepairDetail({
           }}
         />
       )}
+      {/* Over the whole page, not inside this side panel. */}
+      {createPortal(tickets.element, document.body)}
+      {emailing &&
+        createPortal(
+          <RepairEmailDialog
+            shopId={shopId}
+            repair={repair}
+            settings={settings}
+            staff={staff}
+            purpose={emailing}
+            onClose={(outcome: SendOutcome | null) => {
+              const purpose = emailing;
+              setEmailing(null);
+              if (!outcome) return;
+              show(outcome.noteError ?? outcome.message, outcome.noteError ? "error" : "info", 5000);
+              // The note the e-mail left, and the ticket marked sent, are read back from this device.
+              void repairOnThisDevice(repair.id).then((fresh) => fresh && live.current.onChanged(fresh));
+              if (purpose === "repair_ready") void mark("ready");
+            }}
+          />,
+          document.body,
+        )}
       {partsOrder && (
         <PartsOrderQuestion
           shopId={shopId}
@@ -575,6 +615,7 @@ export function RepairDetail({
 }
 
 function NoteSection(props: {
+  shopId: string;
   title: string;
   value: unknown;
   placeholder: string;
@@ -594,7 +635,7 @@ function NoteSection(props: {
             <li key={i}>
               {e.time && <span className="repairs-sub">{e.time} </span>}
               {e.author && <strong>{e.author} </strong>}
-              {e.text}
+              <NoteText text={e.text} shopId={props.shopId} />
             </li>
           ))}
         </ul>
@@ -679,6 +720,7 @@ function BatchPanel(props: {
   paidOf: (r: Repair) => number;
   money: (x: number) => string;
   onOpen: (id: string) => void;
+  onJointTicket: () => void;
   onAddAll: () => void;
 }) {
   const summary = batchSummary(props.batch, props.paidOf);
@@ -701,7 +743,7 @@ function BatchPanel(props: {
         ))}
       </div>
       <div className="repairs-dialog-actions">
-        <button type="button" disabled title={NOT_BUILT}>
+        <button type="button" onClick={props.onJointTicket}>
           Print joint ticket
         </button>
         <button type="button" onClick={props.onAddAll}>

@@ -223,6 +223,9 @@ describe("the repairs page", { timeout: 30_000 }, () => {
       status: "intake",
     });
     fireEvent.click(within(options).getByRole("button", { name: "No payment now — continue to ticket" }));
+    // Then the ticket, then the shop copy; skipping both ends the intake.
+    fireEvent.click(within(await screen.findByRole("dialog", { name: "Repair saved" })).getByRole("button", { name: "No ticket" }));
+    fireEvent.click(within(await screen.findByRole("dialog", { name: "Print shop copy?" })).getByRole("button", { name: "Skip" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     sessionStorage.clear();
     localStorage.clear();

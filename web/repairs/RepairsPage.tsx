@@ -51,6 +51,7 @@ import { applyRepairChange } from "./repairRealtime";
 import { RepairDetail } from "./RepairDetail";
 import { createWarrantyRepair } from "./repairActions";
 import { IntakeForm } from "./IntakeForm";
+import { IntakeAfterSteps } from "./IntakeAfterSteps";
 import { keepIntake, keptIntake, type KeptIntake } from "./intakeSession";
 import { repairTotals } from "./repairMoney";
 import { restoreDraft } from "./repairDrafts";
@@ -122,6 +123,8 @@ export function RepairsPage() {
     restored?: KeptIntake | null;
   };
   const [intake, setIntake] = useState<FormState | null>(null);
+  // The ticket and shop-copy steps that follow a new intake's payment choice.
+  const [afterIntake, setAfterIntake] = useState<Repair | null>(null);
   const [paymentFor, setPaymentFor] = useState<Repair | null>(null);
   // A form that was open when the screen locked comes back as it was, once the list is read.
   const reopened = useRef(false);
@@ -243,6 +246,7 @@ export function RepairsPage() {
       repairs.find((r) => handoff.ticketNumber && r.ticket_number === handoff.ticketNumber);
     if (!paidFor) return;
     setOpenId(paidFor.id);
+    if (handoff.intent === "intake") setAfterIntake(paidFor);
     const ticket = shortTicket(paidFor.ticket_number);
     show(
       handoff.intent === "intake" ? `Payment recorded for ${ticket} — print label if needed.` : `Payment recorded for ${ticket}.`,
@@ -586,7 +590,22 @@ export function RepairsPage() {
           currency={currency}
           fromView={false}
           onSend={(list, deposit) => sendRepairsToTill(list, deposit, { leavePage, navigate }, "intake")}
-          onSkip={() => setPaymentFor(null)}
+          onSkip={() => {
+            setAfterIntake(paymentFor);
+            setPaymentFor(null);
+          }}
+        />
+      )}
+      {afterIntake && shopId && (
+        <IntakeAfterSteps
+          key={afterIntake.id}
+          shopId={shopId}
+          repair={afterIntake}
+          batch={batchOf(afterIntake, repairs)}
+          settings={settings}
+          staff={staffRef}
+          show={show}
+          onClose={() => setAfterIntake(null)}
         />
       )}
       {pinFor && (

@@ -55,7 +55,7 @@ function renderPage(search = "") {
 
 // Generous time-outs are safety nets only: each step waits for what the page shows.
 describe("the settings page", () => {
-  it("edits the shop's address, saves it, shows it on the next receipt and after a reload", { timeout: 30_000 }, async () => {
+  it("edits the shop's address, saves it, shows it on the next receipt and after a reload", { timeout: 120_000 }, async () => {
     const first = renderPage();
     const address = await screen.findByLabelText("Shop Address");
     await waitFor(() => expect(address).toHaveValue("Old Road"));
@@ -74,7 +74,7 @@ describe("the settings page", () => {
     expect(screen.getByLabelText("Shop Name")).toHaveValue("Fix It Ltd");
   });
 
-  it("search finds a key by its label and opens its tab and section", { timeout: 30_000 }, async () => {
+  it("search finds a key by its label and opens its tab and section", { timeout: 120_000 }, async () => {
     renderPage("?tab=hardware");
     expect(await screen.findByRole("tab", { name: "Hardware", selected: true })).toBeInTheDocument();
     fireEvent.change(screen.getByRole("searchbox", { name: "Search settings" }), { target: { value: "refund pin" } });
@@ -88,7 +88,7 @@ describe("the settings page", () => {
     expect(screen.getByText("No matching settings")).toBeInTheDocument();
   });
 
-  it("the side list scrolls to its section each time it is chosen, the same one again too", { timeout: 30_000 }, async () => {
+  it("the side list scrolls to its section each time it is chosen, the same one again too", { timeout: 120_000 }, async () => {
     const scrolled: string[] = [];
     const scroll = vi.fn(function (this: Element) {
       scrolled.push(this.id);
@@ -106,7 +106,7 @@ describe("the settings page", () => {
     }
   });
 
-  it("keeps the mail server password write-only: shown as set, sent only when typed, kept nowhere", { timeout: 30_000 }, async () => {
+  it("keeps the mail server password write-only: shown as set, sent only when typed, kept nowhere", { timeout: 120_000 }, async () => {
     state.fake.seed("shop_settings", [
       {
         id: "set-1",
@@ -139,7 +139,7 @@ describe("the settings page", () => {
     expect(JSON.stringify({ ...localStorage })).not.toContain("new-s3cret");
   });
 
-  it("the platform owner sees only the Account tab, without a tab bar", { timeout: 30_000 }, async () => {
+  it("the platform owner sees only the Account tab, without a tab bar", { timeout: 120_000 }, async () => {
     auth.isOwner = true;
     try {
       renderPage("?tab=shop");

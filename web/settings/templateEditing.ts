@@ -266,7 +266,7 @@ export function previewReceiptData(s: ReceiptShopSettings & Record<string, unkno
 }
 
 /** The ticket's font and layout keys, each falling back to the receipt's. */
-function ticketTypography(s: Record<string, unknown>) {
+export function ticketTypography(s: Record<string, unknown>) {
   const pick = (ticket: string, receipt: string) => (s[ticket] ?? s[receipt]) as number | string | undefined;
   return {
     fontFamily: (pick("repair_ticket_font_family", "receipt_font_family") as string | undefined) || undefined,

@@ -26,4 +26,13 @@ describe("till search while typing", () => {
     for (const q of keys) expect(names(typing.search(q)), q).toEqual(names(buildTillSearch(catalogue).search(q)));
     expect(names(typing.search("red ca"))).toEqual(["Red Cable", "Red Case"]);
   });
+
+  it("built again from the last build, finds renamed items by their new texts only", () => {
+    const first = buildTillSearch(catalogue);
+    const renamed = { ...catalogue, items: catalogue.items.map((i) => (i.id === "i1" ? { ...i, item_name: "Green Case" } : { ...i })) };
+    const again = buildTillSearch(renamed, first);
+    expect(names(again.search("case"))).toEqual(["Green Case"]);
+    expect(names(again.search("red"))).toEqual(names(buildTillSearch(renamed).search("red")));
+    expect(again.haystacks.size).toBe(first.haystacks.size);
+  });
 });

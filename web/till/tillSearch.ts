@@ -1,6 +1,7 @@
 // The till's search over stock items and tiles. The texts each entry is found
-// by are joined and normalised once per catalogue load, so a keystroke costs
-// one substring test per word per entry.
+// by are joined and normalised once, so a keystroke costs one substring test
+// per word per entry; a catalogue read again (after a sale moved a level)
+// normalises only the entries whose texts changed.
 import {
   getInventoryForTile,
   indexTiles,
@@ -21,9 +22,21 @@ export interface TillSearch {
   tileIndex: TileIndex;
   linkMap: Map<string, string[]>;
   search(query: string): SearchHit[];
+  /** Each entry's texts as joined, with the normalised haystack made of them. */
+  readonly haystacks: ReadonlyMap<string, string>;
 }
 
-export function buildTillSearch(catalogue: Catalogue): TillSearch {
+/** The search over `catalogue`; the haystacks of `previous` serve again where an entry's texts are unchanged. */
+export function buildTillSearch(catalogue: Catalogue, previous?: TillSearch): TillSearch {
+  const known = previous?.haystacks;
+  const haystacks = new Map<string, string>();
+  const hayOf = (texts: (string | null | undefined)[]) => {
+    const key = texts.map((t) => t ?? "").join("\u0001");
+    let hay = haystacks.get(key) ?? known?.get(key);
+    if (hay === undefined) hay = searchHaystack(texts);
+    haystacks.set(key, hay);
+    return hay;
+  };
   const tileIndex = indexTiles(catalogue.tiles);
   const linkMap = tileItemMap(catalogue.items, catalogue.links);
   const itemsById = new Map(catalogue.items.map((i) => [i.id, i]));
@@ -37,14 +50,7 @@ export function buildTillSearch(catalogue: Catalogue): TillSearch {
       if (tile) tileTexts.push(tile.name, tileIndex.pathOf(t));
     }
     entries.push({
-      hay: searchHaystack([
-        item.item_name,
-        item.barcode,
-        item.category,
-        item.description as string,
-        item.supplier_name as string,
-        ...tileTexts,
-      ]),
+      hay: hayOf([item.item_name, item.barcode, item.category, item.description as string, item.supplier_name as string, ...tileTexts]),
       hit: { kind: "item", item },
     });
   }
@@ -52,7 +58,7 @@ export function buildTillSearch(catalogue: Catalogue): TillSearch {
     if (!isTileVisible(tile)) continue;
     const primary = itemsById.get((linkMap.get(tile.id) ?? [])[0] ?? "");
     entries.push({
-      hay: searchHaystack([tile.name, tileIndex.pathOf(tile.id), primary?.item_name, primary?.barcode, primary?.category]),
+      hay: hayOf([tile.name, tileIndex.pathOf(tile.id), primary?.item_name, primary?.barcode, primary?.category]),
       hit: { kind: "tile", tile },
     });
   }
@@ -62,6 +68,7 @@ export function buildTillSearch(catalogue: Catalogue): TillSearch {
   return {
     tileIndex,
     linkMap,
+    haystacks,
     search(query) {
       const words = queryWords(query);
       if (!words.length) {

@@ -96,3 +96,57 @@ test("the ticket preview shows the sample repair in both views with the shop's t
   assert.ok(parseFloat(await office.jsonValue()) > 600, "the office view is the A4 document page");
   await page.locator("[data-testid=ticket-preview]").screenshot({ path: join(artifactsDir, "documents-ticket-preview.png") });
 });
+
+// The size in pixels of a preview image once it has been drawn.
+async function imageSize(testId) {
+  const img = page.locator(`[data-testid=${testId}]`);
+  await img.waitFor({ timeout: 20000 });
+  await page.waitForFunction((id) => document.querySelector(`[data-testid=${id}]`)?.naturalWidth > 0, testId, { timeout: 20000 });
+  return img.evaluate((i) => [i.naturalWidth, i.naturalHeight]);
+}
+
+test("the label layouts preview both labels at the label's size and follow the orientation", async () => {
+  await page.getByText("Thermal Label Layouts").click();
+  assert.ok(await page.getByText("Label size: 50×80 mm.").isVisible());
+  // Drawn at twice the size: a portrait 50 × 80 mm label is 591 × 945 dots at 300 dpi.
+  assert.deepEqual(await imageSize("barcode-label-layout-preview"), [2 * 591, 2 * 945]);
+  // The repair sticker is landscape: its drawing runs along the label.
+  assert.deepEqual(await imageSize("repair-label-layout-preview"), [2 * 945, 2 * 591]);
+  const barcode = page.getByRole("region", { name: "Barcode label layout" });
+  await barcode.getByLabel("Print orientation").selectOption("landscape");
+  await page.waitForFunction(() => document.querySelector("[data-testid=barcode-label-layout-preview]")?.naturalWidth === 2 * 945, null, {
+    timeout: 20000,
+  });
+  await page.getByRole("button", { name: "Save label templates" }).click();
+  await page.getByText("Label templates saved.").waitFor();
+  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("halvorine-pos-label-templates:shop-documents-test")));
+  assert.equal(stored.barcode.orientation, "landscape");
+  mkdirSync(artifactsDir, { recursive: true });
+  await page.locator("#settings-doc-label-layouts").screenshot({ path: join(artifactsDir, "documents-label-layouts.png") });
+});
+
+test("the print preview shows the page at the roll's width in a frame that runs no scripts", async () => {
+  await page.evaluate(() => {
+    window.__pwned = false;
+    window.__openPreview(
+      '<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><p>TKT-PREVIEW-1</p><script>parent.__pwned = true</script><img src="x" onerror="parent.__pwned = true"></body></html>',
+    );
+  });
+  const frame = page.locator("[data-testid=print-preview-frame]");
+  await page.waitForFunction(() => document.querySelector("[data-testid=print-preview-frame]")?.contentDocument?.body?.innerText.includes("TKT-PREVIEW-1"), null, {
+    timeout: 20000,
+  });
+  assert.equal(await frame.evaluate((f) => f.clientWidth), 576, "an 80 mm roll previews 576 dots wide");
+  assert.equal(await frame.getAttribute("sandbox"), "allow-same-origin allow-modals");
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.__pwned), false, "nothing in the page ran");
+  // The office layout: the content width of an A4 sheet.
+  await page.getByRole("radio", { name: /Office/ }).check();
+  await page.waitForFunction(() => document.querySelector("[data-testid=print-preview-frame]")?.clientWidth === Math.round((96 * 180) / 25.4), null, {
+    timeout: 20000,
+  });
+  // Zoom stops at its limits.
+  for (let i = 0; i < 40; i++) await page.getByRole("button", { name: "Zoom in" }).click();
+  assert.equal(await page.getByRole("button", { name: "Reset zoom" }).textContent(), "500%");
+  await page.getByRole("button", { name: "Close", exact: true }).click();
+});

@@ -7,13 +7,16 @@
 // moment that wait ends (the page's own timer firing) until the list shows the rows of the new
 // text (its `data-query`), and until the next frame is painted. The stock and customer lists draw
 // only the rows in view, so "rows shown" counts those (and two spacer rows).
+// Beside the repair list's first rows, a bare read of the same 100 rows by the same index, asked at
+// the same moment, is the baseline: what the page could do at best with the other reads under way.
 // Run: tests/e2e/till/with-backend.sh nice node tests/e2e/pages/listBench.mjs
 import { loadavg } from "node:os";
 import { env, launchBrowser, serveWeb, signIn } from "../till/harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const SHOP = "5e3d0000-0000-4000-8000-000000000001";
-const ROWS = 20_000;
+// PAGE_BENCH_ROWS=5000,20000,100000 runs each size in turn: the curve.
+const SIZES = (process.env.PAGE_BENCH_ROWS ?? "20000").split(",").map(Number);
 const IMPORT_ROWS = 2_000;
 const only = new Set((process.env.PAGE_BENCH_ONLY ?? "repairs,inventory,customers,import").split(","));
 const load = () => loadavg().map((l) => l.toFixed(2)).join(" ");
@@ -42,256 +45,279 @@ await signIn(page, origin);
 await page.goto(`${origin}/pos`);
 await page.getByTestId("till").waitFor();
 
-// The three stores filled at once: repairs, stock items and customers of the demo shop.
-await page.evaluate(
-  async ({ shop, n }) => {
-    const FIRST = ["Amelia", "Oliver", "Isla", "George", "Ava", "Harry", "Mia", "Noah", "Sophie", "Jack", "Grace", "Leo", "Freya", "Oscar", "Lily", "Arthur"];
-    const LAST = ["Smith", "Jones", "Taylor", "Brown", "Williams", "Wilson", "Evans", "Thomas", "Roberts", "Walker", "Wright", "Hughes", "Green", "Hall"];
-    const DEVICES = [["Apple", "iPhone 13"], ["Apple", "iPhone 12 Pro"], ["Samsung", "Galaxy S21"], ["Google", "Pixel 7"], ["Apple", "iPad Air"], ["Samsung", "Galaxy A52"], ["Motorola", "Moto G54"], ["Sony", "Xperia 10"]];
-    const STATUSES = ["booked_in", "in_progress", "awaiting_parts", "ready", "collected"];
-    const COLOURS = ["Black", "White", "Blue", "Red", "Green", "Silver"];
-    const KINDS = ["Screen", "Battery", "Case", "Cable", "Charger", "Glass", "Camera", "Speaker", "Charging Port", "Back Cover"];
-    const hex = (i) => (i % 65536).toString(16).padStart(4, "0");
-    const bookkeeping = { _syncStatus: "synced", _localOnly: false };
-    const day = Date.now() - 400 * 86_400_000;
-    const repairs = Array.from({ length: n }, (_, i) => {
-      const at = new Date(day + i * 1_700_000).toISOString();
-      const [make, model] = DEVICES[i % DEVICES.length];
-      return {
-        id: crypto.randomUUID(), shop_id: shop, ticket_number: `TKT-${String(100000 + i).slice(-6)}-${hex(i * 7919)}`,
-        customer_first_name: FIRST[i % 16], customer_last_name: LAST[(i * 7) % 14], mobile: `07700${String(900000 + i).slice(-6)}`,
-        imei: String(350000000000000 + i * 37), device_make: make, device_model: model, colour: COLOURS[i % 6],
-        status: STATUSES[i % 5], created_at: at, updated_at: at, items: [{ name: "Screen repair", price: 89, qty: 1 }], amount_paid: i % 3 ? 0 : 89,
-        _modifiedAt: at, ...bookkeeping,
-      };
-    });
-    const items = Array.from({ length: n }, (_, i) => ({
-      id: crypto.randomUUID(), shop_id: shop, item_name: `${DEVICES[i % 8][0]} ${DEVICES[i % 8][1]} ${KINDS[Math.floor(i / 8) % 10]} ${COLOURS[i % 6]} ${i}`,
-      barcode: String(5_000_000_000_000 + i), category: i % 3 ? "Parts" : "Accessories", cost_price: 2 + (i % 30), retail_price: 5 + (i % 90),
-      stock_level: i % 12, low_stock_threshold: 5, custom_metadata: { stock_tracking: "counted" }, description: `Model ${i % 300}`,
-      supplier_name: `Supplier ${i % 40}`, tax_included: true, _modifiedAt: new Date().toISOString(), ...bookkeeping,
-    }));
-    const customers = Array.from({ length: n }, (_, i) => {
-      const first = FIRST[i % 16];
-      const last = LAST[(i * 5) % 14];
-      return {
-        id: crypto.randomUUID(), shop_id: shop, name: `${first} ${last}`, first_name: first, last_name: last, mobile: `07800${String(100000 + i).slice(-6)}`,
-        email: `${first.toLowerCase()}.${last.toLowerCase()}${i}@example.com`, contacts: [], repair_count: i % 7, total_spend: (i % 50) * 10,
-        last_visit: new Date(day + i * 1_500_000).toISOString(), created_at: new Date(day + i * 1_000_000).toISOString(), _modifiedAt: new Date().toISOString(), ...bookkeeping,
-      };
-    });
-    const db = await new Promise((ok, bad) => {
-      const r = indexedDB.open("HalvorinePOSDB");
-      r.onsuccess = () => ok(r.result);
-      r.onerror = () => bad(r.error);
-    });
-    await new Promise((ok, bad) => {
-      const tx = db.transaction(["repairs", "inventory", "customers"], "readwrite");
-      for (const row of repairs) tx.objectStore("repairs").put(row);
-      for (const row of items) tx.objectStore("inventory").put(row);
-      for (const row of customers) tx.objectStore("customers").put(row);
-      tx.oncomplete = ok;
-      tx.onerror = () => bad(tx.error);
-    });
-    db.close();
-  },
-  { shop: SHOP, n: ROWS },
-);
-await page.evaluate(() => sessionStorage.setItem("page-bench-offline", "1"));
+for (const ROWS of SIZES) {
+  // The three stores filled at once: repairs, stock items and customers of the demo shop.
+  await page.evaluate(
+    async ({ shop, n }) => {
+      const FIRST = ["Amelia", "Oliver", "Isla", "George", "Ava", "Harry", "Mia", "Noah", "Sophie", "Jack", "Grace", "Leo", "Freya", "Oscar", "Lily", "Arthur"];
+      const LAST = ["Smith", "Jones", "Taylor", "Brown", "Williams", "Wilson", "Evans", "Thomas", "Roberts", "Walker", "Wright", "Hughes", "Green", "Hall"];
+      const DEVICES = [["Apple", "iPhone 13"], ["Apple", "iPhone 12 Pro"], ["Samsung", "Galaxy S21"], ["Google", "Pixel 7"], ["Apple", "iPad Air"], ["Samsung", "Galaxy A52"], ["Motorola", "Moto G54"], ["Sony", "Xperia 10"]];
+      const STATUSES = ["booked_in", "in_progress", "awaiting_parts", "ready", "collected"];
+      const COLOURS = ["Black", "White", "Blue", "Red", "Green", "Silver"];
+      const KINDS = ["Screen", "Battery", "Case", "Cable", "Charger", "Glass", "Camera", "Speaker", "Charging Port", "Back Cover"];
+      const hex = (i) => (i % 65536).toString(16).padStart(4, "0");
+      const bookkeeping = { _syncStatus: "synced", _localOnly: false };
+      const day = Date.now() - 400 * 86_400_000;
+      const repairs = Array.from({ length: n }, (_, i) => {
+        const at = new Date(day + i * 1_700_000).toISOString();
+        const [make, model] = DEVICES[i % DEVICES.length];
+        return {
+          id: crypto.randomUUID(), shop_id: shop, ticket_number: `TKT-${String(100000 + i).slice(-6)}-${hex(i * 7919)}`,
+          customer_first_name: FIRST[i % 16], customer_last_name: LAST[(i * 7) % 14], mobile: `07700${String(900000 + i).slice(-6)}`,
+          imei: String(350000000000000 + i * 37), device_make: make, device_model: model, colour: COLOURS[i % 6],
+          status: STATUSES[i % 5], created_at: at, updated_at: at, items: [{ name: "Screen repair", price: 89, qty: 1 }], amount_paid: i % 3 ? 0 : 89,
+          _modifiedAt: at, ...bookkeeping,
+        };
+      });
+      const items = Array.from({ length: n }, (_, i) => ({
+        id: crypto.randomUUID(), shop_id: shop, item_name: `${DEVICES[i % 8][0]} ${DEVICES[i % 8][1]} ${KINDS[Math.floor(i / 8) % 10]} ${COLOURS[i % 6]} ${i}`,
+        barcode: String(5_000_000_000_000 + i), category: i % 3 ? "Parts" : "Accessories", cost_price: 2 + (i % 30), retail_price: 5 + (i % 90),
+        stock_level: i % 12, low_stock_threshold: 5, custom_metadata: { stock_tracking: "counted" }, description: `Model ${i % 300}`,
+        supplier_name: `Supplier ${i % 40}`, tax_included: true, _modifiedAt: new Date().toISOString(), ...bookkeeping,
+      }));
+      const customers = Array.from({ length: n }, (_, i) => {
+        const first = FIRST[i % 16];
+        const last = LAST[(i * 5) % 14];
+        return {
+          id: crypto.randomUUID(), shop_id: shop, name: `${first} ${last}`, first_name: first, last_name: last, mobile: `07800${String(100000 + i).slice(-6)}`,
+          email: `${first.toLowerCase()}.${last.toLowerCase()}${i}@example.com`, contacts: [], repair_count: i % 7, total_spend: (i % 50) * 10,
+          last_visit: new Date(day + i * 1_500_000).toISOString(), created_at: new Date(day + i * 1_000_000).toISOString(), _modifiedAt: new Date().toISOString(), ...bookkeeping,
+        };
+      });
+      const db = await new Promise((ok, bad) => {
+        const r = indexedDB.open("HalvorinePOSDB");
+        r.onsuccess = () => ok(r.result);
+        r.onerror = () => bad(r.error);
+      });
+      await new Promise((ok, bad) => {
+        const tx = db.transaction(["repairs", "inventory", "customers"], "readwrite");
+        for (const name of ["repairs", "inventory", "customers"]) tx.objectStore(name).clear();
+        for (const row of repairs) tx.objectStore("repairs").put(row);
+        for (const row of items) tx.objectStore("inventory").put(row);
+        for (const row of customers) tx.objectStore("customers").put(row);
+        tx.oncomplete = ok;
+        tx.onerror = () => bad(tx.error);
+      });
+      db.close();
+    },
+    { shop: SHOP, n: ROWS },
+  );
+  await page.evaluate(() => sessionStorage.setItem("page-bench-offline", "1"));
 
-const stats = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  const at = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-  return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms over ${s.length}`;
-};
+  const stats = (xs) => {
+    const s = [...xs].sort((a, b) => a - b);
+    const at = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
+    return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms over ${s.length}`;
+  };
 
-/** Types each query a character at a time into the page's search box, as described at the top. */
-async function keystrokes(searchSelector, listSelector, queries, rounds) {
-  return page.evaluate(
-    async ({ searchSelector, listSelector, queries, rounds }) => {
-      const input = document.querySelector(searchSelector);
-      const list = () => document.querySelector(listSelector);
-      const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-      const tick = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });
-      const pause = (ms) => new Promise((r) => setTimeout(r, ms + 1));
-      const type = async (text) => {
-        const committed = new Promise((r) => {
-          const check = () => list()?.dataset.query === text && (mo.disconnect(), r(performance.now()));
-          const mo = new MutationObserver(check);
-          mo.observe(document.body, { attributes: true, attributeFilter: ["data-query"], subtree: true });
-        });
-        window.__searchTimerFired = null;
-        const t0 = performance.now();
-        setValue.call(input, text);
-        input.dispatchEvent(new Event("input", { bubbles: true }));
-        await new Promise((r) => requestAnimationFrame(() => r()));
-        await tick();
-        const typed = performance.now() - t0;
-        const t1 = await committed;
-        const fired = window.__searchTimerFired ?? t0;
-        await new Promise((r) => requestAnimationFrame(() => r()));
-        await tick();
-        return { typed, commit: t1 - fired, painted: performance.now() - fired, rows: list().querySelectorAll("tbody tr").length };
-      };
-      const out = { typed: [], commit: [], painted: [], rows: [] };
-      for (let round = 0; round < rounds; round++) {
-        for (const q of queries) {
-          for (let n = 1; n <= q.length; n++) {
-            const m = await type(q.slice(0, n));
-            for (const k of Object.keys(out)) out[k].push(m[k]);
+  /** Types each query a character at a time into the page's search box, as described at the top. */
+  async function keystrokes(searchSelector, listSelector, queries, rounds) {
+    return page.evaluate(
+      async ({ searchSelector, listSelector, queries, rounds }) => {
+        const input = document.querySelector(searchSelector);
+        const list = () => document.querySelector(listSelector);
+        const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+        const tick = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });
+        const pause = (ms) => new Promise((r) => setTimeout(r, ms + 1));
+        const type = async (text) => {
+          const committed = new Promise((r) => {
+            const check = () => list()?.dataset.query === text && (mo.disconnect(), r(performance.now()));
+            const mo = new MutationObserver(check);
+            mo.observe(document.body, { attributes: true, attributeFilter: ["data-query"], subtree: true });
+          });
+          window.__searchTimerFired = null;
+          const t0 = performance.now();
+          setValue.call(input, text);
+          input.dispatchEvent(new Event("input", { bubbles: true }));
+          await new Promise((r) => requestAnimationFrame(() => r()));
+          await tick();
+          const typed = performance.now() - t0;
+          const t1 = await committed;
+          const fired = window.__searchTimerFired ?? t0;
+          await new Promise((r) => requestAnimationFrame(() => r()));
+          await tick();
+          const now = performance.now();
+          return { typed, commit: t1 - fired, painted: now - fired, fromKey: now - t0, rows: list().querySelectorAll("tbody tr").length };
+        };
+        const out = { typed: [], commit: [], painted: [], fromKey: [], rows: [] };
+        for (let round = 0; round < rounds; round++) {
+          for (const q of queries) {
+            for (let n = 1; n <= q.length; n++) {
+              const m = await type(q.slice(0, n));
+              for (const k of Object.keys(out)) out[k].push(m[k]);
+              await pause(120);
+            }
+            await type("");
             await pause(120);
           }
-          await type("");
-          await pause(120);
         }
-      }
-      return out;
-    },
-    { searchSelector, listSelector, queries, rounds },
-  );
-}
+        return out;
+      },
+      { searchSelector, listSelector, queries, rounds },
+    );
+  }
 
-/** With PAGE_BENCH_PROFILE set, the functions that took the most time while `run` ran. */
-async function profiled(run) {
-  if (!process.env.PAGE_BENCH_PROFILE) return run();
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send("Profiler.enable");
-  await cdp.send("Profiler.start");
-  const result = await run();
-  const { profile } = await cdp.send("Profiler.stop");
-  const self = new Map();
-  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-  profile.samples.forEach((id, i) => {
-    const n = byId.get(id);
-    const key = `${n.callFrame.functionName || "(anon)"} ${n.callFrame.url.split("/").pop()}:${n.callFrame.lineNumber}:${n.callFrame.columnNumber}`;
-    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
-  });
-  for (const [k, v] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 20)) console.log(v.toFixed(1).padStart(8), "ms", k);
-  await cdp.detach();
-  return result;
-}
+  /** With PAGE_BENCH_PROFILE set, the functions that took the most time while `run` ran. */
+  async function profiled(run) {
+    if (!process.env.PAGE_BENCH_PROFILE) return run();
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.start");
+    const result = await run();
+    const { profile } = await cdp.send("Profiler.stop");
+    const self = new Map();
+    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+    profile.samples.forEach((id, i) => {
+      const n = byId.get(id);
+      const key = `${n.callFrame.functionName || "(anon)"} ${n.callFrame.url.split("/").pop()}:${n.callFrame.lineNumber}:${n.callFrame.columnNumber}`;
+      self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+    });
+    for (const [k, v] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 20)) console.log(v.toFixed(1).padStart(8), "ms", k);
+    await cdp.detach();
+    return result;
+  }
 
-function report(name, m) {
-  console.log(`${name}: keystroke until the box is painted: ${stats(m.typed)}`);
-  console.log(`${name}: search applied until its results are committed: ${stats(m.commit)}`);
-  console.log(`${name}: search applied until the next frame is painted: ${stats(m.painted)}`);
-  console.log(`${name}: rows shown per keystroke from ${Math.min(...m.rows)} to ${Math.max(...m.rows)}; load average ${load()}`);
-}
+  function report(name, m) {
+    console.log(`${name}: keystroke until the box is painted: ${stats(m.typed)}`);
+    console.log(`${name}: search applied until its results are committed: ${stats(m.commit)}`);
+    console.log(`${name}: search applied until the next frame is painted: ${stats(m.painted)}`);
+    console.log(`${name}: keystroke until its results are painted (the page's wait after the last key included): ${stats(m.fromKey)}`);
+    console.log(`${name}: rows shown per keystroke from ${Math.min(...m.rows)} to ${Math.max(...m.rows)}; load average ${load()}`);
+  }
 
-if (only.has("repairs")) {
-  await page.goto(`${origin}/repairs`);
-  await page.getByTestId("repair-row").first().waitFor({ timeout: 120_000 });
-  // From the moment the page's own frame is in the document: the first rows, their paint, the whole
-  // list read (the heading counts every repair), and the longest gap between two painted frames
-  // meanwhile (one frame is 16.7 ms; a longer gap is work that held the page up).
-  const measureOpen = (rows) =>
-    page.evaluate(async (rows) => {
-      const wait = async (test) => {
-        while (!test()) await new Promise((r) => setTimeout(r, 1));
-      };
-      await wait(() => document.querySelector(".repairs-page"));
-      const shown = performance.now();
-      let last = shown;
-      let longest = 0;
-      let running = true;
-      const frame = (t) => {
-        longest = Math.max(longest, t - last);
-        last = t;
-        if (running) requestAnimationFrame(frame);
-      };
-      requestAnimationFrame((t) => {
-        last = t;
-        requestAnimationFrame(frame);
+  if (only.has("repairs")) {
+    await page.goto(`${origin}/repairs`);
+    await page.getByTestId("repair-row").first().waitFor({ timeout: 120_000 });
+    // From the moment the page's own frame is in the document: the first rows, their paint, the whole
+    // list read (the heading counts every repair), and the longest gap between two painted frames
+    // meanwhile (one frame is 16.7 ms; a longer gap is work that held the page up).
+    const measureOpen = (rows) =>
+      page.evaluate(async ({ rows, shop }) => {
+        const wait = async (test) => {
+          while (!test()) await new Promise((r) => setTimeout(r, 1));
+        };
+        // The baseline's own connection, opened beforehand: the same first 100 rows read bare by the
+        // same index, asked the moment the page is shown.
+        const idb = await new Promise((ok) => {
+          const open = indexedDB.open("HalvorinePOSDB");
+          open.onsuccess = () => ok(open.result);
+        });
+        await wait(() => document.querySelector(".repairs-page"));
+        const shown = performance.now();
+        const bare = new Promise((ok) => {
+          const range = IDBKeyRange.bound([shop, ""], [shop, "\uffff"]);
+          const req = idb.transaction("repairs").objectStore("repairs").index("[shop_id+created_at]").openCursor(range, "prev");
+          let n = 0;
+          req.onsuccess = () => {
+            const c = req.result;
+            if (c && ++n < 100) return c.continue();
+            idb.close();
+            ok(performance.now() - shown);
+          };
+        });
+        let last = shown;
+        let longest = 0;
+        let running = true;
+        const frame = (t) => {
+          longest = Math.max(longest, t - last);
+          last = t;
+          if (running) requestAnimationFrame(frame);
+        };
+        requestAnimationFrame((t) => {
+          last = t;
+          requestAnimationFrame(frame);
+        });
+        await wait(() => document.querySelector('[data-testid="repair-row"]'));
+        const firstRows = performance.now();
+        await new Promise((r) => requestAnimationFrame(() => r()));
+        const painted = performance.now();
+        await wait(() => Number(/\((\d+)\)/.exec(document.querySelector(".repairs-count")?.textContent ?? "")?.[1]) >= rows);
+        const complete = performance.now();
+        await new Promise((r) => setTimeout(r, 300));
+        running = false;
+        return { firstRows, painted, toPaint: painted - shown, toComplete: complete - shown, longest, bare: await bare };
+      }, { rows, shop: SHOP });
+    const paints = [];
+    for (let i = 0; i < 5; i++) {
+      await page.reload();
+      paints.push(await measureOpen(ROWS));
+    }
+    console.log(`repairs (${ROWS}): page load until the first rows are in the page: ${stats(paints.map((p) => p.firstRows))}`);
+    console.log(`repairs (${ROWS}): page load until the first rows are painted: ${stats(paints.map((p) => p.painted))}; load average ${load()}`);
+    const reportOpen = (how, ms) => {
+      console.log(`repairs (${ROWS}), ${how}: page shown until the first rows are painted: ${stats(ms.map((p) => p.toPaint))}`);
+      console.log(`repairs (${ROWS}), ${how}: baseline, the same 100 rows read bare at that moment: ${stats(ms.map((p) => p.bare))}`);
+      console.log(`repairs (${ROWS}), ${how}: page shown until the whole list is read: ${stats(ms.map((p) => p.toComplete))}`);
+      console.log(`repairs (${ROWS}), ${how}: longest gap between painted frames meanwhile: ${stats(ms.map((p) => p.longest))}; load average ${load()}`);
+    };
+    reportOpen("page load", paints);
+    const inApp = [];
+    for (let i = 0; i < 5; i++) {
+      await page.evaluate(() => {
+        history.pushState({}, "", "/pos");
+        dispatchEvent(new PopStateEvent("popstate"));
       });
-      await wait(() => document.querySelector('[data-testid="repair-row"]'));
-      const firstRows = performance.now();
-      await new Promise((r) => requestAnimationFrame(() => r()));
-      const painted = performance.now();
-      await wait(() => Number(/\((\d+)\)/.exec(document.querySelector(".repairs-count")?.textContent ?? "")?.[1]) >= rows);
-      const complete = performance.now();
-      await new Promise((r) => setTimeout(r, 300));
-      running = false;
-      return { firstRows, painted, toPaint: painted - shown, toComplete: complete - shown, longest };
-    }, rows);
-  const paints = [];
-  for (let i = 0; i < 5; i++) {
-    await page.reload();
-    paints.push(await measureOpen(ROWS));
+      await page.getByTestId("till").waitFor();
+      const t0 = await page.evaluate(() => {
+        window.__openedAt = performance.now();
+        history.pushState({}, "", "/repairs");
+        dispatchEvent(new PopStateEvent("popstate"));
+        return window.__openedAt;
+      });
+      const m = await measureOpen(ROWS);
+      inApp.push({ ...m, fromTill: m.painted - t0 });
+    }
+    console.log(`repairs (${ROWS}): opened from the till until the first rows are painted: ${stats(inApp.map((p) => p.fromTill))}; load average ${load()}`);
+    reportOpen("opened from the till", inApp);
+    const m = await profiled(() => keystrokes(".repairs-search", '.repairs-table', ["amelia smith", "07700912", "galaxy s21", "tkt-1234"], 2));
+    report(`repairs (${ROWS})`, m);
   }
-  console.log(`repairs (${ROWS}): page load until the first rows are in the page: ${stats(paints.map((p) => p.firstRows))}`);
-  console.log(`repairs (${ROWS}): page load until the first rows are painted: ${stats(paints.map((p) => p.painted))}; load average ${load()}`);
-  const reportOpen = (how, ms) => {
-    console.log(`repairs (${ROWS}), ${how}: page shown until the first rows are painted: ${stats(ms.map((p) => p.toPaint))}`);
-    console.log(`repairs (${ROWS}), ${how}: page shown until the whole list is read: ${stats(ms.map((p) => p.toComplete))}`);
-    console.log(`repairs (${ROWS}), ${how}: longest gap between painted frames meanwhile: ${stats(ms.map((p) => p.longest))}; load average ${load()}`);
-  };
-  reportOpen("page load", paints);
-  const inApp = [];
-  for (let i = 0; i < 5; i++) {
-    await page.evaluate(() => {
-      history.pushState({}, "", "/pos");
-      dispatchEvent(new PopStateEvent("popstate"));
-    });
-    await page.getByTestId("till").waitFor();
-    const t0 = await page.evaluate(() => {
-      window.__openedAt = performance.now();
-      history.pushState({}, "", "/repairs");
-      dispatchEvent(new PopStateEvent("popstate"));
-      return window.__openedAt;
-    });
-    const m = await measureOpen(ROWS);
-    inApp.push({ ...m, fromTill: m.painted - t0 });
-  }
-  console.log(`repairs (${ROWS}): opened from the till until the first rows are painted: ${stats(inApp.map((p) => p.fromTill))}; load average ${load()}`);
-  reportOpen("opened from the till", inApp);
-  const m = await profiled(() => keystrokes(".repairs-search", '.repairs-table', ["amelia smith", "07700912", "galaxy s21", "tkt-1234"], 2));
-  report(`repairs (${ROWS})`, m);
-}
 
-if (only.has("inventory")) {
-  await page.goto(`${origin}/inventory`);
-  await page.locator(".inventory-table tbody tr").nth(10).waitFor({ timeout: 120_000 });
-  const m = await profiled(() => keystrokes('.inventory-filters input[type="search"]', ".inventory-table", ["samsung battery", "iphone 13 glass black", "5000000001234", "supplier 12"], 1));
-  report(`inventory (${ROWS})`, m);
-}
-
-if (only.has("customers")) {
-  await page.goto(`${origin}/customers`);
-  await page.locator(".customers-table tbody tr").nth(10).waitFor({ timeout: 120_000 });
-  const m = await profiled(() => keystrokes('[data-testid="customers-page"] input[type="search"]', ".customers-table", ["oliver jones", "07800123", "grace.hall", "sophie"], 1));
-  report(`customers (${ROWS})`, m);
-}
-
-if (only.has("import")) {
-  for (const mode of (process.env.PAGE_BENCH_IMPORT ?? "offline,online").split(",")) {
-    await page.evaluate((m) => (m === "offline" ? sessionStorage.setItem("page-bench-offline", "1") : sessionStorage.removeItem("page-bench-offline")), mode);
+  if (only.has("inventory")) {
     await page.goto(`${origin}/inventory`);
     await page.locator(".inventory-table tbody tr").nth(10).waitFor({ timeout: 120_000 });
-    const ms = await profiled(() => page.evaluate(
-      async ({ rows, mode }) => {
-        const lines = ["item_name,barcode,category,cost_price,retail_price,stock_level,supplier_name"];
-        for (let i = 0; i < rows; i++) lines.push(`"Imported ${mode} part, ${i}",IMP-${mode}-${i},Parts,${2 + (i % 9)},${9 + (i % 40)},${i % 15},"Bench ""Wholesale"" Ltd"`);
-        const input = document.querySelector('[data-testid="inventory-import"]');
-        const dt = new DataTransfer();
-        dt.items.add(new File([lines.join("\r\n")], "stock.csv", { type: "text/csv" }));
-        // The list draws only the rows in view: its body names how many rows it holds. Online, the
-        // pull drops the rows written straight into this device (the back-end has none of them).
-        const held = () => Number(document.querySelector(".inventory-table tbody")?.dataset.windowedRows ?? 0);
-        const before = held();
-        const t0 = performance.now();
-        input.files = dt.files;
-        input.dispatchEvent(new Event("change", { bubbles: true }));
-        while (!document.querySelector(".inventory-progress")) await new Promise((r) => setTimeout(r, 1));
-        while (document.querySelector(".inventory-progress")) await new Promise((r) => setTimeout(r, 5));
-        const done = performance.now() - t0;
-        // The page reloads its list once the import has ended.
-        const heldAtEnd = held();
-        while (held() === heldAtEnd && held() < before + rows) await new Promise((r) => setTimeout(r, 5));
-        return { done, listed: performance.now() - t0 };
-      },
-      { rows: IMPORT_ROWS, mode },
-    ));
-    console.log(`inventory import of ${IMPORT_ROWS} rows (${mode}, ${ROWS} items already here): ${(ms.done / 1000).toFixed(2)} s until done, ${(ms.listed / 1000).toFixed(2)} s until the last row is listed; load average ${load()}`);
+    const m = await profiled(() => keystrokes('.inventory-filters input[type="search"]', ".inventory-table", ["samsung battery", "iphone 13 glass black", "5000000001234", "supplier 12"], 1));
+    report(`inventory (${ROWS})`, m);
+  }
+
+  if (only.has("customers")) {
+    await page.goto(`${origin}/customers`);
+    await page.locator(".customers-table tbody tr").nth(10).waitFor({ timeout: 120_000 });
+    const m = await profiled(() => keystrokes('[data-testid="customers-page"] input[type="search"]', ".customers-table", ["oliver jones", "07800123", "grace.hall", "sophie"], 1));
+    report(`customers (${ROWS})`, m);
+  }
+
+  if (only.has("import")) {
+    for (const mode of (process.env.PAGE_BENCH_IMPORT ?? "offline,online").split(",")) {
+      await page.evaluate((m) => (m === "offline" ? sessionStorage.setItem("page-bench-offline", "1") : sessionStorage.removeItem("page-bench-offline")), mode);
+      await page.goto(`${origin}/inventory`);
+      await page.locator(".inventory-table tbody tr").nth(10).waitFor({ timeout: 120_000 });
+      const ms = await profiled(() => page.evaluate(
+        async ({ rows, mode }) => {
+          const lines = ["item_name,barcode,category,cost_price,retail_price,stock_level,supplier_name"];
+          for (let i = 0; i < rows; i++) lines.push(`"Imported ${mode} part, ${i}",IMP-${mode}-${i},Parts,${2 + (i % 9)},${9 + (i % 40)},${i % 15},"Bench ""Wholesale"" Ltd"`);
+          const input = document.querySelector('[data-testid="inventory-import"]');
+          const dt = new DataTransfer();
+          dt.items.add(new File([lines.join("\r\n")], "stock.csv", { type: "text/csv" }));
+          // The list draws only the rows in view: its body names how many rows it holds. Online, the
+          // pull drops the rows written straight into this device (the back-end has none of them).
+          const held = () => Number(document.querySelector(".inventory-table tbody")?.dataset.windowedRows ?? 0);
+          const before = held();
+          const t0 = performance.now();
+          input.files = dt.files;
+          input.dispatchEvent(new Event("change", { bubbles: true }));
+          while (!document.querySelector(".inventory-progress")) await new Promise((r) => setTimeout(r, 1));
+          while (document.querySelector(".inventory-progress")) await new Promise((r) => setTimeout(r, 5));
+          const done = performance.now() - t0;
+          // The page reloads its list once the import has ended.
+          const heldAtEnd = held();
+          while (held() === heldAtEnd && held() < before + rows) await new Promise((r) => setTimeout(r, 5));
+          return { done, listed: performance.now() - t0 };
+        },
+        { rows: IMPORT_ROWS, mode },
+      ));
+      console.log(`inventory import of ${IMPORT_ROWS} rows (${mode}, ${ROWS} items already here): ${(ms.done / 1000).toFixed(2)} s until done, ${(ms.listed / 1000).toFixed(2)} s until the last row is listed; load average ${load()}`);
+    }
   }
 }
 

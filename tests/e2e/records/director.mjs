@@ -1,11 +1,11 @@
-// A director for the demo shop (Dana Reed, PIN 2468) and a director password: the statistics and
+// A director for the demo shop (Dana Reed, PIN 8642) and a director password: the statistics and
 // reports pages are a director's.
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { env, ownerRest, repoRoot } from "../till/harness.mjs";
 
 const bcrypt = createRequire(join(repoRoot, "web/package.json"))("bcryptjs");
-export const DIRECTOR_PIN = "2468";
+export const DIRECTOR_PIN = "8642";
 export const DIRECTOR_PASSWORD = "back office 7";
 
 /** Writes to the back-end as the demo owner. */

@@ -209,6 +209,9 @@ test("an intake books a found customer's phone with picked and scanned items, an
 
   // Edited later, the history names the change and keeps the pattern out of it.
   await page.getByRole("button", { name: /^No payment now/ }).click();
+  // No ticket and no shop copy this time.
+  await page.getByRole("dialog", { name: "Repair saved" }).getByRole("button", { name: "No ticket" }).click();
+  await page.getByRole("dialog", { name: "Print shop copy?" }).getByRole("button", { name: "Skip" }).click();
   await page.getByTestId("repair-row").filter({ hasText: "iPhone 13" }).filter({ hasText: "Priya Shah" }).click();
   await page.getByRole("button", { name: /^Edit/ }).click();
   const edit = page.getByRole("dialog", { name: "Edit Repair" });

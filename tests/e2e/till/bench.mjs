@@ -1,10 +1,12 @@
 // Benchmark (not a test): the till with 10,000 stock items and 500 tiles on this device, one search
 // keystroke and one added line at a time, in headless Chromium.
+// TILL_BENCH_ITEMS sets the stock items (10,000 unless given; 5000, 20000, 50000, 100000 for the curve).
 // Run: tests/e2e/till/with-backend.sh node tests/e2e/till/bench.mjs
 import { env, launchBrowser, serveWeb, signIn } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const SHOP = "5e3d0000-0000-4000-8000-000000000001";
+const ITEMS = Number(process.env.TILL_BENCH_ITEMS ?? 10_000);
 const server = await serveWeb(env.webDir, env.webPort);
 const browser = await launchBrowser();
 const page = await browser.newContext({ viewport: { width: 1280, height: 860 } }).then((c) => c.newPage());
@@ -13,7 +15,7 @@ await page.goto(`${origin}/pos`);
 await page.getByTestId("till").waitFor();
 
 // Writes the catalogue straight into the local database, as a pull would leave it.
-await page.evaluate(async (shop) => {
+await page.evaluate(async ({ shop, count }) => {
   const KINDS = ["Case", "Cable", "Charger", "Screen Protector", "Battery", "Earbuds", "Stand", "Adapter", "Mount", "Stylus"];
   const BRANDS = ["Apple", "Samsung", "Google", "Xiaomi", "OnePlus", "Motorola", "Nokia", "Sony", "Huawei", "Oppo"];
   const COLOURS = ["Black", "White", "Red", "Blue", "Green", "Clear", "Pink", "Grey"];
@@ -21,7 +23,7 @@ await page.evaluate(async (shop) => {
   const now = new Date().toISOString();
   const bookkeeping = { _syncStatus: "synced", _localOnly: false, _modifiedAt: now };
   const folders = Array.from({ length: 50 }, (_, i) => ({ id: uuid(), shop_id: shop, parent_id: null, type: "folder", name: `${BRANDS[i % 10]} ${KINDS[Math.floor(i / 10) % 10]}s ${i}`, price: null, sort_order: 0, is_active: true, is_hidden: false, tax_included: true, ...bookkeeping }));
-  const items = Array.from({ length: 10_000 }, (_, i) => ({
+  const items = Array.from({ length: count }, (_, i) => ({
     id: uuid(), shop_id: shop, item_name: `${BRANDS[i % 10]} ${KINDS[Math.floor(i / 10) % 10]} ${COLOURS[i % 8]} ${i}`, barcode: String(5_000_000_000_000 + i),
     category: "Accessories", cost_price: 2, retail_price: 5 + (i % 40), stock_level: 20, low_stock_threshold: 5, custom_metadata: { stock_tracking: "counted" },
     description: null, supplier_name: "Bench Supplies", tax_included: true, ...bookkeeping,
@@ -43,8 +45,8 @@ await page.evaluate(async (shop) => {
   });
   db.close();
   window.dispatchEvent(new CustomEvent("halvorine-db-updated", { detail: { table: "inventory", shopId: shop } }));
-}, SHOP);
-await page.getByTestId("till-tile-Apple Cases 0").waitFor();
+}, { shop: SHOP, count: ITEMS });
+await page.getByTestId("till-tile-Apple Cases 0").waitFor({ timeout: 120_000 });
 
 const cdp = process.env.TILL_BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
 if (cdp) {
@@ -112,7 +114,7 @@ if (cdp) {
   });
   for (const [k, v] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(v.toFixed(1).padStart(8), "ms", k);
 }
-console.log(`till search keystroke (10,000 items, 500 tiles): median ${result.search.median} ms, p95 ${result.search.p95} ms, max ${result.search.max} ms over ${result.search.n} keystrokes`);
+console.log(`till search keystroke (${ITEMS} items, 500 tiles; one frame is 16.7 ms): median ${result.search.median} ms, p95 ${result.search.p95} ms, max ${result.search.max} ms over ${result.search.n} keystrokes`);
 console.log(`till search keystroke to its results committed: median ${result.commit.median} ms, p95 ${result.commit.p95} ms, max ${result.commit.max} ms`);
 console.log(`till add a line from the results: median ${result.add.median} ms, p95 ${result.add.p95} ms, max ${result.add.max} ms over ${result.add.n} adds`);
 await browser.close();

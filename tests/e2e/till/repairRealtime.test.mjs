@@ -35,6 +35,8 @@ test("a repair booked in on one till appears on a second till's list over realti
     await form.getByLabel("Repair quote").fill("59");
     await form.getByRole("button", { name: "Save", exact: true }).click();
     await first.getByRole("dialog", { name: "Payment options" }).getByRole("button", { name: "No payment now — continue to ticket" }).click();
+    await first.getByRole("dialog", { name: "Repair saved" }).getByRole("button", { name: "No ticket" }).click();
+    await first.getByRole("dialog", { name: "Print shop copy?" }).getByRole("button", { name: "Skip" }).click();
 
     // On the back-end first, then on the second till without a reload.
     const stored = await eventually(

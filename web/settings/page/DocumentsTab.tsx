@@ -5,6 +5,7 @@ import { useId } from "react";
 import { DeviceAlignmentPanel } from "./DeviceAlignment";
 import { ReadyEmails, RepairIntakeEmail, WelcomeEmail } from "./EmailTemplates";
 import { ReceiptTemplateEditor, TicketTemplateEditor } from "./TemplateEditors";
+import { LabelLayouts } from "./LabelLayouts";
 import { NumberField, SaveButton, Section, SelectField, TextField, Toggle } from "./fields";
 import type { SettingsFormState } from "./useSettingsForm";
 import type { SmtpField } from "../settingsSave";
@@ -111,6 +112,10 @@ export function DocumentsTab({ state }: { state: SettingsFormState }) {
         <Toggle state={state} name="repair_intake_label_offer_ticket" label="On shop-copy prompt: offer thermal ticket for the device" />
       </Section>
       <TicketTemplateEditor state={state} />
+      <LabelLayouts
+        shopId={typeof state.form.shop_id === "string" ? state.form.shop_id : null}
+        shopName={typeof state.form.shop_name === "string" ? state.form.shop_name : undefined}
+      />
       <h3>Emails</h3>
       <Section id="settings-doc-repair-emails" title="Repair emails">
         <RepairIntakeEmail state={state} />

@@ -3,11 +3,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 vi.mock("../../print/receiptRaster", () => ({ renderReceiptToPngBase64: vi.fn(async () => "RENDERED") }));
 vi.mock("../../print/starLayout", () => ({ layoutStarReceiptPngBase64: vi.fn(async (png: string) => `laid:${png}`) }));
 // The test label is drawn on a canvas, which this page environment lacks: one inked row stands in.
-vi.mock("../../print/labelTestImage", () => ({
-  drawTestLabel: vi.fn((_c: unknown, width: number, height: number) => {
-    const data = new Uint8Array(Math.ceil(width / 8) * height);
-    data.fill(0xff, 0, Math.ceil(width / 8));
-    return { data, width, height };
+vi.mock("../../print/labelRender", () => ({
+  renderLabelBitmap: vi.fn((_c: unknown, widthMm: number, heightMm: number, dpi: number) => {
+    const width = Math.round((widthMm / 25.4) * dpi);
+    const height = Math.round((heightMm / 25.4) * dpi);
+    const bitmap = new Uint8Array(Math.ceil(width / 8) * height);
+    bitmap.fill(0xff, 0, Math.ceil(width / 8));
+    return { bitmap, width, height };
   }),
 }));
 

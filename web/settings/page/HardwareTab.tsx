@@ -69,7 +69,12 @@ export function HardwareTab({ state, active }: { state: SettingsFormState; activ
         <SelectField state={state} name="thermal_printer_width" label="Thermal Roll Width" options={ROLL_WIDTHS} />
       </Section>
       {desktop && <ReceiptPrinterPanel active={active} show={show} onTestPrint={testPrint.run} />}
-      {desktop && <LabelPrinterPanel currencyCode={typeof state.form.currency_code === "string" ? state.form.currency_code : undefined} />}
+      {desktop && (
+        <LabelPrinterPanel
+          currencyCode={typeof state.form.currency_code === "string" ? state.form.currency_code : undefined}
+          shopId={typeof state.form.shop_id === "string" ? state.form.shop_id : null}
+        />
+      )}
       <div className="settings-actions">
         <SaveButton state={state} label="Save Hardware Settings" />
         <button type="button" onClick={() => void testPrint.run()}>

@@ -28,7 +28,7 @@ const LANGUAGES = [
 ] as const;
 const BAUDS = [9600, 19200, 38400, 57600, 115200];
 
-export function LabelPrinterPanel({ currencyCode }: { currencyCode?: string }) {
+export function LabelPrinterPanel({ currencyCode, shopId }: { currencyCode?: string; shopId?: string | null }) {
   const [values, setValues] = useState<LabelPanelValues>(loadLabelPanelValues);
   const [roll, setRoll] = useState(getDp30pRollWidthMm);
   const [status, setStatus] = useState<Status>("idle");
@@ -157,7 +157,7 @@ export function LabelPrinterPanel({ currencyCode }: { currencyCode?: string }) {
           data-testid="label-test-print"
           onClick={async () => {
             setMessage({ ok: true, message: "Sending test label…" });
-            setMessage(await printTestLabel(values, currencyCode));
+            setMessage(await printTestLabel(values, currencyCode, shopId));
           }}
         >
           Test Print

@@ -1,11 +1,12 @@
 // The catalogue grid and its buttons: tiles (colours, picture or icon, SKU,
 // price, commission, stock badge), stock items, and the long-press menus.
-import { memo, useState } from "react";
+import { memo, useCallback, useRef, useState } from "react";
 import type React from "react";
 import { isLowStock, isOutOfStock, isStockUntracked, type StockItem, type Tile } from "../catalogue";
 import type { SearchHit, TillSearch } from "../tillSearch";
 import { isTileIcon, tileImage, tileTheme } from "../tileTheme";
 import { usePressMenu, type MenuPoint } from "./usePressMenu";
+import { useTilesInView } from "./useTilesInView";
 
 export function StockBadge({ item }: { item?: StockItem }) {
   if (!item || isStockUntracked(item)) return null;
@@ -76,6 +77,10 @@ export const CatalogueGrid = memo(function CatalogueGrid(props: {
   const primary = (tileId: string) => itemsById.get((search.linkMap.get(tileId) ?? [])[0] ?? "");
   const searching = props.query.trim() !== "";
   const background = usePressMenu((at) => onMenu({ tile: null, at }), !disabled && !searching);
+  // Of the results, only those in view (and a row more) are drawn; scrolling draws the next screen.
+  const gridRef = useRef<HTMLDivElement>(null);
+  const scroller = useCallback(() => gridRef.current?.parentElement ?? null, []);
+  const drawn = useTilesInView(gridRef, scroller, searching ? Math.min(props.shown, props.hits.length) : 0, props.query);
   const tile = (t: Tile, path?: string) => (
     <TileButton
       key={`t-${t.id}`}
@@ -91,6 +96,7 @@ export const CatalogueGrid = memo(function CatalogueGrid(props: {
   );
   return (
     <div
+      ref={gridRef}
       className={`till-grid${props.compact ? " compact" : ""}${layout ? " editing" : ""}`}
       data-testid="till-grid"
       data-query={props.query}
@@ -103,7 +109,7 @@ export const CatalogueGrid = memo(function CatalogueGrid(props: {
     >
       {searching
         ? props.hits
-            .slice(0, props.shown)
+            .slice(0, Math.min(props.shown, drawn))
             .map((hit) =>
               hit.kind === "item" ? (
                 <ItemButton key={`i-${hit.item.id}`} item={hit.item} disabled={disabled} money={money} onPick={props.onPick} />

@@ -1,6 +1,6 @@
 // The till's catalogue state: the shop's local stock items, tiles and links,
 // the search built over them, and the background refresh that keeps them fresh.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { pullTablesFromServer } from "../../data/syncPull";
 import { loadLocalCatalogue, refreshTilesFromServer, type Catalogue, type StockItem } from "../catalogue";
 import { buildTillSearch, type TillSearch } from "../tillSearch";
@@ -33,7 +33,12 @@ export function useTillCatalogue(shopId: string | null): TillCatalogueState {
     void reload();
   }, [reload]);
   useInventoryAutoRefresh(shopId, () => void reload(), { tables: CATALOGUE_TABLES, alsoRefresh: refreshTillExtras });
-  const search = useMemo(() => buildTillSearch(catalogue), [catalogue]);
+  // Built again for each catalogue read, from the last build's texts where they are unchanged.
+  const lastSearch = useRef<TillSearch | undefined>(undefined);
+  const search = useMemo(() => buildTillSearch(catalogue, lastSearch.current), [catalogue]);
+  useEffect(() => {
+    lastSearch.current = search;
+  }, [search]);
   const itemsById = useMemo(() => new Map(catalogue.items.map((i) => [i.id, i])), [catalogue]);
   return { catalogue, search, itemsById, reload };
 }

@@ -4,11 +4,14 @@ import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import { ReceiptTemplateEditor, TicketTemplateEditor } from "../../../../web/settings/page/TemplateEditors";
 import type { SettingsFormState } from "../../../../web/settings/page/useSettingsForm";
+import { LabelLayouts } from "../../../../web/settings/page/LabelLayouts";
+import { ReceiptPrintPreview } from "../../../../web/print/ReceiptPrintPreview";
 
 declare global {
   interface Window {
     __form: () => Record<string, unknown>;
     __setField: (key: string, value: unknown) => void;
+    __openPreview: (html: string | null) => void;
   }
 }
 
@@ -23,6 +26,9 @@ const initial: Record<string, unknown> = {
 
 function Harness() {
   const [form, setForm] = useState<Record<string, unknown>>(initial);
+  const [preview, setPreview] = useState<string | null>(null);
+  const [layout, setLayout] = useState<"thermal" | "document">("thermal");
+  window.__openPreview = setPreview;
   const setField = (key: string, value: unknown) => setForm((f) => ({ ...f, [key]: value }));
   window.__form = () => form;
   window.__setField = setField;
@@ -36,6 +42,16 @@ function Harness() {
     <>
       <ReceiptTemplateEditor state={state} />
       <TicketTemplateEditor state={state} />
+      <LabelLayouts shopId="shop-documents-test" shopName="Corner Fix Repairs" />
+      {preview !== null && (
+        <ReceiptPrintPreview
+          thermalHtml={preview}
+          documentHtml={preview}
+          layout={layout}
+          onLayoutChange={setLayout}
+          onClose={() => setPreview(null)}
+        />
+      )}
     </>
   );
 }

@@ -16,6 +16,10 @@ import { renderReceiptOnce } from "../../../../web/print/rasterCache";
 import { buildReceiptTemplateHtml } from "../../../../web/print/receiptHtml";
 import { saveDeviceReceiptPrintPrefs } from "../../../../web/print/devicePrintPrefs";
 import type { ReceiptData } from "../../../../web/print/receiptTypes";
+import { renderLabelBitmap } from "../../../../web/print/labelRender";
+import { buildLabelRasterContent, defaultLabelTemplates, type LabelRasterContent } from "../../../../web/print/labelTemplates";
+import { buildDp30pRasterFrames, packLpapiStream } from "../../../../web/print/labelFrames";
+import { DP30P_LABEL_SIZES, dp30pLabelBitmap, type LabelProfile } from "../../../../web/print/labelPrinter";
 
 async function pixels(png: string) {
   const img = new Image();
@@ -129,4 +133,88 @@ const api = {
 };
 
 (window as unknown as { receiptTest: typeof api }).receiptTest = api;
+
+function inkRows(bitmap: Uint8Array, width: number, height: number): number {
+  const bytes = Math.ceil(width / 8);
+  let n = 0;
+  for (let y = 0; y < height; y++) if (bitmap.subarray(y * bytes, (y + 1) * bytes).some((b) => b !== 0)) n++;
+  return n;
+}
+
+const sampleStock = { productName: "iPhone 14 Pro Screen", sku: "SCR-IP14P", price: "£89.99", barcodeData: "1234567890123" };
+const profileOf = (key: string): LabelProfile => {
+  const s = DP30P_LABEL_SIZES.find((x) => x.key === key)!;
+  return { id: `dp30p-${key}`, name: key, language: "escpos", widthMm: s.widthMm, heightMm: s.heightMm, dpi: 300, baudRate: 9600 };
+};
+
+const labelApi = {
+  sizes: () => DP30P_LABEL_SIZES.map((s) => ({ key: s.key, widthMm: s.widthMm, heightMm: s.heightMm })),
+  /** The stock label of the default layout, or the given content, rendered at a size. */
+  render: (widthMm: number, heightMm: number, dpi: number, orientation: "portrait" | "landscape", content?: LabelRasterContent) => {
+    const c = content ?? { ...buildLabelRasterContent(defaultLabelTemplates().barcode, sampleStock), orientation };
+    const r = renderLabelBitmap({ ...c, orientation }, widthMm, heightMm, dpi);
+    return { width: r.width, height: r.height, inkRows: inkRows(r.bitmap, r.width, r.height) };
+  },
+  /** The DP30P job of a stock label at a size: its fitted width and height and its packet stream's length. */
+  dp30p: (key: string) => {
+    const b = dp30pLabelBitmap(buildLabelRasterContent(defaultLabelTemplates().barcode, sampleStock), profileOf(key));
+    const stream = packLpapiStream(buildDp30pRasterFrames(b.data, b.width, b.height));
+    return { width: b.width, height: b.height, bytes: stream.length };
+  },
+  /** The dots of a DP30P stock label or repair sticker, rows of 0 and 1, for people to look at. */
+  dots: (key: string, repair: boolean) => {
+    const repairData = {
+      shopName: "Corner Fix Repairs",
+      customerName: "Rita Jones",
+      customerMobile: "07700 900123",
+      customerEmail: "rita@example.com",
+      deviceMake: "Apple",
+      deviceModel: "iPhone 13",
+      issue: "Cracked screen",
+      staffName: "Alex Morgan",
+      ticketNumber: "TKT-260716-0fb3",
+      barcodeData: "TKT2607160FB3",
+    };
+    const t = defaultLabelTemplates();
+    const content = repair ? buildLabelRasterContent(t.repair, repairData) : buildLabelRasterContent(t.barcode, sampleStock);
+    const b = dp30pLabelBitmap(content, profileOf(key));
+    const bytes = Math.ceil(b.width / 8);
+    return Array.from({ length: b.height }, (_, y) =>
+      Array.from({ length: b.width }, (_, x) => (b.data[y * bytes + (x >> 3)] >> (7 - (x & 7))) & 1).join(""),
+    );
+  },
+  /** `count` different stock labels as DP30P packet streams (base64), with the time taken to render and frame them. */
+  streams: (count: number, key: string) => {
+    const content = buildLabelRasterContent(defaultLabelTemplates().barcode, sampleStock);
+    const out: string[] = [];
+    const t0 = performance.now();
+    for (let i = 0; i < count; i++) {
+      const b = dp30pLabelBitmap(
+        { ...content, items: content.items!.map((it) => (it.kind === "barcode" ? { ...it, barcodeData: `SKU${100000 + i}` } : it)) },
+        profileOf(key),
+      );
+      const bytes = packLpapiStream(buildDp30pRasterFrames(b.data, b.width, b.height));
+      let text = "";
+      for (let j = 0; j < bytes.length; j += 0x8000) text += String.fromCharCode(...bytes.subarray(j, j + 0x8000));
+      out.push(btoa(text));
+    }
+    return { ms: performance.now() - t0, streams: out };
+  },
+  /** Renders and frames `count` stock labels; the time each step took in all, in ms. */
+  bench: (count: number, key: string) => {
+    const content = buildLabelRasterContent(defaultLabelTemplates().barcode, sampleStock);
+    let render = 0;
+    let frame = 0;
+    for (let i = 0; i < count; i++) {
+      const t0 = performance.now();
+      const b = dp30pLabelBitmap({ ...content, items: content.items!.map((it) => (it.kind === "barcode" ? { ...it, barcodeData: `SKU${100000 + i}` } : it)) }, profileOf(key));
+      const t1 = performance.now();
+      packLpapiStream(buildDp30pRasterFrames(b.data, b.width, b.height));
+      frame += performance.now() - t1;
+      render += t1 - t0;
+    }
+    return { render, frame };
+  },
+};
+(window as unknown as { labelTest: typeof labelApi }).labelTest = labelApi;
 document.title = "ready";

@@ -1,0 +1,43 @@
+// Labels drawn in a real browser: the bitmap's size at each DP30P label size in both directions, the
+// DP30P job fitted to the label's width in whole bytes, and the empty label.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { openReceiptPage } from "./harness.mjs";
+
+let session;
+let page;
+before(async () => {
+  session = await openReceiptPage();
+  page = session.page;
+});
+after(() => session?.close());
+
+const label = (...args) => page.evaluate((a) => window.labelTest.render(...a), args);
+const dots = (mm) => Math.round((mm / 25.4) * 300);
+
+describe("label rendering", () => {
+  it("draws a portrait stock label as wide and as high as the label at 300 dpi, at every DP30P size", async () => {
+    const sizes = await page.evaluate(() => window.labelTest.sizes());
+    for (const { key, widthMm, heightMm } of sizes) {
+      const r = await label(widthMm, heightMm, 300, "portrait");
+      assert.deepEqual([r.width, r.height], [dots(widthMm), dots(heightMm)], key);
+      assert.ok(r.inkRows > 20, `${key} carries the name, barcode and price (${r.inkRows} inked rows)`);
+      const job = await page.evaluate((k) => window.labelTest.dp30p(k), key);
+      assert.ok(job.width >= dots(widthMm) && job.height <= dots(heightMm), `${key} is fitted to the label (${job.width} × ${job.height})`);
+    }
+  });
+
+  it("draws a landscape label across, crops it to its ink and turns it to the print width", async () => {
+    const r = await label(50, 30, 300, "landscape");
+    assert.ok(r.width <= 591 && r.width > 100, `no wider than the 50 mm print width (${r.width})`);
+    assert.ok(r.height <= 354, `no longer than the label's 30 mm (${r.height})`);
+    const long = await label(50, 80, 300, "landscape");
+    assert.ok(long.width <= 591 && long.height <= 945, `${long.width} × ${long.height}`);
+  });
+
+  it("gives an empty label a blank 12 mm square in landscape and the whole blank label in portrait", async () => {
+    const empty = { items: [] };
+    assert.deepEqual(await label(50, 30, 300, "landscape", empty), { width: 142, height: 142, inkRows: 0 });
+    assert.deepEqual(await label(50, 30, 300, "portrait", empty), { width: 591, height: 354, inkRows: 0 });
+  });
+});

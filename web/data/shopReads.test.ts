@@ -1,0 +1,61 @@
+import "fake-indexeddb/auto";
+import { addRepairTombstone, db } from "./db";
+import { readShopRepairsNewestFirst, readShopRows } from "./shopReads";
+
+beforeEach(async () => {
+  localStorage.clear();
+  await db.open();
+  await Promise.all(db.tables.map((t) => t.clear()));
+});
+
+describe("a shop's rows read a chunk at a time", () => {
+  // Ids of two shops interleaved, so that a run of neighbouring ids holds the other shop's rows too.
+  const ids = Array.from({ length: 23 }, (_, i) => `id-${String(i).padStart(2, "0")}`);
+  beforeEach(async () => {
+    await db.customers.bulkPut(ids.map((id, i) => ({ id, shop_id: i % 3 === 2 ? "s2" : "s1", name: id })));
+  });
+
+  it.each([
+    ["smaller than a chunk", 100],
+    ["exactly a chunk", 16],
+    ["many chunks", 4],
+    ["one row a chunk", 1],
+  ])("gives every row of the shop once, in id order, none of another shop's (%s)", async (_label, chunk) => {
+    const rows = await readShopRows("customers", "s1", chunk);
+    expect(rows.map((r) => r.id)).toEqual(ids.filter((_, i) => i % 3 !== 2));
+  });
+
+  it("reads in one request inside a local transaction, which must not wait on the page", async () => {
+    const rows = await db.transaction("rw", db.customers, async () => {
+      const found = await readShopRows("customers", "s2", 2);
+      await db.customers.put({ id: "id-99", shop_id: "s2", name: "written after" });
+      return found;
+    });
+    expect(rows.map((r) => r.id)).toEqual(ids.filter((_, i) => i % 3 === 2));
+    expect(await db.customers.get("id-99")).toBeTruthy();
+  });
+});
+
+it("hands over a shop's newest repairs first, then the whole list newest first, those without a booking time last, tombstoned ones left out", async () => {
+  const at = (day: number) => `2026-03-0${day}T10:00:00.000Z`;
+  await db.repairs.bulkPut([
+    { id: "a", shop_id: "s1", created_at: at(1) },
+    { id: "b", shop_id: "s1", created_at: at(4) },
+    { id: "c", shop_id: "s1", created_at: at(3) },
+    { id: "d", shop_id: "s1", created_at: at(2) },
+    { id: "e", shop_id: "s1", created_at: at(5) },
+    { id: "f", shop_id: "s1" },
+    { id: "other", shop_id: "s2", created_at: at(9) },
+  ]);
+  addRepairTombstone("c");
+  const chunks: { ids: string[]; done: boolean }[] = [];
+  const count = await readShopRepairsNewestFirst("s1", (rows, done) => chunks.push({ ids: rows.map((r) => String(r.id)), done }), {
+    first: 2,
+    chunk: 2,
+  });
+  expect(chunks).toEqual([
+    { ids: ["e", "b"], done: false },
+    { ids: ["e", "b", "d", "a", "f"], done: true },
+  ]);
+  expect(count).toBe(6);
+});

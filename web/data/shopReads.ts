@@ -1,0 +1,145 @@
+// How pages read a shop's rows without holding up each other or the screen.
+// A store read whole in one request is decoded on the page's thread in one go
+// (20,000 rows freeze it for a second or more) and every request after it
+// waits. These reads ask for a chunk at a time and give the page back between
+// chunks, so another page's small read, a keystroke or a frame gets in.
+//
+// - `readShopRows`: all of a shop's rows of a store, a chunk at a time.
+// - `readShopNewest`: a first screenful by a [shop_id+time] index, newest first.
+// - `readShopNewestFirst`: both, the screenful handed over before the rest.
+import Dexie, { type Table } from "dexie";
+import { db, filterTombstonedRepairs, type LocalRow } from "./db";
+
+/** Rows decoded per request: a few milliseconds of the page's time each. */
+export const READ_CHUNK = 1000;
+
+/** Gives the page a turn (input, a frame, another read) before the next chunk. */
+export function yieldToPage(): Promise<void> {
+  const s = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
+  if (typeof s?.yield === "function") return s.yield();
+  // A message, not a timer: timers of a page out of view are held back to one a second.
+  if (typeof MessageChannel === "function") {
+    return new Promise((done) => {
+      const c = new MessageChannel();
+      c.port1.onmessage = () => {
+        c.port1.close();
+        done();
+      };
+      c.port2.postMessage(0);
+    });
+  }
+  return new Promise((done) => setTimeout(done, 0));
+}
+
+function tableOf(store: string): Table<LocalRow, string> {
+  return db.table(store) as Table<LocalRow, string>;
+}
+
+/**
+ * Reads the rows with these ids (sorted), a chunk of neighbouring ids per
+ * request, yielding between requests; rows of other shops that fall between
+ * them are left out.
+ */
+async function readIdRuns(
+  table: Table<LocalRow, string>,
+  shopId: string,
+  sortedIds: readonly string[],
+  chunk: number,
+): Promise<Map<string, LocalRow>> {
+  const byId = new Map<string, LocalRow>();
+  for (let i = 0; i < sortedIds.length; i += chunk) {
+    if (i > 0) await yieldToPage();
+    const run = sortedIds.slice(i, i + chunk);
+    const rows = await table
+      .where(":id")
+      .between(run[0], run[run.length - 1], true, true)
+      .toArray();
+    for (const r of rows) if (r.shop_id === shopId) byId.set(String(r.id), r);
+  }
+  return byId;
+}
+
+/**
+ * Every row of the shop in `store`, in id order, read `chunk` rows per
+ * request with the page given a turn between requests. A shop with fewer rows
+ * than a chunk costs one request. Inside a local transaction (whose work must
+ * not wait on anything else) the store is read in one request, as before.
+ */
+export async function readShopRows(store: string, shopId: string, chunk = READ_CHUNK): Promise<LocalRow[]> {
+  const table = tableOf(store);
+  if (Dexie.currentTransaction) return table.where("shop_id").equals(shopId).toArray();
+  const first = await table.where("shop_id").equals(shopId).limit(chunk).toArray();
+  if (first.length < chunk) return first;
+  const lastId = String(first[first.length - 1].id);
+  await yieldToPage();
+  // The index keeps a shop's keys in id order: only the ids after the first chunk are still to read.
+  const ids = ((await table.where("shop_id").equals(shopId).primaryKeys()) as string[]).filter((id) => id > lastId);
+  const rest = await readIdRuns(table, shopId, ids, chunk);
+  const out = first;
+  for (const id of ids) {
+    const r = rest.get(id);
+    if (r) out.push(r);
+  }
+  return out;
+}
+
+/** The shop's `limit` newest rows by a `[shop_id+<time>]` index, newest first: a page's first screen. */
+export function readShopNewest(store: string, shopId: string, limit: number, index = "[shop_id+created_at]"): Promise<LocalRow[]> {
+  return tableOf(store).where(index).between([shopId, Dexie.minKey], [shopId, Dexie.maxKey]).reverse().limit(limit).toArray();
+}
+
+/**
+ * The shop's rows newest first by a `[shop_id+<time>]` index, handed over
+ * twice: the first `first` rows as soon as they are read, then all of them.
+ * The order comes from the index's keys (read at once, without the rows); the
+ * rows then come in chunks of neighbouring ids with the page given a turn
+ * between them. Rows the index leaves out (no time) come last. Answers how
+ * many rows were handed over.
+ */
+export async function readShopNewestFirst(
+  store: string,
+  shopId: string,
+  onChunk: (rows: LocalRow[], done: boolean) => void,
+  { first = 100, chunk = READ_CHUNK, index = "[shop_id+created_at]" }: { first?: number; chunk?: number; index?: string } = {},
+): Promise<number> {
+  const table = tableOf(store);
+  const firstRows = await readShopNewest(store, shopId, first, index);
+  const firstIds = new Set(firstRows.map((r) => String(r.id)));
+  if (firstRows.length < first) {
+    const rest = await rowsOutsideIndex(table, shopId, firstIds);
+    const all = [...firstRows, ...rest];
+    onChunk(all, true);
+    return all.length;
+  }
+  onChunk(firstRows, false);
+  await yieldToPage();
+  const range = table.where(index).between([shopId, Dexie.minKey], [shopId, Dexie.maxKey]);
+  const newest = ((await range.primaryKeys()) as string[]).reverse();
+  const others = newest.filter((id) => !firstIds.has(id)).sort();
+  const byId = await readIdRuns(table, shopId, others, chunk);
+  const ordered: LocalRow[] = [...firstRows];
+  for (const id of newest) {
+    const r = firstIds.has(id) ? undefined : byId.get(id);
+    if (r) ordered.push(r);
+  }
+  const rest = await rowsOutsideIndex(table, shopId, new Set(newest));
+  const all = [...ordered, ...rest];
+  onChunk(all, true);
+  return all.length;
+}
+
+/** The shop's rows that a time index leaves out (no time, or not a text). */
+async function rowsOutsideIndex(table: Table<LocalRow, string>, shopId: string, indexed: Set<string>): Promise<LocalRow[]> {
+  const ids = (await table.where("shop_id").equals(shopId).primaryKeys()) as string[];
+  const missing = ids.filter((id) => !indexed.has(id));
+  return missing.length ? (await table.bulkGet(missing)).filter((r): r is LocalRow => !!r) : [];
+}
+
+/** A shop's repairs newest booking first, as `readShopNewestFirst` hands them over, tombstoned ones left out. */
+export function readShopRepairsNewestFirst(
+  shopId: string,
+  onChunk: (rows: LocalRow[], done: boolean) => void,
+  sizes: { first: number; chunk: number } = { first: 100, chunk: READ_CHUNK },
+): Promise<number> {
+  return readShopNewestFirst("repairs", shopId, (rows, done) => onChunk(filterTombstonedRepairs(rows), done), sizes);
+}

@@ -1,0 +1,316 @@
+/**
+ * The print preview of a receipt or repair ticket: the page as it will come out of the till printer
+ * or an office printer, the fields to include, zoom and pan, print and share as PDF. The page is
+ * shown in a frame that runs no scripts.
+ */
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { beginAppBusy, endAppBusy } from "../shared/appBusy";
+import { sharePrintPdf } from "./htmlPdf";
+import type { PaperSize } from "./printFrameDocument";
+import { documentPixels, previewPage, thermalDots } from "./printPreviewStyles";
+import type { ReceiptTemplateSection } from "./receiptTypes";
+
+export const TICKET_SECTION_LABELS: Record<string, string> = {
+  spacer: "Blank Line",
+  separator: "Dashed Line",
+  logo: "Shop Logo",
+  title: "Ticket Title",
+  shop_name: "Shop Name",
+  shop_address: "Shop Address",
+  shop_phone: "Shop Phone",
+  shop_email: "Shop Email",
+  shop_website: "Website",
+  vat_number: "VAT Number",
+  ticket_number: "Ticket # & Barcode",
+  barcode: "Barcode",
+  date: "Date & Time",
+  customer_name: "Customer Name",
+  customer_mobile: "Customer Mobile",
+  customer_email: "Customer Email",
+  device_make: "Device Make",
+  device_model: "Device Model",
+  device_colour: "Device Colour",
+  device_imei: "Device IMEI",
+  device_serial: "Device Serial",
+  pin: "PIN / Passcode",
+  lock_pattern: "Unlock Pattern",
+  issue: "Customer Issue",
+  technician_notes: "Technician Notes",
+  repair_items: "Repair Items",
+  quoted_price: "Quoted Price",
+  final_price: "Final / Job Total",
+  deposit_paid: "Deposit Paid",
+  amount_paid: "Amount Paid",
+  balance_due: "Balance Due",
+  repair_status: "Repair Status",
+  warranty: "Warranty Info",
+  staff: "Staff Member",
+  booked_by: "Booked By",
+  ready_by: "Ready By",
+  collected_by: "Collected By",
+  payment_by: "Payment By",
+  terms_conditions: "Terms & Conditions",
+  footer: "Footer",
+  qr_code: "QR Code",
+  custom_line: "Custom Line",
+};
+
+export type PreviewLayout = "thermal" | "document";
+
+export interface ReceiptPrintPreviewProps {
+  html?: string;
+  thermalHtml?: string;
+  documentHtml?: string;
+  width?: string;
+  layout?: PreviewLayout;
+  onLayoutChange?: (layout: PreviewLayout) => void;
+  paperSize?: PaperSize;
+  shareFilename?: string;
+  printSections?: ReceiptTemplateSection[];
+  onPrintSectionsChange?: (sections: ReceiptTemplateSection[]) => void;
+  onClose: () => void;
+  /** The caller's print; without it the preview frame prints itself. */
+  onPrint?: (layout: PreviewLayout) => Promise<void>;
+  onActivity?: () => void;
+}
+
+export const ZOOM_MIN = 0.5;
+export const ZOOM_MAX = 5;
+export const clampZoom = (z: number) => Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, z));
+
+/** A viewport that fits its page to the width, scrolls, and zooms with Ctrl + wheel or its buttons. */
+export function ZoomPanViewport({ contentWidth, resetKey, children }: { contentWidth: number; resetKey: string; children: ReactNode }) {
+  const box = useRef<HTMLDivElement>(null);
+  const [zoom, setZoom] = useState(1);
+  const [fit, setFit] = useState(1);
+  useEffect(() => setZoom(1), [resetKey]);
+  useEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    const measure = () => setFit(Math.min(1, Math.max(0.1, (el.clientWidth - 16) / contentWidth)));
+    measure();
+    const ro = typeof ResizeObserver !== "undefined" ? new ResizeObserver(measure) : null;
+    ro?.observe(el);
+    return () => ro?.disconnect();
+  }, [contentWidth]);
+  useEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    const wheel = (e: WheelEvent) => {
+      if (!e.ctrlKey && !e.metaKey) return;
+      e.preventDefault();
+      setZoom((z) => clampZoom(z * (e.deltaY > 0 ? 0.9 : 1.1)));
+    };
+    el.addEventListener("wheel", wheel, { passive: false });
+    return () => el.removeEventListener("wheel", wheel);
+  }, []);
+  const scale = fit * zoom;
+  return (
+    <div className="print-preview-viewport">
+      <div className="print-preview-zoom" role="group" aria-label="Zoom">
+        <button type="button" aria-label="Zoom out" onClick={() => setZoom((z) => clampZoom(z * 0.9))}>
+          −
+        </button>
+        <button type="button" aria-label="Reset zoom" onClick={() => setZoom(1)}>
+          {Math.round(zoom * 100)}%
+        </button>
+        <button type="button" aria-label="Zoom in" onClick={() => setZoom((z) => clampZoom(z * 1.1))}>
+          +
+        </button>
+        <span className="print-preview-hint">Scroll to view · Ctrl+scroll or +/- to zoom</span>
+      </div>
+      <div
+        ref={box}
+        className="print-preview-scroll"
+        data-zoom={zoom}
+        style={{ overflow: "auto", maxHeight: "60vh", background: "#e5e7eb", padding: 8, position: "relative" }}
+      >
+        {/* The scaled page takes the room it shows in, so the box scrolls over all of it. */}
+        <div style={{ width: contentWidth * scale, height: "auto" }}>
+          <div style={{ transform: `scale(${scale})`, transformOrigin: "top left", width: contentWidth }}>{children}</div>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/** The preview frame: its height follows the page's, measured on load and a few times after. */
+function PreviewFrame({ page, width, frameRef }: { page: string; width: number; frameRef: React.RefObject<HTMLIFrameElement | null> }) {
+  const [height, setHeight] = useState(200);
+  const measure = useCallback(() => {
+    const body = frameRef.current?.contentDocument?.body;
+    if (body) setHeight(Math.max(200, body.scrollHeight));
+  }, [frameRef]);
+  useEffect(() => {
+    const timers = [150, 600, 1200].map((ms) => setTimeout(measure, ms));
+    return () => timers.forEach(clearTimeout);
+  }, [page, measure]);
+  return (
+    <iframe
+      ref={frameRef}
+      title="Print preview"
+      data-testid="print-preview-frame"
+      sandbox="allow-same-origin allow-modals"
+      srcDoc={page}
+      onLoad={measure}
+      scrolling="no"
+      style={{ width, height, border: 0, background: "#fff", display: "block" }}
+    />
+  );
+}
+
+export function ReceiptPrintPreview(p: ReceiptPrintPreviewProps) {
+  const layout: PreviewLayout = p.layout ?? "thermal";
+  const paper: PaperSize = p.paperSize === "Letter" ? "Letter" : "A4";
+  const both = p.thermalHtml !== undefined && p.documentHtml !== undefined;
+  const [status, setStatus] = useState<{ text: string; tone: "info" | "error" } | null>(null);
+  const [working, setWorking] = useState<"print" | "share" | null>(null);
+  const frame = useRef<HTMLIFrameElement>(null);
+  const source = layout === "document" ? (p.documentHtml ?? p.html ?? "") : (p.thermalHtml ?? p.html ?? "");
+  const page = useMemo(() => previewPage(source, layout, p.width, paper), [source, layout, p.width, paper]);
+  const pixelWidth = layout === "document" ? documentPixels(paper) : thermalDots(p.width);
+  const sections = p.printSections && p.onPrintSectionsChange ? [...p.printSections].sort((a, b) => a.order - b.order) : null;
+  const enabled = sections?.filter((s) => s.enabled && s.type !== "spacer").length ?? 0;
+
+  const finish = () => {
+    setTimeout(() => {
+      p.onActivity?.();
+      p.onClose();
+    }, 250);
+  };
+
+  const print = async () => {
+    setStatus(null);
+    setWorking("print");
+    beginAppBusy(120_000);
+    try {
+      if (p.onPrint) await p.onPrint(layout);
+      else {
+        const win = frame.current?.contentWindow;
+        if (!win) throw new Error("Preview not ready — wait a moment and try again.");
+        win.focus();
+        win.print();
+      }
+      finish();
+    } catch (err) {
+      setStatus({ text: err instanceof Error && err.message ? err.message : "Print failed.", tone: "error" });
+    } finally {
+      endAppBusy();
+      setWorking(null);
+    }
+  };
+
+  const share = async () => {
+    setStatus(null);
+    setWorking("share");
+    beginAppBusy(120_000);
+    try {
+      const r = await sharePrintPdf(p.documentHtml ?? p.html ?? source, p.shareFilename ?? "repair-ticket.pdf", paper);
+      setStatus(r.ok ? { text: "PDF ready.", tone: "info" } : { text: r.error || "Could not prepare PDF.", tone: "error" });
+    } finally {
+      endAppBusy();
+      setWorking(null);
+    }
+  };
+
+  return (
+    <div className="repairs-cover print-preview" role="dialog" aria-label="Print preview">
+      <div
+        className="repairs-dialog print-preview-dialog"
+        style={{ width: "min(900px, 95vw)", maxWidth: "95vw", maxHeight: "94vh", overflow: "auto" }}
+      >
+        <h3>{layout === "document" ? "Repair Ticket (Office Printer)" : "Repair Ticket (Thermal)"}</h3>
+        {both && p.onLayoutChange && (
+          <div className="print-preview-destination" role="radiogroup" aria-label="Print destination">
+            <span>Print destination</span>
+            <label>
+              <input
+                type="radio"
+                checked={layout === "thermal"}
+                onChange={() => {
+                  setStatus(null);
+                  p.onLayoutChange?.("thermal");
+                }}
+              />{" "}
+              Thermal receipt
+            </label>
+            <label>
+              <input
+                type="radio"
+                checked={layout === "document"}
+                onChange={() => {
+                  setStatus(null);
+                  p.onLayoutChange?.("document");
+                }}
+              />{" "}
+              Office {paper}
+            </label>
+          </div>
+        )}
+        {sections && (
+          <details className="print-preview-fields">
+            <summary>
+              Fields to include on print <span className="repairs-sub">({enabled} enabled)</span>
+            </summary>
+            <ul>
+              {sections
+                .filter((s) => s.type !== "spacer")
+                .map((s) => (
+                  <li key={s.id}>
+                    <label>
+                      <input
+                        type="checkbox"
+                        checked={s.enabled}
+                        onChange={() => p.onPrintSectionsChange?.(sections.map((x) => (x.id === s.id ? { ...x, enabled: !x.enabled } : x)))}
+                      />{" "}
+                      {TICKET_SECTION_LABELS[s.type] ?? s.type}
+                    </label>
+                  </li>
+                ))}
+            </ul>
+          </details>
+        )}
+        <ZoomPanViewport contentWidth={pixelWidth} resetKey={`${layout}:${page.length}`}>
+          <PreviewFrame page={page} width={pixelWidth} frameRef={frame} />
+        </ZoomPanViewport>
+        {status && (
+          <p className={status.tone === "error" ? "repairs-error" : "repairs-sub"} role={status.tone === "error" ? "alert" : "status"}>
+            {status.text}
+          </p>
+        )}
+        <div className="repairs-dialog-actions">
+          <button type="button" data-testid="print-preview-print" disabled={working !== null} onClick={() => void print()}>
+            {working === "print" ? "Printing…" : layout === "thermal" ? "Print to thermal" : "Print"}
+          </button>
+          <button type="button" disabled={working !== null} onClick={() => void share()}>
+            {working === "share" ? "Preparing…" : "Save as PDF"}
+          </button>
+          <button
+            type="button"
+            onClick={() => {
+              p.onActivity?.();
+              p.onClose();
+            }}
+          >
+            Close
+          </button>
+        </div>
+        {working === "print" && (
+          <div className="print-preview-working" role="status">
+            <p>{layout === "thermal" ? "Printing ticket…" : "Preparing print…"}</p>
+            <p>You can close this window — printing continues in the background.</p>
+            <button
+              type="button"
+              onClick={() => {
+                p.onActivity?.();
+                p.onClose();
+              }}
+            >
+              Close preview
+            </button>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
