@@ -40,13 +40,17 @@ export default [
             ["bridge"],
             ["settings", "auth", "locks", "print", "shell", "photos"],
             ["analytics"],
+<<<<<<< HEAD
             ["records", "mail", "dashboard"],
+=======
+            ["records", "public"],
+>>>>>>> main
             ["frame"],
           ],
           otherLevel: 5,
           otherName: "the other page areas",
           // Build and lint tooling, static files: no level of the application.
-          outside: ["eslint", "scripts", "public", "dist", "node_modules"],
+          outside: ["eslint", "scripts", "static", "dist", "node_modules"],
         },
       ],
     },

@@ -4,6 +4,8 @@ import react from "@vitejs/plugin-react";
 export default defineConfig({
   plugins: [react()],
   base: "/",
+  // Files copied into the build as they are; web/public/ holds the public pages' code.
+  publicDir: "static",
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -295,9 +295,11 @@ export class WebService {
     const email = text(body.email, 320).trim();
     const message = text(body.message, 20_000).trim();
     if (!EMAIL.test(email) || !message) throw fail(400, 'Please give your e-mail address and a message.');
-    const name = text(body.name, 200).trim() || 'Someone';
-    const category = text(body.category, 100).trim() || 'General';
-    const subject = text(body.subject, 300).trim() || 'Contact Form';
+    // The subject, name and category go into a header line: no line break may start another.
+    const oneLine = (s: string) => s.replace(/[\r\n]+/g, ' ').trim();
+    const name = oneLine(text(body.name, 200)) || 'Someone';
+    const category = oneLine(text(body.category, 100)) || 'General';
+    const subject = oneLine(text(body.subject, 300)) || 'Contact Form';
     const esc = (s: string) => s.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]!);
     await this.outbox.capture({
       kind: 'contact',

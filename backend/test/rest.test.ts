@@ -395,6 +395,58 @@ describe('errors come back with the hosted service codes, statuses and messages'
   });
 });
 
+describe('the platform console is refused to a shop owner', () => {
+  it('keeps every platform write and the administrator flag for platform administrators', async () => {
+    const owner = await h.shopOwner();
+    const other = await h.shopOwner();
+    const [tpl] = await h.sql(
+      `insert into pos.platform_email_templates (purpose, label, subject) values ('welcome_t', 'Welcome', 'Hi') returning id::text as id`,
+    );
+    await h.sql(
+      `insert into pos.platform_email_routing (purpose, inbox) values ('RECEIPT', 'receipts@example.com') on conflict do nothing returning id`,
+    );
+    const db = owner.client;
+    // Each write either fails with a row-security error or reaches no row; both leave the data as it was.
+    const cases: [string, () => PromiseLike<{ error: unknown; data: unknown }>][] = [
+      ['branding insert', () => db.from('platform_email_branding').insert({ brand_name: 'Mine' }).select()],
+      [
+        'routing upsert',
+        () => db.from('platform_email_routing').upsert({ purpose: 'RECEIPT', inbox: 'me@example.com' }, { onConflict: 'purpose' }).select(),
+      ],
+      ['routing update', () => db.from('platform_email_routing').update({ inbox: 'me@example.com' }).eq('purpose', 'RECEIPT').select()],
+      ['template insert', () => db.from('platform_email_templates').insert({ purpose: 'mine', label: 'Mine', subject: 'x' }).select()],
+      ['template update', () => db.from('platform_email_templates').update({ subject: 'Owned' }).eq('id', tpl.id).select()],
+      ['audit insert', () => db.from('admin_audit_log').insert({ action: 'forged' }).select()],
+      ['another shop renamed', () => db.from('shops').update({ name: 'Taken', shop_type: 'retail' }).eq('id', other.shopId).select()],
+      ['another user promoted', () => db.from('user_profiles').update({ is_super_admin: true }).eq('id', other.userId).select()],
+      ['self promoted', () => db.from('user_profiles').update({ is_super_admin: true }).eq('id', owner.userId).select()],
+    ];
+    for (const [name, write] of cases) {
+      const { error, data } = await write();
+      assert.ok(error !== null || (Array.isArray(data) && data.length === 0), `${name}: ${JSON.stringify([error, data])}`);
+    }
+    const state = await h.sql(
+      `select (select count(*)::int from pos.platform_email_branding where brand_name = 'Mine') as branding,
+              (select inbox from pos.platform_email_routing where purpose = 'RECEIPT') as inbox,
+              (select string_agg(subject, ',' order by purpose) from pos.platform_email_templates where purpose in ('welcome_t', 'mine')) as subjects,
+              (select count(*)::int from pos.admin_audit_log where action = 'forged') as audit,
+              (select name from pos.shops where id = $1::text::uuid) <> 'Taken' as shop_kept,
+              (select bool_or(is_super_admin) from pos.user_profiles where id in ($2::text::uuid, $3::text::uuid)) as admin`,
+      [other.shopId, other.userId, owner.userId],
+    );
+    assert.deepEqual(state, [{ branding: 0, inbox: 'receipts@example.com', subjects: 'Hi', audit: 0, shop_kept: true, admin: false }]);
+    const reads = await Promise.all(
+      ['admin_audit_log', 'platform_email_branding', 'platform_email_routing', 'platform_email_templates'].map((t) =>
+        db.from(t).select('*'),
+      ),
+    );
+    assert.deepEqual(
+      reads.map((r) => r.data),
+      [[], [], [], []],
+    );
+  });
+});
+
 describe('row security between shops', () => {
   it('hides another shop\u2019s rows and leaves them unchanged by updates, deletes and procedures', async () => {
     const target = items[5];

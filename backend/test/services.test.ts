@@ -316,13 +316,19 @@ describe('web service', () => {
     const unread = await call('/api/mailbox', { action: 'unreadCount', shopId: a.shopId }, t);
     assert.equal(unread.body.count, 0);
     const contact = await call('/api/contact', {
-      name: 'Visitor',
+      name: 'Visitor <b>',
       email: 'v@example.com',
       category: 'Sales',
-      subject: 'Price',
-      message: 'How much?',
+      subject: 'Price\r\nBcc: all@example.com',
+      message: '<script>x</script>',
     });
     assert.equal(contact.status, 200);
+    const [contactMail] = (await h.sql(`select subject, html from mail.outbox where kind = 'contact'`)) as {
+      subject: string;
+      html: string;
+    }[];
+    assert.equal(contactMail.subject, '[POS] [Sales] Price Bcc: all@example.com from Visitor <b>');
+    assert.match(contactMail.html, /Visitor &lt;b&gt;.*&lt;script&gt;x&lt;\/script&gt;/);
   });
 
   it('serves the update manifests from the updates folder and the application\u2019s pages', async () => {

@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { db } from "./db";
 import { flushEmailQueue, queueEmailForSend } from "./emailQueue";
-import { sendEmailOrQueue, submitContactForm } from "./emailSend";
+import { queuedContactMessages, retryQueuedContactMessages, sendEmailOrQueue, submitContactForm } from "./emailSend";
 import { postTestSmtpApi } from "./webService";
 
 const email = {
@@ -101,20 +101,39 @@ describe("postTestSmtpApi", () => {
 });
 
 describe("submitContactForm", () => {
-  it("queues the form to the support mailbox when the service is missing", async () => {
-    fetchMock.mockResolvedValue(answer(404, {}));
-    const result = await submitContactForm({
-      name: "Ann <x>",
-      email: "ann@example.com",
-      category: "Billing",
-      subject: "",
-      message: "a\nb",
-    });
-    expect(result).toEqual({ success: true, queued: true, message: "Message queued. Will send when online." });
-    const [row] = await db.emailQueue.toArray();
-    expect(row.subject).toBe("[POS] [Billing] Contact Form from Ann <x>");
-    expect(row.purpose).toBe("contact_form");
-    expect(row.html).toContain("Ann &lt;x&gt;");
-    expect(row.html).toContain("a<br>b");
+  const form = { name: "Ann", email: "ann@example.com", category: "Sales", subject: "Price\r\nBcc: x@example.com", message: "a\nb" };
+  const posted = () => fetchMock.mock.calls.map((c) => [String(c[0]).replace(/^.*(?=\/api\/)/, ""), JSON.parse(c[1].body).subject]);
+
+  beforeEach(() => localStorage.clear());
+
+  it("sends a one-line subject, and reports a refusal without queuing it", async () => {
+    fetchMock.mockResolvedValueOnce(answer(200, { message: "Thanks" })).mockResolvedValueOnce(answer(400, { error: "Bad address" }));
+    expect(await submitContactForm(form)).toEqual({ success: true, message: "Thanks" });
+    expect(await submitContactForm(form)).toEqual({ success: false, error: "Bad address" });
+    expect(posted()).toEqual([
+      ["/api/contact", "Price Bcc: x@example.com"],
+      ["/api/contact", "Price Bcc: x@example.com"],
+    ]);
+    expect(queuedContactMessages()).toBe(0);
+  });
+
+  it.each([
+    ["missing", () => fetchMock.mockResolvedValue(answer(404, {}))],
+    ["unavailable", () => fetchMock.mockResolvedValue(answer(503, {}))],
+    ["unreachable", () => fetchMock.mockRejectedValue(new TypeError("Failed to fetch"))],
+    [
+      "answered by a page",
+      () => fetchMock.mockResolvedValue(new Response("<html></html>", { status: 200, headers: { "Content-Type": "text/html" } })),
+    ],
+  ])("queues the message when the service is %s and retries it through the contact path", async (_, fail) => {
+    fail();
+    expect(await submitContactForm(form)).toEqual({ success: true, queued: true, message: "Message queued. Will send when online." });
+    expect(await retryQueuedContactMessages()).toBe(1);
+    expect(await db.emailQueue.count()).toBe(0); // never the signed-in mail queue
+    fetchMock.mockReset();
+    fetchMock.mockResolvedValue(answer(200, {}));
+    expect(await retryQueuedContactMessages()).toBe(0);
+    expect(posted()).toEqual([["/api/contact", "Price Bcc: x@example.com"]]);
+    expect(queuedContactMessages()).toBe(0);
   });
 });
