@@ -40,11 +40,7 @@ export default [
             ["bridge"],
             ["settings", "auth", "locks", "print", "shell", "photos"],
             ["analytics"],
-<<<<<<< HEAD
-            ["records", "mail", "dashboard"],
-=======
-            ["records", "public"],
->>>>>>> main
+            ["records", "public", "mail", "dashboard"],
             ["frame"],
           ],
           otherLevel: 5,

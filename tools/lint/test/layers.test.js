@@ -38,11 +38,7 @@ test("an import that runs up the stack is refused, wherever the file sits and ho
   assert.match(message, /'shared' may not import from 'data'/);
   assert.match(
     message,
-<<<<<<< HEAD
-    /shared < data < bridge < settings, auth, locks, print, shell, photos < analytics < records, mail, dashboard and the other page areas < frame/,
-=======
-    /shared < data < bridge < settings, auth, locks, print, shell, photos < analytics < records, public and the other page areas < frame/,
->>>>>>> main
+    /shared < data < bridge < settings, auth, locks, print, shell, photos < analytics < records, public, mail, dashboard and the other page areas < frame/,
   );
 });
 
