@@ -1,5 +1,6 @@
 import "fake-indexeddb/auto";
-import { backendFixture, freshDeviceEachTest, seedBackend } from "../data/testing/backendSession";
+import { onTestFinished } from "vitest";
+import { backendFixture, freshDeviceEachTest, removeFromBackend, seedBackend } from "../data/testing/backendSession";
 import { globalSearch } from "./globalSearch";
 
 const fixture = backendFixture();
@@ -10,9 +11,19 @@ describe("global search on the back-end", () => {
     const shop = fixture.owner.shopId;
     const tag = crypto.randomUUID().slice(0, 8);
     const hostile = `${tag} a,b(c)%_d*e`;
+    const seeded: Record<string, string[]> = { repairs: [], inventory: [], customers: [] };
+    const id = (table: string) => {
+      const value = crypto.randomUUID();
+      seeded[table].push(value);
+      return value;
+    };
+    // Other test files read the same shop: the hostile rows go again however this test ends.
+    onTestFinished(async () => {
+      for (const [table, ids] of Object.entries(seeded)) await removeFromBackend(table, ids);
+    });
     await seedBackend("repairs", [
       {
-        id: crypto.randomUUID(),
+        id: id("repairs"),
         shop_id: shop,
         status: "intake",
         customer_first_name: "John",
@@ -20,7 +31,7 @@ describe("global search on the back-end", () => {
         device_model: hostile,
       },
       {
-        id: crypto.randomUUID(),
+        id: id("repairs"),
         shop_id: shop,
         status: "intake",
         customer_first_name: "Sam",
@@ -29,12 +40,12 @@ describe("global search on the back-end", () => {
       },
     ]);
     await seedBackend("inventory", [
-      { id: crypto.randomUUID(), shop_id: shop, item_name: hostile, stock_level: 1 },
-      { id: crypto.randomUUID(), shop_id: shop, item_name: `${tag} a b c d e`, stock_level: 1 },
+      { id: id("inventory"), shop_id: shop, item_name: hostile, stock_level: 1 },
+      { id: id("inventory"), shop_id: shop, item_name: `${tag} a b c d e`, stock_level: 1 },
     ]);
     await seedBackend("customers", [
-      { id: crypto.randomUUID(), shop_id: shop, name: hostile },
-      { id: crypto.randomUUID(), shop_id: shop, name: `${tag} abXcYZdQe` },
+      { id: id("customers"), shop_id: shop, name: hostile },
+      { id: id("customers"), shop_id: shop, name: `${tag} abXcYZdQe` },
     ]);
 
     const cases: [string, string, number, number, number][] = [

@@ -26,6 +26,12 @@ export async function seedBackend(table: string, rows: Record<string, unknown>[]
   if (error) throw new Error(`seed ${table}: ${error.message}`);
 }
 
+/** Deletes rows a test seeded, so tests that read the same shop later see only their own. */
+export async function removeFromBackend(table: string, ids: string[]): Promise<void> {
+  const { error } = await supabase.from(table).delete().in("id", ids);
+  if (error) throw new Error(`remove ${table}: ${error.message}`);
+}
+
 /** Each test starts signed in as `user` (or whom the function names once the fixture exists) with an empty local database and quiet sync logs. */
 export function freshDeviceEachTest(user: BackendUser | (() => BackendUser)): void {
   beforeEach(async () => {
