@@ -450,6 +450,8 @@ describe('the platform console is refused to a shop owner', () => {
       [other.shopId, other.userId, owner.userId],
     );
     assert.deepEqual(state, [{ branding: 0, inbox: 'receipts@example.com', subjects: 'Hi', audit: 0, shop_kept: true, admin: false }]);
+    const signIns = await db.rpc('admin_last_sign_ins');
+    assert.deepEqual([signIns.error, signIns.data], [null, {}]);
     const reads = await Promise.all(
       ['admin_audit_log', 'platform_email_branding', 'platform_email_routing', 'platform_email_templates'].map((t) =>
         db.from(t).select('*'),
@@ -481,6 +483,9 @@ describe('the platform console is refused to a shop owner', () => {
         [{ body: '<p>Hello</p>', description: 'First mail' }],
       ],
     );
+    const seen = await admin.rpc('admin_last_sign_ins');
+    assert.equal(seen.error, null);
+    assert.equal(typeof (seen.data as Record<string, unknown>)[owner.userId], 'string', JSON.stringify(seen.data));
   });
 });
 

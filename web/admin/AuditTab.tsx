@@ -87,7 +87,7 @@ export function AuditTab() {
                 <tr key={u.id}>
                   <td>{u.email ?? "—"}</td>
                   <td>{formatDay(u.created_at)}</td>
-                  <td>—</td>
+                  <td>{formatMoment(u.last_sign_in_at)}</td>
                 </tr>
               ))}
             </tbody>

@@ -27,7 +27,6 @@ export interface AdminUser {
   is_super_admin: boolean;
   is_platform_owner: boolean;
   shop_count: number;
-  /** The sign-in service keeps this to itself; none when it is not known. */
   last_sign_in_at: string | null;
 }
 
@@ -42,6 +41,7 @@ export interface RecentUser {
   id: string;
   email: string | null;
   created_at: string;
+  last_sign_in_at: string | null;
 }
 
 export interface AuditPage {
@@ -113,6 +113,17 @@ export function fetchPlatformStats(now = new Date()): Promise<Result<PlatformSta
   }, "Failed to load data");
 }
 
+/** When each user last signed in, by user id; the back-end answers only platform administrators. */
+async function lastSignIns(): Promise<Record<string, string>> {
+  const { data, error } = await supabase.rpc("admin_last_sign_ins");
+  check(error);
+  const seen: Record<string, string> = {};
+  if (data && typeof data === "object" && !Array.isArray(data)) {
+    for (const [id, at] of Object.entries(data)) if (typeof at === "string") seen[id] = at;
+  }
+  return seen;
+}
+
 export function fetchAdminUsers(): Promise<Result<AdminUser[]>> {
   return attempt(async () => {
     const { data, error } = await supabase
@@ -120,11 +131,11 @@ export function fetchAdminUsers(): Promise<Result<AdminUser[]>> {
       .select("id,email,full_name,created_at,is_super_admin,is_platform_owner")
       .order("created_at", { ascending: false });
     check(error);
-    const members = await supabase.from("shop_members").select("user_id");
+    const [members, signIns] = await Promise.all([supabase.from("shop_members").select("user_id"), lastSignIns()]);
     check(members.error);
     const shops = new Map<string, number>();
     for (const m of members.data ?? []) shops.set(m.user_id, (shops.get(m.user_id) ?? 0) + 1);
-    return (data ?? []).map((u) => ({ ...u, shop_count: shops.get(u.id) ?? 0, last_sign_in_at: null }));
+    return (data ?? []).map((u) => ({ ...u, shop_count: shops.get(u.id) ?? 0, last_sign_in_at: signIns[u.id] ?? null }));
   }, "Failed to load users");
 }
 
@@ -144,7 +155,9 @@ export function fetchAdminAuditLog(offset: number, size: number, type: string, n
       .order("created_at", { ascending: false })
       .limit(20);
     check(recent.error);
-    return { logs: data ?? [], count: count ?? 0, recentUsers: recent.data ?? [] };
+    const signIns = await lastSignIns();
+    const recentUsers = (recent.data ?? []).map((u) => ({ ...u, last_sign_in_at: signIns[u.id] ?? null }));
+    return { logs: data ?? [], count: count ?? 0, recentUsers };
   });
 }
 
