@@ -111,6 +111,10 @@ test("a platform administrator edits an e-mail template and the back-end holds i
   await console_.getByRole("tab", { name: "Email Branding" }).click();
   await page.frameLocator('[data-testid="branding-preview"]').getByText("Welcome to Halvorine POS").waitFor();
   await page.screenshot({ path: join(artifacts, "admin-branding.png") });
+  await console_.getByRole("tab", { name: "Users" }).click();
+  const self = page.getByTestId("admin-users").getByRole("row").filter({ hasText: admin.email });
+  await self.getByText("Super Admin").waitFor();
+  await page.screenshot({ path: join(artifacts, "admin-users.png") });
   await page.context().close();
 });
 
