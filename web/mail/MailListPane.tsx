@@ -2,6 +2,7 @@
 // right-click or a long press opens.
 import { useEffect, useRef, useState } from "react";
 import type { MailMessage } from "../data/mailbox";
+import { useRowWindow } from "../shared/useRowWindow";
 import { filterMessages, formatMailDate, MAIL_FILTERS, MAIL_FOLDERS, rowAddress, type ReplyKind } from "./mailRules";
 import type { MailList } from "./useMailList";
 
@@ -9,6 +10,8 @@ const MENU_WIDTH = 180;
 const MENU_HEIGHT = 210;
 const MENU_MARGIN = 8;
 const LONG_PRESS_MS = 500;
+/** A row's height until one is measured (the style sheet decides it). */
+const ROW_HEIGHT = 56;
 
 interface ContextMenu {
   message: MailMessage;
@@ -25,6 +28,7 @@ export function MailListPane(props: {
   const { list } = props;
   const [menu, setMenu] = useState<ContextMenu | null>(null);
   const longPress = useRef<{ timer: number; fired: boolean } | null>(null);
+  const scroller = useRef<HTMLUListElement>(null);
 
   useEffect(() => {
     if (!menu) return;
@@ -54,6 +58,12 @@ export function MailListPane(props: {
 
   const folderLabel = MAIL_FOLDERS.find((f) => f.id === list.folder)?.label ?? list.folder;
   const shown = filterMessages(list.messages, list.filter);
+  // A folder of thousands draws only the rows in view.
+  const win = useRowWindow(scroller, shown.length, {
+    rowHeight: ROW_HEIGHT,
+    rowSelector: "li[data-testid=mail-row]",
+    resetKey: `${list.folder}\n${list.search}\n${list.filter}`,
+  });
   const emptyText =
     list.search.length >= 2
       ? "No messages matched that search."
@@ -83,8 +93,9 @@ export function MailListPane(props: {
           {list.error}
         </p>
       )}
-      <ul>
-        {shown.map((m) => (
+      <ul ref={scroller} data-testid="mail-list" data-folder={list.folder} data-rows={shown.length}>
+        {win.before > 0 && <li aria-hidden="true" className="mail-spacer" style={{ height: win.before }} />}
+        {shown.slice(win.start, win.end).map((m) => (
           <li
             key={m.id}
             data-testid="mail-row"
@@ -128,6 +139,7 @@ export function MailListPane(props: {
             </div>
           </li>
         ))}
+        {win.after > 0 && <li aria-hidden="true" className="mail-spacer" style={{ height: win.after }} />}
       </ul>
       {!list.loading && shown.length === 0 && !list.error && <p className="mail-empty">{emptyText}</p>}
       {menu && (
