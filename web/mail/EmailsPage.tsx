@@ -67,7 +67,7 @@ export function EmailsPage() {
           id: message.id,
           to: addressList(message.to_addresses).join(", "),
           cc: addressList(message.cc_addresses).join(", "),
-          bcc: addressList(message.bcc_addresses as string[] | string | null | undefined).join(", "),
+          bcc: addressList(message.bcc_addresses).join(", "),
           subject: message.subject ?? "",
           html: sanitizeMailHtml(message.html),
           attachments: message.attachments ?? [],
