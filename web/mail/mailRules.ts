@@ -114,7 +114,8 @@ function escapeText(text: string): string {
 export function quotedBody(message: MailMessage, safeHtml: string): string {
   const who = addressList(message.from_address)[0] ?? (message.from_address || "someone");
   const when = formatMailDate(message.created_at);
-  return `<p></p><p>On ${escapeText(when)}, ${escapeText(who)} wrote:</p><blockquote>${safeHtml}</blockquote>`;
+  // The empty first line is one the caret can stand on, above the quote.
+  return `<p><br></p><p>On ${escapeText(when)}, ${escapeText(who)} wrote:</p><blockquote>${safeHtml}</blockquote>`;
 }
 
 /** Newest first; in the Inbox without a search, unread ones above read ones. */
