@@ -2,6 +2,7 @@
 // connection address is given. Both answer through the same small interface.
 import { PGlite } from '@electric-sql/pglite';
 import { pgcrypto } from '@electric-sql/pglite/contrib/pgcrypto';
+import { pg_trgm } from '@electric-sql/pglite/contrib/pg_trgm';
 import pg from 'pg';
 
 export interface QueryResult {
@@ -27,13 +28,43 @@ function textParams(params: unknown[] = []): (string | null)[] {
   return params.map((p) => (p === null || p === undefined ? null : String(p)));
 }
 
+// PGlite runs no autovacuum, so its planner would know no table's size and would read whole tables
+// where an index answers from a few rows. Every few seconds the tables that grew by a fifth (and eight
+// pages) since their last analysis are analysed again, as the server's own background work would.
+const ANALYZE_EVERY_MS = 5000;
+const GROWN_TABLES = `select format('%I.%I', n.nspname, c.relname) as name
+  from pg_class c join pg_namespace n on n.oid = c.relnamespace
+ where c.relkind = 'r' and n.nspname not in ('pg_catalog', 'information_schema')
+   and pg_relation_size(c.oid) / current_setting('block_size')::int > greatest(c.relpages, 0) * 1.2 + 8`;
+
 class PgliteDatabase implements Database {
   readonly kind = 'pglite' as const;
-  constructor(private readonly db: PGlite) {}
+  private readonly analyzing: ReturnType<typeof setInterval>;
+  private analysis: Promise<void> | null = null;
+
+  constructor(private readonly db: PGlite) {
+    this.analyzing = setInterval(() => void this.analyzeGrownTables(), ANALYZE_EVERY_MS);
+    this.analyzing.unref();
+  }
+
+  private analyzeGrownTables(): Promise<void> {
+    this.analysis ??= (async () => {
+      try {
+        const grown = (await this.db.query<{ name: string }>(GROWN_TABLES)).rows;
+        for (const { name } of grown) await this.db.exec(`analyze ${name}`);
+      } catch {
+        // A table dropped meanwhile, or the database closing: the next round tries again.
+      } finally {
+        this.analysis = null;
+      }
+    })();
+    return this.analysis;
+  }
 
   static async open(dataDir: string | null): Promise<PgliteDatabase> {
-    // pgcrypto checks staff PINs (bcrypt) inside the procedures that guard destructive actions.
-    const extensions = { pgcrypto };
+    // pgcrypto checks staff PINs (bcrypt) inside the procedures that guard destructive actions;
+    // pg_trgm indexes the texts the shop search looks in.
+    const extensions = { pgcrypto, pg_trgm };
     const db = dataDir ? new PGlite(dataDir, { extensions }) : new PGlite({ extensions });
     await db.waitReady;
     return new PgliteDatabase(db);
@@ -58,6 +89,8 @@ class PgliteDatabase implements Database {
   }
 
   async close(): Promise<void> {
+    clearInterval(this.analyzing);
+    await this.analysis;
     await this.db.close();
   }
 }
