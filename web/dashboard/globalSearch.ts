@@ -1,8 +1,7 @@
 // The search across the shop: repairs, stock, customers and transactions on the back-end at once.
-// Typed text reaches the back-end only through per-column filters with its pattern characters
-// escaped, and every answer is filtered again here so that each term matches exactly as typed.
-import { repositories, withNetworkTimeout, SLOW_NETWORK_TIMEOUT_MS, type BackendRow } from "../data/storage";
-import { containsPattern } from "../shared/backendFilters";
+// Typed text reaches the back-end only as a parameter of the shop search, which matches it literally,
+// and every answer is filtered again here so that each term matches exactly as typed.
+import { searchShopRows, SLOW_NETWORK_TIMEOUT_MS, type ShopSearchRows } from "../data/storage";
 
 type Row = Record<string, unknown>;
 
@@ -22,12 +21,7 @@ export const STOCK_COLUMNS = ["item_name", "barcode", "description", "supplier_n
 export const TRANSACTION_COLUMNS = ["receipt_number", "staff_name", "notes"] as const;
 export const CUSTOMER_COLUMNS = ["name", "first_name", "last_name", "mobile", "email"] as const;
 
-export interface SearchResults {
-  repairs: BackendRow<"repairs">[];
-  stock: BackendRow<"inventory">[];
-  customers: BackendRow<"customers">[];
-  transactions: BackendRow<"transactions">[];
-}
+export type SearchResults = ShopSearchRows;
 
 const LIMIT = 50;
 const lower = (v: unknown) => (typeof v === "string" ? v.toLowerCase() : typeof v === "number" ? String(v) : "");
@@ -49,76 +43,34 @@ export function repairMatches(row: Row, words: string[]): boolean {
   return words.every((w) => holds(row, REPAIR_KEEP_COLUMNS, w) || nameWords.some((n) => n.startsWith(w)));
 }
 
-type Table = "repairs" | "inventory" | "customers" | "transactions";
-
-async function byColumns(
-  table: Table,
-  shopId: string,
-  columns: readonly string[],
-  terms: string[],
-  order: { column: string; ascending: boolean },
-): Promise<Row[]> {
-  const calls = terms.flatMap((term) =>
-    columns.map(async (column) => {
-      const { data, error } = await withNetworkTimeout(
-        repositories[table]
-          .remote()
-          .select("*")
-          .eq("shop_id", shopId)
-          .ilike(column, containsPattern(term))
-          .order(order.column, { ascending: order.ascending, nullsFirst: false })
-          .limit(LIMIT),
-        SLOW_NETWORK_TIMEOUT_MS,
-      );
-      if (error) throw new Error(error.message);
-      return (data ?? []) as Row[];
-    }),
-  );
-  const merged = new Map<string, Row>();
-  for (const rows of await Promise.all(calls)) for (const r of rows) merged.set(String(r.id), r);
-  return [...merged.values()];
-}
-
 function newestFirst(column: string) {
   return (a: Row, b: Row) => lower(b[column]).localeCompare(lower(a[column]));
 }
 
-/** Each section on its own: a failed read gives an empty section, never a failed search. */
+/** One call for every section; a failed read gives empty sections, never a failed search. */
 export async function globalSearch(shopId: string, text: string): Promise<SearchResults> {
   const whole = text.trim();
-  if (!whole) return { repairs: [], stock: [], customers: [], transactions: [] };
+  const none: SearchResults = { repairs: [], stock: [], customers: [], transactions: [] };
+  if (!whole) return none;
   const words = searchWords(whole);
-  const section = <T>(run: () => Promise<Row[]>) => run().catch(() => [] as Row[]) as Promise<T[] & Row[]>;
-  const [repairs, stock, customers, transactions] = await Promise.all([
-    section(async () =>
-      (await byColumns("repairs", shopId, REPAIR_COLUMNS, words.length > 1 ? words : [whole], { column: "created_at", ascending: false }))
-        .filter((r) => repairMatches(r, words.length > 1 ? words : [whole]))
-        .sort(newestFirst("created_at"))
-        .slice(0, LIMIT),
-    ),
-    section(async () =>
-      (await byColumns("inventory", shopId, STOCK_COLUMNS, [whole], { column: "item_name", ascending: true }))
-        .filter((r) => holds(r, STOCK_COLUMNS, whole))
-        .sort((a, b) => lower(a.item_name).localeCompare(lower(b.item_name)))
-        .slice(0, LIMIT),
-    ),
-    section(async () =>
-      (await byColumns("customers", shopId, CUSTOMER_COLUMNS, [whole], { column: "last_visit", ascending: false }))
-        .filter((r) => holds(r, CUSTOMER_COLUMNS, whole))
-        .sort(newestFirst("last_visit"))
-        .slice(0, LIMIT),
-    ),
-    section(async () =>
-      (await byColumns("transactions", shopId, TRANSACTION_COLUMNS, [whole], { column: "created_at", ascending: false }))
-        .filter((r) => holds(r, TRANSACTION_COLUMNS, whole))
-        .sort(newestFirst("created_at"))
-        .slice(0, LIMIT),
-    ),
-  ]);
+  const terms = words.length > 1 ? words : [whole];
+  const found = await searchShopRows(shopId, whole, terms, LIMIT, SLOW_NETWORK_TIMEOUT_MS).catch(() => none);
   return {
-    repairs: repairs as unknown as SearchResults["repairs"],
-    stock: stock as unknown as SearchResults["stock"],
-    customers: customers as unknown as SearchResults["customers"],
-    transactions: transactions as unknown as SearchResults["transactions"],
+    repairs: found.repairs
+      .filter((r) => repairMatches(r, terms))
+      .sort(newestFirst("created_at"))
+      .slice(0, LIMIT),
+    stock: found.stock
+      .filter((r) => holds(r, STOCK_COLUMNS, whole))
+      .sort((a, b) => lower(a.item_name).localeCompare(lower(b.item_name)))
+      .slice(0, LIMIT),
+    customers: found.customers
+      .filter((r) => holds(r, CUSTOMER_COLUMNS, whole))
+      .sort(newestFirst("last_visit"))
+      .slice(0, LIMIT),
+    transactions: found.transactions
+      .filter((r) => holds(r, TRANSACTION_COLUMNS, whole))
+      .sort(newestFirst("created_at"))
+      .slice(0, LIMIT),
   };
 }

@@ -77,6 +77,7 @@ export {
   type QueuedPhotoInput,
 } from "./photoQueue";
 export type { PhotoBucket, PhotoEntityKind } from "./db";
+export { searchShopRows, type ShopSearchRows } from "./shopSearch";
 export { subscribeShopChanges, type TableChange } from "./tableChanges";
 export type { StoreRow, SyncedStore } from "./tables";
 export type { BackendInsert, BackendRow, BackendUpdate } from "./backendTypes";

@@ -1,0 +1,35 @@
+// The back-end's search across one shop: one call answers the repairs, stock, customers and sales
+// that hold the typed text (its characters match literally), each section newest first (stock by
+// name) and at most `limit` rows; a caller outside the shop gets empty sections.
+import type { BackendRow } from "./backendTypes";
+import { supabase, withNetworkTimeout } from "./supabase";
+
+export interface ShopSearchRows {
+  repairs: BackendRow<"repairs">[];
+  stock: BackendRow<"inventory">[];
+  customers: BackendRow<"customers">[];
+  transactions: BackendRow<"transactions">[];
+}
+
+/** `words` are the text's words, all of which a repair must hold when there are several. */
+export async function searchShopRows(
+  shopId: string,
+  text: string,
+  words: string[],
+  limit: number,
+  timeoutMs: number,
+): Promise<ShopSearchRows> {
+  const { data, error } = await withNetworkTimeout(
+    supabase.rpc("search_shop", { p_shop_id: shopId, p_text: text, p_words: words, p_limit: limit }),
+    timeoutMs,
+  );
+  if (error) throw new Error(error.message);
+  const answer = (data ?? {}) as Record<string, unknown>;
+  const section = (name: keyof ShopSearchRows) => (Array.isArray(answer[name]) ? answer[name] : []);
+  return {
+    repairs: section("repairs") as ShopSearchRows["repairs"],
+    stock: section("stock") as ShopSearchRows["stock"],
+    customers: section("customers") as ShopSearchRows["customers"],
+    transactions: section("transactions") as ShopSearchRows["transactions"],
+  };
+}
