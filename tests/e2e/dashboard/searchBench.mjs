@@ -80,7 +80,7 @@ await context.addInitScript(() => {
   window.__sent = [];
   window.fetch = (input, init) => {
     const url = typeof input === "string" ? input : input.url;
-    if (url.includes("/rest/v1/")) window.__sent.push({ at: performance.now(), url, headers: init?.headers });
+    if (url.includes("/rest/v1/")) window.__sent.push({ at: performance.now(), url, method: init?.method, headers: init?.headers, body: init?.body });
     return original(input, init);
   };
 });
@@ -125,7 +125,7 @@ const result = await page.evaluate(
         requests.push(sent.length);
         // The same requests, sent bare at once from the page.
         const t0 = performance.now();
-        await Promise.all(sent.map((s) => fetch(s.url, { headers: s.headers }).then((r) => r.text())));
+        await Promise.all(sent.map((s) => fetch(s.url, { method: s.method, headers: s.headers, body: s.body }).then((r) => r.text())));
         bare.push(performance.now() - t0);
       }
     }
