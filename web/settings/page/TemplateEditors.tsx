@@ -3,6 +3,7 @@
 // with the tab's save buttons.
 import { useEffect, useId, useMemo, useRef, useState, type ReactNode } from "react";
 import { REPAIR_ITEMS_QTY_POSITIONS } from "../../print/receiptTemplates";
+import { TICKET_SECTION_NAMES } from "../../print/sectionNames";
 import {
   RECEIPT_WIDTH_DOTS,
   paperOf,
@@ -16,7 +17,6 @@ import {
   FONT_FAMILIES,
   RECEIPT_CUSTOM_LINE_VARIABLES,
   RECEIPT_SECTION_NAMES,
-  TICKET_SECTION_NAMES,
   addCustomLine,
   addLineSection,
   fontFamilyChoice,
