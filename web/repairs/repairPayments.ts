@@ -19,7 +19,7 @@ import {
   transactionTouchesRepair,
   type RepairTransaction,
 } from "./repairLines";
-import { isPaidInFull, repairGrandTotal } from "./repairMoney";
+import { isPaidInFull } from "./repairMoney";
 import type { Repair } from "./repairRecord";
 
 type Transaction = StoreRow<"transactions">;
@@ -28,12 +28,6 @@ export interface RepairPaymentSummary {
   total: number;
   paid: number;
   balanceDue: number;
-}
-
-export function repairPaymentSummary(repair: Repair, txs: readonly RepairTransaction[]): RepairPaymentSummary {
-  const total = repairGrandTotal(repair);
-  const paid = repairAmountPaid(repair, txs);
-  return { total, paid, balanceDue: Math.max(0, total - paid) };
 }
 
 export function isRepairFullyPaid(repair: Repair, txs: readonly RepairTransaction[]): boolean {

@@ -415,18 +415,6 @@ export async function writeSaleLocally<T = undefined>(
   return written.value;
 }
 
-/** Writes one row locally (pending, local-only) with its queued insert and schedules the push; the caller need not wait. */
-export function persistTransaction(
-  fields: Record<string, unknown>,
-  tillShopId: string,
-  receiptNumber?: string,
-  id: string = generateUuid(),
-): Persisted {
-  const prepared = prepareTransaction(fields, tillShopId, receiptNumber, id);
-  const shopId = prepared.row.shop_id;
-  return { ...prepared, persisted: writeSaleLocally([prepared.row], [], { shopId, formatMoney: String }).then(() => undefined) };
-}
-
 export interface CompletedSale {
   receiptNumber: string;
   transactionIds: string[];

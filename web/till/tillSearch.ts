@@ -3,7 +3,6 @@
 // per word per entry; a catalogue read again (after a sale moved a level)
 // normalises only the entries whose texts changed.
 import {
-  getInventoryForTile,
   indexTiles,
   isTileVisible,
   matchesWords,
@@ -88,5 +87,3 @@ export function buildTillSearch(catalogue: Catalogue, previous?: TillSearch): Ti
     },
   };
 }
-
-export { getInventoryForTile };
