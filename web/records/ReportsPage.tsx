@@ -14,10 +14,10 @@ import { settingValue } from "../settings/settingsKeys";
 import { useShopMoney } from "../settings/useShopMoney";
 import { downloadText } from "../shared/download";
 import { Dialog } from "../till/Dialog";
-import { deleteSaleAndOrders } from "../transactions/saleOrders";
 import { canDeleteSale, type StoredTransaction } from "../transactions/transactionLoading";
 import { PRINT_FAILED, printSummaryReceipt, reprintStoredReceipt, shopDailySummary } from "./recordPrint";
 import { DirectorPasswordInput } from "./DirectorPasswordInput";
+import { deleteSaleHere } from "./saleDelete";
 import { ProfitTable, ReportTabView } from "./ReportTabView";
 import { EMPTY_PRINT, REPORT_TABS, reportCsv, reportFigures, reportPeriod, tabSummaryReceipt, type ReportTab } from "./reports";
 
@@ -144,10 +144,9 @@ export function ReportsPage() {
     const tx = confirmFor;
     setDeleting(true);
     try {
-      const result = await deleteSaleAndOrders(shopId, tx);
+      const result = await deleteSaleHere(shopId, tx);
       if (result.success) {
         setData((d) => (d ? { ...d, transactions: d.transactions.filter((t) => t.id !== tx.id) } : d));
-        await repositories.transactions.deleteLocal([tx.id]).catch(() => undefined);
         say(result.message || "Transaction deleted");
       } else say(result.error || "Delete failed");
     } finally {

@@ -1,11 +1,9 @@
 // Deleting a sale from the records: the director password first where it is asked for, the question,
 // then the delete through the back-end's checked procedure and this device's copy removed.
 import { useState } from "react";
-import { repositories } from "../data/storage";
 import { verifyDirectorPassword } from "../settings/accountSecurity";
-import { deleteSaleAndOrders } from "../transactions/saleOrders";
 import type { SalesPermissionSubject, StoredTransaction } from "../transactions/transactionLoading";
-import { deleteSteps } from "./saleDelete";
+import { deleteSaleHere, deleteSteps } from "./saleDelete";
 import type { Message } from "./useTimedMessage";
 
 export function useSaleDelete({
@@ -51,10 +49,9 @@ export function useSaleDelete({
     const tx = confirmFor;
     setDeleting(true);
     try {
-      const result = await deleteSaleAndOrders(shopId, tx);
+      const result = await deleteSaleHere(shopId, tx);
       if (result.success) {
         onDeleted(tx);
-        await repositories.transactions.deleteLocal([tx.id]).catch(() => undefined);
         showPage({ text: result.message || "Transaction deleted", tone: "success" }, 4000);
       } else showPage({ text: result.error || "Delete failed", tone: "error" }, 4000);
     } catch (error) {
