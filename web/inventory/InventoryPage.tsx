@@ -740,7 +740,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
           <fieldset>
             <legend> Photos</legend>
             <LinkedPhotos
-              key={form.photoOwner}
+              key={`photos-${form.photoOwner}`}
               kind="inventory"
               shopId={shopId}
               ownerId={form.photoOwner}
@@ -758,7 +758,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
             {form.image_url && <img src={form.image_url} alt="" width={96} />}
             {editor && (
               <ProductImageSearch
-                key={editing?.id ?? form.photoOwner}
+                key={`image-search-${editing?.id ?? form.photoOwner}`}
                 initialQuery={form.item_name}
                 onChoose={(image_url) => set({ image_url })}
               />

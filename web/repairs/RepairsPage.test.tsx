@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { db } from "../data/testing/storage";
 import { scanBurst as scan } from "../shared/testing/scanBurst";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
@@ -449,7 +449,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     expect(within(view).getByRole("button", { name: "Email & mark ready (needs email)" })).toBeDisabled();
     fireEvent.click(within(view).getByRole("button", { name: "Just mark as ready" }));
     expect(await screen.findByText("Repair marked as ready for collection.")).toBeInTheDocument();
-    expect(await db.repairs.get(id)).toMatchObject({ status: "ready", _syncStatus: "pending" });
     expect(await within(view).findByRole("button", { name: "Mark Collected" })).toBeInTheDocument();
+    expect(await act(() => db.repairs.get(id))).toMatchObject({ status: "ready", _syncStatus: "pending" });
   });
 });
