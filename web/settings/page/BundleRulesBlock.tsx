@@ -16,7 +16,7 @@ import {
   type BundleTarget,
 } from "../staffPerformance";
 import { useSettingsParts } from "./settingsParts";
-import { useServices } from "./ShopCatalogue";
+import { useServices } from "./catalogueReads";
 import type { SettingsFormState } from "./useSettingsForm";
 import { strings, useFleetingMessage } from "./staffPerformanceParts";
 
