@@ -46,9 +46,6 @@ export function openWebAddress(url: string): Promise<boolean> {
   return openExternalUrl(url);
 }
 
-/** The CRM product's downloads page; the address is a build setting. */
-export const CRM_DOWNLOADS_URL: string = (import.meta.env?.VITE_CRM_DOWNLOADS_URL as string | undefined) ?? "";
-
 const SIGN_IN_PATH = /\/api\/auth\/(magic-link\/open|verify-magic-link)$/i;
 export const APP_LINK_WAIT_MS = 1_600;
 

@@ -24,12 +24,6 @@ import type { Repair } from "./repairRecord";
 
 type Transaction = StoreRow<"transactions">;
 
-export interface RepairPaymentSummary {
-  total: number;
-  paid: number;
-  balanceDue: number;
-}
-
 export function isRepairFullyPaid(repair: Repair, txs: readonly RepairTransaction[]): boolean {
   return isPaidInFull(repair, repairAmountPaid(repair, txs));
 }

@@ -340,14 +340,6 @@ export function buildSaleRows(input: SaleInput, totals: BasketTotals, due: numbe
   });
 }
 
-export interface Persisted {
-  receiptNumber: string;
-  transactionId: string;
-  /** The row as it was written, with its id, receipt number and time. */
-  row: Record<string, unknown>;
-  persisted: Promise<void>;
-}
-
 /** A stored row of a sale: the fields with a fresh id, the receipt number and the time. */
 function prepareTransaction(
   fields: Record<string, unknown>,
