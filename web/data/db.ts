@@ -256,13 +256,19 @@ export const SHOP_DATA_REFRESHED_EVENT = "halvorine-shop-data-refreshed";
 export interface DbUpdatedDetail {
   table: string;
   shopId?: string;
+  /** The rows written or deleted, when the writer knows them; without it any row of the store may have changed. */
+  ids?: string[];
 }
 
-/** Tells the pages that a store's rows changed so they reload their lists. */
-export function notifyLocalDataChanged(table: string, shopId?: string | null): void {
+/**
+ * Tells the pages that a store's rows changed so they bring their lists up to
+ * date: only the rows `ids` names when given, otherwise the whole store.
+ */
+export function notifyLocalDataChanged(table: string, shopId?: string | null, ids?: Iterable<string>): void {
   if (typeof window === "undefined" || typeof CustomEvent === "undefined") return;
   const detail: DbUpdatedDetail = { table };
   if (shopId) detail.shopId = shopId;
+  if (ids) detail.ids = [...ids];
   window.dispatchEvent(new CustomEvent(DB_UPDATED_EVENT, { detail }));
 }
 

@@ -1,7 +1,7 @@
-// The inventory page's list state: the loaded rows, the search (applied 300 ms
-// after the last key), the filters and the sort, reloaded whenever the shop's
-// stock changes here or on the back-end.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+// The inventory page's list state: the loaded rows, the search (run in memory
+// at each key, drawn unless a newer key comes first), the filters and the sort, brought up to date whenever the
+// shop's stock changes here or on the back-end.
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { loadLocalCatalogue, type Tile } from "../till/catalogue";
 import { useInventoryAutoRefresh } from "../till/useInventoryAutoRefresh";
 import { narrowingFilter } from "../shared/narrowingSearch";
@@ -20,15 +20,13 @@ import {
 } from "./inventoryList";
 import { lowStockPanel } from "./reorder";
 
-export const SEARCH_DELAY_MS = 300;
-
 export function useInventoryList(shopId: string | null) {
   const [rows, setRows] = useState<InventoryRow[]>([]);
   const [suppliers, setSuppliers] = useState<string[]>([]);
   const [tiles, setTiles] = useState<Tile[]>([]);
   const [folders, setFolders] = useState<Tile[]>([]);
   const [loading, setLoading] = useState(true);
-  const [filters, setFilters] = useState<InventoryFilters>(NO_FILTERS);
+  const [picked, setFilters] = useState<InventoryFilters>(NO_FILTERS);
   const [typed, setTyped] = useState("");
   const [sort, setSort] = useState<{ key: SortKey; ascending: boolean }>({ key: "item_name", ascending: true });
 
@@ -61,18 +59,24 @@ export function useInventoryList(shopId: string | null) {
   const holdReloads = useCallback((on: boolean) => {
     held.current = on;
   }, []);
-  useInventoryAutoRefresh(shopId, () => void (held.current || reload()), { tables: ["inventory", "stockBatches"] });
+  // A change of named items reads those items; any other change (a batch, a store-wide write) the whole list.
+  useInventoryAutoRefresh(
+    shopId,
+    (change) => {
+      if (held.current) return;
+      void (change.table === "inventory" && change.ids ? refreshRows(change.ids) : reload());
+    },
+    { tables: ["inventory", "stockBatches"] },
+  );
 
-  useEffect(() => {
-    const timer = setTimeout(() => setFilters((f) => (f.search === typed ? f : { ...f, search: typed })), SEARCH_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [typed]);
+  const search = useDeferredValue(typed);
+  const filters = useMemo(() => (picked.search === search ? picked : { ...picked, search }), [picked, search]);
 
   // Sorted once per list or order, then filtered by category, supplier and stock; a keystroke
   // only searches those (filtering keeps the order), and a narrower search only the rows it
   // showed a moment ago.
   const sorted = useMemo(() => sortInventory(rows, sort.key, sort.ascending), [rows, sort]);
-  const { category, supplier, stock, search } = filters;
+  const { category, supplier, stock } = filters;
   const filtered = useMemo(() => filterInventory(sorted, { category, supplier, stock, search: "" }), [sorted, category, supplier, stock]);
   const [searchFilter] = useState(() => narrowingFilter((r: InventoryRow) => r.searchText));
   const shown = useMemo(() => searchFilter(filtered, inventorySearchWords(search)), [searchFilter, filtered, search]);
