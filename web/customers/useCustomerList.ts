@@ -1,8 +1,9 @@
 // The customers page's list: this device's customers that match the search,
-// shown at once, then again once the back-end's matches are merged in; the
-// search applies 300 ms after the last key and filters the customers read
-// here, and a local change reads them again.
-import { useCallback, useEffect, useState } from "react";
+// shown at once, then again once the back-end's matches are merged in. The
+// customers read here are filtered in memory at each key (drawn unless a newer
+// key comes first); the back-end is asked 300 ms after the last key. A local
+// change reads them again.
+import { useCallback, useDeferredValue, useEffect, useState } from "react";
 import { DB_UPDATED_EVENT, type DbUpdatedDetail } from "../data/storage";
 import { localStore } from "../shared/webStorage";
 import {
@@ -45,7 +46,8 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
   const [all, setAll] = useState<Customer[]>([]);
   const [loading, setLoading] = useState(true);
   const [typed, setTyped] = useState("");
-  const [search, setSearch] = useState("");
+  const search = useDeferredValue(typed);
+  const [remoteSearch, setRemoteSearch] = useState("");
   const [sort, setSort] = useState<CustomerSort>(() => readSavedSort(staffId) ?? DEFAULT_SORT);
   // The staff member's own order, once they are known.
   useEffect(() => {
@@ -66,7 +68,7 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
   }, [all, search]);
 
   useEffect(() => {
-    const timer = setTimeout(() => setSearch(typed), SEARCH_DELAY_MS);
+    const timer = setTimeout(() => setRemoteSearch(typed), SEARCH_DELAY_MS);
     return () => clearTimeout(timer);
   }, [typed]);
 
@@ -75,13 +77,13 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
     let stale = false;
     void (async () => {
       // Read again (and the list built again) only when the back-end brought something new.
-      const changed = await refreshCustomersFromBackend(shopId, search);
+      const changed = await refreshCustomersFromBackend(shopId, remoteSearch);
       if (!stale && changed > 0) await reload();
     })();
     return () => {
       stale = true;
     };
-  }, [shopId, search, reload]);
+  }, [shopId, remoteSearch, reload]);
   useEffect(() => {
     void reload();
   }, [reload]);
