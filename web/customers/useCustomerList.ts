@@ -3,11 +3,11 @@
 // customers read here are filtered in memory at each key (drawn unless a newer
 // key comes first); the back-end is asked 300 ms after the last key. A local
 // change reads them again.
-import { useCallback, useDeferredValue, useEffect, useState } from "react";
+import { useCallback, useDeferredValue, useEffect, useRef, useState } from "react";
 import { DB_UPDATED_EVENT, type DbUpdatedDetail } from "../data/storage";
 import { localStore } from "../shared/webStorage";
 import {
-  loadLocalCustomers,
+  loadLocalCustomersFirst,
   matchesCustomer,
   refreshCustomersFromBackend,
   searchWords,
@@ -55,10 +55,24 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
     if (saved) setSort(saved);
   }, [staffId]);
 
+  // The first read shows a screenful of the latest visits as soon as the index gives it (when the
+  // list is in that order), then every customer; a later read replaces the list once it is whole.
+  // Only the newest read may set the list.
+  const reads = useRef(0);
+  const shownFor = useRef<string | null>(null);
+  const sortNow = useRef(sort);
+  sortNow.current = sort;
   const reload = useCallback(async () => {
     if (!shopId) return;
-    setAll(await loadLocalCustomers(shopId, ""));
-    setLoading(false);
+    const read = ++reads.current;
+    await loadLocalCustomersFirst(shopId, (rows, done) => {
+      if (read !== reads.current) return;
+      const byVisit = sortNow.current.column === "last_visit" && !sortNow.current.ascending;
+      if (!done && (shownFor.current === shopId || !byVisit)) return;
+      shownFor.current = shopId;
+      setAll(rows);
+      setLoading(false);
+    });
   }, [shopId]);
   // Those that match the search, worked out only when asked for (an export): the page's list
   // filters its own rows, built once, at each search.

@@ -123,15 +123,15 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
   const scanFormat = normalizeScanFormat(settingValue(settings, "product_scan_format"));
   const [query, setQuery] = useSearchParams();
   const wanted = query.get("item");
-  const wantedItem = wanted && !list.loading ? (list.rows.find((r) => r.id === wanted) ?? null) : null;
+  const wantedItem = wanted && list.complete ? (list.rows.find((r) => r.id === wanted) ?? null) : null;
   const openRef = useRef<(item: StockItem) => Promise<void>>(async () => undefined);
 
   // `?item=` opens that item once the list is loaded; the address then drops the key.
   useEffect(() => {
-    if (!wanted || list.loading) return;
+    if (!wanted || !list.complete) return;
     setQuery({}, { replace: true });
     if (wantedItem) void openRef.current(wantedItem);
-  }, [wanted, wantedItem, list.loading, setQuery]);
+  }, [wanted, wantedItem, list.complete, setQuery]);
 
   // Only the rows in view are drawn; a row is made again only when the rights or the money
   // format change, not at each keystroke in the search box or each step of an import.

@@ -2,12 +2,13 @@
 // at each key, drawn unless a newer key comes first), the filters and the sort, brought up to date whenever the
 // shop's stock changes here or on the back-end.
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
-import { loadLocalCatalogue, type Tile } from "../till/catalogue";
+import { loadLocalTiles, type Tile } from "../till/catalogue";
 import { useInventoryAutoRefresh } from "../till/useInventoryAutoRefresh";
 import { narrowingFilter } from "../shared/narrowingSearch";
 import {
   filterInventory,
   inventorySearchWords,
+  loadInventoryFirstRows,
   loadInventoryList,
   loadInventoryRows,
   NO_FILTERS,
@@ -30,14 +31,33 @@ export function useInventoryList(shopId: string | null) {
   const [typed, setTyped] = useState("");
   const [sort, setSort] = useState<{ key: SortKey; ascending: boolean }>({ key: "item_name", ascending: true });
 
+  // Whether `rows` holds the whole list: the first read of a shop shows a screenful by name
+  // before the rest. Only the newest read may set the list.
+  const [complete, setComplete] = useState(false);
+  const completeFor = useRef<string | null>(null);
+  const reads = useRef(0);
   const reload = useCallback(async () => {
     if (!shopId) return;
-    const [list, catalogue] = await Promise.all([loadInventoryList(shopId), loadLocalCatalogue(shopId)]);
-    setTiles(catalogue.tiles);
-    setFolders(catalogue.tiles.filter((t) => t.type === "folder").sort((a, b) => a.name.localeCompare(b.name)));
+    const read = ++reads.current;
+    const first = completeFor.current === shopId ? null : loadInventoryFirstRows(shopId);
+    const whole = Promise.all([loadInventoryList(shopId), loadLocalTiles(shopId)]);
+    if (first) {
+      setComplete(false);
+      const rows = await first;
+      if (read === reads.current) {
+        setRows(rows);
+        setLoading(false);
+      }
+    }
+    const [list, { tiles }] = await whole;
+    if (read !== reads.current) return;
+    setTiles(tiles);
+    setFolders(tiles.filter((t) => t.type === "folder").sort((a, b) => a.name.localeCompare(b.name)));
     setRows(list.rows);
     setSuppliers(list.suppliers);
     setLoading(false);
+    completeFor.current = shopId;
+    setComplete(true);
   }, [shopId]);
 
   useEffect(() => {
@@ -80,7 +100,8 @@ export function useInventoryList(shopId: string | null) {
   const filtered = useMemo(() => filterInventory(sorted, { category, supplier, stock, search: "" }), [sorted, category, supplier, stock]);
   const [searchFilter] = useState(() => narrowingFilter((r: InventoryRow) => r.searchText));
   const shown = useMemo(() => searchFilter(filtered, inventorySearchWords(search)), [searchFilter, filtered, search]);
-  const panel = useMemo(() => lowStockPanel(rows), [rows]);
+  // Counted over the whole list only, not over a first screen.
+  const panel = useMemo(() => lowStockPanel(complete ? rows : []), [rows, complete]);
 
   const sortBy = useCallback(
     (key: SortKey) => setSort((s) => (s.key === key ? { key, ascending: !s.ascending } : { key, ascending: true })),
@@ -93,6 +114,7 @@ export function useInventoryList(shopId: string | null) {
 
   return {
     rows,
+    complete,
     shown,
     suppliers,
     tiles,
