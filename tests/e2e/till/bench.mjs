@@ -58,7 +58,8 @@ const result = await page.evaluate(async () => {
   const grid = () => document.querySelector('[data-testid="till-grid"]');
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
   const tick = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });
-  const basket = () => [...document.querySelectorAll('[data-testid="till-line"]')].map((l) => l.textContent).join("\n");
+  // The basket's lines and totals: a line added, or one more of a line already there.
+  const basket = () => document.querySelector('[data-testid="till-basket"]')?.textContent ?? "";
   // Every wait gives up after a while: a step that never comes fails the run instead of spinning.
   const within = (ms, what, start) =>
     new Promise((ok, fail) => {
@@ -120,7 +121,10 @@ const result = await page.evaluate(async () => {
       const before = basket();
       const t0 = performance.now();
       confirm.click();
-      await until(() => basket() !== before, "the added line");
+      await until(() => basket() !== before, "the added line", 30_000).catch((e) => {
+        const open = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].map((d) => d.textContent.slice(0, 300));
+        throw new Error(`${e.message} after "${q}"; open: ${JSON.stringify(open)}; basket: ${before.slice(0, 300)}`);
+      });
       await new Promise((r) => requestAnimationFrame(() => r()));
       await tick();
       add.push(performance.now() - t0);
