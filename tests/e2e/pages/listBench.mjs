@@ -210,7 +210,11 @@ for (const ROWS of SIZES) {
       const shown = performance.now();
       const bare = new Promise((ok) => {
         const range = IDBKeyRange.bound([shop, ""], [shop, "\uffff"]);
-        const req = idb.transaction(list.store).objectStore(list.store).index(list.index).openCursor(range, list.direction);
+        const store = idb.transaction(list.store).objectStore(list.store);
+        // A build without that index (an older one, as a baseline) is read by shop.
+        const req = store.indexNames.contains(list.index)
+          ? store.index(list.index).openCursor(range, list.direction)
+          : store.index("shop_id").openCursor(IDBKeyRange.only(shop));
         let n = 0;
         req.onsuccess = () => {
           const c = req.result;
