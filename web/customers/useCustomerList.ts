@@ -1,9 +1,10 @@
 // The customers page's list: this device's customers that match the search,
 // shown at once, then again once the back-end's matches are merged in. The
-// customers read here are filtered in memory at each key (drawn unless a newer
-// key comes first); the back-end is asked 300 ms after the last key. A local
+// customers read here are filtered in memory with each key; the back-end is
+// asked 300 ms after the last key. A local
 // change reads them again.
-import { useCallback, useDeferredValue, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useListSearch } from "../shared/useListSearch";
 import { DB_UPDATED_EVENT, type DbUpdatedDetail } from "../data/storage";
 import { localStore } from "../shared/webStorage";
 import {
@@ -46,7 +47,7 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
   const [all, setAll] = useState<Customer[]>([]);
   const [loading, setLoading] = useState(true);
   const [typed, setTyped] = useState("");
-  const search = useDeferredValue(typed);
+  const search = useListSearch(typed, all.length);
   const [remoteSearch, setRemoteSearch] = useState("");
   const [sort, setSort] = useState<CustomerSort>(() => readSavedSort(staffId) ?? DEFAULT_SORT);
   // The staff member's own order, once they are known.

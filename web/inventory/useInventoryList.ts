@@ -1,7 +1,8 @@
 // The inventory page's list state: the loaded rows, the search (run in memory
-// at each key, drawn unless a newer key comes first), the filters and the sort, brought up to date whenever the
+// with each key), the filters and the sort, brought up to date whenever the
 // shop's stock changes here or on the back-end.
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useListSearch } from "../shared/useListSearch";
 import { loadLocalTiles, type Tile } from "../till/catalogue";
 import { useInventoryAutoRefresh } from "../till/useInventoryAutoRefresh";
 import { narrowingFilter } from "../shared/narrowingSearch";
@@ -39,8 +40,8 @@ export function useInventoryList(shopId: string | null) {
   const reload = useCallback(async () => {
     if (!shopId) return;
     const read = ++reads.current;
+    // The first screen's few requests go before the whole list's many.
     const first = completeFor.current === shopId ? null : loadInventoryFirstRows(shopId);
-    const whole = Promise.all([loadInventoryList(shopId), loadLocalTiles(shopId)]);
     if (first) {
       setComplete(false);
       const rows = await first;
@@ -49,7 +50,7 @@ export function useInventoryList(shopId: string | null) {
         setLoading(false);
       }
     }
-    const [list, { tiles }] = await whole;
+    const [list, { tiles }] = await Promise.all([loadInventoryList(shopId), loadLocalTiles(shopId)]);
     if (read !== reads.current) return;
     setTiles(tiles);
     setFolders(tiles.filter((t) => t.type === "folder").sort((a, b) => a.name.localeCompare(b.name)));
@@ -89,7 +90,7 @@ export function useInventoryList(shopId: string | null) {
     { tables: ["inventory", "stockBatches"] },
   );
 
-  const search = useDeferredValue(typed);
+  const search = useListSearch(typed, rows.length);
   const filters = useMemo(() => (picked.search === search ? picked : { ...picked, search }), [picked, search]);
 
   // Sorted once per list or order, then filtered by category, supplier and stock; a keystroke
