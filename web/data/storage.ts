@@ -4,6 +4,7 @@
 export {
   DB_UPDATED_EVENT,
   SHOP_DATA_REFRESHED_EVENT,
+  filterTombstonedRepairs,
   generateUuid,
   isOnline,
   isRepairTombstoned,
@@ -15,7 +16,7 @@ export {
   type DbUpdatedDetail,
   type LocalRow,
 } from "./db";
-export { readShopRepairsNewestFirst } from "./shopReads";
+export { readShopNewest, readShopNewestFirst, readShopRepairsNewestFirst, readShopRows, readShopSince, yieldToPage } from "./shopReads";
 export { SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
 export { prepareDurableWrites, pushNow, repositories, writeTogether, type NewRow, type Writes } from "./repository";
 export { backendAuth, remoteTable, setRealtimeToken, type AuthChangeEvent, type EmailOtpType, type Session } from "./remote";

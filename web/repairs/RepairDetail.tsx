@@ -17,6 +17,7 @@ import { PartsOrderQuestion } from "./PartsOrderQuestion";
 import { RepairRefundDialog } from "./RepairRefundDialog";
 import { printRepairStickerWithMessages, useTicketPrinting } from "./TicketPrinting";
 import { RepairEmailDialog } from "./RepairEmailDialog";
+import { RepairWriteEmail } from "./RepairWriteEmail";
 import { repairOnThisDevice, type EmailPurpose, type SendOutcome } from "./repairEmail";
 import { addAllToTillAddress, chargeItemAddress, owingDevices } from "./repairTakePayment";
 import { additionalContacts, batchOf, childRepairs } from "./repairView";
@@ -242,6 +243,19 @@ export function RepairDetail({
         }
         onTicket={() => tickets.printTickets([[repair]])}
         onEmail={setEmailing}
+        writeEmail={
+          <RepairWriteEmail
+            shopId={shopId}
+            repair={repair}
+            settings={settings}
+            staff={staff}
+            onSent={(outcome) => {
+              show(outcome.message, outcome.tone, 5000);
+              // The note the e-mail left is read back from this device.
+              void repairOnThisDevice(repair.id).then((fresh) => fresh && live.current.onChanged(fresh));
+            }}
+          />
+        }
         onMark={(what) => void mark(what)}
         onWarranty={onWarranty}
         onRefund={() => setRefunding(true)}

@@ -1,4 +1,5 @@
 // The repair view's actions: label, ticket and e-mail, ready and collected, warranty, refund and delete.
+import type { ReactNode } from "react";
 import type { EmailPurpose } from "./repairEmail";
 import type { Repair } from "./repairRecord";
 
@@ -10,6 +11,8 @@ export interface RepairDetailActionsProps {
   onLabel: () => void;
   onTicket: () => void;
   onEmail: (purpose: EmailPurpose) => void;
+  /** The "Write email" button, beside the ticket's e-mail. */
+  writeEmail: ReactNode;
   onMark: (what: "ready" | "collected") => void;
   onWarranty: (repair: Repair) => void;
   onRefund: () => void;
@@ -29,6 +32,7 @@ export function RepairDetailActions(props: RepairDetailActionsProps) {
       <button type="button" onClick={() => props.onEmail("repair_ticket")}>
         Email ticket
       </button>
+      {props.writeEmail}
       {status !== "ready" && status !== "collected" && status !== "warranty_return" && (
         <details className="repair-ready-menu">
           <summary>Ready</summary>
