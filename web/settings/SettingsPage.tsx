@@ -27,6 +27,7 @@ import {
   type SettingsSearchEntry,
   type SettingsTabKey,
 } from "./settingsTabs";
+import { pageMessage } from "./page/useSettingsForm";
 
 export const SECTION_SCROLL_DELAY_MS = 80;
 
@@ -79,7 +80,7 @@ export function SettingsPage() {
   const { form, setMessage } = state;
   const sendTestEmail = useCallback(() => {
     if (!shopId) return;
-    void sendSettingsTestEmail(shopId, form).then((r) => setMessage({ kind: r.ok ? "success" : "error", text: r.message }));
+    void sendSettingsTestEmail(shopId, form).then((r) => setMessage(pageMessage(r)));
   }, [shopId, form, setMessage]);
 
   if (loading && !settings) return <div className="page-loading">Loading…</div>;

@@ -29,7 +29,7 @@ import {
 import { LOGO_QUEUED_MESSAGE, storeUploadedLogo } from "../shopLogo";
 import { useSettings } from "../SettingsProvider";
 import { useSettingsParts, type ServiceBrowserProps } from "./settingsParts";
-import type { SettingsFormState } from "./useSettingsForm";
+import { pageMessage, type SettingsFormState } from "./useSettingsForm";
 import "./blocks.css";
 
 /** The shop's services, read once per shop and after each change; folders made in a browser join it. */
@@ -73,7 +73,7 @@ export function LogoUpload({ state, shopId }: { state: SettingsFormState; shopId
           state.setField("logo_url", url);
           state.setField("receipt_show_logo", true);
           void storeUploadedLogo(shopId, url).then((r) => {
-            state.setMessage({ kind: r.ok ? "success" : "error", text: r.message });
+            state.setMessage(pageMessage(r));
             if (r.ok) void refresh({ silent: true });
           });
         }}

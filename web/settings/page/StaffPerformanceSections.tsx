@@ -30,7 +30,7 @@ import {
 } from "../staffPerformance";
 import { useSettingsParts } from "./settingsParts";
 import { useServices } from "./ShopCatalogue";
-import type { SettingsFormState } from "./useSettingsForm";
+import { pageMessage, type SettingsFormState } from "./useSettingsForm";
 import "./blocks.css";
 
 const strings = (v: unknown) => (Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : []);
@@ -176,7 +176,7 @@ export function MetricsSection({ shopId, state }: { shopId: string; state: Setti
     const r = await loadStaffMetricConfigs(shopId);
     setRefreshing(false);
     setLoading(false);
-    if (r.ok) setMetrics(r.data);
+    if (r.ok) setMetrics(r.value);
     else flash({ kind: "error", text: r.error });
   }, [shopId, flash]);
   useEffect(() => void reload(), [reload]);
@@ -213,7 +213,7 @@ export function MetricsSection({ shopId, state }: { shopId: string; state: Setti
             if (!r.ok) return message.show({ kind: "error", text: r.error });
             message.show({ kind: "success", text: draft.id ? "Metric updated." : "Metric created." });
             setMetrics((all) =>
-              all.some((m) => m.id === r.data.id) ? all.map((m) => (m.id === r.data.id ? r.data : m)) : [...all, r.data],
+              all.some((m) => m.id === r.value.id) ? all.map((m) => (m.id === r.value.id ? r.value : m)) : [...all, r.value],
             );
             setDraft(null);
           }}
@@ -277,7 +277,7 @@ function LeaderboardColumnsBlock({ shopId, state }: { shopId: string; state: Set
   };
   const save = async (list: readonly LeaderboardColumn[]) => {
     const r = await saveLeaderboardColumns(shopId, list);
-    message.show({ kind: r.ok ? "success" : "error", text: r.message });
+    message.show(pageMessage(r));
     if (r.ok) setDraft([...list]);
   };
   return (
@@ -534,12 +534,12 @@ function BundleRulesBlock({ shopId, state }: { shopId: string; state: SettingsFo
   const store = async (next: BundleRule[]) => {
     const r = await saveBundleRules(shopId, next);
     if (!r.ok) {
-      setError(r.message);
+      setError(r.error);
       return false;
     }
     setRules(next);
     setError(null);
-    message.show({ kind: "success", text: r.message });
+    message.show({ kind: "success", text: r.value });
     void refresh({ silent: true });
     return true;
   };
