@@ -211,7 +211,7 @@ describe("the settings blocks against the local back-end", () => {
     const itemId = crypto.randomUUID();
     await seedBackend("inventory", [{ id: itemId, shop_id: shopId, item_name: "Glass protector", category: "Tempered Glass" }]);
     const folder = await saveService(shopId, { ...emptyServiceDraft(null, "folder"), name: "Settings test folder", sort_order: "0" });
-    expect(folder).toEqual({ ok: true, message: "POS service added." });
+    expect(folder).toEqual({ ok: true, value: "POS service added." });
     const folderId = (await loadServices(shopId)).find((s) => s.name === "Settings test folder")!.id;
     for (const name of ["First fit", "Second fit"]) {
       expect(
@@ -241,16 +241,16 @@ describe("the settings blocks against the local back-end", () => {
     // The edit replaces the link: none chosen, none kept.
     expect(await saveService(shopId, { ...emptyServiceDraft(folderId, "item"), id: first.id, name: "First fit", price: "12.5" })).toEqual({
       ok: true,
-      message: "POS service updated.",
+      value: "POS service updated.",
     });
     const { data: gone } = await repositories.inventoryPosServices.remote().select("id").eq("pos_service_id", first.id);
     expect(gone).toEqual([]);
 
     services = (await loadServices(shopId)).filter((s) => s.parent_id === folderId);
     await saveServiceOrder(shopId, reorderServices(services, second.id, first.id));
-    expect(await setServiceHidden(shopId, first.id, true)).toEqual({ ok: true });
+    expect(await setServiceHidden(shopId, first.id, true)).toEqual({ ok: true, value: undefined });
     const removeLinks = vi.fn(async () => undefined);
-    expect(await removeService(shopId, second.id, removeLinks)).toEqual({ ok: true });
+    expect(await removeService(shopId, second.id, removeLinks)).toEqual({ ok: true, value: undefined });
     expect(removeLinks).toHaveBeenCalledWith(shopId, second.id);
     const back = Object.fromEntries((await loadServices(shopId)).filter((s) => s.parent_id === folderId).map((s) => [s.name, s]));
     expect(back["Second fit"]).toMatchObject({ sort_order: 0, is_active: false });

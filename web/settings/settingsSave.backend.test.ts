@@ -205,17 +205,19 @@ describe("settings saved and reloaded against the local back-end", () => {
   });
 
   it("the Account tab's director password, stored as a hash and changed only with the current one", async () => {
-    expect((await saveDirectorPassword(shopId, null, "abc", "abc")).message).toBe("Password must be at least 4 characters.");
-    expect(await saveDirectorPassword(shopId, null, "first-pass", "first-pass")).toEqual({ ok: true, message: "Director password set." });
+    expect(await saveDirectorPassword(shopId, null, "abc", "abc")).toEqual({ ok: false, error: "Password must be at least 4 characters." });
+    expect(await saveDirectorPassword(shopId, null, "first-pass", "first-pass")).toEqual({ ok: true, value: "Director password set." });
     const stored = (await reload()).director_password;
     expect(stored).not.toContain("first-pass");
     expect(await verifyDirectorPassword("first-pass", stored)).toBe(true);
-    expect((await saveDirectorPassword(shopId, stored, "second-pass", "second-pass", "wrong")).message).toBe(
-      "Current password is incorrect.",
-    );
-    expect((await saveDirectorPassword(shopId, stored, "second-pass", "second-pass", "first-pass")).message).toBe(
-      "Director password updated.",
-    );
+    expect(await saveDirectorPassword(shopId, stored, "second-pass", "second-pass", "wrong")).toEqual({
+      ok: false,
+      error: "Current password is incorrect.",
+    });
+    expect(await saveDirectorPassword(shopId, stored, "second-pass", "second-pass", "first-pass")).toEqual({
+      ok: true,
+      value: "Director password updated.",
+    });
     expect(await verifyDirectorPassword("second-pass", (await reload()).director_password)).toBe(true);
   });
 
@@ -223,11 +225,11 @@ describe("settings saved and reloaded against the local back-end", () => {
     const original = fixture.owner.password;
     expect(await changeAccountPassword("not-it", "brand-new-1", "brand-new-1")).toEqual({
       ok: false,
-      message: "Current password is incorrect.",
+      error: "Current password is incorrect.",
     });
     expect(await changeAccountPassword(original, "brand-new-1", "brand-new-1")).toEqual({
       ok: true,
-      message: "Password updated successfully.",
+      value: "Password updated successfully.",
     });
     // Put the fixture's password back for the other files.
     expect((await changeAccountPassword("brand-new-1", original, original)).ok).toBe(true);

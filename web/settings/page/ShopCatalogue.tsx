@@ -30,6 +30,7 @@ import { LOGO_QUEUED_MESSAGE, storeUploadedLogo } from "../shopLogo";
 import { useSettings } from "../SettingsProvider";
 import { useSettingsParts, type ServiceBrowserProps } from "./settingsParts";
 import { pageMessage, type SettingsFormState } from "./useSettingsForm";
+import type { Result } from "../../shared/result";
 import "./blocks.css";
 
 /** The shop's services, read once per shop and after each change; folders made in a browser join it. */
@@ -347,8 +348,8 @@ function ServiceEditor({
         className="till-primary"
         onClick={async () => {
           const r = await saveService(shopId, draft);
-          if (!r.ok) return setError(r.message);
-          onSaved(r.message ?? "");
+          if (!r.ok) return setError(r.error);
+          onSaved(r.value);
         }}
       >
         Save Service
@@ -399,9 +400,9 @@ export function ServiceTreeSection({
   const [dragged, setDragged] = useState<string | null>(null);
   const rows = useMemo(() => visibleServiceRows(services, open), [services, open]);
   const currency = String(state.form.currency_code || "GBP");
-  const report = (r: { ok: boolean; message?: string }) => {
-    if (!r.ok) state.setMessage({ kind: "error", text: r.message ?? "" });
-    else if (r.message) state.setMessage({ kind: "success", text: r.message });
+  const report = (r: Result<string | void>) => {
+    if (!r.ok) state.setMessage({ kind: "error", text: r.error });
+    else if (r.value) state.setMessage({ kind: "success", text: r.value });
   };
   if (!shopId) return null;
   const edit = async (node: ServiceNode) => setDraft(draftFromService(node, await linkedInventoryOf(shopId, node.id)));
