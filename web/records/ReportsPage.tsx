@@ -266,9 +266,7 @@ export function ReportsPage() {
                     <td className="num">{money(Number(t.total_amount) || 0)}</td>
                     <td>
                       <button
-                        onClick={() =>
-                          void reprintStoredReceipt(t, settings, null, []).then((r) => say(r.success ? r.message : PRINT_FAILED))
-                        }
+                        onClick={() => void reprintStoredReceipt(t, settings, null, []).then((r) => say(r.ok ? r.value : PRINT_FAILED))}
                       >
                         Print
                       </button>

@@ -71,6 +71,7 @@ import {
 } from "./salesRecords";
 import { searchCandidates } from "./searchCache";
 import { usePeriodLoad } from "./usePeriodLoad";
+import { said } from "../shared/result";
 
 const SCAN_PATTERN = /^(RCP|TKT)?[\dA-Z]{10,}$/i;
 type Message = { text: string; tone: "success" | "error" | "info" } | null;
@@ -400,9 +401,7 @@ export function SalesRecordsPage() {
     const result = await printSummaryReceipt(summary(), printFrameCallback);
     const shown = printedMessage(result, "Print failed — check printer in Settings.");
     showPage(
-      result.success
-        ? { text: `Summary printed — ${rows.length} transaction(s)`, tone: "success" }
-        : { text: shown.message, tone: "error" },
+      result.success ? { text: `Summary printed — ${rows.length} transaction(s)`, tone: "success" } : { text: said(shown), tone: "error" },
       4000,
     );
   };

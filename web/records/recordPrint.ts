@@ -9,23 +9,24 @@ import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type 
 import type { PromoCodeRow } from "../till/receiptPromo";
 import { transactionIncludesRepair, transactionTypeLabel, type StoredTransaction } from "../transactions/transactionLoading";
 import { formatDateTime, paymentMethodLabel } from "../settings/formatting";
+import { fail, ok, type Result } from "../shared/result";
 
 export const PRINT_FAILED = "Print failed — check printer connection in Settings.";
 
 /** What a finished receipt print says, by the road it took. */
-export function printedMessage(result: PrintResult, failure = PRINT_FAILED): { success: boolean; message: string } {
-  if (!result.success) return { success: false, message: result.error || failure };
+export function printedMessage(result: PrintResult, failure = PRINT_FAILED): Result<string> {
+  if (!result.success) return fail(result.error || failure);
   switch (result.method) {
     case "usb":
-      return { success: true, message: "Receipt sent to USB printer." };
+      return ok("Receipt sent to USB printer.");
     case "serial":
-      return { success: true, message: "Receipt sent to serial printer." };
+      return ok("Receipt sent to serial printer.");
     case "tcp":
-      return { success: true, message: "Receipt sent via network printer." };
+      return ok("Receipt sent via network printer.");
     case "iframe":
-      return { success: true, message: "Browser print dialog opened." };
+      return ok("Browser print dialog opened.");
     default:
-      return { success: true, message: "Receipt sent to printer." };
+      return ok("Receipt sent to printer.");
   }
 }
 
@@ -35,7 +36,7 @@ export async function reprintStoredReceipt(
   promo: PromoCodeRow | null,
   refunds: readonly StoredTransaction[],
   printFrame?: PrintFrameCallback,
-): Promise<{ success: boolean; message: string }> {
+): Promise<Result<string>> {
   const receiptSettings = (settings ?? {}) as unknown as TillReceiptSettings;
   const data = await enrichReceiptDataWithQrAndPromo(
     buildReceiptDataFromTransaction(tx, receiptSettings),

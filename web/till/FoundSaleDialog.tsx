@@ -6,6 +6,7 @@ import { printStoredReceipt } from "../transactions/storedReceiptPrint";
 import { TransactionDialog } from "../transactions/TransactionDialog";
 import type { StoredTransaction } from "../transactions/transactionLoading";
 import type { TransactionRow } from "./receiptData";
+import { ok } from "../shared/result";
 
 export function FoundSaleDialog(props: {
   sale: TransactionRow;
@@ -32,7 +33,7 @@ export function FoundSaleDialog(props: {
         // With a new promo the receipt prints at once; otherwise the till's receipt choice prints it as it was sold.
         if (promo) return printStoredReceipt(tx, settings, promo);
         props.onReprint();
-        return { success: true, message: "Printed" };
+        return ok("Printed");
       }}
     />
   );

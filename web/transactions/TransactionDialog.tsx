@@ -39,6 +39,7 @@ import {
   transactionTypeLabel,
   type StoredTransaction,
 } from "./transactionLoading";
+import { said, type Result } from "../shared/result";
 
 export interface StaffChoice {
   id: string;
@@ -62,11 +63,7 @@ export interface TransactionDialogProps {
   canRefund?: boolean;
   staffMembers?: StaffChoice[];
   onClose: () => void;
-  onPrint?: (
-    tx: StoredTransaction,
-    promo: PromoCodeRow | null,
-    refunds: StoredTransaction[],
-  ) => Promise<{ success: boolean; message: string }>;
+  onPrint?: (tx: StoredTransaction, promo: PromoCodeRow | null, refunds: StoredTransaction[]) => Promise<Result<string>>;
   onDelete?: (tx: StoredTransaction) => void;
   onRefunded?: () => void;
   onPaymentUpdated?: (tx: StoredTransaction) => void;
@@ -174,7 +171,7 @@ export function TransactionDialog(props: TransactionDialogProps) {
     setStatus("Sending to printer…");
     try {
       const answer = await props.onPrint(printed, promo, refunds);
-      say(answer.message, answer.success ? "success" : "error");
+      say(said(answer), answer.ok ? "success" : "error");
     } catch (error) {
       say(error instanceof Error && error.message ? error.message : "Print failed.", "error");
     }
