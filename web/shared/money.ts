@@ -1,5 +1,6 @@
 // Money helpers every area shares. Amounts are numbers of pounds in the shop's
 // currency; rounding happens only where a caller asks for it.
+import type { Result } from "./result";
 
 /**
  * Rounds to whole pence, half a penny away from zero, as the decimal amount
@@ -65,7 +66,7 @@ export function isLargeLineAmount(amount: number | null): boolean {
   return amount !== null && amount > LARGE_LINE_AMOUNT;
 }
 
-export type MoneyText = { ok: true; value: number | null } | { ok: false; error: string };
+export type MoneyText = Result<number | null>;
 
 /**
  * Reads a typed amount of money, saying what is wrong with text it cannot take

@@ -224,8 +224,8 @@ describe("payment", () => {
     expect(changeDue(20, 12, "cash")).toBe(8);
     expect(changeDue(20, 12, "card")).toBe(0);
     const fmt = (n: number) => `£${n.toFixed(2)}`;
-    expect(checkCashReceived(null, 12, fmt)).toEqual({ ok: true, received: 12 });
-    expect(checkCashReceived(20, 12, fmt)).toEqual({ ok: true, received: 20 });
+    expect(checkCashReceived(null, 12, fmt)).toEqual({ ok: true, value: 12 });
+    expect(checkCashReceived(20, 12, fmt)).toEqual({ ok: true, value: 20 });
     expect(checkCashReceived(10, 12, fmt)).toMatchObject({ ok: false });
   });
 });

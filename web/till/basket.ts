@@ -1,6 +1,7 @@
 // The till basket: lines, their money, the basket totals and the payment split.
 // Plain arithmetic with no rounding in between, except where noted.
 import { NOTHING, TILL_SPLIT_TOLERANCE, roundMoney, roundToTotal, withinTolerance } from "../shared/money";
+import { fail, ok, type Result } from "../shared/result";
 
 export type LineDiscountType = "fixed" | "percent" | null;
 export type LineSource = "inventory" | "service";
@@ -250,21 +251,21 @@ export function quickCashAmounts(currency: string | null | undefined, total: num
   return notes.filter((n) => n >= total / 4 || largest.includes(n));
 }
 
-export type CashCheck = { ok: true; received: number } | { ok: false; error: string };
+/** The cash received, or why it cannot be taken. */
+export type CashCheck = Result<number>;
 
 /**
  * The cash taken for a sale: an empty field means the exact amount; a typed
  * amount below the amount due is refused rather than recorded as paid.
  */
 export function checkCashReceived(typed: number | null, dueNow: number, formatMoney: (n: number) => string): CashCheck {
-  if (typed === null || dueNow <= 0) return { ok: true, received: typed ?? Math.max(0, dueNow) };
+  if (typed === null || dueNow <= 0) return ok(typed ?? Math.max(0, dueNow));
   if (typed + NOTHING < dueNow) {
-    return {
-      ok: false,
-      error: `Cash received is less than the amount due (${formatMoney(dueNow)}). Enter at least that amount, or leave it empty for exact cash.`,
-    };
+    return fail(
+      `Cash received is less than the amount due (${formatMoney(dueNow)}). Enter at least that amount, or leave it empty for exact cash.`,
+    );
   }
-  return { ok: true, received: typed };
+  return ok(typed);
 }
 
 // ---------------------------------------------------------------------------

@@ -139,7 +139,7 @@ export function checkSale(input: SaleInput): SaleCheck {
   if (input.method === "cash") {
     const cash = checkCashReceived(input.cashTyped, due, input.formatMoney);
     if (!cash.ok) return cash;
-    cashReceived = cash.received;
+    cashReceived = cash.value;
   }
   return { ok: true, totals, due, cashReceived };
 }

@@ -19,8 +19,8 @@ export function ProductImageSearch(props: { initialQuery?: string; onChoose: (ur
       setMessage(answer.error);
       return;
     }
-    setResults(answer.results);
-    setMessage(answer.message ?? "");
+    setResults(answer.value.results);
+    setMessage(answer.value.message ?? "");
   }
 
   return (

@@ -79,7 +79,7 @@ describe("searchProductImages", () => {
     [
       "cable",
       json(200, { results: [] }),
-      { ok: true, results: [], message: "No images found — try different keywords or upload a photo." },
+      { ok: true, value: { results: [], message: "No images found — try different keywords or upload a photo." } },
     ],
     ["cable", new TypeError("Failed to fetch"), { ok: false, error: "Could not reach the lookup server. Check your connection." }],
   ])("answers %s", async (query, answer, expected) => {

@@ -1,6 +1,7 @@
 // Product suggestions for a barcode and pictures for a product name, both from
 // the web service. Answers are records; only an abort is thrown.
 import { getApiBaseUrl, getApiBearerHeader, readJson } from "../../data/webService";
+import { fail, ok, type Result } from "../../shared/result";
 
 export interface BarcodeSuggestion {
   id: string;
@@ -110,29 +111,29 @@ export interface ImageResult {
   title: string;
 }
 
-export type ImageSearchAnswer = { ok: true; results: ImageResult[]; message: string | null } | { ok: false; error: string };
+/** The images found, with a note when there are none. */
+export type ImageSearchAnswer = Result<{ results: ImageResult[]; message: string | null }>;
 
 export const IMAGE_QUERY_TOO_SHORT = "Enter at least 2 characters, then tap Search.";
 
 export async function searchProductImages(query: string, signal?: AbortSignal): Promise<ImageSearchAnswer> {
   const q = query.trim();
-  if (q.length < 2) return { ok: false, error: IMAGE_QUERY_TOO_SHORT };
+  if (q.length < 2) return fail(IMAGE_QUERY_TOO_SHORT);
   let res: Response;
   try {
     res = await getJson(`/api/image-search?q=${encodeURIComponent(q)}`, signal);
   } catch (error) {
     if (isAbort(error)) throw error;
-    return { ok: false, error: "Could not reach the lookup server. Check your connection." };
+    return fail("Could not reach the lookup server. Check your connection.");
   }
   const body = await readJson(res);
-  if (!res.ok) return { ok: false, error: str(body.error) ?? "Search failed." };
+  if (!res.ok) return fail(str(body.error) ?? "Search failed.");
   const results = (Array.isArray(body.results) ? body.results : [])
     .map((r) => (r && typeof r === "object" ? (r as Record<string, unknown>) : {}))
     .filter((r) => str(r.url))
     .map((r) => ({ url: String(r.url), thumbnail: str(r.thumbnail) ?? String(r.url), title: str(r.title) ?? "" }));
-  return {
-    ok: true,
+  return ok({
     results,
     message: results.length ? null : (str(body.message) ?? "No images found — try different keywords or upload a photo."),
-  };
+  });
 }
