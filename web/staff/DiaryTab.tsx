@@ -44,6 +44,7 @@ import {
   type LeaveRequestRow,
 } from "./diaryData";
 import { sendDiaryEmails, type DiaryEvent } from "./diaryEmails";
+import { ok, type Result } from "../shared/result";
 
 const MANAGER_VIEWS = ["add-entry", "approvals", "entitlements", "schedules"] as const;
 type View = "calendar" | "request" | (typeof MANAGER_VIEWS)[number];
@@ -106,7 +107,7 @@ export function DiaryTab({ shopId, staff, view: requestedView }: { shopId: strin
     );
 
   /** Runs one diary action: busy while it runs, its message after, the diary read again on success. */
-  const act = async (step: () => Promise<{ ok: boolean; error?: string }>, done?: string): Promise<boolean> => {
+  const act = async (step: () => Promise<Result<unknown>>, done?: string): Promise<boolean> => {
     setBusy(true);
     setMessage(null);
     try {
@@ -199,7 +200,7 @@ export function DiaryTab({ shopId, staff, view: requestedView }: { shopId: strin
           onOpen={(v) => setView(v)}
           onRemove={(r) =>
             act(async () => {
-              if (!window.confirm("Remove this leave request? This cannot be undone.")) return { ok: true };
+              if (!window.confirm("Remove this leave request? This cannot be undone.")) return ok();
               const done = await deleteRequest(shopId, r.id);
               if (done.ok) mail("leave_removed", r, datesBetween(r.start_date, r.end_date));
               return done;
