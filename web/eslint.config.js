@@ -24,7 +24,7 @@ export default [
   },
 
   // ---- Layers: the folders stack shared < data < bridge < settings, auth, locks, print, shell, photos
-  // < analytics < the page areas (records, mail, dashboard, till, repairs, staff, … every folder not named here) < frame, and no
+  // < analytics < compose < the page areas (records, mail, dashboard, till, repairs, staff, … every folder not named here) < frame, and no
   // import runs upward.
   {
     files: ["**/*.{ts,tsx}"],
@@ -40,10 +40,11 @@ export default [
             ["bridge"],
             ["settings", "auth", "locks", "print", "shell", "photos"],
             ["analytics"],
+            ["compose"],
             ["records", "public", "mail", "dashboard"],
             ["frame"],
           ],
-          otherLevel: 5,
+          otherLevel: 6,
           otherName: "the other page areas",
           // Build and lint tooling, static files: no level of the application.
           outside: ["eslint", "scripts", "static", "dist", "node_modules"],

@@ -143,3 +143,8 @@ export function readShopRepairsNewestFirst(
 ): Promise<number> {
   return readShopNewestFirst("repairs", shopId, (rows, done) => onChunk(filterTombstonedRepairs(rows), done), sizes);
 }
+
+/** The shop's rows whose `[shop_id+<time>]` index time is at or after `since` (an ISO time), oldest first. */
+export function readShopSince(store: string, shopId: string, since: string, index = "[shop_id+created_at]"): Promise<LocalRow[]> {
+  return tableOf(store).where(index).between([shopId, since], [shopId, Dexie.maxKey], true, true).toArray();
+}

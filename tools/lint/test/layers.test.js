@@ -28,6 +28,7 @@ test("an import that runs up the stack is refused, wherever the file sits and ho
     ["analytics/salesAnalytics.ts", 'import { loadTransactionsMerged } from "../transactions/transactionLoading";'],
     ["analytics/insights.ts", 'import { usePeriodLoad } from "../records/usePeriodLoad";'],
     ["records/StatsPage.tsx", 'import { App } from "../frame/App";'],
+    ["compose/RepairEmailComposer.tsx", 'import { logRepairEmail } from "../repairs/repairEmail";'],
   ];
   for (const [file, code] of refused) {
     const messages = await upward(file, code);
@@ -38,7 +39,7 @@ test("an import that runs up the stack is refused, wherever the file sits and ho
   assert.match(message, /'shared' may not import from 'data'/);
   assert.match(
     message,
-    /shared < data < bridge < settings, auth, locks, print, shell, photos < analytics < records, public, mail, dashboard and the other page areas < frame/,
+    /shared < data < bridge < settings, auth, locks, print, shell, photos < analytics < compose < records, public, mail, dashboard and the other page areas < frame/,
   );
 });
 
@@ -56,6 +57,7 @@ test("imports down the stack, across one level, inside a folder or from packages
     ["test-setup.ts", 'import "./frame/frame.css";'],
     ["data/storageBoundary.test.ts", 'import { rules } from "../eslint/storageBoundary.mjs";'],
     ["records/StatsPage.tsx", 'import { computeStatsInsights } from "../analytics/insights";'],
+    ["mail/EmailsPage.tsx", 'import { RepairEmailComposer } from "../compose/RepairEmailComposer";'],
     ["records/SalesRecordsPage.tsx", 'import { TransactionDialog } from "../transactions/TransactionDialog";'],
     ["analytics/salesAnalytics.ts", 'import { resolveLineCategoryPath } from "../settings/saleLines";'],
   ];
