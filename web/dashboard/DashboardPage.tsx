@@ -30,6 +30,7 @@ import {
 } from "./dashboardRules";
 import { GlobalSearch } from "./GlobalSearch";
 import { emailPartsToOrder } from "./partsOrderEmail";
+import { said, type Result } from "../shared/result";
 
 interface Loaded {
   counters: DashboardCounters;
@@ -89,7 +90,7 @@ export function DashboardPage() {
   const [loading, setLoading] = useState(true);
   const [partsOpen, setPartsOpen] = useState(false);
   const [sending, setSending] = useState(false);
-  const [sendResult, setSendResult] = useState<{ ok: boolean; message: string } | null>(null);
+  const [sendResult, setSendResult] = useState<Result<string> | null>(null);
 
   const load = useCallback(
     (silent: boolean) => {
@@ -177,7 +178,7 @@ export function DashboardPage() {
           </p>
           {sendResult && (
             <p className={sendResult.ok ? "result" : "result error"} role="status">
-              {sendResult.message}
+              {said(sendResult)}
             </p>
           )}
           {data.parts.length === 0 ? (
