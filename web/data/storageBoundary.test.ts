@@ -1,8 +1,7 @@
 // The storage door holds: no module outside web/data/ imports the database, the
 // queue, the push or the back-end client.
-import { ESLint } from "eslint";
 import { join } from "node:path";
-import { storageBoundary, typescriptFiles } from "../eslint/storageBoundary.mjs";
+import { ESLint, storageBoundary, typescriptFiles } from "../eslint/storageBoundary.mjs";
 
 const web = join(__dirname, "..");
 

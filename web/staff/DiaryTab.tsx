@@ -5,32 +5,8 @@ import { useSearchParams } from "react-router-dom";
 import { useCurrentStaff } from "../locks/currentStaff";
 import { canManageDiary } from "../settings/diaryAccess";
 import { useSettings } from "../settings/SettingsProvider";
-import { staffName } from "./commission";
+import { datesBetween, holidaySummary, holidayYearOf, localDate, type Settings } from "./entitlement";
 import {
-  addDays,
-  calculatedEntitlement,
-  closedDates,
-  datesBetween,
-  effectiveEntitlement,
-  formatDateList,
-  formatDateRange,
-  holidaySummary,
-  holidayYearOf,
-  LEAVE_TYPES,
-  leaveLabel,
-  localDate,
-  restOnDate,
-  shopWorkingDays,
-  staffDaysPerWeek,
-  staffWorkingDays,
-  usedHolidayDays,
-  weekdayOf,
-  weekStartMonday,
-  workingDaysForDate,
-  type Settings,
-} from "./entitlement";
-import {
-  canRemoveRequest,
   clearWeek,
   createLeaveEntries,
   deleteRequest,
@@ -44,12 +20,13 @@ import {
   type LeaveRequestRow,
 } from "./diaryData";
 import { sendDiaryEmails, type DiaryEvent } from "./diaryEmails";
-import { ok, type Result } from "../shared/result";
+import { viewFor, type View } from "./diaryViews";
+import { Calendar } from "./DiaryCalendar";
+import { LeaveForm } from "./LeaveForm";
+import { Approvals } from "./DiaryApprovals";
+import { Schedule } from "./DiarySchedule";
+import { DiaryEntitlements } from "./DiaryEntitlements";
 
-const MANAGER_VIEWS = ["add-entry", "approvals", "entitlements", "schedules"] as const;
-type View = "calendar" | "request" | (typeof MANAGER_VIEWS)[number];
-const WEEKDAYS_MONDAY_FIRST = [1, 2, 3, 4, 5, 6, 0];
-const DAY_NAMES = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
 const DEFAULT_COLOURS: Record<string, string> = {
   holiday: "#3b82f6",
   sick: "#ef4444",
@@ -58,15 +35,6 @@ const DEFAULT_COLOURS: Record<string, string> = {
   overtime: "#f59e0b",
   rest: "#10b981",
 };
-
-export function viewFor(requested: string | null, manager: boolean): View {
-  const known: readonly string[] = ["calendar", "request", ...MANAGER_VIEWS];
-  if (!requested || !known.includes(requested)) return "calendar";
-  if (!manager && (MANAGER_VIEWS as readonly string[]).includes(requested)) return "calendar";
-  return requested as View;
-}
-
-const firstName = (s: DiaryStaff | undefined) => (s ? String(s.first_name || staffName(s).split(" ")[0]) : "?");
 
 export function DiaryTab({ shopId, staff, view: requestedView }: { shopId: string; staff: readonly DiaryStaff[]; view: string | null }) {
   const { settings: shopSettings } = useSettings();
@@ -107,7 +75,7 @@ export function DiaryTab({ shopId, staff, view: requestedView }: { shopId: strin
     );
 
   /** Runs one diary action: busy while it runs, its message after, the diary read again on success. */
-  const act = async (step: () => Promise<Result<unknown>>, done?: string): Promise<boolean> => {
+  const act = async (step: () => Promise<{ ok: boolean; error?: string }>, done?: string): Promise<boolean> => {
     setBusy(true);
     setMessage(null);
     try {
@@ -200,7 +168,7 @@ export function DiaryTab({ shopId, staff, view: requestedView }: { shopId: strin
           onOpen={(v) => setView(v)}
           onRemove={(r) =>
             act(async () => {
-              if (!window.confirm("Remove this leave request? This cannot be undone.")) return ok();
+              if (!window.confirm("Remove this leave request? This cannot be undone.")) return { ok: true };
               const done = await deleteRequest(shopId, r.id);
               if (done.ok) mail("leave_removed", r, datesBetween(r.start_date, r.end_date));
               return done;
@@ -286,47 +254,13 @@ export function DiaryTab({ shopId, staff, view: requestedView }: { shopId: strin
         />
       )}
       {view === "entitlements" && (
-        <table className="staff-table" data-testid="entitlements">
-          <thead>
-            <tr>
-              {["Staff", "Days/week", "Calculated", "Carried over", "Adjustment", "Effective", "Used", "Remaining"].map((h) => (
-                <th key={h}>{h}</th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {staff.map((s) => {
-              const row = data.entitlements.find((e) => e.staff_id === s.id);
-              const sum = holidaySummary(s, row, data.requests, settings, year);
-              const field = (key: "carried_over_days" | "adjustment_days") => (
-                <input
-                  type="number"
-                  step={0.5}
-                  aria-label={`${key === "carried_over_days" ? "Carried over" : "Adjustment"} for ${staffName(s)}`}
-                  defaultValue={Number(row?.[key] ?? 0)}
-                  key={`${row?.id ?? "new"}-${String(row?.[key] ?? 0)}`}
-                  onBlur={(e) => {
-                    const n = Number(e.target.value);
-                    if (!Number.isFinite(n) || n === Number(row?.[key] ?? 0)) return;
-                    void act(() => saveEntitlement(shopId, s, year, settings, row, { [key]: n }));
-                  }}
-                />
-              );
-              return (
-                <tr key={s.id}>
-                  <td>{staffName(s)}</td>
-                  <td>{staffDaysPerWeek(s, settings)}</td>
-                  <td>{calculatedEntitlement(s, settings)}</td>
-                  <td>{field("carried_over_days")}</td>
-                  <td>{field("adjustment_days")}</td>
-                  <td>{effectiveEntitlement(s, row, settings, year)}</td>
-                  <td>{usedHolidayDays(data.requests, s.id, year, settings)}</td>
-                  <td>{sum.remaining}</td>
-                </tr>
-              );
-            })}
-          </tbody>
-        </table>
+        <DiaryEntitlements
+          staff={staff}
+          data={data}
+          settings={settings}
+          year={year}
+          onSave={(s, row, change) => void act(() => saveEntitlement(shopId, s, year, settings, row, change))}
+        />
       )}
       {view === "schedules" && (
         <div className="staff-schedules">
@@ -345,382 +279,5 @@ export function DiaryTab({ shopId, staff, view: requestedView }: { shopId: strin
         </div>
       )}
     </section>
-  );
-}
-
-function Calendar(props: {
-  data: DiaryData;
-  staff: Map<string, DiaryStaff>;
-  settings: Settings;
-  colours: Record<string, string>;
-  selected: string[];
-  setSelected: (d: string[]) => void;
-  manager: boolean;
-  meId: string | null;
-  onOpen: (v: View) => void;
-  onRemove: (r: LeaveRequestRow) => void;
-}) {
-  const { data, staff, settings, colours, selected, setSelected } = props;
-  const [month, setMonth] = useState(() => localDate().slice(0, 7));
-  const [dayOpen, setDayOpen] = useState<string | null>(null);
-  const first = `${month}-01`;
-  const gridStart = weekStartMonday(first);
-  const days = Array.from({ length: 42 }, (_, i) => addDays(gridStart, i));
-  const shopDays = shopWorkingDays(settings);
-  const y = Number(month.slice(0, 4));
-  const closed = useMemo(
-    () =>
-      settings?.show_closed_days_on_calendar === false
-        ? new Set<string>()
-        : new Set([y - 1, y, y + 1].flatMap((yr) => [...closedDates(yr, settings)])),
-    [y, settings],
-  );
-  const moveMonth = (n: number) => {
-    const [yy, mm] = month.split("-").map(Number);
-    const d = new Date(Date.UTC(yy, mm - 1 + n, 1));
-    setMonth(d.toISOString().slice(0, 7));
-  };
-  const toggle = (d: string) => setSelected(selected.includes(d) ? selected.filter((x) => x !== d) : [...selected, d].sort());
-  const monthName = new Date(`${first}T12:00:00Z`).toLocaleDateString("en-GB", { month: "long", year: "numeric", timeZone: "UTC" });
-  const leaveOn = (d: string) =>
-    data.requests.filter((r) => r.leave_type !== "rest" && r.status !== "declined" && r.start_date <= d && r.end_date >= d);
-
-  return (
-    <div className="staff-calendar">
-      <div className="staff-calendar-head">
-        <button aria-label="Previous month" onClick={() => moveMonth(-1)}>
-          ‹
-        </button>
-        <h2>{monthName}</h2>
-        <button aria-label="Next month" onClick={() => moveMonth(1)}>
-          ›
-        </button>
-      </div>
-      <div className="staff-grid">
-        {WEEKDAYS_MONDAY_FIRST.map((w) => (
-          <div key={w} className="staff-weekday">
-            {DAY_NAMES[w]}
-          </div>
-        ))}
-        {days.map((d) => {
-          const resting = restOnDate(data.weeks, data.requests, d).map((id) => ({
-            key: `r-${id}`,
-            label: `${firstName(staff.get(id))} off`,
-            colour: colours.rest,
-          }));
-          const leave = leaveOn(d).map((r) => ({
-            key: r.id,
-            label: firstName(staff.get(r.staff_id)) + (r.status === "pending" ? " ?" : ""),
-            colour: colours[r.leave_type] ?? "#64748b",
-          }));
-          const marks = [...resting, ...leave];
-          const cls = [
-            "staff-day",
-            d.slice(0, 7) !== month ? "outside" : "",
-            shopDays.includes(weekdayOf(d)) ? "" : "closed",
-            selected.includes(d) ? "selected" : "",
-            d === localDate() ? "today" : "",
-          ].join(" ");
-          return (
-            <button
-              key={d}
-              className={cls}
-              data-date={d}
-              onClick={() => setDayOpen(d)}
-              title={shopDays.includes(weekdayOf(d)) ? undefined : "Shop not open"}
-            >
-              <span className="staff-day-num">{Number(d.slice(8))}</span>
-              {closed.has(d) && (
-                <span className="staff-bh" title="Closed / bank holiday / non-trading day">
-                  BH
-                </span>
-              )}
-              {marks.slice(0, 3).map((m) => (
-                <span key={m.key} className="staff-mark" style={{ background: m.colour }}>
-                  {m.label}
-                </span>
-              ))}
-              {marks.length > 3 && <span className="staff-more">+{marks.length - 3}</span>}
-            </button>
-          );
-        })}
-      </div>
-      {selected.length > 0 && (
-        <div className="staff-selection">
-          <span>
-            {selected.length > 1 && groupCount(selected) > 1
-              ? `Will create ${groupCount(selected)} separate leave records: ${formatDateList(selected)}`
-              : `Selected: ${formatDateList(selected)}`}
-          </span>
-          <button onClick={() => props.onOpen(props.manager ? "add-entry" : "request")}>
-            {props.manager ? "Add leave entry" : "Request leave"}
-          </button>
-          <button onClick={() => setSelected([])}>Clear</button>
-        </div>
-      )}
-      {dayOpen && (
-        <div className="staff-day-menu" role="dialog" aria-label={`Day ${dayOpen}`}>
-          <h3>{formatDateRange(dayOpen, dayOpen)}</h3>
-          <ul>
-            {leaveOn(dayOpen).map((r) => (
-              <li key={r.id}>
-                <strong>{staffName(staff.get(r.staff_id))}</strong> · {leaveLabel(r.leave_type)} ·{" "}
-                {formatDateRange(r.start_date, r.end_date)} · {Number(r.day_count ?? 0)} day(s) · {r.status}
-                {canRemoveRequest(r, props.meId, props.manager) && (
-                  <button className="link-button" onClick={() => props.onRemove(r)}>
-                    Remove
-                  </button>
-                )}
-              </li>
-            ))}
-            {leaveOn(dayOpen).length === 0 && <li className="muted">Nobody is off.</li>}
-          </ul>
-          <div className="staff-actions">
-            <button
-              onClick={() => {
-                setSelected([dayOpen]);
-                setDayOpen(null);
-                props.onOpen(props.manager ? "add-entry" : "request");
-              }}
-            >
-              {props.manager ? "Add leave entry" : "Request leave for this day"}
-            </button>
-            <button
-              onClick={() => {
-                toggle(dayOpen);
-                setDayOpen(null);
-              }}
-            >
-              Select more days (separate dates)
-            </button>
-            <button onClick={() => setDayOpen(null)}>Close</button>
-          </div>
-        </div>
-      )}
-    </div>
-  );
-}
-
-function groupCount(dates: string[]): number {
-  let runs = 0;
-  const sorted = [...dates].sort();
-  sorted.forEach((d, i) => {
-    if (i === 0 || addDays(sorted[i - 1], 1) !== d) runs++;
-  });
-  return runs;
-}
-
-interface LeaveFormValue {
-  staffId: string;
-  start: string;
-  end: string;
-  dates: string[];
-  type: string;
-  note: string;
-  approve: boolean;
-}
-
-function LeaveForm(props: {
-  managerForm: boolean;
-  staff: readonly DiaryStaff[];
-  meId: string | null;
-  selected: string[];
-  busy: boolean;
-  onSubmit: (v: LeaveFormValue) => void;
-}) {
-  const first = props.selected[0] ?? "";
-  const last = props.selected[props.selected.length - 1] ?? "";
-  const [v, setV] = useState<LeaveFormValue>({
-    staffId: props.managerForm ? (props.staff[0]?.id ?? "") : (props.meId ?? ""),
-    start: first,
-    end: last,
-    dates: props.selected,
-    type: "holiday",
-    note: "",
-    approve: true,
-  });
-  const set = (patch: Partial<LeaveFormValue>) => setV((x) => ({ ...x, ...patch }));
-  const types = props.managerForm ? LEAVE_TYPES : LEAVE_TYPES.filter(([k]) => k !== "rest");
-  return (
-    <form
-      className="staff-form"
-      data-testid="leave-form"
-      onSubmit={(e) => {
-        e.preventDefault();
-        props.onSubmit(v);
-      }}
-    >
-      {props.managerForm && (
-        <label>
-          Staff member
-          <select value={v.staffId} onChange={(e) => set({ staffId: e.target.value })}>
-            {props.staff.map((s) => (
-              <option key={s.id} value={s.id}>
-                {staffName(s)}
-              </option>
-            ))}
-          </select>
-        </label>
-      )}
-      {v.dates.length > 0 ? (
-        <p>
-          Selected: {formatDateList(v.dates)}{" "}
-          <button type="button" className="link-button" onClick={() => set({ dates: [] })}>
-            Pick a range instead
-          </button>
-        </p>
-      ) : (
-        <>
-          <label>
-            From
-            <input
-              type="date"
-              value={v.start}
-              onChange={(e) => set({ start: e.target.value, end: v.end && v.end >= e.target.value ? v.end : e.target.value })}
-            />
-          </label>
-          <label>
-            To
-            <input type="date" value={v.end} min={v.start} onChange={(e) => set({ end: e.target.value })} />
-          </label>
-        </>
-      )}
-      <label>
-        Type
-        <select value={v.type} onChange={(e) => set({ type: e.target.value })}>
-          {types.map(([k, label]) => (
-            <option key={k} value={k}>
-              {label}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label>
-        Note
-        <input value={v.note} onChange={(e) => set({ note: e.target.value })} />
-      </label>
-      {props.managerForm && (
-        <label className="staff-check">
-          <input type="checkbox" checked={v.approve} onChange={(e) => set({ approve: e.target.checked })} /> Approve now
-        </label>
-      )}
-      <button type="submit" disabled={props.busy || (!v.dates.length && (!v.start || !v.end))}>
-        {props.managerForm ? "Add entry" : "Submit request"}
-      </button>
-    </form>
-  );
-}
-
-function Approvals(props: {
-  requests: LeaveRequestRow[];
-  staff: Map<string, DiaryStaff>;
-  busy: boolean;
-  onReview: (r: LeaveRequestRow, status: "approved" | "declined", note: string) => void;
-}) {
-  const [notes, setNotes] = useState<Record<string, string>>({});
-  if (!props.requests.length) return <p className="staff-empty">No requests waiting for approval.</p>;
-  return (
-    <ul className="staff-approvals">
-      {props.requests.map((r) => (
-        <li key={r.id}>
-          <strong>{staffName(props.staff.get(r.staff_id))}</strong> · {leaveLabel(r.leave_type)} ·{" "}
-          {formatDateRange(r.start_date, r.end_date)} · {Number(r.day_count ?? 0)} day(s)
-          {r.staff_note ? ` · “${r.staff_note}”` : ""}
-          <input placeholder="Review note" value={notes[r.id] ?? ""} onChange={(e) => setNotes({ ...notes, [r.id]: e.target.value })} />
-          <button disabled={props.busy} onClick={() => props.onReview(r, "approved", notes[r.id] ?? "")}>
-            Approve
-          </button>
-          <button disabled={props.busy} onClick={() => props.onReview(r, "declined", notes[r.id] ?? "")}>
-            Decline
-          </button>
-        </li>
-      ))}
-    </ul>
-  );
-}
-
-function Schedule(props: {
-  person: DiaryStaff;
-  settings: Settings;
-  weeks: DiaryData["weeks"];
-  busy: boolean;
-  onSaveDefault: (days: number[], perWeek: number) => void;
-  onSaveWeek: (week: string, plan: { working_days: number[]; days_per_week: number; rest_date: string | null }) => void;
-  onClearWeek: (week: string) => void;
-}) {
-  const { person, settings } = props;
-  const [days, setDays] = useState(() => staffWorkingDays(person, settings));
-  const [perWeek, setPerWeek] = useState(() => staffDaysPerWeek(person, settings));
-  const [week, setWeek] = useState(() => weekStartMonday(localDate()));
-  const row = props.weeks.find((w) => w.staff_id === person.id && w.week_start === week);
-  const [weekDays, setWeekDays] = useState<number[]>([]);
-  const [weekCount, setWeekCount] = useState(0);
-  const [rest, setRest] = useState("");
-  useEffect(() => {
-    const pattern = workingDaysForDate(person, week, props.weeks, settings);
-    setWeekDays(pattern);
-    setWeekCount(Number(row?.days_per_week) > 0 ? Number(row?.days_per_week) : pattern.length);
-    setRest(row?.rest_date ?? "");
-  }, [week, row, person, props.weeks, settings]);
-  const toggle = (list: number[], d: number) => (list.includes(d) ? list.filter((x) => x !== d) : [...list, d].sort());
-  const six = weekDays.length >= 6 || weekCount >= 6;
-  return (
-    <fieldset className="staff-schedule">
-      <legend>{staffName(person)}</legend>
-      <div className="staff-toggles">
-        {WEEKDAYS_MONDAY_FIRST.map((d) => (
-          <label key={d}>
-            <input type="checkbox" checked={days.includes(d)} onChange={() => setDays(toggle(days, d))} /> {DAY_NAMES[d]}
-          </label>
-        ))}
-        <label>
-          Days per week{" "}
-          <input type="number" min={0.5} max={7} step={0.5} value={perWeek} onChange={(e) => setPerWeek(Number(e.target.value))} />
-        </label>
-        <button disabled={props.busy || !days.length} onClick={() => props.onSaveDefault(days, perWeek)}>
-          Save default schedule
-        </button>
-      </div>
-      <div className="staff-week">
-        <button aria-label="Previous week" onClick={() => setWeek(addDays(week, -7))}>
-          ‹
-        </button>
-        <span>Week of {formatDateRange(week, week)}</span>
-        <button aria-label="Next week" onClick={() => setWeek(addDays(week, 7))}>
-          ›
-        </button>
-        <span className="muted">{row ? "Custom schedule for this week only" : ""}</span>
-      </div>
-      <div className="staff-toggles">
-        {WEEKDAYS_MONDAY_FIRST.map((d) => (
-          <label key={d}>
-            <input type="checkbox" checked={weekDays.includes(d)} onChange={() => setWeekDays(toggle(weekDays, d))} /> {DAY_NAMES[d]}
-          </label>
-        ))}
-        <label>
-          Days this week{" "}
-          <input type="number" min={0.5} max={7} step={0.5} value={weekCount} onChange={(e) => setWeekCount(Number(e.target.value))} />
-        </label>
-        {six ? (
-          <span className="muted">Works 6 days this week — no weekly rest day. Use Entitlements → Adjustment or Overtime.</span>
-        ) : (
-          <label>
-            Rest day this week (expected day off, not holiday)
-            <input type="date" min={week} max={addDays(week, 6)} value={rest} onChange={(e) => setRest(e.target.value)} />
-          </label>
-        )}
-        <button
-          disabled={props.busy}
-          onClick={() => props.onSaveWeek(week, { working_days: weekDays, days_per_week: weekCount, rest_date: rest || null })}
-        >
-          Save this week
-        </button>
-        {row && (
-          <button disabled={props.busy} onClick={() => props.onClearWeek(week)}>
-            Clear week override
-          </button>
-        )}
-      </div>
-    </fieldset>
   );
 }
