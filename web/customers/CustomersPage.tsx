@@ -6,7 +6,7 @@ import { useSearchParams } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { openExternalUrl } from "../bridge/externalUrl";
 import { CRM_APP_URL } from "../data/config";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { stripTicketPrefix } from "../settings/formatting";
 import { getRepairStatusLabel } from "../settings/repairStatuses";
 import { useSettings } from "../settings/SettingsProvider";

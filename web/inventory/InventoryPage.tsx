@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ChangeEvent, type ReactNode } from "react";
 import { useSearchParams } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { verifyStaffPinNative } from "../locks/staffPin";
 import { useSettings } from "../settings/SettingsProvider";
 import { useShopMoney } from "../settings/useShopMoney";
@@ -19,19 +19,19 @@ import {
   normalizeScanFormat,
   shouldIgnoreScan,
   type StockItem,
-} from "../till/catalogue";
-import { ProductEditor } from "../till/editor/ProductEditor";
-import { ProductImageSearch } from "../till/editor/ProductImageSearch";
-import { SupplierCombobox } from "../till/editor/SupplierCombobox";
+} from "../stock/catalogue";
+import { ProductEditor } from "../stock/editor/ProductEditor";
+import { ProductImageSearch } from "../stock/editor/ProductImageSearch";
+import { SupplierCombobox } from "../stock/editor/SupplierCombobox";
 import { useBarcodeScanner } from "../shared/useBarcodeScanner";
-import { categoryOptions, conditionOptions } from "../till/editor/productForm";
-import { getInventoryTileIds } from "../till/tileLinks";
+import { categoryOptions, conditionOptions } from "../stock/editor/productForm";
+import { getInventoryTileIds } from "../stock/tileLinks";
 import { LinkedPhotos } from "../photos/EntityPhotos";
 import { exportInventoryCsv, importInventoryCsv, type ImportOutcome } from "./inventoryCsv";
 import { deleteInventoryItem } from "./inventoryDelete";
 import { formOfItem, newItemForm, saveInventoryItem, type ItemForm } from "./itemSave";
 import { reorderOf, stockDeficit, stockStatus, STOCK_FILTERS, type StockFilter } from "./reorder";
-import type { StockBatch } from "../till/stockBatches";
+import type { StockBatch } from "../stock/stockBatches";
 import {
   addStock,
   canEditInventory,

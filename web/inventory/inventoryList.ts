@@ -4,7 +4,7 @@
 // save, import and delete modules.
 import { repositories } from "../data/storage";
 import { sameCategory } from "../settings/categories";
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { matchesStockFilter, type StockFilter } from "./reorder";
 
 export interface InventoryRow extends StockItem {

@@ -3,7 +3,7 @@ import bcrypt from "bcryptjs";
 import { Blob as NodeBlob } from "node:buffer";
 import { storeLinkedPhoto, supabase } from "../data/testing/storage";
 import { backendFixture, freshDeviceEachTest } from "../data/testing/backendSession";
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { newItemForm, saveInventoryItem } from "./itemSave";
 import { deleteInventoryItem } from "./inventoryDelete";
 

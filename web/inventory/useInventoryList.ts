@@ -2,8 +2,8 @@
 // after the last key), the filters and the sort, reloaded whenever the shop's
 // stock changes here or on the back-end.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { loadLocalCatalogue, type Tile } from "../till/catalogue";
-import { useInventoryAutoRefresh } from "../till/useInventoryAutoRefresh";
+import { loadLocalCatalogue, type Tile } from "../stock/catalogue";
+import { useInventoryAutoRefresh } from "../stock/useInventoryAutoRefresh";
 import { narrowingFilter } from "../shared/narrowingSearch";
 import {
   filterInventory,

@@ -16,7 +16,7 @@ import {
   setMailSeen,
   type MailMessage,
 } from "../data/mailbox";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
 import { localStore } from "../shared/webStorage";

@@ -4,7 +4,7 @@ import { useRef, useState } from "react";
 import { recordSentMail, saveDraftMail } from "../data/mailbox";
 import { sendEmailOrQueue } from "../data/emailSend";
 import { findEmailAddresses } from "../shared/emailAddresses";
-import { Dialog } from "../till/Dialog";
+import { Dialog } from "../shared/Dialog";
 
 export interface ComposeStart {
   id?: string;

@@ -5,8 +5,8 @@ import { printReceipt, printReceiptWithPrefetch, type PrintFrameCallback, type P
 import type { ReceiptData } from "../print/receiptTypes";
 import { escapeHtml } from "../print/receiptHtml";
 import type { ShopSettings } from "../settings/settingsKeys";
-import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../till/receiptData";
-import type { PromoCodeRow } from "../till/receiptPromo";
+import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../sale/receiptData";
+import type { PromoCodeRow } from "../sale/receiptPromo";
 import { transactionIncludesRepair, transactionTypeLabel, type StoredTransaction } from "../transactions/transactionLoading";
 import { formatDateTime, paymentMethodLabel } from "../settings/formatting";
 

@@ -10,7 +10,7 @@ import { readyTime } from "./repairList";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { parseNoteEntries } from "./noteJournal";
 import { addNote, changeRepairStatus, closedBalanceFields, markRepairCollected, markRepairReady, type NoteField } from "./repairActions";
-import { transactionAmountForRepair } from "./repairLines";
+import { transactionAmountForRepair } from "../sale/repairLines";
 import { repairLineAmount, repairTotals } from "./repairMoney";
 import { reconcileRepairAmountPaid } from "./repairPayments";
 import { keptBasketAmount, paymentPanelTexts } from "./repairPaymentPanel";

@@ -3,7 +3,7 @@ import { configure, fireEvent, render, screen, waitFor, within } from "@testing-
 import { db } from "../data/testing/storage";
 import { scanBurst as scan } from "../shared/testing/scanBurst";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
-import { CurrentStaffProvider, storeCurrentStaff } from "../locks/currentStaff";
+import { CurrentStaffProvider, storeCurrentStaff } from "../auth/currentStaff";
 import { RepairsPage } from "./RepairsPage";
 import { hashRefundPin } from "../transactions/refundPin";
 import { keepIntake, keptIntake } from "./intakeSession";

@@ -7,13 +7,13 @@ import { useOptionalAuth } from "../auth/AuthContext";
 import { deleteRepairLocal } from "../data/repairWrites";
 import { DB_UPDATED_EVENT, notifyLocalDataChanged, subscribeShopChanges, type DbUpdatedDetail, type StoreRow } from "../data/storage";
 import { useShopDataRefresh } from "../data/useShopDataRefresh";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { formatCurrency, formatShortDateTime } from "../settings/formatting";
 import { getRepairStatusColor, getRepairStatuses, getRepairStatusLabel } from "../settings/repairStatuses";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { colourValueSwatch } from "./deviceNames";
-import { indexTransactionsByRepair } from "./repairLines";
+import { indexTransactionsByRepair } from "../sale/repairLines";
 import {
   COLUMNS,
   DEFAULT_SORT,

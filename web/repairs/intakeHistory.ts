@@ -5,7 +5,7 @@ import { PAYMENT_METHODS, normalizePaymentMethod } from "../settings/paymentMeth
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { NOTHING } from "../shared/money";
 import { repositories } from "../data/storage";
-import { dedupeTransactionsByReceipt, indexTransactionsByRepair, type RepairTransaction } from "./repairLines";
+import { dedupeTransactionsByReceipt, indexTransactionsByRepair, type RepairTransaction } from "../sale/repairLines";
 import { readyTime, staffNameShown } from "./repairList";
 import type { Repair, RepairExtra } from "./repairRecord";
 import { shopExtras } from "./IntakeExtras";

@@ -4,7 +4,7 @@ import {
   indexTransactionsByRepair,
   dedupeTransactionsByReceipt,
   primaryRepairIdOfTransaction,
-} from "./repairLines";
+} from "../sale/repairLines";
 import {
   batchTotals,
   isRepairCategoryName,

@@ -18,7 +18,7 @@ import {
   transactionAmountForRepair,
   transactionTouchesRepair,
   type RepairTransaction,
-} from "./repairLines";
+} from "../sale/repairLines";
 import { isPaidInFull, repairGrandTotal } from "./repairMoney";
 import type { Repair } from "./repairRecord";
 

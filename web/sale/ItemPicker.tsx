@@ -12,8 +12,8 @@ import {
   type Catalogue,
   type StockItem,
   type Tile,
-} from "./catalogue";
-import { Dialog } from "./Dialog";
+} from "../stock/catalogue";
+import { Dialog } from "../shared/Dialog";
 import {
   itemPassesKind,
   openPickerTile,

@@ -15,8 +15,8 @@ import {
   type KeypadResult,
 } from "../shared/priceKeypad";
 import { isTextField } from "../shared/barcodeWedge";
-import { Dialog } from "./Dialog";
-import { useLargeAmountCheck } from "./MoneyInput";
+import { Dialog } from "../shared/Dialog";
+import { useLargeAmountCheck } from "../shared/MoneyInput";
 
 export interface PriceKeypadProps {
   title: string;

@@ -4,7 +4,7 @@ import { useState } from "react";
 import type { PromoPosition } from "../print/receiptTypes";
 import { getCurrencySymbol } from "../settings/formatting";
 import { CustomPromoForm } from "./CustomPromoForm";
-import { Dialog } from "./Dialog";
+import { Dialog } from "../shared/Dialog";
 import { createCustomPromo, createPresetPromo, type CustomPromoInput, type PromoCodeRow, type PromoPreset } from "./receiptPromo";
 
 export function PromoReceiptDialog(props: {

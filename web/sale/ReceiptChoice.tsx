@@ -13,7 +13,7 @@ import { hasReceiptPrinterConfigured } from "../print/storedPrinter";
 import { beginAppBusy, endAppBusy } from "../shared/appBusy";
 import { ThermalPrintFrame } from "../print/ThermalPrintFrame";
 import type { FrameLayout, PaperSize } from "../print/printFrameDocument";
-import { Dialog } from "./Dialog";
+import { Dialog } from "../shared/Dialog";
 import { enrichReceiptDataWithQr, type TillReceiptSettings } from "./receiptData";
 import { linkReceiptEmailToCustomer } from "./receiptEmail";
 import { sendReceiptEmail } from "./sendReceiptEmail";

@@ -13,7 +13,7 @@ import {
   type SplitLine,
   type SplitMethod,
 } from "./basket";
-import { MoneyInput } from "./MoneyInput";
+import { MoneyInput } from "../shared/MoneyInput";
 
 export function SplitEditor(props: {
   lines: SplitLine[];

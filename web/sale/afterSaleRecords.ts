@@ -4,7 +4,7 @@
 // of a new supplier order.
 import { nowIso, repositories, writeTogether, type Writes } from "../data/storage";
 import { NOTHING, roundMoney } from "../shared/money";
-import { repairIdOfLine } from "../repairs/repairLines";
+import { repairIdOfLine } from "./repairLines";
 import { createOrderRequest, findOrderRequestByTransaction, type OrderRequest } from "../orders/orderRequests";
 import { getSupplierOrder, orderLineText, supplierOrderCustomerName, type SupplierOrder } from "../orders/supplierOrders";
 import { lineTotalAfterDiscount, type BasketLine } from "./basket";

@@ -1,6 +1,7 @@
 // The till basket: lines, their money, the basket totals and the payment split.
 // Plain arithmetic with no rounding in between, except where noted.
 import { NOTHING, TILL_SPLIT_TOLERANCE, roundMoney, roundToTotal, withinTolerance } from "../shared/money";
+import type { TileRef } from "../stock/catalogue";
 
 export type LineDiscountType = "fixed" | "percent" | null;
 export type LineSource = "inventory" | "service";
@@ -269,19 +270,6 @@ export function checkCashReceived(typed: number | null, dueNow: number, formatMo
 
 // ---------------------------------------------------------------------------
 // Adding and changing lines
-
-export interface TileRef {
-  id: string;
-  name: string;
-  /** The path, " — " and the name (just the name at top level). */
-  displayName: string;
-  /** Ancestors' names and the tile's own name joined by " > ". */
-  fullPath: string;
-  rootCategory?: string | null;
-  tax_included?: boolean | null;
-  price?: number | null;
-  type?: string;
-}
 
 export interface StockItemRef {
   id: string;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { indexTiles, tileItemMap, type StockItem, type Tile } from "./catalogue";
+import { indexTiles, tileItemMap, type StockItem, type Tile } from "../stock/catalogue";
 import { itemPassesKind, nameMatchesList, openPickerTile, pickerTopTiles, stockChoiceDetail } from "./itemPicker";
 
 const T1 = "11111111-1111-4111-8111-111111111111";

@@ -2,7 +2,7 @@
 // and parts or as accessories, and what opening a tile chooses.
 import { sameCategory } from "../settings/categories";
 import { isRepairCategoryName } from "../settings/saleLines";
-import { getInventoryForTile, isTileVisible, type StockItem, type Tile, type TileIndex } from "./catalogue";
+import { getInventoryForTile, isTileVisible, type StockItem, type Tile, type TileIndex } from "../stock/catalogue";
 
 export type PickerKind = "repair" | "accessory";
 

@@ -2,7 +2,7 @@
 // is taken now and what is left for collection), the deposit shared over the
 // ordered lines, and the line that later pays an order's balance.
 import { NOTHING, roundMoney } from "../shared/money";
-import { repairIdOfLine } from "../repairs/repairLines";
+import { repairIdOfLine } from "./repairLines";
 import { fixedServiceLine, isTradeInLine, lineTotalAfterDiscount, type BasketLine } from "./basket";
 
 export interface SupplierOrderLine {

@@ -10,7 +10,7 @@ import {
   writeTogether,
   type LocalRow,
 } from "../data/storage";
-import { customerTotalSpend } from "../repairs/customerTotalSpend";
+import { customerTotalSpend } from "./customerTotalSpend";
 
 export interface ReceiptEmailLink {
   linked: boolean;

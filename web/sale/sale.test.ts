@@ -1,10 +1,10 @@
 import "fake-indexeddb/auto";
 import { db, DB_NAME, durableDb, HalvorineDatabase } from "../data/testing/storage";
 import { makeTradeInLine, type BasketLine } from "./basket";
-import type { StockItem } from "./catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { NOT_SAVED, completeSale, releaseSaleGuard, type SaleInput } from "./sale";
 import { saleInput } from "./testing/saleFixtures";
-import { adjustInventoryStockLevel, createStockBatch, recordSaleLineMovement } from "./stockBatches";
+import { adjustInventoryStockLevel, createStockBatch, recordSaleLineMovement } from "../stock/stockBatches";
 
 const SHOP = "5e3d0000-0000-4000-8000-000000000099";
 const ITEM = "5e3d0000-0000-4000-8000-0000000000e1";

@@ -28,10 +28,10 @@ import {
   type SplitLine,
   type TradeInContact,
 } from "./basket";
-import { repairIdOfLine, repairIdsOfLines } from "../repairs/repairLines";
-import { isStockUntracked, type StockItem } from "./catalogue";
+import { repairIdOfLine, repairIdsOfLines } from "./repairLines";
+import { isStockUntracked, type StockItem } from "../stock/catalogue";
 import { FOLLOW_UP_STORES, writeSaleFollowUps, type SaleFollowUps } from "./afterSaleRecords";
-import { STOCK_STORES, writeSaleLineMovement, type MovementContext, type MovementItem } from "./stockBatches";
+import { STOCK_STORES, writeSaleLineMovement, type MovementContext, type MovementItem } from "../stock/stockBatches";
 import {
   allocateOrderDeposit,
   newSupplierOrderFromBasket,

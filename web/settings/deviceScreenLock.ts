@@ -1,13 +1,12 @@
 // This device's own override of the shop's staff-lock settings, and the settings
 // that are in force once the override is applied.
 import { readStored, readStoredJson, writeStored } from "../shared/storage";
-import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import { deviceKey } from "./installPrefix";
+import { settingValue, type ShopSettings } from "./settingsKeys";
+import { deviceKey } from "../auth/installPrefix";
 
 export const DEVICE_SCREEN_LOCK_KEY = "halvorine-pos-device-screen-lock";
 export const DEVICE_SCREEN_LOCK_EVENT = "halvorine-pos-device-screen-lock-changed";
 export const LEAVE_APP_SWITCH_KEY = "halvorine-pos-screen-lock-on-page-change";
-export const KEEP_SIGNED_IN_KEY = "halvorine-pos-keep-signed-in";
 
 export interface DeviceScreenLock {
   mode: "global" | "custom";
@@ -95,10 +94,6 @@ export function resolveReturnPage(
   }
   if (!target || target.trim() === "") return null;
   return trimSlash(target) === trimSlash(currentPath) ? null : target;
-}
-
-export function keepSignedIn(): boolean {
-  return readStored("local", KEEP_SIGNED_IN_KEY) !== "false";
 }
 
 /** Whether leaving the app locks the staff screen (only used with "Keep me signed in" off). */

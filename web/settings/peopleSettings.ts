@@ -2,7 +2,7 @@
 // diary's holiday settings, both written straight to the back-end.
 import bcrypt from "bcryptjs";
 import { repositories } from "../data/storage";
-import { STAFF_ROLES } from "../locks/roles";
+import { STAFF_ROLES } from "../auth/roles";
 import { saveSettingsColumns } from "./securitySettings";
 import type { SettingsForm } from "./settingsForm";
 

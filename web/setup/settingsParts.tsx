@@ -2,11 +2,11 @@
 // area in the shape the tabs ask for.
 import type { ServiceBrowserProps, SettingsParts } from "../settings/page/settingsParts";
 import type { ServiceNode } from "../settings/serviceTree";
-import type { Tile } from "../till/catalogue";
-import { FolderBrowser } from "../till/editor/FolderBrowser";
-import { normalizePromoRules } from "../till/promoRules";
-import { BUILT_IN_PROMO_PRESETS, normalizePromoPresets } from "../till/receiptPromo";
-import { removePosServiceInventoryLinks } from "../till/tileLinks";
+import type { Tile } from "../stock/catalogue";
+import { FolderBrowser } from "../stock/editor/FolderBrowser";
+import { normalizePromoRules } from "../sale/promoRules";
+import { BUILT_IN_PROMO_PRESETS, normalizePromoPresets } from "../sale/receiptPromo";
+import { removePosServiceInventoryLinks } from "../stock/tileLinks";
 // The folder browser opens in the till's dialog, drawn by the till's styles.
 import "../till/till.css";
 

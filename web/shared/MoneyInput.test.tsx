@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
-import { readMoneyText } from "../shared/money";
+import { readMoneyText } from "./money";
 import { MoneyInput } from "./MoneyInput";
 
 function Field(props: { onValue: (v: number | null) => void }) {

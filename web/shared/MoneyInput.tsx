@@ -2,7 +2,7 @@
 // is wrong with it, instead of dropping characters; a large amount for one
 // line is asked about before it is taken.
 import { useState, type KeyboardEvent } from "react";
-import { LARGE_LINE_AMOUNT, isLargeLineAmount, readMoneyText, type MoneyText } from "../shared/money";
+import { LARGE_LINE_AMOUNT, isLargeLineAmount, readMoneyText, type MoneyText } from "./money";
 
 export interface MoneyInputProps {
   text: string;

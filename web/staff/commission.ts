@@ -4,7 +4,7 @@
 import { isRepairLabourLine, type SaleLineRow } from "../analytics/salesAnalytics";
 import { isAccessoryItem } from "../repairs/repairMoney";
 import { isRepairFullyPaid } from "../repairs/repairPayments";
-import { primaryRepairIdOfTransaction, transactionTouchesRepair } from "../repairs/repairLines";
+import { primaryRepairIdOfTransaction, transactionTouchesRepair } from "../sale/repairLines";
 import type { Repair } from "../repairs/repairRecord";
 import type { BundleRule, BundleTarget, LeaderboardColumn, StaffMetricConfig } from "../settings/staffPerformance";
 import { isRepairCategoryName } from "../shared/repairCategory";

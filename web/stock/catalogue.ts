@@ -15,9 +15,21 @@ import {
 import { pullTablesFromServer } from "../data/syncPull";
 import { runSerialSyncTask } from "../data/syncChain";
 import { inventoryIdOfLine } from "../settings/saleLines";
-import type { TileRef } from "./basket";
 import { pullInventoryTileLinks } from "./tileLinks";
 import { inLayoutOrder, indexTileTree } from "../shared/tileTree";
+
+export interface TileRef {
+  id: string;
+  name: string;
+  /** The path, " — " and the name (just the name at top level). */
+  displayName: string;
+  /** Ancestors' names and the tile's own name joined by " > ". */
+  fullPath: string;
+  rootCategory?: string | null;
+  tax_included?: boolean | null;
+  price?: number | null;
+  type?: string;
+}
 
 export interface Tile {
   id: string;

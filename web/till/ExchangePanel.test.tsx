@@ -4,11 +4,11 @@ import { MemoryRouter } from "react-router-dom";
 import { describe, expect, it, vi } from "vitest";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
-import type { BasketLine } from "../till/basket";
-import type { StockItem } from "../till/catalogue";
-import type { PendingReceipt } from "../till/ReceiptChoice";
+import type { BasketLine } from "../sale/basket";
+import type { StockItem } from "../stock/catalogue";
+import type { PendingReceipt } from "../sale/ReceiptChoice";
 import { ExchangePanel } from "./ExchangePanel";
-import { hashRefundPin } from "./refundPin";
+import { hashRefundPin } from "../transactions/refundPin";
 import { useExchangeMode } from "./useExchangeMode";
 
 const fakes = vi.hoisted(() => ({

@@ -2,12 +2,12 @@
 // the receipt, the lines coming back, the reason, the difference and how it is
 // settled, and the complete button.
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import { TerminalOverlayView } from "../till/CheckoutPanel";
-import { SplitEditor } from "../till/SplitEditor";
-import { RefundPinDialog } from "./RefundPinDialog";
-import { choiceValue } from "./refundSelection";
+import { TerminalOverlayView } from "./CheckoutPanel";
+import { SplitEditor } from "../sale/SplitEditor";
+import { RefundPinDialog } from "../transactions/RefundPinDialog";
+import { choiceValue } from "../transactions/refundSelection";
 import type { ExchangeMode } from "./useExchangeMode";
-import "./transactions.css";
+import "../transactions/transactions.css";
 
 export function ExchangePanel(props: { exchange: ExchangeMode; settings: ShopSettings | null; money: (n: number) => string }) {
   const x = props.exchange;

@@ -3,7 +3,7 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
-import type { PendingReceipt } from "../till/ReceiptChoice";
+import type { PendingReceipt } from "../sale/ReceiptChoice";
 import { TillRefundPanel } from "./TillRefundPanel";
 
 const SHOP = "shop-a";

@@ -6,24 +6,24 @@ import { Link, useInRouterContext } from "react-router-dom";
 import { isOnline } from "../data/storage";
 import { getEnabledPaymentMethods, shouldOpenCashDrawer } from "../settings/paymentMethods";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import { Dialog } from "../till/Dialog";
-import type { PendingReceipt } from "../till/ReceiptChoice";
+import { Dialog } from "../shared/Dialog";
+import type { PendingReceipt } from "../sale/ReceiptChoice";
 import {
   buildReceiptDataFromTransaction,
   enrichReceiptDataWithQrAndPromo,
   findByReceiptNumber,
   type TillReceiptSettings,
-} from "../till/receiptData";
-import { findSaleByReceipt } from "../till/saleLookup";
-import { useScanWedge } from "../till/useScanWedge";
-import { ManualRefundPanel } from "./ManualRefundPanel";
-import { RefundPanel, type RefundDone, type RefundPanelFields } from "./RefundPanel";
+} from "../sale/receiptData";
+import { findSaleByReceipt } from "../sale/saleLookup";
+import { useScanWedge } from "./useScanWedge";
+import { ManualRefundPanel } from "../transactions/ManualRefundPanel";
+import { RefundPanel, type RefundDone, type RefundPanelFields } from "../transactions/RefundPanel";
 import { sessionStore } from "../shared/webStorage";
-import { cardRefundNotice, refundChoices } from "./refundSelection";
-import { loadRefundsOfSale } from "./refundWrites";
-import { printStoredReceipt } from "./storedReceiptPrint";
-import { TransactionDialog } from "./TransactionDialog";
-import { loadRecentTransactions, transactionTypeLabel, type StoredTransaction } from "./transactionLoading";
+import { cardRefundNotice, refundChoices } from "../transactions/refundSelection";
+import { loadRefundsOfSale } from "../transactions/refundWrites";
+import { printStoredReceipt } from "../transactions/storedReceiptPrint";
+import { TransactionDialog } from "../transactions/TransactionDialog";
+import { loadRecentTransactions, transactionTypeLabel, type StoredTransaction } from "../transactions/transactionLoading";
 
 export interface TillRefundPanelProps {
   shopId: string;

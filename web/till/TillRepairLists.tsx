@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { DB_UPDATED_EVENT, repositories } from "../data/storage";
 import { useShopDataRefresh } from "../data/useShopDataRefresh";
-import { Dialog } from "./Dialog";
+import { Dialog } from "../shared/Dialog";
 import { ticketOf, type TillRepair } from "./repairBasket";
 import { buildRepairLists, customerOf, entryMoneyText, refreshRepairListsFromBackend, type RepairLists } from "./repairLists";
 import "./tillLines.css";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { buildExchangeFields } from "./exchange";
-import type { StoredTransaction } from "./transactionLoading";
+import type { StoredTransaction } from "../transactions/transactionLoading";
 
 const money = (n: number) => `£${n.toFixed(2)}`;
 const sold = (price: number) => ({ id: "l1", name: "Headphones", qty: 1, unit_price: price, line_total: price });

@@ -3,9 +3,9 @@
 // transaction, and the difference collected or credited.
 import { paymentMethodLabel } from "../settings/formatting";
 import { roundMoney } from "../shared/money";
-import { refundLineAmount } from "../till/refunds";
-import type { TransactionLine, TransactionRow } from "../till/transactionRecord";
-import { checkReturnsAgainstLeft, type RefundItem } from "./refundWrites";
+import { refundLineAmount } from "../sale/refunds";
+import type { TransactionLine, TransactionRow } from "../sale/transactionRecord";
+import { checkReturnsAgainstLeft, type RefundItem } from "../transactions/refundWrites";
 
 export interface ExchangeInput {
   sale: TransactionRow;

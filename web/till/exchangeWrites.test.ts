@@ -5,12 +5,12 @@ import { useFakeBackend } from "../data/testing/fakeBackend";
 import type { CardAttempt } from "../data/storage";
 import type { CardAttemptStore, CardGateways } from "../payments/cardPayment";
 import type { PaymentResult } from "../payments/types";
-import type { BasketLine } from "../till/basket";
-import type { StockItem } from "../till/catalogue";
-import { lineAmountLeft, lineQtyLeft, refundedAmountByLine } from "../till/refunds";
+import type { BasketLine } from "../sale/basket";
+import type { StockItem } from "../stock/catalogue";
+import { lineAmountLeft, lineQtyLeft, refundedAmountByLine } from "../sale/refunds";
 import { completeExchange, type ExchangeRequest } from "./exchangeWrites";
-import { processRefund, type RefundItem } from "./refundWrites";
-import type { StoredTransaction } from "./transactionLoading";
+import { processRefund, type RefundItem } from "../transactions/refundWrites";
+import type { StoredTransaction } from "../transactions/transactionLoading";
 
 const SHOP = "shop-a";
 const CASE = "7d1c2b3a-4e5f-4a6b-8c7d-9e0f1a2b3c4d";

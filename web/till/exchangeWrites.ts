@@ -11,14 +11,20 @@ import { approvedButNotSaved, settleCardPayment, takeCardPayment, type CardPayme
 import type { PaymentResult } from "../payments/types";
 import { inventoryIdOfLine } from "../settings/saleLines";
 import { roundMoney, TILL_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
-import { lineTotalAfterDiscount, splitPaymentDetails, sumSplitLines, type BasketLine, type SplitLine } from "../till/basket";
-import { isStockUntracked, type StockItem } from "../till/catalogue";
-import { STOCK_STORES, writeReturnAuditOnly, writeReturnMovement, writeSaleLineMovement, type MovementContext } from "../till/stockBatches";
-import { toTransactionLine } from "../till/sale";
-import type { TransactionLine } from "../till/transactionRecord";
+import { lineTotalAfterDiscount, splitPaymentDetails, sumSplitLines, type BasketLine, type SplitLine } from "../sale/basket";
+import { isStockUntracked, type StockItem } from "../stock/catalogue";
+import {
+  STOCK_STORES,
+  writeReturnAuditOnly,
+  writeReturnMovement,
+  writeSaleLineMovement,
+  type MovementContext,
+} from "../stock/stockBatches";
+import { toTransactionLine } from "../sale/sale";
+import type { TransactionLine } from "../sale/transactionRecord";
 import { buildExchangeFields } from "./exchange";
-import { loadRefundsOfSale, lowerRepairPayment, stockItemIdOfLine, type RefundItem } from "./refundWrites";
-import { primaryRepairIdOfTransaction, type StoredTransaction } from "./transactionLoading";
+import { loadRefundsOfSale, lowerRepairPayment, stockItemIdOfLine, type RefundItem } from "../transactions/refundWrites";
+import { primaryRepairIdOfTransaction, type StoredTransaction } from "../transactions/transactionLoading";
 
 /** A replacement line as the exchange row stores it: its total after its own discount. */
 export function exchangeNewLine(line: BasketLine): TransactionLine {

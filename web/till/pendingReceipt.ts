@@ -2,17 +2,17 @@
 // offers it again when the page is come back to while it was open.
 import { repositories } from "../data/storage";
 import type { ReceiptData } from "../print/receiptTypes";
-import type { BasketLine, BasketTotals, SplitLine } from "./basket";
-import type { PendingReceipt } from "./ReceiptChoice";
+import type { BasketLine, BasketTotals, SplitLine } from "../sale/basket";
+import type { PendingReceipt } from "../sale/ReceiptChoice";
 import {
   buildReceiptDataFromTransaction,
   enrichReceiptDataWithQr,
   enrichReceiptDataWithQrAndPromo,
   type TillReceiptSettings,
   type TransactionRow,
-} from "./receiptData";
-import { attachSaleReceiptPromo, type PromoCodeRow } from "./receiptPromo";
-import type { CompletedSale } from "./sale";
+} from "../sale/receiptData";
+import { attachSaleReceiptPromo, type PromoCodeRow } from "../sale/receiptPromo";
+import type { CompletedSale } from "../sale/sale";
 import { buildSaleReceiptData, type SaleReceiptRepair } from "./saleReceiptData";
 
 /** What the till holds when the sale completes. */

@@ -3,11 +3,11 @@
 // balance line), and a deposit shared in whole pence over the repairs handed over.
 import { NOTHING, roundMoney } from "../shared/money";
 import { isAccessoryItem, repairGrandTotal, repairLineAmount, sumRepairItems } from "../repairs/repairMoney";
-import { repairAmountPaid, repairIdOfLine, type RepairTransaction } from "../repairs/repairLines";
+import { repairAmountPaid, repairIdOfLine, type RepairTransaction } from "../sale/repairLines";
 import { splitDeposit } from "../repairs/repairPayments";
-import { fixedServiceLine, type BasketLine } from "./basket";
+import { fixedServiceLine, type BasketLine } from "../sale/basket";
 import type { BasketAction } from "./basketReducer";
-import type { StockItem } from "./catalogue";
+import type { StockItem } from "../stock/catalogue";
 
 export type RepairLayout = "grouped_breakdown" | "grouped_total" | "itemized";
 

@@ -1,11 +1,11 @@
 import "fake-indexeddb/auto";
 import { inject } from "vitest";
 import { db, generateUuid, supabase, pushSyncQueue, pullTablesFromServer } from "../data/testing/storage";
-import type { BasketLine } from "./basket";
-import { recordAfterSale } from "./afterSaleRecords";
+import type { BasketLine } from "../sale/basket";
+import { recordAfterSale } from "../sale/afterSaleRecords";
 import { repairBalanceLines, repairDepositLines, type TillRepair } from "./repairBasket";
-import { completeSale } from "./sale";
-import { saleInput } from "./testing/saleFixtures";
+import { completeSale } from "../sale/sale";
+import { saleInput } from "../sale/testing/saleFixtures";
 
 const fixture = inject("tillBackend");
 const SHOP = fixture.shopId;

@@ -1,8 +1,8 @@
 // The money of a sale as the customer is told it and as it is stored: one
 // rounding, lines that add up to the total, and the basket's own subtotal.
 import { formatCurrency } from "../settings/formatting";
-import { computeBasketTotals, type BasketLine } from "./basket";
-import { buildSaleRows, checkSale, type SaleInput } from "./sale";
+import { computeBasketTotals, type BasketLine } from "../sale/basket";
+import { buildSaleRows, checkSale, type SaleInput } from "../sale/sale";
 import { buildSaleReceiptData } from "./saleReceiptData";
 
 function line(id: string, price: number, extra: Partial<BasketLine> = {}): BasketLine {

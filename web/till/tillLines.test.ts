@@ -2,13 +2,13 @@ import "fake-indexeddb/auto";
 import { db, durableDb } from "../data/testing/storage";
 import { afterSaleTransactionDeletedForOrders } from "../transactions/saleOrders";
 import { getOrderRequests } from "../orders/orderRequests";
-import { computeBasketTotals, fixedServiceLine, type BasketLine } from "./basket";
+import { computeBasketTotals, fixedServiceLine, type BasketLine } from "../sale/basket";
 import { receiptChoiceForSale } from "./pendingReceipt";
-import { saleInput } from "./testing/saleFixtures";
-import { recordAfterSale, removeRepairPart } from "./afterSaleRecords";
-import { allocateOrderDeposit, canOrderLine, newSupplierOrderFromBasket, orderBalanceLine } from "./orderBasket";
+import { saleInput } from "../sale/testing/saleFixtures";
+import { recordAfterSale, removeRepairPart } from "../sale/afterSaleRecords";
+import { allocateOrderDeposit, canOrderLine, newSupplierOrderFromBasket, orderBalanceLine } from "../sale/orderBasket";
 import { partLeavingBasket, repairBalanceLines, repairDepositLines, type RepairLayout, type TillRepair } from "./repairBasket";
-import { completeSale, type SaleInput } from "./sale";
+import { completeSale, type SaleInput } from "../sale/sale";
 
 const SHOP = "5e3d0000-0000-4000-8000-000000000077";
 const REPAIR = "7a11e000-0000-4000-8000-000000000001";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Catalogue } from "./catalogue";
+import type { Catalogue } from "../stock/catalogue";
 import { buildTillSearch } from "./tillSearch";
 
 const catalogue: Catalogue = {

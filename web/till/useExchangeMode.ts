@@ -12,18 +12,18 @@ import { getEnabledPaymentMethods, shouldOpenCashDrawer } from "../settings/paym
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { TILL_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
 import { classifyScanCode, looksLikeReceiptCode } from "../shared/scanCodes";
-import { initialSplitLines, rebalanceSplitLines, sumSplitLines, type BasketLine, type SplitLine } from "../till/basket";
-import type { StockItem } from "../till/catalogue";
-import type { PendingReceipt } from "../till/ReceiptChoice";
-import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../till/receiptData";
-import { isFaultyReason } from "../till/refunds";
-import { findSaleByReceipt } from "../till/saleLookup";
+import { initialSplitLines, rebalanceSplitLines, sumSplitLines, type BasketLine, type SplitLine } from "../sale/basket";
+import type { StockItem } from "../stock/catalogue";
+import type { PendingReceipt } from "../sale/ReceiptChoice";
+import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../sale/receiptData";
+import { isFaultyReason } from "../sale/refunds";
+import { findSaleByReceipt } from "../sale/saleLookup";
 import { exchangeNewTotal, exchangeReturnValue } from "./exchange";
 import { completeExchange, exchangeNewLine } from "./exchangeWrites";
-import { cardRefundNotice, choicesToItems, refundChoices, withQty, type RefundChoice } from "./refundSelection";
-import { isRefundPinRequired, type RefundPinSettings } from "./refundPin";
-import { loadRefundsOfSale } from "./refundWrites";
-import type { StoredTransaction } from "./transactionLoading";
+import { cardRefundNotice, choicesToItems, refundChoices, withQty, type RefundChoice } from "../transactions/refundSelection";
+import { isRefundPinRequired, type RefundPinSettings } from "../transactions/refundPin";
+import { loadRefundsOfSale } from "../transactions/refundWrites";
+import type { StoredTransaction } from "../transactions/transactionLoading";
 
 export type ShowToast = (text: string, tone?: "info" | "error", ms?: number) => void;
 

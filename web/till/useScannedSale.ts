@@ -6,9 +6,9 @@ import { useSearchParams } from "react-router-dom";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { classifyScanCode } from "../shared/scanCodes";
 import { receiptChoiceForStoredSale } from "./pendingReceipt";
-import type { PendingReceipt } from "./ReceiptChoice";
-import type { TransactionRow } from "./receiptData";
-import { findSaleByReceipt } from "./saleLookup";
+import type { PendingReceipt } from "../sale/ReceiptChoice";
+import type { TransactionRow } from "../sale/receiptData";
+import { findSaleByReceipt } from "../sale/saleLookup";
 import type { ShowToast } from "./useTillToast";
 
 export interface ScannedSale {

@@ -6,17 +6,17 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { useLocation, useNavigate } from "react-router-dom";
 import { repositories } from "../data/storage";
 import { readStoredJson, removeStored } from "../shared/storage";
-import { repairIdsOfLines, type RepairTransaction } from "../repairs/repairLines";
+import { repairIdsOfLines, type RepairTransaction } from "../sale/repairLines";
 import { changeRepairStatus } from "../repairs/repairActions";
 import type { Repair } from "../repairs/repairRecord";
 import { PENDING_REPAIRS_KEY } from "../repairs/repairPayments";
 import { lookupRepairByTicket } from "../repairs/ticketLookup";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import type { BasketLine } from "./basket";
+import type { BasketLine } from "../sale/basket";
 import type { BasketAction, BasketState } from "./basketReducer";
-import type { StockItem } from "./catalogue";
-import { recordAfterSale, removeRepairPart, type AfterSaleOutcome } from "./afterSaleRecords";
-import { orderBalanceLine, type OrderCustomer } from "./orderBasket";
+import type { StockItem } from "../stock/catalogue";
+import { recordAfterSale, removeRepairPart, type AfterSaleOutcome } from "../sale/afterSaleRecords";
+import { orderBalanceLine, type OrderCustomer } from "../sale/orderBasket";
 import {
   partLeavingBasket,
   repairBalanceLines,
@@ -26,7 +26,7 @@ import {
   ticketOf,
   type TillRepair,
 } from "./repairBasket";
-import type { CompletedSale, SaleInput } from "./sale";
+import type { CompletedSale, SaleInput } from "../sale/sale";
 import type { SaleReceiptRepair } from "./saleReceiptData";
 import { collectedPrompt, orderEmailPrompt, repairStatusPrompt } from "./tillPrompts";
 import type { PostSalePrompt } from "./useAfterSale";

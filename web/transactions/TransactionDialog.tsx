@@ -4,14 +4,14 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { paymentMethodLabel } from "../settings/formatting";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import { PromoReceiptDialog } from "../till/PromoReceiptDialog";
+import { PromoReceiptDialog } from "../sale/PromoReceiptDialog";
 import { REFUND_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
-import { splitLinesFromDetails, sumSplitLines, type SplitLine, type TradeInContact } from "../till/basket";
-import { SplitEditor } from "../till/SplitEditor";
-import { normalizePromoPresets, resolvePromoPosition, setReceiptPromoCode, type PromoCodeRow } from "../till/receiptPromo";
-import { Dialog } from "../till/Dialog";
-import { buildReceiptDataFromTransaction, type TillReceiptSettings } from "../till/receiptData";
-import { sendReceiptEmail } from "../till/sendReceiptEmail";
+import { splitLinesFromDetails, sumSplitLines, type SplitLine, type TradeInContact } from "../sale/basket";
+import { SplitEditor } from "../sale/SplitEditor";
+import { normalizePromoPresets, resolvePromoPosition, setReceiptPromoCode, type PromoCodeRow } from "../sale/receiptPromo";
+import { Dialog } from "../shared/Dialog";
+import { buildReceiptDataFromTransaction, type TillReceiptSettings } from "../sale/receiptData";
+import { sendReceiptEmail } from "../sale/sendReceiptEmail";
 import {
   isFullyRefundedLine,
   isPartlyRefundedLine,
@@ -26,13 +26,13 @@ import {
   refundState,
   returnedValue,
   returnsOfSale,
-} from "../till/refunds";
+} from "../sale/refunds";
 import { RefundPanel } from "./RefundPanel";
 import { cardRefundNotice } from "./refundSelection";
 import { correctPaymentMethod, reassignTransactionStaff } from "./transactionCorrections";
 import { loadRefundsOfSale } from "./refundWrites";
 import { getRepairLocalFirst } from "./repairLinks";
-import { getSupplierOrder } from "./saleOrders";
+import { getSupplierOrder } from "../orders/supplierOrders";
 import {
   primaryRepairIdOfTransaction,
   transactionIncludesRepair,

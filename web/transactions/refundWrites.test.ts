@@ -2,7 +2,7 @@ import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
-import { lineAmountLeft, lineQtyLeft, refundedAmountByLine } from "../till/refunds";
+import { lineAmountLeft, lineQtyLeft, refundedAmountByLine } from "../sale/refunds";
 import { splitRefundParts } from "./refundSelection";
 import { processManualRefund, processRefund, type RefundItem } from "./refundWrites";
 import type { StoredTransaction } from "./transactionLoading";

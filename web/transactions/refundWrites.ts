@@ -16,7 +16,7 @@ import {
 } from "../data/storage";
 import { uniqueReceiptNumbers } from "../data/receiptNumbers";
 import { scheduleTransactionPush } from "../data/saleWrites";
-import { repairIdOfLine } from "../repairs/repairLines";
+import { repairIdOfLine } from "../sale/repairLines";
 import { REFUND_SPLIT_TOLERANCE, roundMoney, withinTolerance } from "../shared/money";
 import {
   lineAmountLeft,
@@ -26,9 +26,9 @@ import {
   refundLineAmount,
   refundLineKey,
   returnsOfSale,
-} from "../till/refunds";
-import { STOCK_STORES, writeReturnAuditOnly, writeReturnMovement, type MovementContext } from "../till/stockBatches";
-import type { TransactionLine, TransactionRow } from "../till/transactionRecord";
+} from "../sale/refunds";
+import { STOCK_STORES, writeReturnAuditOnly, writeReturnMovement, type MovementContext } from "../stock/stockBatches";
+import type { TransactionLine, TransactionRow } from "../sale/transactionRecord";
 import { transactionAmountForRepair } from "./repairLinks";
 import { primaryRepairIdOfTransaction, type StoredTransaction } from "./transactionLoading";
 

@@ -1,7 +1,7 @@
 // The repairs a transaction pays for, and the sale of a repair: read from this
 // device first, the back-end's copy taken only where this device has no newer one.
 import { isOnline, repositories, withNetworkTimeout, type LocalRow } from "../data/storage";
-import { transactionTouchesRepair } from "../repairs/repairLines";
+import { transactionTouchesRepair } from "../sale/repairLines";
 import { dedupeTransactionsByReceipt, isPendingTransaction, type StoredTransaction } from "./transactionLoading";
 
 const NEWER_BY_MS = 2000;
@@ -11,7 +11,7 @@ const REPAIR_TX_COLUMNS =
 type Row = Record<string, unknown>;
 
 // What a transaction paid towards a repair is the repairs area's own rule.
-export { transactionAmountForRepair, transactionTouchesRepair } from "../repairs/repairLines";
+export { transactionAmountForRepair, transactionTouchesRepair } from "../sale/repairLines";
 
 async function backendRepair(repairId: string, shopId: string): Promise<Row | null> {
   try {

@@ -3,8 +3,8 @@
 // one the sale's receipt already carries.
 import { printReceipt } from "../print/receiptPrinting";
 import type { ShopSettings } from "../settings/settingsKeys";
-import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../till/receiptData";
-import type { PromoCodeRow } from "../till/receiptPromo";
+import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../sale/receiptData";
+import type { PromoCodeRow } from "../sale/receiptPromo";
 import type { StoredTransaction } from "./transactionLoading";
 
 export async function printStoredReceipt(

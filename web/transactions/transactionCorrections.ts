@@ -12,7 +12,7 @@ import {
   type LocalRow,
 } from "../data/storage";
 import { paymentMethodLabel } from "../settings/formatting";
-import { splitPaymentDetails, sumSplitLines, type SplitLine } from "../till/basket";
+import { splitPaymentDetails, sumSplitLines, type SplitLine } from "../sale/basket";
 import { REFUND_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
 import { fail, ok, type Result } from "../shared/result";
 import { linkedRepairIds, type StoredTransaction } from "./transactionLoading";

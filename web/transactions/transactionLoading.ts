@@ -6,7 +6,7 @@ import { isMissingColumnError } from "../data/backendErrors";
 import { recoverAndPushTransactions, recoverTransactionsInBackground } from "../data/saleRecovery";
 import { dedupeTransactionsByReceipt } from "../shared/repairLines";
 import { localStore } from "../shared/webStorage";
-import type { TransactionLine, TransactionRow } from "../till/transactionRecord";
+import type { TransactionLine, TransactionRow } from "../sale/transactionRecord";
 
 export type StoredTransaction = TransactionRow & Record<string, unknown>;
 
@@ -113,7 +113,7 @@ export function transactionTypeLabel(tx: StoredTransaction): string {
 export { firstLinkedRepairId, linkedRepairIds } from "../shared/repairLines";
 
 // The repair a transaction is mainly for, and one row per receipt number: the repairs' money reads them too.
-export { dedupeTransactionsByReceipt, primaryRepairIdOfTransaction } from "../repairs/repairLines";
+export { dedupeTransactionsByReceipt, primaryRepairIdOfTransaction } from "../sale/repairLines";
 
 // ---- Permissions ----------------------------------------------------------------
 

@@ -5,8 +5,8 @@ import { db, pushSyncQueue, supabase } from "../data/testing/storage";
 import { backendFixture, backendRow, freshDeviceEachTest, seedBackend, whileOffline } from "../data/testing/backendSession";
 import { markConflictDealtWith, readMoneyConflicts } from "../data/moneyConflicts";
 import { forcePushPendingTransactions } from "../data/saleWrites";
-import { PROMO_USED_UP, promoUsedUpOnBackend, recordPromoUse } from "../till/promoCodes";
-import type { PromoCodeRow } from "../till/receiptPromo";
+import { PROMO_USED_UP, promoUsedUpOnBackend, recordPromoUse } from "../sale/promoCodes";
+import type { PromoCodeRow } from "../sale/receiptPromo";
 import { processRefund } from "./refundWrites";
 import type { StoredTransaction } from "./transactionLoading";
 

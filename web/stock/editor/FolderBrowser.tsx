@@ -2,7 +2,7 @@
 // one, or a searchable list of every path.
 import { useMemo, useState } from "react";
 import type { Tile } from "../catalogue";
-import { Dialog } from "../Dialog";
+import { Dialog } from "../../shared/Dialog";
 import { createTileFolder } from "../tileLinks";
 import { TOP_LEVEL_CHOICE, treeView, type FolderChoice } from "./folderTree";
 import "./editor.css";

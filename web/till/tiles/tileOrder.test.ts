@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { moveTileBefore, tileFolderPath, tileFullPath, tileLabel } from "../../settings/saleLines";
 import { applyOrder, inLayoutOrder, moveBefore, normaliseOrder, swapWithNeighbour, type TreeTile } from "../../shared/tileTree";
-import { indexTiles, sortTiles, tilePopularity, type Tile } from "../catalogue";
+import { indexTiles, sortTiles, tilePopularity, type Tile } from "../../stock/catalogue";
 
 const t = (id: string, sort_order: number | null, parent_id: string | null = "F"): TreeTile => ({ id, name: id, sort_order, parent_id });
 const order = (tiles: TreeTile[]) =>

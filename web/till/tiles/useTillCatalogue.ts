@@ -2,9 +2,9 @@
 // the search built over them, and the background refresh that keeps them fresh.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { pullTablesFromServer } from "../../data/syncPull";
-import { loadLocalCatalogue, refreshTilesFromServer, type Catalogue, type StockItem } from "../catalogue";
+import { loadLocalCatalogue, refreshTilesFromServer, type Catalogue, type StockItem } from "../../stock/catalogue";
 import { buildTillSearch, type TillSearch } from "../tillSearch";
-import { useInventoryAutoRefresh } from "../useInventoryAutoRefresh";
+import { useInventoryAutoRefresh } from "../../stock/useInventoryAutoRefresh";
 
 const CATALOGUE_TABLES = ["inventory", "posServices", "inventoryPosServices", "paymentGateways"];
 
