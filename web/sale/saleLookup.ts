@@ -5,6 +5,7 @@ import { isOnline, repositories, withNetworkTimeout } from "../data/storage";
 import { escapeLikePattern } from "../shared/backendFilters";
 import { normalizeScanCode, receiptCodeMatches } from "../shared/scanCodes";
 import { findByReceiptNumber, type ReceiptLookup, type TransactionRow } from "./receiptData";
+import { tillAddress } from "./tillHandoff";
 
 const LOOKUP_TIMEOUT_MS = 3000;
 
@@ -106,9 +107,7 @@ export async function findSaleByReceipt(shopId: string, code: string): Promise<R
  * its id when staff already chose among several sales with that number.
  */
 export function saleDetailPath(receiptNumber: string, id?: string | null): string {
-  const query = new URLSearchParams({ view_receipt: receiptNumber });
-  if (id) query.set("view_sale", id);
-  return `/pos?${query.toString()}`;
+  return tillAddress({ to: "sale", receipt: receiptNumber, saleId: id });
 }
 
 /** The lookup under the name the frame's scan routing uses; the shop is required. */

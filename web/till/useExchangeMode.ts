@@ -3,6 +3,7 @@
 // either way; the exchange receipt prints at once.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useSearchParams } from "react-router-dom";
+import { readTillHandoff, withoutTillHandoff } from "../sale/tillHandoff";
 import { generateUuid, isOnline } from "../data/storage";
 import { cardAttempts, sessionPaymentManager } from "../payments/session";
 import { CANCELLED_ON_TERMINAL } from "../payments/overlay";
@@ -178,16 +179,13 @@ export function useExchangeMode(o: ExchangeModeOptions) {
     [clearBasket, lookup],
   );
 
-  // "/pos?mode=exchange&receipt=<receipt>" opens the mode with that receipt; the two keys then go.
+  // An exchange handed to the till opens the mode, with its receipt when it names one.
   const [params, setParams] = useSearchParams();
   useEffect(() => {
-    if (!shopId || params.get("mode") !== "exchange") return;
-    const receipt = params.get("receipt");
-    const rest = new URLSearchParams(params);
-    rest.delete("mode");
-    rest.delete("receipt");
-    setParams(rest, { replace: true });
-    enter(receipt);
+    const handoff = readTillHandoff(params, "exchange");
+    if (!shopId || !handoff) return;
+    setParams(withoutTillHandoff(params, "exchange"), { replace: true });
+    enter(handoff.receipt);
   }, [shopId, params, setParams, enter]);
 
   const leave = () => {
