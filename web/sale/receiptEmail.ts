@@ -8,9 +8,11 @@ import {
   runInBackground,
   withNetworkTimeout,
   writeTogether,
-  type LocalRow,
+  type StoreRow,
 } from "../data/storage";
 import { customerTotalSpend } from "./customerTotalSpend";
+
+type CustomerRecord = StoreRow<"customers">;
 
 export interface ReceiptEmailLink {
   linked: boolean;
@@ -39,7 +41,7 @@ function literalPattern(text: string): string {
   return text.replace(/[\\%_]/g, (c) => `\\${c}`).replace(/\*/g, "_");
 }
 
-async function findCustomer(shopId: string, wanted: string): Promise<LocalRow | null> {
+async function findCustomer(shopId: string, wanted: string): Promise<CustomerRecord | null> {
   const local = await repositories.customers.shopRows(shopId);
   const mine = local.find((c) => matchesEmail(c, wanted));
   if (mine || !isOnline()) return mine ?? null;
@@ -58,7 +60,7 @@ async function findCustomer(shopId: string, wanted: string): Promise<LocalRow | 
   }
 }
 
-function customerName(c: LocalRow): string {
+function customerName(c: CustomerRecord): string {
   const joined = [c.first_name, c.last_name].filter((p) => typeof p === "string" && p.trim()).join(" ");
   return (typeof c.name === "string" && c.name.trim()) || joined || "Customer";
 }

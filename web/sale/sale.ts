@@ -3,7 +3,7 @@
 // (batches, level and audit rows, each with its queue entry) and the orders and
 // repairs it paid towards. The sale is complete once that write has committed;
 // the network is tried afterwards.
-import { generateUuid, makeReceiptNumber, nowIso, pushNow, writeTogether, type LocalRow, type Writes } from "../data/storage";
+import { generateUuid, makeReceiptNumber, nowIso, pushNow, writeTogether, type StoreRow, type Writes } from "../data/storage";
 import { batchCandidates, chooseReceiptNumbers, firstChoicesTaken } from "../data/receiptNumbers";
 import { beginPosSale, endPosSale, scheduleTransactionPush } from "../data/saleWrites";
 import { paymentMethodLabel } from "../settings/formatting";
@@ -39,6 +39,8 @@ import {
   type NewSupplierOrder,
   type OrderCustomer,
 } from "./orderBasket";
+
+type TransactionRecord = StoreRow<"transactions">;
 
 export interface TransactionLine {
   id: string;
@@ -354,10 +356,10 @@ function prepareTransaction(
   tillShopId: string,
   receiptNumber?: string,
   id: string = generateUuid(),
-): { receiptNumber: string; transactionId: string; row: LocalRow } {
+): { receiptNumber: string; transactionId: string; row: TransactionRecord } {
   const receipt = receiptNumber || makeReceiptNumber(id);
   const shopId = typeof fields.shop_id === "string" && fields.shop_id ? fields.shop_id : tillShopId;
-  const row: LocalRow = { ...fields, id, shop_id: shopId, receipt_number: receipt, created_at: nowIso() };
+  const row: TransactionRecord = { ...fields, id, shop_id: shopId, receipt_number: receipt, created_at: nowIso() };
   return { receiptNumber: receipt, transactionId: id, row };
 }
 
@@ -384,7 +386,7 @@ interface Numbering {
  * on the network. Then the sale's push is scheduled.
  */
 export async function writeSaleLocally<T = undefined>(
-  rows: LocalRow[],
+  rows: TransactionRecord[],
   movements: OwedMovement[],
   ctx: MovementContext,
   more: { numbering?: Numbering; followUps?: (w: Writes) => Promise<T> } = {},

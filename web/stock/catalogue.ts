@@ -9,7 +9,7 @@ import {
   repositories,
   withNetworkTimeout,
   type BackendInsert,
-  type LocalRow,
+  type StoreRow,
   type NewRow,
 } from "../data/storage";
 import { pullTablesFromServer } from "../data/syncPull";
@@ -17,6 +17,8 @@ import { runSerialSyncTask } from "../data/syncChain";
 import { inventoryIdOfLine } from "../settings/saleLines";
 import { pullInventoryTileLinks } from "./tileLinks";
 import { inLayoutOrder, indexTileTree } from "../shared/tileTree";
+
+type InventoryRecord = StoreRow<"inventory">;
 
 export interface TileRef {
   id: string;
@@ -333,7 +335,7 @@ export function inventorySaveErrorText(error: unknown): string {
 export async function createInventoryItem(
   shopId: string,
   row: Record<string, unknown>,
-): Promise<{ item: LocalRow; queuedOffline: boolean }> {
+): Promise<{ item: InventoryRecord; queuedOffline: boolean }> {
   const id = typeof row.id === "string" && row.id ? row.id : generateUuid();
   const columns = { ...pickInventoryColumns({ ...row, shop_id: shopId }), id, shop_id: shopId } as BackendInsert<"inventory"> & {
     id: string;
@@ -346,7 +348,7 @@ export async function createInventoryItem(
     { timeoutMs: SAVE_TIMEOUT_MS, timeoutMessage: SAVE_TIMEOUT, notify: false },
   );
   if (!saved.ok) throw Object.assign(new Error(saved.error.message), { cause: saved.error.cause });
-  return { item: saved.value.row as LocalRow, queuedOffline: saved.value.queued };
+  return { item: saved.value.row as InventoryRecord, queuedOffline: saved.value.queued };
 }
 
 export interface Catalogue {
@@ -395,7 +397,7 @@ export function refreshTilesFromServer(shopId: string): Promise<void> {
   }).then(() => undefined);
 }
 
-export async function findInventoryByBarcodeOnServer(shopId: string, code: string): Promise<LocalRow | null> {
+export async function findInventoryByBarcodeOnServer(shopId: string, code: string): Promise<InventoryRecord | null> {
   if (!isOnline()) return null;
   try {
     const { data, error } = await withNetworkTimeout(

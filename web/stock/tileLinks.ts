@@ -9,10 +9,11 @@ import {
   repositories,
   withNetworkTimeout,
   writeTogether,
-  type LocalRow,
   type StoreRow,
   type Writes,
 } from "../data/storage";
+
+type TileRecord = StoreRow<"posServices">;
 
 async function localLinksOfItem(shopId: string, inventoryId: string, w?: Writes): Promise<StoreRow<"inventoryPosServices">[]> {
   const key = "[shop_id+inventory_id]";
@@ -113,7 +114,7 @@ export async function removeBackendTileLinks(shopId: string, tileId: string): Pr
   }
 }
 
-export type FolderResult = { ok: true; folder: LocalRow } | { ok: false; error: string };
+export type FolderResult = { ok: true; folder: TileRecord } | { ok: false; error: string };
 
 /** Creates a folder on the back-end (folders are made online only) and keeps it here as synced. */
 export async function createTileFolder(input: { shopId: string; name: string; parentId?: string | null }): Promise<FolderResult> {

@@ -6,7 +6,7 @@
 // so nothing comes back twice.
 import { uniqueReceiptNumbers } from "../data/receiptNumbers";
 import { scheduleTransactionPush } from "../data/saleWrites";
-import { generateUuid, nowIso, writeTogether, type LocalRow } from "../data/storage";
+import { generateUuid, nowIso, writeTogether, type StoreRow } from "../data/storage";
 import { approvedButNotSaved, settleCardPayment, takeCardPayment, type CardPaymentDeps } from "../payments/cardPayment";
 import type { PaymentResult } from "../payments/types";
 import { inventoryIdOfLine } from "../settings/saleLines";
@@ -25,6 +25,8 @@ import type { TransactionLine } from "../sale/transactionRecord";
 import { buildExchangeFields } from "./exchange";
 import { loadRefundsOfSale, lowerRepairPayment, stockItemIdOfLine, type RefundItem } from "../transactions/refundWrites";
 import { primaryRepairIdOfTransaction, type StoredTransaction } from "../transactions/transactionLoading";
+
+type TransactionRecord = StoreRow<"transactions">;
 
 /** A replacement line as the exchange row stores it: its total after its own discount. */
 export function exchangeNewLine(line: BasketLine): TransactionLine {
@@ -127,7 +129,7 @@ export async function completeExchange(req: ExchangeRequest): Promise<ExchangeRe
   }
 
   const [receiptNumber] = await uniqueReceiptNumbers(req.shopId, [id]);
-  const row: LocalRow = { ...built.fields, id, shop_id: req.shopId, receipt_number: receiptNumber, created_at: nowIso() };
+  const row: TransactionRecord = { ...built.fields, id, shop_id: req.shopId, receipt_number: receiptNumber, created_at: nowIso() };
   const ctx: MovementContext = { shopId: req.shopId, staffId: req.staff.id, staffName: req.staff.name, formatMoney: req.money };
   const reason = req.reason.trim();
   const repairId = primaryRepairIdOfTransaction(req.sale);

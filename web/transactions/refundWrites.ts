@@ -11,7 +11,7 @@ import {
   repositories,
   withNetworkTimeout,
   writeTogether,
-  type LocalRow,
+  type StoreRow,
   type Writes,
 } from "../data/storage";
 import { uniqueReceiptNumbers } from "../data/receiptNumbers";
@@ -31,6 +31,8 @@ import { STOCK_STORES, writeReturnAuditOnly, writeReturnMovement, type MovementC
 import type { TransactionLine, TransactionRow } from "../sale/transactionRecord";
 import { transactionAmountForRepair } from "./repairLinks";
 import { primaryRepairIdOfTransaction, type StoredTransaction } from "./transactionLoading";
+
+type TransactionRecord = StoreRow<"transactions">;
 
 const REFUND_COLUMNS =
   "id, shop_id, created_at, type, total_amount, subtotal, tax_amount, tax_rate, items, receipt_number, repair_id, payment_method, payment_details, staff_id, staff_name, notes, original_transaction_id, refund_reason";
@@ -173,7 +175,7 @@ function refundRow(input: {
   reason: string;
   repairId: string | null;
   notes: string;
-}): LocalRow {
+}): TransactionRecord {
   const id = generateUuid();
   return {
     id,
@@ -240,7 +242,7 @@ interface StockBack {
 }
 
 async function writeRefund(
-  row: LocalRow,
+  row: TransactionRecord,
   stock: StockBack[],
   ctx: MovementContext,
   reason: string,

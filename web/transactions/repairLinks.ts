@@ -1,8 +1,10 @@
 // The repairs a transaction pays for, and the sale of a repair: read from this
 // device first, the back-end's copy taken only where this device has no newer one.
-import { isOnline, repositories, withNetworkTimeout, type LocalRow } from "../data/storage";
+import { isOnline, repositories, withNetworkTimeout, type StoreRow } from "../data/storage";
 import { transactionTouchesRepair } from "../sale/repairLines";
 import { dedupeTransactionsByReceipt, isPendingTransaction, type StoredTransaction } from "./transactionLoading";
+
+type RepairRecord = StoreRow<"repairs">;
 
 const NEWER_BY_MS = 2000;
 const REPAIR_TX_COLUMNS =
@@ -41,7 +43,7 @@ export async function fetchRepairCloudFirst(repairId: string, shopId: string): P
   if (!isOnline()) return getRepairLocalFirst(repairId, shopId);
   const remote = await backendRepair(repairId, shopId);
   if (!remote) return getRepairLocalFirst(repairId, shopId);
-  const local = (await repositories.repairs.get(repairId)) as (Row & LocalRow) | undefined;
+  const local = (await repositories.repairs.get(repairId)) as (Row & RepairRecord) | undefined;
   if (local && local.shop_id === shopId) {
     const localTime = timeOf(local.updated_at) || timeOf(local._modifiedAt);
     if (isPendingTransaction(local) || localTime - timeOf(remote.updated_at) > NEWER_BY_MS) return local;

@@ -1,12 +1,14 @@
 // What a deleted sale means for the supplier orders it touched, and the clean-up
 // of local sales whose open order the back-end no longer holds.
-import { isOnline, pushNow, repositories, withNetworkTimeout, type LocalRow } from "../data/storage";
+import { isOnline, pushNow, repositories, withNetworkTimeout, type StoreRow } from "../data/storage";
 import { deleteSaleTransaction, type ActionResult } from "../data/backendActions";
 import { roundMoney } from "../shared/money";
 import { findByReceiptNumber } from "../sale/receiptData";
 import { markTransactionDeleted, type StoredTransaction } from "./transactionLoading";
 import { removeTillRequestsOfSale } from "../orders/orderRequests";
 import { getSupplierOrder, type SupplierOrder } from "../orders/supplierOrders";
+
+type TransactionRecord = StoreRow<"transactions">;
 
 const NOTHING = 0.009;
 
@@ -113,7 +115,7 @@ const GHOST_LOOKUP_MS = 4000;
  */
 export async function reconcileGhostOpenSupplierOrders(shopId: string): Promise<number> {
   if (!isOnline() || !shopId) return 0;
-  const rows = (await repositories.transactions.shopRows(shopId)) as unknown as (StoredTransaction & LocalRow)[];
+  const rows = (await repositories.transactions.shopRows(shopId)) as unknown as (StoredTransaction & TransactionRecord)[];
   let removed = 0;
   for (const sale of rows) {
     if (sale._syncStatus === "pending" || sale._localOnly === true) continue;

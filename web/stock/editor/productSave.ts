@@ -9,7 +9,7 @@ import {
   nowIso,
   repositories,
   type BackendInsert,
-  type LocalRow,
+  type StoreRow,
   type SyncedStore,
 } from "../../data/storage";
 import { moneyTextValue } from "../../shared/money";
@@ -36,6 +36,8 @@ import {
   type ProductFormState,
 } from "./productForm";
 import { moveInventoryPhotos } from "./productPhotos";
+
+type InventoryRecord = StoreRow<"inventory">;
 
 export interface EditorUi {
   confirm(text: string): boolean | Promise<boolean>;
@@ -76,10 +78,11 @@ async function call<T = Record<string, unknown>>(request: PromiseLike<Answer>): 
 }
 
 /** Stores a row the back-end answered with as synced here. */
-async function keep(store: SyncedStore, row: unknown): Promise<LocalRow> {
+async function keep<S extends SyncedStore>(store: S, row: unknown): Promise<StoreRow<S>> {
   const stored = await repositories[store].storeSynced([row as Record<string, unknown>], { notify: false });
   if (!stored.ok) throw new Error(stored.error);
-  return stored.value[0];
+  // The repository map indexed by a generic store answers any store's rows; these are the store's own.
+  return stored.value[0] as StoreRow<S>;
 }
 
 async function keepTile(row: Record<string, unknown>): Promise<Tile> {
@@ -136,7 +139,7 @@ function newItemTileRow(shopId: string, parentId: string | null, fields: TileFie
 }
 
 /** Points the item at its primary tile: on the back-end when it answers, else queued. */
-async function setPrimaryTile(shopId: string, item: LocalRow, tileId: string | null): Promise<StockItem> {
+async function setPrimaryTile(shopId: string, item: InventoryRecord, tileId: string | null): Promise<StockItem> {
   try {
     const data = await call(
       repositories.inventory.remote().update({ pos_service_id: tileId }).eq("id", item.id).eq("shop_id", shopId).select().single(),
@@ -228,7 +231,7 @@ export async function saveNewProduct(input: NewProductInput, ui: EditorUi): Prom
   }
 
   const row = buildInventoryRow(form, shopId);
-  let created: { item: LocalRow; queuedOffline: boolean };
+  let created: { item: InventoryRecord; queuedOffline: boolean };
   try {
     created = await createInventoryItem(shopId, row);
   } catch (error) {
@@ -311,7 +314,7 @@ export async function restoreToTill(shopId: string, item: StockItem, folders: (s
   }
   const ids = restored.map((t) => t.id);
   await setInventoryTileLinks(shopId, item.id, [...ids, ...previous.filter((id) => !ids.includes(id))]);
-  const local = (await repositories.inventory.get(item.id)) ?? (item as unknown as LocalRow);
+  const local = (await repositories.inventory.get(item.id)) ?? (item as unknown as InventoryRecord);
   const primary = await setPrimaryTile(shopId, local, ids[0] ?? null);
   return { status: "restored", item: primary, tile: restored[0] ?? null, tiles: restored };
 }
@@ -403,7 +406,7 @@ export async function saveEditedProduct(input: EditProductInput, ui: EditorUi): 
     ui.alert(PLACEMENT_REQUIRED);
     return STOPPED;
   }
-  let saved: LocalRow;
+  let saved: InventoryRecord;
   try {
     const columns = pickInventoryColumns(buildInventoryRow(form, shopId, item.custom_metadata));
     const data = await call(
