@@ -355,7 +355,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
       listed: list.shown,
       all: list.rows,
       findOnServer: async (c) => {
-        const found = (await findInventoryByBarcodeOnServer(shopId, c)) as unknown as StockItem | null;
+        const found = (await findInventoryByBarcodeOnServer(shopId, c)) as StockItem | null;
         if (found) await list.reload();
         return found;
       },

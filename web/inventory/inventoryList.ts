@@ -72,7 +72,7 @@ export function suppliersOf(rows: readonly InventoryRow[], also: readonly string
 /** The shop's local items with their supplier extras, and every supplier name for the filter. */
 export async function loadInventoryList(shopId: string): Promise<{ rows: InventoryRow[]; suppliers: string[] }> {
   const [items, batches] = await Promise.all([repositories.inventory.shopRows(shopId), repositories.stockBatches.shopRows(shopId)]);
-  const rows = withSupplierExtras(items as unknown as StockItem[], batches);
+  const rows = withSupplierExtras(items as StockItem[], batches);
   return { rows, suppliers: suppliersOf(rows) };
 }
 
@@ -86,7 +86,7 @@ export async function loadInventoryRows(shopId: string, ids: readonly string[]):
     repositories.inventory.getMany(ids),
     ids.length ? repositories.stockBatches.whereAnyOf("inventory_id", ids) : Promise.resolve([]),
   ]);
-  const mine = (items as unknown as StockItem[]).filter((i) => i.shop_id === shopId);
+  const mine = (items as StockItem[]).filter((i) => i.shop_id === shopId);
   const found = new Set(mine.map((i) => i.id));
   return { rows: withSupplierExtras(mine, batches), gone: ids.filter((id) => !found.has(id)) };
 }

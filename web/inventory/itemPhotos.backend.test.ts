@@ -30,7 +30,7 @@ describe("an item with photos", () => {
     expect(saved).toEqual({ ok: true, value: "Item added to inventory." });
 
     const { data: items } = await supabase.from("inventory").select("*").eq("shop_id", shop).eq("item_name", "Screen with photo");
-    const item = items![0] as unknown as StockItem;
+    const item = items![0] as StockItem;
     expect(String(item.image_url)).toContain("/inventory-photos/");
     const photos = await supabase.from("inventory_photos").select("inventory_id").eq("shop_id", shop).eq("filename", "front.png");
     expect(photos.data).toEqual([{ inventory_id: item.id }]);

@@ -62,7 +62,7 @@ async function readLocal(shopId: string) {
     repairs: repairs as unknown as RepairRow[],
     transactions: transactions as unknown as Tx[],
     dailySales,
-    tiles: tiles as unknown as Tile[],
+    tiles: tiles as Tile[],
     stock: stock as unknown as Record<string, unknown>[],
   };
 }

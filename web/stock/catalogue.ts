@@ -33,55 +33,29 @@ export interface TileRef {
   type?: string;
 }
 
-export interface Tile {
-  id: string;
-  shop_id: string;
+/** A catalogue tile: the till's button row, a folder or an item, with its place in the tree. */
+export type Tile = StoreRow<"posServices"> & {
   parent_id: string | null;
   type: "folder" | "item";
   name: string;
   price: number | null;
-  cost_price?: number | null;
-  sku?: string | null;
-  barcode?: string | null;
-  image_url?: string | null;
-  tax_included?: boolean | null;
-  staff_commission_rate?: number | null;
-  sort_order?: number | null;
-  is_active?: boolean | null;
-  is_hidden?: boolean | null;
-  tile_border_color?: string | null;
-  tile_bg_color?: string | null;
-  tile_icon_color?: string | null;
-  tile_icon?: string | null;
-}
+};
 
-export interface StockItem {
-  id: string;
-  shop_id: string;
+/**
+ * A stock item: the inventory row, with the columns the till and the stock pages read held to the
+ * types they are written with (a product always has a name, prices and a stock level).
+ */
+export type StockItem = StoreRow<"inventory"> & {
   item_name: string;
   barcode: string | null;
   category: string | null;
-  condition?: string | null;
-  description?: string | null;
   cost_price: number;
   retail_price: number;
-  is_variable_price?: boolean;
   stock_level: number;
-  low_stock_threshold?: number | null;
-  supplier_name?: string | null;
-  tax_included?: boolean | null;
-  image_url?: string | null;
-  pos_service_id?: string | null;
   custom_metadata?: Record<string, unknown> | null;
-  [column: string]: unknown;
-}
+};
 
-export interface TileLink {
-  id: string;
-  shop_id: string;
-  inventory_id: string;
-  pos_service_id: string;
-}
+export type TileLink = StoreRow<"inventoryPosServices"> & { inventory_id: string; pos_service_id: string };
 
 // ---------------------------------------------------------------------------
 // Stock tracking
@@ -363,8 +337,8 @@ export async function loadLocalCatalogue(shopId: string): Promise<Catalogue> {
     repositories.posServices.shopRows(shopId),
     repositories.inventoryPosServices.shopRows(shopId),
   ]);
-  (items as unknown as StockItem[]).sort((a, b) => String(a.item_name).localeCompare(String(b.item_name)));
-  return { items: items as unknown as StockItem[], tiles: tiles as unknown as Tile[], links: links as unknown as TileLink[] };
+  (items as StockItem[]).sort((a, b) => String(a.item_name).localeCompare(String(b.item_name)));
+  return { items: items as StockItem[], tiles: tiles as Tile[], links: links as TileLink[] };
 }
 
 /** Item ids linked to each tile (links and the items' primary tile). */

@@ -42,7 +42,7 @@ const speaker = (price: number, qty = 1): BasketLine => ({
   line_discount_type: null,
   line_discount_value: 0,
 });
-const speakerItem = { id: SPEAKER, shop_id: SHOP, item_name: "Speaker", stock_level: 4 } as unknown as StockItem;
+const speakerItem = { id: SPEAKER, shop_id: SHOP, item_name: "Speaker", stock_level: 4 } as StockItem;
 
 function exchange(returns: RefundItem[], basket: BasketLine[], extra: Partial<ExchangeRequest> = {}) {
   return completeExchange({

@@ -59,7 +59,7 @@ export function FolderBrowser(props: FolderBrowserProps) {
       setError(r.error);
       return;
     }
-    const folder = r.folder as unknown as Tile;
+    const folder = r.folder as Tile;
     setCreated((list) => [...list, folder]);
     setNewName(null);
     props.onFolderCreated?.(folder);

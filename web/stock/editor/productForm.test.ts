@@ -68,7 +68,7 @@ describe("product form", () => {
       category: "Accessories",
       stock_level: 0,
       custom_metadata: { stock_tracking: "untracked", display_category: "accessory" },
-    } as unknown as StockItem;
+    } as StockItem;
     expect(formFromItem(item, ["f"])).toMatchObject({ stock: "", category: "accessory", placement: ["f"] });
   });
 

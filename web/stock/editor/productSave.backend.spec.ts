@@ -51,7 +51,7 @@ async function folder(name: string): Promise<string> {
 }
 
 async function localTiles(): Promise<Tile[]> {
-  return (await db.posServices.where("shop_id").equals(SHOP).toArray()) as unknown as Tile[];
+  return (await db.posServices.where("shop_id").equals(SHOP).toArray()) as Tile[];
 }
 
 function form(patch: Partial<ProductFormState>): ProductFormState {
@@ -125,7 +125,7 @@ describe("saving a new product from the till", () => {
     expect(ui.asked).toEqual([
       [
         `Another product already uses the name "wall charger".`,
-        `Till tile: ${(folderRow as unknown as Tile).name} — Wall Charger (removed from till)`,
+        `Till tile: ${(folderRow as Tile).name} — Wall Charger (removed from till)`,
         `If a match says "not visible on till" or "removed", cancel and use Restore when prompted instead of creating a duplicate.`,
         "Save anyway?",
       ].join("\n"),

@@ -86,7 +86,7 @@ async function keep<S extends SyncedStore>(store: S, row: unknown): Promise<Stor
 }
 
 async function keepTile(row: Record<string, unknown>): Promise<Tile> {
-  return (await keep("posServices", row)) as unknown as Tile;
+  return (await keep("posServices", row)) as Tile;
 }
 
 export async function insertTile(row: Record<string, unknown>): Promise<Tile> {
@@ -144,7 +144,7 @@ async function setPrimaryTile(shopId: string, item: InventoryRecord, tileId: str
     const data = await call(
       repositories.inventory.remote().update({ pos_service_id: tileId }).eq("id", item.id).eq("shop_id", shopId).select().single(),
     );
-    return (await keep("inventory", data)) as unknown as StockItem;
+    return (await keep("inventory", data)) as StockItem;
   } catch (error) {
     console.warn("[POS] Primary tile queued:", errorMessage(error));
     const now = nowIso();
@@ -154,7 +154,7 @@ async function setPrimaryTile(shopId: string, item: InventoryRecord, tileId: str
       { base: item, queued: { shop_id: shopId, pos_service_id: tileId, updated_at: now }, notify: false },
     );
     if (!written.ok) throw new Error(written.error, { cause: error });
-    return written.value as unknown as StockItem;
+    return written.value as StockItem;
   }
 }
 
@@ -241,7 +241,7 @@ export async function saveNewProduct(input: NewProductInput, ui: EditorUi): Prom
   }
   if (created.queuedOffline) {
     ui.alert(SAVED_OFFLINE);
-    return { status: "created", item: created.item as unknown as StockItem, tile: null, tiles: [], queuedOffline: true };
+    return { status: "created", item: created.item as StockItem, tile: null, tiles: [], queuedOffline: true };
   }
   const item = created.item;
 
@@ -275,7 +275,7 @@ export async function saveNewProduct(input: NewProductInput, ui: EditorUi): Prom
       ui.alert(tileFailureText(error));
     }
   }
-  if (!written.length) return { status: "created", item: item as unknown as StockItem, tile: null, tiles: [] };
+  if (!written.length) return { status: "created", item: item as StockItem, tile: null, tiles: [] };
 
   try {
     for (const tile of written) {
@@ -334,7 +334,7 @@ export interface LoadedProduct {
 /** The shop's tiles and stock items on this device, for the editor's search and name checks. */
 export async function loadEditorRecords(shopId: string): Promise<{ tiles: Tile[]; items: StockItem[] }> {
   const [tiles, items] = await Promise.all([repositories.posServices.shopRows(shopId), repositories.inventory.shopRows(shopId)]);
-  return { tiles: tiles as unknown as Tile[], items: items as unknown as StockItem[] };
+  return { tiles: tiles as Tile[], items: items as StockItem[] };
 }
 
 /** The stock item behind an item tile, its tiles and their folders; null when the tile sells no item. */
@@ -353,11 +353,11 @@ export async function loadProductForTile(shopId: string, tile: Tile, tiles: Tile
     }
   }
   if (!rows.has(tile.id)) rows.set(tile.id, tile);
-  let item = (await repositories.inventory.get(itemId)) as unknown as StockItem | undefined;
+  let item = (await repositories.inventory.get(itemId)) as StockItem | undefined;
   if (!item && isOnline()) {
     try {
       const data = await call(repositories.inventory.remote().select("*").eq("id", itemId).eq("shop_id", shopId).single());
-      item = (await keep("inventory", data)) as unknown as StockItem;
+      item = (await keep("inventory", data)) as StockItem;
     } catch {
       item = undefined;
     }

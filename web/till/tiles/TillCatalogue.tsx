@@ -181,7 +181,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
         const row = await findInventoryByBarcodeOnServer(shopId, code);
         if (row) {
           await reload();
-          addScanned(row as unknown as StockItem);
+          addScanned(row as StockItem);
           return true;
         }
       }

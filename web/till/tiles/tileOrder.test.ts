@@ -40,7 +40,7 @@ describe("arranging a folder's tiles", () => {
     expect(tileFolderPath("X", tiles)).toBe("Screens › Apple");
     expect(tileLabel("X", tiles, "iPhone 14")).toBe("Screens › Apple — iPhone 14");
     expect(tileFullPath("L1", tiles)).toBe("Loop 2 > Loop 1");
-    expect(indexTiles(tiles as unknown as Tile[]).fullPath("X")).toBe(tileFullPath("X", tiles));
+    expect(indexTiles(tiles as Tile[]).fullPath("X")).toBe(tileFullPath("X", tiles));
     const moved = moveTileBefore(tiles, "X", "Y");
     expect(moved.filter((x) => x.parent_id === "A").map((x) => [x.id, x.sort_order])).toEqual([
       ["X", 0],
