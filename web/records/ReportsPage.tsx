@@ -109,7 +109,7 @@ export function ReportsPage() {
     ]).then(([transactions, repairs, inventory, staffRows]) => {
       if (live)
         setData({
-          transactions: transactions as unknown as StoredTransaction[],
+          transactions: transactions as StoredTransaction[],
           repairs: repairs as Record<string, unknown>[],
           inventory: inventory as Record<string, unknown>[],
           staff: staffRows as Record<string, unknown>[],

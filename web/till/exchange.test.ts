@@ -6,6 +6,7 @@ const money = (n: number) => `£${n.toFixed(2)}`;
 const sold = (price: number) => ({ id: "l1", name: "Headphones", qty: 1, unit_price: price, line_total: price });
 const sale = (price: number): StoredTransaction => ({
   id: "s1",
+  shop_id: "shop",
   type: "sale",
   receipt_number: "RCP-1",
   total_amount: price,

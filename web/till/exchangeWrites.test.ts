@@ -72,7 +72,7 @@ async function setUp() {
 }
 
 async function returnsOfSale(): Promise<StoredTransaction[]> {
-  return (await db.transactions.filter((r) => r.original_transaction_id === "sale-1").toArray()) as unknown as StoredTransaction[];
+  return (await db.transactions.filter((r) => r.original_transaction_id === "sale-1").toArray()) as StoredTransaction[];
 }
 
 type Step =

@@ -162,5 +162,5 @@ export async function completeExchange(req: ExchangeRequest): Promise<ExchangeRe
   }
   if (req.card && cardReference) settleCardPayment(req.card.deps, req.card.checkoutKey);
   scheduleTransactionPush(req.shopId);
-  return { ok: true, receiptNumber, row: row as unknown as StoredTransaction, difference };
+  return { ok: true, receiptNumber, row: row as StoredTransaction, difference };
 }

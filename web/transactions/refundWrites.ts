@@ -43,7 +43,7 @@ export type RefundResult =
 /** The refunds and exchanges of a sale, this device's and (online) the back-end's, newest first. */
 export async function loadRefundsOfSale(saleId: string, shopId: string): Promise<StoredTransaction[]> {
   const byId = new Map<string, StoredTransaction>();
-  const local = (await repositories.transactions.shopRows(shopId)) as unknown as StoredTransaction[];
+  const local = (await repositories.transactions.shopRows(shopId)) as StoredTransaction[];
   for (const r of returnsOfSale(saleId, local)) byId.set(r.id, r);
   if (isOnline()) {
     try {
@@ -52,7 +52,7 @@ export async function loadRefundsOfSale(saleId: string, shopId: string): Promise
         4000,
       );
       if (!error && Array.isArray(data)) {
-        for (const r of returnsOfSale(saleId, data as unknown as StoredTransaction[])) if (!byId.has(r.id)) byId.set(r.id, r);
+        for (const r of returnsOfSale(saleId, data as StoredTransaction[])) if (!byId.has(r.id)) byId.set(r.id, r);
       }
     } catch {
       // This device's refunds are what there is to go on.
@@ -321,7 +321,7 @@ export async function processRefund(req: RefundRequest): Promise<RefundResult> {
   const ctx: MovementContext = { shopId: req.shopId, staffId: req.staffId, staffName: req.staffName, formatMoney: money };
   const written = await writeRefund(row, stock, ctx, req.reason.trim(), repairId ? { id: repairId, sale, lines } : null);
   if (!written.ok) return { success: false, error: written.error || "Refund failed." };
-  return { success: true, receiptNumber: String(row.receipt_number), refundTotal: total, refundTx: row as unknown as StoredTransaction };
+  return { success: true, receiptNumber: String(row.receipt_number), refundTotal: total, refundTx: row as StoredTransaction };
 }
 
 export interface ManualRefundLine {
@@ -403,5 +403,5 @@ export async function processManualRefund(req: ManualRefundRequest): Promise<Ref
   const ctx: MovementContext = { shopId: req.shopId, staffId: req.staffId, staffName: req.staffName, formatMoney: money };
   const written = await writeRefund(row, stock, ctx, req.reason.trim(), null);
   if (!written.ok) return { success: false, error: written.error || "Manual refund failed." };
-  return { success: true, receiptNumber: String(row.receipt_number), refundTotal: total, refundTx: row as unknown as StoredTransaction };
+  return { success: true, receiptNumber: String(row.receipt_number), refundTotal: total, refundTx: row as StoredTransaction };
 }

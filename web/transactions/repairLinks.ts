@@ -70,7 +70,7 @@ export async function fetchRepairTransactions(repairId: string, shopId: string):
     const local = await repositories.transactions.getMany(rows.map((r) => String(r.id)));
     const pending = new Set(local.filter((r) => isPendingTransaction(r as Row)).map((r) => String(r.id)));
     await repositories.transactions.storeSynced(rows.filter((r) => !pending.has(String(r.id))));
-    return rows as unknown as StoredTransaction[];
+    return rows as StoredTransaction[];
   } catch {
     return [];
   }
@@ -80,7 +80,7 @@ export async function fetchRepairTransactions(repairId: string, shopId: string):
 export async function findSaleForRepair(repairId: string, shopId: string): Promise<StoredTransaction | null> {
   const pick = (rows: StoredTransaction[]) =>
     dedupeTransactionsByReceipt(rows.filter((r) => r.type !== "refund" && transactionTouchesRepair(r, repairId)))[0] ?? null;
-  const local = pick((await repositories.transactions.shopRows(shopId)) as unknown as StoredTransaction[]);
+  const local = pick((await repositories.transactions.shopRows(shopId)) as StoredTransaction[]);
   if (local || !isOnline()) return local;
   const read = async (query: () => PromiseLike<{ data: unknown; error: unknown }>) => {
     try {

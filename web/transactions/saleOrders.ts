@@ -62,7 +62,7 @@ export async function afterSaleTransactionDeletedForOrders(shopId: string, sale:
   // A deleted sale that held an order takes its till requests with it.
   if (getSupplierOrder(sale))
     removeTillRequestsOfSale(shopId, sale.id, typeof sale.receipt_number === "string" ? sale.receipt_number : null);
-  const shopRows = (await repositories.transactions.shopRows(shopId)) as unknown as StoredTransaction[];
+  const shopRows = (await repositories.transactions.shopRows(shopId)) as StoredTransaction[];
   let changed = 0;
   for (const [orderSaleId, paid] of paidTowardsOrders(sale, shopRows)) {
     if (roundMoney(paid) <= 0) continue;

@@ -1,14 +1,15 @@
 // One period of the shop's transactions, read from this device first and merged
 // with the back-end; the labels, repair links, deleted list and sale
 // permissions the sales pages share.
-import { isOnline, repositories } from "../data/storage";
+import { isOnline, repositories, type StoreRow } from "../data/storage";
 import { isMissingColumnError } from "../data/backendErrors";
 import { recoverAndPushTransactions, recoverTransactionsInBackground } from "../data/saleRecovery";
 import { dedupeTransactionsByReceipt } from "../shared/repairLines";
 import { localStore } from "../shared/webStorage";
 import type { TransactionLine, TransactionRow } from "../sale/transactionRecord";
 
-export type StoredTransaction = TransactionRow & Record<string, unknown>;
+/** A stored sale, refund, exchange or repair payment: the transaction row with its lines and payment read as such. */
+export type StoredTransaction = StoreRow<"transactions"> & TransactionRow;
 
 export const PERIOD_COLUMNS =
   "id, shop_id, created_at, type, total_amount, subtotal, tax_amount, tax_rate, discount_amount, promo_code_id, promo_discount_amount, items, receipt_number, repair_id, customer_id, payment_method, payment_gateway_id, payment_attempt_id, payment_details, staff_id, staff_name, notes, original_transaction_id, refund_reason";

@@ -43,7 +43,7 @@ describe("two tills refunding one line, till A offline", () => {
       ]);
       const refund = await whileOffline(() =>
         processRefund({
-          originalTx: sale as unknown as StoredTransaction,
+          originalTx: sale as StoredTransaction,
           shopId: shop,
           staffName: "Sam",
           items: [{ item: CASE, qty: 1 }],
