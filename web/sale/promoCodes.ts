@@ -145,6 +145,6 @@ export async function promoUsedUpOnBackend(promo: PromoCodeRow): Promise<string 
 
 /** The shop's codes that may be applied, as this device holds them. */
 export async function loadPromoCodes(shopId: string): Promise<PromoCodeRow[]> {
-  const rows = (await repositories.promoCodes.shopRows(shopId)) as unknown as PromoCodeRow[];
+  const rows = (await repositories.promoCodes.shopRows(shopId)) as PromoCodeRow[];
   return rows.filter((r) => r.enabled !== false);
 }

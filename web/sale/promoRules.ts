@@ -1,7 +1,7 @@
 // Automatic promo rules: a rule fires on what is in the basket and makes a
 // one-use code, either taken off this sale or printed for the next visit.
 import { isTradeInLine, lineTotalAfterDiscount, type BasketLine } from "./basket";
-import { labelSlug, resolvePromoPosition, type PromoCodeRow } from "./receiptPromo";
+import { labelSlug, resolvePromoPosition, type NewPromoCode } from "./receiptPromo";
 import type { PromoItem } from "./promoCodes";
 
 export interface PromoRule {
@@ -114,7 +114,7 @@ export function promoRowFromRule(
   code: string,
   defaultPosition: unknown,
   now: Date = new Date(),
-): Omit<PromoCodeRow, "id" | "created_at" | "updated_at" | "valid_from"> {
+): NewPromoCode {
   const until = new Date(now);
   until.setDate(until.getDate() + rule.expiry_days);
   const discount = rule.effect === "basket_discount";

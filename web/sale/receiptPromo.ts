@@ -2,34 +2,19 @@
 // the shop's template code, its link to the shop's site, and the block that
 // the receipt renderers print.
 import QRCode from "qrcode";
-import { generateUuid, nowIso, repositories, type NewRow } from "../data/storage";
+import { generateUuid, nowIso, repositories, type NewRow, type StoreRow } from "../data/storage";
 import type { PromoCodeData, PromoPosition } from "../print/receiptTypes";
 
-export interface PromoCodeRow {
-  id: string;
-  shop_id: string;
+/** A promotion code: the promo codes row, with its kind, value and product list read as such. */
+export type PromoCodeRow = StoreRow<"promoCodes"> & {
   code: string;
   type: "percent" | "fixed";
   value: number;
-  min_order_amount?: number;
-  /** The most a percentage code takes off one sale, in pounds; null for no limit. */
-  max_discount?: number | null;
-  max_uses?: number | null;
-  uses_count?: number;
-  valid_from?: string | null;
-  valid_until?: string | null;
-  enabled?: boolean;
   applies_to?: string[];
-  product_type_filter?: string;
-  show_on_receipt?: boolean;
-  receipt_message?: string | null;
-  receipt_layout_position?: string | null;
-  barcode_format?: string | null;
-  auto_generate_on_sale?: boolean;
-  generate_unique_per_sale?: boolean;
-  created_at?: string;
-  updated_at?: string;
-}
+};
+
+/** The columns a new code is written with; the id and times are its own. */
+export type NewPromoCode = Pick<PromoCodeRow, "shop_id" | "code" | "type" | "value"> & Partial<PromoCodeRow>;
 
 export interface ReceiptPromoBlock {
   promoCodeData: PromoCodeData;
@@ -89,13 +74,11 @@ export async function receiptPromoBlock(
 export async function getLocalPromoCode(id: string | null | undefined): Promise<PromoCodeRow | null> {
   if (!id) return null;
   const row = await repositories.promoCodes.get(id);
-  return row ? (row as unknown as PromoCodeRow) : null;
+  return row ? (row as PromoCodeRow) : null;
 }
 
 /** Stores a new code on this device and queues it for the back-end; null without a shop. */
-export async function createPromoCodeLocal(
-  fields: Omit<PromoCodeRow, "id" | "created_at" | "updated_at" | "valid_from">,
-): Promise<PromoCodeRow | null> {
+export async function createPromoCodeLocal(fields: NewPromoCode): Promise<PromoCodeRow | null> {
   if (!fields.shop_id) return null;
   const now = nowIso();
   const row: PromoCodeRow = {
@@ -104,7 +87,7 @@ export async function createPromoCodeLocal(
     created_at: now,
     updated_at: now,
     valid_from: now,
-    valid_until: fields.valid_until ?? null,
+    valid_until: typeof fields.valid_until === "string" ? fields.valid_until : null,
   };
   const written = await repositories.promoCodes.insert(row as unknown as NewRow<"promoCodes">);
   if (!written.ok) throw new Error(written.error);
@@ -122,11 +105,7 @@ function daysFrom(now: Date, days: number): string {
 }
 
 /** The fields of a one-use copy of a template code, made after a sale. */
-export function templatePromoCopy(
-  template: PromoCodeRow,
-  code: string,
-  now: Date = new Date(),
-): Omit<PromoCodeRow, "id" | "created_at" | "updated_at" | "valid_from"> {
+export function templatePromoCopy(template: PromoCodeRow, code: string, now: Date = new Date()): NewPromoCode {
   const until = template.valid_until ? Date.parse(template.valid_until) : NaN;
   const days = Number.isFinite(until) ? Math.max(1, Math.ceil((until - now.getTime()) / DAY_MS)) : 30;
   return {
@@ -166,7 +145,7 @@ export interface SaleReceiptPromoInput {
 export async function attachSaleReceiptPromo(input: SaleReceiptPromoInput): Promise<PromoCodeRow | null> {
   let printed: PromoCodeRow | null = input.receiptPromo ?? null;
   if (!printed && !input.appliedPromo) {
-    const codes = (await repositories.promoCodes.shopRows(input.shopId)) as unknown as PromoCodeRow[];
+    const codes = (await repositories.promoCodes.shopRows(input.shopId)) as PromoCodeRow[];
     const template = codes.find((c) => c.auto_generate_on_sale === true && c.enabled === true);
     if (template) printed = await createPromoCodeLocal(templatePromoCopy(template, generatePromoCode()));
   }
@@ -277,7 +256,7 @@ export function nextVisitPromoFields(
     maxDiscount?: number | null;
   },
   now: Date = new Date(),
-): Omit<PromoCodeRow, "id" | "created_at" | "updated_at" | "valid_from"> {
+): NewPromoCode {
   const until = new Date(now);
   until.setDate(until.getDate() + (o.days ?? 30));
   return {

@@ -21,7 +21,7 @@ export function TillRepairLists(props: {
 
   const reload = useCallback(async () => {
     const [repairs, txs] = await Promise.all([repositories.repairs.shopRows(shopId), repositories.transactions.shopRows(shopId)]);
-    setLists(buildRepairLists(repairs as unknown as TillRepair[], txs));
+    setLists(buildRepairLists(repairs, txs));
   }, [shopId]);
 
   useEffect(() => {

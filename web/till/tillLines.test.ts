@@ -148,12 +148,12 @@ describe("a repair paid by a deposit, then its balance, at the till", () => {
     expect(await db.repairs.get(REPAIR)).toMatchObject({ amount_paid: 30, deposit_amount: 30, _syncStatus: "pending" });
 
     const txs = await db.transactions.toArray();
-    const stored = (await db.repairs.get(REPAIR)) as unknown as TillRepair;
+    const stored = (await db.repairs.get(REPAIR))!;
     const balance = repairBalanceLines(stored, [], { layout: "grouped_breakdown", category: "Repair", txs, stock: new Map() });
     expect(balance.lines.map((l) => l.price)).toEqual([50]);
     await sell(balance.lines);
     expect(await db.repairs.get(REPAIR)).toMatchObject({ amount_paid: 80, deposit_amount: 30 });
-    const after = repairBalanceLines((await db.repairs.get(REPAIR)) as unknown as TillRepair, [], {
+    const after = repairBalanceLines((await db.repairs.get(REPAIR))!, [], {
       layout: "grouped_breakdown",
       category: "Repair",
       txs: await db.transactions.toArray(),

@@ -228,7 +228,7 @@ export function useTillLines(o: TillLinesOptions): TillLines {
   useEffect(() => {
     const missing = basketRepairIds.filter((id) => !repairs.has(id));
     if (!missing.length) return;
-    void repositories.repairs.getMany(missing).then((rows) => remember(rows as unknown as TillRepair[]));
+    void repositories.repairs.getMany(missing).then((rows) => remember(rows));
   }, [basketRepairIds, repairs, remember]);
 
   // ---- a removed part leaves its repair ----------------------------------------

@@ -98,13 +98,13 @@ describe("two tills using a one-use promo code, till A offline", () => {
     };
     await seedBackend("promo_codes", [promo]);
     await db.promoCodes.put({ ...promo, _syncStatus: "synced", _localOnly: false });
-    await whileOffline(() => recordPromoUse(promo as unknown as PromoCodeRow));
+    await whileOffline(() => recordPromoUse(promo as PromoCodeRow));
     // Till B takes the code online.
     const used = await supabase.rpc("adjust_promo_uses", { p_id: id, p_delta: 1, p_op_id: crypto.randomUUID() });
     expect(used.error).toBeNull();
 
     // Back online, A's next sale cannot take the code: the back-end's count says it is used up.
-    expect(await promoUsedUpOnBackend(promo as unknown as PromoCodeRow)).toBe(PROMO_USED_UP);
+    expect(await promoUsedUpOnBackend(promo as PromoCodeRow)).toBe(PROMO_USED_UP);
     await pushSyncQueue(shop);
     expect(await backendRow("promo_codes", id)).toMatchObject({ uses_count: 2, max_uses: 1 });
     const conflicts = await readMoneyConflicts();
