@@ -47,7 +47,7 @@ export default [
             ["transactions", "inventory"],
             ["repairs"],
             ["till"],
-            ["records", "staff", "mail", "dashboard", "public", "setup"],
+            ["records", "staff", "mail", "dashboard", "public", "setup", "admin"],
             ["frame"],
           ],
           otherLevel: 12,

@@ -18,6 +18,9 @@ export interface Settings {
   accessTokenSeconds: number;
   demoEmail: string;
   demoPassword: string;
+  /** The demo platform administrator, seeded beside the demo shop. */
+  demoAdminEmail: string;
+  demoAdminPassword: string;
   seed: boolean;
   updatesDir: string | null;
   webDist: string | null;
@@ -102,6 +105,8 @@ export function loadSettings(env = process.env): Settings {
     accessTokenSeconds: Number(env.HALVORINE_ACCESS_TOKEN_SECONDS || 3600),
     demoEmail: env.HALVORINE_DEMO_EMAIL || 'owner@demo.halvorine.local',
     demoPassword: env.HALVORINE_DEMO_PASSWORD || 'demo-owner-pass',
+    demoAdminEmail: env.HALVORINE_DEMO_ADMIN_EMAIL || 'admin@demo.halvorine.local',
+    demoAdminPassword: env.HALVORINE_DEMO_ADMIN_PASSWORD || 'demo-admin-pass',
     seed: env.HALVORINE_SEED !== '0',
     updatesDir: env.HALVORINE_UPDATES_DIR || (dataDir ? join(dataDir, 'updates') : null),
     webDist: env.HALVORINE_WEB_DIST || (existsSync(repoWebDist) ? repoWebDist : null),

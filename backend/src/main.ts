@@ -26,6 +26,8 @@ console.log(
   `[backend] database     ${settings.databaseUrl ? 'PostgreSQL server' : settings.dataDir ? 'embedded, in ' + settings.dataDir : 'embedded, in memory'}`,
 );
 console.log(`[backend] demo sign-in ${settings.demoEmail} / ${settings.demoPassword}${running.seeded ? ' (demo shop seeded)' : ''}`);
+if (settings.seed)
+  console.log(`[backend] platform admin ${settings.demoAdminEmail} (password: HALVORINE_DEMO_ADMIN_PASSWORD or its demo value)`);
 console.log(`[backend] anon key     ${running.anonKey}`);
 console.log('[backend] ready');
 

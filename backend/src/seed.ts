@@ -210,6 +210,46 @@ export async function seedDemo(db: Database, auth: AuthService, email: string, p
   return { seeded: true, email };
 }
 
+const PLATFORM_TEMPLATES = [
+  {
+    purpose: 'welcome_shop',
+    label: 'Welcome Email',
+    description: 'Sent to the owner of a newly created shop',
+    subject: 'Welcome to {{app_name}}',
+    body: '<h1>Welcome, {{owner_name}}</h1><p>{{shop_name}} is ready to sell. Sign in at <a href="{{link}}">{{link}}</a>.</p>',
+    variables: ['app_name', 'owner_name', 'shop_name', 'link'],
+  },
+  {
+    purpose: 'repair_ready',
+    label: 'Repair Ready',
+    description: 'Tells a customer that their repair can be collected',
+    subject: 'Your repair {{repair_reference}} is ready',
+    body: '<p>Hello {{customer_name}},</p><p>Your repair {{repair_reference}} is ready to collect from {{shop_name}}. Total due: {{total}}.</p>',
+    variables: ['customer_name', 'repair_reference', 'shop_name', 'total'],
+  },
+];
+
+/**
+ * Seeds the demo platform administrator, and the platform's first e-mail templates, when they are
+ * missing; an installation that already has them keeps what it has.
+ */
+export async function seedPlatformAdmin(db: Database, auth: AuthService, email: string, password: string): Promise<void> {
+  const known = await db.query('select id from auth.users where lower(email) = lower($1)', [email]);
+  if (known.rows.length === 0) {
+    const admin = await auth.createUser(email, password, { full_name: 'Platform Admin' }, true);
+    await db.query('update pos.user_profiles set is_super_admin = true where id = $1::text::uuid', [admin.id]);
+  }
+  const templates = await db.query('select count(*)::int as n from pos.platform_email_templates');
+  if (Number(templates.rows[0].n) > 0) return;
+  for (const t of PLATFORM_TEMPLATES) {
+    await db.query(
+      `insert into pos.platform_email_templates (purpose, label, description, subject, body, variables)
+       values ($1, $2, $3, $4, $5, $6::text::jsonb) on conflict (purpose) do nothing`,
+      [t.purpose, t.label, t.description, t.subject, t.body, JSON.stringify(t.variables)],
+    );
+  }
+}
+
 function ymd(d: Date): string {
   const p = (n: number) => String(n).padStart(2, '0');
   return `${p(d.getFullYear() % 100)}${p(d.getMonth() + 1)}${p(d.getDate())}`;

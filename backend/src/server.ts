@@ -13,7 +13,7 @@ import { RealtimeHub } from './realtime.ts';
 import { StorageService, storageRoot } from './storage.ts';
 import { WebService } from './webservice.ts';
 import { applyCors, HttpError, sendJson } from './http.ts';
-import { seedDemo } from './seed.ts';
+import { seedDemo, seedPlatformAdmin } from './seed.ts';
 import type { Settings } from './config.ts';
 import { join } from 'node:path';
 import { rm } from 'node:fs/promises';
@@ -118,6 +118,7 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
   const storage = new StorageService(db, tokens, storageRoot(settings.scratchDir), backendUrl);
 
   const seeded = settings.seed ? (await seedDemo(db, auth, settings.demoEmail, settings.demoPassword)).seeded : false;
+  if (settings.seed) await seedPlatformAdmin(db, auth, settings.demoAdminEmail, settings.demoAdminPassword);
 
   return {
     backendUrl,

@@ -403,7 +403,7 @@ describe('the platform console is refused to a shop owner', () => {
       `insert into pos.platform_email_templates (purpose, label, subject) values ('welcome_t', 'Welcome', 'Hi') returning id::text as id`,
     );
     await h.sql(
-      `insert into pos.platform_email_routing (purpose, inbox) values ('RECEIPT', 'receipts@example.com') on conflict do nothing returning id`,
+      `insert into pos.platform_email_routing (purpose, email_address) values ('RECEIPT', 'receipts@example.com') on conflict do nothing returning id`,
     );
     const db = owner.client;
     // Each write either fails with a row-security error or reaches no row; both leave the data as it was.
@@ -411,11 +411,26 @@ describe('the platform console is refused to a shop owner', () => {
       ['branding insert', () => db.from('platform_email_branding').insert({ brand_name: 'Mine' }).select()],
       [
         'routing upsert',
-        () => db.from('platform_email_routing').upsert({ purpose: 'RECEIPT', inbox: 'me@example.com' }, { onConflict: 'purpose' }).select(),
+        () =>
+          db
+            .from('platform_email_routing')
+            .upsert({ purpose: 'RECEIPT', email_address: 'me@example.com', label: 'x' }, { onConflict: 'purpose' })
+            .select(),
       ],
-      ['routing update', () => db.from('platform_email_routing').update({ inbox: 'me@example.com' }).eq('purpose', 'RECEIPT').select()],
+      [
+        'routing update',
+        () => db.from('platform_email_routing').update({ email_address: 'me@example.com' }).eq('purpose', 'RECEIPT').select(),
+      ],
       ['template insert', () => db.from('platform_email_templates').insert({ purpose: 'mine', label: 'Mine', subject: 'x' }).select()],
-      ['template update', () => db.from('platform_email_templates').update({ subject: 'Owned' }).eq('id', tpl.id).select()],
+      [
+        'template update',
+        () =>
+          db
+            .from('platform_email_templates')
+            .update({ subject: 'Owned', body: '<p>owned</p>', description: 'x' })
+            .eq('id', tpl.id)
+            .select(),
+      ],
       ['audit insert', () => db.from('admin_audit_log').insert({ action: 'forged' }).select()],
       ['another shop renamed', () => db.from('shops').update({ name: 'Taken', shop_type: 'retail' }).eq('id', other.shopId).select()],
       ['another user promoted', () => db.from('user_profiles').update({ is_super_admin: true }).eq('id', other.userId).select()],
@@ -427,7 +442,7 @@ describe('the platform console is refused to a shop owner', () => {
     }
     const state = await h.sql(
       `select (select count(*)::int from pos.platform_email_branding where brand_name = 'Mine') as branding,
-              (select inbox from pos.platform_email_routing where purpose = 'RECEIPT') as inbox,
+              (select email_address from pos.platform_email_routing where purpose = 'RECEIPT') as inbox,
               (select string_agg(subject, ',' order by purpose) from pos.platform_email_templates where purpose in ('welcome_t', 'mine')) as subjects,
               (select count(*)::int from pos.admin_audit_log where action = 'forged') as audit,
               (select name from pos.shops where id = $1::text::uuid) <> 'Taken' as shop_kept,
@@ -435,6 +450,8 @@ describe('the platform console is refused to a shop owner', () => {
       [other.shopId, other.userId, owner.userId],
     );
     assert.deepEqual(state, [{ branding: 0, inbox: 'receipts@example.com', subjects: 'Hi', audit: 0, shop_kept: true, admin: false }]);
+    const signIns = await db.rpc('admin_last_sign_ins');
+    assert.deepEqual([signIns.error, signIns.data], [null, {}]);
     const reads = await Promise.all(
       ['admin_audit_log', 'platform_email_branding', 'platform_email_routing', 'platform_email_templates'].map((t) =>
         db.from(t).select('*'),
@@ -444,6 +461,31 @@ describe('the platform console is refused to a shop owner', () => {
       reads.map((r) => r.data),
       [[], [], [], []],
     );
+
+    // The same writes from a platform administrator reach the rows.
+    await h.sql(`update pos.user_profiles set is_super_admin = true where id = $1::text::uuid returning id`, [other.userId]);
+    const admin = other.client;
+    const route = await admin
+      .from('platform_email_routing')
+      .upsert({ purpose: 'RECEIPT', email_address: 'till@example.com', label: 'Receipts', is_active: false }, { onConflict: 'purpose' })
+      .select('email_address, label, is_active');
+    const edit = await admin
+      .from('platform_email_templates')
+      .update({ body: '<p>Hello</p>', description: 'First mail' })
+      .eq('id', tpl.id)
+      .select('body, description');
+    assert.deepEqual(
+      [route.error, route.data, edit.error, edit.data],
+      [
+        null,
+        [{ email_address: 'till@example.com', label: 'Receipts', is_active: false }],
+        null,
+        [{ body: '<p>Hello</p>', description: 'First mail' }],
+      ],
+    );
+    const seen = await admin.rpc('admin_last_sign_ins');
+    assert.equal(seen.error, null);
+    assert.equal(typeof (seen.data as Record<string, unknown>)[owner.userId], 'string', JSON.stringify(seen.data));
   });
 });
 

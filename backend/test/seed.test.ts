@@ -29,6 +29,21 @@ describe('the demo shop', () => {
     assert.ok(await bcrypt.compare('2468', String(director.pin_code_hash)));
   });
 
+  it('has a platform administrator who owns no shop, and the first platform e-mail templates', async () => {
+    const [admin] = await h.sql(
+      `select u.encrypted_password, p.is_super_admin, p.is_platform_owner,
+              (select count(*)::int from pos.shop_members m where m.user_id = u.id) as shops
+       from auth.users u join pos.user_profiles p on p.id = u.id where u.email = 'admin@demo.halvorine.local'`,
+    );
+    assert.deepEqual([admin.is_super_admin, admin.is_platform_owner, admin.shops], [true, false, 0]);
+    assert.ok(await bcrypt.compare('demo-admin-pass', String(admin.encrypted_password)));
+    const templates = await h.sql(`select purpose, variables from pos.platform_email_templates order by purpose`);
+    assert.deepEqual(
+      templates.map((t) => t.purpose),
+      ['repair_ready', 'welcome_shop'],
+    );
+  });
+
   it('counts each customer’s repairs, spend and last visit as an intake would', async () => {
     const rows = await h.sql(`select c.name, c.repair_count, c.total_spend::float as spend,
                                      c.last_visit = (select max(created_at) from pos.repairs r where r.customer_id = c.id) as last

@@ -1,5 +1,5 @@
 // Small back-end actions several pages share: deleting a sale, the platform
-// administration reads and the account e-mails.
+// roles of the signed-in user and the account e-mails.
 import { db, isOnline } from "./db";
 import { addSaleTombstones } from "./saleTombstones";
 import { WEB_SERVICE_URL } from "./config";
@@ -116,119 +116,6 @@ export async function checkAdminStatus(): Promise<{ isAdmin: boolean; isOwner: b
   }
 }
 
-function fail(error: { message: string } | null): void {
-  if (error) throw new Error(error.message);
-}
-
-export async function fetchAdminShops(): Promise<{ shops: Record<string, unknown>[] }> {
-  const { data, error } = await supabase.from("shops").select("*").order("created_at", { ascending: false });
-  fail(error);
-  const shops: Record<string, unknown>[] = [];
-  for (const shop of (data ?? []) as Record<string, unknown>[]) {
-    const members = await supabase
-      .from("shop_members")
-      .select("*", { count: "exact", head: true })
-      .eq("shop_id", shop.id as string);
-    let ownerEmail: string | null = null;
-    if (shop.owner_user_id) {
-      const owner = await supabase
-        .from("user_profiles")
-        .select("email,full_name")
-        .eq("id", shop.owner_user_id as string)
-        .maybeSingle();
-      ownerEmail = ((owner.data as { email?: string } | null)?.email as string) ?? null;
-    }
-    shops.push({ ...shop, owner_email: ownerEmail, staff_count: members.count ?? 0, display_name: shop.name });
-  }
-  return { shops };
-}
-
-async function exactCount(table: "shops" | "user_profiles" | "shop_members", since?: string): Promise<number> {
-  let query = supabase.from(table).select("*", { count: "exact", head: true });
-  if (since) query = query.gte("created_at", since);
-  const { count, error } = await query;
-  fail(error);
-  return count ?? 0;
-}
-
-export async function fetchPlatformStats(): Promise<{ totalShops: number; totalUsers: number; totalStaff: number; newThisMonth: number }> {
-  const monthStart = new Date();
-  monthStart.setDate(1);
-  monthStart.setHours(0, 0, 0, 0);
-  return {
-    totalShops: await exactCount("shops"),
-    totalUsers: await exactCount("user_profiles"),
-    totalStaff: await exactCount("shop_members"),
-    newThisMonth: await exactCount("shops", monthStart.toISOString()),
-  };
-}
-
-export async function fetchAdminUsers(): Promise<{ users: Record<string, unknown>[] }> {
-  const { data, error } = await supabase
-    .from("user_profiles")
-    .select("id,email,full_name,created_at,is_super_admin,avatar_url")
-    .order("created_at", { ascending: false });
-  fail(error);
-  const users: Record<string, unknown>[] = [];
-  for (const user of (data ?? []) as Record<string, unknown>[]) {
-    const shops = await supabase
-      .from("shop_members")
-      .select("shop_id,role")
-      .eq("user_id", user.id as string);
-    users.push({ ...user, shops: shops.data ?? [], last_sign_in_at: null });
-  }
-  return { users };
-}
-
-const LOG_TYPES: Record<string, string> = { admin: "admin", security: "security", users: "user" };
-
-export async function fetchAdminAuditLog(
-  offset: number,
-  size: number,
-  type?: string,
-): Promise<{ logs: Record<string, unknown>[]; count: number; recentUsers: Record<string, unknown>[] }> {
-  let query = supabase.from("admin_audit_log").select("*", { count: "exact" }).order("created_at", { ascending: false });
-  if (type && LOG_TYPES[type]) query = query.eq("log_type", LOG_TYPES[type]);
-  const { data, error, count } = await query.range(offset, offset + size - 1);
-  fail(error);
-  const since = new Date(Date.now() - 30 * 86_400_000).toISOString();
-  const recent = await supabase
-    .from("user_profiles")
-    .select("id,email,created_at")
-    .gte("created_at", since)
-    .order("created_at", { ascending: false })
-    .limit(20);
-  return {
-    logs: (data ?? []) as Record<string, unknown>[],
-    count: count ?? 0,
-    recentUsers: (recent.data ?? []) as Record<string, unknown>[],
-  };
-}
-
-export async function fetchEmailBranding(): Promise<{ branding: Record<string, unknown> | null }> {
-  const { data, error } = await supabase
-    .from("platform_email_branding")
-    .select("*")
-    .order("created_at", { ascending: false })
-    .limit(1)
-    .single();
-  if (error && error.code === "PGRST116") return { branding: null };
-  fail(error);
-  return { branding: (data as Record<string, unknown>) ?? null };
-}
-
-export async function fetchEmailRouting(): Promise<{ routes: Record<string, unknown>[] }> {
-  const { data, error } = await supabase.from("platform_email_routing").select("*").order("purpose");
-  fail(error);
-  return { routes: (data ?? []) as Record<string, unknown>[] };
-}
-
-export async function fetchEmailTemplates(): Promise<{ templates: Record<string, unknown>[] }> {
-  const { data, error } = await supabase.from("platform_email_templates").select("*").order("purpose");
-  fail(error);
-  return { templates: (data ?? []) as Record<string, unknown>[] };
-}
-
 export async function parseJsonResponse(response: Response): Promise<unknown> {
   const text = await response.text();
   try {
@@ -257,11 +144,9 @@ async function accountAction(call: () => Promise<{ error: { message?: string } |
   }
 }
 
-export function sendPasswordReset(email: string): Promise<ActionResult> {
-  return accountAction(
-    () => supabase.auth.resetPasswordForEmail(email.trim(), { redirectTo: `${getSiteUrl()}/auth/verify?type=recovery` }),
-    "Failed to send reset email",
-  );
+/** The reset link leads to the account pages' recovery step unless the caller names another address. */
+export function sendPasswordReset(email: string, redirectTo = `${getSiteUrl()}/auth/verify?type=recovery`): Promise<ActionResult> {
+  return accountAction(() => supabase.auth.resetPasswordForEmail(email.trim(), { redirectTo }), "Failed to send reset email");
 }
 
 export function updateAuthEmail(email: string): Promise<ActionResult> {

@@ -156,6 +156,12 @@ export function parseBackendSchema(files: string[]): ParsedSchema {
           if (col) col.type = tsType(retype[2]);
           continue;
         }
+        const rename = /^rename column\s+"?([a-z_][a-z0-9_]*)"?\s+to\s+"?([a-z_][a-z0-9_]*)"?$/i.exec(clause);
+        if (rename) {
+          const col = columns.find((c) => c.name === rename[1]);
+          if (col) col.name = rename[2];
+          continue;
+        }
         const drop = /^drop column(?: if exists)?\s+"?([a-z_][a-z0-9_]*)"?/i.exec(clause);
         if (drop) {
           const at = columns.findIndex((c) => c.name === drop[1]);

@@ -35,6 +35,7 @@ describe("back-end types", () => {
       `alter table pos.things add column if not exists note text, drop column if exists tags, alter column price type jsonb using to_jsonb(price);
        alter table pos.things add column if not exists seen timestamptz;
        alter table pos.things alter column seen set not null;
+       alter table pos.things rename column meta to details;
        create or replace function pos.bump(p_id text, p_delta integer, p_op_id text default null) returns integer language sql as $$ select 1 $$;
        create or replace view pos.v_things as select t.shop_id, count(*)::integer as n, sum(t.price) as total from pos.things t;`,
     ]);
@@ -43,7 +44,7 @@ describe("back-end types", () => {
       { name: "shop_id", type: "string", nullable: false, optional: false },
       { name: "qty", type: "number", nullable: false, optional: true },
       { name: "price", type: "Json", nullable: true, optional: true },
-      { name: "meta", type: "Json", nullable: true, optional: true },
+      { name: "details", type: "Json", nullable: true, optional: true },
       { name: "note", type: "string", nullable: true, optional: true },
       { name: "seen", type: "string", nullable: false, optional: true },
     ]);

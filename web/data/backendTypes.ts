@@ -480,26 +480,32 @@ export interface Database {
         Row: {
           id: string;
           purpose: string;
-          inbox: string | null;
+          email_address: string | null;
           is_active: boolean | null;
           created_at: string;
           updated_at: string;
+          label: string | null;
+          description: string | null;
         };
         Insert: {
           id?: string;
           purpose: string;
-          inbox?: string | null;
+          email_address?: string | null;
           is_active?: boolean | null;
           created_at?: string;
           updated_at?: string;
+          label?: string | null;
+          description?: string | null;
         };
         Update: {
           id?: string;
           purpose?: string;
-          inbox?: string | null;
+          email_address?: string | null;
           is_active?: boolean | null;
           created_at?: string;
           updated_at?: string;
+          label?: string | null;
+          description?: string | null;
         };
         Relationships: [];
       };
@@ -509,33 +515,36 @@ export interface Database {
           purpose: string;
           label: string | null;
           subject: string | null;
-          body_html: string | null;
+          body: string | null;
           variables: Json | null;
           is_active: boolean | null;
           created_at: string;
           updated_at: string;
+          description: string | null;
         };
         Insert: {
           id?: string;
           purpose: string;
           label?: string | null;
           subject?: string | null;
-          body_html?: string | null;
+          body?: string | null;
           variables?: Json | null;
           is_active?: boolean | null;
           created_at?: string;
           updated_at?: string;
+          description?: string | null;
         };
         Update: {
           id?: string;
           purpose?: string;
           label?: string | null;
           subject?: string | null;
-          body_html?: string | null;
+          body?: string | null;
           variables?: Json | null;
           is_active?: boolean | null;
           created_at?: string;
           updated_at?: string;
+          description?: string | null;
         };
         Relationships: [];
       };
@@ -2026,6 +2035,7 @@ export interface Database {
       adjust_batch_remaining: { Args: { p_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
       adjust_inventory_stock: { Args: { p_id: string; p_shop_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
       adjust_promo_uses: { Args: { p_id: string; p_delta: number; p_op_id?: string; }; Returns: number | null };
+      admin_last_sign_ins: { Args: Record<string, never>; Returns: Json | null };
       claim_till_number: { Args: { p_shop_id: string; p_device_id: string; }; Returns: number | null };
       delete_inventory_item: { Args: { p_shop_id: string; p_item_id: string; p_staff_pin: string; p_staff_id?: string; }; Returns: Json | null };
       delete_sale_transaction: { Args: { p_shop_id: string; p_transaction_id: string; }; Returns: Json | null };
@@ -2063,8 +2073,8 @@ export const BACKEND_COLUMNS: Record<BackendTable | BackendView, readonly string
   payment_gateways: ["id", "shop_id", "provider", "display_name", "enabled", "sort_order", "config", "created_at", "updated_at", "config_secrets_set"],
   payment_terminals: ["id", "shop_id", "gateway_id", "terminal_id", "display_name", "status", "created_at", "updated_at", "connection_type", "connection_address"],
   platform_email_branding: ["id", "brand_name", "logo_url", "primary_colour", "footer_html", "footer_text", "powered_by_visible", "support_email", "support_phone", "support_url", "created_at", "updated_at"],
-  platform_email_routing: ["id", "purpose", "inbox", "is_active", "created_at", "updated_at"],
-  platform_email_templates: ["id", "purpose", "label", "subject", "body_html", "variables", "is_active", "created_at", "updated_at"],
+  platform_email_routing: ["id", "purpose", "email_address", "is_active", "created_at", "updated_at", "label", "description"],
+  platform_email_templates: ["id", "purpose", "label", "subject", "body", "variables", "is_active", "created_at", "updated_at", "description"],
   pos_services: ["id", "shop_id", "parent_id", "type", "name", "price", "cost_price", "sku", "barcode", "image_url", "tax_included", "staff_commission_rate", "commissionable", "commission_type", "commission_fixed_amount", "sort_order", "is_active", "is_hidden", "tile_border_color", "tile_bg_color", "tile_icon_color", "tile_icon", "created_at", "updated_at"],
   promo_codes: ["id", "shop_id", "code", "type", "value", "min_order_amount", "max_uses", "uses_count", "valid_from", "valid_until", "enabled", "applies_to", "product_type_filter", "show_on_receipt", "receipt_message", "receipt_layout_position", "barcode_format", "auto_generate_on_sale", "generate_unique_per_sale", "created_at", "updated_at", "max_discount"],
   receipt_number_changes: ["transaction_id", "shop_id", "printed", "stored_as", "changed_at"],

@@ -47,7 +47,7 @@ test("an import that runs up the stack is refused, wherever the file sits and ho
   assert.match(message, /'shared' may not import from 'data'/);
   assert.match(
     message,
-    /shared < data < bridge < shell, photos, print, payments < auth < settings < locks, analytics < stock, orders, customers < sale < transactions, inventory < repairs < till < records, staff, mail, dashboard, public, setup and the other page areas < frame/,
+    /shared < data < bridge < shell, photos, print, payments < auth < settings < locks, analytics < stock, orders, customers < sale < transactions, inventory < repairs < till < records, staff, mail, dashboard, public, setup, admin and the other page areas < frame/,
   );
 });
 
