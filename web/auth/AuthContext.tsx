@@ -193,6 +193,7 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
         clearStaffTraces();
         return;
       }
+      // The client's session carries the token and user the gate reads, typed by the client's own classes.
       if (needsSecondFactor(session as unknown as SessionLike)) {
         // The password step alone opens nothing.
         setSecondFactorPending(true);

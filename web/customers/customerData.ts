@@ -69,13 +69,13 @@ const byLastVisit = (a: Customer, b: Customer) => String(b.last_visit ?? "").loc
 /** The shop's local customers that match, newest visit first. */
 export async function loadLocalCustomers(shopId: string, search: string): Promise<Customer[]> {
   const words = searchWords(search);
-  const rows = (await repositories.customers.shopRows(shopId)) as unknown as Customer[];
+  const rows = (await repositories.customers.shopRows(shopId)) as Customer[];
   return rows.filter((c) => matchesCustomer(c, words)).sort(byLastVisit);
 }
 
 /** One of the shop's customers as stored here. */
 export async function loadLocalCustomer(shopId: string, id: string): Promise<Customer | null> {
-  const row = (await repositories.customers.get(id)) as unknown as Customer | undefined;
+  const row = (await repositories.customers.get(id)) as Customer | undefined;
   return row && row.shop_id === shopId ? row : null;
 }
 
@@ -389,7 +389,7 @@ export async function loadCustomerRepairs(shopId: string, customerId: string): P
       // This device's repairs stand in.
     }
   }
-  const local = (await repositories.repairs.where("customer_id", customerId)) as unknown as CustomerRepair[];
+  const local = (await repositories.repairs.where("customer_id", customerId)) as CustomerRepair[];
   return local.filter((r) => r.shop_id === shopId).sort((a, b) => String(b.created_at ?? "").localeCompare(String(a.created_at ?? "")));
 }
 

@@ -136,6 +136,7 @@ export function rebuildOrderRequestsFromTransactions(shopId: string, sales: read
       collectedByStaffId: order.collected_at ? (order.collected_by_staff_id ?? undefined) : kept?.collectedByStaffId,
       collectedByStaffName: order.collected_at ? (order.collected_by_staff_name ?? undefined) : kept?.collectedByStaffName,
     };
+    // Optional columns are set by name, which the request's own type does not index.
     for (const [k, v] of Object.entries(optional)) if (v) (request as unknown as Record<string, unknown>)[k] = v;
     rebuilt.push(request);
   }

@@ -36,7 +36,7 @@ export async function reprintStoredReceipt(
   refunds: readonly StoredTransaction[],
   printFrame?: PrintFrameCallback,
 ): Promise<{ success: boolean; message: string }> {
-  const receiptSettings = (settings ?? {}) as unknown as TillReceiptSettings;
+  const receiptSettings = (settings ?? {}) as TillReceiptSettings;
   const data = await enrichReceiptDataWithQrAndPromo(
     buildReceiptDataFromTransaction(tx, receiptSettings),
     receiptSettings,

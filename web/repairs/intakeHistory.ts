@@ -63,7 +63,7 @@ export function repairHistoryRows(repair: Repair, txs: readonly HistoryTransacti
 /** The shop's transactions on this device that pay towards the repair. */
 export async function loadRepairTransactions(shopId: string, repairId: string): Promise<HistoryTransaction[]> {
   try {
-    const txs = (await repositories.transactions.shopRows(shopId)) as unknown as HistoryTransaction[];
+    const txs = (await repositories.transactions.shopRows(shopId)) as HistoryTransaction[];
     return indexTransactionsByRepair(txs, [repairId]).get(repairId) ?? [];
   } catch {
     return [];

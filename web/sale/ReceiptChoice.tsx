@@ -160,7 +160,7 @@ function ReceiptChoiceDialog({
   showInFrame,
 }: Omit<ReceiptChoiceProps, "pending"> & { pending: PendingReceipt; showInFrame: ShowInFrame }) {
   const navigate = useNavigate();
-  const shopSettings = (settings ?? {}) as unknown as TillReceiptSettings;
+  const shopSettings = (settings ?? {}) as TillReceiptSettings;
   const settingsRef = useRef(shopSettings);
   settingsRef.current = shopSettings;
   const prepare = useCallback((d: ReceiptData) => prepareReceiptDataForThermalPrint(d, settingsRef.current), []);

@@ -89,7 +89,7 @@ export async function createPromoCodeLocal(fields: NewPromoCode): Promise<PromoC
     valid_from: now,
     valid_until: typeof fields.valid_until === "string" ? fields.valid_until : null,
   };
-  const written = await repositories.promoCodes.insert(row as unknown as NewRow<"promoCodes">);
+  const written = await repositories.promoCodes.insert(row as NewRow<"promoCodes">);
   if (!written.ok) throw new Error(written.error);
   return row;
 }

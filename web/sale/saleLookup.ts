@@ -74,6 +74,7 @@ function remoteQueries(shopId: string, code: string): ((q: Query) => PromiseLike
 async function keepFetched(rows: TransactionRow[]): Promise<void> {
   const known = new Set((await repositories.transactions.getMany(rows.map((r) => String(r.id)))).map((r) => String(r.id)));
   const fresh = rows.filter((r) => !known.has(String(r.id)));
+  // The store takes the rows as the back-end answered them.
   if (fresh.length) await repositories.transactions.storeSynced(fresh as unknown as Record<string, unknown>[]);
 }
 
@@ -81,7 +82,7 @@ export async function findSaleByReceipt(shopId: string, code: string): Promise<R
   if (!normalizeScanCode(code)) return { kind: "none" };
   let found: ReceiptLookup<TransactionRow> = { kind: "none" };
   try {
-    const local = (await repositories.transactions.shopRows(shopId)) as unknown as TransactionRow[];
+    const local = (await repositories.transactions.shopRows(shopId)) as TransactionRow[];
     found = matchReceipt(local, code);
   } catch (err) {
     console.warn("[POS] Local receipt lookup failed:", err);
@@ -91,7 +92,7 @@ export async function findSaleByReceipt(shopId: string, code: string): Promise<R
     try {
       const { data, error } = await withNetworkTimeout(step(repositories.transactions.remote().select("*")), LOOKUP_TIMEOUT_MS);
       if (error || !Array.isArray(data)) return found;
-      const matched = matchReceipt(data as unknown as TransactionRow[], code);
+      const matched = matchReceipt(data as TransactionRow[], code);
       if (matched.kind === "none") continue;
       await keepFetched(matched.kind === "one" ? [matched.match] : matched.matches);
       return matched;

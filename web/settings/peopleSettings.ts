@@ -26,7 +26,8 @@ export async function loadStaff(shopId: string): Promise<StaffMember[]> {
   try {
     const { data, error } = await repositories.staff.remote().select(STAFF_COLUMNS).eq("shop_id", shopId).order("name");
     if (error) throw new Error(error.message);
-    const rows = (data ?? []) as unknown as StaffMember[];
+    const rows = (data ?? []) as StaffMember[];
+    // Staff rows are stored as the back-end answered them; the store takes any columns.
     await repositories.staff.storeSynced(rows as unknown as Record<string, unknown>[]);
     return rows;
   } catch {
@@ -36,7 +37,7 @@ export async function loadStaff(shopId: string): Promise<StaffMember[]> {
 
 /** The shop's active members as this device keeps them, shown before the back-end answers. */
 export async function loadLocalStaff(shopId: string): Promise<StaffMember[]> {
-  const local = (await repositories.staff.shopRows(shopId)) as unknown as StaffMember[];
+  const local = (await repositories.staff.shopRows(shopId)) as StaffMember[];
   return local.filter((m) => m.is_active !== false).sort((a, b) => (a.name ?? "").localeCompare(b.name ?? ""));
 }
 
@@ -81,7 +82,7 @@ export async function saveStaffMember(shopId: string, draft: StaffDraft): Promis
   if (draft.id) {
     const { data, error } = await remote.update(row).eq("shop_id", shopId).eq("id", draft.id).select(STAFF_COLUMNS);
     if (error) return { ok: false, message: error.message };
-    await repositories.staff.storeSynced((data ?? []) as unknown as Record<string, unknown>[]);
+    await repositories.staff.storeSynced((data ?? []) as Record<string, unknown>[]);
     return { ok: true, message: "Staff member updated.", id: draft.id };
   }
   const { data, error } = await remote
@@ -89,8 +90,8 @@ export async function saveStaffMember(shopId: string, draft: StaffDraft): Promis
     .select(STAFF_COLUMNS)
     .single();
   if (error || !data) return { ok: false, message: error?.message || "Failed to add staff member." };
-  await repositories.staff.storeSynced([data as unknown as Record<string, unknown>]);
-  return { ok: true, message: "Staff member added.", id: (data as unknown as StaffMember).id };
+  await repositories.staff.storeSynced([data as Record<string, unknown>]);
+  return { ok: true, message: "Staff member added.", id: (data as StaffMember).id };
 }
 
 /** Sets a member's till PIN (exactly four digits), stored only as its bcrypt hash. */
@@ -104,7 +105,7 @@ export async function setStaffPin(shopId: string, id: string, name: string, pin:
     .eq("id", id)
     .select(STAFF_COLUMNS);
   if (error) return { ok: false, message: error.message };
-  await repositories.staff.storeSynced((data ?? []) as unknown as Record<string, unknown>[]);
+  await repositories.staff.storeSynced((data ?? []) as Record<string, unknown>[]);
   return { ok: true, message: `PIN set for ${name}.` };
 }
 
@@ -116,7 +117,7 @@ export async function deactivateStaffMember(shopId: string, id: string): Promise
     .eq("id", id)
     .select(STAFF_COLUMNS);
   if (error) return { ok: false, message: error.message };
-  await repositories.staff.storeSynced((data ?? []) as unknown as Record<string, unknown>[]);
+  await repositories.staff.storeSynced((data ?? []) as Record<string, unknown>[]);
   return { ok: true, message: "Staff member deactivated." };
 }
 

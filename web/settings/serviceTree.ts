@@ -11,7 +11,7 @@ type Outcome = { ok: true; message?: string } | { ok: false; message: string };
 const SLOW_MS = 4000;
 
 function asNode(row: Record<string, unknown>): ServiceNode {
-  return { ...(row as unknown as ServiceNode), type: row.type === "item" ? "item" : "folder" };
+  return { ...(row as ServiceNode), type: row.type === "item" ? "item" : "folder" };
 }
 
 /** The shop's services: this device's copy, or the back-end's (stored here as synced) when it answers. */

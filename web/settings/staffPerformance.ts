@@ -46,7 +46,7 @@ export async function loadStaffMetricConfigs(shopId: string): Promise<Result<Sta
       .eq("is_active", true)
       .order("sort_order");
     if (error) return { ok: false, error: error.message };
-    return { ok: true, data: (data ?? []) as unknown as StaffMetricConfig[] };
+    return { ok: true, data: (data ?? []) as StaffMetricConfig[] };
   } catch (err) {
     return { ok: false, error: errorMessage(err) };
   }
@@ -77,7 +77,7 @@ export async function saveStaffMetricConfig(m: StaffMetricConfig): Promise<Resul
   try {
     const { data, error } = await remoteTable("staff_metric_configs").upsert(metricRow(m)).select().single();
     if (error || !data) return { ok: false, error: error?.message ?? "The metric was not saved." };
-    return { ok: true, data: data as unknown as StaffMetricConfig };
+    return { ok: true, data: data as StaffMetricConfig };
   } catch (err) {
     return { ok: false, error: errorMessage(err) };
   }

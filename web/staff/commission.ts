@@ -702,7 +702,7 @@ export function matchBundleRules(
   }
   if (!live.length) return out;
   const stock = new Map(stockItems.map((i) => [text(i.id), i]));
-  const paid = new Set(repairs.filter((r) => isRepairFullyPaid(r as unknown as Repair, transactions)).map((r) => r.id));
+  const paid = new Set(repairs.filter((r) => isRepairFullyPaid(r as Repair, transactions)).map((r) => r.id));
   const byId = new Map(transactions.map((t) => [t.id, t]));
   const sales = transactions.filter((t) => qualifies(t, paid));
   const newestSale = new Map<string, Tx>();

@@ -44,7 +44,7 @@ export function refundReceiptChoice(
   sale: StoredTransaction | null,
   props: Pick<TillRefundPanelProps, "settings" | "shopId" | "money" | "staff">,
 ): PendingReceipt {
-  const settings = (props.settings ?? {}) as unknown as TillReceiptSettings;
+  const settings = (props.settings ?? {}) as TillReceiptSettings;
   const row = {
     ...done.refundTx,
     created_at: new Date().toISOString(),

@@ -26,7 +26,7 @@ function till() {
     itemsById: new Map(),
     gatewaysConfigured: false,
     gateways: [],
-    promo: promo as unknown as CheckoutPromo,
+    promo: promo as CheckoutPromo,
     showToast: vi.fn(),
     clearToast: vi.fn(),
     reloadLocal: () => Promise.resolve(),

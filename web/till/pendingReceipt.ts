@@ -39,7 +39,7 @@ export function receiptChoiceForSale(
   settings: Record<string, unknown> | null,
   money: (n: number) => string,
 ): PendingReceipt {
-  const shopSettings = (settings ?? {}) as unknown as TillReceiptSettings;
+  const shopSettings = (settings ?? {}) as TillReceiptSettings;
   const completedAt = typeof sale.row.created_at === "string" ? sale.row.created_at : new Date().toISOString();
   const receiptData = buildSaleReceiptData(
     {
@@ -113,7 +113,7 @@ export async function receiptChoiceForStoredSale(
   money: (n: number) => string,
 ): Promise<PendingReceipt | null> {
   // Rows come back in the order asked; a missing one means the sale never reached this device.
-  const rows = (await repositories.transactions.getMany(open.transactionIds)) as unknown as TransactionRow[];
+  const rows = (await repositories.transactions.getMany(open.transactionIds)) as TransactionRow[];
   if (rows.length !== open.transactionIds.length) return null;
   const [first, ...more] = rows as TransactionRow[];
   const sum = (f: (r: TransactionRow) => number | null | undefined) => rows.reduce((s, r) => s + (Number(f(r as TransactionRow)) || 0), 0);
@@ -128,7 +128,7 @@ export async function receiptChoiceForStoredSale(
         discount_amount: sum((r) => r.discount_amount),
       }
     : first;
-  const shopSettings = (settings ?? {}) as unknown as TillReceiptSettings;
+  const shopSettings = (settings ?? {}) as TillReceiptSettings;
   const total = Number(whole.total_amount) || 0;
   return {
     receiptData: buildReceiptDataFromTransaction(whole, shopSettings, { openCashDrawer: open.drawer }),

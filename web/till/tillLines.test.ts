@@ -135,7 +135,7 @@ describe("a repair's part taken out of the basket", () => {
     const leaving = partLeavingBasket(basket, { type: "qty", id: "screen-1", delta: -2 });
     expect(leaving).toEqual({ repairId: REPAIR, key: "pos:Screen" });
     expect(await removeRepairPart(leaving!.repairId, leaving!.key)).toBe(true);
-    const stored = (await db.repairs.get(REPAIR)) as unknown as { repair_items: { name: string }[]; _syncStatus: string };
+    const stored = (await db.repairs.get(REPAIR)) as { repair_items: { name: string }[]; _syncStatus: string };
     expect([stored.repair_items.map((i) => i.name), stored._syncStatus]).toEqual([["Case"], "pending"]);
   });
 });

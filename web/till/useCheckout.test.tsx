@@ -27,7 +27,7 @@ const promo = {
   fireRules: () => undefined,
   opened: () => undefined,
   reset: () => undefined,
-} as unknown as CheckoutPromo;
+} as CheckoutPromo;
 
 let terminal: FakeNexoTerminal;
 let manager: PaymentManager;

@@ -294,7 +294,7 @@ export function useExchangeMode(o: ExchangeModeOptions) {
         return;
       }
       setTerminal(null);
-      const settings = (o.settings ?? {}) as unknown as TillReceiptSettings;
+      const settings = (o.settings ?? {}) as TillReceiptSettings;
       const collected = result.difference > 0;
       const details = (result.row.payment_details ?? null) as { cash_amount?: number; card_amount?: number } | null;
       const drawer =

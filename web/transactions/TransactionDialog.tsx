@@ -186,7 +186,7 @@ export function TransactionDialog(props: TransactionDialogProps) {
     if (!to) return say("Enter an email address.", "error");
     setSending(true);
     // The receipt as it was sold, not the view after refunds.
-    const shopSettings = (settings ?? {}) as unknown as TillReceiptSettings;
+    const shopSettings = (settings ?? {}) as TillReceiptSettings;
     const result = await sendReceiptEmail(
       to,
       buildReceiptDataFromTransaction(tx, shopSettings),

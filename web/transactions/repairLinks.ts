@@ -66,7 +66,7 @@ export async function fetchRepairTransactions(repairId: string, shopId: string):
       4000,
     );
     if (error || !Array.isArray(data)) return [];
-    const rows: Row[] = (data as unknown as Row[]).map((r) => ({ ...r, shop_id: shopId }));
+    const rows: Row[] = (data as Row[]).map((r) => ({ ...r, shop_id: shopId }));
     const local = await repositories.transactions.getMany(rows.map((r) => String(r.id)));
     const pending = new Set(local.filter((r) => isPendingTransaction(r as Row)).map((r) => String(r.id)));
     await repositories.transactions.storeSynced(rows.filter((r) => !pending.has(String(r.id))));

@@ -115,7 +115,7 @@ const GHOST_LOOKUP_MS = 4000;
  */
 export async function reconcileGhostOpenSupplierOrders(shopId: string): Promise<number> {
   if (!isOnline() || !shopId) return 0;
-  const rows = (await repositories.transactions.shopRows(shopId)) as unknown as (StoredTransaction & TransactionRecord)[];
+  const rows = (await repositories.transactions.shopRows(shopId)) as (StoredTransaction & TransactionRecord)[];
   let removed = 0;
   for (const sale of rows) {
     if (sale._syncStatus === "pending" || sale._localOnly === true) continue;

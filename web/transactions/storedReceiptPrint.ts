@@ -12,7 +12,7 @@ export async function printStoredReceipt(
   shopSettings: ShopSettings | null,
   promo: PromoCodeRow | null,
 ): Promise<{ success: boolean; message: string }> {
-  const settings = (shopSettings ?? {}) as unknown as TillReceiptSettings;
+  const settings = (shopSettings ?? {}) as TillReceiptSettings;
   const data = await enrichReceiptDataWithQrAndPromo(
     buildReceiptDataFromTransaction(tx, settings),
     settings,

@@ -242,6 +242,7 @@ async function readBackendPeriod(shopId: string, start: string, end: string): Pr
         .order("created_at", { ascending: false })
         .range(from, from + PAGE_ROWS - 1);
       if (error) return { rows: out, error: error.message || "Failed to load transactions from server" };
+      // A select with a column list built at run time answers untyped rows.
       const rows = (Array.isArray(data) ? data : []) as unknown as Record<string, unknown>[];
       out.push(...rows);
       if (rows.length < PAGE_ROWS) break;
@@ -350,7 +351,7 @@ export async function loadRecentTransactions(shopId: string, count = 40): Promis
         .order("created_at", { ascending: false })
         .limit(count);
       if (!error && Array.isArray(data)) {
-        for (const row of data as unknown as Record<string, unknown>[]) {
+        for (const row of data as Record<string, unknown>[]) {
           const mine = byId.get(String(row.id));
           if (!mine || !isPendingTransaction(mine)) byId.set(String(row.id), row);
         }

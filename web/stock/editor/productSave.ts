@@ -314,7 +314,7 @@ export async function restoreToTill(shopId: string, item: StockItem, folders: (s
   }
   const ids = restored.map((t) => t.id);
   await setInventoryTileLinks(shopId, item.id, [...ids, ...previous.filter((id) => !ids.includes(id))]);
-  const local = (await repositories.inventory.get(item.id)) ?? (item as unknown as InventoryRecord);
+  const local = (await repositories.inventory.get(item.id)) ?? (item as InventoryRecord);
   const primary = await setPrimaryTile(shopId, local, ids[0] ?? null);
   return { status: "restored", item: primary, tile: restored[0] ?? null, tiles: restored };
 }
