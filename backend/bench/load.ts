@@ -1,6 +1,6 @@
 // Load benchmark: 10,000 sale rows inserted through REST in batches, then read back the way the
 // sync pull does (pages of 1,000 ordered by created_at). Loopback only; prints rows per second, and
-// the REST inserts against the same batches written directly in SQL (no HTTP, no row security).
+// each against the same batches and pages done directly in SQL (no HTTP, no row security).
 // BENCH_ROWS sets the rows (bench/run takes BENCH_SIZES="5000 20000 100000" for the curve).
 import { randomUUID } from 'node:crypto';
 import { startHarness } from '../test/harness.ts';
@@ -32,6 +32,17 @@ try {
     staff_name: 'Bench',
   }));
 
+  const directInsert = (batch: typeof rows) =>
+    h.backend.db.query('insert into pos.transactions select * from jsonb_populate_recordset(null::pos.transactions, $1::text::jsonb)', [
+      JSON.stringify(batch),
+    ]);
+  // One batch each way first, not counted: the first request also compiles the code on its way.
+  const warm = (tag: string) => rows.slice(0, BATCH).map((r) => ({ ...r, id: randomUUID(), receipt_number: `${r.receipt_number}-${tag}` }));
+  const { error: warmError } = await client.from('transactions').insert(warm('WR'));
+  if (warmError) throw new Error(warmError.message);
+  await directInsert(warm('WD'));
+  await h.backend.db.query('delete from pos.transactions where receipt_number like $1', ['%-W_']);
+
   // Batch by batch, REST then the same batch by direct SQL, so that the machine's load weighs on both alike.
   const direct = rows.map((r) => ({ ...r, id: randomUUID(), receipt_number: `${r.receipt_number}-D` }));
   let insertSeconds = 0;
@@ -48,27 +59,35 @@ try {
     if (error) throw new Error(error.message);
     insertSeconds += (performance.now() - t) / 1000;
     t = performance.now();
-    await h.backend.db.query(
-      'insert into pos.transactions select * from jsonb_populate_recordset(null::pos.transactions, $1::text::jsonb)',
-      [JSON.stringify(direct.slice(i, i + BATCH))],
-    );
+    await directInsert(direct.slice(i, i + BATCH));
     directSeconds += (performance.now() - t) / 1000;
   }
   await h.backend.db.query('delete from pos.transactions where receipt_number like $1', ['%-D']);
 
-  const t = performance.now();
+  // Page by page, through REST and then the same page by direct SQL.
   let read = 0;
+  let readSeconds = 0;
+  let directReadSeconds = 0;
   let cursor: string | null = null;
   for (;;) {
+    let t = performance.now();
     let q = client.from('transactions').select('*').eq('shop_id', shopId).order('created_at', { ascending: true }).limit(PAGE);
     if (cursor) q = q.gt('created_at', cursor);
     const { data, error } = await q;
     if (error) throw new Error(error.message);
+    readSeconds += (performance.now() - t) / 1000;
+    t = performance.now();
+    const page = await h.backend.db.query(
+      `select * from pos.transactions where shop_id = $1::text::uuid and ($2::text is null or created_at > $2::text::timestamptz)
+        order by created_at limit ${PAGE}`,
+      [shopId, cursor],
+    );
+    directReadSeconds += (performance.now() - t) / 1000;
+    if (page.rows.length !== data.length) throw new Error(`direct SQL read ${page.rows.length} rows, REST ${data.length}`);
     read += data.length;
     if (data.length < PAGE) break;
     cursor = data[data.length - 1].created_at as string;
   }
-  const readSeconds = (performance.now() - t) / 1000;
   if (read !== TOTAL) throw new Error(`read ${read} rows, expected ${TOTAL}`);
 
   const mode = process.env.DATABASE_URL ? 'PostgreSQL server' : 'embedded (PGlite, in memory)';
@@ -77,7 +96,10 @@ try {
       `direct SQL ${directSeconds.toFixed(2)} s, REST ${(insertSeconds / directSeconds).toFixed(2)}× direct ` +
       `(the client's own work ${(clientSeconds * 1000).toFixed(0)} ms of it)`,
   );
-  console.log(`${mode}: read ${read} rows in pages of ${PAGE}: ${readSeconds.toFixed(2)} s, ${Math.round(read / readSeconds)} rows/s`);
+  console.log(
+    `${mode}: read ${read} rows in pages of ${PAGE}: ${readSeconds.toFixed(2)} s, ${Math.round(read / readSeconds)} rows/s; ` +
+      `direct SQL ${directReadSeconds.toFixed(2)} s, REST ${(readSeconds / directReadSeconds).toFixed(2)}× direct`,
+  );
 } finally {
   await h.close();
 }

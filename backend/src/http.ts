@@ -49,16 +49,20 @@ export function readBody(req: IncomingMessage): Promise<Buffer> {
   });
 }
 
-export async function readJson(req: IncomingMessage): Promise<unknown> {
-  return (await readJsonText(req)).value;
+/** The body as text. */
+export async function readText(req: IncomingMessage): Promise<string> {
+  return (await readBody(req)).toString('utf8');
 }
 
-/** The body parsed, and its text as it came (for handing on to the database without writing it out again). */
-export async function readJsonText(req: IncomingMessage): Promise<{ value: unknown; text: string }> {
-  const text = (await readBody(req)).toString('utf8');
-  if (text.trim() === '') return { value: undefined, text };
+export async function readJson(req: IncomingMessage): Promise<unknown> {
+  return parseJson(await readText(req));
+}
+
+/** A body's JSON value (undefined for an empty body); text that is not JSON is refused. */
+export function parseJson(text: string): unknown {
+  if (text.trim() === '') return undefined;
   try {
-    return { value: JSON.parse(text), text };
+    return JSON.parse(text);
   } catch {
     throw new HttpError(400, { code: 'PGRST102', message: 'Empty or invalid json', details: null, hint: null });
   }

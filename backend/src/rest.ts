@@ -4,7 +4,7 @@ import type { IncomingMessage, ServerResponse } from 'node:http';
 import { Catalog, EXPOSED_SCHEMAS, ident, toParam, type Column, type Relation, type RemoteFunction } from './catalog.ts';
 import { authenticate, type Runner } from './context.ts';
 import { asDbError } from './db.ts';
-import { HttpError, readJson, readJsonText, send, sendJson } from './http.ts';
+import { HttpError, parseJson, readJson, readText, send, sendJson } from './http.ts';
 import type { Claims, Tokens } from './jwt.ts';
 
 type Row = Record<string, unknown>;
@@ -457,21 +457,47 @@ export class RestService {
   }
 
   private async insert(req: IncomingMessage, res: ServerResponse, claims: Claims, rel: Relation, query: URLSearchParams) {
-    const { value: body, text } = await readJsonText(req);
-    const rows = (Array.isArray(body) ? body : [body ?? {}]) as Row[];
-    if (rows.some((r) => r === null || typeof r !== 'object' || Array.isArray(r))) {
-      throw apiError(400, 'PGRST102', 'All object keys must match');
+    const text = await readText(req);
+    // A batch that names its columns (as the official client's array inserts do) is parsed once,
+    // by the database, straight from the body's text. Only when something is refused is the body
+    // read here as well, so that a malformed body gets the answer it always got.
+    const listed = query.get('columns');
+    if (listed && text.trimStart().startsWith('[')) {
+      try {
+        await this.insertRows(req, res, claims, rel, query, text, null);
+      } catch (err) {
+        throw duplicateKeyDetail(err, rel, bodyRows(text));
+      }
+      return;
     }
-    // The database reads the rows from the body's own text: a batch is not written out again here.
-    const rowsJson = Array.isArray(body) ? text : body === undefined ? '[{}]' : `[${text}]`;
+    const rows = bodyRows(text);
+    try {
+      await this.insertRows(req, res, claims, rel, query, rowsText(text), rows);
+    } catch (err) {
+      throw duplicateKeyDetail(err, rel, rows);
+    }
+  }
+
+  /** One insert statement for the rows of `rowsJson` (a JSON array); `rows` when already parsed. */
+  private async insertRows(
+    req: IncomingMessage,
+    res: ServerResponse,
+    claims: Claims,
+    rel: Relation,
+    query: URLSearchParams,
+    rowsJson: string,
+    rows: Row[] | null,
+  ) {
     const pref = prefer(req);
-    const cols = this.writeColumns(rel, rows, query);
+    const cols = this.writeColumns(rel, rows ?? [], query);
     const params = new Params();
     const target = `${ident(rel.schema)}.${ident(rel.name)}`;
     let sql: string;
     if (cols.length === 0) {
+      // Only a body read here names no column: a listed one names at least one.
+      const count = rows?.length ?? 1;
       sql = `insert into ${target} default values`;
-      if (rows.length !== 1) sql = `insert into ${target} select from generate_series(1, ${rows.length})`;
+      if (count !== 1) sql = `insert into ${target} select from generate_series(1, ${count})`;
     } else {
       sql = `insert into ${target} (${cols.map((c) => ident(c.name)).join(', ')}) ${batchSelect(cols, pref.missingDefault, params.add(rowsJson))}`;
     }
@@ -491,11 +517,7 @@ export class RestService {
         sql += sets.length ? ` on conflict ${target} do update set ${sets.join(', ')}` : ` on conflict ${target} do nothing`;
       }
     }
-    try {
-      await this.write(req, res, claims, rel, query, 201, sql, params);
-    } catch (err) {
-      throw duplicateKeyDetail(err, rel, rows);
-    }
+    await this.write(req, res, claims, rel, query, 201, sql, params);
   }
 
   private async update(req: IncomingMessage, res: ServerResponse, claims: Claims, rel: Relation, query: URLSearchParams) {
@@ -640,6 +662,22 @@ function answerOverrides(status: unknown, headers: unknown): { status: number | 
     }
   }
   return { status: code, headers: out };
+}
+
+/** The rows of an insert body (an object or an array of objects); a malformed body is refused. */
+function bodyRows(text: string): Row[] {
+  const body = parseJson(text);
+  const rows = (Array.isArray(body) ? body : [body ?? {}]) as Row[];
+  if (rows.some((r) => r === null || typeof r !== 'object' || Array.isArray(r))) {
+    throw apiError(400, 'PGRST102', 'All object keys must match');
+  }
+  return rows;
+}
+
+/** The body's text as a JSON array of rows, for the database to read: a batch is not written out again. */
+function rowsText(text: string): string {
+  if (text.trim() === '') return '[{}]';
+  return text.trimStart().startsWith('[') ? text : `[${text}]`;
 }
 
 function literal(text: string): string {

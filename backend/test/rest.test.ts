@@ -387,6 +387,25 @@ describe('errors come back with the hosted service codes, statuses and messages'
     assert.equal(status, 401);
   });
 
+  it('refuses a malformed batch that names its columns as a whole, with the answer of a malformed body', async () => {
+    const token = (await a.client.auth.getSession()).data.session!.access_token;
+    const row = JSON.stringify({ id: randomUUID(), shop_id: a.shopId, item_name: 'malformed batch' });
+    const cases: [string, string, string][] = [
+      [`[${row},5]`, '', 'All object keys must match'],
+      [`[${row},null]`, 'missing=default', 'All object keys must match'],
+      [`[${row},`, '', 'Empty or invalid json'],
+    ];
+    for (const [body, prefer, message] of cases) {
+      const res = await fetch(`${h.backend.backendUrl}/rest/v1/inventory?columns=%22id%22,%22shop_id%22,%22item_name%22`, {
+        method: 'POST',
+        headers: { apikey: h.backend.anonKey, Authorization: `Bearer ${token}`, 'Content-Type': 'application/json', Prefer: prefer },
+        body,
+      });
+      assert.deepEqual([body, res.status, await res.json()], [body, 400, { code: 'PGRST102', details: null, hint: null, message }]);
+    }
+    assert.deepEqual(await h.sql(`select id from pos.inventory where item_name = 'malformed batch'`), []);
+  });
+
   it('keeps values out of the statement text', async () => {
     const hostile = `x'); delete from pos.inventory; --`;
     const { data, error } = await a.client.from('inventory').select('id').eq('item_name', hostile).or(`item_name.eq."${hostile}"`);

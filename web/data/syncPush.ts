@@ -28,6 +28,7 @@ import { insertTransactionInCloud, requeuePendingTransactions, storePushedSaleIn
 import { changeTimeColumn, deltaColumns, type DeltaColumn } from "./tables";
 import { columnsToSend } from "./columnMerge";
 import { notePromoOverLimit } from "./moneyConflicts";
+import { entryShop, ServerRowsAhead } from "./syncReadAhead";
 
 export { changeTimeColumn };
 
@@ -99,6 +100,8 @@ interface Ctx {
   seenServerAt?: string;
   /** The record is a sale deleted on this device. */
   tombstoned?: boolean;
+  /** The run's rows read ahead for its joined updates. */
+  ahead?: ServerRowsAhead;
 }
 
 /** Stores whose push sends the current local row rather than the queued payload. */
@@ -450,15 +453,31 @@ const MERGE_ROUNDS = 4;
 async function mergedUpdate(ctx: Ctx, payload: Record<string, unknown>): Promise<Outcome> {
   const changedAt = timeOf(payload.updated_at) || timeOf(ctx.entry.createdAt);
   const columns: Record<string, unknown> = { ...payload };
+  // The first read may come from the run's read ahead. Only a write made while that row was still
+  // current is taken from it: otherwise the row is read again alone, in a round of its own.
+  let ahead = await ctx.ahead?.take(ctx.store, ctx.id);
   for (let round = 0; round < MERGE_ROUNDS + MAX_STRIP_ROUNDS; round++) {
-    let read = supabase.from(ctx.table).select("*").eq("id", ctx.id);
-    if (ctx.shopId) read = read.eq("shop_id", ctx.shopId);
-    const { data, error } = await read.limit(1);
-    if (error) return failed(backendMessage(error));
-    const server = Array.isArray(data) && data.length ? (data[0] as Record<string, unknown>) : null;
+    let server: Record<string, unknown> | null;
+    const readAhead = ahead;
+    ahead = undefined;
+    if (readAhead) server = readAhead;
+    else {
+      let read = supabase.from(ctx.table).select("*").eq("id", ctx.id);
+      if (ctx.shopId) read = read.eq("shop_id", ctx.shopId);
+      const { data, error } = await read.limit(1);
+      if (error) return failed(backendMessage(error));
+      server = Array.isArray(data) && data.length ? (data[0] as Record<string, unknown>) : null;
+    }
     if (!server) return updateById(ctx, withoutKeys(columns));
     const send = columnsToSend(ctx.store, columns, ctx.entry.base, server, changedAt);
-    if (Object.keys(send).length === 0) return { ok: true, row: server, serverTime: serverTimeOf(server) };
+    if (Object.keys(send).length === 0) {
+      // Nothing to write is only decided on a row read just now.
+      if (readAhead) {
+        round--;
+        continue;
+      }
+      return { ok: true, row: server, serverTime: serverTimeOf(server) };
+    }
     let write = supabase.from(ctx.table).update(send).eq("id", ctx.id);
     if (ctx.shopId) write = write.eq("shop_id", ctx.shopId);
     if (typeof server.updated_at === "string") write = write.eq("updated_at", server.updated_at);
@@ -474,6 +493,10 @@ async function mergedUpdate(ctx: Ctx, payload: Record<string, unknown>): Promise
     const back = Array.isArray(res.data) && res.data.length ? (res.data[0] as Record<string, unknown>) : null;
     if (back) return { ok: true, row: back, serverTime: serverTimeOf(back) };
     // Changed (or gone) since it was read: read it again.
+    if (readAhead) {
+      round--;
+      continue;
+    }
     if (round >= MERGE_ROUNDS - 1) break;
   }
   return failed(`Update ${ctx.table}/${ctx.id} kept changing on the back-end; it will be tried again`);
@@ -669,6 +692,7 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
   const entries = await fixDeltas(queued);
   const { rows, deletedSales } = await readRunRows(entries);
   const active = [...shopIds].find(Boolean) ?? "";
+  const ahead = new ServerRowsAhead(entries, active);
   const notify = new Map<string, Set<string>>();
   // Change times this run's own writes produced, by store and record.
   const written = new Map<string, string>();
@@ -682,16 +706,16 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
     for (const entry of entries) {
       if (!isOnline()) break;
       const store = localStoreName(entry.table);
-      const payloadShop = typeof entry.payload?.shop_id === "string" ? (entry.payload.shop_id as string) : "";
       const ctx: Ctx = {
         store,
         table: backendTableName(store),
         id: entry.recordId,
-        shopId: entry.shop_id || payloadShop || active,
+        shopId: entryShop(entry, active),
         entry,
         local: rows.get(store)?.get(entry.recordId),
         seenServerAt: written.get(`${store}/${entry.recordId}`) ?? entry.seenServerAt,
         tombstoned: store === "transactions" && deletedSales.has(entry.recordId),
+        ahead,
       };
       // Requests go one at a time, in queue order; settling an entry locally runs alongside
       // the next request, except that a record's next entry waits for its previous one.
@@ -713,6 +737,8 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
       } catch (error) {
         outcome = failed(errorMessage(error) || "Network error");
       }
+      // Whatever this entry did to the record, a row read ahead for it is no longer what the back-end holds.
+      ahead.forget(store, entry.recordId);
       let settled: Promise<unknown>;
       if (outcome.ok) {
         answered++;

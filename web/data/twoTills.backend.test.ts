@@ -82,6 +82,48 @@ describe("two tills editing one repair, till A offline", () => {
     }
   });
 
+  it("A's push reads its repairs together and still joins B's writes, made before it and while it runs", async () => {
+    const ids = [generateUuid(), generateUuid(), generateUuid()];
+    await seedBackend(
+      "repairs",
+      ids.map((id) => ({ id, shop_id: shop, status: "intake", technician_notes: BOOKED })),
+    );
+    await syncRepairsFromServer(shop);
+    await whileOffline(async () => {
+      for (const id of ids) await updateRepairLocal(shop, id, { technician_notes: `${BOOKED}\n${A_NOTE}` });
+    });
+    const bChange = { status: "diagnosing", technician_notes: `${BOOKED}\n${B_NOTE}` };
+    await tillBWrites(ids[0], bChange);
+    // B writes the third repair after A has read the rows, as A sends its change of the second.
+    const readsAlone: number[] = [];
+    const realFetch = globalThis.fetch;
+    let bWroteMeanwhile = false;
+    vi.spyOn(globalThis, "fetch").mockImplementation(async (input, init) => {
+      const url = decodeURIComponent(String(input instanceof Request ? input.url : input));
+      const method = init?.method ?? "GET";
+      if (url.includes("/rest/v1/repairs") && ids.some((id) => url.includes(id))) {
+        if (method === "GET" && !url.includes("id=in.")) readsAlone.push(ids.findIndex((id) => url.includes(id)));
+        if (method === "PATCH" && url.includes(ids[1]) && !bWroteMeanwhile) {
+          bWroteMeanwhile = true;
+          await tillBWrites(ids[2], bChange);
+        }
+      }
+      return realFetch(input, init);
+    });
+    await pushSyncQueue(shop);
+    vi.mocked(globalThis.fetch).mockRestore();
+    // The rows are read together; only the third is read again alone, as B changed it after that read.
+    expect(readsAlone).toEqual([2]);
+    const joined = { status: "diagnosing", technician_notes: `${BOOKED}\n${B_NOTE}\n${A_NOTE}` };
+    const expected = [joined, { status: "intake", technician_notes: `${BOOKED}\n${A_NOTE}` }, joined];
+    expect(await Promise.all(ids.map((id) => backendRow("repairs", id)))).toMatchObject(expected);
+    await syncRepairsFromServer(shop);
+    expect(await Promise.all(ids.map((id) => db.repairs.get(id)))).toMatchObject(
+      expected.map((row) => ({ ...row, _syncStatus: "synced" })),
+    );
+    expect(await db.syncQueue.count()).toBe(0);
+  });
+
   it("a pull while A's note waits shows B's change at once and keeps A's note pending", async () => {
     const id = generateUuid();
     await seedBackend("repairs", [{ id, shop_id: shop, status: "intake", technician_notes: BOOKED }]);
