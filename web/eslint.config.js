@@ -41,7 +41,7 @@ export default [
             ["shell", "photos", "print", "payments"],
             ["auth"],
             ["settings"],
-            ["locks", "analytics"],
+            ["locks", "analytics", "compose"],
             ["stock", "orders", "customers"],
             ["sale"],
             ["transactions", "inventory"],

@@ -316,7 +316,7 @@ export class WebService {
     const action = text(body.action, 32);
     return this.runner.as(claims, async (q) => {
       const shopId = await this.requireMember(q, claims, body.shopId);
-      const msgCols = `id, folder, subject, from_address, to_addresses, cc_addresses, html, staff_name, repair_id, attachments, created_at, is_read, is_flagged, 'stored' as source`;
+      const msgCols = `id, folder, subject, from_address, to_addresses, cc_addresses, bcc_addresses, html, staff_name, repair_id, attachments, created_at, is_read, is_flagged, 'stored' as source`;
       const list = async (where: string, params: unknown[]) =>
         (
           await q(
@@ -358,10 +358,10 @@ export class WebService {
         case 'save': {
           const id = UUID.test(text(body.id, 64)) ? text(body.id, 64) : randomUUID();
           const r = await q(
-            `insert into pos.shop_mail_messages (id, shop_id, folder, subject, from_address, to_addresses, cc_addresses, html, staff_name, repair_id, attachments, is_read)
-             values ($1::text::uuid, $2::text::uuid, $3, $4, $5, $6::text::jsonb, $7::text::jsonb, $8, $9, $10::text::uuid, $11::text::jsonb, true)
+            `insert into pos.shop_mail_messages (id, shop_id, folder, subject, from_address, to_addresses, cc_addresses, html, staff_name, repair_id, attachments, is_read, bcc_addresses)
+             values ($1::text::uuid, $2::text::uuid, $3, $4, $5, $6::text::jsonb, $7::text::jsonb, $8, $9, $10::text::uuid, $11::text::jsonb, true, $12::text::jsonb)
              on conflict (id) do update set folder = excluded.folder, subject = excluded.subject, to_addresses = excluded.to_addresses,
-               cc_addresses = excluded.cc_addresses, html = excluded.html, attachments = excluded.attachments
+               cc_addresses = excluded.cc_addresses, bcc_addresses = excluded.bcc_addresses, html = excluded.html, attachments = excluded.attachments
              returning id`,
             [
               id,
@@ -375,6 +375,7 @@ export class WebService {
               text(body.staff_name, 200) || null,
               UUID.test(text(body.repair_id, 64)) ? text(body.repair_id, 64) : null,
               JSON.stringify(Array.isArray(body.attachments) ? body.attachments : []),
+              JSON.stringify(addresses(body.bcc_addresses ?? body.bcc)),
             ],
           );
           const [message] = await list('shop_id = $1::text::uuid and id = $2::text::uuid', [shopId, String(r.rows[0].id)]);

@@ -6,6 +6,8 @@ import {
   appendNote,
   exportCustomers,
   importCustomers,
+  loadLocalCustomers,
+  loadLocalCustomersFirst,
   matchesCustomer,
   saveCustomerEdits,
   searchWords,
@@ -143,4 +145,19 @@ describe("customer notes and search", () => {
     ];
     expect(alsoUsedOnRepairs(c, repairs)).toEqual(["partner@y.test", "07999"]);
   });
+});
+
+it("shows a first screen of the latest visits by index, in the order of the whole list", async () => {
+  const visits = ["2026-03-02", "2026-03-09", "", "2026-03-05", "2026-03-07", "2026-03-01"];
+  await db.customers.bulkPut(
+    visits.map((day, i) => ({ ...jo, id: `c-${i}`, name: `C ${i}`, ...(day ? { last_visit: `${day}T10:00:00.000Z` } : {}) })),
+  );
+  const whole = (await loadLocalCustomers(SHOP, "")).map((c) => c.id);
+  const handed: { ids: string[]; done: boolean }[] = [];
+  await loadLocalCustomersFirst(SHOP, (rows, done) => handed.push({ ids: rows.map((c) => c.id), done }), 3);
+  expect(handed).toEqual([
+    { ids: whole.slice(0, 3), done: false },
+    { ids: whole, done: true },
+  ]);
+  expect(whole.slice(0, 3)).toEqual(["c-1", "c-4", "c-3"]);
 });

@@ -8,6 +8,7 @@ import {
   generateUuid,
   isOnline,
   nowIso,
+  readShopNewestFirst,
   repositories,
   SLOW_NETWORK_TIMEOUT_MS,
   withNetworkTimeout,
@@ -71,6 +72,17 @@ export async function loadLocalCustomers(shopId: string, search: string): Promis
   const words = searchWords(search);
   const rows = (await repositories.customers.shopRows(shopId)) as Customer[];
   return rows.filter((c) => matchesCustomer(c, words)).sort(byLastVisit);
+}
+
+/**
+ * The shop's local customers newest visit first, handed over twice: a first
+ * screen read by the last-visit index as soon as it is read, then all of them.
+ */
+export function loadLocalCustomersFirst(shopId: string, onRows: (rows: Customer[], done: boolean) => void, first = 100): Promise<number> {
+  return readShopNewestFirst("customers", shopId, (rows, done) => onRows((rows as Customer[]).sort(byLastVisit), done), {
+    first,
+    index: "[shop_id+last_visit]",
+  });
 }
 
 /** One of the shop's customers as stored here. */

@@ -1,12 +1,14 @@
 // The customers page's list: this device's customers that match the search,
-// shown at once, then again once the back-end's matches are merged in; the
-// search applies 300 ms after the last key and filters the customers read
-// here, and a local change reads them again.
-import { useCallback, useEffect, useState } from "react";
+// shown at once, then again once the back-end's matches are merged in. The
+// customers read here are filtered in memory with each key; the back-end is
+// asked 300 ms after the last key. A local
+// change reads them again.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useListSearch } from "../shared/useListSearch";
 import { DB_UPDATED_EVENT, type DbUpdatedDetail } from "../data/storage";
 import { localStore } from "../shared/webStorage";
 import {
-  loadLocalCustomers,
+  loadLocalCustomersFirst,
   matchesCustomer,
   refreshCustomersFromBackend,
   searchWords,
@@ -45,7 +47,8 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
   const [all, setAll] = useState<Customer[]>([]);
   const [loading, setLoading] = useState(true);
   const [typed, setTyped] = useState("");
-  const [search, setSearch] = useState("");
+  const search = useListSearch(typed, all.length);
+  const [remoteSearch, setRemoteSearch] = useState("");
   const [sort, setSort] = useState<CustomerSort>(() => readSavedSort(staffId) ?? DEFAULT_SORT);
   // The staff member's own order, once they are known.
   useEffect(() => {
@@ -53,10 +56,24 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
     if (saved) setSort(saved);
   }, [staffId]);
 
+  // The first read shows a screenful of the latest visits as soon as the index gives it (when the
+  // list is in that order), then every customer; a later read replaces the list once it is whole.
+  // Only the newest read may set the list.
+  const reads = useRef(0);
+  const shownFor = useRef<string | null>(null);
+  const sortNow = useRef(sort);
+  sortNow.current = sort;
   const reload = useCallback(async () => {
     if (!shopId) return;
-    setAll(await loadLocalCustomers(shopId, ""));
-    setLoading(false);
+    const read = ++reads.current;
+    await loadLocalCustomersFirst(shopId, (rows, done) => {
+      if (read !== reads.current) return;
+      const byVisit = sortNow.current.column === "last_visit" && !sortNow.current.ascending;
+      if (!done && (shownFor.current === shopId || !byVisit)) return;
+      shownFor.current = shopId;
+      setAll(rows);
+      setLoading(false);
+    });
   }, [shopId]);
   // Those that match the search, worked out only when asked for (an export): the page's list
   // filters its own rows, built once, at each search.
@@ -66,7 +83,7 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
   }, [all, search]);
 
   useEffect(() => {
-    const timer = setTimeout(() => setSearch(typed), SEARCH_DELAY_MS);
+    const timer = setTimeout(() => setRemoteSearch(typed), SEARCH_DELAY_MS);
     return () => clearTimeout(timer);
   }, [typed]);
 
@@ -75,13 +92,13 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
     let stale = false;
     void (async () => {
       // Read again (and the list built again) only when the back-end brought something new.
-      const changed = await refreshCustomersFromBackend(shopId, search);
+      const changed = await refreshCustomersFromBackend(shopId, remoteSearch);
       if (!stale && changed > 0) await reload();
     })();
     return () => {
       stale = true;
     };
-  }, [shopId, search, reload]);
+  }, [shopId, remoteSearch, reload]);
   useEffect(() => {
     void reload();
   }, [reload]);

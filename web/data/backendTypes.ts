@@ -981,6 +981,7 @@ export interface Database {
           is_read: boolean;
           is_flagged: boolean;
           created_at: string;
+          bcc_addresses: Json | null;
         };
         Insert: {
           id?: string;
@@ -997,6 +998,7 @@ export interface Database {
           is_read?: boolean;
           is_flagged?: boolean;
           created_at?: string;
+          bcc_addresses?: Json | null;
         };
         Update: {
           id?: string;
@@ -1013,6 +1015,7 @@ export interface Database {
           is_read?: boolean;
           is_flagged?: boolean;
           created_at?: string;
+          bcc_addresses?: Json | null;
         };
         Relationships: [];
       };
@@ -2081,7 +2084,7 @@ export const BACKEND_COLUMNS: Record<BackendTable | BackendView, readonly string
   repair_drafts: ["id", "shop_id", "user_id", "user_name", "staff_id", "staff_name", "draft_data", "created_at", "updated_at"],
   repair_photos: ["id", "shop_id", "repair_id", "storage_path", "url", "filename", "created_at"],
   repairs: ["id", "shop_id", "created_at", "updated_at", "ticket_number", "status", "customer_id", "customer_first_name", "customer_last_name", "mobile", "email", "company_name", "device_make", "device_model", "colour", "imei", "serial_number", "staff_member", "staff_id", "quoted_price", "final_price", "deposit_amount", "amount_paid", "warranty_period_days", "warranty_expiry", "collected_at", "ready_by_staff_id", "ready_by_staff_name", "called_by_staff_id", "called_by_staff_name", "collected_by_staff_id", "collected_by_staff_name", "payment_by_staff_id", "payment_by_staff_name", "intake_batch_id", "intake_batch_index", "ticket_pdf_url", "ticket_email_sent", "ticket_email_sent_at", "intake_checklist", "master_untested", "device_in_possession", "customer_reported_issue", "technician_notes", "pin", "lock_type", "lock_pattern", "extras", "custom_metadata", "repair_items", "parts_used", "parent_repair_id", "is_warranty", "ready_at"],
-  shop_mail_messages: ["id", "shop_id", "folder", "subject", "from_address", "to_addresses", "cc_addresses", "html", "staff_name", "repair_id", "attachments", "is_read", "is_flagged", "created_at"],
+  shop_mail_messages: ["id", "shop_id", "folder", "subject", "from_address", "to_addresses", "cc_addresses", "html", "staff_name", "repair_id", "attachments", "is_read", "is_flagged", "created_at", "bcc_addresses"],
   shop_mail_templates: ["id", "shop_id", "name", "subject", "body_html", "include_customer", "include_device", "created_at", "updated_at"],
   shop_members: ["id", "shop_id", "user_id", "role", "created_at"],
   shop_settings: ["id", "shop_id", "created_at", "updated_at", "shop_name", "shop_address", "shop_phone", "shop_email", "website", "logo_url", "logo_position", "logo_size", "vat_rate", "vat_number", "vat_registered", "currency_code", "thermal_printer_width", "printer_enabled", "barcode_scanner_enabled", "camera_scanner_enabled", "product_scan_format", "receipt_footer", "receipt_show_shop_name", "receipt_show_shop_address", "receipt_show_shop_phone", "receipt_show_shop_email", "receipt_show_vat_number", "receipt_show_staff_name", "receipt_staff_name_format", "receipt_show_payment_method", "receipt_show_change_due", "receipt_show_custom_header", "receipt_show_custom_footer", "receipt_custom_header", "receipt_custom_footer", "receipt_show_qr_code", "receipt_qr_url", "receipt_qr_message", "receipt_show_logo", "receipt_header_alignment", "receipt_items_show_cost", "receipt_template", "receipt_font_family", "receipt_font_size_header", "receipt_font_size_title", "receipt_font_size_body", "receipt_font_size_footer", "receipt_custom_lines", "receipt_date_time_same_line", "receipt_show_date_time_labels", "receipt_items_wrap_names", "receipt_show_item_barcode", "receipt_barcode_image", "receipt_show_ticket_label", "receipt_repair_display", "receipt_padding_top", "receipt_padding_bottom", "receipt_padding_left", "receipt_padding_right", "receipt_email_subject", "receipt_promo_default_message", "receipt_promo_default_position", "pos_enabled_payment_methods", "open_drawer_on_payment_methods", "default_pos_payment_method", "promo_checkout_presets", "promo_auto_rules", "return_reasons", "refund_require_auth_pin", "refund_auth_pin", "sale_staff_reassign_roles", "pos_repair_status_prompt", "inventory_categories", "inventory_conditions", "repair_statuses", "repair_extras", "repair_picker_categories", "default_repair_warranty_days", "repair_delete_roles", "repair_ticket_template", "repair_ticket_items_qty_position", "repair_ticket_items_show_headers", "repair_ticket_custom_lines", "repair_ticket_font_family", "repair_ticket_font_size_header", "repair_ticket_font_size_title", "repair_ticket_font_size_body", "repair_ticket_font_size_footer", "repair_ticket_terms", "repair_print_destination", "repair_preview_layout", "repair_document_paper_size", "repair_intake_prompt_ticket", "repair_intake_prompt_label", "repair_intake_label_offer_ticket", "repair_email_default_mode", "repair_welcome_email_template", "repair_intake_email_template", "ready_email_templates", "email_sender_name", "email_sender_address", "smtp_enabled", "smtp_host", "smtp_user", "smtp_from_name", "smtp_from_email", "smtp_port", "smtp_pass", "smtp_secure", "smtp_verified_at", "imap_host", "imap_port", "imap_secure", "mail_history_days", "parts_to_order_email", "low_stock_email", "low_stock_email_enabled", "low_stock_email_time", "screen_lock_timeout_minutes", "screen_lock_after_sale_seconds", "screen_lock_after_repair_seconds", "screen_lock_on_page_change", "screen_lock_return_page", "role_access_config", "director_password", "nav_layout", "staff_leaderboard_columns", "commission_bundle_rules", "diary_manager_roles", "shop_working_days", "holiday_region", "holiday_default_days_per_year", "holiday_full_time_days_per_week", "holiday_pro_rata_enabled", "holiday_year_start_month", "leave_type_colors", "exclude_bank_holidays_from_leave", "custom_bank_holidays", "manual_closed_days", "show_closed_days_on_calendar", "daily_summary_show_staff_breakdown", "smtp_pass_set"],

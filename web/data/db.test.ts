@@ -27,7 +27,7 @@ describe("schema", () => {
     const name = "upgrade-" + generateUuid();
     const old = new Dexie(name);
     declareSchema(old, 10);
-    await old.table("customers").put({ id: "c1", shop_id: "s1", name: "Ada" });
+    await old.table("customers").put({ id: "c1", shop_id: "s1", name: "Ada", last_visit: "2026-03-01T09:00:00.000Z" });
     await old.table("repairs").put({ id: "r1", shop_id: "s1", created_at: "2026-03-05T10:00:00.000Z" });
     await old.table("syncQueue").put({ id: "q1", table: "customers", operation: "insert", recordId: "c1" });
     // A cursor of version 11 names its store only, so it would skip one shop's changes after another's pull.
@@ -38,7 +38,7 @@ describe("schema", () => {
     const current = new Dexie(name);
     declareSchema(current);
     await current.open();
-    expect(current.backendDB().version).toBe(130);
+    expect(current.backendDB().version).toBe(140);
     expect(await current.table("customers").get("c1")).toMatchObject({ name: "Ada" });
     expect(await current.table("syncQueue").count()).toBe(1);
     expect(await current.table("inventoryPosServices").count()).toBe(0);
@@ -48,13 +48,16 @@ describe("schema", () => {
       await current.table("repairs").where("[shop_id+created_at]").between(["s1", Dexie.minKey], ["s1", Dexie.maxKey]).primaryKeys(),
     ).toEqual(["r1"]);
     expect(await current.table("saleTombstones").count()).toBe(0);
+    expect(
+      await current.table("customers").where("[shop_id+last_visit]").between(["s1", Dexie.minKey], ["s1", Dexie.maxKey]).primaryKeys(),
+    ).toEqual(["c1"]);
     current.close();
     await Dexie.delete(name);
   });
 
-  it("opens under the product's name with IndexedDB version 130", async () => {
+  it("opens under the product's name with IndexedDB version 140", async () => {
     expect(db.name).toBe("HalvorinePOSDB");
-    expect(db.backendDB().version).toBe(130);
+    expect(db.backendDB().version).toBe(140);
     expect(db.tables.map((t) => t.name).sort()).toHaveLength(20);
   });
 

@@ -149,13 +149,14 @@ export interface EmailQueueEntry {
 }
 
 /**
- * Declares the schema versions (IndexedDB records them as 100, 110 and 120).
+ * Declares the schema versions (IndexedDB records them as 100, 110, 120 and so on).
  * Version 12 keys the pull cursors by shop as well as store (the records of
  * version 11, keyed by store alone, are dropped: the next pull of each store is
  * a full one) and adds the deleted-sale tombstones. Version 13 indexes repairs
- * by shop and booking time.
+ * by shop and booking time, version 14 customers by shop and last visit and
+ * stock items by shop and name.
  */
-export function declareSchema(database: Dexie, upTo: SchemaVersion = 13): void {
+export function declareSchema(database: Dexie, upTo: SchemaVersion = 14): void {
   database.version(10).stores(schemaOfVersion(10));
   if (upTo >= 11) database.version(11).stores(schemaOfVersion(11));
   if (upTo >= 12) {
@@ -165,6 +166,7 @@ export function declareSchema(database: Dexie, upTo: SchemaVersion = 13): void {
       .upgrade((tx) => tx.table("syncMeta").clear());
   }
   if (upTo >= 13) database.version(13).stores(schemaOfVersion(13));
+  if (upTo >= 14) database.version(14).stores(schemaOfVersion(14));
 }
 
 export class HalvorineDatabase extends Dexie {
@@ -256,13 +258,19 @@ export const SHOP_DATA_REFRESHED_EVENT = "halvorine-shop-data-refreshed";
 export interface DbUpdatedDetail {
   table: string;
   shopId?: string;
+  /** The rows written or deleted, when the writer knows them; without it any row of the store may have changed. */
+  ids?: string[];
 }
 
-/** Tells the pages that a store's rows changed so they reload their lists. */
-export function notifyLocalDataChanged(table: string, shopId?: string | null): void {
+/**
+ * Tells the pages that a store's rows changed so they bring their lists up to
+ * date: only the rows `ids` names when given, otherwise the whole store.
+ */
+export function notifyLocalDataChanged(table: string, shopId?: string | null, ids?: Iterable<string>): void {
   if (typeof window === "undefined" || typeof CustomEvent === "undefined") return;
   const detail: DbUpdatedDetail = { table };
   if (shopId) detail.shopId = shopId;
+  if (ids) detail.ids = [...ids];
   window.dispatchEvent(new CustomEvent(DB_UPDATED_EVENT, { detail }));
 }
 

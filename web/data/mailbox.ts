@@ -10,6 +10,7 @@ export interface MailMessage {
   from_address: string;
   to_addresses: string[] | string;
   cc_addresses?: string[] | string | null;
+  bcc_addresses?: string[] | string | null;
   html?: string | null;
   staff_name?: string | null;
   repair_id?: string | null;

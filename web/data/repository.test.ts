@@ -41,7 +41,7 @@ describe("repositories", () => {
     expect(await db.syncQueue.toArray()).toEqual([
       expect.objectContaining({ table: "customers", operation: "insert", recordId: "c1", shop_id: SHOP }),
     ]);
-    expect(seen).toContainEqual({ table: "customers", shopId: SHOP });
+    expect(seen).toContainEqual({ table: "customers", shopId: SHOP, ids: ["c1"] });
 
     await repositories.customers.update("c1", { name: "Ada L." });
     await repositories.customers.update("c1", { mobile: "0700" });
@@ -50,6 +50,25 @@ describe("repositories", () => {
     // A row that is not here is neither created nor queued.
     expect(await repositories.customers.update("nobody", { name: "X" })).toEqual({ ok: true, value: undefined });
     expect(await db.customers.get("nobody")).toBeUndefined();
+  });
+
+  it("name the rows each store and shop of a write changed, so a page reads only those", async () => {
+    await db.inventory.bulkPut([
+      { id: "i1", shop_id: SHOP, stock_level: 4, _syncStatus: "synced" },
+      { id: "i2", shop_id: "s2", stock_level: 4, _syncStatus: "synced" },
+    ]);
+    const seen = heard();
+    await writeTogether(["transactions", "inventory"], async (w) => {
+      await w.insert("transactions", { id: "t1", shop_id: SHOP, type: "sale" });
+      await w.delta("inventory", "i1", "stock_delta", -1);
+      await w.delta("inventory", "i2", "stock_delta", -1);
+      await w.remove("inventory", "i1");
+    });
+    expect(seen).toEqual([
+      { table: "transactions", shopId: SHOP, ids: ["t1"] },
+      { table: "inventory", shopId: SHOP, ids: ["i1"] },
+      { table: "inventory", shopId: "s2", ids: ["i2"] },
+    ]);
   });
 
   it("store nothing of a write when any part of it fails, and say so", async () => {

@@ -33,7 +33,8 @@ function shopOf(row: { shop_id?: unknown } | undefined, fallback?: string): stri
  * so it belongs to it however deep the awaits that lead to it.
  */
 export class Writes {
-  readonly touched = new Map<string, Set<string | undefined>>();
+  /** Per store, per shop: the ids of the rows written or deleted. */
+  readonly touched = new Map<string, Map<string | undefined, Set<string>>>();
 
   constructor(
     private readonly stores: ReadonlySet<string>,
@@ -45,10 +46,13 @@ export class Writes {
     return this.tx.table(store) as Table<StoreRow<S>, string>;
   }
 
-  private use<S extends SyncedStore>(store: S, shopId: string | undefined): Table<StoreRow<S>, string> {
+  private use<S extends SyncedStore>(store: S, shopId: string | undefined, ids: Iterable<string>): Table<StoreRow<S>, string> {
     const table = this.tableIn(store);
-    if (!this.touched.has(store)) this.touched.set(store, new Set());
-    this.touched.get(store)!.add(shopId);
+    let shops = this.touched.get(store);
+    if (!shops) this.touched.set(store, (shops = new Map()));
+    let rows = shops.get(shopId);
+    if (!rows) shops.set(shopId, (rows = new Set()));
+    for (const id of ids) rows.add(id);
     return table;
   }
 
@@ -86,7 +90,7 @@ export class Writes {
       ? { _syncStatus: "pending", _localOnly: true, _modifiedAt: at }
       : { _syncStatus: "pending", _modifiedAt: at };
     const local = { ...withoutWriteOnly(store, row as Columns), ...bookkeeping } as StoreRow<S>;
-    await this.use(store, shopOf(row)).put(local);
+    await this.use(store, shopOf(row), [row.id]).put(local);
     await this.queue(store, "insert", row.id, stripBookkeeping(row as Columns));
     return local;
   }
@@ -97,7 +101,7 @@ export class Writes {
       (row) => ({ ...withoutWriteOnly(store, row as Columns), _syncStatus: "pending", _localOnly: true, _modifiedAt: at }) as StoreRow<S>,
     );
     const table = this.tableIn(store);
-    for (const row of rows) this.use(store, shopOf(row));
+    for (const row of rows) this.use(store, shopOf(row), [row.id]);
     await table.bulkPut(locals);
     await queueInsertsInto(
       this.tx.table("syncQueue"),
@@ -126,7 +130,7 @@ export class Writes {
     }
     const at = options.at ?? nowIso();
     const next = { ...current, ...withoutWriteOnly(store, patch), _syncStatus: "pending", _modifiedAt: at } as StoreRow<S>;
-    await this.use(store, shopOf(current)).put(next);
+    await this.use(store, shopOf(current), [id]).put(next);
     const shopId = shopOf(patch, shopOf(current));
     const queued = { ...(options.queued ?? patch), ...(shopId ? { shop_id: shopId } : {}) };
     await this.queue(store, "update", id, queued, valuesBefore(store, queued, current as Columns));
@@ -157,7 +161,7 @@ export class Writes {
     const value = Math.max(0, before + amount);
     const at = options.at ?? nowIso();
     const next = { ...current, [declared.absolute]: value, _syncStatus: "pending", _modifiedAt: at } as StoreRow<S>;
-    await this.use(store, shopOf(current)).put(next);
+    await this.use(store, shopOf(current), [id]).put(next);
     if (amount !== 0) {
       const shopId = shopOf(current);
       await this.queue(store, "update", id, { [column]: amount, ...(shopId ? { shop_id: shopId } : {}), ...(options.extra ?? {}) });
@@ -177,7 +181,7 @@ export class Writes {
     payload: Columns,
     before?: Columns,
   ): Promise<void> {
-    await this.use(store, shopOf(row)).put(row);
+    await this.use(store, shopOf(row), [row.id]).put(row);
     await this.queue(store, operation, row.id, payload, operation === "update" ? valuesBefore(store, payload, before) : undefined);
   }
 
@@ -192,7 +196,7 @@ export class Writes {
   async remove<S extends SyncedStore>(store: S, id: string, payload: Columns = {}): Promise<void> {
     const current = await this.tableIn(store).get(id);
     const shopId = shopOf(payload, shopOf(current));
-    await this.use(store, shopId).delete(id);
+    await this.use(store, shopId, [id]).delete(id);
     await this.queue(store, "delete", id, { ...(shopId ? { shop_id: shopId } : {}), ...payload });
   }
 
@@ -200,19 +204,19 @@ export class Writes {
   async storeSynced<S extends SyncedStore>(store: S, rows: Columns[]): Promise<StoreRow<S>[]> {
     const at = nowIso();
     const out = rows.map((r) => asSyncedRow(store, r, at) as StoreRow<S>);
-    for (const row of out) this.use(store, shopOf(row));
+    for (const row of out) this.use(store, shopOf(row), [row.id]);
     if (out.length) await this.tableIn(store).bulkPut(out);
     return out;
   }
 
   /** Writes the local row only (no queue entry): for local corrections such as a settled status. */
   async putLocal<S extends SyncedStore>(store: S, row: StoreRow<S>): Promise<void> {
-    await this.use(store, shopOf(row)).put(row);
+    await this.use(store, shopOf(row), [row.id]).put(row);
   }
 
   async deleteLocal<S extends SyncedStore>(store: S, ids: string[], shopId?: string): Promise<void> {
     if (!ids.length) return;
-    await this.use(store, shopId).bulkDelete(ids);
+    await this.use(store, shopId, ids).bulkDelete(ids);
   }
 }
 
@@ -280,9 +284,9 @@ export async function writeTogether<T>(
     return fail(errorMessage(error) || "Could not save on this device.");
   }
   const shops = new Set<string>();
-  for (const [store, ids] of (w as Writes | null)?.touched ?? []) {
-    for (const shopId of ids) {
-      if (options.notify !== false) notifyLocalDataChanged(store, shopId);
+  for (const [store, byShop] of (w as Writes | null)?.touched ?? []) {
+    for (const [shopId, ids] of byShop) {
+      if (options.notify !== false) notifyLocalDataChanged(store, shopId, ids);
       if (shopId) shops.add(shopId);
     }
   }

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { addRepairTombstone, db } from "./db";
-import { readShopRepairsNewestFirst, readShopRows } from "./shopReads";
+import { readShopNewestFirst, readShopRepairsNewestFirst, readShopRows } from "./shopReads";
 
 beforeEach(async () => {
   localStorage.clear();
@@ -58,4 +58,24 @@ it("hands over a shop's newest repairs first, then the whole list newest first, 
     { ids: ["e", "b", "d", "a", "f"], done: true },
   ]);
   expect(count).toBe(6);
+});
+
+it("reads a first screen in ascending index order, then the whole list in that order", async () => {
+  const names = ["Delta", "Alpha", "Echo", "Charlie", "Bravo"];
+  await db.inventory.bulkPut([
+    ...names.map((item_name, i) => ({ id: `i${i}`, shop_id: "s1", item_name })),
+    { id: "i9", shop_id: "s1" },
+    { id: "other", shop_id: "s2", item_name: "Aardvark" },
+  ]);
+  const chunks: string[][] = [];
+  await readShopNewestFirst("inventory", "s1", (rows) => chunks.push(rows.map((r) => String(r.item_name ?? r.id))), {
+    first: 2,
+    chunk: 2,
+    index: "[shop_id+item_name]",
+    ascending: true,
+  });
+  expect(chunks).toEqual([
+    ["Alpha", "Bravo"],
+    ["Alpha", "Bravo", "Charlie", "Delta", "Echo", "i9"],
+  ]);
 });

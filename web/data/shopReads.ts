@@ -5,7 +5,8 @@
 // chunks, so another page's small read, a keystroke or a frame gets in.
 //
 // - `readShopRows`: all of a shop's rows of a store, a chunk at a time.
-// - `readShopNewest`: a first screenful by a [shop_id+time] index, newest first.
+// - `readShopNewest`: a first screenful by a [shop_id+<column>] index, newest
+//   (highest) first, or lowest first for a list in ascending order.
 // - `readShopNewestFirst`: both, the screenful handed over before the rest.
 import Dexie, { type Table } from "dexie";
 import { db, filterTombstonedRepairs, type LocalRow } from "./db";
@@ -83,9 +84,19 @@ export async function readShopRows(store: string, shopId: string, chunk = READ_C
   return out;
 }
 
-/** The shop's `limit` newest rows by a `[shop_id+<time>]` index, newest first: a page's first screen. */
-export function readShopNewest(store: string, shopId: string, limit: number, index = "[shop_id+created_at]"): Promise<LocalRow[]> {
-  return tableOf(store).where(index).between([shopId, Dexie.minKey], [shopId, Dexie.maxKey]).reverse().limit(limit).toArray();
+/**
+ * The shop's `limit` newest rows by a `[shop_id+<time>]` index, newest first: a page's first screen;
+ * `ascending` gives the lowest keys first instead (a list by name).
+ */
+export function readShopNewest(
+  store: string,
+  shopId: string,
+  limit: number,
+  index = "[shop_id+created_at]",
+  ascending = false,
+): Promise<LocalRow[]> {
+  const range = tableOf(store).where(index).between([shopId, Dexie.minKey], [shopId, Dexie.maxKey]);
+  return (ascending ? range : range.reverse()).limit(limit).toArray();
 }
 
 /**
@@ -100,10 +111,15 @@ export async function readShopNewestFirst(
   store: string,
   shopId: string,
   onChunk: (rows: LocalRow[], done: boolean) => void,
-  { first = 100, chunk = READ_CHUNK, index = "[shop_id+created_at]" }: { first?: number; chunk?: number; index?: string } = {},
+  {
+    first = 100,
+    chunk = READ_CHUNK,
+    index = "[shop_id+created_at]",
+    ascending = false,
+  }: { first?: number; chunk?: number; index?: string; ascending?: boolean } = {},
 ): Promise<number> {
   const table = tableOf(store);
-  const firstRows = await readShopNewest(store, shopId, first, index);
+  const firstRows = await readShopNewest(store, shopId, first, index, ascending);
   const firstIds = new Set(firstRows.map((r) => String(r.id)));
   if (firstRows.length < first) {
     const rest = await rowsOutsideIndex(table, shopId, firstIds);
@@ -114,7 +130,8 @@ export async function readShopNewestFirst(
   onChunk(firstRows, false);
   await yieldToPage();
   const range = table.where(index).between([shopId, Dexie.minKey], [shopId, Dexie.maxKey]);
-  const newest = ((await range.primaryKeys()) as string[]).reverse();
+  const keys = (await range.primaryKeys()) as string[];
+  const newest = ascending ? keys : keys.reverse();
   const others = newest.filter((id) => !firstIds.has(id)).sort();
   const byId = await readIdRuns(table, shopId, others, chunk);
   const ordered: LocalRow[] = [...firstRows];
@@ -142,4 +159,9 @@ export function readShopRepairsNewestFirst(
   sizes: { first: number; chunk: number } = { first: 100, chunk: READ_CHUNK },
 ): Promise<number> {
   return readShopNewestFirst("repairs", shopId, (rows, done) => onChunk(filterTombstonedRepairs(rows), done), sizes);
+}
+
+/** The shop's rows whose `[shop_id+<time>]` index time is at or after `since` (an ISO time), oldest first. */
+export function readShopSince(store: string, shopId: string, since: string, index = "[shop_id+created_at]"): Promise<LocalRow[]> {
+  return tableOf(store).where(index).between([shopId, since], [shopId, Dexie.maxKey], true, true).toArray();
 }

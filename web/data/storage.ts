@@ -18,7 +18,7 @@ export {
   type DbUpdatedDetail,
   type LocalRow,
 } from "./db";
-export { readShopNewest, readShopNewestFirst, readShopRepairsNewestFirst, readShopRows, yieldToPage } from "./shopReads";
+export { readShopNewest, readShopNewestFirst, readShopRepairsNewestFirst, readShopRows, readShopSince, yieldToPage } from "./shopReads";
 export { DEFAULT_NETWORK_TIMEOUT_MS, SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
 export {
   prepareDurableWrites,

@@ -279,6 +279,7 @@ async function pullStore(shopId: string, store: string, options: PullOptions): P
   let updated = 0;
   let skipped = 0;
   let pages = 0;
+  const written: string[] = [];
   for (let page = 0; page < cap; page++) {
     const { rows, next, error } = await readPageAfter(backendTableName(store), shopId, orderColumn, cursor, pageSize);
     if (error) {
@@ -328,13 +329,14 @@ async function pullStore(shopId: string, store: string, options: PullOptions): P
       updated++;
     });
     if (writes.length) await table.bulkPut(writes);
+    for (const w of writes) written.push(String(w.id));
     cursor = next;
     await writeCursor(shopId, store, cursor);
     if (rows.length < pageSize) break;
   }
   if (pulled > 0) {
     console.log(`[Sync] Pulled ${pulled} from ${store} across ${pages} page(s) (${updated} updated, ${skipped} skipped)`);
-    if (updated > 0) notifyLocalDataChanged(store, shopId);
+    if (updated > 0) notifyLocalDataChanged(store, shopId, written);
   }
 }
 

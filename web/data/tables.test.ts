@@ -29,6 +29,8 @@ describe("table registry", () => {
     expect(Object.keys(schemaOfVersion(11))).toEqual([...Object.keys(schemaOfVersion(10)), "inventoryPosServices"]);
     expect(schemaOfVersion(12).repairs).toBe(schemaOfVersion(10).repairs);
     expect(schemaOfVersion(13).repairs).toBe(`${schemaOfVersion(12).repairs}, [shop_id+created_at]`);
+    expect(schemaOfVersion(14).customers).toBe(`${schemaOfVersion(13).customers}, [shop_id+last_visit]`);
+    expect(schemaOfVersion(14).inventory).toBe(`${schemaOfVersion(13).inventory}, [shop_id+item_name]`);
   });
 
   it("names only back-end tables and columns that the schema has", () => {

@@ -34,7 +34,7 @@ export interface DeltaColumn {
   procedure: "adjust_inventory_stock" | "adjust_batch_remaining" | "adjust_promo_uses";
 }
 
-export type SchemaVersion = 10 | 11 | 12 | 13;
+export type SchemaVersion = 10 | 11 | 12 | 13 | 14;
 
 export interface TableDeclaration {
   /** The local store (Dexie table) name. */
@@ -78,8 +78,10 @@ export const TABLES = [
   {
     store: "customers",
     backend: "customers",
-    indexes: `id, shop_id, name, mobile, email${SYNCED}`,
+    indexes: `id, shop_id, name, mobile, email${SYNCED}, [shop_id+last_visit]`,
     since: 10,
+    // The list reads a shop's latest visits first, a screenful before the rest.
+    earlierIndexes: { upTo: 13, indexes: `id, shop_id, name, mobile, email${SYNCED}` },
     shop: true,
     cleared: true,
     merge: "pending-kept",
@@ -110,8 +112,10 @@ export const TABLES = [
   {
     store: "inventory",
     backend: "inventory",
-    indexes: `id, shop_id, barcode, item_name, category, stock_level${SYNCED}`,
+    indexes: `id, shop_id, barcode, item_name, category, stock_level${SYNCED}, [shop_id+item_name]`,
     since: 10,
+    // The stock list reads a screenful by name before the rest.
+    earlierIndexes: { upTo: 13, indexes: `id, shop_id, barcode, item_name, category, stock_level${SYNCED}` },
     shop: true,
     cleared: true,
     merge: "pending-kept",

@@ -11,7 +11,7 @@ function ChosenProbe() {
 
 describe("side navigation", () => {
   const items = [
-    { href: "/dashboard", label: "Dashboard" },
+    { href: "/pricing", label: "Pricing" },
     { href: "/pos", label: "POS" },
   ];
   const isBuilt = (path: string) => path === "/pos";
@@ -25,17 +25,17 @@ describe("side navigation", () => {
         </Routes>
       </MemoryRouter>,
     );
-    const dashboard = screen.getByRole("link", { name: /Dashboard/ });
-    expect(dashboard).toHaveClass("nav-unbuilt");
-    expect(dashboard).toHaveAttribute("title", NOT_BUILT_TITLE);
-    expect(dashboard).toHaveTextContent("not built");
+    const unbuilt = screen.getByRole("link", { name: /Pricing/ });
+    expect(unbuilt).toHaveClass("nav-unbuilt");
+    expect(unbuilt).toHaveAttribute("title", NOT_BUILT_TITLE);
+    expect(unbuilt).toHaveTextContent("not built");
     const pos = screen.getByRole("link", { name: /POS/ });
     expect(pos).not.toHaveClass("nav-unbuilt");
     expect(pos).not.toHaveTextContent("not built");
 
     expect(screen.getByTestId("chosen")).toHaveTextContent("/pos false");
-    fireEvent.click(dashboard);
-    expect(screen.getByTestId("chosen")).toHaveTextContent("/dashboard true");
+    fireEvent.click(unbuilt);
+    expect(screen.getByTestId("chosen")).toHaveTextContent("/pricing true");
   });
 
   it("names an unbuilt page in the tooltip of icon mode", () => {
@@ -44,7 +44,7 @@ describe("side navigation", () => {
         <NavLinks items={items} mode="icons" unread={0} isBuilt={isBuilt} />
       </MemoryRouter>,
     );
-    expect(screen.getByTitle("Dashboard (not built yet)")).toBeInTheDocument();
+    expect(screen.getByTitle("Pricing (not built yet)")).toBeInTheDocument();
     expect(screen.getByTitle("POS")).toBeInTheDocument();
   });
 });

@@ -18,7 +18,7 @@ const page = (path: string, file: string): PageRoute => ({
 });
 
 export const PAGE_ROUTES: PageRoute[] = [
-  page("/dashboard", "pages/DashboardPage.tsx"),
+  page("/dashboard", "dashboard/DashboardPage.tsx"),
   page("/pos", "till/PosPage.tsx"),
   page("/repairs", "repairs/RepairsPage.tsx"),
   page("/customers", "customers/CustomersPage.tsx"),
@@ -30,7 +30,7 @@ export const PAGE_ROUTES: PageRoute[] = [
   page("/staff", "staff/StaffPage.tsx"),
   page("/stats", "records/StatsPage.tsx"),
   page("/settings", "setup/SettingsRoutePage.tsx"),
-  page("/qr-generator", "pages/QrGeneratorPage.tsx"),
+  page("/qr-generator", "dashboard/QrGeneratorPage.tsx"),
   page("/admin", "admin/AdminPage.tsx"),
   page("/", "public/HomePage.tsx"),
   page("/security", "public/SecurityPage.tsx"),

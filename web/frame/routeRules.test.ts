@@ -95,28 +95,34 @@ describe("navigation", () => {
 });
 
 describe("where a signed-in user lands", () => {
-  // The frame as it is before the dashboard is built, in the desktop edition.
-  const desktop: Partial<FrameState> = { landing: "/pos", startPageShown: false };
+  // The desktop edition, which has no start page of its own on "/".
+  const desktop: Partial<FrameState> = { landing: "/dashboard", startPageShown: false };
   it.each<[string, Partial<FrameState>, string | null]>([
     // who, state, redirect
-    ["after sign-in, on /login", { ...desktop, path: "/login" }, "/pos"],
-    ["after a restart, on /", { ...desktop, path: "/" }, "/pos"],
+    ["after sign-in, on /login", { ...desktop, path: "/login" }, "/dashboard"],
+    ["after a restart, on /", { ...desktop, path: "/" }, "/dashboard"],
     // The desktop window opens on the root page by its file name.
-    ["after a restart, on /index.html", { ...desktop, path: "/index.html" }, "/pos"],
+    ["after a restart, on /index.html", { ...desktop, path: "/index.html" }, "/dashboard"],
     ["signed out on /index.html", { ...desktop, ...signedOut, path: "/index.html" }, "/login"],
-    ["on / with a query", { ...desktop, path: "/?x=1" }, "/pos"],
+    ["on / with a query", { ...desktop, path: "/?x=1" }, "/dashboard"],
     ["on / with two shops and none active", { ...desktop, ...twoShops, path: "/" }, "/select-shop"],
     ["on / without shops", { ...desktop, ...noShop, path: "/" }, "/get-started"],
     ["platform owner on /", { ...desktop, ...owner, path: "/" }, "/admin"],
-    ["sent to the unbuilt dashboard", { ...desktop, path: "/dashboard", pageBuilt: false }, "/pos"],
-    ["choosing the unbuilt dashboard in the navigation", { ...desktop, path: "/dashboard", pageBuilt: false, chosen: true }, null],
+    ["on the dashboard", { ...desktop, path: "/dashboard" }, null],
+    ["on the till", { ...desktop, path: "/pos" }, null],
+    // A build without the landing page starts on the till instead.
+    ["sent to an unbuilt landing page", { ...desktop, landing: "/pos", path: "/dashboard", pageBuilt: false }, "/pos"],
+    [
+      "choosing an unbuilt landing page in the navigation",
+      { ...desktop, landing: "/pos", path: "/dashboard", pageBuilt: false, chosen: true },
+      null,
+    ],
     ["on another unbuilt page", { ...desktop, path: "/customers", pageBuilt: false }, null],
     ["on / while the shops are not settled", { ...desktop, path: "/", shopsReady: false }, null],
     ["on / while signing in", { ...desktop, path: "/", loading: true }, null],
     ["signed out on / without a start page", { ...desktop, ...signedOut, path: "/" }, "/login"],
     ["signed out on / with a start page", { ...signedOut, path: "/", startPageShown: true }, null],
     ["on / with a start page", { path: "/", startPageShown: true }, null],
-    ["once the dashboard is built, from /login", { landing: "/dashboard", path: "/login" }, "/dashboard"],
   ])("%s", (_who, state, redirect) => {
     expect(frameDecision({ ...base, ...state }).redirect).toBe(redirect);
   });

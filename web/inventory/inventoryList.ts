@@ -2,7 +2,7 @@
 // suppliers of their batches, the search, the filters, the sort and the
 // scanned-code lookup. Reads only; every change goes through the movement,
 // save, import and delete modules.
-import { repositories } from "../data/storage";
+import { readShopNewest, repositories } from "../data/storage";
 import { sameCategory } from "../settings/categories";
 import type { StockItem } from "../stock/catalogue";
 import { matchesStockFilter, type StockFilter } from "./reorder";
@@ -74,6 +74,14 @@ export async function loadInventoryList(shopId: string): Promise<{ rows: Invento
   const [items, batches] = await Promise.all([repositories.inventory.shopRows(shopId), repositories.stockBatches.shopRows(shopId)]);
   const rows = withSupplierExtras(items as StockItem[], batches);
   return { rows, suppliers: suppliersOf(rows) };
+}
+
+/** Rows of a first screen read by the name index: the first of the shop's items with their batches. */
+export async function loadInventoryFirstRows(shopId: string, first = 100): Promise<InventoryRow[]> {
+  const items = (await readShopNewest("inventory", shopId, first, "[shop_id+item_name]", true)) as StockItem[];
+  const ids = items.map((i) => i.id);
+  const batches = ids.length ? await repositories.stockBatches.whereAnyOf("inventory_id", ids) : [];
+  return withSupplierExtras(items, batches);
 }
 
 /**

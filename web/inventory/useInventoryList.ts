@@ -1,13 +1,15 @@
-// The inventory page's list state: the loaded rows, the search (applied 300 ms
-// after the last key), the filters and the sort, reloaded whenever the shop's
-// stock changes here or on the back-end.
+// The inventory page's list state: the loaded rows, the search (run in memory
+// with each key), the filters and the sort, brought up to date whenever the
+// shop's stock changes here or on the back-end.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { loadLocalCatalogue, type Tile } from "../stock/catalogue";
+import { useListSearch } from "../shared/useListSearch";
+import { loadLocalTiles, type Tile } from "../stock/catalogue";
 import { useInventoryAutoRefresh } from "../stock/useInventoryAutoRefresh";
 import { narrowingFilter } from "../shared/narrowingSearch";
 import {
   filterInventory,
   inventorySearchWords,
+  loadInventoryFirstRows,
   loadInventoryList,
   loadInventoryRows,
   NO_FILTERS,
@@ -20,26 +22,43 @@ import {
 } from "./inventoryList";
 import { lowStockPanel } from "./reorder";
 
-export const SEARCH_DELAY_MS = 300;
-
 export function useInventoryList(shopId: string | null) {
   const [rows, setRows] = useState<InventoryRow[]>([]);
   const [suppliers, setSuppliers] = useState<string[]>([]);
   const [tiles, setTiles] = useState<Tile[]>([]);
   const [folders, setFolders] = useState<Tile[]>([]);
   const [loading, setLoading] = useState(true);
-  const [filters, setFilters] = useState<InventoryFilters>(NO_FILTERS);
+  const [picked, setFilters] = useState<InventoryFilters>(NO_FILTERS);
   const [typed, setTyped] = useState("");
   const [sort, setSort] = useState<{ key: SortKey; ascending: boolean }>({ key: "item_name", ascending: true });
 
+  // Whether `rows` holds the whole list: the first read of a shop shows a screenful by name
+  // before the rest. Only the newest read may set the list.
+  const [complete, setComplete] = useState(false);
+  const completeFor = useRef<string | null>(null);
+  const reads = useRef(0);
   const reload = useCallback(async () => {
     if (!shopId) return;
-    const [list, catalogue] = await Promise.all([loadInventoryList(shopId), loadLocalCatalogue(shopId)]);
-    setTiles(catalogue.tiles);
-    setFolders(catalogue.tiles.filter((t) => t.type === "folder").sort((a, b) => a.name.localeCompare(b.name)));
+    const read = ++reads.current;
+    // The first screen's few requests go before the whole list's many.
+    const first = completeFor.current === shopId ? null : loadInventoryFirstRows(shopId);
+    if (first) {
+      setComplete(false);
+      const rows = await first;
+      if (read === reads.current) {
+        setRows(rows);
+        setLoading(false);
+      }
+    }
+    const [list, { tiles }] = await Promise.all([loadInventoryList(shopId), loadLocalTiles(shopId)]);
+    if (read !== reads.current) return;
+    setTiles(tiles);
+    setFolders(tiles.filter((t) => t.type === "folder").sort((a, b) => a.name.localeCompare(b.name)));
     setRows(list.rows);
     setSuppliers(list.suppliers);
     setLoading(false);
+    completeFor.current = shopId;
+    setComplete(true);
   }, [shopId]);
 
   useEffect(() => {
@@ -61,22 +80,29 @@ export function useInventoryList(shopId: string | null) {
   const holdReloads = useCallback((on: boolean) => {
     held.current = on;
   }, []);
-  useInventoryAutoRefresh(shopId, () => void (held.current || reload()), { tables: ["inventory", "stockBatches"] });
+  // A change of named items reads those items; any other change (a batch, a store-wide write) the whole list.
+  useInventoryAutoRefresh(
+    shopId,
+    (change) => {
+      if (held.current) return;
+      void (change.table === "inventory" && change.ids ? refreshRows(change.ids) : reload());
+    },
+    { tables: ["inventory", "stockBatches"] },
+  );
 
-  useEffect(() => {
-    const timer = setTimeout(() => setFilters((f) => (f.search === typed ? f : { ...f, search: typed })), SEARCH_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [typed]);
+  const search = useListSearch(typed, rows.length);
+  const filters = useMemo(() => (picked.search === search ? picked : { ...picked, search }), [picked, search]);
 
   // Sorted once per list or order, then filtered by category, supplier and stock; a keystroke
   // only searches those (filtering keeps the order), and a narrower search only the rows it
   // showed a moment ago.
   const sorted = useMemo(() => sortInventory(rows, sort.key, sort.ascending), [rows, sort]);
-  const { category, supplier, stock, search } = filters;
+  const { category, supplier, stock } = filters;
   const filtered = useMemo(() => filterInventory(sorted, { category, supplier, stock, search: "" }), [sorted, category, supplier, stock]);
   const [searchFilter] = useState(() => narrowingFilter((r: InventoryRow) => r.searchText));
   const shown = useMemo(() => searchFilter(filtered, inventorySearchWords(search)), [searchFilter, filtered, search]);
-  const panel = useMemo(() => lowStockPanel(rows), [rows]);
+  // Counted over the whole list only, not over a first screen.
+  const panel = useMemo(() => lowStockPanel(complete ? rows : []), [rows, complete]);
 
   const sortBy = useCallback(
     (key: SortKey) => setSort((s) => (s.key === key ? { key, ascending: !s.ascending } : { key, ascending: true })),
@@ -89,6 +115,7 @@ export function useInventoryList(shopId: string | null) {
 
   return {
     rows,
+    complete,
     shown,
     suppliers,
     tiles,

@@ -77,7 +77,9 @@ describe("replies", () => {
     const quoted = body.slice(body.indexOf("<blockquote>"));
     for (const bad of ["<script", "onclick", "onerror", "javascript:", "<iframe", "<form", "<input"]) expect(quoted).not.toContain(bad);
     expect(body).toContain('<a href="https://ok.test">ok</a>');
-    expect(body).toMatch(/^<p><\/p><p>On 02 Mar 2026, \d\d:\d\d, &lt;img src=x onerror=alert\(1\)&gt; wrote:<\/p><blockquote><p>Hi<\/p>/);
+    expect(body).toMatch(
+      /^<p><br><\/p><p>On 02 Mar 2026, \d\d:\d\d, &lt;img src=x onerror=alert\(1\)&gt; wrote:<\/p><blockquote><p>Hi<\/p>/,
+    );
   });
 });
 

@@ -114,19 +114,19 @@ function escapeText(text: string): string {
 export function quotedBody(message: MailMessage, safeHtml: string): string {
   const who = addressList(message.from_address)[0] ?? (message.from_address || "someone");
   const when = formatMailDate(message.created_at);
-  return `<p></p><p>On ${escapeText(when)}, ${escapeText(who)} wrote:</p><blockquote>${safeHtml}</blockquote>`;
+  // The empty first line is one the caret can stand on, above the quote.
+  return `<p><br></p><p>On ${escapeText(when)}, ${escapeText(who)} wrote:</p><blockquote>${safeHtml}</blockquote>`;
 }
 
 /** Newest first; in the Inbox without a search, unread ones above read ones. */
 export function orderMessages(messages: MailMessage[], unreadFirst: boolean): MailMessage[] {
-  const time = (m: MailMessage) => {
-    const t = new Date(m.created_at).getTime();
-    return Number.isNaN(t) ? 0 : t;
-  };
-  return [...messages].sort((a, b) => {
-    if (unreadFirst && Boolean(a.unread) !== Boolean(b.unread)) return a.unread ? -1 : 1;
-    return time(b) - time(a);
+  // Each time is read once, not at every comparison: a folder may hold thousands.
+  const keyed = messages.map((m) => {
+    const t = Date.parse(m.created_at);
+    return { m, t: Number.isNaN(t) ? 0 : t, first: unreadFirst && Boolean(m.unread) };
   });
+  keyed.sort((a, b) => (a.first !== b.first ? (a.first ? -1 : 1) : b.t - a.t));
+  return keyed.map((k) => k.m);
 }
 
 export function filterMessages(messages: MailMessage[], filter: MailFilter): MailMessage[] {

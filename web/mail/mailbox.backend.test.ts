@@ -89,10 +89,13 @@ describe("the shop mailbox on the back-end", () => {
     const copy = (await recordSentMail({
       shopId: shop,
       to_addresses: [reply.to],
+      bcc_addresses: ["owner@example.com"],
       subject: reply.subject,
       html: reply.html,
     })) as MailMessage;
-    expect((await listMail(shop, "sent", 30)).messages.map((m) => m.id)).toContain(copy.id);
+    const inSent = (await listMail(shop, "sent", 30)).messages.find((m) => m.id === copy.id);
+    // The hidden copy is kept with the sent copy.
+    expect(inSent?.bcc_addresses).toEqual(["owner@example.com"]);
 
     await moveMail(shop, hostile, "trash");
     expect((await listMail(shop, "inbox", 30)).messages.map((m) => m.id)).not.toContain(ids.hostile);

@@ -3,6 +3,7 @@
 import { sendEmailOrQueue, type SendResult } from "../data/emailSend";
 import { formatMoney } from "../print/receiptText";
 import type { ShopSettings } from "../settings/settingsKeys";
+import { findEmailAddresses, joinEmailAddresses } from "../shared/emailAddresses";
 import { markOrderRequestEmailed, recordRepairOrderRequests, type OrderRequest } from "./orderRequests";
 
 export const NO_RECIPIENT = "Set a Parts to order email (or shop email) in Settings first.";
@@ -12,9 +13,10 @@ function text(settings: ShopSettings | null | undefined, key: string): string {
   return typeof v === "string" ? v.trim() : "";
 }
 
-/** Where order e-mails go: the parts-to-order address, else the shop's. */
+/** Where order e-mails go: the addresses of the parts-to-order setting, else the shop's. */
 export function getPartsOrderRecipient(settings: ShopSettings | null | undefined): string {
-  return text(settings, "parts_to_order_email") || text(settings, "shop_email");
+  const of = (key: string) => joinEmailAddresses(findEmailAddresses(text(settings, key)));
+  return of("parts_to_order_email") || of("shop_email");
 }
 
 /** The shop's sender: its own mail server's when that is on, else the sending service's. */

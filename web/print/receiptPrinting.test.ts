@@ -13,7 +13,7 @@ import { clearAlignmentCache } from "./printerRules";
 import { enqueueReceiptPrintJob, isPrintQueueBusy } from "./printQueue";
 import { resetReceiptRasterCache } from "./rasterCache";
 import { renderReceiptToPngBase64 } from "./receiptRaster";
-import { kickCashDrawer, printReceipt, printReceiptWithPrefetch, type PrintResult } from "./receiptPrinting";
+import { kickCashDrawer, printImageOnReceiptPrinter, printReceipt, printReceiptWithPrefetch, type PrintResult } from "./receiptPrinting";
 import type { ReceiptData } from "./receiptTypes";
 import { getStoredDesktopPrinter, getStoredDesktopPrinterKind, setStoredDesktopPrinter } from "./storedPrinter";
 
@@ -326,6 +326,33 @@ describe("kickCashDrawer", () => {
       success: false,
       method: "none",
       error: "No receipt printer connected — cash drawer kick requires the till drawer to be wired through the printer.",
+    });
+  });
+});
+
+describe("printImageOnReceiptPrinter", () => {
+  const job = { escPos: Uint8Array.of(0x1b, 0x40, 0x1d, 0x76, 0x30, 0x00), pngBase64: "QRPNG" };
+  it.each([
+    [
+      "ESC/POS bytes to a generic printer through the native command",
+      [POS80],
+      ["platform", "list", "print POS-80 spooler esc 1b401d763000"],
+      true,
+    ],
+    ["the picture to a Star raster printer", [STAR_USB], ["platform", "list", "print Star TSP (USB 0003) usb png laid:QRPNG"], true],
+    ["nothing to a PDF printer", [PDF], ["platform", "list"], false],
+  ] as const)("sends %s", async (_name, listed, commands, ok) => {
+    installBridge({ platform: "linux", lists: [[...listed]] });
+    const result = await settle(printImageOnReceiptPrinter(job));
+    expect(result.success).toBe(ok);
+    expect(sent).toEqual(commands);
+  });
+
+  it("points the browser edition at the paper print", async () => {
+    expect(await settle(printImageOnReceiptPrinter(job))).toEqual({
+      success: false,
+      method: "none",
+      error: "No USB/Serial printer connected. Use Browser Print instead.",
     });
   });
 });

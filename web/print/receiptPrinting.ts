@@ -252,25 +252,60 @@ function drawerVendor(name: string): number | undefined {
   return /star|tsp|mc-print/i.test(name) ? STAR_USB_VENDOR_ID : undefined;
 }
 
+/** The desktop's receipt printer: the one stored, else the best one listed (then stored). */
+async function storedOrPickedPrinter(logTag: string): Promise<{ name: string | null; kind: string | null }> {
+  let name = getStoredDesktopPrinter();
+  let kind: string | null = getStoredDesktopPrinterKind();
+  try {
+    if (!name) {
+      await getDesktopPlatform();
+      const pick = pickDesktopPrinter(await listTauriPrinters(), { preferSpooler: isWindows() });
+      if (pick) {
+        setStoredDesktopPrinter(pick.name, pick.kind);
+        name = pick.name;
+        kind = asPrinterKind(pick.kind);
+      }
+    }
+  } catch (err) {
+    console.warn(`${logTag} Could not list printers:`, errorText(err));
+  }
+  return { name, kind };
+}
+
+export const NO_IMAGE_PRINTER_MESSAGE = "No USB/Serial printer connected. Use Browser Print instead.";
+
+/**
+ * A picture of its own on the receipt printer (QR codes, say), on the receipt chain. The desktop edition
+ * sends it through the native print command: the PNG to a Star raster printer, the ESC/POS bytes to any
+ * other. The browser edition has no receipt-printer transport of its own, so it answers with the hint.
+ */
+export function printImageOnReceiptPrinter(job: { escPos: Uint8Array; pngBase64: string }): Promise<PrintResult> {
+  return enqueueReceiptPrintJob(() =>
+    whileAppBusy(60_000, async (): Promise<PrintResult> => {
+      if (!isDesktopShell()) return fail(NO_IMAGE_PRINTER_MESSAGE);
+      const picked = await storedOrPickedPrinter("[Print]");
+      if (!picked.name || isVirtualPdfPrinter(picked.name)) return fail(NO_IMAGE_PRINTER_MESSAGE);
+      const name = picked.name;
+      const kind = normalizeDesktopPrinterKind(name, picked.kind);
+      try {
+        const run = isTauriStarRasterPrinter(name, kind)
+          ? desktopPrintStarPng(name, job.pngBase64, kind)
+          : tauriPrintEscPos(name, job.escPos, kind);
+        await withTimeout(run, PRINT_TIMEOUT_MS, PRINT_TIMEOUT_MESSAGE);
+        return { success: true, method: kind === "spooler" ? "spooler" : "usb" };
+      } catch (err) {
+        console.warn("[Print] Image print failed:", errorText(err));
+        return fail(mapPrintError(err));
+      }
+    }),
+  );
+}
+
 export function kickCashDrawer(): Promise<PrintResult> {
   return enqueueReceiptPrintJob(() =>
     whileAppBusy(15_000, async (): Promise<PrintResult> => {
       if (isDesktopShell()) {
-        let name = getStoredDesktopPrinter();
-        let kind: string | null = getStoredDesktopPrinterKind();
-        try {
-          if (!name) {
-            await getDesktopPlatform();
-            const pick = pickDesktopPrinter(await listTauriPrinters(), { preferSpooler: isWindows() });
-            if (pick) {
-              setStoredDesktopPrinter(pick.name, pick.kind);
-              name = pick.name;
-              kind = asPrinterKind(pick.kind);
-            }
-          }
-        } catch (err) {
-          console.warn("[Drawer] Could not list printers:", errorText(err));
-        }
+        const { name, kind } = await storedOrPickedPrinter("[Drawer]");
         if (name && !isVirtualPdfPrinter(name)) {
           for (const sequence of drawerKickSequences(drawerVendor(name))) {
             try {

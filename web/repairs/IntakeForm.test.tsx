@@ -167,6 +167,16 @@ describe("the intake form's customer", () => {
       intake_batch_id: first?.intake_batch_id,
       intake_batch_index: 1,
     });
+    // Each device's Ticket button opens that device's own ticket; closing it leaves the form as it was.
+    const galaxy = within(next)
+      .getByText(/Device 2: Samsung Galaxy S22/)
+      .closest("li") as HTMLElement;
+    fireEvent.click(within(galaxy).getByRole("button", { name: "Ticket" }));
+    const preview = await screen.findByRole("dialog", { name: "Print preview" });
+    await waitFor(() => expect(within(preview).getByTestId("print-preview-frame").getAttribute("srcdoc")).toContain("Galaxy S22"));
+    expect(within(preview).getByTestId("print-preview-frame").getAttribute("srcdoc")).not.toContain("iPhone 13");
+    fireEvent.click(within(preview).getByRole("button", { name: "Close" }));
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Print preview" })).toBeNull());
     // A saved device of the batch opens again for editing from the list.
     fireEvent.click(within(next).getAllByRole("button", { name: "Edit" })[0]);
     const again = await screen.findByRole("dialog", { name: "Edit Repair" });

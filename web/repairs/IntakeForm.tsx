@@ -1,48 +1,27 @@
 // The intake form: books a device in or edits a repair. A new intake is kept
 // as a draft while it is typed, so a closed form, a lock or another till can
 // carry on with it.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { movePendingPhotos } from "../data/storage";
 import { getDeviceScreenLockSync, resolveScreenLockConfig } from "../settings/deviceScreenLock";
 import { useScreenLock } from "../locks/ScreenLockProvider";
-import { getRepairStatuses } from "../settings/repairStatuses";
 import { DEVICE_CHECKLIST_ITEMS } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";
-import { formatCurrency } from "../settings/formatting";
 import { settingValue } from "../settings/settingsKeys";
-import { canonicalColour, canonicalMake, canonicalModel } from "./deviceNames";
-import { colourOptions, existingOption, groupOptions, makeAliases, makeUsage, modelAliases, modelUsage } from "./devicePicker";
-import {
-  displayMake,
-  displayModel,
-  rememberMakeDisplay,
-  rememberModelDisplay,
-  renameMakeEverywhere,
-  renameModelEverywhere,
-} from "./deviceUpkeep";
-import { ColourPicker, NamePicker } from "./DevicePicker";
-import { batchDevices, batchQuoted, deviceLine } from "./intakeBatch";
+import { batchDevices } from "./intakeBatch";
+import { IntakeBatchList } from "./IntakeBatchList";
+import { IntakeDevice } from "./IntakeDevice";
+import { IntakeJob } from "./IntakeJob";
 import { loadRepairTransactions, repairHistoryRows, type HistoryRow } from "./intakeHistory";
-import { parseNoteEntries } from "./noteJournal";
 import { RepairPhotos } from "./RepairPhotos";
 import { IntakeCustomer } from "./IntakeCustomer";
 import { customFieldRows, IntakeExtras, type CustomField } from "./IntakeExtras";
 import { IntakeItems } from "./IntakeItems";
 import { forgetOpenIntake, keepIntake, rememberOpenIntake, restoredFields, useIntakeHold, type KeptIntake } from "./intakeSession";
-import { PatternGrid } from "./PatternGrid";
 import "./intake.css";
-import { offeredMakes, offeredModels, saveIntake, type IntakeForm as FormFields } from "./intakeSave";
+import { saveIntake, type IntakeForm as FormFields } from "./intakeSave";
 import { hasDraftContent, newDraftId, type DraftSnapshot } from "./repairDrafts";
-import {
-  LOCK_TYPE_LABELS,
-  shortTicket,
-  shownLockType,
-  warrantyDaysOf,
-  type Repair,
-  type RepairExtra,
-  type RepairItem,
-  type StaffRef,
-} from "./repairRecord";
+import { shownLockType, warrantyDaysOf, type Repair, type RepairExtra, type RepairItem, type StaffRef } from "./repairRecord";
 
 const AUTOSAVE_EVERY_MS = 2000;
 
@@ -272,46 +251,6 @@ export function IntakeForm({
     setEditing(r);
     setForm(editFields(r));
   };
-  // The offered names in the shop's own spelling; a new spelling kept by "+ New make" reads them again.
-  const [spellings, setSpellings] = useState(0);
-  const currentMake = str(form.device_make);
-  const makes = useMemo(
-    () => offeredMakes(repairs, added.makes).map((m) => displayMake(m, shopId)),
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- `spellings` marks a stored spelling changed
-    [repairs, added.makes, shopId, spellings],
-  );
-  const models = useMemo(
-    () => offeredModels(currentMake, repairs, added.models).map((m) => displayModel(canonicalMake(currentMake), m, shopId)),
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- as above
-    [currentMake, repairs, added.models, shopId, spellings],
-  );
-  const makeGroups = useMemo(() => groupOptions(makes, makeUsage(repairs)), [makes, repairs]);
-  const modelGroups = useMemo(() => groupOptions(models, modelUsage(repairs, currentMake)), [models, repairs, currentMake]);
-  const colourGroups = useMemo(() => colourOptions(repairs), [repairs]);
-  const modelAliasesOf = useCallback((o: string) => modelAliases(currentMake, o), [currentMake]);
-  // Choosing a make reads the model typed so far as that make's.
-  const pickMake = (make: string) => setMany({ device_make: make, device_model: canonicalModel(make, str(formRef.current.device_model)) });
-  // "+ New make" / "+ New model": a name the list holds in another spelling becomes the shop's spelling of it,
-  // on every stored repair too; any other name is offered on this form.
-  const addName = async (kind: "make" | "model", name: string) => {
-    const list = kind === "make" ? makes : models;
-    const existing = existingOption(list, name);
-    if (existing && existing !== name) {
-      if (kind === "make") {
-        rememberMakeDisplay(shopId, canonicalMake(existing), name);
-        await renameMakeEverywhere(shopId, existing, name);
-      } else {
-        const make = canonicalMake(currentMake);
-        rememberModelDisplay(shopId, make, canonicalModel(make, existing), name);
-        await renameModelEverywhere(shopId, make, existing, name);
-      }
-      setSpellings((n) => n + 1);
-    } else if (!existing) {
-      setAdded((a) => (kind === "make" ? { ...a, makes: [...a.makes, name] } : { ...a, models: [...a.models, name] }));
-    }
-    if (kind === "make") pickMake(name);
-    else set("device_model", name);
-  };
   const batch = useMemo(() => batchDevices(repairs, batchId), [repairs, batchId]);
   const currency = String(settingValue(settings, "currency_code") || "GBP");
 
@@ -324,36 +263,6 @@ export function IntakeForm({
       alive = false;
     };
   }, [editing, shopId, settings]);
-  const lock = (str(form.lock_type) || "none") as keyof typeof LOCK_TYPE_LABELS;
-  const checklist = (form.intake_checklist ?? {}) as Record<string, string>;
-  const text = (field: string, label: string, extra: Partial<React.InputHTMLAttributes<HTMLInputElement>> = {}) => (
-    <label className="intake-field">
-      {label}
-      <input value={str(form[field])} onChange={(e) => set(field, e.target.value)} {...extra} />
-    </label>
-  );
-
-  // A journal already written shows its entries; what is typed below joins it, stamped, on save.
-  const journal = (field: string, pending: string) => {
-    const entries = editing ? parseNoteEntries(form[field]) : [];
-    if (!entries.length) return <textarea value={str(form[field])} onChange={(e) => set(field, e.target.value)} />;
-    return (
-      <>
-        <ul className="intake-journal">
-          {entries.map((e, i) => (
-            <li key={i}>
-              {e.time && <small>{`${e.time}${e.author ? ` (${e.author})` : ""}`}</small>} {e.text}
-            </li>
-          ))}
-        </ul>
-        <textarea
-          aria-label={`Add to ${field === "technician_notes" ? "notes" : "issue"}`}
-          value={str(form[pending])}
-          onChange={(e) => set(pending, e.target.value)}
-        />
-      </>
-    );
-  };
 
   return (
     <div className="repairs-cover" role="dialog" aria-label={editing ? "Edit Repair" : "New Repair Intake"}>
@@ -372,128 +281,17 @@ export function IntakeForm({
           </button>
         </header>
         <IntakeCustomer shopId={shopId} form={form} isNew={!editing} set={set} setMany={setMany} show={show} />
-        <fieldset id={deviceSectionId}>
-          <legend>Device</legend>
-          <NamePicker
-            label="Make"
-            value={str(form.device_make)}
-            onType={(t) => set("device_make", t)}
-            onPick={pickMake}
-            groups={makeGroups}
-            aliasesOf={makeAliases}
-            createOnEnter
-            onNew={(name) => void addName("make", name)}
-          />
-          <NamePicker
-            label="Model"
-            value={str(form.device_model)}
-            onType={(t) => set("device_model", t)}
-            onPick={(m) => set("device_model", m)}
-            groups={modelGroups}
-            aliasesOf={modelAliasesOf}
-            createOnEnter={false}
-            onNew={(name) => void addName("model", name)}
-          />
-          <ColourPicker value={str(form.colour)} onChange={(c) => set("colour", c)} groups={colourGroups} canonical={canonicalColour} />
-          {text("imei", "IMEI")}
-          {text("serial_number", "Serial Number")}
-          <label className="intake-field">
-            Device lock
-            <select value={lock} onChange={(e) => set("lock_type", e.target.value)}>
-              {Object.entries(LOCK_TYPE_LABELS).map(([k, label]) => (
-                <option key={k} value={k}>
-                  {label}
-                </option>
-              ))}
-            </select>
-          </label>
-          {(lock === "pin" || lock === "password") &&
-            text("pin", lock === "pin" ? "PIN" : "Password", { type: "password", autoComplete: "off" })}
-          {lock === "pattern" && <PatternGrid value={str(form.lock_pattern)} onChange={(p) => set("lock_pattern", p)} />}
-          {form.lock_secret_masked === true && !str(form.pin) && !str(form.lock_pattern) && (
-            <p className="repairs-sub">The device&apos;s PIN or pattern was not kept with the draft: enter it again.</p>
-          )}
-          <label className="intake-check">
-            <input
-              type="checkbox"
-              checked={form.device_in_possession !== false}
-              onChange={(e) => set("device_in_possession", e.target.checked)}
-            />{" "}
-            We have the device
-          </label>
-          <small className="repairs-sub">
-            {form.device_in_possession !== false
-              ? "Ticket will state the device is with us."
-              : "Ticket will state we do not have the device yet."}
-          </small>
-        </fieldset>
-        <fieldset>
-          <legend>Job</legend>
-          <label className="intake-field">
-            Status
-            <select value={str(form.status) || "intake"} onChange={(e) => set("status", e.target.value)}>
-              {getRepairStatuses(settings).map((s) => (
-                <option key={s.key} value={s.key}>
-                  {s.label}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label className="intake-field">
-            Customer reported issue
-            {journal("customer_reported_issue", "pending_issue")}
-          </label>
-          <label className="intake-field">
-            Technician notes
-            {journal("technician_notes", "pending_note")}
-          </label>
-          <label className="intake-field">
-            Warranty Period (days)
-            <input
-              inputMode="numeric"
-              value={form.warranty_period_days === null ? "" : str(form.warranty_period_days)}
-              onChange={(e) =>
-                set("warranty_period_days", e.target.value.replace(/\D/g, "") === "" ? null : Number(e.target.value.replace(/\D/g, "")))
-              }
-              onBlur={() => form.warranty_period_days === null && set("warranty_period_days", warrantyDaysOf({}, settings))}
-            />
-          </label>
-        </fieldset>
-        <fieldset>
-          <legend>Intake checklist</legend>
-          <label className="intake-check">
-            <input
-              type="checkbox"
-              checked={form.master_untested === true}
-              onChange={(e) => {
-                set("master_untested", e.target.checked);
-                if (e.target.checked) set("intake_checklist", Object.fromEntries(DEVICE_CHECKLIST_ITEMS.map((i) => [i.key, "UNTESTED"])));
-              }}
-            />{" "}
-            Master &quot;Untested&quot; Toggle
-          </label>
-          <small className="repairs-sub">
-            {form.master_untested === true
-              ? "All checklist items set to UNTESTED. Disable to set individually."
-              : "Individual checklist items can be set below."}
-          </small>
-          {form.master_untested !== true &&
-            DEVICE_CHECKLIST_ITEMS.map((item) => (
-              <label key={item.key} className="intake-field">
-                {item.label}
-                <select
-                  value={checklist[item.key] ?? "UNTESTED"}
-                  onChange={(e) => set("intake_checklist", { ...checklist, [item.key]: e.target.value })}
-                >
-                  {["UNTESTED", "PASS", "FAIL", "N/A"].map((v) => (
-                    <option key={v} value={v}>
-                      {v}
-                    </option>
-                  ))}
-                </select>
-              </label>
-            ))}
-        </fieldset>
+        <IntakeDevice
+          id={deviceSectionId}
+          shopId={shopId}
+          repairs={repairs}
+          form={form}
+          added={added}
+          onAdded={setAdded}
+          set={set}
+          setMany={setMany}
+        />
+        <IntakeJob form={form} settings={settings} editing={!!editing} set={set} />
         <IntakeItems
           shopId={shopId}
           settings={settings}
@@ -530,22 +328,17 @@ export function IntakeForm({
           </section>
         )}
         {batchId && batch.length > 0 && (
-          <section className="intake-batch" aria-label="Devices in this intake">
-            <h3>Devices in this intake ({batch.length})</h3>
-            <ul>
-              {batch.map((r, i) => (
-                <li key={r.id}>
-                  {deviceLine(r, i)} · {shortTicket(r.ticket_number)} · {formatCurrency(Number(r.quoted_price) || 0, currency)}{" "}
-                  {editing?.id !== r.id && (
-                    <button type="button" disabled={saving} onClick={() => editBatchDevice(r)}>
-                      Edit
-                    </button>
-                  )}
-                </li>
-              ))}
-            </ul>
-            <p>Total quoted: {formatCurrency(batchQuoted(batch, form), currency)}</p>
-          </section>
+          <IntakeBatchList
+            shopId={shopId}
+            settings={settings}
+            batch={batch}
+            form={form}
+            editingId={editing?.id ?? null}
+            disabled={saving}
+            currency={currency}
+            onEdit={editBatchDevice}
+            show={show}
+          />
         )}
         <footer className="repair-detail-actions">
           <button type="submit" disabled={saving}>

@@ -21,6 +21,7 @@ import { PartsOrderQuestion } from "./PartsOrderQuestion";
 import { RepairRefundDialog } from "./RepairRefundDialog";
 import { printRepairStickerWithMessages, useTicketPrinting } from "./TicketPrinting";
 import { RepairEmailDialog } from "./RepairEmailDialog";
+import { RepairWriteEmail } from "./RepairWriteEmail";
 import { NoteText } from "./NoteText";
 import { repairOnThisDevice, type EmailPurpose, type SendOutcome } from "./repairEmail";
 import { addAllToTillAddress, batchSummary, chargeItemAddress, owingDevices } from "./repairTakePayment";
@@ -489,6 +490,17 @@ export function RepairDetail({
         <button type="button" onClick={() => setEmailing("repair_ticket")}>
           Email ticket
         </button>
+        <RepairWriteEmail
+          shopId={shopId}
+          repair={repair}
+          settings={settings}
+          staff={staff}
+          onSent={(outcome) => {
+            show(outcome.message, outcome.tone, 5000);
+            // The note the e-mail left is read back from this device.
+            void repairOnThisDevice(repair.id).then((fresh) => fresh && live.current.onChanged(fresh));
+          }}
+        />
         {status !== "ready" && status !== "collected" && status !== "warranty_return" && (
           <details className="repair-ready-menu">
             <summary>Ready</summary>

@@ -331,14 +331,46 @@ export interface Catalogue {
   links: TileLink[];
 }
 
+// One collator for every comparison: a collator made per comparison costs more than the sort itself.
+const NAMES = new Intl.Collator();
+const byItemName = (a: StockItem, b: StockItem) => NAMES.compare(String(a.item_name), String(b.item_name));
+
 export async function loadLocalCatalogue(shopId: string): Promise<Catalogue> {
-  const [items, tiles, links] = await Promise.all([
-    repositories.inventory.shopRows(shopId),
-    repositories.posServices.shopRows(shopId),
-    repositories.inventoryPosServices.shopRows(shopId),
-  ]);
-  (items as StockItem[]).sort((a, b) => String(a.item_name).localeCompare(String(b.item_name)));
-  return { items: items as StockItem[], tiles: tiles as Tile[], links: links as TileLink[] };
+  const [items, tiles] = await Promise.all([repositories.inventory.shopRows(shopId), loadLocalTiles(shopId)]);
+  (items as StockItem[]).sort(byItemName);
+  return { items: items as StockItem[], ...tiles };
+}
+
+/** The shop's tiles and their links to stock items, without the items. */
+export async function loadLocalTiles(shopId: string): Promise<Pick<Catalogue, "tiles" | "links">> {
+  const [tiles, links] = await Promise.all([repositories.posServices.shopRows(shopId), repositories.inventoryPosServices.shopRows(shopId)]);
+  return { tiles: tiles as Tile[], links: links as TileLink[] };
+}
+
+/** The shop's stock items with these ids as they now stand; those deleted (or of another shop) are left out. */
+export async function loadLocalItems(shopId: string, ids: readonly string[]): Promise<StockItem[]> {
+  const rows = (await repositories.inventory.getMany(ids)) as StockItem[];
+  return rows.filter((r) => r.shop_id === shopId);
+}
+
+/**
+ * `items` (in name order) with the items `ids` taken out and `fresh` (what
+ * those ids now hold) put in at their places by name; every other item stays
+ * the same object.
+ */
+export function withItemsChanged(items: readonly StockItem[], ids: Iterable<string>, fresh: readonly StockItem[]): StockItem[] {
+  const touched = new Set(ids);
+  const kept = items.filter((i) => !touched.has(i.id));
+  const added = fresh.filter((i) => touched.has(i.id)).sort(byItemName);
+  if (!added.length) return kept;
+  const out: StockItem[] = [];
+  let k = 0;
+  for (const a of added) {
+    while (k < kept.length && byItemName(kept[k], a) <= 0) out.push(kept[k++]);
+    out.push(a);
+  }
+  while (k < kept.length) out.push(kept[k++]);
+  return out;
 }
 
 /** Item ids linked to each tile (links and the items' primary tile). */

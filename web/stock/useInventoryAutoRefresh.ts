@@ -1,7 +1,8 @@
 // Keeps a page's stock list fresh: the back-end is read on mount, every 30 s,
 // on window focus and when the page becomes visible (online and not while a
 // till sale is being saved), and items deleted there are dropped here; a local
-// change of the shop's catalogue reloads the list.
+// change of the shop's catalogue is handed to the page (with the changed ids
+// when the writer named them, so that the page reads only those rows).
 import { useEffect, useRef } from "react";
 import { DB_UPDATED_EVENT, isOnline, type DbUpdatedDetail } from "../data/storage";
 import { isPosSaleBusy } from "../data/saleWrites";
@@ -12,7 +13,7 @@ export const INVENTORY_REFRESH_MS = 30_000;
 
 export function useInventoryAutoRefresh(
   shopId: string | null | undefined,
-  onChanged: () => void,
+  onChanged: (change: DbUpdatedDetail) => void,
   options: { tables?: string[]; alsoRefresh?: (shopId: string) => Promise<void> } = {},
 ): void {
   const changed = useRef(onChanged);
@@ -37,7 +38,7 @@ export function useInventoryAutoRefresh(
     const onDb = (e: Event) => {
       const d = (e as CustomEvent<DbUpdatedDetail>).detail;
       if (!d || (d.shopId && d.shopId !== shopId)) return;
-      if ((opts.current.tables ?? ["inventory"]).includes(d.table)) changed.current();
+      if ((opts.current.tables ?? ["inventory"]).includes(d.table)) changed.current(d);
     };
     window.addEventListener("focus", onFocus);
     document.addEventListener("visibilitychange", onVisible);

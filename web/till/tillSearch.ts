@@ -1,7 +1,11 @@
 // The till's search over stock items and tiles. The texts each entry is found
 // by are joined and normalised once, so a keystroke costs one substring test
-// per word per entry; a catalogue read again (after a sale moved a level)
-// normalises only the entries whose texts changed.
+// per word per entry. A catalogue changed by a few rows keeps the entries of
+// every item it still holds unchanged (the same object), and normalises only
+// the entries whose texts changed. A keystroke finds the first screen of
+// results at once and the rest a chunk at a time, with the page given a turn
+// between chunks; the next keystroke stops the last one's chunks.
+import { yieldToPage } from "../data/storage";
 import {
   getInventoryForTile,
   indexTiles,
@@ -18,73 +22,158 @@ import {
 
 export type SearchHit = { kind: "item"; item: StockItem } | { kind: "tile"; tile: Tile };
 
+interface Entry {
+  /** The texts as joined, the key of `haystacks`. */
+  key: string;
+  hay: string;
+  hit: SearchHit;
+}
+
+/** The first part of a keystroke's results, and the way to the rest. */
+export interface SearchStart {
+  hits: SearchHit[];
+  /** True when `hits` holds every result. */
+  done: boolean;
+  /**
+   * Finds the rest a chunk at a time, handing over all results found so far
+   * after each chunk; answers the function that stops it (a newer keystroke).
+   */
+  resume(onHits: (hits: SearchHit[], done: boolean) => void): () => void;
+}
+
 export interface TillSearch {
   tileIndex: TileIndex;
   linkMap: Map<string, string[]>;
+  /** Every result of `query`, found in one go. */
   search(query: string): SearchHit[];
+  /** The results of `query` found until `first` of them are in hand, the rest to come by `resume`. */
+  begin(query: string, first?: number): SearchStart;
   /** Each entry's texts as joined, with the normalised haystack made of them. */
   readonly haystacks: ReadonlyMap<string, string>;
+  /** The catalogue it was built over, and the entry of each stock item, for the next build. */
+  readonly source: Catalogue;
+  readonly itemEntries: WeakMap<StockItem, Entry>;
 }
 
-/** The search over `catalogue`; the haystacks of `previous` serve again where an entry's texts are unchanged. */
+/** Results a keystroke finds before it is drawn: about a screen of tiles, and the first page. */
+export const FIRST_HITS = 200;
+/** Entries read per chunk of the rest of a search. */
+export const SEARCH_CHUNK = 10_000;
+
+/** The search over `catalogue`; the entries of `previous` serve again where an entry's texts are unchanged. */
 export function buildTillSearch(catalogue: Catalogue, previous?: TillSearch): TillSearch {
   const known = previous?.haystacks;
+  // An item's texts are its own and those of its tiles: with the same tiles and links, the same item object has the same entry.
+  const sameTiles = !!previous && previous.source.tiles === catalogue.tiles && previous.source.links === catalogue.links;
   const haystacks = new Map<string, string>();
-  const hayOf = (texts: (string | null | undefined)[]) => {
+  const entryOf = (texts: (string | null | undefined)[], hit: SearchHit): Entry => {
     const key = texts.map((t) => t ?? "").join("\u0001");
     let hay = haystacks.get(key) ?? known?.get(key);
     if (hay === undefined) hay = searchHaystack(texts);
     haystacks.set(key, hay);
-    return hay;
+    return { key, hay, hit };
   };
-  const tileIndex = indexTiles(catalogue.tiles);
+  const tileIndex = sameTiles ? previous.tileIndex : indexTiles(catalogue.tiles);
   const linkMap = tileItemMap(catalogue.items, catalogue.links);
   const itemsById = new Map(catalogue.items.map((i) => [i.id, i]));
   const tilesOfItem = new Map<string, string[]>();
   for (const [tile, ids] of linkMap) for (const id of ids) tilesOfItem.set(id, [...(tilesOfItem.get(id) ?? []), tile]);
-  const entries: { hay: string; hit: SearchHit }[] = [];
+  const entries: Entry[] = [];
+  const itemEntries = new WeakMap<StockItem, Entry>();
   for (const item of catalogue.items) {
-    const tileTexts: string[] = [];
-    for (const t of tilesOfItem.get(item.id) ?? []) {
-      const tile = tileIndex.byId.get(t);
-      if (tile) tileTexts.push(tile.name, tileIndex.pathOf(t));
+    let entry = sameTiles ? previous.itemEntries.get(item) : undefined;
+    if (entry) haystacks.set(entry.key, entry.hay);
+    else {
+      const tileTexts: string[] = [];
+      for (const t of tilesOfItem.get(item.id) ?? []) {
+        const tile = tileIndex.byId.get(t);
+        if (tile) tileTexts.push(tile.name, tileIndex.pathOf(t));
+      }
+      entry = entryOf(
+        [item.item_name, item.barcode, item.category, item.description as string, item.supplier_name as string, ...tileTexts],
+        {
+          kind: "item",
+          item,
+        },
+      );
     }
-    entries.push({
-      hay: hayOf([item.item_name, item.barcode, item.category, item.description as string, item.supplier_name as string, ...tileTexts]),
-      hit: { kind: "item", item },
-    });
+    itemEntries.set(item, entry);
+    entries.push(entry);
   }
   for (const tile of catalogue.tiles) {
     if (!isTileVisible(tile)) continue;
     const primary = itemsById.get((linkMap.get(tile.id) ?? [])[0] ?? "");
-    entries.push({
-      hay: hayOf([tile.name, tileIndex.pathOf(tile.id), primary?.item_name, primary?.barcode, primary?.category]),
-      hit: { kind: "tile", tile },
-    });
+    entries.push(
+      entryOf([tile.name, tileIndex.pathOf(tile.id), primary?.item_name, primary?.barcode, primary?.category], { kind: "tile", tile }),
+    );
   }
   // Typing on extends the last query, and whatever matches the longer text matched
-  // the shorter one: the next search only reads the entries the last one found.
+  // the shorter one: the next search only reads the entries the last one found
+  // (once that search was finished).
   let last: { text: string; found: number[] } | null = null;
+  let generation = 0;
+  const scan = (words: string[], from: number[] | null, start: number, end: number, found: number[], enough: number): number => {
+    if (from) {
+      let i = start;
+      for (; i < end && found.length < enough; i++) if (matchesWords(entries[from[i]].hay, words)) found.push(from[i]);
+      return i;
+    }
+    let i = start;
+    for (; i < end && found.length < enough; i++) if (matchesWords(entries[i].hay, words)) found.push(i);
+    return i;
+  };
+  const hitsOf = (found: number[]) => found.map((i) => entries[i].hit);
+  const begin = (query: string, first = FIRST_HITS): SearchStart => {
+    const mine = ++generation;
+    const words = queryWords(query);
+    if (!words.length) {
+      last = null;
+      return { hits: [], done: true, resume: () => () => undefined };
+    }
+    const text = words.join(" ");
+    const from = last && text.startsWith(last.text) ? last.found : null;
+    const total = from ? from.length : entries.length;
+    const found: number[] = [];
+    let at = scan(words, from, 0, total, found, first);
+    const finish = () => {
+      if (mine === generation) last = { text, found };
+    };
+    if (at >= total) finish();
+    return {
+      hits: hitsOf(found),
+      done: at >= total,
+      resume(onHits) {
+        let stopped = at >= total;
+        void (async () => {
+          while (!stopped && at < total) {
+            await yieldToPage();
+            if (stopped || mine !== generation) return;
+            at = scan(words, from, at, Math.min(total, at + SEARCH_CHUNK), found, Infinity);
+            if (at >= total) finish();
+            onHits(hitsOf(found), at >= total);
+          }
+        })();
+        return () => {
+          stopped = true;
+        };
+      },
+    };
+  };
   return {
     tileIndex,
     linkMap,
     haystacks,
+    source: catalogue,
+    itemEntries,
+    begin,
+    // Leaves a keystroke's search under way as it is (an Enter reads the whole result at once).
     search(query) {
       const words = queryWords(query);
-      if (!words.length) {
-        last = null;
-        return [];
-      }
-      const text = words.join(" ");
-      const from = last && text.startsWith(last.text) ? last.found : null;
+      if (!words.length) return [];
+      const from = last && words.join(" ").startsWith(last.text) ? last.found : null;
       const found: number[] = [];
-      if (from) {
-        for (const i of from) if (matchesWords(entries[i].hay, words)) found.push(i);
-      } else {
-        for (let i = 0; i < entries.length; i++) if (matchesWords(entries[i].hay, words)) found.push(i);
-      }
-      last = { text, found };
-      return found.map((i) => entries[i].hit);
+      scan(words, from, 0, from ? from.length : entries.length, found, Infinity);
+      return hitsOf(found);
     },
   };
 }

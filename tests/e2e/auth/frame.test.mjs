@@ -47,7 +47,7 @@ async function pageColours(page) {
   });
 }
 
-test("sign-in and restart land on the till, never on an unbuilt page or a denial", async () => {
+test("sign-in opens the till after the staff PIN, a restart the dashboard, never an unbuilt page or a denial", async () => {
   const page = await context.newPage();
   await page.goto(`${origin}/`);
   await page.waitForURL(`${origin}/login`); // the desktop has no start page of its own at "/"
@@ -62,6 +62,7 @@ test("sign-in and restart land on the till, never on an unbuilt page or a denial
   await page.getByText("Enter staff PIN").waitFor();
   await typeOnKeypad(page, "1234");
   await page.locator(".session-bar").getByTestId("staff-badge").getByText("Alex Morgan").waitFor();
+  // The staff lock hands over to its page after unlocking: the till unless the shop chose another.
   await page.waitForURL(`${origin}/pos`);
   await page.getByTestId("till").waitFor();
   assert.equal(await sawDenied(page), false, "no access-denied panel on the way to the till");
@@ -69,18 +70,17 @@ test("sign-in and restart land on the till, never on an unbuilt page or a denial
 
   const nav = page.getByRole("navigation", { name: "Main" });
   const dashboard = nav.getByRole("link", { name: /Dashboard/ });
-  assert.match(await dashboard.innerText(), /not built/i, "the unbuilt dashboard is marked");
-  assert.doesNotMatch(await nav.getByRole("link", { name: /POS/ }).innerText(), /not built/i);
+  for (const link of [dashboard, nav.getByRole("link", { name: /POS/ })]) assert.doesNotMatch(await link.innerText(), /not built/i);
   await dashboard.click();
-  await page.waitForURL(`${origin}/dashboard`); // chosen in the navigation: shown as not built yet
-  await page.getByTestId("not-built-yet").waitFor();
+  await page.waitForURL(`${origin}/dashboard`);
+  await page.getByTestId("dashboard").waitFor();
   await page.close();
 
-  // A restart opens the desktop at "/" again.
+  // A restart opens the desktop at "/" again, which leads to the dashboard.
   const restarted = await context.newPage();
   await restarted.goto(`${origin}/`);
-  await restarted.waitForURL(`${origin}/pos`);
-  await restarted.getByTestId("till").waitFor();
+  await restarted.waitForURL(`${origin}/dashboard`);
+  await restarted.getByTestId("dashboard").waitFor();
   assert.equal(await restarted.getByTestId("not-built-yet").count(), 0);
   assert.equal(await sawDenied(restarted), false);
   await restarted.close();

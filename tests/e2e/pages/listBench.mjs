@@ -1,14 +1,14 @@
-// Benchmark (not a test): the repair list with 20,000 repairs (first paint and each search
-// keystroke), the inventory page with 20,000 items and the customers page with 20,000 customers
-// (each search keystroke), and a 2,000-row inventory CSV import, in headless Chromium.
+// Benchmark (not a test): the repair, stock and customer lists with 20,000 rows each (opened on a
+// full page load right after start-up until the first rows are painted, and each search
+// keystroke), and a 2,000-row inventory CSV import, in headless Chromium.
 // The rows are written straight into this device's database, as a pull would leave them, and the
 // lists run with the browser reporting itself offline, so only this device's data is filtered.
-// Each page applies its search a moment after the last key; a keystroke is measured from the
-// moment that wait ends (the page's own timer firing) until the list shows the rows of the new
-// text (its `data-query`), and until the next frame is painted. The stock and customer lists draw
-// only the rows in view, so "rows shown" counts those (and two spacer rows).
-// Beside the repair list's first rows, a bare read of the same 100 rows by the same index, asked at
-// the same moment, is the baseline: what the page could do at best with the other reads under way.
+// A keystroke is measured from the key until the list shows the rows of the new text (its
+// `data-query`) and the next frame is painted; where a page waits after the last key (the repair
+// list), also from the moment that wait ends (the page's own timer firing). The lists draw only
+// the rows in view, so "rows shown" counts those (and two spacer rows).
+// Beside each list's first rows, a bare read of the same 100 rows by the same index, asked at the
+// same moment, is the baseline: what the page could do at best with the other reads under way.
 // Run: tests/e2e/till/with-backend.sh nice node tests/e2e/pages/listBench.mjs
 import { loadavg } from "node:os";
 import { env, launchBrowser, serveWeb, signIn } from "../till/harness.mjs";
@@ -185,58 +185,90 @@ for (const ROWS of SIZES) {
     console.log(`${name}: rows shown per keystroke from ${Math.min(...m.rows)} to ${Math.max(...m.rows)}; load average ${load()}`);
   }
 
+  // From the moment the page's own frame is in the document: the first rows, their paint, the whole
+  // list read, and the longest gap between two painted frames meanwhile (one frame is 16.7 ms; a
+  // longer gap is work that held the page up). `list` names the page, its rows, the index its first
+  // screen is read by (the baseline reads the same 100 rows bare by it) and how to tell the whole
+  // list is in: the repairs heading counts every repair, the other lists name the rows they hold.
+  const LISTS = {
+    repairs: { page: ".repairs-page", row: '[data-testid="repair-row"]', store: "repairs", index: "[shop_id+created_at]", direction: "prev", count: "heading" },
+    inventory: { page: ".inventory", row: ".inventory-table tbody tr:not([aria-hidden])", store: "inventory", index: "[shop_id+item_name]", direction: "next", count: ".inventory-table tbody" },
+    customers: { page: '[data-testid="customers-page"]', row: ".customers-table tbody tr:not([aria-hidden])", store: "customers", index: "[shop_id+last_visit]", direction: "prev", count: ".customers-table tbody" },
+  };
+  const measureOpen = (rows, name = "repairs") =>
+    page.evaluate(async ({ rows, shop, list }) => {
+      const wait = async (test) => {
+        while (!test()) await new Promise((r) => setTimeout(r, 1));
+      };
+      // The baseline's own connection, opened beforehand: the same first 100 rows read bare by the
+      // same index, asked the moment the page is shown.
+      const idb = await new Promise((ok) => {
+        const open = indexedDB.open("HalvorinePOSDB");
+        open.onsuccess = () => ok(open.result);
+      });
+      await wait(() => document.querySelector(list.page));
+      const shown = performance.now();
+      const bare = new Promise((ok) => {
+        const range = IDBKeyRange.bound([shop, ""], [shop, "\uffff"]);
+        const store = idb.transaction(list.store).objectStore(list.store);
+        // A build without that index (an older one, as a baseline) is read by shop.
+        const req = store.indexNames.contains(list.index)
+          ? store.index(list.index).openCursor(range, list.direction)
+          : store.index("shop_id").openCursor(IDBKeyRange.only(shop));
+        let n = 0;
+        req.onsuccess = () => {
+          const c = req.result;
+          if (c && ++n < 100) return c.continue();
+          idb.close();
+          ok(performance.now() - shown);
+        };
+      });
+      let last = shown;
+      let longest = 0;
+      let running = true;
+      const frame = (t) => {
+        longest = Math.max(longest, t - last);
+        last = t;
+        if (running) requestAnimationFrame(frame);
+      };
+      requestAnimationFrame((t) => {
+        last = t;
+        requestAnimationFrame(frame);
+      });
+      const held = () =>
+        list.count === "heading"
+          ? Number(/\((\d+)\)/.exec(document.querySelector(".repairs-count")?.textContent ?? "")?.[1])
+          : Number(document.querySelector(list.count)?.dataset.windowedRows ?? 0);
+      // A drawn row of the list, not the one cell that says it is loading.
+      await wait(() => [...document.querySelectorAll(list.row)].some((r) => list.count === "heading" || r.querySelectorAll("td").length > 1));
+      const firstRows = performance.now();
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      const painted = performance.now();
+      await wait(() => held() >= rows);
+      const complete = performance.now();
+      await new Promise((r) => setTimeout(r, 300));
+      running = false;
+      return { firstRows, painted, toPaint: painted - shown, toComplete: complete - shown, longest, bare: await bare };
+    }, { rows, shop: SHOP, list: LISTS[name] });
+  const reportOpen = (name, how, ms) => {
+    console.log(`${name} (${ROWS}), ${how}: page shown until the first rows are painted: ${stats(ms.map((p) => p.toPaint))}`);
+    console.log(`${name} (${ROWS}), ${how}: baseline, the same 100 rows read bare at that moment: ${stats(ms.map((p) => p.bare))}`);
+    console.log(`${name} (${ROWS}), ${how}: page shown until the whole list is read: ${stats(ms.map((p) => p.toComplete))}`);
+    console.log(`${name} (${ROWS}), ${how}: longest gap between painted frames meanwhile: ${stats(ms.map((p) => p.longest))}; load average ${load()}`);
+  };
+  /** The page opened by a full load right after start-up, five times. */
+  async function openedOnLoad(name, path) {
+    const paints = [];
+    for (let i = 0; i < 5; i++) {
+      await page.goto(`${origin}${path}`);
+      paints.push(await measureOpen(ROWS, name));
+    }
+    reportOpen(name, "page load", paints);
+  }
+
   if (only.has("repairs")) {
     await page.goto(`${origin}/repairs`);
     await page.getByTestId("repair-row").first().waitFor({ timeout: 120_000 });
-    // From the moment the page's own frame is in the document: the first rows, their paint, the whole
-    // list read (the heading counts every repair), and the longest gap between two painted frames
-    // meanwhile (one frame is 16.7 ms; a longer gap is work that held the page up).
-    const measureOpen = (rows) =>
-      page.evaluate(async ({ rows, shop }) => {
-        const wait = async (test) => {
-          while (!test()) await new Promise((r) => setTimeout(r, 1));
-        };
-        // The baseline's own connection, opened beforehand: the same first 100 rows read bare by the
-        // same index, asked the moment the page is shown.
-        const idb = await new Promise((ok) => {
-          const open = indexedDB.open("HalvorinePOSDB");
-          open.onsuccess = () => ok(open.result);
-        });
-        await wait(() => document.querySelector(".repairs-page"));
-        const shown = performance.now();
-        const bare = new Promise((ok) => {
-          const range = IDBKeyRange.bound([shop, ""], [shop, "\uffff"]);
-          const req = idb.transaction("repairs").objectStore("repairs").index("[shop_id+created_at]").openCursor(range, "prev");
-          let n = 0;
-          req.onsuccess = () => {
-            const c = req.result;
-            if (c && ++n < 100) return c.continue();
-            idb.close();
-            ok(performance.now() - shown);
-          };
-        });
-        let last = shown;
-        let longest = 0;
-        let running = true;
-        const frame = (t) => {
-          longest = Math.max(longest, t - last);
-          last = t;
-          if (running) requestAnimationFrame(frame);
-        };
-        requestAnimationFrame((t) => {
-          last = t;
-          requestAnimationFrame(frame);
-        });
-        await wait(() => document.querySelector('[data-testid="repair-row"]'));
-        const firstRows = performance.now();
-        await new Promise((r) => requestAnimationFrame(() => r()));
-        const painted = performance.now();
-        await wait(() => Number(/\((\d+)\)/.exec(document.querySelector(".repairs-count")?.textContent ?? "")?.[1]) >= rows);
-        const complete = performance.now();
-        await new Promise((r) => setTimeout(r, 300));
-        running = false;
-        return { firstRows, painted, toPaint: painted - shown, toComplete: complete - shown, longest, bare: await bare };
-      }, { rows, shop: SHOP });
     const paints = [];
     for (let i = 0; i < 5; i++) {
       await page.reload();
@@ -244,13 +276,7 @@ for (const ROWS of SIZES) {
     }
     console.log(`repairs (${ROWS}): page load until the first rows are in the page: ${stats(paints.map((p) => p.firstRows))}`);
     console.log(`repairs (${ROWS}): page load until the first rows are painted: ${stats(paints.map((p) => p.painted))}; load average ${load()}`);
-    const reportOpen = (how, ms) => {
-      console.log(`repairs (${ROWS}), ${how}: page shown until the first rows are painted: ${stats(ms.map((p) => p.toPaint))}`);
-      console.log(`repairs (${ROWS}), ${how}: baseline, the same 100 rows read bare at that moment: ${stats(ms.map((p) => p.bare))}`);
-      console.log(`repairs (${ROWS}), ${how}: page shown until the whole list is read: ${stats(ms.map((p) => p.toComplete))}`);
-      console.log(`repairs (${ROWS}), ${how}: longest gap between painted frames meanwhile: ${stats(ms.map((p) => p.longest))}; load average ${load()}`);
-    };
-    reportOpen("page load", paints);
+    reportOpen("repairs", "page load", paints);
     const inApp = [];
     for (let i = 0; i < 5; i++) {
       await page.evaluate(() => {
@@ -268,20 +294,20 @@ for (const ROWS of SIZES) {
       inApp.push({ ...m, fromTill: m.painted - t0 });
     }
     console.log(`repairs (${ROWS}): opened from the till until the first rows are painted: ${stats(inApp.map((p) => p.fromTill))}; load average ${load()}`);
-    reportOpen("opened from the till", inApp);
+    reportOpen("repairs", "opened from the till", inApp);
     const m = await profiled(() => keystrokes(".repairs-search", '.repairs-table', ["amelia smith", "07700912", "galaxy s21", "tkt-1234"], 2));
     report(`repairs (${ROWS})`, m);
   }
 
   if (only.has("inventory")) {
-    await page.goto(`${origin}/inventory`);
+    await openedOnLoad("inventory", "/inventory");
     await page.locator(".inventory-table tbody tr").nth(10).waitFor({ timeout: 120_000 });
     const m = await profiled(() => keystrokes('.inventory-filters input[type="search"]', ".inventory-table", ["samsung battery", "iphone 13 glass black", "5000000001234", "supplier 12"], 1));
     report(`inventory (${ROWS})`, m);
   }
 
   if (only.has("customers")) {
-    await page.goto(`${origin}/customers`);
+    await openedOnLoad("customers", "/customers");
     await page.locator(".customers-table tbody tr").nth(10).waitFor({ timeout: 120_000 });
     const m = await profiled(() => keystrokes('[data-testid="customers-page"] input[type="search"]', ".customers-table", ["oliver jones", "07800123", "grace.hall", "sophie"], 1));
     report(`customers (${ROWS})`, m);

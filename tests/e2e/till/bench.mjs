@@ -58,7 +58,33 @@ const result = await page.evaluate(async () => {
   const grid = () => document.querySelector('[data-testid="till-grid"]');
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
   const tick = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });
-  const lines = () => document.querySelectorAll('[data-testid="till-line"]').length;
+  // The basket's lines and totals: a line added, or one more of a line already there.
+  const basket = () => document.querySelector('[data-testid="till-basket"]')?.textContent ?? "";
+  // Every wait gives up after a while: a step that never comes fails the run instead of spinning.
+  const within = (ms, what, start) =>
+    new Promise((ok, fail) => {
+      let stop = () => undefined;
+      const timer = setTimeout(() => {
+        stop();
+        fail(new Error(`no ${what} within ${ms} ms`));
+      }, ms);
+      stop = start((v) => {
+        clearTimeout(timer);
+        ok(v);
+      }) ?? stop;
+    });
+  const until = (probe, what, ms = 10_000) =>
+    within(ms, what, (ok) => {
+      let live = true;
+      const step = () => {
+        if (!live) return;
+        const v = probe();
+        if (v) ok(v);
+        else requestAnimationFrame(step);
+      };
+      step();
+      return () => (live = false);
+    });
   const search = [];
   const commit = [];
   const add = [];
@@ -67,14 +93,16 @@ const result = await page.evaluate(async () => {
     for (const q of queries) {
       for (let n = 1; n <= q.length; n++) {
         const text = q.slice(0, n);
-        const committed = new Promise((r) => {
+        // Watched on the whole document: the grid may be drawn anew between two searches.
+        const committed = within(10_000, `results of "${text}"`, (r) => {
           const mo = new MutationObserver(() => {
-            if (grid().dataset.query === text) {
+            if (grid()?.dataset.query === text) {
               mo.disconnect();
               r(performance.now());
             }
           });
-          mo.observe(grid(), { attributes: true, attributeFilter: ["data-query"] });
+          mo.observe(document.body, { attributes: true, subtree: true, attributeFilter: ["data-query"] });
+          return () => mo.disconnect();
         });
         const t0 = performance.now();
         setValue.call(input, text);
@@ -85,12 +113,19 @@ const result = await page.evaluate(async () => {
         await tick();
         search.push(performance.now() - t0);
       }
-      const first = grid().querySelector("button.till-tile");
+      const first = grid()?.querySelector("button.till-tile");
       if (!first) continue;
-      const before = lines();
-      const t0 = performance.now();
+      // A tapped item opens the price keypad at its catalogue price; its confirm key adds the line.
       first.click();
-      while (lines() === before && document.querySelectorAll('[data-testid="till-line"] strong').length === 0) await tick();
+      const confirm = await until(() => document.querySelector('[data-testid="price-keypad-confirm"]'), "the price keypad");
+      const before = basket();
+      const t0 = performance.now();
+      confirm.click();
+      await until(() => basket() !== before, "the added line", 30_000).catch((e) => {
+        const open = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].map((d) => d.textContent.slice(0, 300));
+        throw new Error(`${e.message} after "${q}"; open: ${JSON.stringify(open)}; basket: ${before.slice(0, 300)}`);
+      });
+      await new Promise((r) => requestAnimationFrame(() => r()));
       await tick();
       add.push(performance.now() - t0);
     }
@@ -116,6 +151,6 @@ if (cdp) {
 }
 console.log(`till search keystroke (${ITEMS} items, 500 tiles; one frame is 16.7 ms): median ${result.search.median} ms, p95 ${result.search.p95} ms, max ${result.search.max} ms over ${result.search.n} keystrokes`);
 console.log(`till search keystroke to its results committed: median ${result.commit.median} ms, p95 ${result.commit.p95} ms, max ${result.commit.max} ms`);
-console.log(`till add a line from the results: median ${result.add.median} ms, p95 ${result.add.p95} ms, max ${result.add.max} ms over ${result.add.n} adds`);
+console.log(`till add a line, the keypad's confirm key until painted: median ${result.add.median} ms, p95 ${result.add.p95} ms, max ${result.add.max} ms over ${result.add.n} adds`);
 await browser.close();
 server.close();

@@ -1,7 +1,7 @@
 // The web build served on loopback with a headless Chromium, against the local back-end the
 // suite script started (its addresses come in through the environment).
 import { createReadStream, existsSync, statSync } from "node:fs";
-import { createServer } from "node:http";
+import { createServer, request } from "node:http";
 import { createRequire } from "node:module";
 import { dirname, extname, join, normalize, resolve } from "node:path";
 import { after, before } from "node:test";
@@ -22,9 +22,24 @@ export const env = {
 
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".json": "application/json", ".svg": "image/svg+xml", ".png": "image/png" };
 
-/** Serves the build folder; unknown paths get the application page. */
-export function serveWeb(dir, port) {
+// The browser edition calls the web service on its own origin, as the hosted site serves both.
+function forward(req, res, base) {
+  const url = new URL(req.url, base);
+  const out = request(url, { method: req.method, headers: { ...req.headers, host: url.host } }, (answer) => {
+    res.writeHead(answer.statusCode ?? 502, answer.headers);
+    answer.pipe(res);
+  });
+  out.on("error", () => res.writeHead(502).end());
+  req.pipe(out);
+}
+
+/**
+ * Serves the build folder; unknown paths get the application page. With `api`, "/api/" goes on to
+ * that web service instead.
+ */
+export function serveWeb(dir, port, { api } = {}) {
   const server = createServer((req, res) => {
+    if (api && req.url.startsWith("/api/")) return forward(req, res, api);
     const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
     let file = normalize(join(dir, path));
     if (!file.startsWith(dir) || !existsSync(file) || statSync(file).isDirectory()) file = join(dir, "index.html");
@@ -85,11 +100,11 @@ export async function openTill(page, origin) {
   await page.getByText("Salesperson: Alex Morgan").waitFor();
 }
 
-/** The served build and a browser for the tests of one file, closed after them. */
-export function tillBrowser() {
+/** The served build and a browser for the tests of one file, closed after them; `options` as for `serveWeb`. */
+export function tillBrowser(options = {}) {
   const held = { server: null, browser: null };
   before(async () => {
-    held.server = await serveWeb(env.webDir, env.webPort);
+    held.server = await serveWeb(env.webDir, env.webPort, options);
     held.browser = await launchBrowser();
   });
   after(async () => {

@@ -2,48 +2,17 @@
 // joins the customer whose address it went to, typed in another case.
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
-import { createServer, request } from "node:http";
 import { join } from "node:path";
-import { after, before, test } from "node:test";
-import { env, eventually, launchBrowser, ownerRest, serveWeb, signIn } from "./harness.mjs";
+import { test } from "node:test";
+import { env, eventually, ownerRest, signIn, tillBrowser } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const JAMIE = "5e3d0000-0000-4000-8000-0000000000d1";
 const outbox = process.env.HALVORINE_BACKEND_OUTBOX;
-let server;
-let browser;
-
-let pages;
-
-// The browser edition calls the web service on its own origin, as the hosted site serves both: the
-// page server hands /api/ on to the local web service and everything else to the web build.
-function forward(req, res, base) {
-  const url = new URL(req.url, base);
-  const out = request(url, { method: req.method, headers: { ...req.headers, host: url.host } }, (answer) => {
-    res.writeHead(answer.statusCode ?? 502, answer.headers);
-    answer.pipe(res);
-  });
-  out.on("error", () => res.writeHead(502).end());
-  req.pipe(out);
-}
-
-before(async () => {
-  pages = await serveWeb(env.webDir, 0);
-  const web = `http://127.0.0.1:${pages.address().port}`;
-  const service = process.env.HALVORINE_WEB_SERVICE_URL;
-  server = createServer((req, res) => forward(req, res, req.url.startsWith("/api/") ? service : web));
-  await new Promise((ok) => server.listen(env.webPort, "127.0.0.1", ok));
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-  pages?.close();
-});
+const held = tillBrowser({ api: process.env.HALVORINE_WEB_SERVICE_URL });
 
 test("e-mails the receipt of a sale and links the sale to the customer with that address", async () => {
-  const page = await browser.newContext({ viewport: { width: 1280, height: 860 } }).then((c) => c.newPage());
+  const page = await held.browser.newContext({ viewport: { width: 1280, height: 860 } }).then((c) => c.newPage());
   page.on("pageerror", (e) => console.error("page error:", e.message));
   await signIn(page, origin);
   await page.goto(`${origin}/pos`);

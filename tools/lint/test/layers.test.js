@@ -41,13 +41,14 @@ test("an import that runs up the stack is refused, wherever the file sits and ho
     ["analytics/salesAnalytics.ts", 'import { loadTransactionsMerged } from "../transactions/transactionLoading";'],
     ["analytics/insights.ts", 'import { usePeriodLoad } from "../records/usePeriodLoad";'],
     ["records/StatsPage.tsx", 'import { App } from "../frame/App";'],
+    ["compose/RepairEmailComposer.tsx", 'import { logRepairEmail } from "../repairs/repairEmail";'],
   ];
   await refusedAll(refused, /never runs upward/);
   const [message] = await upward("shared/money.ts", 'import { db } from "../data/db";');
   assert.match(message, /'shared' may not import from 'data'/);
   assert.match(
     message,
-    /shared < data < bridge < shell, photos, print, payments < auth < settings < locks, analytics < stock, orders, customers < sale < transactions, inventory < repairs < till < records, staff, mail, dashboard, public, setup, admin and the other page areas < frame/,
+    /shared < data < bridge < shell, photos, print, payments < auth < settings < locks, analytics, compose < stock, orders, customers < sale < transactions, inventory < repairs < till < records, staff, mail, dashboard, public, setup, admin and the other page areas < frame/,
   );
 });
 
@@ -82,6 +83,7 @@ test("imports down the stack, inside a folder or from packages pass", async () =
     ["test-setup.ts", 'import "./frame/frame.css";'],
     ["data/storageBoundary.test.ts", 'import { rules } from "../eslint/storageBoundary.mjs";'],
     ["records/StatsPage.tsx", 'import { computeStatsInsights } from "../analytics/insights";'],
+    ["mail/EmailsPage.tsx", 'import { RepairEmailComposer } from "../compose/RepairEmailComposer";'],
     ["records/SalesRecordsPage.tsx", 'import { TransactionDialog } from "../transactions/TransactionDialog";'],
     ["analytics/salesAnalytics.ts", 'import { resolveLineCategoryPath } from "../settings/saleLines";'],
   ];

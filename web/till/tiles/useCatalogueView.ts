@@ -12,7 +12,7 @@ import {
   type StockItem,
   type Tile,
 } from "../../stock/catalogue";
-import type { SearchHit } from "../tillSearch";
+import type { SearchHit, SearchStart } from "../tillSearch";
 import { loadSoldLines, type SoldLines } from "./catalogueData";
 import type { TillCatalogueState } from "./useTillCatalogue";
 
@@ -78,7 +78,14 @@ export function useCatalogueView(shopId: string, cat: TillCatalogueState): Catal
   const [compact, setCompact] = useState(readCompact);
 
   const searching = deferredQuery.trim() !== "";
-  const hits = useMemo(() => search.search(deferredQuery), [search, deferredQuery]);
+  // The first results are drawn with the keystroke; the rest come in chunks, stopped by the next one.
+  const started = useMemo(() => search.begin(deferredQuery), [search, deferredQuery]);
+  const [rest, setRest] = useState<{ of: SearchStart; hits: SearchHit[] } | null>(null);
+  useEffect(() => {
+    if (started.done) return;
+    return started.resume((found) => setRest({ of: started, hits: found }));
+  }, [started]);
+  const hits = rest?.of === started ? rest.hits : started.hits;
   const [sales, setSales] = useState<SoldLines[]>([]);
   useEffect(() => {
     if (sortMode !== "popular") return;

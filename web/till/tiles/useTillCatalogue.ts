@@ -2,11 +2,20 @@
 // the search built over them, and the background refresh that keeps them fresh.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { pullTablesFromServer } from "../../data/syncPull";
-import { loadLocalCatalogue, refreshTilesFromServer, type Catalogue, type StockItem } from "../../stock/catalogue";
+import type { DbUpdatedDetail } from "../../data/storage";
+import {
+  loadLocalCatalogue,
+  loadLocalItems,
+  loadLocalTiles,
+  refreshTilesFromServer,
+  withItemsChanged,
+  type Catalogue,
+  type StockItem,
+} from "../../stock/catalogue";
 import { buildTillSearch, type TillSearch } from "../tillSearch";
 import { useInventoryAutoRefresh } from "../../stock/useInventoryAutoRefresh";
 
-const CATALOGUE_TABLES = ["inventory", "posServices", "inventoryPosServices", "paymentGateways"];
+const CATALOGUE_TABLES = ["inventory", "posServices", "inventoryPosServices"];
 
 async function refreshTillExtras(shopId: string): Promise<void> {
   await refreshTilesFromServer(shopId);
@@ -32,7 +41,24 @@ export function useTillCatalogue(shopId: string | null): TillCatalogueState {
   useEffect(() => {
     void reload();
   }, [reload]);
-  useInventoryAutoRefresh(shopId, () => void reload(), { tables: CATALOGUE_TABLES, alsoRefresh: refreshTillExtras });
+  // A change that names its rows reads only those; one of the tiles reads the tiles again; any other, everything.
+  const onChange = useCallback(
+    async (change: DbUpdatedDetail) => {
+      if (!shopId) return;
+      if (change.table === "inventory" && change.ids) {
+        const ids = change.ids;
+        const fresh = await loadLocalItems(shopId, ids);
+        setCatalogue((c) => ({ ...c, items: withItemsChanged(c.items, ids, fresh) }));
+      } else if (change.table === "posServices" || change.table === "inventoryPosServices") {
+        const tiles = await loadLocalTiles(shopId);
+        setCatalogue((c) => ({ ...c, ...tiles }));
+      } else if (change.table === "inventory") {
+        await reload();
+      }
+    },
+    [shopId, reload],
+  );
+  useInventoryAutoRefresh(shopId, (change) => void onChange(change), { tables: CATALOGUE_TABLES, alsoRefresh: refreshTillExtras });
   // Built again for each catalogue read, from the last build's texts where they are unchanged.
   const lastSearch = useRef<TillSearch | undefined>(undefined);
   const search = useMemo(() => buildTillSearch(catalogue, lastSearch.current), [catalogue]);

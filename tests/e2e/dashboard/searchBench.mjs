@@ -1,0 +1,146 @@
+// Benchmark (not a test): the global search over a shop of 20,000 repairs, 20,000 stock items and 20,000
+// customers on the local back-end, in headless Chromium. Per query: from the first request the search
+// sends until its results are painted, against the same requests sent bare from the page at once.
+// SEARCH_BENCH_ROWS sets the rows per table (20,000 unless given).
+// Run: tests/e2e/till/with-backend.sh node tests/e2e/dashboard/searchBench.mjs
+import { env, launchBrowser, serveWeb, signIn } from "../till/harness.mjs";
+
+const origin = `http://127.0.0.1:${env.webPort}`;
+const SHOP = "5e3d0000-0000-4000-8000-000000000001";
+const ROWS = Number(process.env.SEARCH_BENCH_ROWS ?? 20_000);
+const ROUNDS = Number(process.env.SEARCH_BENCH_ROUNDS ?? 5);
+
+const token = await fetch(`${env.backendUrl}/auth/v1/token?grant_type=password`, {
+  method: "POST",
+  headers: { apikey: env.anonKey, "Content-Type": "application/json" },
+  body: JSON.stringify({ email: env.email, password: env.password }),
+}).then((r) => r.json());
+
+async function insert(table, rows) {
+  for (let i = 0; i < rows.length; i += 1000) {
+    const r = await fetch(`${env.backendUrl}/rest/v1/${table}`, {
+      method: "POST",
+      headers: {
+        apikey: env.anonKey,
+        Authorization: `Bearer ${token.access_token}`,
+        "Content-Profile": "pos",
+        "Content-Type": "application/json",
+        Prefer: "return=minimal",
+      },
+      body: JSON.stringify(rows.slice(i, i + 1000)),
+    });
+    if (!r.ok) throw new Error(`insert ${table}: ${r.status} ${await r.text()}`);
+  }
+}
+
+const FIRST = ["John", "Sam", "Priya", "Alex", "Maria", "Chen", "Olu", "Fatima", "Tom", "Eve"];
+const LAST = ["Smith", "Jones", "Shah", "Brown", "Garcia", "Wong", "Adeyemi", "Khan", "Taylor", "Novak"];
+const MAKES = [["Apple", "iPhone"], ["Samsung", "Galaxy S"], ["Google", "Pixel"], ["Xiaomi", "Redmi Note"], ["OnePlus", "Nord"]];
+const KINDS = ["Case", "Cable", "Charger", "Screen Protector", "Battery", "Earbuds"];
+const uuid = () => crypto.randomUUID();
+const day = (i) => new Date(Date.now() - (i % 700) * 86_400_000 - i * 1000).toISOString();
+
+const seedStart = performance.now();
+await insert(
+  "customers",
+  Array.from({ length: ROWS }, (_, i) => ({
+    id: uuid(), shop_id: SHOP, first_name: FIRST[i % 10], last_name: `${LAST[Math.floor(i / 10) % 10]}${i}`,
+    name: `${FIRST[i % 10]} ${LAST[Math.floor(i / 10) % 10]}${i}`, mobile: `07700 ${String(100000 + i)}`,
+    email: `customer${i}@example.com`, source: "pos", last_visit: day(i),
+  })),
+);
+await insert(
+  "inventory",
+  Array.from({ length: ROWS }, (_, i) => ({
+    id: uuid(), shop_id: SHOP, item_name: `${MAKES[i % 5][0]} ${KINDS[Math.floor(i / 5) % 6]} ${i}`,
+    barcode: String(6_000_000_000_000 + i), category: "Accessories", cost_price: 2, retail_price: 9.99,
+    stock_level: 10, supplier_name: `Supplier ${i % 40}`, custom_metadata: { stock_tracking: "counted" },
+  })),
+);
+await insert(
+  "repairs",
+  Array.from({ length: ROWS }, (_, i) => {
+    const [make, model] = MAKES[i % 5];
+    return {
+      id: uuid(), shop_id: SHOP, created_at: day(i), updated_at: day(i), ticket_number: `TKT-B${String(i).padStart(5, "0")}`,
+      status: "intake", customer_first_name: FIRST[i % 10], customer_last_name: `${LAST[Math.floor(i / 10) % 10]}${i}`,
+      mobile: `07800 ${String(100000 + i)}`, email: `repair${i}@example.com`, device_make: make,
+      device_model: `${model} ${10 + (i % 6)}`, imei: String(350_000_000_000_000 + i), customer_reported_issue: "Cracked screen",
+    };
+  }),
+);
+console.log(`seeded ${ROWS} repairs, stock items and customers in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`);
+
+const server = await serveWeb(env.webDir, env.webPort);
+const browser = await launchBrowser();
+const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+// Notes when each request to the back-end's tables leaves the page.
+await context.addInitScript(() => {
+  const original = window.fetch;
+  window.__sent = [];
+  window.fetch = (input, init) => {
+    const url = typeof input === "string" ? input : input.url;
+    if (url.includes("/rest/v1/")) window.__sent.push({ at: performance.now(), url, headers: init?.headers });
+    return original(input, init);
+  };
+});
+const page = await context.newPage();
+await signIn(page, origin);
+await page.goto(`${origin}/search`);
+await page.getByTestId("search-page").waitFor();
+
+const queries = ["iphone", "smith", "07700 1001", "TKT-B0123", "charger 12", "jo smith", "customer1999", "6000000001234"];
+const result = await page.evaluate(
+  async ({ queries, rounds }) => {
+    const input = document.querySelector('input[aria-label="Search everything"]');
+    const panel = () => document.querySelector('[data-testid="global-search"]');
+    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+    const frame = () => new Promise((r) => requestAnimationFrame(() => { const c = new MessageChannel(); c.port1.onmessage = () => r(performance.now()); c.port2.postMessage(0); }));
+    const painted = [];
+    const bare = [];
+    const requests = [];
+    for (let round = 0; round < rounds; round++) {
+      for (const q of queries) {
+        // Clear, then type the whole query at once and wait for its answer to be drawn.
+        setValue.call(input, "");
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+        await new Promise((r) => setTimeout(r, 350));
+        const from = window.__sent.length;
+        const text = round % 2 ? q.toUpperCase() : q;
+        const shown = new Promise((r) => {
+          const mo = new MutationObserver(() => {
+            if (panel().dataset.searched === text.trim()) {
+              mo.disconnect();
+              r();
+            }
+          });
+          mo.observe(panel(), { attributes: true, attributeFilter: ["data-searched"] });
+        });
+        setValue.call(input, text);
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+        await shown;
+        const end = await frame();
+        const sent = window.__sent.slice(from);
+        painted.push(end - sent[0].at);
+        requests.push(sent.length);
+        // The same requests, sent bare at once from the page.
+        const t0 = performance.now();
+        await Promise.all(sent.map((s) => fetch(s.url, { headers: s.headers }).then((r) => r.text())));
+        bare.push(performance.now() - t0);
+      }
+    }
+    return { painted, bare, requests };
+  },
+  { queries, rounds: ROUNDS },
+);
+
+const stats = (a) => {
+  const s = [...a].sort((x, y) => x - y);
+  const at = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
+  return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms`;
+};
+console.log(`${result.painted.length} searches, ${Math.min(...result.requests)}–${Math.max(...result.requests)} requests each`);
+console.log(`sent → painted: ${stats(result.painted)}`);
+console.log(`bare requests:  ${stats(result.bare)}`);
+await browser.close();
+server.close();

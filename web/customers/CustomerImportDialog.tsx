@@ -1,0 +1,90 @@
+// Importing customers from a CSV or JSON file: the template to fill in, the
+// file checked before anything is written, a preview of its first rows, and
+// the import itself.
+import { useState, type ChangeEvent } from "react";
+import { downloadText } from "../shared/download";
+import { customerImportTemplate, importCustomers, validateCustomerImport, type ImportCheck } from "./customerData";
+
+export function CustomerImportDialog({
+  shopId,
+  onClose,
+  onMessage,
+  onImported,
+}: {
+  shopId: string;
+  onClose: () => void;
+  onMessage: (message: { text: string; tone: "ok" | "error" }) => void;
+  onImported: () => Promise<void>;
+}) {
+  const [importCheck, setImportCheck] = useState<ImportCheck | null>(null);
+  const [busy, setBusy] = useState(false);
+  const onImportFile = async (e: ChangeEvent<HTMLInputElement>) => {
+    const file = e.target.files?.[0];
+    e.target.value = "";
+    if (!file) return;
+    setImportCheck(validateCustomerImport(file.name, await file.text()));
+  };
+  const runImport = async () => {
+    if (!importCheck || importCheck.errors.length) return;
+    setBusy(true);
+    const result = await importCustomers(shopId, importCheck.records);
+    setBusy(false);
+    if (!result.ok) return onMessage({ text: result.error, tone: "error" });
+    onClose();
+    onMessage({
+      text: `Imported ${result.value.count} customers${result.value.queued ? " on this device — they will sync when you are back online" : ""}.`,
+      tone: "ok",
+    });
+    await onImported();
+  };
+  return (
+    <div role="dialog" aria-label="Import Customers">
+      <h2>Import Customers</h2>
+      <button onClick={() => downloadText(customerImportTemplate(), "customer-import-template.csv", "text/csv;charset=utf-8")}>
+        {" "}
+        Download CSV Template
+      </button>
+      <p>Required: first_name, last_name. Optional: mobile, email, address, city, postcode.</p>
+      <label>
+        Upload CSV or JSON <input type="file" accept=".csv,.json" onChange={(e) => void onImportFile(e)} data-testid="customer-import" />
+      </label>
+      {importCheck && importCheck.errors.length > 0 && (
+        <div>
+          <h3>Validation Errors</h3>
+          <ul>
+            {importCheck.errors.map((e) => (
+              <li key={e}>{e}</li>
+            ))}
+          </ul>
+        </div>
+      )}
+      {importCheck && importCheck.records.length > 0 && (
+        <table aria-label="Import preview">
+          <caption>Preview (first {Math.min(5, importCheck.records.length)} rows)</caption>
+          <thead>
+            <tr>
+              <th>First Name</th>
+              <th>Last Name</th>
+              <th>Mobile</th>
+              <th>Email</th>
+            </tr>
+          </thead>
+          <tbody>
+            {importCheck.records.slice(0, 5).map((r, i) => (
+              <tr key={i}>
+                <td>{r.first_name}</td>
+                <td>{r.last_name}</td>
+                <td>{r.mobile}</td>
+                <td>{r.email}</td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+      <button disabled={busy || !importCheck || importCheck.errors.length > 0} onClick={() => void runImport()}>
+        {busy ? "Importing…" : "Import Customers"}
+      </button>
+      <button onClick={onClose}>Cancel</button>
+    </div>
+  );
+}

@@ -1,0 +1,72 @@
+// Importing stock from a CSV file on the stock page: the progress with its
+// cancel button, and what the file's refused or queued rows were. The list
+// holds its own reloads meanwhile and reads the written rows once at the end.
+import { useState, type ChangeEvent } from "react";
+import { importInventoryCsv, type ImportOutcome } from "./inventoryCsv";
+import type { useInventoryList } from "./useInventoryList";
+
+type Importing = { done: number; total: number; controller: AbortController } | null;
+
+export function useInventoryImport(
+  shopId: string | null,
+  categories: string[],
+  list: ReturnType<typeof useInventoryList>,
+  show: (text: string, tone?: "ok" | "error", ms?: number) => void,
+) {
+  const [importing, setImporting] = useState<Importing>(null);
+  const [importResult, setImportResult] = useState<ImportOutcome | null>(null);
+  const onImportFile = async (e: ChangeEvent<HTMLInputElement>) => {
+    if (!shopId) return;
+    const file = e.target.files?.[0];
+    e.target.value = "";
+    if (!file) return;
+    const controller = new AbortController();
+    setImporting({ done: 0, total: 0, controller });
+    setImportResult(null);
+    list.holdReloads(true);
+    // The rows the import wrote are read again (also when it stopped half way); an exception reads the whole list.
+    let changed: string[] | null = null;
+    try {
+      const text = await file.text();
+      const result = await importInventoryCsv(shopId, text, {
+        categories,
+        signal: controller.signal,
+        onProgress: (done, total) => setImporting({ done, total, controller }),
+      });
+      setImportResult(result);
+      show(result.message, result.errors ? "error" : "ok", 6000);
+      changed = result.changedIds;
+    } catch (error) {
+      show(`Import failed: ${error instanceof Error ? error.message : String(error)}`, "error");
+    } finally {
+      setImporting(null);
+      list.holdReloads(false);
+      await (changed ? list.refreshRows(changed) : list.reload());
+    }
+  };
+  return { importing, importResult, onImportFile };
+}
+
+export function ImportProgress({ importing, importResult }: { importing: Importing; importResult: ImportOutcome | null }) {
+  return (
+    <>
+      {importing && (
+        <div className="inventory-progress" role="progressbar" aria-valuenow={importing.done} aria-valuemax={importing.total}>
+          Importing {importing.done} of {importing.total}… <button onClick={() => importing.controller.abort()}>Cancel import</button>
+        </div>
+      )}
+      {importResult && importResult.report.some((r) => r.status === "refused" || r.status === "queued") && (
+        <details className="inventory-import-report" open>
+          <summary>{importResult.message}</summary>
+          <ul>
+            {importResult.report
+              .filter((r) => r.status !== "created" && r.status !== "updated")
+              .map((r) => (
+                <li key={r.row}>{r.message}</li>
+              ))}
+          </ul>
+        </details>
+      )}
+    </>
+  );
+}
