@@ -37,3 +37,9 @@ export const reactHooksConfig = {
     "react-hooks/exhaustive-deps": "error",
   },
 };
+
+/** The linter itself, for checks that lint from a test (web/data/storageBoundary.test.ts). */
+export { ESLint } from "eslint";
+
+/** How TypeScript and TSX files are read where a config takes only the import rules. */
+export const typescriptFiles = [{ files: ["**/*.ts", "**/*.tsx"], languageOptions: { parser: tseslint.parser } }];

@@ -1,7 +1,6 @@
 // Staff roles and which areas of the application each role may open.
 
 export const STAFF_ROLES = ["sales", "technician", "manager", "admin", "director"] as const;
-export type StaffRole = (typeof STAFF_ROLES)[number];
 
 export const ROLE_ACCESS_AREAS = [
   "dashboard",

@@ -46,17 +46,6 @@ export function openWebAddress(url: string): Promise<boolean> {
   return openExternalUrl(url);
 }
 
-/** The CRM product's downloads page; the address is a build setting. */
-export const CRM_DOWNLOADS_URL: string = (import.meta.env?.VITE_CRM_DOWNLOADS_URL as string | undefined) ?? "";
-
-export async function openCrmDownloadPage(url: string = CRM_DOWNLOADS_URL): Promise<boolean> {
-  if (!url) {
-    console.warn(LOG_TAG, "No CRM downloads address is configured");
-    return false;
-  }
-  return openExternalUrl(url);
-}
-
 const SIGN_IN_PATH = /\/api\/auth\/(magic-link\/open|verify-magic-link)$/i;
 export const APP_LINK_WAIT_MS = 1_600;
 

@@ -1,7 +1,6 @@
 // Stock and inventory audit trails.
 import { generateUuid, nowIso } from "./db";
 import { runInBackground, recordClient as supabase } from "./supabase";
-import { repositories, type NewRow } from "./repository";
 
 export interface StockAuditEntry {
   id?: string;
@@ -41,13 +40,6 @@ export function buildStockAuditRow(entry: StockAuditEntry): Record<string, unkno
     source: entry.source ?? "sale",
     batch_id: entry.batch_id ?? null,
   };
-}
-
-/** Records a stock movement locally with its queued insert; the push sends it. */
-export async function logStockAudit(entry: StockAuditEntry): Promise<void> {
-  const row = buildStockAuditRow(entry);
-  const written = await repositories.stockAuditLog.insert(row as NewRow<"stockAuditLog">, { notify: false });
-  if (!written.ok) console.warn("[Audit] Stock audit row not stored:", written.error);
 }
 
 export interface InventoryAuditEntry {

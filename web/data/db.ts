@@ -20,19 +20,14 @@ export { generateUuid, makeReceiptNumber, makeTicketNumber };
 export const DB_NAME = "HalvorinePOSDB";
 
 export {
-  BOOKKEEPING_FIELDS,
-  CLEARED_STORES,
   SHOP_STORES,
   SYNCED_STORES,
   backendTableName,
   localStoreName,
   writeOnlyColumns,
   type DailySalesRow,
-  type LocalRowOf,
   type StoreRow,
   type SyncBookkeeping,
-  type SyncStatus,
-  type SyncedStore,
 } from "./tables";
 
 /** A row of a mirrored store as generic sync code sees it: the back-end row, plus bookkeeping. */

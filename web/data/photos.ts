@@ -123,6 +123,3 @@ export async function forgetLinkedPhoto(kind: LinkedPhotoKind, shopId: string, p
 }
 
 export const loadRepairPhotos = (shopId: string, repairId: string) => loadLinkedPhotos("repair", shopId, repairId);
-export const recordRepairPhotos = (shopId: string, repairId: string, photos: readonly { path: string; filename: string }[]) =>
-  recordLinkedPhotos("repair", shopId, repairId, photos);
-export const forgetRepairPhoto = (shopId: string, path: string) => forgetLinkedPhoto("repair", shopId, path);

@@ -46,4 +46,4 @@ export function deleteInventoryItemWithPin(shopId: string, itemId: string, pin: 
   });
 }
 
-export type { AuthChangeEvent, EmailOtpType, Session, User } from "@supabase/supabase-js";
+export type { AuthChangeEvent, EmailOtpType, Session } from "@supabase/supabase-js";

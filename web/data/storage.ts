@@ -4,13 +4,11 @@
 export {
   DB_UPDATED_EVENT,
   SHOP_DATA_REFRESHED_EVENT,
-  addRepairTombstone,
   filterTombstonedRepairs,
   generateUuid,
   isOnline,
   isRepairTombstoned,
   makeReceiptNumber,
-  makeTicketNumber,
   notifyLocalDataChanged,
   nowIso,
   readLocalShopRows,
@@ -19,29 +17,9 @@ export {
   type LocalRow,
 } from "./db";
 export { readShopNewest, readShopNewestFirst, readShopRepairsNewestFirst, readShopRows, readShopSince, yieldToPage } from "./shopReads";
-export { DEFAULT_NETWORK_TIMEOUT_MS, SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
-export {
-  prepareDurableWrites,
-  pushNow,
-  repositories,
-  schedulePush,
-  writeTogether,
-  type NewRow,
-  type SaveFailure,
-  type Writes,
-  type WriteOptions,
-} from "./repository";
-export {
-  backendAuth,
-  fileBucket,
-  remoteTable,
-  setRealtimeToken,
-  type AuthChangeEvent,
-  type EmailOtpType,
-  type RemoteOnlyTable,
-  type Session,
-  type User,
-} from "./remote";
+export { SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
+export { prepareDurableWrites, pushNow, repositories, writeTogether, type NewRow, type Writes } from "./repository";
+export { backendAuth, remoteTable, setRealtimeToken, type AuthChangeEvent, type EmailOtpType, type Session } from "./remote";
 export {
   CARD_ATTEMPTS_EVENT,
   cardAttemptOf,
@@ -54,28 +32,17 @@ export {
 } from "./cardAttempts";
 export { writeOnlyColumns } from "./tables";
 export {
-  PRIVATE_PHOTO_BUCKETS,
   forgetLinkedPhoto,
-  forgetRepairPhoto,
   loadLinkedPhotos,
   recordLinkedPhotos,
   type LinkedPhotoKind,
-  loadRepairPhotos,
   photoAddresses,
   photoPath,
-  recordRepairPhotos,
   removePhotoFiles,
   uploadPhotoFile,
   type StoredPhoto,
 } from "./photos";
-export {
-  countPendingPhotos,
-  dropPendingPhoto,
-  movePendingPhotos,
-  pendingPhotosOf,
-  queuePendingPhotos,
-  type QueuedPhotoInput,
-} from "./photoQueue";
+export { countPendingPhotos, dropPendingPhoto, movePendingPhotos, pendingPhotosOf, queuePendingPhotos } from "./photoQueue";
 export type { PhotoBucket, PhotoEntityKind } from "./db";
 export { subscribeShopChanges, type TableChange } from "./tableChanges";
 export type { StoreRow, SyncedStore } from "./tables";

@@ -1,10 +1,9 @@
 // The storage door holds: no module outside web/data/ imports the database, the
 // queue, the push or the back-end client. And the folders stack: no two folders
 // import each other, directly or round a circle.
-import { ESLint } from "eslint";
 import { readdirSync, readFileSync } from "node:fs";
 import { dirname, join, relative, resolve, sep } from "node:path";
-import { storageBoundary, typescriptFiles } from "../eslint/storageBoundary.mjs";
+import { ESLint, storageBoundary, typescriptFiles } from "../eslint/storageBoundary.mjs";
 
 const web = join(__dirname, "..");
 

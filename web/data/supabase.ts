@@ -48,4 +48,4 @@ interface RecordSchema {
  */
 export const recordClient = supabase as SupabaseClient<{ pos: RecordSchema }, "pos">;
 
-export { DEFAULT_NETWORK_TIMEOUT_MS, SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
+export { errorMessage, runInBackground, withNetworkTimeout } from "./network";

@@ -5,23 +5,8 @@
 // data/storageBoundary.test.ts lints the tree with `storageBoundary` (read by
 // `typescriptFiles`), so the unit suite fails on a direct import. An eslint
 // config for web/ takes the same rule as its own block: `...storageBoundary`.
-import babelParser from "@babel/eslint-parser";
-
-function babelFor(files, plugins) {
-  return {
-    files,
-    languageOptions: {
-      parser: babelParser,
-      parserOptions: {
-        requireConfigFile: false,
-        babelOptions: { babelrc: false, configFile: false, parserOpts: { plugins } },
-      },
-    },
-  };
-}
-
-/** How TypeScript and TSX files are read for the import rules. */
-export const typescriptFiles = [babelFor(["**/*.ts"], ["typescript"]), babelFor(["**/*.tsx"], ["typescript", "jsx"])];
+// Files are read by the TypeScript parser of the one eslint install, tools/lint/.
+export { ESLint, typescriptFiles } from "../../tools/lint/eslint.base.js";
 
 const STORAGE_MODULES = ["db", "syncQueue", "syncPush", "supabase"];
 

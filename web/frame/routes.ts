@@ -30,6 +30,3 @@ export const EXPORTED_ROUTES = [
   "/stats",
   "/terms-of-service",
 ] as const;
-
-/** Pages that exist only as the not-found page. */
-export const NOT_FOUND_PAGES = ["/404.html", "/404/index.html", "/_not-found/index.html"] as const;

@@ -131,7 +131,7 @@ export function ItemFormPanel(props: {
       <fieldset>
         <legend> Photos</legend>
         <LinkedPhotos
-          key={form.photoOwner}
+          key={`photos-${form.photoOwner}`}
           kind="inventory"
           shopId={shopId}
           ownerId={form.photoOwner}
@@ -149,7 +149,7 @@ export function ItemFormPanel(props: {
         {form.image_url && <img src={form.image_url} alt="" width={96} />}
         {editor && (
           <ProductImageSearch
-            key={editing?.id ?? form.photoOwner}
+            key={`image-search-${editing?.id ?? form.photoOwner}`}
             initialQuery={form.item_name}
             onChoose={(image_url) => set({ image_url })}
           />

@@ -9,51 +9,7 @@ import { sharePrintPdf } from "./htmlPdf";
 import type { PaperSize } from "./printFrameDocument";
 import { documentPixels, previewPage, thermalDots } from "./printPreviewStyles";
 import type { ReceiptTemplateSection } from "./receiptTypes";
-
-export const TICKET_SECTION_LABELS: Record<string, string> = {
-  spacer: "Blank Line",
-  separator: "Dashed Line",
-  logo: "Shop Logo",
-  title: "Ticket Title",
-  shop_name: "Shop Name",
-  shop_address: "Shop Address",
-  shop_phone: "Shop Phone",
-  shop_email: "Shop Email",
-  shop_website: "Website",
-  vat_number: "VAT Number",
-  ticket_number: "Ticket # & Barcode",
-  barcode: "Barcode",
-  date: "Date & Time",
-  customer_name: "Customer Name",
-  customer_mobile: "Customer Mobile",
-  customer_email: "Customer Email",
-  device_make: "Device Make",
-  device_model: "Device Model",
-  device_colour: "Device Colour",
-  device_imei: "Device IMEI",
-  device_serial: "Device Serial",
-  pin: "PIN / Passcode",
-  lock_pattern: "Unlock Pattern",
-  issue: "Customer Issue",
-  technician_notes: "Technician Notes",
-  repair_items: "Repair Items",
-  quoted_price: "Quoted Price",
-  final_price: "Final / Job Total",
-  deposit_paid: "Deposit Paid",
-  amount_paid: "Amount Paid",
-  balance_due: "Balance Due",
-  repair_status: "Repair Status",
-  warranty: "Warranty Info",
-  staff: "Staff Member",
-  booked_by: "Booked By",
-  ready_by: "Ready By",
-  collected_by: "Collected By",
-  payment_by: "Payment By",
-  terms_conditions: "Terms & Conditions",
-  footer: "Footer",
-  qr_code: "QR Code",
-  custom_line: "Custom Line",
-};
+import { TICKET_SECTION_NAMES } from "./sectionNames";
 
 export type PreviewLayout = "thermal" | "document";
 
@@ -263,7 +219,7 @@ export function ReceiptPrintPreview(p: ReceiptPrintPreviewProps) {
                         checked={s.enabled}
                         onChange={() => p.onPrintSectionsChange?.(sections.map((x) => (x.id === s.id ? { ...x, enabled: !x.enabled } : x)))}
                       />{" "}
-                      {TICKET_SECTION_LABELS[s.type] ?? s.type}
+                      {TICKET_SECTION_NAMES[s.type] ?? s.type}
                     </label>
                   </li>
                 ))}

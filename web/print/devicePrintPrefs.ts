@@ -64,10 +64,6 @@ export function getDeviceReceiptPrintPrefsSync(): DeviceReceiptPrintPrefs {
   return { ...held };
 }
 
-export async function loadDeviceReceiptPrintPrefs(): Promise<DeviceReceiptPrintPrefs> {
-  return getDeviceReceiptPrintPrefsSync();
-}
-
 export function saveDeviceReceiptPrintPrefs(prefs: Partial<DeviceReceiptPrintPrefs>): DeviceReceiptPrintPrefs {
   const saved: DeviceReceiptPrintPrefs = {
     horizontal_shift_dots: clampShift(prefs.horizontal_shift_dots),

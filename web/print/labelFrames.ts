@@ -116,8 +116,6 @@ export function trimLabelBitmapToInk(b: LabelBitmap, dpi = 300): LabelBitmap {
   return out;
 }
 
-export const trimLabelBitmapToContent = trimLabelBitmapToInk;
-
 export function addLabelTopRows(b: LabelBitmap, rows: number): LabelBitmap {
   if (rows <= 0) return b;
   const out = blank(b.width, b.height + rows);
@@ -148,19 +146,4 @@ export function fitDp30pBitmap(rendered: LabelBitmap, targetWidth: number, targe
     for (let y = 0; y < b.height; y++) b.data[y * rowBytes(b.width) + last] &= mask;
   }
   return b;
-}
-
-/** A 1-bit bitmap of RGBA pixels: dark pixels (luminance below 128 on white) are black. */
-export function bitmapFromRgba(rgba: ArrayLike<number>, width: number, height: number): LabelBitmap {
-  const out = blank(width, height);
-  const bytes = rowBytes(width);
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      const i = 4 * (y * width + x);
-      const alpha = rgba[i + 3] / 255;
-      const lum = (0.299 * rgba[i] + 0.587 * rgba[i + 1] + 0.114 * rgba[i + 2]) * alpha + 255 * (1 - alpha);
-      if (lum < 128) out.data[y * bytes + (x >> 3)] |= 0x80 >> (x & 7);
-    }
-  }
-  return out;
 }

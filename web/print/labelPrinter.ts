@@ -303,7 +303,6 @@ export const LABEL_JOB_TIMEOUT_MS = 45_000;
 export const LABEL_TIMEOUT_MESSAGE = "Label print timed out. Check the label printer, then try again.";
 export const DP30P_DPI = 300;
 const COPY_PAUSE_MS = 400;
-const BATCH_PAUSE_MS = 500;
 
 export interface LabelJob {
   barcodeData?: string;
@@ -364,42 +363,6 @@ export function printLabel(job: LabelJob): Promise<void> {
   return enqueueLabelPrintJob(() =>
     withTimeout(printOneJob(job, Math.max(1, job.copies ?? 1)), LABEL_JOB_TIMEOUT_MS, LABEL_TIMEOUT_MESSAGE),
   );
-}
-
-/** Prints a job's copies as single labels 500 ms apart, all in one label-queue job. */
-export function printLabelBatch(job: LabelJob): Promise<void> {
-  const copies = Math.max(1, job.copies ?? 1);
-  return enqueueLabelPrintJob(() =>
-    withTimeout(
-      (async () => {
-        if (getStoredLabelProfile()?.language === "zpl" && copies > 1) return printOneJob(job, copies);
-        for (let i = 0; i < copies; i++) {
-          if (i > 0) await sleep(BATCH_PAUSE_MS);
-          await printOneJob(job, 1);
-        }
-      })(),
-      LABEL_JOB_TIMEOUT_MS * Math.min(copies, 5),
-      LABEL_TIMEOUT_MESSAGE,
-    ),
-  );
-}
-
-/** The desktop edition has no Bluetooth label printers. */
-export const isBluetoothLabelPrinterReady = () => false;
-
-/**
- * Stores the profile as this computer's label printer; an ESC/POS profile pairs with the DeTong over
- * USB and answers whether one was found. Serial label printers are not reachable from the desktop edition.
- */
-export async function requestLabelPrinter(p: LabelProfile): Promise<boolean> {
-  storeLabelProfile(p);
-  if (p.language !== "escpos") throw new Error("No port selected or user cancelled.");
-  try {
-    await requestLabelUsbPrinter();
-    return true;
-  } catch {
-    return false;
-  }
 }
 
 /** Feed to the next gap: a DP30P preset sends a lone form-feed packet to the paired printer. */

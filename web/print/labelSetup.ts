@@ -43,10 +43,6 @@ export const TEST_LABEL_BUSY_MS = 120_000;
 
 const profileById = (id: string) => LABEL_PROFILES.find((p) => p.id === id);
 
-export function defaultLabelPanelValues(): LabelPanelValues {
-  return { presetId: DEFAULT_LABEL_PRESET, widthMm: 50, heightMm: 30, dpi: 203, baudRate: 9600, language: "zpl" };
-}
-
 const valuesOf = (p: LabelProfile): LabelPanelValues => ({
   presetId: p.id,
   widthMm: p.widthMm,

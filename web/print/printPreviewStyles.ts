@@ -6,15 +6,9 @@ import { buildPrintFrameDocument, documentMillimetres, type PaperSize } from "./
 
 export type PaperWidth = "58mm" | "80mm";
 
-export const DOCUMENT_CONTENT_WIDTH_MM: Record<PaperSize, number> = { A4: 180, Letter: 190 };
-
 export const normalizePaperWidth = (width: unknown): PaperWidth => (width === "58mm" ? "58mm" : "80mm");
 export const thermalDots = (width: unknown) => (normalizePaperWidth(width) === "58mm" ? 384 : 576);
 export const documentPixels = (paper: PaperSize) => Math.round((96 * documentMillimetres(paper)) / 25.4);
-
-export function isFullHtmlDocument(html: string): boolean {
-  return /^\s*<!doctype html/i.test(html) || /<html[\s>]/i.test(html);
-}
 
 export const thermalFitStyle = (html: string, width: unknown) =>
   buildPrintFrameDocument(html, { width: normalizePaperWidth(width), layout: "thermal" });

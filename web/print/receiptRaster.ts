@@ -6,7 +6,6 @@
  */
 import { isDesktopShell, isMobileNative } from "../bridge/edition";
 import { withTimeout } from "../shared/withTimeout";
-import { binarizeReceiptCanvas } from "./canvasPng";
 import { SerialChain } from "./printQueue";
 import { renderTemplateReceiptToPngBase64 as paintReceipt, type CanvasRenderEnv } from "./receiptCanvas";
 import type { RenderAnswer, RenderRequest } from "./receiptRenderWorker";
@@ -152,4 +151,4 @@ export function renderTemplateReceiptToPngBase64(data: ReceiptData, options: Ren
   return paintReceipt(data, canvasRenderEnv(options));
 }
 
-export { binarizeReceiptCanvas, renderReceiptHtmlToPng, renderReceiptTextToPng };
+export { renderReceiptHtmlToPng, renderReceiptTextToPng };

@@ -1,7 +1,7 @@
 /** The last placement of a receipt image on the paper of this computer's Star printer. */
 import { canvasToPngBase64, decodePngBase64, whiteCanvas } from "./canvasPng";
 import { getDeviceReceiptPrintPrefsSync } from "./devicePrintPrefs";
-import { RECEIPT_WIDTH_DOTS, paperOf, type PaperWidth } from "./receiptTypes";
+import { RECEIPT_WIDTH_DOTS, type PaperWidth } from "./receiptTypes";
 
 /** Star heads print a little right of the image's left edge; these offsets put ink at the margin. */
 const STAR_BASE_OFFSET: Record<PaperWidth, number> = { "58mm": -16, "80mm": -17 };
@@ -16,15 +16,4 @@ export async function layoutStarReceiptPngBase64(pngBase64: string): Promise<str
   const out = canvasToPngBase64(canvas);
   if (!out) throw new Error("Failed to encode aligned receipt");
   return out;
-}
-
-/** For the phone's USB path: moves the image right by `dots` on paper of the given width. */
-export async function offsetReceiptPngHorizontally(pngBase64: string, dots: number, paper: string): Promise<string> {
-  if (!dots) return pngBase64;
-  const img = await decodePngBase64(pngBase64);
-  const width = RECEIPT_WIDTH_DOTS[paperOf(paper)];
-  const x = Math.max(0, Math.min(width - img.naturalWidth, Math.round(dots)));
-  const { canvas, ctx } = whiteCanvas(width, img.naturalHeight);
-  ctx.drawImage(img, x, 0);
-  return canvasToPngBase64(canvas);
 }

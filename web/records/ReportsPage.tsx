@@ -8,27 +8,18 @@ import { repositories } from "../data/storage";
 import { useCurrentStaff } from "../auth/currentStaff";
 import type { PaperWidth } from "../print/receiptTypes";
 import { verifyDirectorPassword } from "../settings/accountSecurity";
-import { formatDate, getCurrencySymbol } from "../settings/formatting";
-import { getRepairStatusLabel } from "../settings/repairStatuses";
+import { getCurrencySymbol } from "../settings/formatting";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
 import { useShopMoney } from "../settings/useShopMoney";
 import { downloadText } from "../shared/download";
 import { Dialog } from "../shared/Dialog";
-import { buildDailySummaryReceipt } from "../transactions/dailySummary";
-import { deleteSaleAndOrders } from "../transactions/saleOrders";
 import { canDeleteSale, type StoredTransaction } from "../transactions/transactionLoading";
-import { PRINT_FAILED, printSummaryReceipt, reprintStoredReceipt } from "./recordPrint";
-import {
-  EMPTY_PRINT,
-  REPORT_TABS,
-  reportCsv,
-  reportFigures,
-  reportPeriod,
-  tabSummaryReceipt,
-  turnaroundText,
-  type ReportTab,
-} from "./reports";
+import { PRINT_FAILED, printSummaryReceipt, reprintStoredReceipt, shopDailySummary } from "./recordPrint";
+import { DirectorPasswordInput } from "./DirectorPasswordInput";
+import { deleteSaleHere } from "./saleDelete";
+import { ProfitTable, ReportTabView } from "./ReportTabView";
+import { EMPTY_PRINT, REPORT_TABS, reportCsv, reportFigures, reportPeriod, tabSummaryReceipt, type ReportTab } from "./reports";
 
 const DIRECTOR = { staffId: "director", staffName: "Director" };
 type Access = typeof DIRECTOR | null;
@@ -50,18 +41,14 @@ function DirectorGate(props: { onUnlock: () => void; stored: unknown }) {
     >
       <h1>Director Access Required</h1>
       <p>Enter the director password to view Reports.</p>
-      <input
-        type="password"
-        aria-label="Director password"
-        placeholder="Director password"
-        autoFocus
+      <DirectorPasswordInput
         value={entry}
-        onChange={(e) => {
-          setEntry(e.target.value);
+        wrong={wrong}
+        onChange={(v) => {
+          setEntry(v);
           setWrong(false);
         }}
       />
-      {wrong && <p className="error">Incorrect password</p>}
       <button type="submit">Unlock Reports</button>
     </form>
   );
@@ -136,18 +123,7 @@ export function ReportsPage() {
     if (!f) return;
     if (tab === "sales") {
       if (!f.transactions.length) return say(EMPTY_PRINT.sales);
-      const receipt = buildDailySummaryReceipt({
-        transactions: f.transactions,
-        label: period.label,
-        staffBreakdown: !!settingValue(settings, "daily_summary_show_staff_breakdown"),
-        shopName: shop.name,
-        shopAddress: (settingValue(settings, "shop_address") as string | null) ?? null,
-        shopPhone: (settingValue(settings, "shop_phone") as string | null) ?? null,
-        vatNumber: (settingValue(settings, "vat_number") as string | null) ?? null,
-        width: shop.width,
-        currencyCode,
-        currencySymbol: shop.currencySymbol,
-      });
+      const receipt = shopDailySummary(settings, f.transactions, period.label);
       const r = await printSummaryReceipt(receipt);
       return say(r.success ? `Daily summary printed — ${f.transactions.length} transactions` : PRINT_FAILED);
     }
@@ -168,10 +144,9 @@ export function ReportsPage() {
     const tx = confirmFor;
     setDeleting(true);
     try {
-      const result = await deleteSaleAndOrders(shopId, tx);
+      const result = await deleteSaleHere(shopId, tx);
       if (result.success) {
         setData((d) => (d ? { ...d, transactions: d.transactions.filter((t) => t.id !== tx.id) } : d));
-        await repositories.transactions.deleteLocal([tx.id]).catch(() => undefined);
         say(result.message || "Transaction deleted");
       } else say(result.error || "Delete failed");
     } finally {
@@ -189,13 +164,6 @@ export function ReportsPage() {
     }
     setTab(key);
   };
-
-  const card = (label: string, value: string) => (
-    <div className="records-card" key={label}>
-      {label}
-      <strong>{value}</strong>
-    </div>
-  );
 
   return (
     <div className="panel records reports" data-testid="reports-page">
@@ -224,181 +192,24 @@ export function ReportsPage() {
       )}
       {!f && <p>Loading…</p>}
 
-      {f && tab === "sales" && (
-        <>
-          <div className="records-cards">
-            {card("Transactions", String(f.sales.count))}
-            {card("Gross (ex VAT)", money(f.sales.gross))}
-            {card(`VAT @ ${Number(settingValue(settings, "vat_rate") ?? vatRate) || 20}%`, money(f.sales.vat))}
-            {card("Net Total", money(f.sales.net))}
-            {card("Sales", money(f.sales.sales))}
-            {card("Repairs", money(f.sales.repairs))}
-            {card("Refunds", money(f.sales.refunds))}
-            {card("Discounts", money(f.sales.discounts))}
-          </div>
-          <table className="records-table">
-            <thead>
-              <tr>
-                <th>Date</th>
-                <th>Receipt</th>
-                <th>Type</th>
-                <th>Staff</th>
-                <th>Gross</th>
-                <th>VAT</th>
-                <th>Net</th>
-                <th />
-              </tr>
-            </thead>
-            <tbody>
-              {f.transactions.length === 0 ? (
-                <tr>
-                  <td colSpan={8}>No transactions in this period.</td>
-                </tr>
-              ) : (
-                f.transactions.map((t) => (
-                  <tr key={t.id}>
-                    <td>{formatDate(t.created_at)}</td>
-                    <td>{t.receipt_number}</td>
-                    <td>{t.type}</td>
-                    <td>{t.staff_name || "—"}</td>
-                    <td className="num">{money(Number(t.subtotal) || 0)}</td>
-                    <td className="num">{money(Number(t.tax_amount) || 0)}</td>
-                    <td className="num">{money(Number(t.total_amount) || 0)}</td>
-                    <td>
-                      <button
-                        onClick={() =>
-                          void reprintStoredReceipt(t, settings, null, []).then((r) => say(r.success ? r.message : PRINT_FAILED))
-                        }
-                      >
-                        Print
-                      </button>
-                      {canDeleteSale(t.type, subject) && <button onClick={() => setConfirmFor(t)}>Delete</button>}
-                    </td>
-                  </tr>
-                ))
-              )}
-            </tbody>
-          </table>
-        </>
-      )}
-
-      {f && tab === "repairs" && (
-        <>
-          <div className="records-cards">
-            {card("Total Repairs", String(f.repairCards.count))}
-            {card("Revenue", money(f.repairCards.revenue))}
-            {card("Avg Turnaround", turnaroundText(f.repairCards.avgTurnaroundHours))}
-            {card("Warranty Returns", String(f.repairCards.warrantyReturns))}
-          </div>
-          <table className="records-table">
-            <thead>
-              <tr>
-                <th>Date</th>
-                <th>Ticket</th>
-                <th>Device</th>
-                <th>Status</th>
-                <th>Quoted</th>
-                <th>Final</th>
-              </tr>
-            </thead>
-            <tbody>
-              {f.repairs.length === 0 ? (
-                <tr>
-                  <td colSpan={6}>No repairs in this period.</td>
-                </tr>
-              ) : (
-                f.repairs.map((r) => (
-                  <tr key={String(r.id)}>
-                    <td>{formatDate(String(r.created_at ?? ""))}</td>
-                    <td>{String(r.ticket_number ?? "")}</td>
-                    <td>{[r.device_make, r.device_model].filter(Boolean).join(" ")}</td>
-                    <td>{getRepairStatusLabel(String(r.status ?? ""), settings)}</td>
-                    <td className="num">{money(Number(r.quoted_price) || 0)}</td>
-                    <td className="num">{money(Number(r.final_price) || 0)}</td>
-                  </tr>
-                ))
-              )}
-            </tbody>
-          </table>
-        </>
-      )}
-
-      {f && tab === "inventory" && (
-        <>
-          <div className="records-cards">
-            {card("Total Items", String(f.stockCards.items))}
-            {card("Stock Cost Value", money(f.stockCards.cost))}
-            {card("Stock Retail Value", money(f.stockCards.retail))}
-            {card("Potential Profit", money(f.stockCards.profit))}
-          </div>
-          <table className="records-table">
-            <thead>
-              <tr>
-                <th>Item</th>
-                <th>Category</th>
-                <th>Stock</th>
-                <th>Cost Value</th>
-                <th>Retail Value</th>
-                <th>Profit</th>
-              </tr>
-            </thead>
-            <tbody>
-              {f.stock.length === 0 ? (
-                <tr>
-                  <td colSpan={6}>No inventory data.</td>
-                </tr>
-              ) : (
-                f.stock.map((s) => (
-                  <tr key={s.id}>
-                    <td>{s.item_name}</td>
-                    <td>{s.category}</td>
-                    <td className="num">{s.stock_level}</td>
-                    <td className="num">{money(s.stock_cost_value)}</td>
-                    <td className="num">{money(s.stock_retail_value)}</td>
-                    <td className="num">{money(s.potential_profit)}</td>
-                  </tr>
-                ))
-              )}
-            </tbody>
-          </table>
-        </>
-      )}
-
-      {f && tab === "staff" && (
-        <table className="records-table">
-          <thead>
-            <tr>
-              <th>Staff</th>
-              <th>Role</th>
-              <th>Repairs</th>
-              <th>Sales</th>
-              <th>Add-ons</th>
-              <th>Repair £</th>
-              <th>Retail £</th>
-              <th>Total £</th>
-            </tr>
-          </thead>
-          <tbody>
-            {f.staff.length === 0 ? (
-              <tr>
-                <td colSpan={8}>No staff data.</td>
-              </tr>
-            ) : (
-              f.staff.map((s) => (
-                <tr key={s.staff_id}>
-                  <td>{s.staff_name}</td>
-                  <td>{s.role}</td>
-                  <td className="num">{s.repair_count}</td>
-                  <td className="num">{s.sale_count}</td>
-                  <td className="num">{s.repair_addons_count}</td>
-                  <td className="num">{money(s.repair_revenue)}</td>
-                  <td className="num">{money(s.retail_revenue)}</td>
-                  <td className="num">{money(s.total_revenue)}</td>
-                </tr>
-              ))
-            )}
-          </tbody>
-        </table>
+      {f && tab !== "profit" && (
+        <ReportTabView
+          tab={tab}
+          f={f}
+          money={money}
+          settings={settings}
+          vatPercent={Number(settingValue(settings, "vat_rate") ?? vatRate) || 20}
+          saleActions={(t) => (
+            <>
+              <button
+                onClick={() => void reprintStoredReceipt(t, settings, null, []).then((r) => say(r.success ? r.message : PRINT_FAILED))}
+              >
+                Print
+              </button>
+              {canDeleteSale(t.type, subject) && <button onClick={() => setConfirmFor(t)}>Delete</button>}
+            </>
+          )}
+        />
       )}
 
       {f && tab === "profit" && profitAccess && (
@@ -414,45 +225,7 @@ export function ReportsPage() {
               Lock Profit View
             </button>
           </p>
-          <div className="records-cards">
-            {card("Revenue", money(f.profit.revenue))}
-            {card("Cost", money(f.profit.cost))}
-            {card("Gross Profit", money(f.profit.grossProfit))}
-            {card("Margin %", `${f.profit.margin}%`)}
-            {card("Discounts Given", money(f.profit.discounts))}
-            {card("Transactions", String(f.profit.count))}
-            {card("Avg per Sale", money(f.profit.avgPerSale))}
-          </div>
-          <table className="records-table">
-            <thead>
-              <tr>
-                <th>Date</th>
-                <th>Receipt</th>
-                <th>Revenue</th>
-                <th>Cost</th>
-                <th>Profit</th>
-                <th>Margin</th>
-              </tr>
-            </thead>
-            <tbody>
-              {f.profit.lines.length === 0 ? (
-                <tr>
-                  <td colSpan={6}>No sales in this period.</td>
-                </tr>
-              ) : (
-                f.profit.lines.map((l) => (
-                  <tr key={l.tx.id}>
-                    <td>{formatDate(l.tx.created_at)}</td>
-                    <td>{l.tx.receipt_number}</td>
-                    <td className="num">{money(l.revenue)}</td>
-                    <td className="num">{money(l.cost)}</td>
-                    <td className="num">{money(l.profit)}</td>
-                    <td className="num">{l.margin}%</td>
-                  </tr>
-                ))
-              )}
-            </tbody>
-          </table>
+          <ProfitTable f={f} money={money} />
         </>
       )}
 
@@ -469,18 +242,14 @@ export function ReportsPage() {
             }}
           >
             <p>Enter the director password to view profit figures.</p>
-            <input
-              type="password"
-              aria-label="Director password"
-              placeholder="Director password"
-              autoFocus
+            <DirectorPasswordInput
               value={profitEntry}
-              onChange={(e) => {
-                setProfitEntry(e.target.value);
+              wrong={profitWrong}
+              onChange={(v) => {
+                setProfitEntry(v);
                 setProfitWrong(false);
               }}
             />
-            {profitWrong && <p className="error">Incorrect password</p>}
             <button type="submit">Unlock</button>
             <button type="button" onClick={() => setProfitGate(false)}>
               Cancel

@@ -2,40 +2,24 @@
 // scanned receipt or ticket, searched across dates by item or trade-in seller,
 // opened in the transaction dialog, exported, summarised and deleted.
 import "./records.css";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
-import { repositories } from "../data/storage";
 import { forcePushPendingTransactions } from "../data/saleWrites";
 import { useCurrentStaff } from "../auth/currentStaff";
 import { useStaffList } from "../locks/useStaffList";
 import { ThermalPrintFrame } from "../print/ThermalPrintFrame";
 import { buildReceiptHtml } from "../print/receiptHtml";
-import { verifyDirectorPassword } from "../settings/accountSecurity";
-import { formatDateTime, getCurrencySymbol } from "../settings/formatting";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
 import { useShopMoney } from "../settings/useShopMoney";
-import { downloadText } from "../shared/download";
-import { filterRepairsByTicketCode, receiptCodeMatches } from "../shared/scanCodes";
-import { useBarcodeScanner } from "../shared/useBarcodeScanner";
 import { WindowedTable } from "../shared/WindowedTable";
 import { sessionStore } from "../shared/webStorage";
-import { Dialog } from "../shared/Dialog";
-import { refundState } from "../sale/refunds";
 import { findTransactionByReceiptCode } from "../sale/saleLookup";
-import type { PaperWidth } from "../print/receiptTypes";
-import { buildDailySummaryReceipt } from "../transactions/dailySummary";
-import { findSaleForRepair } from "../transactions/repairLinks";
-import { deleteSaleAndOrders } from "../transactions/saleOrders";
 import { TransactionDialog } from "../transactions/TransactionDialog";
-import {
-  dedupeTransactionsByReceipt,
-  transactionIncludesRepair,
-  transactionTypeLabel,
-  type StoredTransaction,
-} from "../transactions/transactionLoading";
-import { isWithinPeriod, SALES_PERIODS, salesPeriodLabel, salesPeriodRange, type SalesPeriodKey } from "../analytics/periods";
+import { type StoredTransaction } from "../transactions/transactionLoading";
+import { salesPeriodLabel, salesPeriodRange, type SalesPeriodKey } from "../analytics/periods";
+import { downloadText } from "../shared/download";
 import {
   printedMessage,
   printSummaryReceipt,
@@ -43,37 +27,28 @@ import {
   salesSummaryDocument,
   salesSummaryHtml,
   saveSalesSummaryPdf,
+  shopDailySummary,
 } from "./recordPrint";
 import { deleteSteps } from "./saleDelete";
 import {
-  addMissing,
-  classifyTypedText,
-  deepSearch,
-  deepSearchApplies,
   DEFAULT_SORT,
-  enterLooksUp,
-  isTradeIn,
-  lookupKind,
-  quickFilter,
-  rowSearch,
   mayExportRecords,
   nextSort,
   SALES_RECORDS_RETURN_KEY,
   salesRecordsCsv,
-  scanAction,
-  SEARCH_PLACEHOLDER,
-  sellerLabel,
   sortArrow,
-  sortTransactions,
-  tradeInSeller,
   type SortColumn,
   type SortOrder,
 } from "./salesRecords";
-import { searchCandidates } from "./searchCache";
 import { usePeriodLoad } from "./usePeriodLoad";
-
-const SCAN_PATTERN = /^(RCP|TKT)?[\dA-Z]{10,}$/i;
-type Message = { text: string; tone: "success" | "error" | "info" } | null;
+import { useSalesRecordList } from "./useSalesRecordList";
+import { useReceiptLookup } from "./useReceiptLookup";
+import { useTimedMessage } from "./useTimedMessage";
+import { SalesRecordRow } from "./SalesRecordRow";
+import { SaleDeleteDialogs } from "./SaleDeleteDialogs";
+import { useSaleDelete } from "./useSaleDelete";
+import { SalesSummaryPrintDialog } from "./SalesSummaryPrintDialog";
+import { SalesRecordsFilters } from "./SalesRecordsFilters";
 
 const HEADERS: [SortColumn | null, string][] = [
   ["date", "Date"],
@@ -83,18 +58,6 @@ const HEADERS: [SortColumn | null, string][] = [
   ["staff", "Staff"],
   ["net", "Net"],
 ];
-
-function useTimedMessage(): [Message, (m: Message, ms?: number) => void] {
-  const [message, setMessage] = useState<Message>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const show = useCallback((m: Message, ms = 3000) => {
-    if (timer.current) clearTimeout(timer.current);
-    setMessage(m);
-    if (m) timer.current = setTimeout(() => setMessage(null), ms);
-  }, []);
-  useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
-  return [message, show];
-}
 
 export function SalesRecordsPage() {
   const auth = useOptionalAuth();
@@ -117,20 +80,12 @@ export function SalesRecordsPage() {
   const period = usePeriodLoad(shopId, range, { tag: "SalesRecords", pullOnManual: true });
 
   const [search, setSearch] = useState("");
-  const [deep, setDeep] = useState<StoredTransaction[]>([]);
-  const [searching, setSearching] = useState(false);
   const [tradeOnly, setTradeOnly] = useState(false);
-  const [tradeList, setTradeList] = useState<StoredTransaction[]>([]);
   const [scanned, setScanned] = useState<StoredTransaction | null>(null);
   const [selected, setSelected] = useState<StoredTransaction | null>(null);
   const [order, setOrder] = useState<SortOrder>(DEFAULT_SORT);
   const [scanMessage, showScan] = useTimedMessage();
   const [pageMessage, showPage] = useTimedMessage();
-  const [directorFor, setDirectorFor] = useState<StoredTransaction | null>(null);
-  const [directorEntry, setDirectorEntry] = useState("");
-  const [directorWrong, setDirectorWrong] = useState(false);
-  const [confirmFor, setConfirmFor] = useState<StoredTransaction | null>(null);
-  const [deleting, setDeleting] = useState(false);
   const [gone, setGone] = useState<Set<string>>(new Set());
   const [printChoice, setPrintChoice] = useState(false);
   const [frame, setFrame] = useState<{ html: string; layout: "thermal" | "document"; trigger: boolean }>({
@@ -150,145 +105,9 @@ export function SalesRecordsPage() {
 
   const loaded = useMemo(() => period.transactions.filter((t) => !gone.has(t.id)), [period.transactions, gone]);
 
-  // ---- Deep search and the trade-in list ------------------------------------------------
-  useEffect(() => {
-    if (!shopId || !deepSearchApplies(search)) {
-      setDeep([]);
-      return;
-    }
-    let live = true;
-    const timer = setTimeout(() => {
-      setSearching(true);
-      void Promise.all([searchCandidates(shopId), repositories.inventory.shopRows(shopId).catch(() => [])])
-        .then(([candidates, stock]) => {
-          if (live) setDeep(deepSearch(candidates, search, stock as never[]));
-        })
-        .catch(() => live && setDeep([]))
-        .finally(() => live && setSearching(false));
-    }, 300);
-    return () => {
-      live = false;
-      clearTimeout(timer);
-    };
-  }, [search, shopId]);
+  const { rows, refundsOf, deep, searching } = useSalesRecordList({ shopId, search, tradeOnly, loaded, gone, range, order, scanned });
 
-  useEffect(() => {
-    if (!shopId || !tradeOnly) {
-      setTradeList([]);
-      return;
-    }
-    let live = true;
-    setSearching(true);
-    void searchCandidates(shopId)
-      .then((rows) => live && setTradeList(dedupeTransactionsByReceipt(rows.filter(isTradeIn))))
-      .catch(() => live && setTradeList([]))
-      .finally(() => live && setSearching(false));
-    return () => {
-      live = false;
-    };
-  }, [shopId, tradeOnly]);
-
-  // ---- The displayed list ---------------------------------------------------------------
-  // The period's rows (or the trade-ins) once per list and order; a keystroke only filters them.
-  const base = useMemo(() => {
-    const list = tradeOnly
-      ? addMissing(
-          loaded.filter(isTradeIn),
-          tradeList.filter((t) => !gone.has(t.id)),
-        )
-      : loaded.filter((t) => isWithinPeriod(t.created_at, range.start, range.end));
-    return sortTransactions(dedupeTransactionsByReceipt(list), order).map(rowSearch);
-  }, [loaded, tradeOnly, tradeList, gone, range, order]);
-
-  const rows = useMemo(() => {
-    const q = search.trim().toLowerCase();
-    const list = quickFilter(base, q);
-    let extra: StoredTransaction[] = [];
-    if (q.length >= 2) extra = deep.filter((t) => !gone.has(t.id));
-    if (
-      scanned &&
-      !gone.has(scanned.id) &&
-      isWithinPeriod(scanned.created_at, range.start, range.end) &&
-      (!tradeOnly || isTradeIn(scanned))
-    )
-      extra = [scanned, ...extra];
-    const merged = addMissing(list, extra);
-    // Only rows from outside the list need the list collapsed and ordered again.
-    return merged.length === list.length ? list : sortTransactions(dedupeTransactionsByReceipt(merged), order);
-  }, [base, search, deep, scanned, range, tradeOnly, order, gone]);
-
-  const refundsOf = useMemo(() => {
-    const map = new Map<string, StoredTransaction[]>();
-    for (const t of loaded)
-      if (t.type === "refund" && t.original_transaction_id) {
-        const list = map.get(t.original_transaction_id) ?? [];
-        list.push(t);
-        map.set(t.original_transaction_id, list);
-      }
-    return map;
-  }, [loaded]);
-
-  // ---- Finding a receipt or a ticket -------------------------------------------------------
-  const select = useCallback(
-    (tx: StoredTransaction, text: string) => {
-      setScanned(tx);
-      setSelected(tx);
-      setSearch("");
-      searchBox.current?.blur();
-      showScan({ text, tone: "success" });
-    },
-    [showScan],
-  );
-
-  const lookup = useCallback(
-    async (code: string) => {
-      if (!shopId) return;
-      const kind = lookupKind(code);
-      if (kind === null) return;
-      setSearch("");
-      if (kind !== "ticket") {
-        const hit = loaded.find((t) => receiptCodeMatches(t.receipt_number, code));
-        if (hit) return select(hit, `Found receipt ${hit.receipt_number}`);
-        if (scanned && receiptCodeMatches(scanned.receipt_number, code)) return select(scanned, `Found receipt ${scanned.receipt_number}`);
-        showScan({ text: `Searching for ${code}...`, tone: "info" }, 10_000);
-        const found = await findTransactionByReceiptCode(code, shopId);
-        const tx = found.kind === "one" ? found.match : found.kind === "several" ? found.matches[0] : null;
-        if (tx) return select(tx as StoredTransaction, `Found receipt ${tx.receipt_number}`);
-      }
-      if (kind === "ticket" || kind === "unknown") {
-        const repairs = filterRepairsByTicketCode(
-          (await repositories.repairs.shopRows(shopId).catch(() => [])) as { id: string; ticket_number?: string | null }[],
-          code,
-        );
-        if (repairs.length === 1 || (kind === "ticket" && repairs.length > 0)) {
-          const sale = await findSaleForRepair(repairs[0].id, shopId);
-          if (sale) return select(sale, `Ticket ${repairs[0].ticket_number} → ${sale.receipt_number}`);
-          return showScan({ text: `Repair ${repairs[0].ticket_number} has not been charged yet`, tone: "error" }, 4000);
-        }
-      }
-      showScan({ text: kind === "ticket" ? `No sale found for ticket: ${code}` : `Receipt not found: ${code}`, tone: "error" }, 3000);
-    },
-    [shopId, loaded, scanned, select, showScan],
-  );
-
-  // Typing a receipt or ticket code looks it up a moment later.
-  useEffect(() => {
-    const typed = classifyTypedText(search);
-    if (typed !== "receipt" && typed !== "ticket") return;
-    const timer = setTimeout(() => void lookup(search), 150);
-    return () => clearTimeout(timer);
-  }, [search, lookup]);
-
-  useBarcodeScanner({
-    minLength: 8,
-    alwaysAcceptPattern: SCAN_PATTERN,
-    onScan: (code: string) => {
-      const action = scanAction(code);
-      if (action === "ignore") return;
-      if (action === "lookup") void lookup(code);
-      else setSearch(code);
-    },
-  });
+  const lookup = useReceiptLookup({ shopId, loaded, scanned, search, setSearch, setScanned, setSelected, searchBox, showScan });
 
   // ---- Query parameters ---------------------------------------------------------------------
   useEffect(() => {
@@ -327,46 +146,17 @@ export function SalesRecordsPage() {
   };
 
   // ---- Deleting -------------------------------------------------------------------------------
-  const askDelete = (tx: StoredTransaction) => {
-    if (deleteSteps(tx.type, subject).directorFirst) {
-      setDirectorEntry("");
-      setDirectorWrong(false);
-      setDirectorFor(tx);
-    } else setConfirmFor(tx);
-  };
-
-  const unlockDelete = async () => {
-    if (!directorFor) return;
-    if (await verifyDirectorPassword(directorEntry, settingValue(settings, "director_password"))) {
-      setConfirmFor(directorFor);
-      setDirectorFor(null);
-    } else {
-      setDirectorWrong(true);
-      setDirectorEntry("");
-    }
-  };
-
-  const runDelete = async () => {
-    if (!confirmFor || !shopId) return;
-    const tx = confirmFor;
-    setDeleting(true);
-    try {
-      const result = await deleteSaleAndOrders(shopId, tx);
-      if (result.success) {
-        setGone((g) => new Set(g).add(tx.id));
-        if (selected?.id === tx.id) setSelected(null);
-        if (scanned?.id === tx.id) setScanned(null);
-        await repositories.transactions.deleteLocal([tx.id]).catch(() => undefined);
-        showPage({ text: result.message || "Transaction deleted", tone: "success" }, 4000);
-      } else showPage({ text: result.error || "Delete failed", tone: "error" }, 4000);
-    } catch (error) {
-      showPage({ text: error instanceof Error && error.message ? error.message : "Delete failed", tone: "error" }, 4000);
-    } finally {
-      setDeleting(false);
-      setConfirmFor(null);
-      setDirectorFor(null);
-    }
-  };
+  const removal = useSaleDelete({
+    shopId,
+    subject,
+    directorPassword: settingValue(settings, "director_password"),
+    onDeleted: (tx) => {
+      setGone((g) => new Set(g).add(tx.id));
+      if (selected?.id === tx.id) setSelected(null);
+      if (scanned?.id === tx.id) setScanned(null);
+    },
+    showPage,
+  });
 
   // ---- Header actions ---------------------------------------------------------------------------
   const canExport = mayExportRecords(subject);
@@ -380,19 +170,7 @@ export function SalesRecordsPage() {
       showPage({ text: error instanceof Error && error.message ? error.message : "Export failed.", tone: "error" }, 4000);
     }
   };
-  const summary = () =>
-    buildDailySummaryReceipt({
-      transactions: rows,
-      label,
-      staffBreakdown: !!settingValue(settings, "daily_summary_show_staff_breakdown"),
-      shopName: String(settingValue(settings, "shop_name") || "Halvorine POS"),
-      shopAddress: (settingValue(settings, "shop_address") as string | null) ?? null,
-      shopPhone: (settingValue(settings, "shop_phone") as string | null) ?? null,
-      vatNumber: (settingValue(settings, "vat_number") as string | null) ?? null,
-      width: (String(settingValue(settings, "thermal_printer_width") || "80mm") as PaperWidth) ?? "80mm",
-      currencyCode: String(settingValue(settings, "currency_code") || "GBP"),
-      currencySymbol: getCurrencySymbol(String(settingValue(settings, "currency_code") || "GBP")),
-    });
+  const summary = () => shopDailySummary(settings, rows, label);
   const documentOf = () => salesSummaryDocument(String(settingValue(settings, "shop_name") || ""), label, rows, money);
   const printFrameCallback = (html: string) => setFrame({ html, layout: "thermal", trigger: true });
   const printThermal = async () => {
@@ -417,34 +195,16 @@ export function SalesRecordsPage() {
         : null;
   const emptyText = period.loading || searching ? "Loading..." : tradeOnly ? "No trade-ins found." : "No transactions found.";
 
-  const renderRow = (tx: StoredTransaction) => {
-    const seller = tradeInSeller(tx);
-    const refund = tx.type === "sale" || tx.type === "repair_payment" ? refundState(tx, refundsOf.get(tx.id) ?? []) : "none";
-    const tone = tx.type === "refund" ? "red" : tx.type === "sale" || tx.type === "repair_payment" ? "green" : "blue";
-    return (
-      <tr
-        key={tx.id}
-        id={`tx-row-${tx.id}`}
-        className={selected?.id === tx.id ? "selected" : undefined}
-        onClick={() => setSelected(tx)}
-        data-testid="sales-row"
-      >
-        <td>{formatDateTime(tx.created_at)}</td>
-        <td>{tx.receipt_number || "—"}</td>
-        <td>
-          <span className={`badge ${tone}`}>{transactionTypeLabel(tx)}</span>
-        </td>
-        <td>
-          {isTradeIn(tx) && <span className="badge">Trade-in{seller && sellerLabel(seller) ? ` · ${sellerLabel(seller)}` : ""}</span>}
-          {transactionIncludesRepair(tx) && <span className="badge">Repair</span>}
-          {refund === "partial" && <span className="badge red">Partial refund</span>}
-          {refund === "full" && <span className="badge red">Refunded</span>}
-        </td>
-        <td>{tx.staff_name || "—"}</td>
-        <td className="money">{money(Number(tx.total_amount) || 0)}</td>
-      </tr>
-    );
-  };
+  const renderRow = (tx: StoredTransaction) => (
+    <SalesRecordRow
+      key={tx.id}
+      tx={tx}
+      refunds={refundsOf.get(tx.id) ?? []}
+      selected={selected?.id === tx.id}
+      money={money}
+      onSelect={setSelected}
+    />
+  );
 
   return (
     <div className="panel records sales-records" data-testid="sales-records-page">
@@ -477,36 +237,20 @@ export function SalesRecordsPage() {
         </div>
       </header>
 
-      <div className="records-filters">
-        <div role="group" aria-label="Period">
-          {SALES_PERIODS.map((p) => (
-            <button key={p.key} aria-pressed={periodKey === p.key} onClick={() => setPeriodKey(p.key)}>
-              {p.label}
-            </button>
-          ))}
-        </div>
-        {periodKey === "custom" && (
-          <span>
-            <input type="date" aria-label="From" value={customStart} onChange={(e) => setCustomStart(e.target.value)} />
-            <input type="date" aria-label="To" value={customEnd} onChange={(e) => setCustomEnd(e.target.value)} />
-          </span>
-        )}
-        <input
-          ref={searchBox}
-          className="records-search"
-          type="search"
-          placeholder={SEARCH_PLACEHOLDER}
-          aria-label="Search sales"
-          value={search}
-          onChange={(e) => setSearch(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === "Enter" && search.trim() && enterLooksUp(search)) void lookup(search);
-          }}
-        />
-        <label>
-          <input type="checkbox" checked={tradeOnly} onChange={(e) => setTradeOnly(e.target.checked)} /> Trade-ins
-        </label>
-      </div>
+      <SalesRecordsFilters
+        periodKey={periodKey}
+        onPeriod={setPeriodKey}
+        customStart={customStart}
+        customEnd={customEnd}
+        onCustomStart={setCustomStart}
+        onCustomEnd={setCustomEnd}
+        searchBox={searchBox}
+        search={search}
+        onSearch={setSearch}
+        onLookup={(code) => void lookup(code)}
+        tradeOnly={tradeOnly}
+        onTradeOnly={setTradeOnly}
+      />
       {info && <p className="records-info">{info}</p>}
       {(scanMessage || pageMessage) && (
         <div
@@ -565,7 +309,7 @@ export function SalesRecordsPage() {
           onPrint={(tx, promo, refunds) =>
             reprintStoredReceipt(tx, settings, promo, refunds.length ? refunds : (refundsOf.get(tx.id) ?? []), printFrameCallback)
           }
-          onDelete={askDelete}
+          onDelete={removal.askDelete}
           onRefunded={() => void period.load({ silent: true })}
           onPaymentUpdated={(tx) => {
             setSelected(tx);
@@ -579,75 +323,21 @@ export function SalesRecordsPage() {
         />
       )}
 
-      {directorFor && (
-        <Dialog title="Director Access Required" onClose={() => setDirectorFor(null)} testId="records-director">
-          <p>Enter the director password to delete receipt {directorFor.receipt_number}.</p>
-          <form
-            onSubmit={(e) => {
-              e.preventDefault();
-              void unlockDelete();
-            }}
-          >
-            <input
-              type="password"
-              aria-label="Director password"
-              placeholder="Director password"
-              autoFocus
-              value={directorEntry}
-              onChange={(e) => {
-                setDirectorEntry(e.target.value);
-                setDirectorWrong(false);
-              }}
-            />
-            {directorWrong && <p className="error">Incorrect password</p>}
-            <button type="button" onClick={() => setDirectorFor(null)}>
-              Cancel
-            </button>
-            <button type="submit">Unlock</button>
-          </form>
-        </Dialog>
-      )}
-
-      {confirmFor && (
-        <Dialog title="Delete Transaction?" onClose={() => !deleting && setConfirmFor(null)} testId="records-confirm-delete">
-          <p>
-            This will permanently delete receipt {confirmFor.receipt_number} and restore any linked stock levels. This action cannot be
-            undone.
-          </p>
-          <button disabled={deleting} onClick={() => setConfirmFor(null)}>
-            Cancel
-          </button>
-          <button className="danger" disabled={deleting} onClick={() => void runDelete()}>
-            {deleting ? "Deleting..." : "Delete"}
-          </button>
-        </Dialog>
-      )}
+      <SaleDeleteDialogs {...removal.dialogs} />
 
       {printChoice && (
-        <Dialog title="Print sales summary" onClose={() => setPrintChoice(false)} testId="records-print">
-          <p>
-            {label} · {rows.length} transaction(s)
-          </p>
-          <div
-            className="records-preview"
-            // The summary's own HTML, built from escaped values by the receipt renderer.
-            dangerouslySetInnerHTML={{
-              __html: buildReceiptHtml({ ...summary(), logoUrl: (settingValue(settings, "logo_url") as string) || undefined }),
-            }}
-          />
-          <button autoFocus onClick={() => void printThermal()}>
-            Print on receipt printer
-          </button>
-          <button
-            onClick={() => {
-              setPrintChoice(false);
-              setFrame({ html: salesSummaryHtml(documentOf()), layout: "document", trigger: true });
-            }}
-          >
-            Print A4 page
-          </button>
-          <button onClick={() => saveSalesSummaryPdf(documentOf())}>Save PDF</button>
-        </Dialog>
+        <SalesSummaryPrintDialog
+          label={label}
+          count={rows.length}
+          receiptHtml={() => buildReceiptHtml({ ...summary(), logoUrl: (settingValue(settings, "logo_url") as string) || undefined })}
+          onClose={() => setPrintChoice(false)}
+          onThermal={() => void printThermal()}
+          onDocument={() => {
+            setPrintChoice(false);
+            setFrame({ html: salesSummaryHtml(documentOf()), layout: "document", trigger: true });
+          }}
+          onPdf={() => saveSalesSummaryPdf(documentOf())}
+        />
       )}
       <ThermalPrintFrame
         html={frame.html}

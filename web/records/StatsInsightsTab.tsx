@@ -19,6 +19,7 @@ import {
 import { TOP_N_CHOICES, type Granularity, type ProductStat } from "../analytics/insights";
 import type { StatsPeriodKey } from "../analytics/periods";
 import type { StatsSummary } from "../analytics/statsSession";
+import { CHART_COLOURS, RankBarChart, TrendLineChart } from "../shared/charts";
 
 export interface InsightsControls {
   query: string;
@@ -29,8 +30,8 @@ export interface InsightsControls {
   product: string | null;
 }
 
-export const PIE_COLOURS = ["#10b981", "#3b82f6", "#f59e0b", "#a855f7", "#ef4444", "#06b6d4", "#ec4899", "#64748b"];
-const LINE_COLOURS = PIE_COLOURS;
+const PIE_COLOURS = CHART_COLOURS;
+const LINE_COLOURS = CHART_COLOURS;
 
 const cut = (name: string, longest: number, keep: number) => (name.length > longest ? `${name.slice(0, keep)}…` : name);
 
@@ -242,15 +243,7 @@ export function StatsInsightsTab(props: {
           ) : (
             <>
               <h4>Sales over time</h4>
-              <ResponsiveContainer width="100%" height={200}>
-                <LineChart data={chosen.series}>
-                  <CartesianGrid strokeDasharray="3 3" />
-                  <XAxis dataKey="label" />
-                  <YAxis />
-                  <Tooltip formatter={value} />
-                  <Line dataKey={controls.metric} stroke="#3b82f6" isAnimationActive={false} dot={false} />
-                </LineChart>
-              </ResponsiveContainer>
+              <TrendLineChart data={chosen.series} xKey="label" yKey={controls.metric} height={200} stroke="#3b82f6" tooltip={value} />
             </>
           )}
           <button onClick={() => props.onControls({ product: null })}>Clear product selection</button>
@@ -276,15 +269,7 @@ export function StatsInsightsTab(props: {
           {barData.length === 0 ? (
             <p>No data for this chart.</p>
           ) : (
-            <ResponsiveContainer width="100%" height={Math.max(180, barData.length * 28)}>
-              <BarChart data={barData} layout="vertical" margin={{ left: 20 }}>
-                <CartesianGrid strokeDasharray="3 3" />
-                <XAxis type="number" />
-                <YAxis type="category" dataKey="name" width={130} />
-                <Tooltip formatter={value} />
-                <Bar dataKey="value" fill="#3b82f6" isAnimationActive={false} />
-              </BarChart>
-            </ResponsiveContainer>
+            <RankBarChart data={barData} minHeight={180} labelWidth={130} margin={{ left: 20 }} grid fill="#3b82f6" tooltip={value} />
           )}
         </section>
         <section className="records-section">

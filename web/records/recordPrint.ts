@@ -2,13 +2,14 @@
 // the receipt printer, and the period's A4 sales summary as a page or a PDF.
 import { jsPDF } from "jspdf";
 import { printReceipt, printReceiptWithPrefetch, type PrintFrameCallback, type PrintResult } from "../print/receiptPrinting";
-import type { ReceiptData } from "../print/receiptTypes";
+import type { PaperWidth, ReceiptData } from "../print/receiptTypes";
 import { escapeHtml } from "../print/receiptHtml";
-import type { ShopSettings } from "../settings/settingsKeys";
+import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../sale/receiptData";
 import type { PromoCodeRow } from "../sale/receiptPromo";
 import { transactionIncludesRepair, transactionTypeLabel, type StoredTransaction } from "../transactions/transactionLoading";
-import { formatDateTime, paymentMethodLabel } from "../settings/formatting";
+import { formatDateTime, getCurrencySymbol, paymentMethodLabel } from "../settings/formatting";
+import { buildDailySummaryReceipt } from "../transactions/dailySummary";
 
 export const PRINT_FAILED = "Print failed — check printer connection in Settings.";
 
@@ -49,6 +50,23 @@ export async function reprintStoredReceipt(
 
 export async function printSummaryReceipt(data: ReceiptData, printFrame?: PrintFrameCallback): Promise<PrintResult> {
   return printReceipt(data, printFrame);
+}
+
+/** The printed daily summary of some transactions, with the shop's name, address and paper from its settings. */
+export function shopDailySummary(settings: ShopSettings | null, transactions: StoredTransaction[], label: string): ReceiptData {
+  const currencyCode = String(settingValue(settings, "currency_code") || "GBP");
+  return buildDailySummaryReceipt({
+    transactions,
+    label,
+    staffBreakdown: !!settingValue(settings, "daily_summary_show_staff_breakdown"),
+    shopName: String(settingValue(settings, "shop_name") || "Halvorine POS"),
+    shopAddress: (settingValue(settings, "shop_address") as string | null) ?? null,
+    shopPhone: (settingValue(settings, "shop_phone") as string | null) ?? null,
+    vatNumber: (settingValue(settings, "vat_number") as string | null) ?? null,
+    width: String(settingValue(settings, "thermal_printer_width") || "80mm") as PaperWidth,
+    currencyCode,
+    currencySymbol: getCurrencySymbol(currencyCode),
+  });
 }
 
 // ---- The A4 sales summary ------------------------------------------------------------

@@ -5,7 +5,7 @@
  */
 import { useEffect, useMemo, useState } from "react";
 import type { ShopSettings } from "../settings/settingsKeys";
-import { TICKET_SECTION_LABELS } from "../print/ReceiptPrintPreview";
+import { TICKET_SECTION_NAMES } from "../print/sectionNames";
 import type { ReceiptTemplateSection } from "../print/receiptTypes";
 import type { Repair, StaffRef } from "./repairRecord";
 import {
@@ -191,7 +191,7 @@ export function RepairEmailDialog({ shopId, repair, settings, staff, purpose, on
                         disabled={edited !== null || s.type === "pin" || s.type === "lock_pattern"}
                         onChange={() => setSections((list) => list.map((x) => (x.id === s.id ? { ...x, enabled: !x.enabled } : x)))}
                       />{" "}
-                      {TICKET_SECTION_LABELS[s.type] ?? s.type}
+                      {TICKET_SECTION_NAMES[s.type] ?? s.type}
                     </label>
                   </li>
                 ))}

@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { db } from "../data/testing/storage";
 import { scanBurst as scan } from "../shared/testing/scanBurst";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
@@ -175,7 +175,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     expect(question).toHaveTextContent("Ticket 260302-5e3d has £12.00 outstanding. Take payment now, or leave the balance due.");
     fireEvent.click(within(question).getByRole("button", { name: "Leave balance due" }));
     expect(await screen.findByText("Status changed to Collected.")).toBeInTheDocument();
-    const stored = await db.repairs.get(id);
+    const stored = await act(() => db.repairs.get(id));
     expect(stored).toMatchObject({ status: "collected", _syncStatus: "pending" });
     expect(String(stored?.technician_notes)).toMatch(/\] \(Staff\) Status changed from Ready to Collected$/);
     expect(Date.parse(String(stored?.warranty_expiry)) - Date.parse(String(stored?.collected_at))).toBe(30 * 86_400_000);
@@ -183,7 +183,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     fireEvent.change(within(detail).getByPlaceholderText("Add a quick note..."), { target: { value: "Screen fitted" } });
     fireEvent.keyDown(within(detail).getByPlaceholderText("Add a quick note..."), { key: "Enter" });
     expect(await screen.findByText("Note added.")).toBeInTheDocument();
-    expect(String((await db.repairs.get(id))?.technician_notes)).toMatch(/\(Staff\) Screen fitted$/);
+    expect(String((await act(() => db.repairs.get(id)))?.technician_notes)).toMatch(/\(Staff\) Screen fitted$/);
 
     fireEvent.click(within(detail).getByRole("button", { name: "Take full payment of £12.00" }));
     expect(await screen.findByTestId("where")).toHaveTextContent(
@@ -451,7 +451,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     expect(within(view).getByRole("button", { name: "Email & mark ready (needs email)" })).toBeDisabled();
     fireEvent.click(within(view).getByRole("button", { name: "Just mark as ready" }));
     expect(await screen.findByText("Repair marked as ready for collection.")).toBeInTheDocument();
-    expect(await db.repairs.get(id)).toMatchObject({ status: "ready", _syncStatus: "pending" });
     expect(await within(view).findByRole("button", { name: "Mark Collected" })).toBeInTheDocument();
+    expect(await act(() => db.repairs.get(id))).toMatchObject({ status: "ready", _syncStatus: "pending" });
   });
 });

@@ -1,53 +1,18 @@
 // The repairs page: the shop's repairs, found by text or ticket, narrowed by
 // status, column values and booking days, sorted by any column, with the
 // row actions that mark a repair ready or collected.
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { useLocation, useNavigate } from "react-router-dom";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useNavigate } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { deleteRepairLocal } from "../data/repairWrites";
-import { DB_UPDATED_EVENT, notifyLocalDataChanged, subscribeShopChanges, type DbUpdatedDetail, type StoreRow } from "../data/storage";
-import { useShopDataRefresh } from "../data/useShopDataRefresh";
+import { notifyLocalDataChanged } from "../data/storage";
 import { useCurrentStaff } from "../auth/currentStaff";
-import { formatCurrency, formatShortDateTime } from "../settings/formatting";
-import { getRepairStatusColor, getRepairStatuses, getRepairStatusLabel } from "../settings/repairStatuses";
+import { getRepairStatuses } from "../settings/repairStatuses";
 import { useSettings } from "../settings/SettingsProvider";
-import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import { colourValueSwatch } from "./deviceNames";
-import { indexTransactionsByRepair } from "../sale/repairLines";
-import {
-  COLUMNS,
-  DEFAULT_SORT,
-  NO_FILTERS,
-  PAGE_ROWS,
-  VALUE_FILTER_COLUMNS,
-  batchSizes,
-  filterOptions,
-  filterRepairs,
-  hasAnyFilter,
-  listPrice,
-  nextSort,
-  paymentCell,
-  readyTime,
-  sortRepairs,
-  staffNameShown,
-  ticketCodesMatch,
-  type ColumnKey,
-  type ListFilters,
-  type PaymentCell,
-  type SortState,
-  type ValueFilterColumn,
-} from "./repairList";
-import { canDeleteDraft, cleanStaleDrafts, type DraftRow } from "./repairDrafts";
-import {
-  markCollectedFromRow,
-  markReadyFromRow,
-  pullShopRepairs,
-  readRepairsInChunks,
-  shopTransactions,
-  tidyShopRepairs,
-} from "./repairListData";
-import { sendRepairsToTill, takePaidHandoff } from "./repairPayments";
-import { applyRepairChange } from "./repairRealtime";
+import { settingValue } from "../settings/settingsKeys";
+import { hasAnyFilter, PAGE_ROWS } from "./repairList";
+import { markCollectedFromRow, markReadyFromRow } from "./repairListData";
+import { sendRepairsToTill } from "./repairPayments";
 import { RepairDetail } from "./RepairDetail";
 import { createWarrantyRepair } from "./repairActions";
 import { IntakeForm } from "./IntakeForm";
@@ -63,48 +28,30 @@ import { batchOf } from "./repairView";
 import { RefundPinDialog } from "../transactions/RefundPinDialog";
 import type { RefundPinSettings } from "../transactions/refundPin";
 import { isRefundPinRequired } from "../transactions/refundPin";
-import { useRowWindow } from "../shared/useRowWindow";
 import { useRepairScans } from "./useRepairScans";
-import { useReconnectCounter, useRepairDrafts } from "./useRepairDrafts";
-import { DayField } from "../shared/DayField";
+import { useReconnectCounter, useRepairDrafts, useStaleDraftCleanup } from "./useRepairDrafts";
 import { mayDeleteRepairs, shortTicket, type Repair } from "./repairRecord";
+import { DeleteRepairDialog } from "./DeleteRepairDialog";
+import { DraftList } from "./DraftList";
+import { RepairListHeader } from "./RepairListHeader";
+import { RepairListTable } from "./RepairListTable";
+import { useRepairList } from "./useRepairList";
+import { useRepairListView } from "./useRepairListView";
+import { useRepairMessage } from "./useRepairMessage";
+import { useRepairPageLinks } from "./useRepairPageLinks";
 import "./repairs.css";
-
-const SEARCH_DELAY_MS = 80;
-/** A row's height before the first one is measured (the style sheet gives rows this height). */
-const ROW_HEIGHT = 52;
-const RELOAD_DELAY_MS = 400;
-const MESSAGE_MS = 3000;
-
-type Message = { text: string; tone: "info" | "error" };
-
-function useDebounced<T>(value: T, ms: number): T {
-  const [settled, setSettled] = useState(value);
-  useEffect(() => {
-    const timer = setTimeout(() => setSettled(value), ms);
-    return () => clearTimeout(timer);
-  }, [value, ms]);
-  return settled;
-}
 
 export function RepairsPage() {
   const auth = useOptionalAuth();
   const shopId = auth?.activeShop?.id ?? null;
   const { settings } = useSettings();
   const { staff } = useCurrentStaff();
-  const [repairs, setRepairs] = useState<Repair[]>([]);
-  const [transactions, setTransactions] = useState<StoreRow<"transactions">[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [typed, setTyped] = useState("");
-  const [filters, setFilters] = useState<ListFilters>(NO_FILTERS);
-  const [sort, setSort] = useState<SortState>(DEFAULT_SORT);
-  const [visible, setVisible] = useState(PAGE_ROWS);
-  const [message, setMessage] = useState<Message | null>(null);
   const [busyRow, setBusyRow] = useState<string | null>(null);
-  const messageTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const remembered = useRef(new Map<string, number>());
-  const search = useDebounced(typed, SEARCH_DELAY_MS);
+  const { message, show } = useRepairMessage();
   const reconnect = useReconnectCounter();
+  const { repairs, setRepairs, transactions, loading, reload } = useRepairList(shopId, reconnect);
+  const view = useRepairListView(repairs, transactions, settings);
+  const { typed, setTyped, filters, setFilters, sort, setSort, visible, setVisible, search, current, matching } = view;
   // The draft the open intake form writes: no clean-up may take it from under the form.
   const openDraft = useRef<string | null>(null);
   const draftGuard = useMemo(
@@ -148,131 +95,10 @@ export function RepairsPage() {
   const navigate = useNavigate();
   const [openId, setOpenId] = useState<string | null>(null);
 
-  const show = useCallback((text: string, tone: Message["tone"] = "info", ms = MESSAGE_MS) => {
-    if (messageTimer.current) clearTimeout(messageTimer.current);
-    setMessage({ text, tone });
-    messageTimer.current = setTimeout(() => setMessage(null), ms);
-  }, []);
-  useEffect(() => () => void (messageTimer.current && clearTimeout(messageTimer.current)), []);
-
-  // Each read replaces the list; a read started later wins over one still running.
-  const readRun = useRef(0);
-  const reload = useCallback(
-    async (fromBackend: boolean) => {
-      if (!shopId) return;
-      const run = ++readRun.current;
-      const read = () =>
-        readRepairsInChunks(shopId, (list, complete) => {
-          if (readRun.current !== run) return;
-          setRepairs(list);
-          if (complete) setLoading(false);
-        });
-      const local = read();
-      // The sales for the payment cells are asked for once the repairs' first rows are on their way.
-      void shopTransactions(shopId).then((txs) => readRun.current === run && setTransactions(txs));
-      await local;
-      // The clean-up of stored names and tickets waits until the list is on screen.
-      await new Promise((resolve) => setTimeout(resolve, 0));
-      if ((await tidyShopRepairs(shopId, await local)) && readRun.current === run) await read();
-      if (fromBackend && (await pullShopRepairs(shopId)) && readRun.current === run) {
-        await read();
-        const txs = await shopTransactions(shopId);
-        if (readRun.current === run) setTransactions(txs);
-      }
-    },
-    [shopId],
-  );
-
-  useEffect(() => {
-    void reload(true);
-  }, [reload]);
-  useShopDataRefresh(shopId, () => void reload(false));
-  useEffect(() => {
-    if (!shopId) return;
-    let timer: ReturnType<typeof setTimeout> | null = null;
-    const onUpdated = (event: Event) => {
-      const detail = (event as CustomEvent<DbUpdatedDetail>).detail;
-      if (detail?.table !== "repairs" || (detail.shopId && detail.shopId !== shopId)) return;
-      if (timer) clearTimeout(timer);
-      timer = setTimeout(() => void reload(false), RELOAD_DELAY_MS);
-    };
-    const onBack = () => void reload(true);
-    window.addEventListener(DB_UPDATED_EVENT, onUpdated);
-    window.addEventListener("online", onBack);
-    return () => {
-      window.removeEventListener(DB_UPDATED_EVENT, onUpdated);
-      window.removeEventListener("online", onBack);
-      if (timer) clearTimeout(timer);
-    };
-  }, [shopId, reload]);
-
-  useEffect(() => {
-    if (!shopId) return;
-    return subscribeShopChanges("repairs", shopId, `repairs-realtime-${reconnect}`, (change) => {
-      console.log("[Repairs] Realtime event:", change.type, (change.row as { id?: unknown } | null)?.id);
-      void applyRepairChange(change).then((applied) => {
-        // Put in place at once; the reload that the stored change announces follows.
-        const id = String((change.row ?? change.old)?.id ?? "");
-        if (applied === "removed") setRepairs((list) => list.filter((r) => r.id !== id));
-        if (applied !== "stored" || !change.row) return;
-        const row = change.row as Repair;
-        setRepairs((list) => (list.some((r) => r.id === id) ? list.map((r) => (r.id === id ? { ...r, ...row } : r)) : [row, ...list]));
-      });
-    });
-  }, [shopId, reconnect]);
-  useEffect(() => {
-    if (reconnect > 0) void reload(true);
-  }, [reconnect, reload]);
-
   // Drafts that turned into repairs go as soon as either list changes size.
-  const draftsRef = useRef(drafts);
-  draftsRef.current = drafts;
-  const repairsRef = useRef(repairs);
-  repairsRef.current = repairs;
-  useEffect(() => {
-    if (!shopId || loading || draftsLoading || !draftsRef.current.length) return;
-    void cleanStaleDrafts(shopId, draftsRef.current, repairsRef.current, draftGuard).then((kept) => {
-      if (kept.length !== draftsRef.current.length) setDrafts(kept);
-    });
-  }, [shopId, loading, draftsLoading, repairs.length, drafts.length, setDrafts, draftGuard]);
+  useStaleDraftCleanup(shopId, !loading && !draftsLoading, drafts, repairs, setDrafts, draftGuard);
 
-  // Back from the till: the repair whose payment was taken opens again.
-  useEffect(() => {
-    if (loading || !repairs.length) return;
-    const handoff = takePaidHandoff();
-    if (!handoff) return;
-    const paidFor =
-      repairs.find((r) => r.id === handoff.repairId) ??
-      repairs.find((r) => handoff.ticketNumber && r.ticket_number === handoff.ticketNumber);
-    if (!paidFor) return;
-    setOpenId(paidFor.id);
-    if (handoff.intent === "intake") setAfterIntake(paidFor);
-    const ticket = shortTicket(paidFor.ticket_number);
-    show(
-      handoff.intent === "intake" ? `Payment recorded for ${ticket} — print label if needed.` : `Payment recorded for ${ticket}.`,
-      "info",
-      4000,
-    );
-  }, [loading, repairs, show]);
-
-  // The address may name a repair to open (by id or ticket) or a status to list; it is then put back to plain /repairs.
-  const location = useLocation();
-  const [asked] = useState(() => new URLSearchParams(location.search));
-  useEffect(() => {
-    if (loading || ![...asked.keys()].length) return;
-    const status = asked.get("status");
-    if (status) setFilters((f) => ({ ...f, status: status === "parts_ordered" ? "awaiting_parts" : status }));
-    const byId = asked.get("view_repair");
-    const byTicket = asked.get("ticket");
-    const found = byId
-      ? repairs.find((r) => r.id === byId)
-      : byTicket
-        ? repairs.find((r) => ticketCodesMatch(r.ticket_number, byTicket))
-        : null;
-    if (found) setOpenId(found.id);
-    for (const key of [...asked.keys()]) asked.delete(key);
-    navigate("/repairs", { replace: true });
-  }, [loading, repairs, asked, navigate]);
+  useRepairPageLinks({ loading, repairs, show, navigate, setOpenId, setAfterIntake, setFilters });
 
   // A scanned ticket or receipt opens its repair, by id, whether the list held it or it was looked up.
   useRepairScans({
@@ -297,31 +123,8 @@ export function RepairsPage() {
     setPaymentFor(null);
     setIntake(null);
   }, []);
-  const changed = useCallback((next: Repair) => setRepairs((list) => list.map((r) => (r.id === next.id ? next : r))), []);
+  const changed = useCallback((next: Repair) => setRepairs((list) => list.map((r) => (r.id === next.id ? next : r))), [setRepairs]);
   const openRepair = repairs.find((r) => r.id === openId) ?? null;
-
-  const current = useMemo(() => ({ ...filters, search }), [filters, search]);
-  // Any change of search, filter or sort goes back to the first rows, in the same render rather than one more after it.
-  const [shownFor, setShownFor] = useState({ current, sort });
-  if (shownFor.current !== current || shownFor.sort !== sort) {
-    setShownFor({ current, sort });
-    setVisible(PAGE_ROWS);
-  }
-  // Sorted once per list or order; a keystroke only filters (filtering keeps the order).
-  const sorted = useMemo(() => sortRepairs(repairs, sort), [repairs, sort]);
-  const matching = useMemo(() => filterRepairs(sorted, current, settings), [sorted, current, settings]);
-  const batches = useMemo(() => batchSizes(repairs), [repairs]);
-  // Keyed by every id the sales name: the index does not change when only the repairs do.
-  const txByRepair = useMemo(() => indexTransactionsByRepair(transactions, null), [transactions]);
-  const shownCount = Math.min(visible, matching.length);
-  const tableWrap = useRef<HTMLDivElement | null>(null);
-  const win = useRowWindow(tableWrap, shownCount, { rowHeight: ROW_HEIGHT, rowSelector: ".repairs-row", resetKey: shownFor });
-  const rows = useMemo(() => matching.slice(win.start, win.end), [matching, win.start, win.end]);
-  const payments = useMemo(() => {
-    const out = new Map<string, PaymentCell>();
-    for (const r of rows) out.set(r.id, paymentCell(r, txByRepair.get(r.id) ?? [], remembered.current));
-    return out;
-  }, [rows, txByRepair]);
 
   const deleteRights = {
     isAdmin: auth?.isAdmin === true || staff?.role === "admin",
@@ -345,53 +148,21 @@ export function RepairsPage() {
     [shopId, staffRef, settings, show, reload],
   );
 
-  const setValues = useCallback(
-    (column: ValueFilterColumn, values: string[]) => setFilters((f) => ({ ...f, values: { ...f.values, [column]: values } })),
-    [],
-  );
-  const clearAll = () => {
-    setTyped("");
-    setFilters(NO_FILTERS);
-    setSort(DEFAULT_SORT);
-  };
   const statuses = getRepairStatuses(settings);
   const staffFormat = settingValue(settings, "receipt_staff_name_format");
   const currency = String(settingValue(settings, "currency_code") || "GBP");
 
   return (
     <section className="repairs-page">
-      <header className="repairs-head">
-        <h1>Repairs</h1>
-        <input
-          className="repairs-search"
-          type="search"
-          placeholder="Search by name, mobile, IMEI, model, ticket number..."
-          value={typed}
-          onChange={(e) => setTyped(e.target.value)}
-        />
-        <select aria-label="Status" value={filters.status} onChange={(e) => setFilters((f) => ({ ...f, status: e.target.value }))}>
-          <option value="all">All Statuses</option>
-          {statuses.map((s) => (
-            <option key={s.key} value={s.key}>
-              {s.label}
-            </option>
-          ))}
-        </select>
-        <label>
-          From <DayField label="From" value={filters.from} onChange={(from) => setFilters((f) => ({ ...f, from }))} />
-        </label>
-        <label>
-          To <DayField label="To" value={filters.to} onChange={(to) => setFilters((f) => ({ ...f, to }))} />
-        </label>
-        <button type="button" className="repairs-new" onClick={() => setIntake({ editing: null, draft: null, key: Date.now() })}>
-          New Intake
-        </button>
-        {hasAnyFilter(current, sort) && (
-          <button type="button" onClick={clearAll}>
-            Clear filters
-          </button>
-        )}
-      </header>
+      <RepairListHeader
+        typed={typed}
+        onType={setTyped}
+        filters={filters}
+        setFilters={setFilters}
+        statuses={statuses}
+        onNewIntake={() => setIntake({ editing: null, draft: null, key: Date.now() })}
+        onClear={hasAnyFilter(current, sort) ? view.clearAll : null}
+      />
       {pending.waiting > 0 && !pending.online && (
         <div className="repairs-offline" role="alert">
           <strong>{offlineBannerTitle(pending.waiting)}</strong>
@@ -434,55 +205,26 @@ export function RepairsPage() {
         </div>
       )}
       <h2 className="repairs-count">Repairs ({matching.length})</h2>
-      <div className="repairs-table-wrap" ref={tableWrap}>
-        <table className="repairs-table" data-query={search}>
-          <thead>
-            <tr>
-              {COLUMNS.map((c) => (
-                <th key={c.key} aria-sort={sort.key === c.key ? (sort.direction === "asc" ? "ascending" : "descending") : undefined}>
-                  {c.sortable ? (
-                    <button type="button" className="repairs-sort" onClick={() => setSort((s) => nextSort(s, c.key))}>
-                      {c.heading}
-                      {sort.key === c.key ? (sort.direction === "asc" ? " ▲" : " ▼") : ""}
-                    </button>
-                  ) : (
-                    c.heading
-                  )}
-                  {(VALUE_FILTER_COLUMNS as readonly ColumnKey[]).includes(c.key) && (
-                    <ValueFilter
-                      column={c.key as ValueFilterColumn}
-                      heading={c.heading}
-                      repairs={repairs}
-                      settings={settings}
-                      chosen={filters.values[c.key as ValueFilterColumn] ?? []}
-                      onChange={setValues}
-                    />
-                  )}
-                </th>
-              ))}
-            </tr>
-          </thead>
-          <tbody>
-            {win.before > 0 && <tr className="repairs-spacer" aria-hidden="true" style={{ height: win.before }} />}
-            {rows.map((r) => (
-              <RepairRow
-                key={r.id}
-                repair={r}
-                payment={payments.get(r.id)!}
-                batchSize={batches.get(String(r.intake_batch_id ?? "")) ?? 1}
-                settings={settings}
-                staffFormat={staffFormat}
-                currency={currency}
-                busy={busyRow === r.id}
-                onAction={rowAction}
-                onOpen={setOpenId}
-              />
-            ))}
-            {win.after > 0 && <tr className="repairs-spacer" aria-hidden="true" style={{ height: win.after }} />}
-          </tbody>
-        </table>
-        {!loading && matching.length === 0 && <p className="repairs-empty">No repairs found.</p>}
-      </div>
+      <RepairListTable
+        tableWrap={view.tableWrap}
+        search={search}
+        sort={sort}
+        onSort={setSort}
+        filters={filters}
+        onValues={view.setValues}
+        repairs={repairs}
+        rows={view.rows}
+        win={view.win}
+        payments={view.payments}
+        batches={view.batches}
+        settings={settings}
+        staffFormat={staffFormat}
+        currency={currency}
+        busyRow={busyRow}
+        onAction={rowAction}
+        onOpen={setOpenId}
+        empty={!loading && matching.length === 0}
+      />
       {openRepair && shopId && (
         <RepairDetail
           shopId={shopId}
@@ -546,41 +288,22 @@ export function RepairsPage() {
         />
       )}
       {deleting && shopId && (
-        <div className="repairs-cover" role="dialog" aria-label="Delete Repair?">
-          <div className="repairs-dialog">
-            <h3>Delete Repair?</h3>
-            <p>
-              You are about to permanently delete repair <strong>#{String(deleting.ticket_number ?? "")}</strong> for{" "}
-              <strong>
-                {String(deleting.customer_first_name ?? "")} {String(deleting.customer_last_name ?? "")}
-              </strong>
-              . This action cannot be undone.
-            </p>
-            <div className="repairs-dialog-actions">
-              <button type="button" onClick={() => setDeleting(null)}>
-                Cancel
-              </button>
-              <button
-                type="button"
-                className="repairs-danger"
-                onClick={() => {
-                  const gone = deleting;
-                  setDeleting(null);
-                  setOpenId(null);
-                  setRepairs((list) => list.filter((r) => r.id !== gone.id));
-                  show(`Deleted repair #${String(gone.ticket_number ?? "")}.`);
-                  void deleteRepairLocal(shopId, gone.id)
-                    .then(() => notifyLocalDataChanged("repairs", shopId))
-                    .catch((error: unknown) =>
-                      show(error instanceof Error && error.message ? error.message : "Failed to delete repair.", "error", 5000),
-                    );
-                }}
-              >
-                Confirm Delete
-              </button>
-            </div>
-          </div>
-        </div>
+        <DeleteRepairDialog
+          repair={deleting}
+          onCancel={() => setDeleting(null)}
+          onConfirm={() => {
+            const gone = deleting;
+            setDeleting(null);
+            setOpenId(null);
+            setRepairs((list) => list.filter((r) => r.id !== gone.id));
+            show(`Deleted repair #${String(gone.ticket_number ?? "")}.`);
+            void deleteRepairLocal(shopId, gone.id)
+              .then(() => notifyLocalDataChanged("repairs", shopId))
+              .catch((error: unknown) =>
+                show(error instanceof Error && error.message ? error.message : "Failed to delete repair.", "error", 5000),
+              );
+          }}
+        />
       )}
       {paymentFor && (
         <PaymentOptions
@@ -633,175 +356,3 @@ export function RepairsPage() {
     </section>
   );
 }
-
-function DraftList({
-  drafts,
-  rights,
-  onHide,
-  onDelete,
-  onContinue,
-}: {
-  drafts: DraftRow[];
-  rights: Parameters<typeof canDeleteDraft>[1];
-  onHide: () => void;
-  onDelete: (id: string) => void;
-  onContinue: (draft: DraftRow) => void;
-}) {
-  return (
-    <section className="repairs-drafts" aria-label="Draft repairs">
-      <header>
-        <h2>Draft Repairs ({drafts.length})</h2>
-        <button type="button" onClick={onHide}>
-          Hide
-        </button>
-      </header>
-      <ul>
-        {drafts.map((d) => {
-          const s = (d.draft_data ?? {}) as Record<string, unknown>;
-          const by = d.staff_name || d.user_name || "Unknown";
-          return (
-            <li key={d.id}>
-              <strong>
-                {String(s.customer_first_name || "Unknown")} {String(s.customer_last_name ?? "")}
-              </strong>{" "}
-              {String(s.device_make ?? "")} {String(s.device_model ?? "")}
-              <div className="repairs-sub">
-                Started by {by} · {formatShortDateTime(d.updated_at ?? d.created_at)}
-              </div>
-              <button type="button" onClick={() => onContinue(d)}>
-                Continue
-              </button>
-              {canDeleteDraft(d, rights) && (
-                <button type="button" aria-label="Delete draft" onClick={() => onDelete(d.id)}>
-                  ✕
-                </button>
-              )}
-            </li>
-          );
-        })}
-      </ul>
-    </section>
-  );
-}
-
-interface ValueFilterProps {
-  column: ValueFilterColumn;
-  heading: string;
-  repairs: Repair[];
-  settings: ShopSettings | null;
-  chosen: string[];
-  onChange: (column: ValueFilterColumn, values: string[]) => void;
-}
-
-/** A heading's list of values to keep; the list is worked out only while it is open. */
-function ValueFilter({ column, heading, repairs, settings, chosen, onChange }: ValueFilterProps) {
-  const [open, setOpen] = useState(false);
-  const options = useMemo(() => (open ? filterOptions(repairs, column, settings) : []), [open, repairs, column, settings]);
-  const toggle = (value: string) => onChange(column, chosen.includes(value) ? chosen.filter((v) => v !== value) : [...chosen, value]);
-  return (
-    <details className="repairs-filter" open={open} onToggle={(e) => setOpen((e.target as HTMLDetailsElement).open)}>
-      <summary aria-label={`Filter ${heading}`} className={chosen.length ? "active" : undefined}>
-        {chosen.length ? `(${chosen.length})` : "▾"}
-      </summary>
-      <div className="repairs-filter-list">
-        {options.map((value) => (
-          <label key={value}>
-            <input type="checkbox" checked={chosen.includes(value)} onChange={() => toggle(value)} /> {value}
-          </label>
-        ))}
-      </div>
-    </details>
-  );
-}
-
-interface RowProps {
-  repair: Repair;
-  payment: PaymentCell;
-  batchSize: number;
-  settings: ShopSettings | null;
-  staffFormat: unknown;
-  currency: string;
-  busy: boolean;
-  onAction: (repair: Repair, action: "ready" | "collected") => void;
-  onOpen: (id: string) => void;
-}
-
-const text = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : "—");
-
-const RepairRow = memo(function RepairRow({
-  repair: r,
-  payment,
-  batchSize,
-  settings,
-  staffFormat,
-  currency,
-  busy,
-  onAction,
-  onOpen,
-}: RowProps) {
-  const status = String(r.status ?? "");
-  const ready = readyTime(r);
-  const readyBy = r.ready_by_staff_name || (status === "collected" ? r.collected_by_staff_name : null);
-  const name = (v: unknown) => staffNameShown(v, staffFormat);
-  // A row action, without opening the row under it.
-  const act = (action: "ready" | "collected") => (e: { stopPropagation: () => void }) => {
-    e.stopPropagation();
-    onAction(r, action);
-  };
-  return (
-    <tr className="repairs-row" data-testid="repair-row" onClick={() => onOpen(r.id)}>
-      <td>
-        {shortTicket(r.ticket_number)}
-        {batchSize > 1 && (
-          // A mark every font draws: the number of devices booked in together.
-          <span className="repairs-batch" title={`Linked intake · ${batchSize} devices`}>
-            ×{batchSize}
-          </span>
-        )}
-      </td>
-      <td>
-        {text(`${r.customer_first_name ?? ""} ${r.customer_last_name ?? ""}`.trim())}
-        {r.mobile ? <div className="repairs-sub">{r.mobile}</div> : null}
-      </td>
-      <td>{text(r.device_make)}</td>
-      <td>{text(r.device_model)}</td>
-      <td>
-        {r.colour ? <span className="repairs-swatch" style={{ background: colourValueSwatch(r.colour) }} /> : null}
-        {text(r.colour)}
-      </td>
-      <td>{formatCurrency(listPrice(r), currency)}</td>
-      <td title={payment.title} className={`repairs-pay ${payment.state}`}>
-        {formatCurrency(payment.shown, currency)}
-      </td>
-      <td>
-        {formatShortDateTime(r.created_at)}
-        <div className="repairs-sub">by {name(r.staff_member)}</div>
-      </td>
-      <td>
-        {ready ? formatShortDateTime(ready) : "—"}
-        {ready ? <div className="repairs-sub">by {name(readyBy)}</div> : null}
-      </td>
-      <td>
-        {r.collected_at ? formatShortDateTime(r.collected_at) : "—"}
-        {r.collected_at ? <div className="repairs-sub">by {name(r.collected_by_staff_name || r.staff_member)}</div> : null}
-      </td>
-      <td>
-        <span className={`repairs-status ${getRepairStatusColor(status, settings)}`}>{getRepairStatusLabel(status, settings)}</span>
-      </td>
-      <td className="repairs-actions">
-        {status !== "ready" && status !== "collected" && status !== "warranty_return" && (
-          <button type="button" disabled={busy} onClick={act("ready")}>
-            Ready
-          </button>
-        )}
-        {status === "ready" && (
-          <button type="button" disabled={busy} onClick={act("collected")}>
-            Collected
-          </button>
-        )}
-        {status === "collected" && <span className="repairs-mark">Collected</span>}
-        {status === "warranty_return" && <span className="repairs-mark">Warranty</span>}
-      </td>
-    </tr>
-  );
-});

@@ -6,7 +6,7 @@ import { useEffect, useRef } from "react";
 import { useScreenLock } from "../locks/ScreenLockProvider";
 import { beginAppBusy, endAppBusy } from "../shared/appBusy";
 import { BEFORE_LOCK_EVENT, loadPageState, savePageState } from "../shared/pageState";
-import { readStored, removeStored, writeStored } from "../shared/storage";
+import { removeStored, writeStored } from "../shared/storage";
 import { maskDraftSnapshot } from "./repairDrafts";
 
 export const OPEN_INTAKE_PREFIX = "halvorine-open-intake-";
@@ -16,10 +16,6 @@ const KEEP_EVERY_MS = 2_000;
 
 export function rememberOpenIntake(shopId: string, repairId: string): void {
   writeStored("session", OPEN_INTAKE_PREFIX + shopId, repairId);
-}
-
-export function openIntakeId(shopId: string): string | null {
-  return readStored("session", OPEN_INTAKE_PREFIX + shopId);
 }
 
 export function forgetOpenIntake(shopId: string): void {

@@ -101,10 +101,6 @@ export function repairTotals(repair: Fields): RepairTotals {
   };
 }
 
-export function sumGrandTotals(repairs: readonly Fields[]): number {
-  return repairs.reduce((sum, r) => sum + repairGrandTotal(r), 0);
-}
-
 export interface BatchTotals extends RepairTotals {
   amountPaid: number;
   depositAmount: number;

@@ -20,22 +20,10 @@ import {
   transactionTouchesRepair,
   type RepairTransaction,
 } from "../sale/repairLines";
-import { isPaidInFull, repairGrandTotal } from "./repairMoney";
+import { isPaidInFull } from "./repairMoney";
 import type { Repair } from "./repairRecord";
 
 type Transaction = StoreRow<"transactions">;
-
-export interface RepairPaymentSummary {
-  total: number;
-  paid: number;
-  balanceDue: number;
-}
-
-export function repairPaymentSummary(repair: Repair, txs: readonly RepairTransaction[]): RepairPaymentSummary {
-  const total = repairGrandTotal(repair);
-  const paid = repairAmountPaid(repair, txs);
-  return { total, paid, balanceDue: Math.max(0, total - paid) };
-}
 
 export function isRepairFullyPaid(repair: Repair, txs: readonly RepairTransaction[]): boolean {
   return isPaidInFull(repair, repairAmountPaid(repair, txs));

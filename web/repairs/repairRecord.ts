@@ -44,8 +44,6 @@ export interface RepairContact {
   type: ContactType;
 }
 
-export type ChecklistValue = "UNTESTED" | "PASS" | "FAIL" | "N/A";
-
 function contactKey(c: Pick<RepairContact, "type" | "value">): string {
   const value = String(c.value ?? "");
   return `${c.type}:${c.type === "email" ? value.trim().toLowerCase() : value.replace(/\s+/g, "")}`;

@@ -36,7 +36,3 @@ export async function lookupRepairByTicket(shopId: string | null | undefined, co
     return null;
   }
 }
-
-export async function findRepairByTicketCode(shopId: string, code: string, loaded: readonly TicketRepair[]): Promise<TicketRepair | null> {
-  return loaded.find((r) => ticketCodeMatches(r.ticket_number, code)) ?? lookupRepairByTicket(shopId, code);
-}

@@ -5,7 +5,9 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { subscribeShopChanges } from "../data/storage";
 import { useCurrentStaff } from "../auth/currentStaff";
+import type { Repair } from "./repairRecord";
 import {
+  cleanStaleDrafts,
   deleteDraft as removeDraft,
   draftAutoSaver,
   loadDrafts as readDrafts,
@@ -99,4 +101,25 @@ export function useRepairDrafts(shopId: string | null, guard: StaleGuard = {}) {
   );
 
   return { drafts, loading, loadDrafts, saveDraft, autoSave: saver.autoSave, deleteDraft, finalizeDraft: deleteDraft, setDrafts };
+}
+
+/** Once both lists are read, drafts that turned into repairs go, as soon as either list changes size. */
+export function useStaleDraftCleanup(
+  shopId: string | null,
+  ready: boolean,
+  drafts: DraftRow[],
+  repairs: readonly Repair[],
+  setDrafts: (drafts: DraftRow[]) => void,
+  guard: StaleGuard,
+) {
+  const draftsRef = useRef(drafts);
+  draftsRef.current = drafts;
+  const repairsRef = useRef(repairs);
+  repairsRef.current = repairs;
+  useEffect(() => {
+    if (!shopId || !ready || !draftsRef.current.length) return;
+    void cleanStaleDrafts(shopId, draftsRef.current, repairsRef.current, guard).then((kept) => {
+      if (kept.length !== draftsRef.current.length) setDrafts(kept);
+    });
+  }, [shopId, ready, repairs.length, drafts.length, setDrafts, guard]);
 }

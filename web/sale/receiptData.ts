@@ -18,9 +18,9 @@ import {
 } from "../print/receiptTypes";
 import { getLocalPromoCode, receiptPromoBlock, type PromoCodeRow } from "./receiptPromo";
 import { netTransactionAfterRefunds } from "./refunds";
-import type { TransactionLine, TransactionRow } from "./transactionRecord";
+import type { TransactionRow } from "./transactionRecord";
 
-export type { TransactionLine, TransactionRow };
+export type { TransactionRow };
 
 /** The shop settings that till receipts read beyond the receipt layout. */
 export interface TillReceiptSettings extends ReceiptShopSettings {

@@ -342,14 +342,6 @@ export function buildSaleRows(input: SaleInput, totals: BasketTotals, due: numbe
   });
 }
 
-export interface Persisted {
-  receiptNumber: string;
-  transactionId: string;
-  /** The row as it was written, with its id, receipt number and time. */
-  row: Record<string, unknown>;
-  persisted: Promise<void>;
-}
-
 /** A stored row of a sale: the fields with a fresh id, the receipt number and the time. */
 function prepareTransaction(
   fields: Record<string, unknown>,
@@ -415,18 +407,6 @@ export async function writeSaleLocally<T = undefined>(
   const shops = new Set(rows.map((r) => r.shop_id));
   for (const shopId of shops) scheduleTransactionPush(shopId);
   return written.value;
-}
-
-/** Writes one row locally (pending, local-only) with its queued insert and schedules the push; the caller need not wait. */
-export function persistTransaction(
-  fields: Record<string, unknown>,
-  tillShopId: string,
-  receiptNumber?: string,
-  id: string = generateUuid(),
-): Persisted {
-  const prepared = prepareTransaction(fields, tillShopId, receiptNumber, id);
-  const shopId = prepared.row.shop_id;
-  return { ...prepared, persisted: writeSaleLocally([prepared.row], [], { shopId, formatMoney: String }).then(() => undefined) };
 }
 
 export interface CompletedSale {

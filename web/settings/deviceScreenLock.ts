@@ -44,10 +44,6 @@ export function getDeviceScreenLockSync(): DeviceScreenLock {
   return copies[0] ?? GLOBAL;
 }
 
-export async function loadDeviceScreenLock(): Promise<DeviceScreenLock> {
-  return getDeviceScreenLockSync();
-}
-
 export function saveDeviceScreenLock(override: DeviceScreenLock): DeviceScreenLock {
   const stamped = { ...override, savedAt: Date.now() };
   const text = JSON.stringify(stamped);

@@ -68,10 +68,3 @@ export function shouldOpenCashDrawer(
   if (m === "terminal") return switches.terminal === true || switches.card === true;
   return switches[normalizePaymentMethod(m)] === true;
 }
-
-export function receiptTitleForType(type: string | null | undefined, options?: { isTradeInRefund?: boolean }): string {
-  if (options?.isTradeInRefund) return "TRADE-IN / REFUND RECEIPT";
-  if (type === "refund") return "REFUND RECEIPT";
-  if (type === "exchange") return "EXCHANGE RECEIPT";
-  return "RECEIPT";
-}

@@ -34,8 +34,6 @@ const e = (values: readonly string[], def: string, provider = false): SettingSpe
   provider,
 });
 
-export const PAYMENT_METHOD_KEYS = ["card", "cash", "mixed", "transfer", "invoice"] as const;
-
 export const DEFAULT_ENABLED_PAYMENT_METHODS: Record<string, boolean> = {
   card: true,
   cash: true,
@@ -73,7 +71,6 @@ export const DEFAULT_LEAVE_TYPE_COLORS: Record<string, string> = {
 };
 
 const ALIGN = ["left", "center", "right"] as const;
-const STAFF_ROLES_TEXT = ["sales", "technician", "manager", "admin", "director"];
 
 export const SETTINGS_KEYS = {
   // Shop identity and tax
@@ -233,9 +230,6 @@ export const SETTINGS_KEYS = {
 export type SettingKey = keyof typeof SETTINGS_KEYS;
 
 export const SETTING_KEY_NAMES = Object.keys(SETTINGS_KEYS) as SettingKey[];
-
-/** Roles that can appear in role lists of the settings. */
-export const SETTINGS_ROLE_VALUES = STAFF_ROLES_TEXT;
 
 export type ShopSettings = Record<string, unknown> & { shop_id?: string };
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ReceiptTemplateSection } from "../print/receiptTypes";
+import { TICKET_SECTION_NAMES } from "../print/sectionNames";
 import {
   addLineSection,
   commitNumber,
@@ -11,7 +12,6 @@ import {
   previewTicketData,
   removeSection,
   sectionName,
-  TICKET_SECTION_NAMES,
   receiptEditorSections,
   templateSetting,
   updateSection,

@@ -10,16 +10,8 @@ import {
   templateDataFromReceiptData,
   templateLayoutFromReceiptData,
 } from "../print/receiptTemplates";
+import { SHOP_HEADER_NAMES } from "../print/sectionNames";
 import type { Align, ReceiptCustomLine, ReceiptData, ReceiptShopSettings, ReceiptTemplateSection, RowSlot } from "../print/receiptTypes";
-
-const SHOP_HEADER_NAMES = {
-  shop_name: "Shop Name",
-  shop_address: "Shop Address",
-  shop_phone: "Shop Phone",
-  shop_email: "Shop Email",
-  shop_website: "Website",
-  vat_number: "VAT Number",
-};
 
 export const RECEIPT_SECTION_NAMES: Record<string, string> = {
   spacer: "Blank Line",
@@ -40,46 +32,6 @@ export const RECEIPT_SECTION_NAMES: Record<string, string> = {
   barcode: "Receipt Barcode",
   footer: "Default Footer",
   custom_footer: "Custom Footer",
-  custom_line: "Custom Line",
-};
-
-export const TICKET_SECTION_NAMES: Record<string, string> = {
-  spacer: "Blank Line",
-  separator: "Dashed Line",
-  logo: "Shop Logo",
-  title: "Ticket Title",
-  ...SHOP_HEADER_NAMES,
-  ticket_number: "Ticket # & Barcode",
-  barcode: "Barcode",
-  date: "Date & Time",
-  customer_name: "Customer Name",
-  customer_mobile: "Customer Mobile",
-  customer_email: "Customer Email",
-  device_make: "Device Make",
-  device_model: "Device Model",
-  device_colour: "Device Colour",
-  device_imei: "Device IMEI",
-  device_serial: "Device Serial",
-  pin: "PIN / Passcode",
-  lock_pattern: "Unlock Pattern",
-  issue: "Customer Issue",
-  technician_notes: "Technician Notes",
-  repair_items: "Repair Items",
-  quoted_price: "Quoted Price",
-  final_price: "Final / Job Total",
-  deposit_paid: "Deposit Paid",
-  amount_paid: "Amount Paid",
-  balance_due: "Balance Due",
-  repair_status: "Repair Status",
-  warranty: "Warranty Info",
-  staff: "Staff Member",
-  booked_by: "Booked By",
-  ready_by: "Ready By",
-  collected_by: "Collected By",
-  payment_by: "Payment By",
-  terms_conditions: "Terms & Conditions",
-  footer: "Footer",
-  qr_code: "QR Code",
   custom_line: "Custom Line",
 };
 
@@ -149,16 +101,6 @@ export function moveSection(list: readonly ReceiptTemplateSection[], draggedId: 
   if (from < 0 || to < 0) return renumber(rows);
   const [moved] = rows.splice(from, 1);
   rows.splice(to, 0, moved);
-  return renumber(rows);
-}
-
-/** Swaps a section with its neighbour above (-1) or below (+1). */
-export function swapSection(list: readonly ReceiptTemplateSection[], id: string, step: -1 | 1): ReceiptTemplateSection[] {
-  const rows = sectionRows(list);
-  const at = rows.findIndex((s) => s.id === id);
-  const other = at + step;
-  if (at < 0 || other < 0 || other >= rows.length) return renumber(rows);
-  [rows[at], rows[other]] = [rows[other], rows[at]];
   return renumber(rows);
 }
 

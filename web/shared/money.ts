@@ -33,11 +33,6 @@ export function roundToTotal(amounts: readonly number[], target: number): number
 /** Amounts at or below this count as nothing. */
 export const NOTHING = 0.009;
 
-/** True when the amount counts as nothing (at or below 0.009). */
-export function isNothing(x: number): boolean {
-  return !(x > NOTHING);
-}
-
 /** True when the magnitude of the amount counts as nothing. */
 export function isNothingAbs(x: number): boolean {
   return !(Math.abs(x) > NOTHING);

@@ -1,21 +1,8 @@
 // The leaderboard's charts for the period: totals, revenue over time, the revenue split, staff
 // side by side and the top categories, for all staff or one member.
 import { useMemo, useState } from "react";
-import {
-  Bar,
-  BarChart,
-  CartesianGrid,
-  Cell,
-  Legend,
-  Line,
-  LineChart,
-  Pie,
-  PieChart,
-  ResponsiveContainer,
-  Tooltip,
-  XAxis,
-  YAxis,
-} from "recharts";
+import { Bar, BarChart, CartesianGrid, Cell, Legend, Pie, PieChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { RankBarChart, TrendLineChart } from "../shared/charts";
 import type { LeaderboardRow } from "./commission";
 import { revenueByDay, revenueSplit, staffComparison, topCategories } from "./staffCharts";
 
@@ -60,15 +47,17 @@ export function StaffCharts({ rows, money }: { rows: readonly LeaderboardRow[]; 
         {days.length >= 2 && (
           <figure>
             <figcaption>Revenue over time</figcaption>
-            <ResponsiveContainer width="100%" height={220}>
-              <LineChart data={days}>
-                <CartesianGrid strokeDasharray="3 3" />
-                <XAxis dataKey="date" tickFormatter={(d: string) => `${d.slice(8)}/${d.slice(5, 7)}`} />
-                <YAxis />
-                <Tooltip formatter={tip} />
-                <Line isAnimationActive={false} type="monotone" dataKey="total" name="Total" stroke="#1d4ed8" dot={false} />
-              </LineChart>
-            </ResponsiveContainer>
+            <TrendLineChart
+              data={days}
+              xKey="date"
+              yKey="total"
+              name="Total"
+              curve="monotone"
+              height={220}
+              stroke="#1d4ed8"
+              tickFormat={(d) => `${d.slice(8)}/${d.slice(5, 7)}`}
+              tooltip={tip}
+            />
           </figure>
         )}
         {split.length > 0 && (
@@ -113,14 +102,15 @@ export function StaffCharts({ rows, money }: { rows: readonly LeaderboardRow[]; 
         {categories.length > 0 && (
           <figure>
             <figcaption>Top categories sold</figcaption>
-            <ResponsiveContainer width="100%" height={Math.max(160, categories.length * 28)}>
-              <BarChart data={categories} layout="vertical" margin={{ left: 24 }}>
-                <XAxis type="number" />
-                <YAxis type="category" dataKey="name" width={120} />
-                <Tooltip formatter={tip} />
-                <Bar isAnimationActive={false} dataKey="value" name="Revenue" fill="#3b82f6" />
-              </BarChart>
-            </ResponsiveContainer>
+            <RankBarChart
+              data={categories}
+              minHeight={160}
+              labelWidth={120}
+              margin={{ left: 24 }}
+              name="Revenue"
+              fill="#3b82f6"
+              tooltip={tip}
+            />
           </figure>
         )}
       </div>

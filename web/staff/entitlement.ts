@@ -42,7 +42,6 @@ export const HOLIDAY_REGIONS = [
   ["uk-ni", "United Kingdom (Northern Ireland)"],
   ["none", "None (custom / manual dates only)"],
 ] as const;
-export type HolidayRegion = (typeof HOLIDAY_REGIONS)[number][0];
 
 const DAY_MS = 86_400_000;
 const num = (v: unknown): number => {

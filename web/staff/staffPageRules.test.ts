@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { dailyBreakdown } from "./dailyBreakdown";
 import { canRemoveRequest } from "./diaryData";
 import { diaryEmails } from "./diaryEmails";
-import { viewFor } from "./DiaryTab";
+import { viewFor } from "./diaryViews";
 import { revenueSplit } from "./staffCharts";
 import { refreshDue, REFRESH_EVERY_MS } from "./useStaffData";
 

@@ -116,10 +116,6 @@ export async function createStockBatch(input: NewBatch): Promise<string> {
   return valueOf(await writeTogether(["stockBatches"], (w) => insertBatch(w, input)));
 }
 
-export function returnStockBatch(input: NewBatch): Promise<string> {
-  return createStockBatch({ ...input, source: input.source || "return" });
-}
-
 function valueOf<T>(result: Result<T>): T {
   if (!result.ok) throw new Error(result.error);
   return result.value;
@@ -148,13 +144,6 @@ export async function deductOrdered(
     console.warn(`${label} deduction shortfall for ${inventoryId}: needed ${qty}, short ${needed}`);
   }
   return out;
-}
-
-/** Takes `qty` units from the oldest batches first. A shortfall only logs. */
-export async function deductStockFifo(inventoryId: string, qty: number): Promise<Deduction[]> {
-  return valueOf(
-    await writeTogether(["stockBatches"], async (w) => deductOrdered(w, inventoryId, qty, await localBatches(inventoryId, w), "FIFO")),
-  );
 }
 
 export async function alignStockBatches(input: {
@@ -257,10 +246,6 @@ export async function recomputeCost(w: Writes, inventoryId: string): Promise<voi
     { cost_price: cost },
     { at: t, queued: { shop_id: item.shop_id, cost_price: cost, updated_at: t } },
   );
-}
-
-export async function recomputeCostFromBatches(inventoryId: string): Promise<void> {
-  valueOf(await writeTogether(["inventory", "stockBatches"], (w) => recomputeCost(w, inventoryId)));
 }
 
 export interface MovementContext {
@@ -393,11 +378,6 @@ export async function writeReturnMovement(
     if (!levelMoved) await moveLevel(w, ctx.shopId, item.id, newLevel, qty);
     await writeStockAudit(w, { ...audit, reason: label });
   }
-}
-
-/** Stock coming back from a refund or exchange, as a new batch. */
-export async function recordReturnMovement(ctx: MovementContext, item: MovementItem, qty: number, input: ReturnInput): Promise<void> {
-  valueOf(await writeTogether(STOCK_STORES, (w) => writeReturnMovement(w, ctx, item, qty, input)));
 }
 
 /** A returned item that does not go back on the shelf: the audit row only, the level unchanged. */

@@ -7,7 +7,6 @@
 // between chunks; the next keystroke stops the last one's chunks.
 import { yieldToPage } from "../data/storage";
 import {
-  getInventoryForTile,
   indexTiles,
   isTileVisible,
   matchesWords,
@@ -177,5 +176,3 @@ export function buildTillSearch(catalogue: Catalogue, previous?: TillSearch): Ti
     },
   };
 }
-
-export { getInventoryForTile };

@@ -7,13 +7,11 @@ import { dedupeTransactionsByReceipt, isPendingTransaction, type StoredTransacti
 type RepairRecord = StoreRow<"repairs">;
 
 const NEWER_BY_MS = 2000;
-const REPAIR_TX_COLUMNS =
-  "id, created_at, type, total_amount, subtotal, tax_amount, payment_method, staff_id, staff_name, receipt_number, items, repair_id";
 
 type Row = Record<string, unknown>;
 
 // What a transaction paid towards a repair is the repairs area's own rule.
-export { transactionAmountForRepair, transactionTouchesRepair } from "../sale/repairLines";
+export { transactionAmountForRepair } from "../sale/repairLines";
 
 async function backendRepair(repairId: string, shopId: string): Promise<Row | null> {
   try {
@@ -50,30 +48,6 @@ export async function fetchRepairCloudFirst(repairId: string, shopId: string): P
   }
   const stored = await repositories.repairs.storeSynced([remote]);
   return stored.ok ? ((stored.value[0] as Row) ?? remote) : remote;
-}
-
-/** The back-end's transactions of a repair, newest first, kept here unless this device's copy is pending. */
-export async function fetchRepairTransactions(repairId: string, shopId: string): Promise<StoredTransaction[]> {
-  if (!isOnline()) return [];
-  try {
-    const { data, error } = await withNetworkTimeout(
-      repositories.transactions
-        .remote()
-        .select(REPAIR_TX_COLUMNS)
-        .eq("shop_id", shopId)
-        .eq("repair_id", repairId)
-        .order("created_at", { ascending: false }),
-      4000,
-    );
-    if (error || !Array.isArray(data)) return [];
-    const rows: Row[] = (data as Row[]).map((r) => ({ ...r, shop_id: shopId }));
-    const local = await repositories.transactions.getMany(rows.map((r) => String(r.id)));
-    const pending = new Set(local.filter((r) => isPendingTransaction(r as Row)).map((r) => String(r.id)));
-    await repositories.transactions.storeSynced(rows.filter((r) => !pending.has(String(r.id))));
-    return rows as StoredTransaction[];
-  } catch {
-    return [];
-  }
 }
 
 /** The newest transaction that is not a refund and pays towards the repair. */

@@ -111,7 +111,7 @@ export function transactionTypeLabel(tx: StoredTransaction): string {
   }
 }
 
-export { firstLinkedRepairId, linkedRepairIds } from "../shared/repairLines";
+export { linkedRepairIds } from "../shared/repairLines";
 
 // The repair a transaction is mainly for, and one row per receipt number: the repairs' money reads them too.
 export { dedupeTransactionsByReceipt, primaryRepairIdOfTransaction } from "../sale/repairLines";
@@ -143,10 +143,6 @@ export function canDeleteSale(type: string | null | undefined, subject: SalesPer
 export function canDeleteTransaction(type: string | null | undefined, subject: SalesPermissionSubject): boolean {
   if (type === "repair_payment") return subject.isOwner;
   return canDeleteSale(type, subject);
-}
-
-export function canEditTransactionPayment(subject: SalesPermissionSubject): boolean {
-  return managesSales(subject);
 }
 
 export function saleStaffReassignRoles(setting: unknown): string[] {

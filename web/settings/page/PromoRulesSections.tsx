@@ -4,7 +4,7 @@ import { getCurrencySymbol } from "../formatting";
 import { expiryDays, newAutoRule, newPreset, PRESET_POSITIONS, presetValue, toggleInList, type PromoEntry } from "../promoPresets";
 import { SaveButton } from "./fields";
 import { useSettingsParts } from "./settingsParts";
-import { usePickerInventory } from "./ShopCatalogue";
+import { usePickerInventory } from "./catalogueReads";
 import type { SettingsFormState } from "./useSettingsForm";
 import "./blocks.css";
 

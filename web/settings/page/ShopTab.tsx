@@ -9,7 +9,9 @@ import { cleanPinEntry, hasRefundPin } from "../refundPin";
 import { findEmailAddresses } from "../../shared/emailAddresses";
 import { NumberField, SaveButton, Section, SelectField, TextField, Toggle } from "./fields";
 import { RepairStatusesSection } from "./RepairStatusesSection";
-import { LogoUpload, RepairPickersSection, ServiceTreeSection, useServices } from "./ShopCatalogue";
+import { useServices } from "./catalogueReads";
+import { LogoUpload, RepairPickersSection } from "./ShopCatalogue";
+import { ServiceTreeSection } from "./ServiceTreeSection";
 import type { SettingsFormState } from "./useSettingsForm";
 
 const CURRENCIES = [

@@ -81,11 +81,11 @@ async function scan(code: string) {
   const input = screen.getByTestId("till-search");
   fireEvent.change(input, { target: { value: code } });
   fireEvent.keyDown(input, { key: "Enter" });
-  await new Promise((r) => setTimeout(r, 0));
+  await act(() => new Promise((r) => setTimeout(r, 0)));
 }
 
 describe("the till's catalogue side", () => {
-  afterEach(() => storeCurrentStaff(null));
+  afterEach(() => act(() => storeCurrentStaff(null)));
 
   it("offers an unknown code for adding to a manager and opens the product editor with it", async () => {
     const { showToast, onAddItem } = renderTill("manager");

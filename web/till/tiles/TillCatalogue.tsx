@@ -37,8 +37,6 @@ import type { SearchHit } from "../tillSearch";
 import { useScanWedge } from "../useScanWedge";
 import "./tiles.css";
 
-export { COMPACT_KEY, SORT_KEY } from "./useCatalogueView";
-
 const NO_ROOT: RefObject<HTMLElement | null> = { current: null };
 
 function listOr(value: unknown, fallback: string[]): string[] {

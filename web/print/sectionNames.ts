@@ -1,0 +1,52 @@
+// The names the template editors and the print preview give each section of a receipt or ticket.
+
+/** The shop's header lines, named alike on receipts and tickets. */
+export const SHOP_HEADER_NAMES: Record<string, string> = {
+  shop_name: "Shop Name",
+  shop_address: "Shop Address",
+  shop_phone: "Shop Phone",
+  shop_email: "Shop Email",
+  shop_website: "Website",
+  vat_number: "VAT Number",
+};
+
+/** A repair ticket's sections by type, as the ticket editor and the preview list them. */
+export const TICKET_SECTION_NAMES: Record<string, string> = {
+  spacer: "Blank Line",
+  separator: "Dashed Line",
+  logo: "Shop Logo",
+  title: "Ticket Title",
+  ...SHOP_HEADER_NAMES,
+  ticket_number: "Ticket # & Barcode",
+  barcode: "Barcode",
+  date: "Date & Time",
+  customer_name: "Customer Name",
+  customer_mobile: "Customer Mobile",
+  customer_email: "Customer Email",
+  device_make: "Device Make",
+  device_model: "Device Model",
+  device_colour: "Device Colour",
+  device_imei: "Device IMEI",
+  device_serial: "Device Serial",
+  pin: "PIN / Passcode",
+  lock_pattern: "Unlock Pattern",
+  issue: "Customer Issue",
+  technician_notes: "Technician Notes",
+  repair_items: "Repair Items",
+  quoted_price: "Quoted Price",
+  final_price: "Final / Job Total",
+  deposit_paid: "Deposit Paid",
+  amount_paid: "Amount Paid",
+  balance_due: "Balance Due",
+  repair_status: "Repair Status",
+  warranty: "Warranty Info",
+  staff: "Staff Member",
+  booked_by: "Booked By",
+  ready_by: "Ready By",
+  collected_by: "Collected By",
+  payment_by: "Payment By",
+  terms_conditions: "Terms & Conditions",
+  footer: "Footer",
+  qr_code: "QR Code",
+  custom_line: "Custom Line",
+};

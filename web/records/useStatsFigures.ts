@@ -1,0 +1,138 @@
+// The statistics page's figures: what the engine reads besides the period's sales (the repairs, the
+// stock and the till's services), the summary it works out in its worker, the single sales under an
+// expanded category and the sold lines the search finds.
+import { useEffect, useMemo, useRef, useState } from "react";
+import type { Granularity } from "../analytics/insights";
+import type { PeriodRange } from "../analytics/periods";
+import type { CategoryNode } from "../analytics/salesAnalytics";
+import { createStatsEngine, type StatsEngine } from "../analytics/statsClient";
+import type { SoldLinesAnswer, StatsSummary } from "../analytics/statsSession";
+import { repositories } from "../data/storage";
+import { getCurrencySymbol } from "../settings/formatting";
+import { loadServices, type ServiceNode } from "../settings/serviceTree";
+import { useSettings } from "../settings/SettingsProvider";
+import { settingValue } from "../settings/settingsKeys";
+import { firstLinkedRepairId } from "../shared/repairLines";
+import type { StatsPageState } from "./statsPageState";
+import type { PeriodLoad } from "./usePeriodLoad";
+
+export function useStatsFigures(shopId: string | null, period: PeriodLoad, range: PeriodRange, state: StatsPageState) {
+  const { settings } = useSettings();
+  // The rest of what the engine reads: the period's repairs, the stock and the till's services.
+  // Kept with the rows they were read for, so the engine runs once per load, not again when these arrive.
+  const [extras, setExtras] = useState<{
+    forRows: unknown;
+    repairs: Record<string, unknown>[];
+    inventory: Record<string, unknown>[];
+    services: ServiceNode[];
+  }>({
+    forRows: null,
+    repairs: [],
+    inventory: [],
+    services: [],
+  });
+  useEffect(() => {
+    if (!shopId) return;
+    let live = true;
+    void Promise.all([
+      repositories.repairs.shopRows(shopId).catch(() => []),
+      repositories.inventory.shopRows(shopId).catch(() => []),
+      loadServices(shopId, false).catch(() => []),
+    ]).then(([repairs, inventory, services]) => {
+      if (!live) return;
+      const linked = new Set<string>();
+      for (const tx of period.transactions) {
+        const id = (tx.repair_id as string | null) || firstLinkedRepairId(tx);
+        if (id) linked.add(id);
+      }
+      const start = range.start.getTime();
+      const end = range.end.getTime();
+      const wanted = (repairs as Record<string, unknown>[]).filter((r) => {
+        if (linked.has(String(r.id))) return true;
+        const t = Date.parse(String(r.created_at ?? ""));
+        return t >= start && t <= end;
+      });
+      setExtras({ forRows: period.transactions, repairs: wanted, inventory: inventory as Record<string, unknown>[], services });
+    });
+    return () => {
+      live = false;
+    };
+  }, [shopId, period.transactions, range]);
+
+  // ---- The engine ---------------------------------------------------------------------------
+  const engine = useRef<StatsEngine | null>(null);
+  if (!engine.current) engine.current = createStatsEngine();
+  useEffect(() => () => engine.current?.dispose(), []);
+  const [summary, setSummary] = useState<StatsSummary | null>(null);
+  const controls = state.insights ?? {
+    query: "",
+    topN: 10,
+    view: "categories",
+    metric: "gross",
+    granularity: "day" as Granularity,
+    product: null,
+  };
+  const categories = useMemo(() => (settingValue(settings, "inventory_categories") as string[] | null) ?? [], [settings]);
+  const currencySymbol = getCurrencySymbol(String(settingValue(settings, "currency_code") || "GBP"));
+  const runNumber = useRef(0);
+  useEffect(() => {
+    if (extras.forRows !== period.transactions) return;
+    const n = ++runNumber.current;
+    void engine
+      .current!.run({
+        transactions: period.transactions,
+        repairs: extras.repairs,
+        inventory: extras.inventory as never,
+        start: range.start,
+        end: range.end,
+        configuredCategories: categories,
+        posServices: extras.services,
+        granularity: controls.granularity,
+        topN: controls.topN,
+        currencySymbol,
+      })
+      .then((s) => n === runNumber.current && setSummary(s))
+      .catch((e) => console.error("[Stats] computing failed:", e));
+  }, [period.transactions, extras, range, categories, controls.granularity, controls.topN, currencySymbol]);
+
+  // ---- Single sales under an expanded child ---------------------------------------------------
+  const [saleChildren, setSaleChildren] = useState<Record<string, CategoryNode[]>>({});
+  useEffect(() => {
+    if (!summary) return;
+    let live = true;
+    const wanted = state.expandedCategories.filter((k) => k.includes("/"));
+    void Promise.all(
+      wanted.map(async (key) => {
+        const i = key.indexOf("/");
+        return [key, await engine.current!.children(key.slice(0, i), key.slice(i + 1))] as const;
+      }),
+    ).then((pairs) => live && setSaleChildren(Object.fromEntries(pairs)));
+    return () => {
+      live = false;
+    };
+  }, [summary, state.expandedCategories]);
+
+  // ---- Sold lines ------------------------------------------------------------------------------
+  const [sold, setSold] = useState<SoldLinesAnswer>({ total: 0, lines: [], categories: [], folders: [] });
+  useEffect(() => {
+    if (!summary) return;
+    let live = true;
+    const timer = setTimeout(() => {
+      void engine
+        .current!.soldLines({
+          query: state.itemQuery,
+          category: state.itemCategory,
+          folder: state.itemFolder,
+          sort: state.itemSort,
+          dir: state.itemSortDir,
+        })
+        .then((a) => live && setSold(a));
+    }, 120);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [summary, state.itemQuery, state.itemCategory, state.itemFolder, state.itemSort, state.itemSortDir]);
+
+  return { extras, summary, saleChildren, sold, controls, categories };
+}

@@ -1,0 +1,97 @@
+// What the repairs list shows: the search typed (settled after a short pause), the filters and
+// the sort, the rows that match them, and the window of those rows that is drawn.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { StoreRow } from "../data/storage";
+import type { ShopSettings } from "../settings/settingsKeys";
+import { useRowWindow } from "../shared/useRowWindow";
+import { indexTransactionsByRepair } from "../sale/repairLines";
+import {
+  DEFAULT_SORT,
+  NO_FILTERS,
+  PAGE_ROWS,
+  batchSizes,
+  filterRepairs,
+  paymentCell,
+  sortRepairs,
+  type ListFilters,
+  type PaymentCell,
+  type SortState,
+  type ValueFilterColumn,
+} from "./repairList";
+import type { Repair } from "./repairRecord";
+
+const SEARCH_DELAY_MS = 80;
+/** A row's height before the first one is measured (the style sheet gives rows this height). */
+const ROW_HEIGHT = 52;
+
+function useDebounced<T>(value: T, ms: number): T {
+  const [settled, setSettled] = useState(value);
+  useEffect(() => {
+    const timer = setTimeout(() => setSettled(value), ms);
+    return () => clearTimeout(timer);
+  }, [value, ms]);
+  return settled;
+}
+
+export function useRepairListView(repairs: Repair[], transactions: StoreRow<"transactions">[], settings: ShopSettings | null) {
+  const [typed, setTyped] = useState("");
+  const [filters, setFilters] = useState<ListFilters>(NO_FILTERS);
+  const [sort, setSort] = useState<SortState>(DEFAULT_SORT);
+  const [visible, setVisible] = useState(PAGE_ROWS);
+  const remembered = useRef(new Map<string, number>());
+  const search = useDebounced(typed, SEARCH_DELAY_MS);
+
+  const current = useMemo(() => ({ ...filters, search }), [filters, search]);
+  // Any change of search, filter or sort goes back to the first rows, in the same render rather than one more after it.
+  const [shownFor, setShownFor] = useState({ current, sort });
+  if (shownFor.current !== current || shownFor.sort !== sort) {
+    setShownFor({ current, sort });
+    setVisible(PAGE_ROWS);
+  }
+  // Sorted once per list or order; a keystroke only filters (filtering keeps the order).
+  const sorted = useMemo(() => sortRepairs(repairs, sort), [repairs, sort]);
+  const matching = useMemo(() => filterRepairs(sorted, current, settings), [sorted, current, settings]);
+  const batches = useMemo(() => batchSizes(repairs), [repairs]);
+  // Keyed by every id the sales name: the index does not change when only the repairs do.
+  const txByRepair = useMemo(() => indexTransactionsByRepair(transactions, null), [transactions]);
+  const shownCount = Math.min(visible, matching.length);
+  const tableWrap = useRef<HTMLDivElement | null>(null);
+  const win = useRowWindow(tableWrap, shownCount, { rowHeight: ROW_HEIGHT, rowSelector: ".repairs-row", resetKey: shownFor });
+  const rows = useMemo(() => matching.slice(win.start, win.end), [matching, win.start, win.end]);
+  const payments = useMemo(() => {
+    const out = new Map<string, PaymentCell>();
+    for (const r of rows) out.set(r.id, paymentCell(r, txByRepair.get(r.id) ?? [], remembered.current));
+    return out;
+  }, [rows, txByRepair]);
+
+  const setValues = useCallback(
+    (column: ValueFilterColumn, values: string[]) => setFilters((f) => ({ ...f, values: { ...f.values, [column]: values } })),
+    [],
+  );
+  const clearAll = () => {
+    setTyped("");
+    setFilters(NO_FILTERS);
+    setSort(DEFAULT_SORT);
+  };
+
+  return {
+    typed,
+    setTyped,
+    filters,
+    setFilters,
+    sort,
+    setSort,
+    visible,
+    setVisible,
+    search,
+    current,
+    matching,
+    batches,
+    tableWrap,
+    win,
+    rows,
+    payments,
+    setValues,
+    clearAll,
+  };
+}
