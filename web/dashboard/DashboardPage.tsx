@@ -7,7 +7,7 @@ import { Link, useNavigate } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { filterTombstonedRepairs, notifyLocalDataChanged, readShopRows, readShopSince, type LocalRow } from "../data/storage";
 import { useShopDataRefresh } from "../data/useShopDataRefresh";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { changeRepairStatus } from "../repairs/repairActions";
 import type { Repair } from "../repairs/repairRecord";
 import { getPartsOrderRecipient } from "../orders/orderEmail";
@@ -121,7 +121,7 @@ export function DashboardPage() {
     if (!shopId || !status || status === repair.status) return;
     const result = await changeRepairStatus(
       shopId,
-      repair as unknown as Repair,
+      repair as Repair,
       status,
       { id: staff?.id ?? null, name: staff?.name ?? null },
       settings,

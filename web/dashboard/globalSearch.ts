@@ -116,9 +116,9 @@ export async function globalSearch(shopId: string, text: string): Promise<Search
     ),
   ]);
   return {
-    repairs: repairs as unknown as SearchResults["repairs"],
-    stock: stock as unknown as SearchResults["stock"],
-    customers: customers as unknown as SearchResults["customers"],
-    transactions: transactions as unknown as SearchResults["transactions"],
+    repairs: repairs as SearchResults["repairs"],
+    stock: stock as SearchResults["stock"],
+    customers: customers as SearchResults["customers"],
+    transactions: transactions as SearchResults["transactions"],
   };
 }

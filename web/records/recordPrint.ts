@@ -5,8 +5,8 @@ import { printReceipt, printReceiptWithPrefetch, type PrintFrameCallback, type P
 import type { PaperWidth, ReceiptData } from "../print/receiptTypes";
 import { escapeHtml } from "../print/receiptHtml";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../till/receiptData";
-import type { PromoCodeRow } from "../till/receiptPromo";
+import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../sale/receiptData";
+import type { PromoCodeRow } from "../sale/receiptPromo";
 import { transactionIncludesRepair, transactionTypeLabel, type StoredTransaction } from "../transactions/transactionLoading";
 import { formatDateTime, getCurrencySymbol, paymentMethodLabel } from "../settings/formatting";
 import { fail, ok, type Result } from "../shared/result";
@@ -38,7 +38,7 @@ export async function reprintStoredReceipt(
   refunds: readonly StoredTransaction[],
   printFrame?: PrintFrameCallback,
 ): Promise<Result<string>> {
-  const receiptSettings = (settings ?? {}) as unknown as TillReceiptSettings;
+  const receiptSettings = (settings ?? {}) as TillReceiptSettings;
   const data = await enrichReceiptDataWithQrAndPromo(
     buildReceiptDataFromTransaction(tx, receiptSettings),
     receiptSettings,

@@ -6,7 +6,7 @@ import { useNavigate } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { deleteRepairLocal } from "../data/repairWrites";
 import { notifyLocalDataChanged } from "../data/storage";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { getRepairStatuses } from "../settings/repairStatuses";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";

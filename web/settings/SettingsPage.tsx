@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react
 import { useSearchParams } from "react-router-dom";
 import { useAuth } from "../auth/AuthContext";
 import { isDesktopShell } from "../bridge/edition";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { AccountTab } from "./page/AccountTab";
 import { CommerceTab } from "./page/CommerceTab";
 import { DocumentsTab } from "./page/DocumentsTab";

@@ -2,7 +2,7 @@
 // diary's holiday settings, both written straight to the back-end.
 import bcrypt from "bcryptjs";
 import { repositories } from "../data/storage";
-import { STAFF_ROLES } from "../locks/roles";
+import { STAFF_ROLES } from "../auth/roles";
 import { saveSettingsColumns } from "./securitySettings";
 import type { SettingsForm } from "./settingsForm";
 import { fail, ok, type Result } from "../shared/result";
@@ -27,7 +27,8 @@ export async function loadStaff(shopId: string): Promise<StaffMember[]> {
   try {
     const { data, error } = await repositories.staff.remote().select(STAFF_COLUMNS).eq("shop_id", shopId).order("name");
     if (error) throw new Error(error.message);
-    const rows = (data ?? []) as unknown as StaffMember[];
+    const rows = (data ?? []) as StaffMember[];
+    // Staff rows are stored as the back-end answered them; the store takes any columns.
     await repositories.staff.storeSynced(rows as unknown as Record<string, unknown>[]);
     return rows;
   } catch {
@@ -37,7 +38,7 @@ export async function loadStaff(shopId: string): Promise<StaffMember[]> {
 
 /** The shop's active members as this device keeps them, shown before the back-end answers. */
 export async function loadLocalStaff(shopId: string): Promise<StaffMember[]> {
-  const local = (await repositories.staff.shopRows(shopId)) as unknown as StaffMember[];
+  const local = (await repositories.staff.shopRows(shopId)) as StaffMember[];
   return local.filter((m) => m.is_active !== false).sort((a, b) => (a.name ?? "").localeCompare(b.name ?? ""));
 }
 
@@ -82,7 +83,7 @@ export async function saveStaffMember(shopId: string, draft: StaffDraft): Promis
   if (draft.id) {
     const { data, error } = await remote.update(row).eq("shop_id", shopId).eq("id", draft.id).select(STAFF_COLUMNS);
     if (error) return fail(error.message);
-    await repositories.staff.storeSynced((data ?? []) as unknown as Record<string, unknown>[]);
+    await repositories.staff.storeSynced((data ?? []) as Record<string, unknown>[]);
     return ok({ message: "Staff member updated.", id: draft.id });
   }
   const { data, error } = await remote
@@ -90,8 +91,8 @@ export async function saveStaffMember(shopId: string, draft: StaffDraft): Promis
     .select(STAFF_COLUMNS)
     .single();
   if (error || !data) return fail(error?.message || "Failed to add staff member.");
-  await repositories.staff.storeSynced([data as unknown as Record<string, unknown>]);
-  return ok({ message: "Staff member added.", id: (data as unknown as StaffMember).id });
+  await repositories.staff.storeSynced([data as Record<string, unknown>]);
+  return ok({ message: "Staff member added.", id: (data as StaffMember).id });
 }
 
 /** Sets a member's till PIN (exactly four digits), stored only as its bcrypt hash. */
@@ -105,7 +106,7 @@ export async function setStaffPin(shopId: string, id: string, name: string, pin:
     .eq("id", id)
     .select(STAFF_COLUMNS);
   if (error) return fail(error.message);
-  await repositories.staff.storeSynced((data ?? []) as unknown as Record<string, unknown>[]);
+  await repositories.staff.storeSynced((data ?? []) as Record<string, unknown>[]);
   return ok(`PIN set for ${name}.`);
 }
 
@@ -117,7 +118,7 @@ export async function deactivateStaffMember(shopId: string, id: string): Promise
     .eq("id", id)
     .select(STAFF_COLUMNS);
   if (error) return fail(error.message);
-  await repositories.staff.storeSynced((data ?? []) as unknown as Record<string, unknown>[]);
+  await repositories.staff.storeSynced((data ?? []) as Record<string, unknown>[]);
   return ok("Staff member deactivated.");
 }
 

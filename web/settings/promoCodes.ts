@@ -123,7 +123,7 @@ export async function loadPromoCodes(shopId: string): Promise<(PromoCodeRow & Re
     .eq("shop_id", shopId)
     .order("created_at", { ascending: false });
   if (error) throw new Error(error.message);
-  return (data ?? []) as unknown as (PromoCodeRow & Record<string, unknown>)[];
+  return (data ?? []) as (PromoCodeRow & Record<string, unknown>)[];
 }
 
 export async function savePromoCode(shopId: string, draft: PromoDraft): Promise<Result<string>> {

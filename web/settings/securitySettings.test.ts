@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { verifyAppPin } from "../locks/appPin";
-import { getDeviceScreenLockSync, saveDeviceScreenLock } from "../locks/deviceScreenLock";
+import { verifyAppPin } from "../auth/appPin";
+import { getDeviceScreenLockSync, saveDeviceScreenLock } from "./deviceScreenLock";
 import {
   followShopTimer,
   hasAppPin,

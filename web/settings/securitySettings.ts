@@ -2,9 +2,9 @@
 // and the device's app PIN, whose change and removal both ask for the current PIN.
 import { upsertShopSettingsResilient } from "../data/shopSettingsSave";
 import { nowIso, repositories } from "../data/storage";
-import { APP_PIN_CHANGED_EVENT, clearAppPin, getAppPinStatus, setAppPin, verifyAppPin } from "../locks/appPin";
-import { getDeviceScreenLockSync, saveDeviceScreenLock, type DeviceScreenLock } from "../locks/deviceScreenLock";
-import { STAFF_ROLES } from "../locks/roles";
+import { APP_PIN_CHANGED_EVENT, clearAppPin, getAppPinStatus, setAppPin, verifyAppPin } from "../auth/appPin";
+import { getDeviceScreenLockSync, saveDeviceScreenLock, type DeviceScreenLock } from "./deviceScreenLock";
+import { STAFF_ROLES } from "../auth/roles";
 import { withTimeout } from "../shared/withTimeout";
 import { readCachedSettings, writeCachedSettings } from "./settingsCache";
 import { fail, ok, type Result } from "../shared/result";

@@ -10,7 +10,7 @@ export type ServiceNode = Omit<BackendRow<"pos_services">, "type" | "created_at"
 const SLOW_MS = 4000;
 
 function asNode(row: Record<string, unknown>): ServiceNode {
-  return { ...(row as unknown as ServiceNode), type: row.type === "item" ? "item" : "folder" };
+  return { ...(row as ServiceNode), type: row.type === "item" ? "item" : "folder" };
 }
 
 /** The shop's services: this device's copy, or the back-end's (stored here as synced) when it answers. */

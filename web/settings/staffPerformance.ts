@@ -45,7 +45,7 @@ export async function loadStaffMetricConfigs(shopId: string): Promise<Result<Sta
       .eq("is_active", true)
       .order("sort_order");
     if (error) return fail(error.message);
-    return ok((data ?? []) as unknown as StaffMetricConfig[]);
+    return ok((data ?? []) as StaffMetricConfig[]);
   } catch (err) {
     return fail(errorMessage(err));
   }
@@ -76,7 +76,7 @@ export async function saveStaffMetricConfig(m: StaffMetricConfig): Promise<Resul
   try {
     const { data, error } = await remoteTable("staff_metric_configs").upsert(metricRow(m)).select().single();
     if (error || !data) return fail(error?.message ?? "The metric was not saved.");
-    return ok(data as unknown as StaffMetricConfig);
+    return ok(data as StaffMetricConfig);
   } catch (err) {
     return fail(errorMessage(err));
   }

@@ -87,3 +87,25 @@ export function moneyTextValue(text: string): number {
   const read = readMoneyText(text);
   return read.ok ? (read.value ?? 0) : 0;
 }
+
+// Building a number formatter is far dearer than using one, and lists format many amounts.
+const currencyFormats = new Map<string, Intl.NumberFormat>();
+
+function currencyFormat(code: string): Intl.NumberFormat {
+  let format = currencyFormats.get(code);
+  if (!format) {
+    try {
+      format = new Intl.NumberFormat("en-GB", { style: "currency", currency: code });
+    } catch {
+      format = new Intl.NumberFormat("en-GB", { style: "currency", currency: "GBP" });
+    }
+    currencyFormats.set(code, format);
+  }
+  return format;
+}
+
+/** An amount in a currency as the pages show it (en-GB); an unknown code shows as pounds. */
+export function formatMoneyIn(amount: number, currencyCode: string): string {
+  // Rounded here as everywhere else, so a half penny shows as it is charged.
+  return currencyFormat(currencyCode).format(roundMoney(amount));
+}

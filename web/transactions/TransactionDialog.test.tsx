@@ -159,6 +159,7 @@ describe("the transaction dialog", () => {
     fireEvent.click(screen.getByTestId("tx-print-promo"));
     fireEvent.click(await screen.findByRole("button", { name: "10% off next visit" }));
     await waitFor(() => expect(onPrint).toHaveBeenCalled());
+    // A mock's calls are typed as any arguments; these are what the dialog prints with.
     const [printed, promo] = onPrint.mock.calls[0] as unknown as [StoredTransaction, { id: string; code: string; value: number }];
     expect(promo).toMatchObject({ value: 10, code: expect.stringMatching(/^[A-Z0-9]{8}$/) });
     expect(printed.receipt_promo_code_id).toBe(promo.id);

@@ -4,12 +4,12 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { paymentMethodLabel } from "../settings/formatting";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import { PromoReceiptDialog } from "../till/PromoReceiptDialog";
-import { type TradeInContact } from "../till/basket";
-import { normalizePromoPresets, resolvePromoPosition, setReceiptPromoCode, type PromoCodeRow } from "../till/receiptPromo";
-import { Dialog } from "../till/Dialog";
-import { buildReceiptDataFromTransaction, type TillReceiptSettings } from "../till/receiptData";
-import { sendReceiptEmail } from "../till/sendReceiptEmail";
+import { PromoReceiptDialog } from "../sale/PromoReceiptDialog";
+import { type TradeInContact } from "../sale/basket";
+import { normalizePromoPresets, resolvePromoPosition, setReceiptPromoCode, type PromoCodeRow } from "../sale/receiptPromo";
+import { Dialog } from "../shared/Dialog";
+import { buildReceiptDataFromTransaction, type TillReceiptSettings } from "../sale/receiptData";
+import { sendReceiptEmail } from "../sale/sendReceiptEmail";
 import {
   isFullyRefundedLine,
   isPartlyRefundedLine,
@@ -24,13 +24,13 @@ import {
   refundState,
   returnedValue,
   returnsOfSale,
-} from "../till/refunds";
+} from "../sale/refunds";
 import { RefundPanel } from "./RefundPanel";
 import { cardRefundNotice } from "./refundSelection";
 import { correctPaymentMethod, reassignTransactionStaff } from "./transactionCorrections";
 import { loadRefundsOfSale } from "./refundWrites";
 import { getRepairLocalFirst } from "./repairLinks";
-import { getSupplierOrder } from "./saleOrders";
+import { getSupplierOrder } from "../orders/supplierOrders";
 import {
   primaryRepairIdOfTransaction,
   transactionIncludesRepair,
@@ -176,7 +176,7 @@ export function TransactionDialog(props: TransactionDialogProps) {
     if (!to) return say("Enter an email address.", "error");
     setSending(true);
     // The receipt as it was sold, not the view after refunds.
-    const shopSettings = (settings ?? {}) as unknown as TillReceiptSettings;
+    const shopSettings = (settings ?? {}) as TillReceiptSettings;
     const result = await sendReceiptEmail(
       to,
       buildReceiptDataFromTransaction(tx, shopSettings),

@@ -3,8 +3,8 @@
 // one the sale's receipt already carries.
 import { printReceipt } from "../print/receiptPrinting";
 import type { ShopSettings } from "../settings/settingsKeys";
-import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../till/receiptData";
-import type { PromoCodeRow } from "../till/receiptPromo";
+import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../sale/receiptData";
+import type { PromoCodeRow } from "../sale/receiptPromo";
 import { fail, ok, type Result } from "../shared/result";
 import type { StoredTransaction } from "./transactionLoading";
 
@@ -13,7 +13,7 @@ export async function printStoredReceipt(
   shopSettings: ShopSettings | null,
   promo: PromoCodeRow | null,
 ): Promise<Result<string>> {
-  const settings = (shopSettings ?? {}) as unknown as TillReceiptSettings;
+  const settings = (shopSettings ?? {}) as TillReceiptSettings;
   const data = await enrichReceiptDataWithQrAndPromo(
     buildReceiptDataFromTransaction(tx, settings),
     settings,

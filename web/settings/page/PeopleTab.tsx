@@ -1,8 +1,8 @@
 // Settings → People: staff members with their till PINs, the performance metrics, leaderboard columns
 // and accessory commission rules, and the staff diary's holiday settings.
 import { useCallback, useEffect, useId, useState } from "react";
-import { STAFF_ROLES } from "../../locks/roles";
-import { useCurrentStaff } from "../../locks/currentStaff";
+import { STAFF_ROLES } from "../../auth/roles";
+import { useCurrentStaff } from "../../auth/currentStaff";
 import { canManageDiary } from "../diaryAccess";
 import {
   cleanStaffPin,

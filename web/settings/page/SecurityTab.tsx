@@ -2,10 +2,10 @@
 // button) and this device's app PIN.
 import { useEffect, useId, useState } from "react";
 import { isNative } from "../../bridge/edition";
-import { STAFF_ROLES } from "../../locks/roles";
+import { STAFF_ROLES } from "../../auth/roles";
 import { useSettings } from "../SettingsProvider";
 import { settingValue } from "../settingsKeys";
-import { writeLeaveAppSwitch, type DeviceScreenLock } from "../../locks/deviceScreenLock";
+import { writeLeaveAppSwitch, type DeviceScreenLock } from "../deviceScreenLock";
 import {
   AFTER_CHOICES,
   devicePreferenceDraft,
