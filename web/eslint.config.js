@@ -23,9 +23,9 @@ export default [
     languageOptions: { globals: { ...globals.node } },
   },
 
-  // ---- Layers: the folders stack shared < data < bridge < settings, auth, locks, print, shell, photos
-  // < analytics < compose < the page areas (records, mail, dashboard, till, repairs, staff, … every folder not named here) < frame, and no
-  // import runs upward.
+  // ---- Layers: every folder stands on a level of the stack below; an import runs only down it, never
+  // up and never to another folder of the same level, so no two folders import each other. The page
+  // areas stack too: what two areas share sits in a folder below both (stock, sale).
   {
     files: ["**/*.{ts,tsx}"],
     plugins: { layers: layersPlugin },
@@ -38,13 +38,19 @@ export default [
             ["shared"],
             ["data"],
             ["bridge"],
-            ["settings", "auth", "locks", "print", "shell", "photos"],
-            ["analytics"],
-            ["compose"],
-            ["records", "public", "mail", "dashboard"],
+            ["shell", "photos", "print", "payments"],
+            ["auth"],
+            ["settings"],
+            ["locks", "analytics", "compose"],
+            ["stock", "orders", "customers"],
+            ["sale"],
+            ["transactions", "inventory"],
+            ["repairs"],
+            ["till"],
+            ["records", "staff", "mail", "dashboard", "public", "setup", "admin"],
             ["frame"],
           ],
-          otherLevel: 6,
+          otherLevel: 12,
           otherName: "the other page areas",
           // Build and lint tooling, static files: no level of the application.
           outside: ["eslint", "scripts", "static", "dist", "node_modules"],

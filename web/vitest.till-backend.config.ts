@@ -5,7 +5,7 @@ export default defineConfig({
   test: {
     globals: true,
     environment: "jsdom",
-    include: ["till/**/*.backend.spec.ts"],
+    include: ["{till,stock,sale}/**/*.backend.spec.ts"],
     exclude: ["node_modules/**", "dist/**"],
     globalSetup: ["./till/testing/tillBackendSetup.ts"],
     setupFiles: ["./test-setup.ts"],

@@ -17,6 +17,15 @@
   var listeners = new Map(); // event name -> Map(id -> handler)
   var listenerSeq = 0;
 
+  // A refused or failed call rejects with an error whose text is the shell's message alone (as String()
+  // shows it) and whose `code`, when the shell gave one, says which failure it was.
+  function failure(message, code) {
+    var error = new Error(String(message));
+    error.name = "";
+    if (code) error.code = String(code);
+    return error;
+  }
+
   document.addEventListener(REPLY, function (e) {
     var m;
     try { m = JSON.parse(e.detail); } catch (_) { return; }
@@ -24,7 +33,7 @@
     if (!p) return;
     pending.delete(m.id);
     if (m.ok) p.resolve(m.value === undefined ? null : m.value);
-    else p.reject(m.error);
+    else p.reject(failure(m.error, m.code));
   });
 
   document.addEventListener(EVENT, function (e) {
@@ -95,18 +104,18 @@
         kind = "bytes";
         // Measured before the bytes are encoded: base64 text in quotes.
         size = messageBytes(name, kind, Math.ceil(view.length / 3) * 4 + 2);
-        if (size > MAX_MESSAGE) { reject(tooLarge(name, size)); return; }
+        if (size > MAX_MESSAGE) { reject(failure(tooLarge(name, size), "too_large")); return; }
         body = '"' + base64(view) + '"';
       } else {
         var value = args === undefined ? {} : args;
         if (nestsTooDeep(value, 1, [])) {
-          reject("Command " + shownName(name) + " refused: its arguments nest more than " + MAX_DEPTH + " levels deep");
+          reject(failure("Command " + shownName(name) + " refused: its arguments nest more than " + MAX_DEPTH + " levels deep", "too_deep"));
           return;
         }
-        try { body = JSON.stringify(value); } catch (err) { reject(String(err)); return; }
+        try { body = JSON.stringify(value); } catch (err) { reject(failure(String(err), "not_json")); return; }
         if (body === undefined) body = "{}";
         size = messageBytes(name, kind, utf8Bytes(body));
-        if (size > MAX_MESSAGE) { reject(tooLarge(name, size)); return; }
+        if (size > MAX_MESSAGE) { reject(failure(tooLarge(name, size), "too_large")); return; }
       }
       pending.set(id, { resolve: resolve, reject: reject });
       document.dispatchEvent(new CustomEvent(REQUEST, { detail: JSON.stringify({ id: id, cmd: name, kind: kind }) + "\n" + body }));

@@ -6,44 +6,40 @@
 
 namespace halvorine::app {
 
-std::optional<Command> match_command(std::string_view name) {
-  switch (name.size()) {
-    case 16:
-      if (name == "cmd_native_print") return Command::NativePrint;
-      if (name == "cmd_get_platform") return Command::GetPlatform;
-      break;
-    case 17:
-      if (name == "cmd_list_printers") return Command::ListPrinters;
-      break;
-    case 22:
-      if (name == "cmd_reset_native_print") return Command::ResetNativePrint;
-      break;
-    case 23:
-      if (name == "cmd_usb_printing_status") return Command::UsbPrintingStatus;
-      break;
-    case 26:
-      if (name == "cmd_windows_print_diagnose") return Command::WindowsPrintDiagnose;
-      break;
-    case 31:
-      if (name == "cmd_remove_halvorine_star_queue") return Command::RemoveStarQueue;
-      break;
-    case 32:
-      if (name == "cmd_install_usb_printing_support") return Command::InstallUsbPrintingSupport;
-      break;
-    default:
-      break;
+const CommandEntry* find_command(std::string_view name) {
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.name.size() == name.size() && entry.name == name) return &entry;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+std::optional<Command> match_command(std::string_view name) {
+  const CommandEntry* entry = find_command(name);
+  if (!entry) return std::nullopt;
+  return entry->command;
 }
 
 namespace {
 
+// A failure keeps the code its step gave it, or takes the command's own.
+void reject(const shell::Responder& responder, std::string_view command_code, const Failure& failure) {
+  responder.reject(failure.message, failure.code.empty() ? std::string(command_code) : failure.code);
+}
+
 template <typename T>
-void answer(const shell::Responder& responder, const Result<T>& result) {
+void answer(const shell::Responder& responder, std::string_view command_code, const Result<T>& result) {
   if (result) {
     responder.resolve(result.value());
   } else {
-    responder.reject(result.error());
+    reject(responder, command_code, result.failure());
+  }
+}
+
+void answer(const shell::Responder& responder, std::string_view command_code, const Status& status) {
+  if (status) {
+    responder.resolve(nullptr);
+  } else {
+    reject(responder, command_code, status.failure());
   }
 }
 
@@ -54,22 +50,26 @@ void native_print_wrapper(shell::InvokeCall call, Services& services) {
       [call = std::move(call), &services]() mutable {
         auto responder = call.responder;
         auto value = shell::required_arg(call, "payload");
-        if (!value) return void(responder.reject(value.error()));
+        if (!value) return void(responder.reject(value.error(), std::string(codes::kInvalidArgs)));
         auto payload = print::read_native_print_payload(value.value());
         if (!payload)
-          return void(responder.reject(shell::invalid_args("payload", call.cmd, payload.error())));
+          return void(responder.reject(shell::invalid_args("payload", call.cmd, payload.error()),
+                                       std::string(codes::kInvalidArgs)));
         auto& printing = services.printing;
         services.runtime.spawn_blocking<Status>(
             [&printing, p = std::move(payload.value())]() mutable {
               return printing.native_print(std::move(p));
             },
             [responder](Result<Status> outcome) {
-              if (!outcome) return void(responder.reject("Print thread failed: " + outcome.error()));
-              if (!outcome.value()) return void(responder.reject(outcome.value().error()));
-              responder.resolve(nullptr);
+              if (!outcome)
+                return void(responder.reject("Print thread failed: " + outcome.error(),
+                                             std::string(codes::kWorkerFailed)));
+              answer(responder, codes::kPrintFailed, outcome.value());
             });
       },
-      [responder](std::string why) { responder.reject("Print thread failed: " + why); });
+      [responder](std::string why) {
+        responder.reject("Print thread failed: " + why, std::string(codes::kWorkerFailed));
+      });
 }
 
 void diagnose_wrapper(shell::InvokeCall call, Services& services) {
@@ -78,28 +78,33 @@ void diagnose_wrapper(shell::InvokeCall call, Services& services) {
       [call = std::move(call), &services]() mutable {
         auto responder = call.responder;
         auto name = shell::optional_string_arg(call, "printerName");
-        if (!name) return void(responder.reject(name.error()));
+        if (!name) return void(responder.reject(name.error(), std::string(codes::kInvalidArgs)));
         auto& printing = services.printing;
         services.runtime.spawn_blocking<Result<Json>>(
             [&printing, &services, n = name.value()]() {
               return printing.windows_print_diagnose(n, printing.usb_support_installer_dirs(services.paths));
             },
             [responder](Result<Result<Json>> outcome) {
-              if (!outcome) return void(responder.reject("Print debug failed: " + outcome.error()));
-              answer(responder, outcome.value());
+              if (!outcome)
+                return void(responder.reject("Print debug failed: " + outcome.error(),
+                                             std::string(codes::kWorkerFailed)));
+              answer(responder, codes::kDiagnoseFailed, outcome.value());
             });
       },
-      [responder](std::string why) { responder.reject("Print debug failed: " + why); });
+      [responder](std::string why) {
+        responder.reject("Print debug failed: " + why, std::string(codes::kWorkerFailed));
+      });
 }
 
 }  // namespace
 
 bool invoke_handler(shell::InvokeCall& call, Services& services) {
-  auto command = match_command(call.cmd);
-  if (!command) return false;
+  const CommandEntry* entry = find_command(call.cmd);
+  if (!entry) return false;
+  const std::string_view code = entry->failure_code;
   auto responder = call.responder;
   auto& printing = services.printing;
-  switch (*command) {
+  switch (entry->command) {
     case Command::NativePrint:
       native_print_wrapper(std::move(call), services);
       break;
@@ -110,7 +115,7 @@ bool invoke_handler(shell::InvokeCall& call, Services& services) {
       responder.resolve("windows");
       break;
     case Command::ListPrinters:
-      answer(responder, printing.list_printers());
+      answer(responder, code, printing.list_printers());
       break;
     case Command::ResetNativePrint:
       printing.reset_usb_session();
@@ -131,10 +136,10 @@ bool invoke_handler(shell::InvokeCall& call, Services& services) {
       break;
     }
     case Command::RemoveStarQueue:
-      answer(responder, printing.remove_star_queue());
+      answer(responder, code, printing.remove_star_queue());
       break;
     case Command::InstallUsbPrintingSupport:
-      answer(responder,
+      answer(responder, code,
              printing.install_usb_printing_support(printing.usb_support_installer_dirs(services.paths)));
       break;
   }

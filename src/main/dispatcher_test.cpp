@@ -144,6 +144,7 @@ TEST_F(DispatcherTest, SynchronousCommandsAnswerTheirBodiesResults) {
   auto install = run("cmd_install_usb_printing_support").second;
   EXPECT_FALSE(install.ok);
   EXPECT_EQ(install.error, "No installer in 2 folders.");
+  EXPECT_EQ(install.code, "install_failed");
   EXPECT_EQ(run("cmd_remove_halvorine_star_queue").second.value, "Removed.");
 }
 
@@ -155,20 +156,30 @@ TEST_F(DispatcherTest, NativePrintAnswersOnceWhateverHappens) {
   EXPECT_TRUE(ok.ok);
   EXPECT_TRUE(ok.value.is_null());
 
+  // A failure takes the command's code unless the step that failed gave its own.
   printing.print = [](NativePrintPayload) { return Status(fail("Spooler failed: 5. Try again.")); };
-  EXPECT_EQ(run("cmd_native_print", good).second.error, "Spooler failed: 5. Try again.");
+  auto spooler = run("cmd_native_print", good).second;
+  EXPECT_EQ(spooler.error, "Spooler failed: 5. Try again.");
+  EXPECT_EQ(spooler.code, "print_failed");
+  printing.print = [](NativePrintPayload) { return Status(fail(codes::kUsbDirectFailed, "Replug it.")); };
+  auto usb = run("cmd_native_print", good).second;
+  EXPECT_EQ(usb.error, "Replug it.");
+  EXPECT_EQ(usb.code, "usb_direct_failed");
+  EXPECT_EQ(Json::parse(usb.to_text()), Json({{"ok", false}, {"error", "Replug it."}, {"code", "usb_direct_failed"}}));
 
   printing.print = [](NativePrintPayload) -> Status { throw std::runtime_error("boom"); };
   auto panicked = run("cmd_native_print", good).second;
   EXPECT_FALSE(panicked.ok);
   EXPECT_TRUE(panicked.error.starts_with("Print thread failed: task ")) << panicked.error;
   EXPECT_NE(panicked.error.find("boom"), std::string::npos);
+  EXPECT_EQ(panicked.code, "worker_failed");
 
   auto missing = run("cmd_native_print").second;
   EXPECT_EQ(
       missing.error,
       "invalid args `payload` for command `cmd_native_print`: command cmd_native_print missing required key "
       "payload");
+  EXPECT_EQ(missing.code, "invalid_args");
   auto malformed = run("cmd_native_print", Json{{"payload", Json::object()}}).second;
   EXPECT_EQ(malformed.error,
             "invalid args `payload` for command `cmd_native_print`: missing field `printer_name`");

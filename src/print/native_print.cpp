@@ -73,7 +73,8 @@ Status direct_usb_road(UsbPrintState& s, const std::string& printer, const Bytes
   const Status direct = print_usb_direct_with_retry(s, content, target);
   if (direct) return direct;
   reset_usb_session(s);
-  if (is_detong_printer(printer)) return fail(usb_direct_failure_message(p, direct.error()));
+  if (is_detong_printer(printer))
+    return fail(codes::kUsbDirectFailed, usb_direct_failure_message(p, direct.error()));
 
   p.log.line("[Print] Direct USB failed (" + direct.error() + "), trying the Star's own USB port");
   std::vector<std::string> attempts;
@@ -94,7 +95,7 @@ Status direct_usb_road(UsbPrintState& s, const std::string& printer, const Bytes
   }
   const std::string first =
       interface_message ? *interface_message : usb_direct_failure_message(p, direct.error());
-  return fail(first + " [Tried: " + join(attempts, " | ") + "]");
+  return fail(codes::kUsbDirectFailed, first + " [Tried: " + join(attempts, " | ") + "]");
 }
 
 Status spooler_road(UsbPrintState& s, const std::string& printer, const Bytes& content) {
@@ -153,11 +154,12 @@ Status native_print(UsbPrintState& s, NativePrintPayload payload) {
   }
 
   auto decoded = decode_print_content(payload);
-  if (!decoded) return fail(decoded.error());
+  if (!decoded) return decoded.failure();
   const Bytes content = std::move(decoded.value());
 
   if (is_virtual_printer(printer)) {
     return fail(
+        codes::kVirtualPrinter,
         "Microsoft Print to PDF cannot print receipts. In Settings \u2192 Hardware, "
         "select Star TSP (USB \u2026) and click Install USB support if needed.");
   }

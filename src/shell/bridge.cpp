@@ -129,6 +129,7 @@ void run_inline(std::function<void()> task) {
 
 std::string Envelope::to_text() const {
   Json out = ok ? Json{{"ok", true}, {"value", value}} : Json{{"ok", false}, {"error", error}};
+  if (!ok && !code.empty()) out["code"] = code;
   return out.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 

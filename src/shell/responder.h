@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/json.h"
+#include "core/result.h"
 
 namespace halvorine::shell {
 
@@ -14,8 +15,10 @@ struct Envelope {
   bool ok = false;
   Json value;
   std::string error;
+  std::string code;  // beside the message of a failure, for pages that branch on it; none is left out
 
-  // {"ok":true,"value":…} or {"ok":false,"error":"…"}: the page bridge turns it into a value or a rejection.
+  // {"ok":true,"value":…} or {"ok":false,"error":"…","code":"…"}: the page bridge turns it into a value or
+  // a rejection that carries the code.
   std::string to_text() const;
 };
 
@@ -27,8 +30,11 @@ class Responder {
   explicit Responder(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
 
   // Each returns false when the call had been answered already.
-  bool resolve(Json value) const { return answer(Envelope{true, std::move(value), {}}); }
-  bool reject(std::string message) const { return answer(Envelope{false, nullptr, std::move(message)}); }
+  bool resolve(Json value) const { return answer(Envelope{true, std::move(value), {}, {}}); }
+  bool reject(std::string message, std::string code = {}) const {
+    return answer(Envelope{false, nullptr, std::move(message), std::move(code)});
+  }
+  bool reject(const Failure& failure) const { return reject(failure.message, failure.code); }
   bool answered() const { return state_ && state_->answered.load(); }
 
  private:

@@ -1,5 +1,6 @@
 // The layer rule: the top folders of a source tree stand in a stack, and a module may import
-// from its own folder, a folder of the same level or one below it, never from one above.
+// from its own folder or a folder of a level below it, never from one above and never from
+// another folder of its own level, so no two folders import each other and no import circles.
 // Every relative import, re-export and literal dynamic import is resolved against the
 // importing file, so the rule sees the folder an import really reaches, whatever its depth.
 import path from "node:path";
@@ -8,7 +9,7 @@ import path from "node:path";
 const stack = {
   meta: {
     type: "problem",
-    docs: { description: "Forbid imports from a folder higher in the stack than the importing one" },
+    docs: { description: "Forbid imports from a folder higher in the stack than the importing one, or beside it" },
     schema: [
       {
         type: "object",
@@ -26,6 +27,8 @@ const stack = {
     messages: {
       upward:
         "'{{from}}' may not import from '{{to}}': the folders stack {{stack}}, and an import never runs upward. Move the shared piece down, or pass it in from above.",
+      sideways:
+        "'{{from}}' may not import from '{{to}}': they stand on the same level of the stack {{stack}}, and folders of one level never import each other. Move the shared piece down, or give the importing folder a level above the other.",
     },
   },
   create(context) {
@@ -54,7 +57,9 @@ const stack = {
       if (!source || source.type !== "Literal" || typeof source.value !== "string" || !source.value.startsWith(".")) return;
       const to = folderOf(path.resolve(path.dirname(context.filename), source.value));
       if (to === null || to === from) return;
-      if (levelOf(to) > own) context.report({ node: source, messageId: "upward", data: { from, to, stack: order.join(" < ") } });
+      const level = levelOf(to);
+      if (level < own) return;
+      context.report({ node: source, messageId: level > own ? "upward" : "sideways", data: { from, to, stack: order.join(" < ") } });
     };
     return {
       ImportDeclaration: (node) => check(node.source),

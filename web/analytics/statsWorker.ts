@@ -2,7 +2,7 @@
 // answers the page's requests one at a time.
 import { answerStats, StatsSession, type StatsAnswer, type StatsRequest } from "./statsSession";
 
-const scope = self as unknown as {
+const scope = self as {
   onmessage: ((event: MessageEvent<StatsRequest>) => void) | null;
   postMessage(answer: StatsAnswer): void;
 };

@@ -27,6 +27,7 @@ export function AuthCallbackPage() {
       const user = exchanged.data.session?.user;
       if (!user) return navigate("/login", { replace: true });
       // Shop rows stay hidden until the second factor is given: the sign-in page asks for it first.
+      // The client's session carries the token and user the gate reads, typed by the client's own classes.
       if (needsSecondFactor(exchanged.data.session as unknown as SessionLike)) return navigate("/login", { replace: true });
       const roles = await checkAdminStatus();
       if (roles.isAdmin || roles.isOwner) return navigate("/admin", { replace: true });

@@ -5,7 +5,7 @@ import { withNetworkTimeout } from "../data/storage";
 import { forgetClientSession, getSession, onAuthStateChange, rememberActiveShop, signOutOfBackend, type Session } from "./authService";
 import { readStored, removeStored, storedKeys, writeStored } from "../shared/storage";
 import { LAST_STAFF_ID_KEY, PAGE_STATE_KEY } from "../shared/pageState";
-import { storeCurrentStaff } from "../locks/currentStaff";
+import { storeCurrentStaff } from "./currentStaff";
 import { KeptWorkNotice } from "./KeptWorkNotice";
 import {
   APP_UNLOCKED_EVENT,
@@ -193,6 +193,7 @@ export function AuthProvider({ children, navigate }: { children: ReactNode; navi
         clearStaffTraces();
         return;
       }
+      // The client's session carries the token and user the gate reads, typed by the client's own classes.
       if (needsSecondFactor(session as unknown as SessionLike)) {
         // The password step alone opens nothing.
         setSecondFactorPending(true);

@@ -86,6 +86,7 @@ export function AuthVerifyPage() {
         setState("success");
         setTimeout(async () => {
           if (type === "magiclink") {
+            // The client's user carries the factors the gate reads, typed by the client's own classes.
             if (hasVerifiedTotp(data.user as unknown as SessionUser)) return navigate("/login?post_oauth=1", { replace: true });
             const roles = await checkAdminStatus();
             if (roles.isOwner) return navigate("/admin", { replace: true });

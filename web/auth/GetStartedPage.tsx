@@ -4,7 +4,7 @@ import { useNavigate, useSearchParams } from "react-router-dom";
 import { errorMessage } from "../data/storage";
 import { getSession, signUpWithPassword } from "./authService";
 import { readStoredJson, removeStored, writeStored } from "../shared/storage";
-import { APP_PIN_CHANGED_EVENT, setAppPin } from "../locks/appPin";
+import { APP_PIN_CHANGED_EVENT, setAppPin } from "./appPin";
 import { useAuth } from "./AuthContext";
 import { getSiteUrl, postCreateShopApi } from "./dataLinks";
 import { MessageToast, type ToastMessage } from "./MessageToast";

@@ -6,7 +6,7 @@ import { challengeFactor, getSession, listTotpFactors, signInWithPassword, verif
 import { isDesktopShell } from "../bridge/edition";
 import { APP_VERSION } from "../bridge/appVersion";
 import { writeStored, readStored } from "../shared/storage";
-import { KEEP_SIGNED_IN_KEY } from "../locks/deviceScreenLock";
+import { KEEP_SIGNED_IN_KEY } from "./sessionGate";
 import { useAuth } from "./AuthContext";
 import { checkAdminStatus, resendSignupEmail, sendMagicLink } from "./dataLinks";
 import { MessageToast, type ToastMessage } from "./MessageToast";

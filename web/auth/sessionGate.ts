@@ -1,6 +1,14 @@
 // Whether a session may open the application: a user with a verified second
 // factor must have completed it (assurance level "aal2") first. Works on the
 // stored record alone, so a session restored offline is held to the same rule.
+import { readStored } from "../shared/storage";
+
+/** Whether the session outlives the browser ("Keep me signed in"); on unless turned off. */
+export const KEEP_SIGNED_IN_KEY = "halvorine-pos-keep-signed-in";
+
+export function keepSignedIn(): boolean {
+  return readStored("local", KEEP_SIGNED_IN_KEY) !== "false";
+}
 
 export interface SessionUser {
   id: string;

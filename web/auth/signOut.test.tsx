@@ -1,7 +1,7 @@
 // Sign-out with the real back-end client while the network is down: the device forgets the
 // session and the staff member, in storage and in what the pages hold.
 import { act, render } from "@testing-library/react";
-import { CurrentStaffProvider, getCurrentStaff, storeCurrentStaff, useCurrentStaff } from "../locks/currentStaff";
+import { CurrentStaffProvider, getCurrentStaff, storeCurrentStaff, useCurrentStaff } from "./currentStaff";
 import { AuthProvider, useAuth, type AuthContextValue } from "./AuthContext";
 
 vi.mock("./dataLinks", () => ({

@@ -43,7 +43,7 @@ export function mobileRuntime(): MobileRuntime | undefined {
   return window.__HALVORINE_MOBILE__;
 }
 
-/** The message of a rejection: the bridge rejects with bare strings, other code with errors. */
+/** The message of a rejection: a BridgeError from the bridge client, an error or a string from other code. */
 export function errorText(err: unknown): string {
   if (typeof err === "string") return err;
   if (err instanceof Error) return err.message;

@@ -14,13 +14,14 @@ import { isDesktopShell, isMobileNative, isNative, isWindows } from "./edition";
 import { openExternalUrl, openSignInLink } from "./externalUrl";
 import { getAppVersion, normalizeVersion } from "./appVersion";
 import { AppVersionLabel } from "./AppVersionLabel";
-import { installBridge, type BridgeAnswer } from "./testing/fakeBridge";
+import { BridgeError } from "./nativeCommands";
+import { installBridge, shellFailure, type BridgeAnswer } from "./testing/fakeBridge";
 
 type Answer = BridgeAnswer;
 
 function refuse(cmd: string): Answer {
   return () => {
-    throw `Command ${cmd} not allowed by ACL`;
+    throw shellFailure(`Command ${cmd} not allowed by ACL`);
   };
 }
 
@@ -102,7 +103,7 @@ describe("command wrappers", () => {
     await expect(call()).rejects.toThrow("Tauri API not available");
   });
 
-  it("passes the shell's answers and its bare rejection messages through", async () => {
+  it("passes the shell's answers through", async () => {
     installBridge({
       cmd_list_printers: () => [{ name: "Star TSP (USB 0003)", status: "ready", kind: "usb" }],
       cmd_usb_printing_status: () => ({ usbdk_installed: false, installer_available: true }),
@@ -114,7 +115,33 @@ describe("command wrappers", () => {
       installer_available: true,
     });
     expect(await installDesktopUsbPrintingSupport()).toBe("USB support installed. Restart your PC.");
-    await expect(removeDesktopStarQueue()).rejects.toBe("Command cmd_remove_halvorine_star_queue not found");
+  });
+
+  it.each([
+    ["a native failure keeps its code", shellFailure("Spooler failed: 5.", "remove_failed"), "remove_failed"],
+    ["a message written for the user keeps its code", shellFailure("USB open failed (busy).", "usb_direct_failed"), "usb_direct_failed"],
+    ["a refusal without a code", shellFailure("Command cmd_remove_halvorine_star_queue not allowed by ACL"), "refused"],
+    ["a bare string from an older shell", "Command cmd_remove_halvorine_star_queue not found", "refused"],
+  ])("passes the shell's message and code on: %s", async (_name, rejection, code) => {
+    installBridge({
+      cmd_remove_halvorine_star_queue: () => {
+        throw rejection;
+      },
+    });
+    const failure = await removeDesktopStarQueue().then(
+      () => null,
+      (err: unknown) => err,
+    );
+    expect(failure).toBeInstanceOf(BridgeError);
+    expect(failure).toMatchObject({ message: typeof rejection === "string" ? rejection : rejection.message, code });
+  });
+
+  it.each([
+    ["outside the desktop shell", () => {}, "not_desktop"],
+    ["without an invoke function", () => (window.__HALVORINE_INTERNALS__ = {}), "bridge_missing"],
+  ])("fails with a code %s", async (_name, arrange, code) => {
+    arrange();
+    await expect(removeDesktopStarQueue()).rejects.toMatchObject({ code });
   });
 
   it("stops waiting for the printer list after 12 s and ignores the late answer", async () => {
@@ -127,7 +154,10 @@ describe("command wrappers", () => {
     await vi.advanceTimersByTimeAsync(11_999);
     expect(settled).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(1);
-    await expect(listing).rejects.toThrow("Listing printers timed out. Check USB cables, then try again in Settings → Hardware.");
+    await expect(listing).rejects.toMatchObject({
+      message: "Listing printers timed out. Check USB cables, then try again in Settings → Hardware.",
+      code: "timed_out",
+    });
     answerLate([{ name: "late", status: "", kind: "usb" }]);
     await vi.advanceTimersByTimeAsync(0);
     expect(settled).toHaveBeenCalledTimes(1);

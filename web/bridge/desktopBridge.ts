@@ -2,35 +2,51 @@
 import { withTimeout } from "../shared/withTimeout";
 import { bridgeGlobal, type BridgeInvoke } from "./bridgeTypes";
 import { getCachedDesktopPlatform, isDesktopShell, isWindows, setCachedDesktopPlatform, type DesktopPlatform } from "./edition";
+import {
+  BridgeError,
+  bridgeFailure,
+  type NativeCommand,
+  type NativeCommands,
+  type PrinterListEntry,
+  type UsbPrintingStatus,
+} from "./nativeCommands";
+
+export type { PrinterKind, PrinterListEntry, UsbPrintingStatus } from "./nativeCommands";
 
 export const NOT_IN_DESKTOP_MESSAGE = "Not running in Tauri desktop app";
 export const BRIDGE_MISSING_MESSAGE = "Tauri API not available";
 export const LIST_PRINTERS_TIMEOUT_MS = 12_000;
 export const LIST_PRINTERS_TIMEOUT_MESSAGE = "Listing printers timed out. Check USB cables, then try again in Settings → Hardware.";
 
-export type PrinterKind = "spooler" | "usb" | "serial";
-
-export interface PrinterListEntry {
-  name: string;
-  status: string;
-  kind?: PrinterKind | string;
-}
-
-export interface UsbPrintingStatus {
-  usbdk_installed: boolean;
-  installer_available: boolean;
-}
-
 let cachedInvoke: BridgeInvoke | null = null;
 
 export async function getDesktopInvoke(): Promise<BridgeInvoke> {
   if (cachedInvoke) return cachedInvoke;
-  if (!isDesktopShell()) throw new Error(NOT_IN_DESKTOP_MESSAGE);
+  if (!isDesktopShell()) throw new BridgeError(NOT_IN_DESKTOP_MESSAGE, "not_desktop");
   const bridge = bridgeGlobal();
-  if (!bridge || typeof bridge.invoke !== "function") throw new Error(BRIDGE_MISSING_MESSAGE);
-  const invoke: BridgeInvoke = (cmd, args) => bridge.invoke(cmd, args);
+  if (!bridge || typeof bridge.invoke !== "function") throw new BridgeError(BRIDGE_MISSING_MESSAGE, "bridge_missing");
+  // Every rejection reaches the pages as a BridgeError with its code.
+  const invoke: BridgeInvoke = (cmd, args) =>
+    bridge.invoke(cmd, args).catch((err: unknown) => {
+      throw bridgeFailure(err);
+    });
   cachedInvoke = invoke;
   return invoke;
+}
+
+type ArgsOf<K extends NativeCommand> = NativeCommands[K]["args"] extends undefined ? [] : [NativeCommands[K]["args"]];
+
+/** One of the eight native commands, with its declared arguments; its answer as the shell gives it. */
+export async function callNative<K extends NativeCommand>(cmd: K, ...args: ArgsOf<K>): Promise<NativeCommands[K]["answer"]> {
+  const invoke = await getDesktopInvoke();
+  return (await invoke(cmd, args[0])) as NativeCommands[K]["answer"];
+}
+
+/** A wait that gave up, as a bridge failure the pages can tell by its code. */
+export async function withBridgeTimeout<T>(promise: Promise<T>, ms: number, message: string): Promise<T> {
+  return withTimeout(promise, ms, message).catch((err: unknown) => {
+    throw err instanceof BridgeError ? err : new BridgeError(err instanceof Error ? err.message : String(err), "timed_out");
+  });
 }
 
 /** Forgets the cached invoke function and platform; for tests that swap the bridge. */
@@ -48,8 +64,7 @@ export async function getDesktopPlatform(): Promise<DesktopPlatform | "unknown">
   const cached = getCachedDesktopPlatform();
   if (cached) return cached;
   try {
-    const invoke = await getDesktopInvoke();
-    const answer = await invoke("cmd_get_platform");
+    const answer = await callNative("cmd_get_platform");
     if (isKnownPlatform(answer)) {
       setCachedDesktopPlatform(answer);
       return answer;
@@ -68,24 +83,20 @@ export async function getDesktopPlatform(): Promise<DesktopPlatform | "unknown">
 }
 
 export async function listTauriPrinters(): Promise<PrinterListEntry[]> {
-  const invoke = await getDesktopInvoke();
-  const list = await withTimeout(invoke("cmd_list_printers"), LIST_PRINTERS_TIMEOUT_MS, LIST_PRINTERS_TIMEOUT_MESSAGE);
-  return Array.isArray(list) ? (list as PrinterListEntry[]) : [];
+  const list = await withBridgeTimeout(callNative("cmd_list_printers"), LIST_PRINTERS_TIMEOUT_MS, LIST_PRINTERS_TIMEOUT_MESSAGE);
+  return Array.isArray(list) ? list : [];
 }
 
 export async function getTauriUsbPrintingStatus(): Promise<UsbPrintingStatus> {
-  const invoke = await getDesktopInvoke();
-  return (await invoke("cmd_usb_printing_status")) as UsbPrintingStatus;
+  return callNative("cmd_usb_printing_status");
 }
 
 export async function installDesktopUsbPrintingSupport(): Promise<string> {
-  const invoke = await getDesktopInvoke();
-  return String(await invoke("cmd_install_usb_printing_support"));
+  return String(await callNative("cmd_install_usb_printing_support"));
 }
 
 export async function removeDesktopStarQueue(): Promise<string> {
-  const invoke = await getDesktopInvoke();
-  return String(await invoke("cmd_remove_halvorine_star_queue"));
+  return String(await callNative("cmd_remove_halvorine_star_queue"));
 }
 
 export interface WindowsPrintDiagnosis {
@@ -105,12 +116,15 @@ export async function invokeWindowsPrintDiagnose(printerName: string | null): Pr
     return { lines: Array.isArray(lines) ? lines.map(String) : [] };
   };
   try {
-    const invoke = await getDesktopInvoke();
-    return read(await invoke("cmd_windows_print_diagnose", args));
+    return read(await callNative("cmd_windows_print_diagnose", args));
   } catch {
     const bridge = bridgeGlobal();
     if (!bridge || typeof bridge.invoke !== "function") return null;
-    return read(await bridge.invoke("cmd_windows_print_diagnose", args));
+    return read(
+      await bridge.invoke("cmd_windows_print_diagnose", args).catch((err: unknown) => {
+        throw bridgeFailure(err);
+      }),
+    );
   }
 }
 
@@ -118,8 +132,7 @@ export async function invokeWindowsPrintDiagnose(printerName: string | null): Pr
 export async function tauriResetNativePrintSession(): Promise<void> {
   if (!isDesktopShell()) return;
   try {
-    const invoke = await getDesktopInvoke();
-    await invoke("cmd_reset_native_print");
+    await callNative("cmd_reset_native_print");
   } catch {
     // A reset that fails leaves nothing worse than before.
   }

@@ -10,7 +10,7 @@ configure({ asyncUtilTimeout: 15_000 });
 
 const SHOP = "shop-a";
 vi.mock("../auth/AuthContext", () => ({ useOptionalAuth: () => ({ activeShop: { id: "shop-a" } }) }));
-vi.mock("../locks/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id: "st-1", name: "Sam", role: "admin" } }) }));
+vi.mock("../auth/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id: "st-1", name: "Sam", role: "admin" } }) }));
 const env = fakeBackendForEachTest((f) => f.table("customers").table("repairs"));
 
 const customer = (id: string, first: string, last: string, mobile: string, email: string) => ({

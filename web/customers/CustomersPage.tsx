@@ -5,7 +5,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useSearchParams } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { useSettings } from "../settings/SettingsProvider";
 import { useShopMoney } from "../settings/useShopMoney";
 import { downloadText } from "../shared/download";

@@ -46,7 +46,7 @@ describe("customer import and export", () => {
     expect(check.errors).toEqual(["Row 2: last_name is required"]);
 
     expect(await importCustomers(SHOP, check.records)).toEqual({ ok: true, value: { count: 1, queued: false } });
-    const stored = (await db.customers.toArray()) as unknown as Customer[];
+    const stored = (await db.customers.toArray()) as Customer[];
     expect(stored).toMatchObject([{ name: 'O\'Brien, Jr Smith "The Fixer"', _syncStatus: "synced" }]);
     const again = validateCustomerImport("again.csv", exportCustomers(stored, "csv", SHOP).text);
     expect(again).toEqual({ records: [check.records[0]], errors: [] });

@@ -70,7 +70,7 @@ const byLastVisit = (a: Customer, b: Customer) => String(b.last_visit ?? "").loc
 /** The shop's local customers that match, newest visit first. */
 export async function loadLocalCustomers(shopId: string, search: string): Promise<Customer[]> {
   const words = searchWords(search);
-  const rows = (await repositories.customers.shopRows(shopId)) as unknown as Customer[];
+  const rows = (await repositories.customers.shopRows(shopId)) as Customer[];
   return rows.filter((c) => matchesCustomer(c, words)).sort(byLastVisit);
 }
 
@@ -79,7 +79,7 @@ export async function loadLocalCustomers(shopId: string, search: string): Promis
  * screen read by the last-visit index as soon as it is read, then all of them.
  */
 export function loadLocalCustomersFirst(shopId: string, onRows: (rows: Customer[], done: boolean) => void, first = 100): Promise<number> {
-  return readShopNewestFirst("customers", shopId, (rows, done) => onRows((rows as unknown as Customer[]).sort(byLastVisit), done), {
+  return readShopNewestFirst("customers", shopId, (rows, done) => onRows((rows as Customer[]).sort(byLastVisit), done), {
     first,
     index: "[shop_id+last_visit]",
   });
@@ -87,7 +87,7 @@ export function loadLocalCustomersFirst(shopId: string, onRows: (rows: Customer[
 
 /** One of the shop's customers as stored here. */
 export async function loadLocalCustomer(shopId: string, id: string): Promise<Customer | null> {
-  const row = (await repositories.customers.get(id)) as unknown as Customer | undefined;
+  const row = (await repositories.customers.get(id)) as Customer | undefined;
   return row && row.shop_id === shopId ? row : null;
 }
 
@@ -401,7 +401,7 @@ export async function loadCustomerRepairs(shopId: string, customerId: string): P
       // This device's repairs stand in.
     }
   }
-  const local = (await repositories.repairs.where("customer_id", customerId)) as unknown as CustomerRepair[];
+  const local = (await repositories.repairs.where("customer_id", customerId)) as CustomerRepair[];
   return local.filter((r) => r.shop_id === shopId).sort((a, b) => String(b.created_at ?? "").localeCompare(String(a.created_at ?? "")));
 }
 

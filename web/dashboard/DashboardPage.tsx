@@ -7,7 +7,7 @@ import { Link, useNavigate } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { filterTombstonedRepairs, notifyLocalDataChanged, readShopRows, readShopSince, type LocalRow } from "../data/storage";
 import { useShopDataRefresh } from "../data/useShopDataRefresh";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { changeRepairStatus } from "../repairs/repairActions";
 import type { Repair } from "../repairs/repairRecord";
 import { getPartsOrderRecipient } from "../orders/orderEmail";
@@ -30,6 +30,7 @@ import {
 } from "./dashboardRules";
 import { GlobalSearch } from "./GlobalSearch";
 import { emailPartsToOrder } from "./partsOrderEmail";
+import { said, type Result } from "../shared/result";
 
 interface Loaded {
   counters: DashboardCounters;
@@ -89,7 +90,7 @@ export function DashboardPage() {
   const [loading, setLoading] = useState(true);
   const [partsOpen, setPartsOpen] = useState(false);
   const [sending, setSending] = useState(false);
-  const [sendResult, setSendResult] = useState<{ ok: boolean; message: string } | null>(null);
+  const [sendResult, setSendResult] = useState<Result<string> | null>(null);
 
   const load = useCallback(
     (silent: boolean) => {
@@ -120,7 +121,7 @@ export function DashboardPage() {
     if (!shopId || !status || status === repair.status) return;
     const result = await changeRepairStatus(
       shopId,
-      repair as unknown as Repair,
+      repair as Repair,
       status,
       { id: staff?.id ?? null, name: staff?.name ?? null },
       settings,
@@ -177,7 +178,7 @@ export function DashboardPage() {
           </p>
           {sendResult && (
             <p className={sendResult.ok ? "result" : "result error"} role="status">
-              {sendResult.message}
+              {said(sendResult)}
             </p>
           )}
           {data.parts.length === 0 ? (

@@ -1,7 +1,7 @@
 // What the dashboard shows, worked out from the shop's local rows: the counters, the repairs waiting
 // for parts, the newest repairs and the low-stock list, and the parts-to-order e-mail built from them.
 import { escapeHtml } from "../print/receiptHtml";
-import { isLowStock, type StockItem } from "../till/catalogue";
+import { isLowStock, type StockItem } from "../stock/catalogue";
 
 type Row = Record<string, unknown>;
 
@@ -22,7 +22,7 @@ export const isReadyToCollect = (r: Row) => READY.has(str(r.status));
 export const isWaitingForParts = (r: Row) => r.status === "parts_to_order";
 
 function lowStockOf(stock: readonly Row[]): Row[] {
-  return stock.filter((i) => isLowStock(i as unknown as StockItem));
+  return stock.filter((i) => isLowStock(i as StockItem));
 }
 
 /** Midnight of `now`'s day on this device. */

@@ -6,6 +6,7 @@ import { getPartsOrderRecipient, NO_RECIPIENT, orderEmailSender } from "../order
 import { recordRepairOrderRequests } from "../orders/orderRequests";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { partsOrderHtml, partsOrderSubject } from "./dashboardRules";
+import { fail, ok, type Result } from "../shared/result";
 
 type Row = Record<string, unknown>;
 
@@ -39,14 +40,14 @@ export async function emailPartsToOrder(
   shopId: string,
   settings: ShopSettings | null | undefined,
   repairs: readonly Row[],
-): Promise<{ ok: boolean; message: string }> {
+): Promise<Result<string>> {
   const to = getPartsOrderRecipient(settings);
-  if (!to) return { ok: false, message: NO_RECIPIENT };
+  if (!to) return fail(NO_RECIPIENT);
   const sender = orderEmailSender(settings);
   const shopName = typeof settings?.shop_name === "string" ? settings.shop_name : "";
   const result = await sendPartsOrderEmail({ repairs, to, shopId, shopName, from_name: sender.name, from_address: sender.address });
-  if (!result.ok) return { ok: false, message: result.error ?? "Failed to send email" };
+  if (!result.ok) return fail(result.error ?? "Failed to send email");
   recordRepairOrderRequests(shopId, repairs);
   const queued = result.queued ? " It will go out when this device is back online." : "";
-  return { ok: true, message: `Email sent to ${to}. See Inventory → To order.${queued}` };
+  return ok(`Email sent to ${to}. See Inventory → To order.${queued}`);
 }

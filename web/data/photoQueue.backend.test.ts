@@ -11,7 +11,7 @@ const fixture = backendFixture();
 
 freshDeviceEachTest(fixture.owner);
 
-const png = () => new StoredBlob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10])], { type: "image/png" }) as unknown as Blob;
+const png = () => new StoredBlob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10])], { type: "image/png" }) as Blob;
 
 describe("photos taken offline", () => {
   it("puts a logo picked for one shop into that shop's settings while another shop is open", async () => {

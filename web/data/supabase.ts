@@ -46,6 +46,6 @@ interface RecordSchema {
  * carries rows as records (push, pull, seed, column stripping): the names come
  * from the table registry, the columns are checked by the back-end.
  */
-export const recordClient = supabase as unknown as SupabaseClient<{ pos: RecordSchema }, "pos">;
+export const recordClient = supabase as SupabaseClient<{ pos: RecordSchema }, "pos">;
 
 export { errorMessage, runInBackground, withNetworkTimeout } from "./network";

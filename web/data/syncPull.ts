@@ -215,6 +215,7 @@ export async function readPageAfter(
     if (cursor.id) same = same.gt("id", cursor.id);
     const res = await same.order("id", { ascending: true }).limit(limit);
     if (res.error) return { rows, next, error: res.error.message };
+    // The table and its columns come from the registry at run time, so the answer is untyped.
     rows.push(...((res.data ?? []) as unknown as Row[]));
     const lastId = rows.length ? String(rows[rows.length - 1].id) : cursor.id;
     next = { time: cursor.time, id: lastId, inRun: true };
@@ -227,6 +228,7 @@ export async function readPageAfter(
     .order("id", { ascending: true })
     .limit(limit - rows.length);
   if (later.error) return { rows, next, error: later.error.message };
+  // The table and its columns come from the registry at run time, so the answer is untyped.
   const laterRows = (later.data ?? []) as unknown as Row[];
   rows.push(...laterRows);
   for (const r of laterRows) {
@@ -498,6 +500,7 @@ export async function pullRecentTransactions(shopId: string, days = 14): Promise
         console.warn("[Sync] pull recent transactions failed:", error.message);
         break;
       }
+      // A select with a column list answers untyped rows.
       const rows = (data ?? []) as unknown as Row[];
       const ids = rows.map((r) => String(r.id));
       const [locals, blocked] = await Promise.all([db.transactions.bulkGet(ids), blockedIds("transactions", ids)]);

@@ -148,6 +148,7 @@ async function updateById(ctx: Ctx, columns: Record<string, unknown>): Promise<O
     if (ctx.shopId) query = query.eq("shop_id", ctx.shopId);
     const res = await query.select(changeTimeColumn(ctx.store) === "updated_at" ? "id,updated_at" : "id");
     if (!res.error) {
+      // The table is reached by a registry name, so the answer is the untyped row of that table.
       const back = Array.isArray(res.data) && res.data.length > 0 ? (res.data[0] as unknown as Record<string, unknown>) : null;
       if (back) return { ok: true, serverTime: serverTimeOf(back) };
       return failed(`Update ${ctx.table}/${ctx.id} matched no row`);
@@ -804,7 +805,7 @@ export function pushSyncQueue(shopId?: string | null): Promise<void> {
 }
 
 async function pendingCount(store: "repairs" | "transactions", shopId?: string | null): Promise<number> {
-  const table = (store === "repairs" ? db.repairs : db.transactions) as unknown as Table<LocalRow, string>;
+  const table = (store === "repairs" ? db.repairs : db.transactions) as Table<LocalRow, string>;
   const pending = table.where("_syncStatus").equals("pending");
   if (!shopId) return pending.count();
   return pending.filter((r) => r.shop_id === shopId).count();

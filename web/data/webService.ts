@@ -34,6 +34,7 @@ export interface ApiResult<T = unknown> {
 /** True inside the desktop shell or a mobile edition, whose own origin serves no API. */
 export function runsInShell(): boolean {
   if (typeof window === "undefined") return false;
+  // The shells put their own markers on window, which the DOM's type does not list.
   const w = window as unknown as Record<string, unknown>;
   if (w.__HALVORINE__ || w.__HALVORINE_INTERNALS__) return true;
   const ua = typeof navigator !== "undefined" ? (navigator.userAgent ?? "") : "";

@@ -1,7 +1,7 @@
 import { Route, Routes, useNavigate } from "react-router-dom";
 import { AuthProvider } from "../auth/AuthContext";
 import { AppLockProvider } from "../locks/AppLockProvider";
-import { CurrentStaffProvider } from "../locks/currentStaff";
+import { CurrentStaffProvider } from "../auth/currentStaff";
 import { ScreenLockProvider } from "../locks/ScreenLockProvider";
 import { SettingsProvider } from "../settings/SettingsProvider";
 import { ThemeProvider } from "../settings/ThemeProvider";

@@ -4,16 +4,16 @@ import { useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { useAuth } from "../auth/AuthContext";
 import { useAppLock } from "../locks/appLockContext";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { useScreenLock } from "../locks/ScreenLockProvider";
 import { lookupRepairByTicket } from "../repairs/ticketLookup";
 import { formatCurrency } from "../settings/formatting";
 import { useSettings } from "../settings/SettingsProvider";
 import { useBarcodeScanner } from "../shared/useBarcodeScanner";
 import { looksLikeNonCode } from "../shared/scanCodes";
-import type { TransactionRow } from "../till/receiptData";
+import type { TransactionRow } from "../sale/receiptData";
 import { SaleChoiceDialog } from "../till/SaleChoiceDialog";
-import { findTransactionByReceiptCode, saleDetailPath } from "../till/saleLookup";
+import { findTransactionByReceiptCode, saleDetailPath } from "../sale/saleLookup";
 import { FRAME_SCAN_MIN_LENGTH, FRAME_SCAN_PATTERN, routeScannedCode, routesScansOn } from "./scanRouting";
 
 export function GlobalScanRouting({ path }: { path: string }) {

@@ -4,7 +4,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { Link, useLocation, useNavigate } from "react-router-dom";
 import { useAuth } from "../auth/AuthContext";
 import { isDesktopShell } from "../bridge/edition";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { useScreenLock } from "../locks/ScreenLockProvider";
 import { useSettings } from "../settings/SettingsProvider";
 import { useTheme } from "../settings/ThemeProvider";

@@ -1,6 +1,6 @@
 // The session bar: the toast slot, the staff badge with the idle countdown, and the clock.
 import { useEffect, useState } from "react";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { useIdleRemaining, useScreenLock } from "../locks/ScreenLockProvider";
 import { usePosChromeToast } from "./FrameProviders";
 import { SyncMark } from "./SyncMark";

@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { Link, useLocation } from "react-router-dom";
 import { useAuth } from "../auth/AuthContext";
 import { getUnreadMailCount, MAIL_UNREAD_EVENT } from "../auth/dataLinks";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { useScreenLock } from "../locks/ScreenLockProvider";
 import { useSettings } from "../settings/SettingsProvider";
 import { useTheme } from "../settings/ThemeProvider";

@@ -8,7 +8,7 @@ vi.mock("../data/useSyncStatus", () => ({ useSyncStatus: () => status.current })
 const conflicts = vi.hoisted(() => ({ current: [] as MoneyConflict[], dealt: vi.fn(async () => undefined) }));
 vi.mock("../data/moneyConflicts", () => ({ useMoneyConflicts: () => conflicts.current, markConflictDealtWith: conflicts.dealt }));
 const role = vi.hoisted(() => ({ current: "sales" }));
-vi.mock("../locks/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id: "s1", name: "Sam", role: role.current } }) }));
+vi.mock("../auth/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id: "s1", name: "Sam", role: role.current } }) }));
 
 const REFUSED: MoneyConflict = {
   kind: "refund",

@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { useSyncStatus, type SyncStatus } from "../data/useSyncStatus";
 import { markConflictDealtWith, useMoneyConflicts, type MoneyConflict } from "../data/moneyConflicts";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { formatCurrency, formatDateTime, paymentMethodLabel } from "../settings/formatting";
 
 const DEALS_WITH_CONFLICTS = new Set(["manager", "admin", "director"]);

@@ -3,7 +3,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router-dom";
 import { App } from "./App";
-import { getInstallPrefix } from "../locks/installPrefix";
+import { getInstallPrefix } from "../auth/installPrefix";
 import { configurePrintHooks } from "../print/printHooks";
 import { beginAppBusy, endAppBusy } from "../shared/appBusy";
 import "./app.css";

@@ -1,6 +1,6 @@
 // The side navigation: default order, the shop's layout, and who sees which item.
 import { getBusinessVocabulary } from "../settings/businessVocabulary";
-import { hasRolePermission } from "../locks/roles";
+import { hasRolePermission } from "../auth/roles";
 import { NAV_ITEMS, normalizeNavLayout, type NavItem } from "../settings/navLayout";
 
 export { NAV_ITEMS, normalizeNavLayout, type NavItem };

@@ -1,6 +1,6 @@
 import { frameDecision, type FrameState } from "./routeRules";
 import { navigationItems, normalizeNavLayout, unreadBadge } from "./navigation";
-import { ROLE_ACCESS_AREAS, STAFF_ROLES } from "../locks/roles";
+import { ROLE_ACCESS_AREAS, STAFF_ROLES } from "../auth/roles";
 
 const base: FrameState = {
   path: "/dashboard",

@@ -1,5 +1,5 @@
 // Which addresses the frame shows to whom, and where it sends signed-in users.
-import { areaOfPath, hasRolePermission } from "../locks/roles";
+import { areaOfPath, hasRolePermission } from "../auth/roles";
 import { isPublicPath, normalizePath } from "../locks/lockPaths";
 
 export { isPublicPath, normalizePath };

@@ -8,8 +8,8 @@ import {
   looksLikeTicketCode,
   SHOP_SCAN_PATTERN,
 } from "../shared/scanCodes";
-import type { ReceiptLookup } from "../till/receiptData";
-import { saleDetailPath } from "../till/saleLookup";
+import type { ReceiptLookup } from "../sale/receiptData";
+import { saleDetailPath } from "../sale/saleLookup";
 import { normalizePath } from "./routeRules";
 
 /** The pattern of our own receipt and ticket numbers, taken whatever the typing speed outside text fields. */

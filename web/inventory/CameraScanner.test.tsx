@@ -1,9 +1,9 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
-import * as camera from "../till/editor/cameraScan";
+import * as camera from "../stock/editor/cameraScan";
 import { CAMERA_FAILED, CAMERA_REFUSED, CameraScanner } from "./CameraScanner";
 
-vi.mock("../till/editor/cameraScan", async (original) => ({
-  ...(await original<typeof import("../till/editor/cameraScan")>()),
+vi.mock("../stock/editor/cameraScan", async (original) => ({
+  ...(await original<typeof import("../stock/editor/cameraScan")>()),
   knownCameraPermission: vi.fn(() => null),
   askCameraPermission: vi.fn(),
   startCameraScan: vi.fn(),

@@ -2,14 +2,14 @@
 // platform's permission first, then the rear camera read every 300 ms until
 // the first code, which stops it and is handled as any scan.
 import { useEffect, useRef, useState } from "react";
-import type { ScanFormat } from "../till/catalogue";
+import type { ScanFormat } from "../stock/catalogue";
 import {
   askCameraPermission,
   CAMERA_EXPLANATION,
   knownCameraPermission,
   startCameraScan,
   type CameraScan,
-} from "../till/editor/cameraScan";
+} from "../stock/editor/cameraScan";
 
 export const CAMERA_REFUSED = "Camera permission denied. Please enable camera access in device settings.";
 export const CAMERA_FAILED = "Camera access denied or unavailable.";

@@ -1,6 +1,6 @@
 // The stock page's dialogs: receiving ordered stock, an item's stock audit
 // log, a scanned code no item has, and deleting an item under a manager's PIN.
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import type { HistoryEntry } from "./itemHistory";
 import type { InventoryRow } from "./inventoryList";
 import { reorderOf, stockDeficit } from "./reorder";

@@ -9,7 +9,7 @@ configure({ asyncUtilTimeout: 15_000 });
 
 const SHOP = "shop-a";
 vi.mock("../auth/AuthContext", () => ({ useOptionalAuth: () => ({ activeShop: { id: "shop-a" } }) }));
-vi.mock("../locks/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id: "st-1", name: "Sam", role: "manager" } }) }));
+vi.mock("../auth/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id: "st-1", name: "Sam", role: "manager" } }) }));
 
 const item = (id: string, name: string, level: number, extra: Record<string, unknown> = {}) => ({
   id,

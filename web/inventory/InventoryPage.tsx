@@ -6,7 +6,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useSearchParams } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { useSettings } from "../settings/SettingsProvider";
 import { useShopMoney } from "../settings/useShopMoney";
 import { downloadText } from "../shared/download";
@@ -17,10 +17,10 @@ import {
   normalizeScanFormat,
   shouldIgnoreScan,
   type StockItem,
-} from "../till/catalogue";
-import { ProductEditor } from "../till/editor/ProductEditor";
+} from "../stock/catalogue";
+import { ProductEditor } from "../stock/editor/ProductEditor";
 import { useBarcodeScanner } from "../shared/useBarcodeScanner";
-import { categoryOptions, conditionOptions } from "../till/editor/productForm";
+import { categoryOptions, conditionOptions } from "../stock/editor/productForm";
 import { exportInventoryCsv } from "./inventoryCsv";
 import { newItemForm } from "./itemSave";
 import { canEditInventory, type StockContext } from "./stockMovements";
@@ -129,7 +129,7 @@ export function InventoryPage({ ordersTab }: { ordersTab?: ReactNode } = {}) {
       listed: list.shown,
       all: list.rows,
       findOnServer: async (c) => {
-        const found = (await findInventoryByBarcodeOnServer(shopId, c)) as unknown as StockItem | null;
+        const found = (await findInventoryByBarcodeOnServer(shopId, c)) as StockItem | null;
         if (found) await list.reload();
         return found;
       },

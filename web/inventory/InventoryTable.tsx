@@ -4,7 +4,7 @@
 // an import.
 import { useCallback, useMemo, type MutableRefObject } from "react";
 import { WindowedTable } from "../shared/WindowedTable";
-import { isStockUntracked, type StockItem } from "../till/catalogue";
+import { isStockUntracked, type StockItem } from "../stock/catalogue";
 import type { InventoryRow, SortKey } from "./inventoryList";
 import { stockStatus } from "./reorder";
 import type { useInventoryList } from "./useInventoryList";

@@ -2,9 +2,9 @@
 // photos, and while an item is open, the stock added (a new batch) or taken
 // away and its delivery history.
 import { LinkedPhotos } from "../photos/EntityPhotos";
-import { isStockUntracked, type Tile } from "../till/catalogue";
-import { ProductImageSearch } from "../till/editor/ProductImageSearch";
-import { SupplierCombobox } from "../till/editor/SupplierCombobox";
+import { isStockUntracked, type Tile } from "../stock/catalogue";
+import { ProductImageSearch } from "../stock/editor/ProductImageSearch";
+import { SupplierCombobox } from "../stock/editor/SupplierCombobox";
 import type { ItemEditor } from "./useItemEditor";
 
 export function ItemFormPanel(props: {

@@ -2,7 +2,7 @@
 // order, ticked and marked ordered, removed from the list or received, with
 // the e-mail of the list and a picture enlarged on a tap.
 import { useState } from "react";
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import type { InventoryRow } from "./inventoryList";
 import { reorderOf, stockDeficit } from "./reorder";
 

@@ -4,7 +4,7 @@ import "fake-indexeddb/auto";
 import { bench, describe } from "vitest";
 import { db } from "../data/testing/storage";
 import { writeCsv } from "../shared/csv";
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { importInventoryCsv } from "./inventoryCsv";
 import { filterInventory, NO_FILTERS, sortInventory, withSupplierExtras } from "./inventoryList";
 

@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { db, generateUuid, pushSyncQueue, supabase } from "../data/testing/storage";
 import { backendFixture, seedBackend, signIn, freshDeviceEachTest } from "../data/testing/backendSession";
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { exportInventoryCsv, importInventoryCsv } from "./inventoryCsv";
 
 const fixture = backendFixture();

@@ -2,7 +2,7 @@ import "fake-indexeddb/auto";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { writeCsv } from "../shared/csv";
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { EXPORT_COLUMNS, exportInventoryCsv, importInventoryCsv } from "./inventoryCsv";
 
 const SHOP = "shop-a";

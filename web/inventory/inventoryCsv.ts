@@ -20,8 +20,8 @@ import {
 } from "../data/storage";
 import { readCsvTable, writeCsv } from "../shared/csv";
 import { normalizeCategory } from "../settings/categories";
-import type { StockItem } from "../till/catalogue";
-import { moveLevel } from "../till/stockBatches";
+import type { StockItem } from "../stock/catalogue";
+import { moveLevel } from "../stock/stockBatches";
 import { metadataOf } from "./reorder";
 
 export const EXPORT_COLUMNS = [

@@ -2,7 +2,7 @@ import "fake-indexeddb/auto";
 import bcrypt from "bcryptjs";
 import { db, generateUuid, pushSyncQueue, supabase } from "../data/testing/storage";
 import { backendFixture, seedBackend, signIn, freshDeviceEachTest } from "../data/testing/backendSession";
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { deleteInventoryItem, TOO_MANY_PINS } from "./inventoryDelete";
 
 const fixture = backendFixture();

@@ -10,7 +10,7 @@ import { logInventoryAudit, pickInventoryAuditFields } from "../data/auditWrites
 import { deleteInventoryItemWithPin } from "../data/remote";
 import { isOnline, SLOW_NETWORK_TIMEOUT_MS, withNetworkTimeout, writeTogether, type Writes } from "../data/storage";
 import { fail, ok, type Result } from "../shared/result";
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { canEditInventory, type StaffMember } from "./stockMovements";
 
 export const NOT_DELETED = "The server did not delete this item. Check your permissions and try again.";

@@ -4,7 +4,7 @@
 // save, import and delete modules.
 import { readShopNewest, repositories } from "../data/storage";
 import { sameCategory } from "../settings/categories";
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { matchesStockFilter, type StockFilter } from "./reorder";
 
 export interface InventoryRow extends StockItem {
@@ -72,13 +72,13 @@ export function suppliersOf(rows: readonly InventoryRow[], also: readonly string
 /** The shop's local items with their supplier extras, and every supplier name for the filter. */
 export async function loadInventoryList(shopId: string): Promise<{ rows: InventoryRow[]; suppliers: string[] }> {
   const [items, batches] = await Promise.all([repositories.inventory.shopRows(shopId), repositories.stockBatches.shopRows(shopId)]);
-  const rows = withSupplierExtras(items as unknown as StockItem[], batches);
+  const rows = withSupplierExtras(items as StockItem[], batches);
   return { rows, suppliers: suppliersOf(rows) };
 }
 
 /** Rows of a first screen read by the name index: the first of the shop's items with their batches. */
 export async function loadInventoryFirstRows(shopId: string, first = 100): Promise<InventoryRow[]> {
-  const items = (await readShopNewest("inventory", shopId, first, "[shop_id+item_name]", true)) as unknown as StockItem[];
+  const items = (await readShopNewest("inventory", shopId, first, "[shop_id+item_name]", true)) as StockItem[];
   const ids = items.map((i) => i.id);
   const batches = ids.length ? await repositories.stockBatches.whereAnyOf("inventory_id", ids) : [];
   return withSupplierExtras(items, batches);
@@ -94,7 +94,7 @@ export async function loadInventoryRows(shopId: string, ids: readonly string[]):
     repositories.inventory.getMany(ids),
     ids.length ? repositories.stockBatches.whereAnyOf("inventory_id", ids) : Promise.resolve([]),
   ]);
-  const mine = (items as unknown as StockItem[]).filter((i) => i.shop_id === shopId);
+  const mine = (items as StockItem[]).filter((i) => i.shop_id === shopId);
   const found = new Set(mine.map((i) => i.id));
   return { rows: withSupplierExtras(mine, batches), gone: ids.filter((id) => !found.has(id)) };
 }

@@ -1,4 +1,4 @@
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { handleInventoryScan, type ScanSituation } from "./inventoryScan";
 
 const item = (id: string, barcode: string): StockItem => ({

@@ -1,7 +1,7 @@
 // What a scanned code does on the inventory page: open the item it names,
 // write it into the open form's barcode, or say that no item has it. The
 // page draws the answer; this decides it.
-import { shouldIgnoreScan, type ScanFormat, type StockItem } from "../till/catalogue";
+import { shouldIgnoreScan, type ScanFormat, type StockItem } from "../stock/catalogue";
 import { findItemByScannedCode } from "./inventoryList";
 
 export type ScanAnswer =

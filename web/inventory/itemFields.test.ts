@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { markItemsOrdered, type StockContext } from "./stockMovements";
 
 const SHOP = "shop-a";

@@ -3,7 +3,7 @@ import bcrypt from "bcryptjs";
 import { Blob as NodeBlob } from "node:buffer";
 import { storeLinkedPhoto, supabase } from "../data/testing/storage";
 import { backendFixture, freshDeviceEachTest } from "../data/testing/backendSession";
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { newItemForm, saveInventoryItem } from "./itemSave";
 import { deleteInventoryItem } from "./inventoryDelete";
 
@@ -30,7 +30,7 @@ describe("an item with photos", () => {
     expect(saved).toEqual({ ok: true, value: "Item added to inventory." });
 
     const { data: items } = await supabase.from("inventory").select("*").eq("shop_id", shop).eq("item_name", "Screen with photo");
-    const item = items![0] as unknown as StockItem;
+    const item = items![0] as StockItem;
     expect(String(item.image_url)).toContain("/inventory-photos/");
     const photos = await supabase.from("inventory_photos").select("inventory_id").eq("shop_id", shop).eq("filename", "front.png");
     expect(photos.data).toEqual([{ inventory_id: item.id }]);

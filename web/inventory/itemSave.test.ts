@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { newItemForm, formOfItem, saveInventoryItem, type SaveContext } from "./itemSave";
 import type { StaffMember } from "./stockMovements";
 

@@ -4,10 +4,10 @@
 import { logInventoryAudit, pickInventoryAuditFields } from "../data/auditWrites";
 import { fail, ok, type Result } from "../shared/result";
 import { normalizeCategory } from "../settings/categories";
-import { createInventoryItem, inventorySaveErrorText, parseStockInput, pickInventoryColumns, type StockItem } from "../till/catalogue";
-import { createStockBatch } from "../till/stockBatches";
-import { moveInventoryPhotos } from "../till/editor/productPhotos";
-import { setInventoryTileLinks } from "../till/tileLinks";
+import { createInventoryItem, inventorySaveErrorText, parseStockInput, pickInventoryColumns, type StockItem } from "../stock/catalogue";
+import { createStockBatch } from "../stock/stockBatches";
+import { moveInventoryPhotos } from "../stock/editor/productPhotos";
+import { setInventoryTileLinks } from "../stock/tileLinks";
 import { generateUuid } from "../data/storage";
 import { metadataOf } from "./reorder";
 import { canEditInventory, writeItemFields, type StaffMember } from "./stockMovements";

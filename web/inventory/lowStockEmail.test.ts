@@ -1,4 +1,4 @@
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { lowStockEmail, lowStockLines, lowStockRecipients } from "./lowStockEmail";
 
 const item = (name: string, level: number, supplier: string | null, metadata: Record<string, unknown> = {}): StockItem => ({

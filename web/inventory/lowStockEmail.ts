@@ -3,7 +3,7 @@
 import { postSendEmailApi } from "../data/webService";
 import { escapeHtml } from "../print/receiptHtml";
 import { fail, ok, type Result } from "../shared/result";
-import { isLowStock, type StockItem } from "../till/catalogue";
+import { isLowStock, type StockItem } from "../stock/catalogue";
 import { isOnOrder, reorderOf, stockDeficit } from "./reorder";
 
 export const NO_RECIPIENT = "Set a low-stock recipient in Settings → Email → Low stock reminders (separate from parts-to-order).";

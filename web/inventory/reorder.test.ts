@@ -1,4 +1,4 @@
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import {
   lowStockPanel,
   markedOrdered,

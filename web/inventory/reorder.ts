@@ -1,7 +1,7 @@
 // Low stock and reordering: the flags an item keeps in its `custom_metadata`
 // while it is on order or dropped from the to-order list, and the rules the
 // list, its filters and the low-stock panel share.
-import { isLowStock, isStockUntracked, type StockItem } from "../till/catalogue";
+import { isLowStock, isStockUntracked, type StockItem } from "../stock/catalogue";
 
 export interface ReorderFlag {
   on_order: true;

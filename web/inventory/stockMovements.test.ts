@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { db } from "../data/testing/storage";
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { addStock, receiveOrderedStock, removeStock, syncBatchesToCount, type StockContext } from "./stockMovements";
 
 const SHOP = "5e3d0000-0000-4000-8000-000000000099";

@@ -17,7 +17,7 @@ import {
   type Writes,
 } from "../data/storage";
 import { fail, ok, type Result } from "../shared/result";
-import { isStockUntracked, type StockItem } from "../till/catalogue";
+import { isStockUntracked, type StockItem } from "../stock/catalogue";
 import {
   STOCK_STORES,
   alignStockBatches,
@@ -32,7 +32,7 @@ import {
   writeStockAudit,
   type MovementContext,
   type StockBatch,
-} from "../till/stockBatches";
+} from "../stock/stockBatches";
 import { dismissed, markedOrdered, metadataOf } from "./reorder";
 
 export interface StaffMember {

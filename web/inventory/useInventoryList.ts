@@ -3,8 +3,8 @@
 // shop's stock changes here or on the back-end.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useListSearch } from "../shared/useListSearch";
-import { loadLocalTiles, type Tile } from "../till/catalogue";
-import { useInventoryAutoRefresh } from "../till/useInventoryAutoRefresh";
+import { loadLocalTiles, type Tile } from "../stock/catalogue";
+import { useInventoryAutoRefresh } from "../stock/useInventoryAutoRefresh";
 import { narrowingFilter } from "../shared/narrowingSearch";
 import {
   filterInventory,

@@ -3,9 +3,9 @@
 // open. Every save goes through `after`, which tells the outcome and reads the
 // list again.
 import { useState } from "react";
-import type { StockItem } from "../till/catalogue";
-import type { StockBatch } from "../till/stockBatches";
-import { getInventoryTileIds } from "../till/tileLinks";
+import type { StockItem } from "../stock/catalogue";
+import type { StockBatch } from "../stock/stockBatches";
+import { getInventoryTileIds } from "../stock/tileLinks";
 import { formOfItem, saveInventoryItem, type ItemForm } from "./itemSave";
 import { addStock, removeStock, syncBatchesToCount, type StockContext } from "./stockMovements";
 import type { InventoryRow } from "./inventoryList";

@@ -5,7 +5,7 @@
 import { useState } from "react";
 import { verifyStaffPinNative } from "../locks/staffPin";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import type { StockItem } from "../till/catalogue";
+import type { StockItem } from "../stock/catalogue";
 import type { Receiving } from "./InventoryDialogs";
 import { deleteInventoryItem } from "./inventoryDelete";
 import type { InventoryRow } from "./inventoryList";

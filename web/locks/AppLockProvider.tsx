@@ -19,13 +19,13 @@ import {
   isAppUnlockValid,
   lastPermissionRequestAt,
   verifyAppPin,
-} from "./appPin";
+} from "../auth/appPin";
 import { RECENT_UNLOCK_CHECK_MS, VERIFY_IN_FLIGHT_MS, WAIT_UNLOCK_MS, relockSkipReason } from "./appLockRules";
 import { AppLockScreen } from "./AppLockScreen";
 import { PinOffer } from "./PinOffer";
-import { isStaffPinRequired, markStaffPinRequired, storeCurrentStaff } from "./currentStaff";
+import { isStaffPinRequired, markStaffPinRequired, storeCurrentStaff } from "../auth/currentStaff";
 import { isLockFreePath } from "./lockPaths";
-import { deviceKey } from "./installPrefix";
+import { deviceKey } from "../auth/installPrefix";
 
 const WAIT_UNTIL_KEY = () => deviceKey("halvorine-pos-app-unlock-wait-until");
 const SEEN_CHECK_BOUND_MS = 3_000;

@@ -1,7 +1,7 @@
 // "Secure Your App": the offer to set a device PIN after sign-in.
 import { useEffect, useState } from "react";
 import { isDesktopShell } from "../bridge/edition";
-import { APP_PIN_CHANGED_EVENT, markPinPromptSeen, setAppPin } from "./appPin";
+import { APP_PIN_CHANGED_EVENT, markPinPromptSeen, setAppPin } from "../auth/appPin";
 
 const SAVE_BOUND_MS = 10_000;
 const digits = (v: string) => v.replace(/\D/g, "").slice(0, 8);

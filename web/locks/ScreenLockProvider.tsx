@@ -9,18 +9,18 @@ import { APP_BUSY_EVENT, isAppBusy } from "../shared/appBusy";
 import { BEFORE_LOCK_EVENT, clearPageState, getLastStaffId, removeLastStaffId, setLastStaffId } from "../shared/pageState";
 import { readStored, writeStored } from "../shared/storage";
 import { useAppLock } from "./appLockContext";
-import { consumeStaffPinRequired, getCurrentStaff, isStaffPinRequired, useCurrentStaff } from "./currentStaff";
+import { consumeStaffPinRequired, getCurrentStaff, isStaffPinRequired, useCurrentStaff } from "../auth/currentStaff";
 import {
   DEVICE_SCREEN_LOCK_EVENT,
   getDeviceScreenLockSync,
   isStaffSessionPersistent,
-  keepSignedIn,
   leaveAppLocks,
   resolveReturnPage,
   resolveScreenLockConfig,
-} from "./deviceScreenLock";
+} from "../settings/deviceScreenLock";
+import { keepSignedIn } from "../auth/sessionGate";
 import { isLockFreePath } from "./lockPaths";
-import { areaOfPath, hasRolePermission } from "./roles";
+import { areaOfPath, hasRolePermission } from "../auth/roles";
 import { idleTimeoutMs, lockRefusal, timerZeroAction, type LockSource } from "./screenLockRules";
 import { StaffLockScreen } from "./StaffLockScreen";
 import { useStaffList } from "./useStaffList";

@@ -2,8 +2,8 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beginAppBusy, isAppBusy, resetAppBusy } from "../shared/appBusy";
 import { relockSkipReason, type ReturnMoment } from "./appLockRules";
 import { AppLockScreen } from "./AppLockScreen";
-import { getAppPinLength, isAppUnlockValid, setAppPin, verifyAppPin, hashAppPin } from "./appPin";
-import { resetInstallPrefixCache } from "./installPrefix";
+import { getAppPinLength, isAppUnlockValid, setAppPin, verifyAppPin, hashAppPin } from "../auth/appPin";
+import { resetInstallPrefixCache } from "../auth/installPrefix";
 
 const T = 10_000_000;
 

@@ -1,6 +1,6 @@
 import { beginAppBusy, endAppBusy, extendAppBusy, isAppBusy, resetAppBusy } from "../shared/appBusy";
 import { idleTimeoutMs, lockRefusal, timerZeroAction, type LockMoment, type LockSource } from "./screenLockRules";
-import { resolveReturnPage, resolveScreenLockConfig } from "./deviceScreenLock";
+import { resolveReturnPage, resolveScreenLockConfig } from "../settings/deviceScreenLock";
 
 const T = 1_000_000;
 const calm: LockMoment = {

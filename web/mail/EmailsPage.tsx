@@ -5,7 +5,7 @@ import { useMemo, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
 import type { MailMessage } from "../data/mailbox";
 import { RepairEmailComposer, type ComposeInitial } from "../compose/RepairEmailComposer";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
 import { localStore } from "../shared/webStorage";

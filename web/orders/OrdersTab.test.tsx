@@ -9,7 +9,7 @@ import { getSupplierOrder } from "./supplierOrders";
 configure({ asyncUtilTimeout: 15_000 });
 
 vi.mock("../auth/AuthContext", () => ({ useOptionalAuth: () => ({ activeShop: { id: "shop-o" } }) }));
-vi.mock("../locks/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id: "st-1", name: "Sam Patel" } }) }));
+vi.mock("../auth/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id: "st-1", name: "Sam Patel" } }) }));
 
 const SHOP = "shop-o";
 

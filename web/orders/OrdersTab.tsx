@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { useShopDataRefresh } from "../data/useShopDataRefresh";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { formatDateTime } from "../settings/formatting";
 import { useSettings } from "../settings/SettingsProvider";
 import { NO_RECIPIENT, getPartsOrderRecipient, orderEmailSender, sendOrderRequestEmail } from "./orderEmail";

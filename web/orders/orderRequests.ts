@@ -121,6 +121,7 @@ export function updateOrderRequest(shopId: string, id: string, patch: Partial<Or
   if (!next) return null;
   // A cleared field is left out rather than kept as undefined.
   for (const [key, value] of Object.entries(patch))
+    // A cleared column is removed by name, which the request's own type does not index.
     if (value === undefined || value === null) delete (next as unknown as Record<string, unknown>)[key];
   list[i] = next;
   saveOrderRequests(shopId, list);

@@ -9,7 +9,6 @@ import { runSerialSyncTask } from "../data/syncChain";
 import { formatMoney } from "../print/receiptText";
 import { NOTHING, roundMoney } from "../shared/money";
 import { readStored, writeStored } from "../shared/storage";
-import { getSupplierOrder, type SupplierOrder } from "../transactions/saleOrders";
 import {
   findOrderRequestByTransaction,
   getOrderRequests,
@@ -20,8 +19,6 @@ import {
   updateOrderRequest,
   type OrderRequest,
 } from "./orderRequests";
-
-export { getSupplierOrder, type SupplierOrder };
 
 type Transaction = StoreRow<"transactions">;
 
@@ -35,8 +32,46 @@ export interface OrderSale {
   [column: string]: unknown;
 }
 
+export interface SupplierOrder {
+  status: "open" | "settled" | "cancelled";
+  lines: { name?: string; qty?: number; full_total?: number }[];
+  order_total: number;
+  deposit_paid: number;
+  balance_due: number;
+  customer?: Record<string, string>;
+  collected_at: string | null;
+  collected_by_staff_id: string | null;
+  collected_by_staff_name: string | null;
+  cancelled_at: string | null;
+  cancelled_by: string | null;
+}
+
 function record(v: unknown): Record<string, unknown> {
   return v && typeof v === "object" && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+}
+
+/** The sale's supplier order, normalised; null when it holds none. */
+export function getSupplierOrder(tx: { payment_details?: unknown }): SupplierOrder | null {
+  const raw = record(record(tx.payment_details).supplier_order);
+  if (!Array.isArray(raw.lines)) return null;
+  const money = (v: unknown) => roundMoney(Number(v) || 0);
+  const cancelled = raw.status === "cancelled" || !!raw.cancelled_at;
+  const balance = cancelled ? 0 : money(raw.balance_due);
+  const status = cancelled ? "cancelled" : raw.status === "settled" || balance <= NOTHING ? "settled" : "open";
+  const text = (v: unknown) => (typeof v === "string" && v ? v : null);
+  return {
+    ...(raw as object),
+    status,
+    lines: raw.lines as SupplierOrder["lines"],
+    order_total: money(raw.order_total),
+    deposit_paid: money(raw.deposit_paid),
+    balance_due: balance,
+    collected_at: text(raw.collected_at),
+    collected_by_staff_id: text(raw.collected_by_staff_id),
+    collected_by_staff_name: text(raw.collected_by_staff_name),
+    cancelled_at: text(raw.cancelled_at),
+    cancelled_by: text(raw.cancelled_by),
+  };
 }
 
 export function supplierOrderCustomerName(customer: unknown): string {
@@ -101,6 +136,7 @@ export function rebuildOrderRequestsFromTransactions(shopId: string, sales: read
       collectedByStaffId: order.collected_at ? (order.collected_by_staff_id ?? undefined) : kept?.collectedByStaffId,
       collectedByStaffName: order.collected_at ? (order.collected_by_staff_name ?? undefined) : kept?.collectedByStaffName,
     };
+    // Optional columns are set by name, which the request's own type does not index.
     for (const [k, v] of Object.entries(optional)) if (v) (request as unknown as Record<string, unknown>)[k] = v;
     rebuilt.push(request);
   }

@@ -202,7 +202,7 @@ export class WorldpayNexoAdapter implements PaymentGatewayAdapter {
       try {
         const open =
           this.deps.openSocket ??
-          ((u: string, p: string[]) => (typeof WebSocket === "function" ? (new WebSocket(u, p) as unknown as SocketLike) : null));
+          ((u: string, p: string[]) => (typeof WebSocket === "function" ? (new WebSocket(u, p) as SocketLike) : null));
         socket = open(url, protocols);
       } catch (e) {
         settle(false, e);

@@ -1,8 +1,7 @@
 import { requestCameraPermission } from "./camera";
 
 describe("requestCameraPermission", () => {
-  const failing = (name: string) =>
-    ({ getUserMedia: () => Promise.reject(Object.assign(new Error(name), { name })) }) as unknown as MediaDevices;
+  const failing = (name: string) => ({ getUserMedia: () => Promise.reject(Object.assign(new Error(name), { name })) }) as MediaDevices;
 
   it.each([
     ["NotAllowedError", "denied"],
@@ -14,6 +13,7 @@ describe("requestCameraPermission", () => {
 
   it("stops the stream it opened and answers granted; no media devices answer unavailable", async () => {
     const stop = vi.fn();
+    // A stand-in camera with only the call the code makes.
     const media = { getUserMedia: () => Promise.resolve({ getTracks: () => [{ stop }] }) } as unknown as MediaDevices;
     expect(await requestCameraPermission(media)).toBe("granted");
     expect(stop).toHaveBeenCalledTimes(1);

@@ -9,7 +9,7 @@ describe("receipt threshold", () => {
     ["opaque black", [0, 0, 0, 255], 0],
     ["pure red (dark luminance)", [255, 0, 0, 255], 0],
   ])("turns %s into %i", (_name, rgba, value) => {
-    const img = { data: Uint8ClampedArray.from(rgba), width: 1, height: 1 } as unknown as ImageData;
+    const img = { data: Uint8ClampedArray.from(rgba), width: 1, height: 1 } as ImageData;
     binarizeImageData(img);
     expect(Array.from(img.data)).toEqual([value, value, value, 255]);
   });

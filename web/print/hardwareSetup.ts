@@ -4,6 +4,7 @@
  * Each action answers with a message for the page and never throws.
  */
 import { errorText } from "../bridge/bridgeTypes";
+import { fail, ok, type Result } from "../shared/result";
 import {
   getDesktopPlatform,
   getTauriUsbPrintingStatus,
@@ -27,11 +28,6 @@ import {
   markUsbRestartHint,
   setStoredDesktopPrinter,
 } from "./storedPrinter";
-
-export interface ActionMessage {
-  ok: boolean;
-  message: string;
-}
 
 const storedPrinterStore = { get: getStoredDesktopPrinter, set: setStoredDesktopPrinter };
 
@@ -66,52 +62,46 @@ export async function rescanAndRefresh(): Promise<RescanResult> {
   return { ...scan, ...(await refreshUsbPrintingStatus()) };
 }
 
-export async function choosePrinter(entry: PrinterListEntry | null): Promise<ActionMessage> {
+export async function choosePrinter(entry: PrinterListEntry | null): Promise<Result<string>> {
   try {
-    return { ok: true, message: await choosePrinterManually(entry, storedPrinterStore) };
+    return ok(await choosePrinterManually(entry, storedPrinterStore));
   } catch (err) {
-    return { ok: false, message: errorText(err) || "Could not set the printer" };
+    return fail(errorText(err) || "Could not set the printer");
   }
 }
 
-export async function installUsbSupport(): Promise<ActionMessage> {
+export async function installUsbSupport(): Promise<Result<string>> {
   try {
     const message = await installDesktopUsbPrintingSupport();
     markUsbRestartHint();
-    return { ok: true, message: `${message} Then restart your PC once before Test Print.` };
+    return ok(`${message} Then restart your PC once before Test Print.`);
   } catch (err) {
-    return { ok: false, message: errorText(err) || "USB support install failed" };
+    return fail(errorText(err) || "USB support install failed");
   }
 }
 
-export async function removeLeftoverStarQueue(): Promise<ActionMessage> {
+export async function removeLeftoverStarQueue(): Promise<Result<string>> {
   try {
-    return { ok: true, message: await removeDesktopStarQueue() };
+    return ok(await removeDesktopStarQueue());
   } catch (err) {
-    return { ok: false, message: errorText(err) || "Could not remove the Halvo Star queue" };
+    return fail(errorText(err) || "Could not remove the Halvo Star queue");
   }
 }
 
-export interface DebugReportOutcome extends ActionMessage {
-  report?: string;
-}
+export const PRINT_DEBUG_COPIED = "Windows print debug copied to clipboard. Paste it in your support message (or use View below).";
 
-export async function copyPrintDebugReport(): Promise<DebugReportOutcome> {
+/** The report that was copied, to show it below. */
+export async function copyPrintDebugReport(): Promise<Result<string>> {
   try {
-    const report = await copyWindowsPrintDebugReport();
-    return {
-      ok: true,
-      report,
-      message: "Windows print debug copied to clipboard. Paste it in your support message (or use View below).",
-    };
+    return ok(await copyWindowsPrintDebugReport());
   } catch (err) {
-    return { ok: false, message: errorText(err) || "Could not build print debug report." };
+    return fail(errorText(err) || "Could not build print debug report.");
   }
 }
 
-export function clearPrintDebug(): ActionMessage {
+export function clearPrintDebug(): Result<string> {
   clearPrintDebugLog();
-  return { ok: true, message: "Print debug log cleared." };
+  return ok("Print debug log cleared.");
 }
 
 const TEST_PRINT_MESSAGES: Record<string, string> = {
@@ -122,11 +112,11 @@ const TEST_PRINT_MESSAGES: Record<string, string> = {
 };
 
 /** Prints the sample receipt from the settings being edited; success clears the restart reminder. */
-export async function printTestReceipt(settings: ReceiptShopSettings, printFrame?: PrintFrameCallback): Promise<ActionMessage> {
+export async function printTestReceipt(settings: ReceiptShopSettings, printFrame?: PrintFrameCallback): Promise<Result<string>> {
   const result = await printReceipt(buildTestPrintData(settings), printFrame);
-  if (!result.success) return { ok: false, message: result.error || "Print failed" };
+  if (!result.success) return fail(result.error || "Print failed");
   clearUsbRestartHint();
-  return { ok: true, message: TEST_PRINT_MESSAGES[result.method] ?? "Test print sent to receipt printer." };
+  return ok(TEST_PRINT_MESSAGES[result.method] ?? "Test print sent to receipt printer.");
 }
 
 export { clearUsbRestartHint };

@@ -9,6 +9,7 @@ import { withTimeout } from "../shared/withTimeout";
 import { jsPDF } from "jspdf";
 import type { PaperSize } from "./printFrameDocument";
 import { documentFitStyle, documentPixels } from "./printPreviewStyles";
+import { fail, ok, type Result } from "../shared/result";
 
 const MARGIN_MM = 10;
 const SHEET_MM: Record<PaperSize, [number, number]> = { A4: [210, 297], Letter: [215.9, 279.4] };
@@ -133,12 +134,12 @@ export async function htmlToPdfBase64(html: string, paper: PaperSize = "A4"): Pr
 }
 
 /** Shares the page as a PDF where the platform can, else downloads it. */
-export async function sharePrintPdf(html: string, filename: string, paper: PaperSize = "A4"): Promise<{ ok: boolean; error?: string }> {
+export async function sharePrintPdf(html: string, filename: string, paper: PaperSize = "A4"): Promise<Result> {
   let blob: Blob;
   try {
     blob = canvasToPdf(await capture(html, paper), paper).output("blob");
   } catch (err) {
-    return { ok: false, error: err instanceof Error && err.message ? err.message : "Could not prepare PDF" };
+    return fail(err instanceof Error && err.message ? err.message : "Could not prepare PDF");
   }
   const name = /\.pdf$/i.test(filename) ? filename : `${filename}.pdf`;
   const file = new File([blob], name, { type: "application/pdf" });
@@ -147,9 +148,9 @@ export async function sharePrintPdf(html: string, filename: string, paper: Paper
     try {
       await nav.share({ files: [file], title: "Print repair ticket" });
     } catch (err) {
-      if ((err as { name?: string })?.name !== "AbortError") return { ok: false, error: "Share failed" };
+      if ((err as { name?: string })?.name !== "AbortError") return fail("Share failed");
     }
-    return { ok: true };
+    return ok();
   }
   const url = URL.createObjectURL(blob);
   const a = document.createElement("a");
@@ -159,5 +160,5 @@ export async function sharePrintPdf(html: string, filename: string, paper: Paper
   a.click();
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), 10_000);
-  return { ok: true };
+  return ok();
 }

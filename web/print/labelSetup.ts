@@ -4,6 +4,7 @@
  * message for the page and never throws; connects and test labels hold off the screen lock.
  */
 import { errorText } from "../bridge/bridgeTypes";
+import { fail, ok, type Result } from "../shared/result";
 import { beginAppBusy, endAppBusy } from "../shared/appBusy";
 import {
   DEFAULT_LABEL_PRESET,
@@ -31,11 +32,6 @@ export interface LabelPanelValues {
   dpi: number;
   baudRate: number;
   language: LabelLanguage;
-}
-
-export interface LabelActionMessage {
-  ok: boolean;
-  message: string;
 }
 
 export const CONNECT_BUSY_MS = 180_000;
@@ -119,16 +115,16 @@ async function withBusy<T>(ms: number, work: () => Promise<T>): Promise<T> {
   }
 }
 
-export async function connectLabelUsb(v: LabelPanelValues, connected: boolean): Promise<LabelActionMessage & { name?: string }> {
-  if (connected) return { ok: false, message: "Already connected. Tap Disconnect first to switch to USB." };
+export async function connectLabelUsb(v: LabelPanelValues, connected: boolean): Promise<Result<{ name: string; message: string }>> {
+  if (connected) return fail("Already connected. Tap Disconnect first to switch to USB.");
   return withBusy(CONNECT_BUSY_MS, async () => {
     try {
       const preset = profileOfValues(v);
       if (preset) storeLabelProfile(preset);
       const { name, info } = await requestLabelUsbPrinter();
-      return { ok: true, name, message: `Connected via USB: ${info.productName}` };
+      return ok({ name, message: `Connected via USB: ${info.productName}` });
     } catch (err) {
-      return { ok: false, message: errorText(err) || "USB label printer connection failed" };
+      return fail(errorText(err) || "USB label printer connection failed");
     }
   });
 }
@@ -141,7 +137,7 @@ export async function printTestLabel(
   v: LabelPanelValues,
   currencyCode: string | undefined,
   shopId?: string | null,
-): Promise<LabelActionMessage> {
+): Promise<Result<string>> {
   return withBusy(TEST_LABEL_BUSY_MS, async () => {
     try {
       const auto = isDp30pAutoSize(v.presetId);
@@ -171,21 +167,21 @@ export async function printTestLabel(
         heightMm: size.heightMm,
         autoHeight: auto || profile.language === "escpos",
       });
-      if (profile.language !== "escpos") return { ok: false, message: "Label printer not connected" };
+      if (profile.language !== "escpos") return fail("Label printer not connected");
       const price = new Intl.NumberFormat("en-GB", { style: "currency", currency: currencyCode || "GBP" }).format(9.99);
       await printLabel({ barcodeData: "TEST123456", productName: "Test Label", price, sku: "TEST-SKU", showText: true, copies: 1, shopId });
-      return { ok: true, message: "Test label sent successfully" };
+      return ok("Test label sent successfully");
     } catch (err) {
-      return { ok: false, message: errorText(err) || "Test print failed" };
+      return fail(errorText(err) || "Test print failed");
     }
   });
 }
 
-export async function calibrate(v: LabelPanelValues): Promise<LabelActionMessage> {
+export async function calibrate(v: LabelPanelValues): Promise<Result<string>> {
   try {
     await calibrateLabelPrinter(profileById(v.presetId) ?? null);
-    return { ok: true, message: "Calibration command sent" };
+    return ok("Calibration command sent");
   } catch (err) {
-    return { ok: false, message: errorText(err) || "Calibration failed" };
+    return fail(errorText(err) || "Calibration failed");
   }
 }

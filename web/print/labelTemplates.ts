@@ -3,7 +3,7 @@
  * on this device, and the step that turns a layout and a label's data into drawable content.
  * Label type is much larger than receipt type: sizes are pixels at the printer's resolution.
  */
-import { formatCurrency } from "../settings/formatting";
+import { formatMoneyIn } from "../shared/money";
 import { getPreferredLabelSize } from "./labelPrinter";
 
 export type LabelOrientation = "portrait" | "landscape";
@@ -302,7 +302,7 @@ export function buildRepairLabelData(repair: Record<string, unknown>, o: RepairL
   const ticket = str(repair.ticket_number) || str(repair.id).slice(0, 8).toUpperCase();
   const money = (v: unknown) => {
     const n = Number(v);
-    return v !== null && v !== undefined && v !== "" && Number.isFinite(n) && n !== 0 ? formatCurrency(n, o.currencyCode || "GBP") : "";
+    return v !== null && v !== undefined && v !== "" && Number.isFinite(n) && n !== 0 ? formatMoneyIn(n, o.currencyCode || "GBP") : "";
   };
   const status = str(repair.status);
   const statusLabel = o.repairStatuses?.find((s) => s.key === status)?.label ?? status.replace(/_/g, " ");

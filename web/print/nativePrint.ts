@@ -1,10 +1,10 @@
 /** The two print calls of the desktop bridge: raw ESC/POS bytes and a Star receipt image. */
-import { getDesktopInvoke, tauriResetNativePrintSession } from "../bridge/desktopBridge";
+import { callNative, tauriResetNativePrintSession, withBridgeTimeout } from "../bridge/desktopBridge";
+import type { NativePrintPayload } from "../bridge/nativeCommands";
 import { errorText } from "../bridge/bridgeTypes";
 import { isWindows } from "../bridge/edition";
 import { appendPrintDebugLog } from "./printDebugLog";
 import { isStarUsbPrinterName } from "./printerRules";
-import { withTimeout } from "../shared/withTimeout";
 import { layoutStarReceiptPngBase64 } from "./starLayout";
 
 export const NATIVE_PRINT_TIMEOUT_MS = 55_000;
@@ -19,9 +19,8 @@ export function bytesToBase64(bytes: ArrayLike<number>): string {
   return binary === "" ? "" : btoa(binary);
 }
 
-async function nativePrint(payload: Record<string, unknown>): Promise<unknown> {
-  const invoke = await getDesktopInvoke();
-  return withTimeout(invoke("cmd_native_print", { payload }), NATIVE_PRINT_TIMEOUT_MS, NATIVE_PRINT_TIMEOUT_MESSAGE);
+async function nativePrint(payload: NativePrintPayload): Promise<unknown> {
+  return withBridgeTimeout(callNative("cmd_native_print", { payload }), NATIVE_PRINT_TIMEOUT_MS, NATIVE_PRINT_TIMEOUT_MESSAGE);
 }
 
 export async function tauriPrintEscPos(printerName: string, bytes: ArrayLike<number>, kind?: string | null): Promise<void> {
@@ -32,7 +31,7 @@ export async function tauriPrintEscPos(printerName: string, bytes: ArrayLike<num
     } catch {
       throw new Error("Failed to encode print data");
     }
-    const payload: Record<string, unknown> = { printer_name: printerName, data: [], data_b64: data };
+    const payload: NativePrintPayload = { printer_name: printerName, data: [], data_b64: data };
     if (kind) payload.kind = kind;
     await nativePrint(payload);
   } catch (err) {

@@ -8,6 +8,7 @@ vi.mock("./starLayout", () => ({
 }));
 
 import { resetDesktopBridgeCache, type PrinterListEntry } from "../bridge/desktopBridge";
+import { shellFailure } from "../bridge/testing/fakeBridge";
 import { readPrintDebugLog } from "./printDebugLog";
 import { clearAlignmentCache } from "./printerRules";
 import { enqueueReceiptPrintJob, isPrintQueueBusy } from "./printQueue";
@@ -66,9 +67,9 @@ function installBridge(b: Bridge) {
 }
 
 const failWith =
-  (message: string, when: (p: Record<string, unknown>) => boolean = () => true): Native =>
+  (message: string, when: (p: Record<string, unknown>) => boolean = () => true, code = "print_failed"): Native =>
   (p) => {
-    if (when(p)) throw message;
+    if (when(p)) throw shellFailure(message, code);
     return null;
   };
 
@@ -144,7 +145,7 @@ const rows: Row[] = [
     bridge: {
       platform: "windows",
       lists: [[STAR_USB], [STAR_USB, STAR_QUEUE]],
-      native: failWith("USB direct print failed: pipe error", (p) => p.kind === "usb"),
+      native: failWith("USB direct print failed: pipe error", (p) => p.kind === "usb", "usb_direct_failed"),
     },
     stored: [STAR_USB.name, "usb"],
     result: { success: true, method: "spooler" },
@@ -161,7 +162,11 @@ const rows: Row[] = [
   },
   {
     name: "a failed direct-USB print with no queue to retry",
-    bridge: { platform: "windows", lists: [[STAR_USB]], native: failWith("USB open failed: access denied") },
+    bridge: {
+      platform: "windows",
+      lists: [[STAR_USB]],
+      native: failWith("USB open failed: access denied", () => true, "usb_direct_failed"),
+    },
     stored: [STAR_USB.name, "usb"],
     result: { success: false, method: "none", error: "Printer error: USB open failed: access denied" },
     storedAfter: [STAR_USB.name, "usb"],

@@ -3,6 +3,7 @@
  * run one at a time on the receipt chain; every outcome comes back as a PrintResult, never thrown.
  */
 import { errorText } from "../bridge/bridgeTypes";
+import { failureCode, type BridgeFailureCode } from "../bridge/nativeCommands";
 import { getDesktopPlatform, listTauriPrinters, tauriResetNativePrintSession } from "../bridge/desktopBridge";
 import { isDesktopShell, isWindows } from "../bridge/edition";
 import { buildEscPosReceipt } from "./escPos";
@@ -81,24 +82,14 @@ export const NO_DRAWER_PRINTER_MESSAGE =
   "No receipt printer connected — cash drawer kick requires the till drawer to be wired through the printer.";
 const SETTLE_AFTER_PRINT_MS = 600;
 
-const PASS_THROUGH_HINTS = [
-  "usb printing support",
-  "usbdk",
-  "usb open failed",
-  "usb direct print failed",
-  "not supported",
-  "unimplemented",
-  "install usb support",
-  "restart your pc",
-  "no star windows driver",
-  "microsoft print to pdf",
-];
+// Native failures whose message already tells the user what to do: shown as they stand.
+const SHOWN_AS_THEY_STAND: ReadonlySet<BridgeFailureCode> = new Set<BridgeFailureCode>(["usb_direct_failed", "virtual_printer"]);
 
 /** Turns a native or page-side failure into the sentence the user sees. */
 export function mapPrintError(err: unknown): string {
   const m = errorText(err);
-  const lower = m.toLowerCase();
-  if (PASS_THROUGH_HINTS.some((h) => lower.includes(h))) {
+  const code = failureCode(err);
+  if (code && SHOWN_AS_THEY_STAND.has(code)) {
     return m.startsWith("Printer error:") ? m : `Printer error: ${m}`;
   }
   return `Printer error: ${m}. Check the printer is on and connected via USB. On Windows, use Settings → Hardware → Install USB support if you have not already.`;

@@ -13,7 +13,7 @@ export interface RenderRequest {
 
 export type RenderAnswer = { id: number; png: string } | { id: number; error: string };
 
-const scope = self as unknown as {
+const scope = self as {
   onmessage: ((event: MessageEvent<RenderRequest>) => void) | null;
   postMessage(answer: RenderAnswer): void;
 };

@@ -5,7 +5,7 @@ import "./records.css";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { repositories } from "../data/storage";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import type { PaperWidth } from "../print/receiptTypes";
 import { verifyDirectorPassword } from "../settings/accountSecurity";
 import { getCurrencySymbol } from "../settings/formatting";
@@ -13,7 +13,7 @@ import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
 import { useShopMoney } from "../settings/useShopMoney";
 import { downloadText } from "../shared/download";
-import { Dialog } from "../till/Dialog";
+import { Dialog } from "../shared/Dialog";
 import { canDeleteSale, type StoredTransaction } from "../transactions/transactionLoading";
 import { PRINT_FAILED, printSummaryReceipt, reprintStoredReceipt, shopDailySummary } from "./recordPrint";
 import { DirectorPasswordInput } from "./DirectorPasswordInput";
@@ -96,7 +96,7 @@ export function ReportsPage() {
     ]).then(([transactions, repairs, inventory, staffRows]) => {
       if (live)
         setData({
-          transactions: transactions as unknown as StoredTransaction[],
+          transactions: transactions as StoredTransaction[],
           repairs: repairs as Record<string, unknown>[],
           inventory: inventory as Record<string, unknown>[],
           staff: staffRows as Record<string, unknown>[],
@@ -201,9 +201,7 @@ export function ReportsPage() {
           vatPercent={Number(settingValue(settings, "vat_rate") ?? vatRate) || 20}
           saleActions={(t) => (
             <>
-              <button
-                onClick={() => void reprintStoredReceipt(t, settings, null, []).then((r) => say(r.success ? r.message : PRINT_FAILED))}
-              >
+              <button onClick={() => void reprintStoredReceipt(t, settings, null, []).then((r) => say(r.ok ? r.value : PRINT_FAILED))}>
                 Print
               </button>
               {canDeleteSale(t.type, subject) && <button onClick={() => setConfirmFor(t)}>Delete</button>}

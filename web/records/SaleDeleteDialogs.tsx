@@ -1,6 +1,6 @@
 // Deleting a sale from the records: the director password first where it is asked for, then the
 // question before the sale goes for good.
-import { Dialog } from "../till/Dialog";
+import { Dialog } from "../shared/Dialog";
 import type { StoredTransaction } from "../transactions/transactionLoading";
 import { DirectorPasswordInput } from "./DirectorPasswordInput";
 

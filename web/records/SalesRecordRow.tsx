@@ -1,7 +1,7 @@
 // One row of the sales records: when, the receipt, its type and marks (trade-in, repair, refunds), who
 // and how much.
 import { formatDateTime } from "../settings/formatting";
-import { refundState } from "../till/refunds";
+import { refundState } from "../sale/refunds";
 import { transactionIncludesRepair, transactionTypeLabel, type StoredTransaction } from "../transactions/transactionLoading";
 import { isTradeIn, sellerLabel, tradeInSeller } from "./salesRecords";
 

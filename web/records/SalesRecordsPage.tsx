@@ -6,7 +6,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { forcePushPendingTransactions } from "../data/saleWrites";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { useStaffList } from "../locks/useStaffList";
 import { ThermalPrintFrame } from "../print/ThermalPrintFrame";
 import { buildReceiptHtml } from "../print/receiptHtml";
@@ -15,7 +15,7 @@ import { settingValue } from "../settings/settingsKeys";
 import { useShopMoney } from "../settings/useShopMoney";
 import { WindowedTable } from "../shared/WindowedTable";
 import { sessionStore } from "../shared/webStorage";
-import { findTransactionByReceiptCode } from "../till/saleLookup";
+import { findTransactionByReceiptCode } from "../sale/saleLookup";
 import { TransactionDialog } from "../transactions/TransactionDialog";
 import { type StoredTransaction } from "../transactions/transactionLoading";
 import { salesPeriodLabel, salesPeriodRange, type SalesPeriodKey } from "../analytics/periods";
@@ -49,6 +49,7 @@ import { SaleDeleteDialogs } from "./SaleDeleteDialogs";
 import { useSaleDelete } from "./useSaleDelete";
 import { SalesSummaryPrintDialog } from "./SalesSummaryPrintDialog";
 import { SalesRecordsFilters } from "./SalesRecordsFilters";
+import { said } from "../shared/result";
 
 const HEADERS: [SortColumn | null, string][] = [
   ["date", "Date"],
@@ -178,9 +179,7 @@ export function SalesRecordsPage() {
     const result = await printSummaryReceipt(summary(), printFrameCallback);
     const shown = printedMessage(result, "Print failed — check printer in Settings.");
     showPage(
-      result.success
-        ? { text: `Summary printed — ${rows.length} transaction(s)`, tone: "success" }
-        : { text: shown.message, tone: "error" },
+      result.success ? { text: `Summary printed — ${rows.length} transaction(s)`, tone: "success" } : { text: said(shown), tone: "error" },
       4000,
     );
   };

@@ -1,6 +1,6 @@
 // The sales summary's print choice: the summary as the receipt printer prints it, on the receipt
 // printer, as an A4 page, or saved as a PDF.
-import { Dialog } from "../till/Dialog";
+import { Dialog } from "../shared/Dialog";
 
 export function SalesSummaryPrintDialog(props: {
   label: string;

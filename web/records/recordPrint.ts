@@ -5,28 +5,29 @@ import { printReceipt, printReceiptWithPrefetch, type PrintFrameCallback, type P
 import type { PaperWidth, ReceiptData } from "../print/receiptTypes";
 import { escapeHtml } from "../print/receiptHtml";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../till/receiptData";
-import type { PromoCodeRow } from "../till/receiptPromo";
+import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../sale/receiptData";
+import type { PromoCodeRow } from "../sale/receiptPromo";
 import { transactionIncludesRepair, transactionTypeLabel, type StoredTransaction } from "../transactions/transactionLoading";
 import { formatDateTime, getCurrencySymbol, paymentMethodLabel } from "../settings/formatting";
+import { fail, ok, type Result } from "../shared/result";
 import { buildDailySummaryReceipt } from "../transactions/dailySummary";
 
 export const PRINT_FAILED = "Print failed — check printer connection in Settings.";
 
 /** What a finished receipt print says, by the road it took. */
-export function printedMessage(result: PrintResult, failure = PRINT_FAILED): { success: boolean; message: string } {
-  if (!result.success) return { success: false, message: result.error || failure };
+export function printedMessage(result: PrintResult, failure = PRINT_FAILED): Result<string> {
+  if (!result.success) return fail(result.error || failure);
   switch (result.method) {
     case "usb":
-      return { success: true, message: "Receipt sent to USB printer." };
+      return ok("Receipt sent to USB printer.");
     case "serial":
-      return { success: true, message: "Receipt sent to serial printer." };
+      return ok("Receipt sent to serial printer.");
     case "tcp":
-      return { success: true, message: "Receipt sent via network printer." };
+      return ok("Receipt sent via network printer.");
     case "iframe":
-      return { success: true, message: "Browser print dialog opened." };
+      return ok("Browser print dialog opened.");
     default:
-      return { success: true, message: "Receipt sent to printer." };
+      return ok("Receipt sent to printer.");
   }
 }
 
@@ -36,8 +37,8 @@ export async function reprintStoredReceipt(
   promo: PromoCodeRow | null,
   refunds: readonly StoredTransaction[],
   printFrame?: PrintFrameCallback,
-): Promise<{ success: boolean; message: string }> {
-  const receiptSettings = (settings ?? {}) as unknown as TillReceiptSettings;
+): Promise<Result<string>> {
+  const receiptSettings = (settings ?? {}) as TillReceiptSettings;
   const data = await enrichReceiptDataWithQrAndPromo(
     buildReceiptDataFromTransaction(tx, receiptSettings),
     receiptSettings,

@@ -45,7 +45,7 @@ export interface SellerContact {
 
 type Line = Record<string, unknown>;
 const linesOf = (tx: StoredTransaction): Line[] =>
-  Array.isArray(tx.items) ? (tx.items as unknown as Line[]).filter((l) => !!l && typeof l === "object") : [];
+  Array.isArray(tx.items) ? (tx.items as Line[]).filter((l) => !!l && typeof l === "object") : [];
 const detailsOf = (tx: StoredTransaction): Record<string, unknown> | null =>
   tx.payment_details && typeof tx.payment_details === "object" && !Array.isArray(tx.payment_details)
     ? (tx.payment_details as Record<string, unknown>)

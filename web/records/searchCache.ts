@@ -25,7 +25,7 @@ async function backendSnapshot(shopId: string): Promise<StoredTransaction[]> {
       8000,
     );
     if (error || !Array.isArray(data)) return held?.rows ?? [];
-    const rows = data as unknown as StoredTransaction[];
+    const rows = data as StoredTransaction[];
     cache.set(shopId, { at: Date.now(), rows });
     return rows;
   } catch {
@@ -39,7 +39,7 @@ const isLedger = (t: StoredTransaction) => {
 };
 
 export async function searchCandidates(shopId: string): Promise<StoredTransaction[]> {
-  const local = (await repositories.transactions.shopRows(shopId).catch(() => [])) as unknown as StoredTransaction[];
+  const local = (await repositories.transactions.shopRows(shopId).catch(() => [])) as StoredTransaction[];
   const remote = await backendSnapshot(shopId);
   const deleted = deletedTransactionIds(shopId);
   return [...local, ...remote].filter((t) => t.shop_id === shopId && !isLedger(t) && !deleted.has(t.id));

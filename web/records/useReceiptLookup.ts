@@ -4,7 +4,7 @@ import { useCallback, useEffect, type RefObject } from "react";
 import { repositories } from "../data/storage";
 import { filterRepairsByTicketCode, receiptCodeMatches } from "../shared/scanCodes";
 import { useBarcodeScanner } from "../shared/useBarcodeScanner";
-import { findTransactionByReceiptCode } from "../till/saleLookup";
+import { findTransactionByReceiptCode } from "../sale/saleLookup";
 import { findSaleForRepair } from "../transactions/repairLinks";
 import type { StoredTransaction } from "../transactions/transactionLoading";
 import { classifyTypedText, lookupKind, scanAction } from "./salesRecords";

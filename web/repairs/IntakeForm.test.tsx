@@ -126,7 +126,7 @@ describe("the intake form's customer", () => {
       status: "intake",
       staff_member: "Ann",
       _syncStatus: "synced",
-    } as unknown as Repair;
+    } as Repair;
     await db.repairs.put(stored as never);
     function Page() {
       const [repairs, setRepairs] = useState<Repair[]>([stored]);

@@ -3,7 +3,7 @@
 // carry on with it.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { movePendingPhotos } from "../data/storage";
-import { getDeviceScreenLockSync, resolveScreenLockConfig } from "../locks/deviceScreenLock";
+import { getDeviceScreenLockSync, resolveScreenLockConfig } from "../settings/deviceScreenLock";
 import { useScreenLock } from "../locks/ScreenLockProvider";
 import { DEVICE_CHECKLIST_ITEMS } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";

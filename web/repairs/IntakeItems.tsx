@@ -6,10 +6,10 @@ import { formatCurrency } from "../settings/formatting";
 import { repairCategoryName } from "../settings/saleLines";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { useBarcodeScanner } from "../shared/useBarcodeScanner";
-import { loadLocalCatalogue, type Catalogue, type StockItem, type Tile } from "../till/catalogue";
-import { ItemPicker } from "../till/ItemPicker";
-import type { PickerCategoryConfig, PickerKind } from "../till/itemPicker";
-import { PriceKeypad } from "../till/PriceKeypad";
+import { loadLocalCatalogue, type Catalogue, type StockItem, type Tile } from "../stock/catalogue";
+import { ItemPicker } from "../sale/ItemPicker";
+import type { PickerCategoryConfig, PickerKind } from "../sale/itemPicker";
+import { PriceKeypad } from "../sale/PriceKeypad";
 import {
   ADD_ITEMS_NEEDS_STAFF,
   addRepairLine,

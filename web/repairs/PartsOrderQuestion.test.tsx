@@ -17,7 +17,7 @@ const repair = {
   device_make: "Apple",
   device_model: "iPhone 12",
   repair_items: [{ name: "Screen", qty: 1, price: 80 }],
-} as unknown as Repair;
+} as Repair;
 
 beforeEach(async () => {
   localStorage.clear();

@@ -17,7 +17,7 @@ export function PartsOrderQuestion(props: {
   const [sending, setSending] = useState(false);
   const send = async () => {
     setSending(true);
-    const result = await sendRepairPartsOrder(props.shopId, props.settings, props.repair as unknown as Record<string, unknown>);
+    const result = await sendRepairPartsOrder(props.shopId, props.settings, props.repair as Record<string, unknown>);
     setSending(false);
     if (result.success) {
       props.onMessage(`Parts order email sent to ${result.to}. It is listed under Inventory → To order.`, "success");

@@ -7,7 +7,7 @@ import { formatCurrency } from "../settings/formatting";
 import { getRepairStatuses, getRepairStatusLabel, isPartsToOrderStatus } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { addNote, changeRepairStatus, closedBalanceFields, markRepairCollected, markRepairReady, type NoteField } from "./repairActions";
-import { transactionAmountForRepair } from "./repairLines";
+import { transactionAmountForRepair } from "../sale/repairLines";
 import { repairTotals } from "./repairMoney";
 import { keptBasketAmount, paymentPanelTexts } from "./repairPaymentPanel";
 import { RepairPhotos } from "./RepairPhotos";

@@ -3,7 +3,7 @@
 // due, and the devices booked in together.
 import type { StoreRow } from "../data/storage";
 import { formatShortDateTime } from "../settings/formatting";
-import { transactionAmountForRepair } from "./repairLines";
+import { transactionAmountForRepair } from "../sale/repairLines";
 import type { paymentPanelTexts } from "./repairPaymentPanel";
 import { shortTicket, type Repair } from "./repairRecord";
 import { batchSummary } from "./repairTakePayment";

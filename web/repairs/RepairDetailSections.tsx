@@ -8,7 +8,7 @@ import type { ShopSettings } from "../settings/settingsKeys";
 import { parseNoteEntries } from "./noteJournal";
 import { NoteText } from "./NoteText";
 import { readyTime } from "./repairList";
-import { transactionAmountForRepair } from "./repairLines";
+import { transactionAmountForRepair } from "../sale/repairLines";
 import { repairLineAmount, type repairTotals } from "./repairMoney";
 import { describePattern, LOCK_TYPE_LABELS, shortTicket, shownLockType, type Repair } from "./repairRecord";
 import type { additionalContacts, Customer } from "./repairView";

@@ -33,7 +33,7 @@ export function RepairRefundDialog(props: RepairRefundDialogProps) {
 
   useEffect(() => {
     let alive = true;
-    const linked = receipts as unknown as StoredTransaction[];
+    const linked = receipts as StoredTransaction[];
     void Promise.all(linked.filter((t) => t.type !== "refund").map(async (t) => [t.id, await loadRefundsOfSale(t.id, shopId)] as const))
       .then((pairs) => {
         const refunds = new Map(pairs);

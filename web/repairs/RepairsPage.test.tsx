@@ -3,7 +3,7 @@ import { act, configure, fireEvent, render, screen, waitFor, within } from "@tes
 import { db } from "../data/testing/storage";
 import { scanBurst as scan } from "../shared/testing/scanBurst";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
-import { CurrentStaffProvider, storeCurrentStaff } from "../locks/currentStaff";
+import { CurrentStaffProvider, storeCurrentStaff } from "../auth/currentStaff";
 import { RepairsPage } from "./RepairsPage";
 import { hashRefundPin } from "../transactions/refundPin";
 import { keepIntake, keptIntake } from "./intakeSession";
@@ -335,7 +335,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     ).toBeInTheDocument();
     fireEvent.click(within(panel).getByRole("button", { name: "Add all to POS" }));
     expect(await screen.findByTestId("where")).toHaveTextContent(
-      "/pos?repair_ids=5e3d0001-0000-4000-8000-000000000000&repair_tickets=TKT-260301-5e3d&repair_payment=balance",
+      "/pos?repair_ids=5e3d0001-0000-4000-8000-000000000000&repair_ticket=TKT-260301-5e3d&repair_payment=balance",
     );
     expect(sessionStorage.getItem("halvorine-repair-intake-after-payment")).toBeNull();
   });
@@ -349,7 +349,9 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     });
     const question = await screen.findByRole("dialog", { name: "Unrepairable — any charge?" });
     fireEvent.click(within(question).getByRole("button", { name: "Charge item on POS (e.g. Inspection)" }));
-    expect(await screen.findByTestId("where")).toHaveTextContent("/pos?repair_ticket=TKT-260301-5e3d&repair_payment=charge");
+    expect(await screen.findByTestId("where")).toHaveTextContent(
+      `/pos?repair_ids=${id}&repair_ticket=TKT-260301-5e3d&repair_payment=charge`,
+    );
     expect(await db.repairs.get(id)).toMatchObject({
       status: "unrepairable",
       final_price: 0,

@@ -6,7 +6,7 @@ import { useNavigate } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { deleteRepairLocal } from "../data/repairWrites";
 import { notifyLocalDataChanged } from "../data/storage";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { getRepairStatuses } from "../settings/repairStatuses";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
@@ -241,7 +241,7 @@ export function RepairsPage() {
           onEdit={(r) => setIntake({ editing: r, draft: null, key: Date.now() })}
           onWarranty={async (r) => {
             const made = await createWarrantyRepair(shopId, r, staffRef, settings);
-            if (!made.ok) return show(made.error, "error", made.error.startsWith("Select") ? 4000 : 5000);
+            if (!made.ok) return show(made.error.message, "error", made.error.code === "no_staff" ? 4000 : 5000);
             void reload(false);
             setOpenId(null);
             setIntake({ editing: made.value.repair, draft: null, key: Date.now() });

@@ -86,7 +86,7 @@ export async function findCustomerByContact(shopId: string, mobile: string, emai
   const m = text(mobile);
   const e = lower(email);
   try {
-    const local = (await repositories.customers.shopRows(shopId)) as unknown as Customer[];
+    const local = (await repositories.customers.shopRows(shopId)) as Customer[];
     const hit = local.find((c) => (m && text(c.mobile) === m) || (e && lower(c.email) === e));
     if (hit) return hit;
   } catch {

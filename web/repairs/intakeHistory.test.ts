@@ -15,7 +15,7 @@ const base = {
   updated_at: "2026-03-02T10:00:00.000Z",
   staff_member: "Ann Lee",
   quoted_price: 60,
-} as unknown as Repair;
+} as Repair;
 const tx = (receipt: string, amount: number, method: string) => ({
   id: receipt,
   receipt_number: receipt,
@@ -61,7 +61,7 @@ describe("a multi-device intake", () => {
   const saved = [
     { id: "a", device_make: "Apple", device_model: "iPhone 13", colour: "Black", imei: "1", quoted_price: 79 },
     { id: "b", device_make: "Samsung", device_model: "Galaxy S22", imei: "", quoted_price: 49 },
-  ] as unknown as Repair[];
+  ] as Repair[];
   it.each([
     [
       "a device not yet saved adds the form's customer total",

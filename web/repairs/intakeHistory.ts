@@ -5,7 +5,7 @@ import { PAYMENT_METHODS, normalizePaymentMethod } from "../settings/paymentMeth
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { NOTHING } from "../shared/money";
 import { repositories } from "../data/storage";
-import { dedupeTransactionsByReceipt, indexTransactionsByRepair, type RepairTransaction } from "./repairLines";
+import { dedupeTransactionsByReceipt, indexTransactionsByRepair, type RepairTransaction } from "../sale/repairLines";
 import { readyTime, staffNameShown } from "./repairList";
 import type { Repair, RepairExtra } from "./repairRecord";
 import { shopExtras } from "./IntakeExtras";
@@ -63,7 +63,7 @@ export function repairHistoryRows(repair: Repair, txs: readonly HistoryTransacti
 /** The shop's transactions on this device that pay towards the repair. */
 export async function loadRepairTransactions(shopId: string, repairId: string): Promise<HistoryTransaction[]> {
   try {
-    const txs = (await repositories.transactions.shopRows(shopId)) as unknown as HistoryTransaction[];
+    const txs = (await repositories.transactions.shopRows(shopId)) as HistoryTransaction[];
     return indexTransactionsByRepair(txs, [repairId]).get(repairId) ?? [];
   } catch {
     return [];

@@ -1,6 +1,6 @@
 import { addRepairLine, intakeTotals, scannedIntakeItem, stockLine, tileLine, type PickedLine } from "./intakeItems";
 import type { RepairItem } from "./repairRecord";
-import type { Catalogue, StockItem, Tile } from "../till/catalogue";
+import type { Catalogue, StockItem, Tile } from "../stock/catalogue";
 
 const staff = { id: "st1", name: "Ann" };
 const ctx = { openTab: null, repairCategory: "Repair", staff, now: "2026-01-01T00:00:00.000Z" };

@@ -13,8 +13,8 @@ import {
   type Catalogue,
   type StockItem,
   type Tile,
-} from "../till/catalogue";
-import { itemPassesKind, type PickerCategoryConfig, type PickerKind } from "../till/itemPicker";
+} from "../stock/catalogue";
+import { itemPassesKind, type PickerCategoryConfig, type PickerKind } from "../sale/itemPicker";
 import { sumRepairItems } from "./repairMoney";
 import type { RepairItem, StaffRef } from "./repairRecord";
 

@@ -5,7 +5,7 @@ import { createRepairLocal, updateRepairLocal } from "../data/repairWrites";
 import { generateUuid, notifyLocalDataChanged, nowIso, repositories, writeTogether, type StoreRow } from "../data/storage";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { fail, ok, type Result } from "../shared/result";
-import { customerTotalSpend } from "./customerTotalSpend";
+import { customerTotalSpend } from "../sale/customerTotalSpend";
 import {
   canonicalColour,
   canonicalMake,

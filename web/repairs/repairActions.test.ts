@@ -54,7 +54,7 @@ describe("a warranty repair", () => {
     expect(JSON.stringify(await db.syncQueue.toArray())).not.toContain(`"2580"`);
     expect(await createWarrantyRepair(SHOP, { ...parent, staff_member: "" } as Repair, { id: null, name: null })).toEqual({
       ok: false,
-      error: "Select a staff member before creating a warranty repair.",
+      error: { code: "no_staff", message: "Select a staff member before creating a warranty repair." },
     });
   });
 });

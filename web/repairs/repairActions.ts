@@ -6,7 +6,7 @@ import { createRepairLocal, updateRepairLocal } from "../data/repairWrites";
 import { DEVICE_CHECKLIST_ITEMS } from "../settings/repairStatuses";
 import { isOnline } from "../data/storage";
 import type { ShopSettings } from "../settings/settingsKeys";
-import { fail, ok, type Result } from "../shared/result";
+import { fail, failWith, ok, type Coded, type Result } from "../shared/result";
 import { appendStampedNote } from "./noteJournal";
 import { collectedFields, readyFields, shortTicket, statusChangeFields, warrantyDaysOf, type Repair, type StaffRef } from "./repairRecord";
 
@@ -138,17 +138,17 @@ export async function createWarrantyRepair(
   parent: Repair,
   staff: StaffRef,
   settings?: ShopSettings | null,
-): Promise<Result<{ repair: Repair; message: string }>> {
+): Promise<Result<{ repair: Repair; message: string }, Coded<"no_staff" | "not_created">>> {
   const who = staff.name
     ? staff
     : {
         id: typeof parent.staff_id === "string" ? parent.staff_id : null,
         name: typeof parent.staff_member === "string" && parent.staff_member ? parent.staff_member : null,
       };
-  if (!who.name) return fail("Select a staff member before creating a warranty repair.");
+  if (!who.name) return failWith("no_staff", "Select a staff member before creating a warranty repair.");
   try {
     const result = await createRepairLocal(shopId, warrantyRepairFields(parent, who, settings));
-    if (!result.repair) return fail(result.error || "Failed to create warranty repair.");
+    if (!result.repair) return failWith("not_created", result.error || "Failed to create warranty repair.");
     const repair = result.repair as Repair;
     const offline = result.cloudSynced ? "" : " (offline — will sync)";
     return ok({
@@ -156,6 +156,6 @@ export async function createWarrantyRepair(
       message: `Warranty repair ${shortTicket(repair.ticket_number)} linked to ${shortTicket(parent.ticket_number)}${offline}.`,
     });
   } catch (error) {
-    return fail(error instanceof Error && error.message ? error.message : "Failed to create warranty repair.");
+    return failWith("not_created", error instanceof Error && error.message ? error.message : "Failed to create warranty repair.");
   }
 }

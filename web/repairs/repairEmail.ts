@@ -19,6 +19,7 @@ import { repairLineAmount, repairTotals } from "./repairMoney";
 import { issueTextForTicket, type Repair } from "./repairRecord";
 import { staffNameShown } from "./repairList";
 import { repairTicketReceiptData, ticketPages, ticketPaperSize, type RepairTicketData } from "./repairTicket";
+import { fail, ok, type Result } from "../shared/result";
 
 export type EmailPurpose = "repair_intake" | "repair_ticket" | "repair_ready" | "repair_notification";
 export type EmailFormat = "inline_ticket" | "welcome_pdf";
@@ -267,7 +268,7 @@ export interface LogRepairEmail {
 }
 
 /** Stores the sent copy and notes the e-mail on the repair and its customer. */
-export async function logRepairEmail(e: LogRepairEmail): Promise<{ ok: boolean; error?: string }> {
+export async function logRepairEmail(e: LogRepairEmail): Promise<Result> {
   try {
     const stored = await recordSentMail({
       shopId: e.shopId,
@@ -280,7 +281,7 @@ export async function logRepairEmail(e: LogRepairEmail): Promise<{ ok: boolean; 
     });
     const note = `Emailed ${e.to} — ${e.subject || "(no subject)"}.${stored?.id ? ` [[mail:${stored.id}|View email]]` : ""}`;
     const repair = await repositories.repairs.get(e.repairId);
-    if (!repair) return { ok: false, error: "Repair not found on this device" };
+    if (!repair) return fail("Repair not found on this device");
     const staff = e.staffName ?? "";
     const at = new Date().toISOString();
     // Stored here and queued; the back-end gets it in the background.
@@ -296,8 +297,8 @@ export async function logRepairEmail(e: LogRepairEmail): Promise<{ ok: boolean; 
       if (customer)
         await repositories.customers.update(customerId, { notes: appendStampedNote(customer.notes, note, staff), updated_at: at });
     }
-    return { ok: true };
+    return ok();
   } catch (err) {
-    return { ok: false, error: err instanceof Error ? err.message : String(err) };
+    return fail(err instanceof Error ? err.message : String(err));
   }
 }

@@ -3,7 +3,7 @@
 import { getRepairStatusLabel } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { colourSortKey } from "./deviceNames";
-import { repairAmountPaid, transactionTouchesRepair, type RepairTransaction } from "./repairLines";
+import { repairAmountPaid, transactionTouchesRepair, type RepairTransaction } from "../sale/repairLines";
 import { isBalanceClosed, repairGrandTotal, sumRepairItems } from "./repairMoney";
 import type { Repair } from "./repairRecord";
 

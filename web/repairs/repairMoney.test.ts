@@ -4,7 +4,7 @@ import {
   indexTransactionsByRepair,
   dedupeTransactionsByReceipt,
   primaryRepairIdOfTransaction,
-} from "./repairLines";
+} from "../sale/repairLines";
 import {
   batchTotals,
   isRepairCategoryName,
@@ -14,7 +14,7 @@ import {
   repairLineAmount,
   repairTotals,
 } from "./repairMoney";
-import { reconciledAmountPaid, splitDeposit, tillAddress } from "./repairPayments";
+import { reconciledAmountPaid, splitDeposit, depositTillAddress } from "./repairPayments";
 import type { Repair } from "./repairRecord";
 
 const R = "5e3d0000-0000-4000-8000-0000000000a1";
@@ -162,7 +162,7 @@ describe("repair money", () => {
       { id: "a", ticket_number: "TKT-1" },
       { id: "b", ticket_number: "TKT-2" },
     ] as Repair[];
-    expect(tillAddress(repairs, 10)).toBe("/pos?repair_ids=a%2Cb&repair_tickets=TKT-1%2CTKT-2&deposit_amount=10.00");
-    expect(tillAddress(repairs.slice(0, 1), 0)).toBe("/pos?repair_ids=a&repair_ticket=TKT-1&repair_payment=balance");
+    expect(depositTillAddress(repairs, 10)).toBe("/pos?repair_ids=a%2Cb&repair_tickets=TKT-1%2CTKT-2&deposit_amount=10.00");
+    expect(depositTillAddress(repairs.slice(0, 1), 0)).toBe("/pos?repair_ids=a&repair_ticket=TKT-1&repair_payment=balance");
   });
 });

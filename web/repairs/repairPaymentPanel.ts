@@ -1,8 +1,8 @@
 // What the repair detail's payment panel says: the state of the job's money,
 // what of it waits in the till's basket, and the line under the state.
 import { loadPageState } from "../shared/pageState";
-import { lineTotalAfterDiscount, type BasketLine } from "../till/basket";
-import { repairIdOfLine } from "./repairLines";
+import { lineTotalAfterDiscount, type BasketLine } from "../sale/basket";
+import { repairIdOfLine } from "../sale/repairLines";
 
 export interface PaymentPanelInput {
   status: string;

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { db } from "../data/testing/storage";
-import { customerTotalSpend } from "./customerTotalSpend";
+import { customerTotalSpend } from "../sale/customerTotalSpend";
 import { PENDING_REPAIRS_KEY, REPAIR_HANDOFF_KEY, reconcileRepairAmountPaid, sendRepairsToTill, takePaidHandoff } from "./repairPayments";
 import type { Repair } from "./repairRecord";
 

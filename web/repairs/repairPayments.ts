@@ -10,6 +10,7 @@ import {
   writeTogether,
   type StoreRow,
 } from "../data/storage";
+import { repairHandoff, tillAddress } from "../sale/tillHandoff";
 import { NOTHING } from "../shared/money";
 import { readStoredJson, removeStored, writeStored } from "../shared/storage";
 import {
@@ -18,7 +19,7 @@ import {
   transactionAmountForRepair,
   transactionTouchesRepair,
   type RepairTransaction,
-} from "./repairLines";
+} from "../sale/repairLines";
 import { isPaidInFull } from "./repairMoney";
 import type { Repair } from "./repairRecord";
 
@@ -153,16 +154,9 @@ export function withoutDeviceSecrets<T extends Record<string, unknown>>(row: T):
   return copy as T;
 }
 
-/** The till page and its query for the repairs handed over. */
-export function tillAddress(repairs: readonly Repair[], deposit: number): string {
-  const q = new URLSearchParams();
-  q.set("repair_ids", repairs.map((r) => r.id).join(","));
-  const tickets = repairs.map((r) => String(r.ticket_number ?? ""));
-  if (repairs.length === 1) q.set("repair_ticket", tickets[0]);
-  else q.set("repair_tickets", tickets.join(","));
-  if (deposit > 0) q.set("deposit_amount", deposit.toFixed(2));
-  else q.set("repair_payment", "balance");
-  return `/pos?${q.toString()}`;
+/** The till's address for the repairs handed over: the deposit, or the balance when there is none. */
+export function depositTillAddress(repairs: readonly Repair[], deposit: number): string {
+  return tillAddress(repairHandoff(repairs, deposit > 0 ? { kind: "deposit", amount: deposit } : { kind: "balance" }));
 }
 
 export interface SendToTillSteps {
@@ -188,7 +182,7 @@ export function sendRepairsToTill(
   writeStored("session", REPAIR_HANDOFF_KEY, JSON.stringify(handoff));
   steps.leavePage();
   writeStored("session", PENDING_REPAIRS_KEY, JSON.stringify(repairs.map((r) => withoutDeviceSecrets(r))));
-  steps.navigate(tillAddress(repairs, deposit));
+  steps.navigate(depositTillAddress(repairs, deposit));
 }
 
 /** The hand-off the till has marked paid, taken out of storage; null when there is none yet. */

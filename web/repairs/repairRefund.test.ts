@@ -1,4 +1,4 @@
-import type { TransactionRow } from "../till/transactionRecord";
+import type { TransactionRow } from "../sale/transactionRecord";
 import { refundableReceipts } from "./repairRefund";
 
 const R = "5e3d0001-0000-4000-8000-000000000000";

@@ -2,9 +2,9 @@
 // give back, and how each is described when staff choose one.
 import { formatShortDateTime, paymentMethodLabel } from "../settings/formatting";
 import { NOTHING } from "../shared/money";
-import { lineFullAmount, netRemaining } from "../till/refunds";
-import type { TransactionLine, TransactionRow } from "../till/transactionRecord";
-import { repairIdOfLine, transactionAmountForRepair } from "./repairLines";
+import { lineFullAmount, netRemaining } from "../sale/refunds";
+import type { TransactionLine, TransactionRow } from "../sale/transactionRecord";
+import { repairIdOfLine, transactionAmountForRepair } from "../sale/repairLines";
 
 export interface RefundableReceipt<T extends TransactionRow> {
   sale: T;

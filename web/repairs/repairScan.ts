@@ -3,7 +3,7 @@
 // nothing. The repair found is always opened by its id; the ticket number only
 // finds it.
 import { classifyScanCode, filterRepairsByTicketCode, looksLikeNonCode } from "../shared/scanCodes";
-import { primaryRepairIdOfTransaction, type RepairTransaction } from "./repairLines";
+import { primaryRepairIdOfTransaction, type RepairTransaction } from "../sale/repairLines";
 import { shortTicket, type Repair } from "./repairRecord";
 
 /** The same code scanned again within this time is the same scan. */

@@ -31,6 +31,6 @@ describe("taking a repair's money at the till", () => {
     expect(addAllToTillAddress(batch, paidOf)).toBe("/pos?repair_ids=b%2Cc&repair_tickets=TKT-b%2CTKT-c&repair_payment=balance");
     const settled = [device("a", 50, 50), device("b", 30, 30)];
     expect(addAllToTillAddress(settled, paidOf)).toBe("/pos?repair_ids=a%2Cb&repair_tickets=TKT-a%2CTKT-b&repair_payment=balance");
-    expect(chargeItemAddress(device("a", 50))).toBe("/pos?repair_ticket=TKT-a&repair_payment=charge");
+    expect(chargeItemAddress(device("a", 50))).toBe("/pos?repair_ids=a&repair_ticket=TKT-a&repair_payment=charge");
   });
 });

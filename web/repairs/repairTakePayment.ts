@@ -1,6 +1,7 @@
 // Taking a repair's money at the till from the repairs page: which devices of
 // an intake still owe something, what the deposit keypad allows, and the till
 // addresses of "Add all to POS" and of charging another item instead.
+import { repairHandoff, tillAddress } from "../sale/tillHandoff";
 import { NOTHING } from "../shared/money";
 import { batchTotals, isPaidInFull, repairGrandTotal } from "./repairMoney";
 import type { Repair } from "./repairRecord";
@@ -41,19 +42,12 @@ export function depositKeypadState(pence: number, max: number, symbol: string): 
 export function addAllToTillAddress(batch: readonly Repair[], paid: (r: Repair) => number): string {
   const unpaid = batch.filter((r) => !isPaidInFull(r, paid(r)));
   const chosen = unpaid.length ? unpaid : batch;
-  const q = new URLSearchParams();
-  q.set("repair_ids", chosen.map((r) => r.id).join(","));
-  q.set("repair_tickets", chosen.map((r) => String(r.ticket_number ?? "")).join(","));
-  q.set("repair_payment", "balance");
-  return `/pos?${q.toString()}`;
+  return tillAddress(repairHandoff(chosen, { kind: "balance" }));
 }
 
 /** An unrepairable device closed at £0 while another item (an inspection, say) is charged at the till. */
 export function chargeItemAddress(repair: Repair): string {
-  const q = new URLSearchParams();
-  q.set("repair_ticket", String(repair.ticket_number ?? ""));
-  q.set("repair_payment", "charge");
-  return `/pos?${q.toString()}`;
+  return tillAddress(repairHandoff([repair], { kind: "charge" }));
 }
 
 /** The batch panel's totals line and one line per device. */

@@ -27,7 +27,7 @@ import { barcodeValue } from "../print/barcodeImage";
 import { storedSectionList, storedCustomLineList, ticketTypography } from "../settings/templateEditing";
 import { getStoredLabelProfile, printLabel, resolveDp30pLabelSize, setPreferredLabelSize, storeLabelProfile } from "../print/labelPrinter";
 import { buildLabelRasterContent, buildRepairLabelData, getStoredLabelTemplates } from "../print/labelTemplates";
-import { repairAmountPaid } from "./repairLines";
+import { repairAmountPaid } from "../sale/repairLines";
 import { batchTotals, repairTotals } from "./repairMoney";
 import { issueTextForTicket, type Repair } from "./repairRecord";
 import { staffNameShown } from "./repairList";

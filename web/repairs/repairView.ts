@@ -26,7 +26,7 @@ export async function fetchRepairById(shopId: string, id: string): Promise<Repai
     );
     if (error || !data) return null;
     await repositories.repairs.storeSynced([data]);
-    return data as unknown as Repair;
+    return data as Repair;
   } catch {
     return null;
   }
@@ -79,7 +79,7 @@ export async function loadRepairCustomer(shopId: string, customerId: unknown): P
       repositories.customers.remote().select("*").eq("id", customerId).eq("shop_id", shopId).maybeSingle(),
       VIEW_TIMEOUT_MS,
     );
-    return error || !data ? null : (data as unknown as Customer);
+    return error || !data ? null : (data as Customer);
   } catch {
     return null;
   }

@@ -13,7 +13,7 @@ export async function lookupRepairByTicket(shopId: string | null | undefined, co
   const wanted = code.trim();
   if (!wanted || !shopId) return null;
   try {
-    const local = (await repositories.repairs.shopRows(shopId)) as unknown as TicketRepair[];
+    const local = (await repositories.repairs.shopRows(shopId)) as TicketRepair[];
     const hit = local.find((r) => ticketCodeMatches(r.ticket_number, wanted));
     if (hit) return hit;
   } catch (err) {
@@ -26,7 +26,7 @@ export async function lookupRepairByTicket(shopId: string | null | undefined, co
       3000,
     );
     if (error || !Array.isArray(data)) return null;
-    const hit = (data as unknown as TicketRepair[]).find((r) => ticketCodeMatches(r.ticket_number, wanted));
+    const hit = (data as TicketRepair[]).find((r) => ticketCodeMatches(r.ticket_number, wanted));
     // A repair deleted on this device is not brought back by a scan.
     if (!hit || isRepairTombstoned(hit.id)) return null;
     // Kept on this device as the pull keeps it; a copy already here (perhaps with changes not sent yet) stays.

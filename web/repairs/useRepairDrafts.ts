@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { subscribeShopChanges } from "../data/storage";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import type { Repair } from "./repairRecord";
 import {
   cleanStaleDrafts,

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { StoreRow } from "../data/storage";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { useRowWindow } from "../shared/useRowWindow";
-import { indexTransactionsByRepair } from "./repairLines";
+import { indexTransactionsByRepair } from "../sale/repairLines";
 import {
   DEFAULT_SORT,
   NO_FILTERS,

@@ -7,7 +7,7 @@ import { useAppLock } from "../locks/appLockContext";
 import { useScreenLock } from "../locks/ScreenLockProvider";
 import { filterRepairsByTicketCode, normalizeScanCode, SHOP_SCAN_PATTERN } from "../shared/scanCodes";
 import { useBarcodeScanner } from "../shared/useBarcodeScanner";
-import { findTransactionByReceiptCode } from "../till/saleLookup";
+import { findTransactionByReceiptCode } from "../sale/saleLookup";
 import type { Repair } from "./repairRecord";
 import { REPAIR_SCAN_REPEAT_MS, resolveRepairScan, type RepairScanOutcome } from "./repairScan";
 import { fetchRepairById } from "./repairView";

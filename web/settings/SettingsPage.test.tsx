@@ -20,7 +20,7 @@ vi.mock("../auth/AuthContext", () => ({
 }));
 const smtpTest = vi.hoisted(() => vi.fn(async (_input: { pass: string }) => ({ ok: true })));
 vi.mock("../data/webService", async (original) => ({ ...(await original<object>()), postTestSmtpApi: smtpTest }));
-vi.mock("../locks/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id: "st1", name: "Dee", role: "director" } }) }));
+vi.mock("../auth/currentStaff", () => ({ useCurrentStaff: () => ({ staff: { id: "st1", name: "Dee", role: "director" } }) }));
 
 const state = withFakeBackend((fake) => {
   fake.table("shops").seed("shops", [{ id: SHOP, name: "Shop" }]);

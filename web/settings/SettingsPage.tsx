@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useState, type ReactNode } from "react
 import { useSearchParams } from "react-router-dom";
 import { useAuth } from "../auth/AuthContext";
 import { isDesktopShell } from "../bridge/edition";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { AccountTab } from "./page/AccountTab";
 import { CommerceTab } from "./page/CommerceTab";
 import { DocumentsTab } from "./page/DocumentsTab";
@@ -27,6 +27,7 @@ import {
   type SettingsSearchEntry,
   type SettingsTabKey,
 } from "./settingsTabs";
+import { pageMessage } from "./page/useSettingsForm";
 
 export const SECTION_SCROLL_DELAY_MS = 80;
 
@@ -79,7 +80,7 @@ export function SettingsPage() {
   const { form, setMessage } = state;
   const sendTestEmail = useCallback(() => {
     if (!shopId) return;
-    void sendSettingsTestEmail(shopId, form).then((r) => setMessage({ kind: r.ok ? "success" : "error", text: r.message }));
+    void sendSettingsTestEmail(shopId, form).then((r) => setMessage(pageMessage(r)));
   }, [shopId, form, setMessage]);
 
   if (loading && !settings) return <div className="page-loading">Loading…</div>;

@@ -25,17 +25,17 @@ describe("resetting a forgotten director password", () => {
 
     expect(await resetDirectorPassword(shopId, fixture.owner.email, "")).toEqual({
       ok: false,
-      message: "Enter your main login password to confirm identity.",
+      error: "Enter your main login password to confirm identity.",
     });
     expect(await resetDirectorPassword(shopId, fixture.owner.email, "not-the-password")).toEqual({
       ok: false,
-      message: "Main password incorrect. Cannot reset director password.",
+      error: "Main password incorrect. Cannot reset director password.",
     });
     expect(await storedHash()).toBe(before);
 
     const reset = await resetDirectorPassword(shopId, fixture.owner.email, fixture.owner.password);
     expect(reset.ok).toBe(true);
-    const fresh = /reset to: ([0-9a-z]{8}) — please change it immediately\.$/.exec(reset.message)?.[1];
+    const fresh = /reset to: ([0-9a-z]{8}) — please change it immediately\.$/.exec(reset.ok ? reset.value : "")?.[1];
     expect(fresh).toBeDefined();
     const after = await storedHash();
     expect(after).not.toContain(fresh!);

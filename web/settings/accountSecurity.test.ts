@@ -14,7 +14,7 @@ describe("account checks made before any call", () => {
     ["a short new password", () => changeAccountPassword("old", "12345", "12345"), "Password must be at least 6 characters."],
     ["a mismatched confirmation", () => changeAccountPassword("old", "123456", "1234567"), "Passwords do not match."],
   ])("refuses %s", async (_name, run, message) => {
-    expect(await run()).toEqual({ ok: false, message });
+    expect(await run()).toEqual({ ok: false, error: message });
     expect(state.fake.requests).toEqual([]);
   });
 });

@@ -4,25 +4,24 @@ import bcrypt from "bcryptjs";
 import { changePassword, signInWithPassword } from "../auth/authService";
 import { updateAuthEmail } from "../data/backendActions";
 import { nowIso, remoteTable } from "../data/storage";
+import { fail, ok, type Result } from "../shared/result";
 import { saveSettingsColumns } from "./securitySettings";
 
-export interface Outcome {
-  ok: boolean;
-  message: string;
-}
+/** A sentence either way: what was done, or what to do. */
+export type Outcome = Result<string>;
 
 export async function changeAccountPassword(current: string, next: string, confirm: string): Promise<Outcome> {
-  if (!current) return { ok: false, message: "Enter your current password." };
-  if (next.length < 6) return { ok: false, message: "Password must be at least 6 characters." };
-  if (next !== confirm) return { ok: false, message: "Passwords do not match." };
+  if (!current) return fail("Enter your current password.");
+  if (next.length < 6) return fail("Password must be at least 6 characters.");
+  if (next !== confirm) return fail("Passwords do not match.");
   try {
     const { error } = await changePassword(current, next);
-    if (!error) return { ok: true, message: "Password updated successfully." };
+    if (!error) return ok("Password updated successfully.");
     const code = (error as { code?: string }).code;
-    if (code === "current_password_mismatch") return { ok: false, message: "Current password is incorrect." };
-    return { ok: false, message: error.message };
+    if (code === "current_password_mismatch") return fail("Current password is incorrect.");
+    return fail(error.message);
   } catch (err) {
-    return { ok: false, message: err instanceof Error ? err.message : "Password update failed." };
+    return fail(err instanceof Error ? err.message : "Password update failed.");
   }
 }
 
@@ -46,14 +45,13 @@ export async function saveDirectorPassword(
   current?: string,
 ): Promise<Outcome> {
   const changing = isDirectorPasswordSet(stored);
-  if (changing && !(await verifyDirectorPassword(current ?? "", stored))) return { ok: false, message: "Current password is incorrect." };
-  if (next.length < 4)
-    return { ok: false, message: changing ? "New password must be at least 4 characters." : "Password must be at least 4 characters." };
-  if (next !== confirm) return { ok: false, message: "Passwords do not match." };
+  if (changing && !(await verifyDirectorPassword(current ?? "", stored))) return fail("Current password is incorrect.");
+  if (next.length < 4) return fail(changing ? "New password must be at least 4 characters." : "Password must be at least 4 characters.");
+  if (next !== confirm) return fail("Passwords do not match.");
   const hash = await bcrypt.hash(next, DIRECTOR_COST);
   const saved = await saveSettingsColumns(shopId, { director_password: hash });
-  if (!saved.ok) return { ok: false, message: saved.error ?? "Could not save the director password." };
-  return { ok: true, message: changing ? "Director password updated." : "Director password set." };
+  if (!saved.ok) return fail(saved.error ?? "Could not save the director password.");
+  return ok(changing ? "Director password updated." : "Director password set.");
 }
 
 const RESET_ALPHABET = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -75,8 +73,8 @@ export function randomDirectorPassword(random: (into: Uint8Array<ArrayBuffer>) =
  * password is drawn, stored as a hash, and shown once.
  */
 export async function resetDirectorPassword(shopId: string, email: string | null | undefined, mainPassword: string): Promise<Outcome> {
-  if (!mainPassword) return { ok: false, message: "Enter your main login password to confirm identity." };
-  const denied: Outcome = { ok: false, message: "Main password incorrect. Cannot reset director password." };
+  if (!mainPassword) return fail("Enter your main login password to confirm identity.");
+  const denied: Outcome = fail("Main password incorrect. Cannot reset director password.");
   if (!email) return denied;
   try {
     const { error } = await signInWithPassword(email, mainPassword);
@@ -86,22 +84,22 @@ export async function resetDirectorPassword(shopId: string, email: string | null
   }
   const fresh = randomDirectorPassword();
   const saved = await saveSettingsColumns(shopId, { director_password: await bcrypt.hash(fresh, DIRECTOR_COST) });
-  if (!saved.ok) return { ok: false, message: saved.error ?? "Could not save the director password." };
-  return { ok: true, message: `Director password has been reset to: ${fresh} — please change it immediately.` };
+  if (!saved.ok) return fail(saved.error ?? "Could not save the director password.");
+  return ok(`Director password has been reset to: ${fresh} — please change it immediately.`);
 }
 
 /** Starts a change of the login e-mail; both addresses receive a confirmation link. */
 export async function changeAccountEmail(user: { id: string; email?: string | null } | null, next: string): Promise<Outcome> {
   const email = next.trim();
-  if (!email.includes("@")) return { ok: false, message: "Please enter a valid email address." };
-  if (email.toLowerCase() === (user?.email ?? "").toLowerCase()) return { ok: false, message: "New email is the same as current email." };
-  if (!user) return { ok: false, message: "Not authenticated." };
+  if (!email.includes("@")) return fail("Please enter a valid email address.");
+  if (email.toLowerCase() === (user?.email ?? "").toLowerCase()) return fail("New email is the same as current email.");
+  if (!user) return fail("Not authenticated.");
   try {
     const r = await updateAuthEmail(email);
-    if (!r.success) return { ok: false, message: r.error || "Failed to update email." };
+    if (!r.success) return fail(r.error || "Failed to update email.");
     await remoteTable("user_profiles").update({ email, updated_at: nowIso() }).eq("id", user.id);
-    return { ok: true, message: `Confirmation emails sent. Check both ${user.email ?? ""} and ${email} for the confirmation links.` };
+    return ok(`Confirmation emails sent. Check both ${user.email ?? ""} and ${email} for the confirmation links.`);
   } catch (err) {
-    return { ok: false, message: err instanceof Error && err.message ? err.message : "Failed to send confirmation email." };
+    return fail(err instanceof Error && err.message ? err.message : "Failed to send confirmation email.");
   }
 }

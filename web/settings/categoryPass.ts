@@ -1,7 +1,9 @@
 // Brings every spelling of the accessories category in a shop's local rows to the
 // one spelling. Local data only; nothing is queued, and a failing step is skipped.
-import { repositories, type LocalRow } from "../data/storage";
+import { repositories, type StoreRow } from "../data/storage";
 import { ACCESSORIES, isAccessoriesCategory, normalizeCategoryList, normalizeCategoryOrDefault } from "./categories";
+
+type SettingsRecord = StoreRow<"shopSettings">;
 
 const NAMED_FIELDS = new Set(["category", "id", "label", "target_id", "target_name"]);
 
@@ -53,7 +55,7 @@ export async function runCategoryPass(shopId: string): Promise<void> {
   await step("settings", async () => {
     const rows = await repositories.shopSettings.shopRows(shopId);
     for (const row of rows) {
-      const next: LocalRow = { ...row };
+      const next: SettingsRecord = { ...row };
       const cats = normalizeCategoryList(row.inventory_categories);
       next.inventory_categories = cats.length > 0 ? cats : [ACCESSORIES];
       if (Array.isArray(row.repair_extras)) {

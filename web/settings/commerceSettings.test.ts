@@ -38,7 +38,7 @@ describe("payment gateway secrets", () => {
   });
 
   it("never holds a secret read from the back-end, and refuses a nameless gateway", async () => {
-    expect(await saveGateway(SHOP, { ...draft, display_name: " " }, 0)).toEqual({ ok: false, message: "Display name is required" });
+    expect(await saveGateway(SHOP, { ...draft, display_name: " " }, 0)).toEqual({ ok: false, error: "Display name is required" });
     expect(await saveGateway(SHOP, { ...draft, secrets: { apiSecret: "s3cret" } }, 0)).toEqual({ ok: true });
     const [stored] = state.fake.rows("payment_gateways");
     expect(stored).toMatchObject({ shop_id: SHOP, display_name: "Counter", sort_order: 0, config: { apiKey: "pub", apiSecret: "s3cret" } });

@@ -4,6 +4,7 @@ import { repositories } from "../data/storage";
 import type { Json } from "../data/backendTypes";
 import { drawerMethodSwitches, PAYMENT_METHODS, resolveDefaultPaymentMethod, shownMethodSwitches } from "./paymentMethods";
 import type { SettingsForm } from "./settingsForm";
+import { fail, ok, type Result } from "../shared/result";
 
 /** The form after "Show in POS" is flipped; the last shown method cannot be hidden. */
 export function toggleShownMethod(form: SettingsForm, method: string): SettingsForm {
@@ -97,6 +98,7 @@ export interface GatewayRow {
 export function withoutGatewaySecrets(row: Record<string, unknown>): GatewayRow {
   const config = { ...((row.config as Record<string, unknown> | null) ?? {}) };
   for (const key of gatewaySecretKeys(String(row.provider ?? ""))) delete config[key];
+  // The row comes from storage or the back-end as columns; its config is rebuilt here.
   return { ...(row as unknown as GatewayRow), config };
 }
 
@@ -136,14 +138,14 @@ export async function loadGateways(shopId: string): Promise<GatewayRow[]> {
   return ((data ?? []) as Record<string, unknown>[]).map(withoutGatewaySecrets);
 }
 
-export async function saveGateway(shopId: string, draft: GatewayDraft, count: number): Promise<{ ok: boolean; message?: string }> {
-  if (!draft.display_name.trim()) return { ok: false, message: "Display name is required" };
+export async function saveGateway(shopId: string, draft: GatewayDraft, count: number): Promise<Result> {
+  if (!draft.display_name.trim()) return fail("Display name is required");
   const row = gatewayWrite(shopId, draft);
   const remote = repositories.paymentGateways.remote();
   const { error } = draft.id
     ? await remote.update(row).eq("id", draft.id).eq("shop_id", shopId)
     : await remote.insert({ ...row, sort_order: count });
-  return error ? { ok: false, message: error.message } : { ok: true };
+  return error ? fail(error.message) : ok();
 }
 
 export async function setGatewayEnabled(shopId: string, id: string, enabled: boolean): Promise<void> {

@@ -1,5 +1,6 @@
 // Settings → Integrations: the shop's link to a CRM workspace, through the web service.
 import { getApiAuthHeaders, getApiBaseUrl, readJson } from "../data/webService";
+import type { Result } from "../shared/result";
 
 const env = import.meta.env as Record<string, string | undefined>;
 /** The CRM web application's address, a setting of the build (used when the service names none). */
@@ -20,7 +21,7 @@ export interface ShopForCrm {
   crm_workspace_id?: string | null;
 }
 
-type Answer<T> = { ok: true; value: T } | { ok: false; error: string };
+type Answer<T> = Result<T>;
 
 async function call(method: string, path: string, body?: unknown): Promise<{ status: number; body: Record<string, unknown> } | null> {
   try {

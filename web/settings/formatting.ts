@@ -1,5 +1,5 @@
 // Money, dates, ticket numbers and CSV as the pages show them (en-GB).
-import { roundMoney } from "../shared/money";
+import { formatMoneyIn } from "../shared/money";
 import { readLastSettings } from "./settingsCache";
 
 function defaultCurrency(): string {
@@ -7,26 +7,9 @@ function defaultCurrency(): string {
   return typeof code === "string" && code.trim() !== "" ? code.trim() : "GBP";
 }
 
-// Building a number formatter is far dearer than using one, and lists format many amounts.
-const currencyFormats = new Map<string, Intl.NumberFormat>();
-
-function currencyFormat(code: string): Intl.NumberFormat {
-  let format = currencyFormats.get(code);
-  if (!format) {
-    try {
-      format = new Intl.NumberFormat("en-GB", { style: "currency", currency: code });
-    } catch {
-      format = new Intl.NumberFormat("en-GB", { style: "currency", currency: "GBP" });
-    }
-    currencyFormats.set(code, format);
-  }
-  return format;
-}
-
 export function formatCurrency(amount: number, currencyCode?: string): string {
   const code = currencyCode || defaultCurrency();
-  // Rounded here as everywhere else, so a half penny shows as it is charged.
-  return currencyFormat(code).format(roundMoney(amount));
+  return formatMoneyIn(amount, code);
 }
 
 export function getCurrencySymbol(currencyCode?: string): string {

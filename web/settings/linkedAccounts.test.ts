@@ -17,6 +17,7 @@ vi.mock("../data/storage", async (original) => {
 });
 
 import { linkErrorMessage, MANUAL_LINKING_DISABLED, providerReturnError, unlinkProvider } from "./linkedAccounts";
+import { said } from "../shared/result";
 
 describe("linked sign-in providers", () => {
   it.each([
@@ -68,7 +69,7 @@ describe("linked sign-in providers", () => {
     auth.unlinked = [];
     const r = await unlinkProvider(provider);
     expect(r.ok).toBe(ok);
-    expect(r.message).toMatch(message);
+    expect(said(r)).toMatch(message);
     expect(auth.unlinked).toEqual(ok ? [identities.find((i) => i.provider === provider)!.id] : []);
   });
 });

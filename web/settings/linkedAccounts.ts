@@ -1,6 +1,7 @@
 // The Account tab's linked sign-in providers: the messages of a provider's return and of failed
 // linking, and unlinking, which needs an e-mail/password sign-in left on the account.
 import { unlinkProviderIdentity, type LinkableProvider } from "../auth/authService";
+import { fail, ok, type Result } from "../shared/result";
 
 export const PROVIDER_NAMES: Record<LinkableProvider, string> = { google: "Google", azure: "Microsoft" };
 
@@ -32,13 +33,13 @@ export function providerReturnError(search: string): string | null {
 
 export const canUnlinkProviders = (identities: readonly { provider: string }[]) => identities.some((i) => i.provider === "email");
 
-export async function unlinkProvider(provider: LinkableProvider): Promise<{ ok: boolean; message: string }> {
+export async function unlinkProvider(provider: LinkableProvider): Promise<Result<string>> {
   try {
     const r = await unlinkProviderIdentity(provider);
-    if (r.notFound) return { ok: false, message: "Identity not found." };
-    if (r.error) return { ok: false, message: linkErrorMessage(r.error, "Unlinking failed.") };
-    return { ok: true, message: `${PROVIDER_NAMES[provider]} account unlinked.` };
+    if (r.notFound) return fail("Identity not found.");
+    if (r.error) return fail(linkErrorMessage(r.error, "Unlinking failed."));
+    return ok(`${PROVIDER_NAMES[provider]} account unlinked.`);
   } catch (err) {
-    return { ok: false, message: linkErrorMessage(err instanceof Error ? err.message : undefined, "Unlinking failed.") };
+    return fail(linkErrorMessage(err instanceof Error ? err.message : undefined, "Unlinking failed."));
   }
 }

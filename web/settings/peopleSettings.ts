@@ -2,9 +2,10 @@
 // diary's holiday settings, both written straight to the back-end.
 import bcrypt from "bcryptjs";
 import { repositories } from "../data/storage";
-import { STAFF_ROLES } from "../locks/roles";
+import { STAFF_ROLES } from "../auth/roles";
 import { saveSettingsColumns } from "./securitySettings";
 import type { SettingsForm } from "./settingsForm";
+import { fail, ok, type Result } from "../shared/result";
 
 const STAFF_COLUMNS = "id, created_at, shop_id, first_name, last_name, name, email, role, is_active, pin_code_hash";
 const PIN_COST = 10;
@@ -26,7 +27,8 @@ export async function loadStaff(shopId: string): Promise<StaffMember[]> {
   try {
     const { data, error } = await repositories.staff.remote().select(STAFF_COLUMNS).eq("shop_id", shopId).order("name");
     if (error) throw new Error(error.message);
-    const rows = (data ?? []) as unknown as StaffMember[];
+    const rows = (data ?? []) as StaffMember[];
+    // Staff rows are stored as the back-end answered them; the store takes any columns.
     await repositories.staff.storeSynced(rows as unknown as Record<string, unknown>[]);
     return rows;
   } catch {
@@ -36,7 +38,7 @@ export async function loadStaff(shopId: string): Promise<StaffMember[]> {
 
 /** The shop's active members as this device keeps them, shown before the back-end answers. */
 export async function loadLocalStaff(shopId: string): Promise<StaffMember[]> {
-  const local = (await repositories.staff.shopRows(shopId)) as unknown as StaffMember[];
+  const local = (await repositories.staff.shopRows(shopId)) as StaffMember[];
   return local.filter((m) => m.is_active !== false).sort((a, b) => (a.name ?? "").localeCompare(b.name ?? ""));
 }
 
@@ -56,9 +58,9 @@ export function cleanStaffPin(text: string): string {
   return text.replace(/\D/g, "").slice(0, 4);
 }
 
-export async function saveStaffMember(shopId: string, draft: StaffDraft): Promise<{ ok: boolean; message: string; id?: string }> {
+export async function saveStaffMember(shopId: string, draft: StaffDraft): Promise<Result<{ message: string; id?: string }>> {
   const first = draft.first_name.trim();
-  if (!first) return { ok: false, message: "First name is required." };
+  if (!first) return fail("First name is required.");
   const last = draft.last_name.trim();
   const row: {
     first_name: string;
@@ -80,22 +82,22 @@ export async function saveStaffMember(shopId: string, draft: StaffDraft): Promis
   const remote = repositories.staff.remote();
   if (draft.id) {
     const { data, error } = await remote.update(row).eq("shop_id", shopId).eq("id", draft.id).select(STAFF_COLUMNS);
-    if (error) return { ok: false, message: error.message };
-    await repositories.staff.storeSynced((data ?? []) as unknown as Record<string, unknown>[]);
-    return { ok: true, message: "Staff member updated.", id: draft.id };
+    if (error) return fail(error.message);
+    await repositories.staff.storeSynced((data ?? []) as Record<string, unknown>[]);
+    return ok({ message: "Staff member updated.", id: draft.id });
   }
   const { data, error } = await remote
     .insert({ ...row, shop_id: shopId })
     .select(STAFF_COLUMNS)
     .single();
-  if (error || !data) return { ok: false, message: error?.message || "Failed to add staff member." };
-  await repositories.staff.storeSynced([data as unknown as Record<string, unknown>]);
-  return { ok: true, message: "Staff member added.", id: (data as unknown as StaffMember).id };
+  if (error || !data) return fail(error?.message || "Failed to add staff member.");
+  await repositories.staff.storeSynced([data as Record<string, unknown>]);
+  return ok({ message: "Staff member added.", id: (data as StaffMember).id });
 }
 
 /** Sets a member's till PIN (exactly four digits), stored only as its bcrypt hash. */
-export async function setStaffPin(shopId: string, id: string, name: string, pin: string): Promise<{ ok: boolean; message: string }> {
-  if (!/^\d{4}$/.test(pin)) return { ok: false, message: "Enter a 4-digit PIN." };
+export async function setStaffPin(shopId: string, id: string, name: string, pin: string): Promise<Result<string>> {
+  if (!/^\d{4}$/.test(pin)) return fail("Enter a 4-digit PIN.");
   const pin_code_hash = await bcrypt.hash(pin, PIN_COST);
   const { data, error } = await repositories.staff
     .remote()
@@ -103,21 +105,21 @@ export async function setStaffPin(shopId: string, id: string, name: string, pin:
     .eq("shop_id", shopId)
     .eq("id", id)
     .select(STAFF_COLUMNS);
-  if (error) return { ok: false, message: error.message };
-  await repositories.staff.storeSynced((data ?? []) as unknown as Record<string, unknown>[]);
-  return { ok: true, message: `PIN set for ${name}.` };
+  if (error) return fail(error.message);
+  await repositories.staff.storeSynced((data ?? []) as Record<string, unknown>[]);
+  return ok(`PIN set for ${name}.`);
 }
 
-export async function deactivateStaffMember(shopId: string, id: string): Promise<{ ok: boolean; message: string }> {
+export async function deactivateStaffMember(shopId: string, id: string): Promise<Result<string>> {
   const { data, error } = await repositories.staff
     .remote()
     .update({ is_active: false })
     .eq("shop_id", shopId)
     .eq("id", id)
     .select(STAFF_COLUMNS);
-  if (error) return { ok: false, message: error.message };
-  await repositories.staff.storeSynced((data ?? []) as unknown as Record<string, unknown>[]);
-  return { ok: true, message: "Staff member deactivated." };
+  if (error) return fail(error.message);
+  await repositories.staff.storeSynced((data ?? []) as Record<string, unknown>[]);
+  return ok("Staff member deactivated.");
 }
 
 const ISO_DAY = /^\d{4}-\d{2}-\d{2}$/;
@@ -185,7 +187,7 @@ export function diaryColumns(d: DiaryDraft): Record<string, unknown> {
   };
 }
 
-export async function saveDiarySettings(shopId: string, d: DiaryDraft): Promise<{ ok: boolean; message: string }> {
+export async function saveDiarySettings(shopId: string, d: DiaryDraft): Promise<Result<string>> {
   const r = await saveSettingsColumns(shopId, diaryColumns(d));
-  return r.ok ? { ok: true, message: "Staff diary settings saved." } : { ok: false, message: `Failed to save: ${r.error}` };
+  return r.ok ? ok("Staff diary settings saved.") : fail(`Failed to save: ${r.error}`);
 }

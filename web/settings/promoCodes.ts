@@ -1,5 +1,6 @@
 // Settings → Commerce: the shop's promo codes, written straight to the back-end.
 import { repositories, type BackendInsert, type BackendRow } from "../data/storage";
+import { fail, ok, type Result } from "../shared/result";
 
 /** The columns of a promo code that the list and its status read. */
 export type PromoCodeRow = Pick<
@@ -122,20 +123,20 @@ export async function loadPromoCodes(shopId: string): Promise<(PromoCodeRow & Re
     .eq("shop_id", shopId)
     .order("created_at", { ascending: false });
   if (error) throw new Error(error.message);
-  return (data ?? []) as unknown as (PromoCodeRow & Record<string, unknown>)[];
+  return (data ?? []) as (PromoCodeRow & Record<string, unknown>)[];
 }
 
-export async function savePromoCode(shopId: string, draft: PromoDraft): Promise<{ ok: boolean; message: string }> {
+export async function savePromoCode(shopId: string, draft: PromoDraft): Promise<Result<string>> {
   const built = promoRowFromDraft(shopId, draft);
-  if (!built.row) return { ok: false, message: built.error! };
+  if (!built.row) return fail(built.error!);
   const remote = repositories.promoCodes.remote();
   const row = built.row;
   const { error } = draft.id ? await remote.update(row).eq("id", draft.id).eq("shop_id", shopId) : await remote.insert(row);
-  if (error) return { ok: false, message: error.message };
-  return { ok: true, message: draft.id ? "Promo code updated." : "Promo code created." };
+  if (error) return fail(error.message);
+  return ok(draft.id ? "Promo code updated." : "Promo code created.");
 }
 
-export async function deletePromoCode(shopId: string, id: string): Promise<{ ok: boolean; message?: string }> {
+export async function deletePromoCode(shopId: string, id: string): Promise<Result> {
   const { error } = await repositories.promoCodes.remote().delete().eq("id", id).eq("shop_id", shopId);
-  return error ? { ok: false, message: error.message } : { ok: true };
+  return error ? fail(error.message) : ok();
 }

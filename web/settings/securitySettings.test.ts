@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { verifyAppPin } from "../locks/appPin";
-import { getDeviceScreenLockSync, saveDeviceScreenLock } from "../locks/deviceScreenLock";
+import { verifyAppPin } from "../auth/appPin";
+import { getDeviceScreenLockSync, saveDeviceScreenLock } from "./deviceScreenLock";
 import {
   followShopTimer,
   hasAppPin,
@@ -18,15 +18,15 @@ describe("the app PIN on this device", () => {
   it("changes and removes the PIN only with the current one", async () => {
     const changed = vi.fn();
     window.addEventListener("app-pin-changed", changed);
-    expect(await setOrChangeAppPin(USER, "1234", "1234")).toEqual({ ok: true, message: "App PIN updated successfully." });
+    expect(await setOrChangeAppPin(USER, "1234", "1234")).toEqual({ ok: true, value: "App PIN updated successfully." });
 
-    expect(await setOrChangeAppPin(USER, "5678", "5678", "9999")).toEqual({ ok: false, message: "Current PIN is incorrect." });
+    expect(await setOrChangeAppPin(USER, "5678", "5678", "9999")).toEqual({ ok: false, error: "Current PIN is incorrect." });
     expect((await verifyAppPin("1234", USER)).valid).toBe(true);
-    expect(await removeAppPin(USER, "0000")).toEqual({ ok: false, message: "Current PIN is incorrect." });
+    expect(await removeAppPin(USER, "0000")).toEqual({ ok: false, error: "Current PIN is incorrect." });
     expect(await hasAppPin(USER)).toBe(true);
 
     expect((await setOrChangeAppPin(USER, "567890", "567890", "1234")).ok).toBe(true);
-    expect(await removeAppPin(USER, "567890")).toEqual({ ok: true, message: "App PIN removed." });
+    expect(await removeAppPin(USER, "567890")).toEqual({ ok: true, value: "App PIN removed." });
     expect(await hasAppPin(USER)).toBe(false);
     expect(changed).toHaveBeenCalledTimes(3);
     window.removeEventListener("app-pin-changed", changed);
@@ -36,7 +36,7 @@ describe("the app PIN on this device", () => {
     ["123", "123", "PIN must be 4–8 digits."],
     ["12345", "12346", "PINs do not match."],
   ])("refuses %s confirmed as %s", async (pin, confirm, message) => {
-    expect(await setOrChangeAppPin(USER, pin, confirm)).toEqual({ ok: false, message });
+    expect(await setOrChangeAppPin(USER, pin, confirm)).toEqual({ ok: false, error: message });
     expect(await hasAppPin(USER)).toBe(false);
   });
 });

@@ -2,11 +2,12 @@
 // and the device's app PIN, whose change and removal both ask for the current PIN.
 import { upsertShopSettingsResilient } from "../data/shopSettingsSave";
 import { nowIso, repositories } from "../data/storage";
-import { APP_PIN_CHANGED_EVENT, clearAppPin, getAppPinStatus, setAppPin, verifyAppPin } from "../locks/appPin";
-import { getDeviceScreenLockSync, saveDeviceScreenLock, type DeviceScreenLock } from "../locks/deviceScreenLock";
-import { STAFF_ROLES } from "../locks/roles";
+import { APP_PIN_CHANGED_EVENT, clearAppPin, getAppPinStatus, setAppPin, verifyAppPin } from "../auth/appPin";
+import { getDeviceScreenLockSync, saveDeviceScreenLock, type DeviceScreenLock } from "./deviceScreenLock";
+import { STAFF_ROLES } from "../auth/roles";
 import { withTimeout } from "../shared/withTimeout";
 import { readCachedSettings, writeCachedSettings } from "./settingsCache";
+import { fail, ok, type Result } from "../shared/result";
 
 export const IDLE_CHOICES = [
   [0, "Never (disabled)"],
@@ -85,9 +86,9 @@ export function toggleRole(matrix: RoleMatrix, key: string, role: string): RoleM
 }
 
 /** Saves some of the shop's settings columns at once, straight to the back-end. */
-export async function saveSettingsColumns(shopId: string, columns: Record<string, unknown>): Promise<{ ok: boolean; error?: string }> {
+export async function saveSettingsColumns(shopId: string, columns: Record<string, unknown>): Promise<Result> {
   const { error } = await upsertShopSettingsResilient({ shop_id: shopId, ...columns, updated_at: nowIso() });
-  return error ? { ok: false, error } : { ok: true };
+  return error ? fail(error) : ok();
 }
 
 const PIN_TIMEOUT = "Timed out. Try again.";
@@ -111,35 +112,30 @@ async function currentPinMatches(userId: string, current: string): Promise<boole
 }
 
 /** Sets the app PIN, or changes it when `current` is given (the current PIN is checked first). */
-export async function setOrChangeAppPin(
-  userId: string,
-  next: string,
-  confirm: string,
-  current?: string,
-): Promise<{ ok: boolean; message: string }> {
-  if (!validPin(next)) return { ok: false, message: "PIN must be 4–8 digits." };
-  if (next !== confirm) return { ok: false, message: "PINs do not match." };
+export async function setOrChangeAppPin(userId: string, next: string, confirm: string, current?: string): Promise<Result<string>> {
+  if (!validPin(next)) return fail("PIN must be 4–8 digits.");
+  if (next !== confirm) return fail("PINs do not match.");
   try {
-    if (current !== undefined && !(await currentPinMatches(userId, current))) return { ok: false, message: "Current PIN is incorrect." };
+    if (current !== undefined && !(await currentPinMatches(userId, current))) return fail("Current PIN is incorrect.");
     const result = await withTimeout(setAppPin(next, userId), 8_000, PIN_TIMEOUT);
-    if (!result.success) return { ok: false, message: result.error || "Failed to set PIN." };
+    if (!result.success) return fail(result.error || "Failed to set PIN.");
     announcePinChange();
-    return { ok: true, message: "App PIN updated successfully." };
+    return ok("App PIN updated successfully.");
   } catch (err) {
-    return { ok: false, message: err instanceof Error && err.message === PIN_TIMEOUT ? PIN_TIMEOUT : "Failed to set PIN." };
+    return fail(err instanceof Error && err.message === PIN_TIMEOUT ? PIN_TIMEOUT : "Failed to set PIN.");
   }
 }
 
 /** Removes the app PIN once the current PIN is confirmed, so that an open device cannot drop it. */
-export async function removeAppPin(userId: string, current: string): Promise<{ ok: boolean; message: string }> {
+export async function removeAppPin(userId: string, current: string): Promise<Result<string>> {
   try {
-    if (!(await currentPinMatches(userId, current))) return { ok: false, message: "Current PIN is incorrect." };
+    if (!(await currentPinMatches(userId, current))) return fail("Current PIN is incorrect.");
     const result = await withTimeout(clearAppPin(userId), 5_000, PIN_TIMEOUT);
-    if (!result.success) return { ok: false, message: "Failed to remove PIN." };
+    if (!result.success) return fail("Failed to remove PIN.");
     announcePinChange();
-    return { ok: true, message: "App PIN removed." };
+    return ok("App PIN removed.");
   } catch (err) {
-    return { ok: false, message: err instanceof Error && err.message === PIN_TIMEOUT ? PIN_TIMEOUT : "Failed to remove PIN." };
+    return fail(err instanceof Error && err.message === PIN_TIMEOUT ? PIN_TIMEOUT : "Failed to remove PIN.");
   }
 }
 

@@ -2,16 +2,15 @@
 // back-end, and the repair-intake pickers that link folders or items of it.
 import { errorMessage, isOnline, nowIso, repositories, withNetworkTimeout, type BackendRow } from "../data/storage";
 import { indexTileTree } from "../shared/tileTree";
+import { fail, ok, type Result } from "../shared/result";
 
 /** A till service as this page holds it: the back-end's row, a folder or an item. */
 export type ServiceNode = Omit<BackendRow<"pos_services">, "type" | "created_at" | "updated_at"> & { type: "folder" | "item" };
 
-type Outcome = { ok: true; message?: string } | { ok: false; message: string };
-
 const SLOW_MS = 4000;
 
 function asNode(row: Record<string, unknown>): ServiceNode {
-  return { ...(row as unknown as ServiceNode), type: row.type === "item" ? "item" : "folder" };
+  return { ...(row as ServiceNode), type: row.type === "item" ? "item" : "folder" };
 }
 
 /** The shop's services: this device's copy, or the back-end's (stored here as synced) when it answers. */
@@ -86,20 +85,20 @@ export function reorderServices(nodes: readonly ServiceNode[], movedId: string, 
 }
 
 /** Writes changed sort orders to the back-end and to this device's copy. */
-export async function saveServiceOrder(shopId: string, changes: readonly { id: string; sort_order: number }[]): Promise<Outcome> {
+export async function saveServiceOrder(shopId: string, changes: readonly { id: string; sort_order: number }[]): Promise<Result> {
   for (const c of changes) {
     const { error } = await repositories.posServices.remote().update({ sort_order: c.sort_order }).eq("id", c.id).eq("shop_id", shopId);
-    if (error) return { ok: false, message: error.message };
+    if (error) return fail(error.message);
     await repositories.posServices.update(c.id, { sort_order: c.sort_order }, { push: false });
   }
-  return { ok: true };
+  return ok();
 }
 
-export async function setServiceHidden(shopId: string, id: string, hidden: boolean): Promise<Outcome> {
+export async function setServiceHidden(shopId: string, id: string, hidden: boolean): Promise<Result> {
   const { error } = await repositories.posServices.remote().update({ is_hidden: hidden }).eq("id", id).eq("shop_id", shopId);
-  if (error) return { ok: false, message: error.message };
+  if (error) return fail(error.message);
   await repositories.posServices.update(id, { is_hidden: hidden }, { push: false });
-  return { ok: true };
+  return ok();
 }
 
 /** Marks a service removed on the back-end, drops its stock links, and keeps it removed here (synced). */
@@ -107,12 +106,12 @@ export async function removeService(
   shopId: string,
   id: string,
   removeLinks: (shopId: string, id: string) => Promise<void>,
-): Promise<Outcome> {
+): Promise<Result> {
   const { error } = await repositories.posServices.remote().update({ is_active: false }).eq("id", id).eq("shop_id", shopId);
-  if (error) return { ok: false, message: error.message };
+  if (error) return fail(error.message);
   await removeLinks(shopId, id);
   await repositories.posServices.patchLocal(id, { is_active: false, _syncStatus: "synced" });
-  return { ok: true };
+  return ok();
 }
 
 /** The editor's texts, as typed. */
@@ -226,8 +225,8 @@ export async function linkedInventoryOf(shopId: string, serviceId: string): Prom
 }
 
 /** Updates or inserts the service on the back-end, then replaces its stock link. */
-export async function saveService(shopId: string, d: ServiceDraft): Promise<Outcome> {
-  if (!d.name.trim()) return { ok: false, message: "Enter a name." };
+export async function saveService(shopId: string, d: ServiceDraft): Promise<Result<string>> {
+  if (!d.name.trim()) return fail("Enter a name.");
   const row = serviceRowOf(d);
   const remote = repositories.posServices.remote();
   const answer = d.id
@@ -241,19 +240,19 @@ export async function saveService(shopId: string, d: ServiceDraft): Promise<Outc
         .insert({ ...row, shop_id: shopId, is_active: true })
         .select()
         .single();
-  if (answer.error || !answer.data) return { ok: false, message: answer.error?.message ?? "The service was not saved." };
+  if (answer.error || !answer.data) return fail(answer.error?.message ?? "The service was not saved.");
   const saved = answer.data as Record<string, unknown>;
   await repositories.posServices.storeSynced([saved], { notify: false });
   const serviceId = String(saved.id);
   const links = repositories.inventoryPosServices.remote();
   const dropped = await links.delete().eq("shop_id", shopId).eq("pos_service_id", serviceId);
-  if (dropped.error) return { ok: false, message: dropped.error.message };
+  if (dropped.error) return fail(dropped.error.message);
   if (d.type === "item" && d.inventory_id) {
     const linked = await links.insert({ shop_id: shopId, inventory_id: d.inventory_id, pos_service_id: serviceId });
-    if (linked.error) return { ok: false, message: linked.error.message };
+    if (linked.error) return fail(linked.error.message);
     await repositories.inventory.remote().update({ pos_service_id: serviceId }).eq("shop_id", shopId).eq("id", d.inventory_id);
   }
-  return { ok: true, message: d.id ? "POS service updated." : "POS service added." };
+  return ok(d.id ? "POS service updated." : "POS service added.");
 }
 
 /** The ids of a service and everything under it. */

@@ -23,6 +23,7 @@ import { settingsFormFromRow, type SettingsForm } from "./settingsForm";
 import { saveShopSettings } from "./settingsSave";
 import { fetchShopSettingsRow } from "./shopSettingsRead";
 import { storeUploadedLogo } from "./shopLogo";
+import type { Result } from "../shared/result";
 import {
   deactivateStaffMetricConfig,
   loadStaffMetricConfigs,
@@ -123,7 +124,7 @@ describe("the settings blocks against the local back-end", () => {
     trigger_max_units_per_sale: 2,
   };
   const columns = [{ id: "col-1", label: "Glass £", kind: "category" as const, categories: ["Tempered Glass"] }];
-  it.each<[string, () => Promise<{ ok: boolean; message?: string }>, string, unknown, string | undefined]>([
+  it.each<[string, () => Promise<Result<string | void>>, string, unknown, string | undefined]>([
     [
       "Security: sidebar tabs",
       () => saveSettingsColumns(shopId, { nav_layout: { order: ["/pos", "/repairs"], hidden: ["/stats"] } }),
@@ -149,7 +150,7 @@ describe("the settings blocks against the local back-end", () => {
     await saveShopSettings({ shopId, form: settingsFormFromRow(await reload()), smtpPortText: "587", typed: {}, smtpPassSet: false });
     const r = await save();
     expect(r.ok).toBe(true);
-    if (message) expect(r.message).toBe(message);
+    if (message) expect(r).toEqual({ ok: true, value: message });
     expect((await reload())[column]).toEqual(stored);
     if (message) expect((await localSettings())[column]).toEqual(stored);
   });
@@ -172,7 +173,7 @@ describe("the settings blocks against the local back-end", () => {
     });
     expect(await storeUploadedLogo(shopId, "https://files.test/new-logo.png")).toEqual({
       ok: true,
-      message: "Logo uploaded. Save shop settings if you change size or position.",
+      value: "Logo uploaded. Save shop settings if you change size or position.",
     });
     expect(pick(await reload(), ["logo_url", "receipt_show_logo"])).toEqual({
       logo_url: "https://files.test/new-logo.png",
@@ -184,23 +185,24 @@ describe("the settings blocks against the local back-end", () => {
   it("staff metrics are created, updated, listed and deleted", async () => {
     const created = await saveStaffMetricConfig({ ...newMetric(shopId), target_id: "Cases", target_value: 12, period: "weekly" });
     if (!created.ok) throw new Error(created.error);
-    expect(created.data).toMatchObject({ target_name: "Cases", target_value: 12, period: "weekly", is_active: true });
-    const updated = await saveStaffMetricConfig({ ...created.data, chart_type: "pie", target_value: 20 });
-    expect(updated).toMatchObject({ ok: true, data: { id: created.data.id, chart_type: "pie", target_value: 20 } });
+    expect(created.value).toMatchObject({ target_name: "Cases", target_value: 12, period: "weekly", is_active: true });
+    const updated = await saveStaffMetricConfig({ ...created.value, chart_type: "pie", target_value: 20 });
+    expect(updated).toMatchObject({ ok: true, value: { id: created.value.id, chart_type: "pie", target_value: 20 } });
     const listed = await loadStaffMetricConfigs(shopId);
-    expect(listed.ok && listed.data.filter((m) => m.id === created.data.id)).toHaveLength(1);
+    expect(listed.ok && listed.value.filter((m) => m.id === created.value.id)).toHaveLength(1);
     expect(await saveStaffMetricConfig({ ...newMetric(shopId), target_id: " " })).toEqual({ ok: false, error: "Please select a target." });
-    expect((await deactivateStaffMetricConfig(shopId, created.data.id!)).ok).toBe(true);
+    expect((await deactivateStaffMetricConfig(shopId, created.value.id!)).ok).toBe(true);
     const after = await loadStaffMetricConfigs(shopId);
-    expect(after.ok && after.data.some((m) => m.id === created.data.id)).toBe(false);
+    expect(after.ok && after.value.some((m) => m.id === created.value.id)).toBe(false);
   });
 
   it("a member added without a PIN gets one through Set Staff PIN, stored only as its hash", async () => {
     const added = await saveStaffMember(shopId, { first_name: "Jo", last_name: "", email: "", role: "sales", is_active: true, pin: "" });
-    expect(added.ok).toBe(true);
-    expect(await setStaffPin(shopId, added.id!, "Jo", "12a")).toEqual({ ok: false, message: "Enter a 4-digit PIN." });
-    expect(await setStaffPin(shopId, added.id!, "Jo", "5093")).toEqual({ ok: true, message: "PIN set for Jo." });
-    const member = (await loadStaff(shopId)).find((m) => m.id === added.id)!;
+    if (!added.ok) throw new Error(added.error);
+    const addedId = added.value.id!;
+    expect(await setStaffPin(shopId, addedId, "Jo", "12a")).toEqual({ ok: false, error: "Enter a 4-digit PIN." });
+    expect(await setStaffPin(shopId, addedId, "Jo", "5093")).toEqual({ ok: true, value: "PIN set for Jo." });
+    const member = (await loadStaff(shopId)).find((m) => m.id === addedId)!;
     expect(member.pin_code_hash).not.toContain("5093");
     expect(await bcrypt.compare("5093", member.pin_code_hash!)).toBe(true);
   });
@@ -209,7 +211,7 @@ describe("the settings blocks against the local back-end", () => {
     const itemId = crypto.randomUUID();
     await seedBackend("inventory", [{ id: itemId, shop_id: shopId, item_name: "Glass protector", category: "Tempered Glass" }]);
     const folder = await saveService(shopId, { ...emptyServiceDraft(null, "folder"), name: "Settings test folder", sort_order: "0" });
-    expect(folder).toEqual({ ok: true, message: "POS service added." });
+    expect(folder).toEqual({ ok: true, value: "POS service added." });
     const folderId = (await loadServices(shopId)).find((s) => s.name === "Settings test folder")!.id;
     for (const name of ["First fit", "Second fit"]) {
       expect(
@@ -239,16 +241,16 @@ describe("the settings blocks against the local back-end", () => {
     // The edit replaces the link: none chosen, none kept.
     expect(await saveService(shopId, { ...emptyServiceDraft(folderId, "item"), id: first.id, name: "First fit", price: "12.5" })).toEqual({
       ok: true,
-      message: "POS service updated.",
+      value: "POS service updated.",
     });
     const { data: gone } = await repositories.inventoryPosServices.remote().select("id").eq("pos_service_id", first.id);
     expect(gone).toEqual([]);
 
     services = (await loadServices(shopId)).filter((s) => s.parent_id === folderId);
     await saveServiceOrder(shopId, reorderServices(services, second.id, first.id));
-    expect(await setServiceHidden(shopId, first.id, true)).toEqual({ ok: true });
+    expect(await setServiceHidden(shopId, first.id, true)).toEqual({ ok: true, value: undefined });
     const removeLinks = vi.fn(async () => undefined);
-    expect(await removeService(shopId, second.id, removeLinks)).toEqual({ ok: true });
+    expect(await removeService(shopId, second.id, removeLinks)).toEqual({ ok: true, value: undefined });
     expect(removeLinks).toHaveBeenCalledWith(shopId, second.id);
     const back = Object.fromEntries((await loadServices(shopId)).filter((s) => s.parent_id === folderId).map((s) => [s.name, s]));
     expect(back["Second fit"]).toMatchObject({ sort_order: 0, is_active: false });

@@ -132,24 +132,23 @@ describe("settings saved and reloaded against the local back-end", () => {
       is_active: true,
       pin: "4821",
     });
-    expect(added).toMatchObject({ ok: true, message: "Staff member added." });
-    const find = async () => (await loadStaff(shopId)).find((m) => m.id === added.id)!;
+    expect(added).toMatchObject({ ok: true, value: { message: "Staff member added." } });
+    const addedId = added.ok ? added.value.id : undefined;
+    const find = async () => (await loadStaff(shopId)).find((m) => m.id === addedId)!;
     const first = await find();
     expect(first).toMatchObject({ name: "Sam Lee", role: "manager", email: null });
     expect(await bcrypt.compare("4821", first.pin_code_hash!)).toBe(true);
     expect(
-      (
-        await saveStaffMember(shopId, {
-          id: added.id,
-          first_name: "Sam",
-          last_name: "Lee",
-          email: "sam@shop.test",
-          role: "admin",
-          is_active: true,
-          pin: "",
-        })
-      ).message,
-    ).toBe("Staff member updated.");
+      await saveStaffMember(shopId, {
+        id: addedId,
+        first_name: "Sam",
+        last_name: "Lee",
+        email: "sam@shop.test",
+        role: "admin",
+        is_active: true,
+        pin: "",
+      }),
+    ).toMatchObject({ ok: true, value: { message: "Staff member updated." } });
     expect(await find()).toMatchObject({ role: "admin", email: "sam@shop.test", pin_code_hash: first.pin_code_hash });
 
     const draft = {
@@ -159,7 +158,7 @@ describe("settings saved and reloaded against the local back-end", () => {
       startMonth: "4",
       extraHolidays: "2026-12-24, 2026-12-31\n24/12/2026",
     };
-    expect(await saveDiarySettings(shopId, draft)).toEqual({ ok: true, message: "Staff diary settings saved." });
+    expect(await saveDiarySettings(shopId, draft)).toEqual({ ok: true, value: "Staff diary settings saved." });
     expect(await reload()).toMatchObject({
       diary_manager_roles: ["director"],
       holiday_default_days_per_year: 25,
@@ -170,7 +169,7 @@ describe("settings saved and reloaded against the local back-end", () => {
 
   it("the Commerce tab's promo codes", async () => {
     const draft = { ...emptyPromoDraft(), code: "autumn10", type: "percent" as const, value: "10", maxUses: "5", validUntil: "2030-10-31" };
-    expect(await savePromoCode(shopId, draft)).toEqual({ ok: true, message: "Promo code created." });
+    expect(await savePromoCode(shopId, draft)).toEqual({ ok: true, value: "Promo code created." });
     const saved = (await loadPromoCodes(shopId)).find((c) => c.code === "AUTUMN10")!;
     expect(saved).toMatchObject({ type: "percent", value: 10, max_uses: 5, enabled: true });
     expect(new Date(saved.valid_until!).toISOString()).toBe("2030-10-31T00:00:00.000Z");
@@ -206,17 +205,19 @@ describe("settings saved and reloaded against the local back-end", () => {
   });
 
   it("the Account tab's director password, stored as a hash and changed only with the current one", async () => {
-    expect((await saveDirectorPassword(shopId, null, "abc", "abc")).message).toBe("Password must be at least 4 characters.");
-    expect(await saveDirectorPassword(shopId, null, "first-pass", "first-pass")).toEqual({ ok: true, message: "Director password set." });
+    expect(await saveDirectorPassword(shopId, null, "abc", "abc")).toEqual({ ok: false, error: "Password must be at least 4 characters." });
+    expect(await saveDirectorPassword(shopId, null, "first-pass", "first-pass")).toEqual({ ok: true, value: "Director password set." });
     const stored = (await reload()).director_password;
     expect(stored).not.toContain("first-pass");
     expect(await verifyDirectorPassword("first-pass", stored)).toBe(true);
-    expect((await saveDirectorPassword(shopId, stored, "second-pass", "second-pass", "wrong")).message).toBe(
-      "Current password is incorrect.",
-    );
-    expect((await saveDirectorPassword(shopId, stored, "second-pass", "second-pass", "first-pass")).message).toBe(
-      "Director password updated.",
-    );
+    expect(await saveDirectorPassword(shopId, stored, "second-pass", "second-pass", "wrong")).toEqual({
+      ok: false,
+      error: "Current password is incorrect.",
+    });
+    expect(await saveDirectorPassword(shopId, stored, "second-pass", "second-pass", "first-pass")).toEqual({
+      ok: true,
+      value: "Director password updated.",
+    });
     expect(await verifyDirectorPassword("second-pass", (await reload()).director_password)).toBe(true);
   });
 
@@ -224,11 +225,11 @@ describe("settings saved and reloaded against the local back-end", () => {
     const original = fixture.owner.password;
     expect(await changeAccountPassword("not-it", "brand-new-1", "brand-new-1")).toEqual({
       ok: false,
-      message: "Current password is incorrect.",
+      error: "Current password is incorrect.",
     });
     expect(await changeAccountPassword(original, "brand-new-1", "brand-new-1")).toEqual({
       ok: true,
-      message: "Password updated successfully.",
+      value: "Password updated successfully.",
     });
     // Put the fixture's password back for the other files.
     expect((await changeAccountPassword("brand-new-1", original, original)).ok).toBe(true);
@@ -238,9 +239,10 @@ describe("settings saved and reloaded against the local back-end", () => {
     const { enrolment } = await startEnrolment();
     expect(enrolment?.uri).toMatch(/^otpauth:\/\/totp\//);
     try {
-      expect((await confirmEnrolment(enrolment!.factorId, "12345")).message).toBe(
-        "Please enter the 6-digit code from your authenticator app.",
-      );
+      expect(await confirmEnrolment(enrolment!.factorId, "12345")).toEqual({
+        ok: false,
+        error: "Please enter the 6-digit code from your authenticator app.",
+      });
       expect((await confirmEnrolment(enrolment!.factorId, totp(enrolment!.secret))).ok).toBe(true);
       expect(await readTwoFactor()).toEqual({ kind: "enabled", factorId: enrolment!.factorId });
     } finally {

@@ -207,9 +207,9 @@ describe("write-only secrets and hashed PINs", () => {
 
 describe("Send Test Email", () => {
   it("needs an address, and waits in the e-mail queue when the service cannot send", async () => {
-    expect(await sendSettingsTestEmail(SHOP, {})).toEqual({ ok: false, message: "Enter a Shop Email or Sender Email to send a test." });
+    expect(await sendSettingsTestEmail(SHOP, {})).toEqual({ ok: false, error: "Enter a Shop Email or Sender Email to send a test." });
     const r = await sendSettingsTestEmail(SHOP, { email_sender_address: "me@shop.test", shop_name: "Fix <It>" });
-    expect(r).toEqual({ ok: true, message: "Test email queued. Will send when online." });
+    expect(r).toEqual({ ok: true, value: "Test email queued. Will send when online." });
     const [queued] = await db.emailQueue.toArray();
     expect(queued).toMatchObject({ to: "me@shop.test", subject: "Test Email from Fix <It>", purpose: "test", shop_id: SHOP });
     expect(String(queued.html)).toContain("From address: me@shop.test");

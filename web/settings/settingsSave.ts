@@ -16,6 +16,7 @@ import { normalizeCategoryList } from "./categories";
 import { hashRefundPin, hasRefundPin } from "./refundPin";
 import { formColumnsToSave, type SettingsForm } from "./settingsForm";
 import { withoutSecrets } from "./writeOnlySettings";
+import { fail, ok, type Result } from "../shared/result";
 
 export type SmtpField = "smtp_host" | "smtp_port" | "smtp_user" | "smtp_pass" | "smtp_from_email";
 
@@ -198,9 +199,9 @@ export async function sendPendingShopSettings(shopId: string): Promise<boolean> 
 }
 
 /** "Send Test Email": a short message to the shop's address through the shop's sending path. */
-export async function sendSettingsTestEmail(shopId: string, form: SettingsForm): Promise<{ ok: boolean; message: string }> {
+export async function sendSettingsTestEmail(shopId: string, form: SettingsForm): Promise<Result<string>> {
   const to = text(form.shop_email).trim() || text(form.email_sender_address).trim();
-  if (!to) return { ok: false, message: "Enter a Shop Email or Sender Email to send a test." };
+  if (!to) return fail("Enter a Shop Email or Sender Email to send a test.");
   const smtpOn = form.smtp_enabled === true;
   const fromName = text(smtpOn ? form.smtp_from_name : form.email_sender_name);
   const fromAddress = text(smtpOn ? form.smtp_from_email : form.email_sender_address);
@@ -221,10 +222,10 @@ export async function sendSettingsTestEmail(shopId: string, form: SettingsForm):
       from_name: fromName || null,
       from_address: fromAddress || null,
     });
-    if (!result.success) return { ok: false, message: result.error || "Test email failed" };
-    if (result.queued) return { ok: true, message: "Test email queued. Will send when online." };
-    return { ok: true, message: `Test email sent to ${to}` };
+    if (!result.success) return fail(result.error || "Test email failed");
+    if (result.queued) return ok("Test email queued. Will send when online.");
+    return ok(`Test email sent to ${to}`);
   } catch (err) {
-    return { ok: false, message: err instanceof Error ? err.message : String(err) };
+    return fail(err instanceof Error ? err.message : String(err));
   }
 }

@@ -3,8 +3,7 @@
 // same shapes through these readers.
 import { errorMessage, nowIso, remoteTable, repositories } from "../data/storage";
 import { saveSettingsColumns } from "./securitySettings";
-
-type Result<T> = { ok: true; data: T } | { ok: false; error: string };
+import { fail, ok, type Result } from "../shared/result";
 
 export interface StaffMetricConfig {
   id?: string;
@@ -45,10 +44,10 @@ export async function loadStaffMetricConfigs(shopId: string): Promise<Result<Sta
       .eq("shop_id", shopId)
       .eq("is_active", true)
       .order("sort_order");
-    if (error) return { ok: false, error: error.message };
-    return { ok: true, data: (data ?? []) as unknown as StaffMetricConfig[] };
+    if (error) return fail(error.message);
+    return ok((data ?? []) as StaffMetricConfig[]);
   } catch (err) {
-    return { ok: false, error: errorMessage(err) };
+    return fail(errorMessage(err));
   }
 }
 
@@ -73,13 +72,13 @@ export function metricRow(m: StaffMetricConfig) {
 }
 
 export async function saveStaffMetricConfig(m: StaffMetricConfig): Promise<Result<StaffMetricConfig>> {
-  if (!m.target_id.trim()) return { ok: false, error: "Please select a target." };
+  if (!m.target_id.trim()) return fail("Please select a target.");
   try {
     const { data, error } = await remoteTable("staff_metric_configs").upsert(metricRow(m)).select().single();
-    if (error || !data) return { ok: false, error: error?.message ?? "The metric was not saved." };
-    return { ok: true, data: data as unknown as StaffMetricConfig };
+    if (error || !data) return fail(error?.message ?? "The metric was not saved.");
+    return ok(data as StaffMetricConfig);
   } catch (err) {
-    return { ok: false, error: errorMessage(err) };
+    return fail(errorMessage(err));
   }
 }
 
@@ -88,7 +87,7 @@ export async function deactivateStaffMetricConfig(shopId: string, id: string): P
     .update({ is_active: false, updated_at: nowIso() })
     .eq("shop_id", shopId)
     .eq("id", id);
-  return error ? { ok: false, error: error.message } : { ok: true, data: null };
+  return error ? fail(error.message) : ok(null);
 }
 
 export const LEADERBOARD_KINDS = [
@@ -163,20 +162,17 @@ export function newLeaderboardColumn(now = Date.now()): LeaderboardColumn {
 }
 
 /** Saves one settings column on its own and copies it into this device's settings row. */
-async function saveOwnColumn(shopId: string, column: string, value: unknown): Promise<{ ok: boolean; error?: string }> {
+async function saveOwnColumn(shopId: string, column: string, value: unknown): Promise<Result> {
   const saved = await saveSettingsColumns(shopId, { [column]: value });
   if (!saved.ok) return saved;
   const [local] = await repositories.shopSettings.shopRows(shopId);
   if (local) await repositories.shopSettings.patchLocal(String(local.id), { [column]: value });
-  return { ok: true };
+  return ok();
 }
 
-export async function saveLeaderboardColumns(
-  shopId: string,
-  columns: readonly LeaderboardColumn[],
-): Promise<{ ok: boolean; message: string }> {
+export async function saveLeaderboardColumns(shopId: string, columns: readonly LeaderboardColumn[]): Promise<Result<string>> {
   const r = await saveOwnColumn(shopId, "staff_leaderboard_columns", { mode: "line", columns });
-  return r.ok ? { ok: true, message: "Leaderboard columns saved" } : { ok: false, message: r.error || "Failed to save" };
+  return r.ok ? ok("Leaderboard columns saved") : fail(r.error || "Failed to save");
 }
 
 export interface BundleTarget {
@@ -300,9 +296,9 @@ export function withRule(rules: readonly BundleRule[], rule: BundleRule): Bundle
   return rules.some((r) => r.id === rule.id) ? rules.map((r) => (r.id === rule.id ? rule : r)) : [...rules, rule];
 }
 
-export async function saveBundleRules(shopId: string, rules: readonly BundleRule[]): Promise<{ ok: boolean; message: string }> {
+export async function saveBundleRules(shopId: string, rules: readonly BundleRule[]): Promise<Result<string>> {
   const r = await saveOwnColumn(shopId, "commission_bundle_rules", rules);
-  return r.ok ? { ok: true, message: "Repair commission rules saved." } : { ok: false, message: r.error ?? "Failed to save" };
+  return r.ok ? ok("Repair commission rules saved.") : fail(r.error ?? "Failed to save");
 }
 
 /** One line of the rule list. */

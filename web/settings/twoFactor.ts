@@ -1,6 +1,7 @@
 // The Account tab's two-factor sign-in: the user's TOTP factor, its enrolment and removal.
 // No recovery codes are offered: no sign-in path accepts them.
 import { challengeFactor, enrolTotpFactor, listTotpFactors, unenrolFactor, verifyFactor } from "../auth/authService";
+import { fail, ok, type Result } from "../shared/result";
 
 export type TwoFactorState = { kind: "enabled"; factorId: string } | { kind: "incomplete"; factorId: string } | { kind: "off" };
 
@@ -26,17 +27,17 @@ export async function startEnrolment(): Promise<{ enrolment?: Enrolment; error?:
   return { enrolment: { factorId: data.id, uri: data.totp.uri, secret: data.totp.secret } };
 }
 
-export async function confirmEnrolment(factorId: string, code: string): Promise<{ ok: boolean; message: string }> {
-  if (!/^\d{6}$/.test(code)) return { ok: false, message: "Please enter the 6-digit code from your authenticator app." };
+export async function confirmEnrolment(factorId: string, code: string): Promise<Result<string>> {
+  if (!/^\d{6}$/.test(code)) return fail("Please enter the 6-digit code from your authenticator app.");
   const challenge = await challengeFactor(factorId);
-  if (challenge.error || !challenge.data) return { ok: false, message: challenge.error?.message || "Invalid code. Please try again." };
+  if (challenge.error || !challenge.data) return fail(challenge.error?.message || "Invalid code. Please try again.");
   const verified = await verifyFactor(factorId, challenge.data.id, code);
-  if (verified.error) return { ok: false, message: verified.error.message || "Invalid code. Please try again." };
-  return { ok: true, message: "Two-factor authentication enabled successfully!" };
+  if (verified.error) return fail(verified.error.message || "Invalid code. Please try again.");
+  return ok("Two-factor authentication enabled successfully!");
 }
 
-export async function removeFactor(factorId: string | null, success: string, failure: string): Promise<{ ok: boolean; message: string }> {
-  if (!factorId) return { ok: false, message: "No 2FA factor found." };
+export async function removeFactor(factorId: string | null, success: string, failure: string): Promise<Result<string>> {
+  if (!factorId) return fail("No 2FA factor found.");
   const { error } = await unenrolFactor(factorId);
-  return error ? { ok: false, message: error.message || failure } : { ok: true, message: success };
+  return error ? fail(error.message || failure) : ok(success);
 }

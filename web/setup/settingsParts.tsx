@@ -2,11 +2,11 @@
 // area in the shape the tabs ask for.
 import type { ServiceBrowserProps, SettingsParts } from "../settings/page/settingsParts";
 import type { ServiceNode } from "../settings/serviceTree";
-import type { Tile } from "../till/catalogue";
-import { FolderBrowser } from "../till/editor/FolderBrowser";
-import { normalizePromoRules } from "../till/promoRules";
-import { BUILT_IN_PROMO_PRESETS, normalizePromoPresets } from "../till/receiptPromo";
-import { removePosServiceInventoryLinks } from "../till/tileLinks";
+import type { Tile } from "../stock/catalogue";
+import { FolderBrowser } from "../stock/editor/FolderBrowser";
+import { normalizePromoRules } from "../sale/promoRules";
+import { BUILT_IN_PROMO_PRESETS, normalizePromoPresets } from "../sale/receiptPromo";
+import { removePosServiceInventoryLinks } from "../stock/tileLinks";
 // The folder browser opens in the till's dialog, drawn by the till's styles.
 import "../till/till.css";
 
@@ -23,7 +23,7 @@ function ServiceBrowser(props: ServiceBrowserProps) {
       onSelect={(choice) => props.onSelect(choice)}
       onClose={props.onClose}
       // A folder made in the browser is the back-end's whole row.
-      onFolderCreated={(folder) => props.onFolderCreated?.(folder as unknown as ServiceNode)}
+      onFolderCreated={(folder) => props.onFolderCreated?.(folder as ServiceNode)}
     />
   );
 }
@@ -32,7 +32,9 @@ export const SETTINGS_PARTS: SettingsParts = {
   ServiceBrowser,
   removeServiceLinks: removePosServiceInventoryLinks,
   promo: {
+    // The set-up page keeps promotion presets as plain records; it passes them through.
     presets: (raw) => normalizePromoPresets(raw) as unknown as Record<string, unknown>[],
+    // The set-up page keeps promotion rules as plain records; it passes them through.
     rules: (raw) => normalizePromoRules(raw) as unknown as Record<string, unknown>[],
     firstBuiltInPreset: () => ({ ...BUILT_IN_PROMO_PRESETS[0] }),
   },

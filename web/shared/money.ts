@@ -1,5 +1,6 @@
 // Money helpers every area shares. Amounts are numbers of pounds in the shop's
 // currency; rounding happens only where a caller asks for it.
+import type { Result } from "./result";
 
 /**
  * Rounds to whole pence, half a penny away from zero, as the decimal amount
@@ -60,7 +61,7 @@ export function isLargeLineAmount(amount: number | null): boolean {
   return amount !== null && amount > LARGE_LINE_AMOUNT;
 }
 
-export type MoneyText = { ok: true; value: number | null } | { ok: false; error: string };
+export type MoneyText = Result<number | null>;
 
 /**
  * Reads a typed amount of money, saying what is wrong with text it cannot take
@@ -85,4 +86,26 @@ export function readMoneyText(text: string): MoneyText {
 export function moneyTextValue(text: string): number {
   const read = readMoneyText(text);
   return read.ok ? (read.value ?? 0) : 0;
+}
+
+// Building a number formatter is far dearer than using one, and lists format many amounts.
+const currencyFormats = new Map<string, Intl.NumberFormat>();
+
+function currencyFormat(code: string): Intl.NumberFormat {
+  let format = currencyFormats.get(code);
+  if (!format) {
+    try {
+      format = new Intl.NumberFormat("en-GB", { style: "currency", currency: code });
+    } catch {
+      format = new Intl.NumberFormat("en-GB", { style: "currency", currency: "GBP" });
+    }
+    currencyFormats.set(code, format);
+  }
+  return format;
+}
+
+/** An amount in a currency as the pages show it (en-GB); an unknown code shows as pounds. */
+export function formatMoneyIn(amount: number, currencyCode: string): string {
+  // Rounded here as everywhere else, so a half penny shows as it is charged.
+  return currencyFormat(currencyCode).format(roundMoney(amount));
 }

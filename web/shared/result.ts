@@ -13,6 +13,21 @@ export function fail<E = string>(error: E): Result<never, E> {
   return { ok: false, error };
 }
 
+/** A failure a caller branches on: a code for the branch, and the message shown as it stands. */
+export interface Coded<C extends string> {
+  code: C;
+  message: string;
+}
+
+export function failWith<C extends string>(code: C, message: string): Result<never, Coded<C>> {
+  return fail({ code, message });
+}
+
+/** What a page shows for a result whose value and error are both sentences. */
+export function said(result: Result<string, string>): string {
+  return result.ok ? result.value : result.error;
+}
+
 /** The text of anything thrown, for a failed result. */
 export function messageOf(error: unknown, fallback = "Something went wrong."): string {
   if (error instanceof Error && error.message) return error.message;

@@ -2,7 +2,7 @@
 // entitlements and working patterns. Managers see every view; others the calendar and requests.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useSearchParams } from "react-router-dom";
-import { useCurrentStaff } from "../locks/currentStaff";
+import { useCurrentStaff } from "../auth/currentStaff";
 import { canManageDiary } from "../settings/diaryAccess";
 import { useSettings } from "../settings/SettingsProvider";
 import { datesBetween, holidaySummary, holidayYearOf, localDate, type Settings } from "./entitlement";

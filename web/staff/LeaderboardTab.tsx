@@ -56,7 +56,7 @@ export function LeaderboardTab({ shopId, data }: { shopId: string; data: StaffDa
     let live = true;
     void loadStaffMetricConfigs(shopId).then((r) => {
       if (!live) return;
-      if (r.ok) setMetrics({ list: r.data, error: null });
+      if (r.ok) setMetrics({ list: r.value, error: null });
       else setMetrics({ list: [], error: metricError(r.error) });
     });
     return () => {

@@ -4,7 +4,7 @@
 import { isRepairLabourLine, type SaleLineRow } from "../analytics/salesAnalytics";
 import { isAccessoryItem } from "../repairs/repairMoney";
 import { isRepairFullyPaid } from "../repairs/repairPayments";
-import { primaryRepairIdOfTransaction, transactionTouchesRepair } from "../repairs/repairLines";
+import { primaryRepairIdOfTransaction, transactionTouchesRepair } from "../sale/repairLines";
 import type { Repair } from "../repairs/repairRecord";
 import type { BundleRule, BundleTarget, LeaderboardColumn, StaffMetricConfig } from "../settings/staffPerformance";
 import { isRepairCategoryName } from "../shared/repairCategory";
@@ -702,7 +702,7 @@ export function matchBundleRules(
   }
   if (!live.length) return out;
   const stock = new Map(stockItems.map((i) => [text(i.id), i]));
-  const paid = new Set(repairs.filter((r) => isRepairFullyPaid(r as unknown as Repair, transactions)).map((r) => r.id));
+  const paid = new Set(repairs.filter((r) => isRepairFullyPaid(r as Repair, transactions)).map((r) => r.id));
   const byId = new Map(transactions.map((t) => [t.id, t]));
   const sales = transactions.filter((t) => qualifies(t, paid));
   const newestSale = new Map<string, Tx>();

@@ -95,7 +95,7 @@ export async function loadDiary(
   if (!requests.ok) return requests;
   if (!entitlements.ok) return entitlements;
   if (!weeks.ok) return weeks;
-  const ents = (entitlements.value as unknown as EntitlementRecord[]).map((e) =>
+  const ents = (entitlements.value as EntitlementRecord[]).map((e) =>
     asNumber(e, ["entitled_days", "carried_over_days", "adjustment_days", "days_worked_override"]),
   );
   const missing = staff.filter((s) => !ents.some((e) => e.staff_id === s.id));
@@ -113,12 +113,12 @@ export async function loadDiary(
       () => remoteTable("staff_leave_entitlements").upsert(rows, { onConflict: "staff_id,holiday_year" }).select(),
       fallback,
     );
-    if (inserted.ok) ents.push(...(inserted.value as unknown as EntitlementRecord[]));
+    if (inserted.ok) ents.push(...(inserted.value as EntitlementRecord[]));
   }
   return ok({
-    requests: (requests.value as unknown as LeaveRequestRow[]).map((r) => asNumber(r, ["day_count"])),
+    requests: (requests.value as LeaveRequestRow[]).map((r) => asNumber(r, ["day_count"])),
     entitlements: ents,
-    weeks: (weeks.value as unknown as WeekRecord[]).map((w) => asNumber(w, ["days_per_week"])),
+    weeks: (weeks.value as WeekRecord[]).map((w) => asNumber(w, ["days_per_week"])),
   });
 }
 
@@ -168,7 +168,7 @@ export async function createLeaveEntries(
       if (!marked.ok) return marked;
     }
   }
-  return ok(saved.value as unknown as LeaveRequestRow[]);
+  return ok(saved.value as LeaveRequestRow[]);
 }
 
 async function setRestDate(shopId: string, staffId: string, date: string, weeks: readonly WeekRecord[]): Promise<Result<unknown>> {

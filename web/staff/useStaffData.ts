@@ -59,11 +59,11 @@ async function readLocal(shopId: string) {
   ]);
   return {
     staff: active(staff),
-    repairs: repairs as unknown as RepairRow[],
-    transactions: transactions as unknown as Tx[],
+    repairs: repairs as RepairRow[],
+    transactions: transactions as Tx[],
     dailySales,
-    tiles: tiles as unknown as Tile[],
-    stock: stock as unknown as Record<string, unknown>[],
+    tiles: tiles as Tile[],
+    stock: stock as Record<string, unknown>[],
   };
 }
 

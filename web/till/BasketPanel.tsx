@@ -3,18 +3,11 @@
 // only that row.
 import { memo, useState, type ReactNode } from "react";
 import { NOTHING, isLargeLineAmount, readMoneyText, roundMoney } from "../shared/money";
-import {
-  discountsInPence,
-  isTradeInLine,
-  lineGross,
-  lineTotalAfterDiscount,
-  type BasketLine,
-  type BasketTotals,
-  type TileRef,
-} from "./basket";
+import { discountsInPence, isTradeInLine, lineGross, lineTotalAfterDiscount, type BasketLine, type BasketTotals } from "../sale/basket";
+import type { TileRef } from "../stock/catalogue";
 import type { BasketAction, BasketState, OrderDiscountType } from "./basketReducer";
-import { MoneyInput, useLargeAmountCheck } from "./MoneyInput";
-import { canOrderLine } from "./orderBasket";
+import { MoneyInput, useLargeAmountCheck } from "../shared/MoneyInput";
+import { canOrderLine } from "../sale/orderBasket";
 import "./tillLines.css";
 
 export interface BasketPanelProps {

@@ -3,11 +3,11 @@
 import { createPortal } from "react-dom";
 import type { ReactNode } from "react";
 import { NOTHING } from "../shared/money";
-import { exactCashAmount, quickCashAmounts, type BasketTotals } from "./basket";
+import { exactCashAmount, quickCashAmounts, type BasketTotals } from "../sale/basket";
 import { CheckoutPromoPanel } from "./CheckoutPromoPanel";
-import { PromoReceiptDialog } from "./PromoReceiptDialog";
-import { SplitEditor } from "./SplitEditor";
-import { MoneyInput } from "./MoneyInput";
+import { PromoReceiptDialog } from "../sale/PromoReceiptDialog";
+import { SplitEditor } from "../sale/SplitEditor";
+import { MoneyInput } from "../shared/MoneyInput";
 import type { CheckoutPromo } from "./useCheckoutPromo";
 import type { Checkout } from "./useCheckout";
 import { terminalOverlay, type OverlayButton } from "../payments/overlay";

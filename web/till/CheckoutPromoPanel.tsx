@@ -1,8 +1,8 @@
 // The promo part of the checkout: a code for this sale, and the next-visit
 // code its receipt will print.
 import { useState } from "react";
-import { CustomPromoForm, type CustomPromoLabels } from "./CustomPromoForm";
-import { promoValueLabel } from "./receiptPromo";
+import { CustomPromoForm, type CustomPromoLabels } from "../sale/CustomPromoForm";
+import { promoValueLabel } from "../sale/receiptPromo";
 import type { CheckoutPromo } from "./useCheckoutPromo";
 
 export function CheckoutPromoPanel(props: { promo: CheckoutPromo; promoDiscount: number; symbol: string; money: (n: number) => string }) {

@@ -1,11 +1,12 @@
 // A sale found by its receipt number at the till, opened in the transaction
 // dialog: what was sold and refunded, its receipt to print again, and a refund.
-import { getCurrentStaff } from "../locks/currentStaff";
+import { getCurrentStaff } from "../auth/currentStaff";
 import { useSettings } from "../settings/SettingsProvider";
 import { printStoredReceipt } from "../transactions/storedReceiptPrint";
 import { TransactionDialog } from "../transactions/TransactionDialog";
 import type { StoredTransaction } from "../transactions/transactionLoading";
-import type { TransactionRow } from "./receiptData";
+import type { TransactionRow } from "../sale/receiptData";
+import { ok } from "../shared/result";
 
 export function FoundSaleDialog(props: {
   sale: TransactionRow;
@@ -32,7 +33,7 @@ export function FoundSaleDialog(props: {
         // With a new promo the receipt prints at once; otherwise the till's receipt choice prints it as it was sold.
         if (promo) return printStoredReceipt(tx, settings, promo);
         props.onReprint();
-        return { success: true, message: "Printed" };
+        return ok("Printed");
       }}
     />
   );

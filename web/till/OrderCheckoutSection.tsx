@@ -1,8 +1,8 @@
 // The checkout's part for ordered lines: the order total, what is paid now,
 // the balance left for collection, and who ordered it.
-import type { BasketLine } from "./basket";
-import { MoneyInput } from "./MoneyInput";
-import { newSupplierOrderFromBasket, type OrderCustomer } from "./orderBasket";
+import type { BasketLine } from "../sale/basket";
+import { MoneyInput } from "../shared/MoneyInput";
+import { newSupplierOrderFromBasket, type OrderCustomer } from "../sale/orderBasket";
 import type { OrderCheckoutState } from "./useTillLines";
 import "./tillLines.css";
 

@@ -3,11 +3,11 @@
 // or the receipt of its last payment.
 import { useNavigate } from "react-router-dom";
 import { useState } from "react";
-import { transactionTouchesRepair, transactionAmountForRepair, type RepairTransaction } from "../repairs/repairLines";
+import { transactionTouchesRepair, transactionAmountForRepair, type RepairTransaction } from "../sale/repairLines";
 import { repairGrandTotal } from "../repairs/repairMoney";
 import { formatDateTime, paymentMethodLabel } from "../settings/formatting";
 import { NOTHING } from "../shared/money";
-import { Dialog } from "./Dialog";
+import { Dialog } from "../shared/Dialog";
 import { repairBalanceAtTill, ticketOf, type TillRepair } from "./repairBasket";
 import { customerOf } from "./repairLists";
 

@@ -1,8 +1,8 @@
 // Several sales fit a scanned or typed receipt number: staff pick the one on
 // the customer's receipt.
 import { paymentMethodLabel } from "../settings/formatting";
-import { Dialog } from "./Dialog";
-import type { TransactionRow } from "./receiptData";
+import { Dialog } from "../shared/Dialog";
+import type { TransactionRow } from "../sale/receiptData";
 
 export function SaleChoiceDialog(props: {
   sales: readonly TransactionRow[];

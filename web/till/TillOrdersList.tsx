@@ -15,7 +15,7 @@ import {
   type TillOrders,
 } from "../orders/supplierOrders";
 import { reconcileGhostOpenSupplierOrders } from "../transactions/saleOrders";
-import { Dialog } from "./Dialog";
+import { Dialog } from "../shared/Dialog";
 import type { TillLines } from "./useTillLines";
 import "./tillLines.css";
 

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { DB_UPDATED_EVENT, repositories } from "../data/storage";
 import { useShopDataRefresh } from "../data/useShopDataRefresh";
-import { Dialog } from "./Dialog";
+import { Dialog } from "../shared/Dialog";
 import { ticketOf, type TillRepair } from "./repairBasket";
 import { buildRepairLists, customerOf, entryMoneyText, refreshRepairListsFromBackend, type RepairLists } from "./repairLists";
 import "./tillLines.css";
@@ -21,7 +21,7 @@ export function TillRepairLists(props: {
 
   const reload = useCallback(async () => {
     const [repairs, txs] = await Promise.all([repositories.repairs.shopRows(shopId), repositories.transactions.shopRows(shopId)]);
-    setLists(buildRepairLists(repairs as unknown as TillRepair[], txs));
+    setLists(buildRepairLists(repairs, txs));
   }, [shopId]);
 
   useEffect(() => {

@@ -1,5 +1,5 @@
 import { fireEvent, render, screen } from "@testing-library/react";
-import { makeTradeInLine } from "./basket";
+import { makeTradeInLine } from "../sale/basket";
 import { LAST_TRADE_IN_SELLER_KEY, TradeInDialog } from "./TradeInDialog";
 
 const field = (label: string) => screen.getByLabelText(label, { exact: false }) as HTMLInputElement;

@@ -4,9 +4,9 @@
 import { useState } from "react";
 import { readMoneyText } from "../shared/money";
 import { readStoredJson, writeStored } from "../shared/storage";
-import { isTradeInLine, makeTradeInLine, type BasketLine, type TradeInContact } from "./basket";
-import { Dialog } from "./Dialog";
-import { MoneyInput, useLargeAmountCheck } from "./MoneyInput";
+import { isTradeInLine, makeTradeInLine, type BasketLine, type TradeInContact } from "../sale/basket";
+import { Dialog } from "../shared/Dialog";
+import { MoneyInput, useLargeAmountCheck } from "../shared/MoneyInput";
 
 export const LAST_TRADE_IN_SELLER_KEY = "halvorine-pos-last-trade-in-seller";
 const EMAIL = /^\S+@\S+\.\S+$/;

@@ -1,4 +1,4 @@
-import { saveDeviceScreenLock } from "../locks/deviceScreenLock";
+import { saveDeviceScreenLock } from "../settings/deviceScreenLock";
 import { INTAKE_HANDOFF_KEY, afterSaleLockSeconds, markIntakeHandoffPaid, readIntakeHandoff, startAfterSaleLock } from "./afterSale";
 
 describe("the countdown to the screen lock after a sale", () => {

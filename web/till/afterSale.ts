@@ -1,7 +1,7 @@
 // What happens once a sale's receipt choice is closed: the hand-off back to a
 // repair intake that sent its payment here, and the short countdown to the
 // staff screen lock so that the next person at the till signs in again.
-import { getDeviceScreenLockSync, resolveScreenLockConfig, type DeviceScreenLock } from "../locks/deviceScreenLock";
+import { getDeviceScreenLockSync, resolveScreenLockConfig, type DeviceScreenLock } from "../settings/deviceScreenLock";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { readStoredJson, writeStored } from "../shared/storage";
 

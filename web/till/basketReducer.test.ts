@@ -1,5 +1,5 @@
 import { basketReducer, EMPTY_BASKET, type BasketState } from "./basketReducer";
-import type { StockItemRef } from "./basket";
+import type { StockItemRef } from "../sale/basket";
 
 const cable: StockItemRef = { id: "cable", item_name: "Cable", retail_price: 5, tax_included: true };
 const case_: StockItemRef = { id: "case", item_name: "Case", retail_price: 12 };

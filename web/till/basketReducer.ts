@@ -14,10 +14,10 @@ import {
   type BasketLine,
   type LineExtras,
   type StockItemRef,
-  type TileRef,
-} from "./basket";
-import { repairIdOfLine } from "../repairs/repairLines";
-import { canOrderLine } from "./orderBasket";
+} from "../sale/basket";
+import type { TileRef } from "../stock/catalogue";
+import { repairIdOfLine } from "../sale/repairLines";
+import { canOrderLine } from "../sale/orderBasket";
 
 export type OrderDiscountType = "fixed" | "percent";
 

@@ -4,8 +4,8 @@ import { db, durableDb } from "../data/testing/storage";
 import type { CardGateways } from "../payments/cardPayment";
 import type { PaymentRequest, PaymentResult } from "../payments/types";
 import { completeCardSale } from "./cardSale";
-import { TERMINAL_NOT_AVAILABLE, type SaleInput } from "./sale";
-import { serviceLine } from "./testing/serviceLine";
+import { TERMINAL_NOT_AVAILABLE, type SaleInput } from "../sale/sale";
+import { serviceLine } from "../sale/testing/serviceLine";
 
 const SHOP = "5e3d0000-0000-4000-8000-000000000099";
 const attempts = { keep: keepCardAttempt, find: cardAttemptOf, drop: dropCardAttempt, all: keptCardAttempts };
@@ -106,7 +106,7 @@ describe("a card sale through a terminal", () => {
     const { gateways, deps } = card();
     expect(await completeCardSale({ running: false }, input({ staff: null }), new Map(), deps)).toMatchObject({ ok: false });
     expect(gateways.initiatePayment).not.toHaveBeenCalled();
-    const { completeSale } = await import("./sale");
+    const { completeSale } = await import("../sale/sale");
     expect(await completeSale({ running: false }, input(), new Map())).toEqual({ ok: false, error: TERMINAL_NOT_AVAILABLE });
     expect(
       await completeSale({ running: false }, input({ cardApproval: { gatewayId: "gw", reference: "R", amount: 10 } }), new Map()),

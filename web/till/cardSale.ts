@@ -4,8 +4,8 @@
 // records the kept approval without charging the card again.
 import { approvedButNotSaved, settleCardPayment, takeCardPayment, type CardPaymentDeps } from "../payments/cardPayment";
 import type { PaymentRequest, PaymentResult } from "../payments/types";
-import type { StockItem } from "./catalogue";
-import { checkSale, completeSale, terminalCharge, type CompleteResult, type SaleInput } from "./sale";
+import type { StockItem } from "../stock/catalogue";
+import { checkSale, completeSale, terminalCharge, type CompleteResult, type SaleInput } from "../sale/sale";
 
 export type CardSaleResult =
   | CompleteResult

@@ -1,8 +1,8 @@
 import "fake-indexeddb/auto";
 import { inject } from "vitest";
 import { asSyncedRow, DB_UPDATED_EVENT, db, generateUuid, supabase, pushSyncQueue } from "../data/testing/storage";
-import { pruneDeletedInventory, resetPruneClock } from "./inventoryPrune";
-import { pullInventoryTileLinks } from "./tileLinks";
+import { pruneDeletedInventory, resetPruneClock } from "../stock/inventoryPrune";
+import { pullInventoryTileLinks } from "../stock/tileLinks";
 import { removeTileFromTill } from "./tiles/tileActions";
 
 const fixture = inject("tillBackend");

@@ -3,10 +3,10 @@
 import "fake-indexeddb/auto";
 import { act, renderHook } from "@testing-library/react";
 import { db, durableDb } from "../data/testing/storage";
-import { computeBasketTotals } from "./basket";
+import { computeBasketTotals } from "../sale/basket";
 import { EMPTY_BASKET } from "./basketReducer";
-import { NOT_SAVED } from "./sale";
-import { serviceLine } from "./testing/serviceLine";
+import { NOT_SAVED } from "../sale/sale";
+import { serviceLine } from "../sale/testing/serviceLine";
 import { useCheckout, type CheckoutOptions } from "./useCheckout";
 import type { CheckoutPromo } from "./useCheckoutPromo";
 
@@ -26,7 +26,7 @@ function till() {
     itemsById: new Map(),
     gatewaysConfigured: false,
     gateways: [],
-    promo: promo as unknown as CheckoutPromo,
+    promo: promo as CheckoutPromo,
     showToast: vi.fn(),
     clearToast: vi.fn(),
     reloadLocal: () => Promise.resolve(),

@@ -2,17 +2,17 @@
 // offers it again when the page is come back to while it was open.
 import { repositories } from "../data/storage";
 import type { ReceiptData } from "../print/receiptTypes";
-import type { BasketLine, BasketTotals, SplitLine } from "./basket";
-import type { PendingReceipt } from "./ReceiptChoice";
+import type { BasketLine, BasketTotals, SplitLine } from "../sale/basket";
+import type { PendingReceipt } from "../sale/ReceiptChoice";
 import {
   buildReceiptDataFromTransaction,
   enrichReceiptDataWithQr,
   enrichReceiptDataWithQrAndPromo,
   type TillReceiptSettings,
   type TransactionRow,
-} from "./receiptData";
-import { attachSaleReceiptPromo, type PromoCodeRow } from "./receiptPromo";
-import type { CompletedSale } from "./sale";
+} from "../sale/receiptData";
+import { attachSaleReceiptPromo, type PromoCodeRow } from "../sale/receiptPromo";
+import type { CompletedSale } from "../sale/sale";
 import { buildSaleReceiptData, type SaleReceiptRepair } from "./saleReceiptData";
 
 /** What the till holds when the sale completes. */
@@ -39,7 +39,7 @@ export function receiptChoiceForSale(
   settings: Record<string, unknown> | null,
   money: (n: number) => string,
 ): PendingReceipt {
-  const shopSettings = (settings ?? {}) as unknown as TillReceiptSettings;
+  const shopSettings = (settings ?? {}) as TillReceiptSettings;
   const completedAt = typeof sale.row.created_at === "string" ? sale.row.created_at : new Date().toISOString();
   const receiptData = buildSaleReceiptData(
     {
@@ -113,7 +113,7 @@ export async function receiptChoiceForStoredSale(
   money: (n: number) => string,
 ): Promise<PendingReceipt | null> {
   // Rows come back in the order asked; a missing one means the sale never reached this device.
-  const rows = (await repositories.transactions.getMany(open.transactionIds)) as unknown as TransactionRow[];
+  const rows = (await repositories.transactions.getMany(open.transactionIds)) as TransactionRow[];
   if (rows.length !== open.transactionIds.length) return null;
   const [first, ...more] = rows as TransactionRow[];
   const sum = (f: (r: TransactionRow) => number | null | undefined) => rows.reduce((s, r) => s + (Number(f(r as TransactionRow)) || 0), 0);
@@ -128,7 +128,7 @@ export async function receiptChoiceForStoredSale(
         discount_amount: sum((r) => r.discount_amount),
       }
     : first;
-  const shopSettings = (settings ?? {}) as unknown as TillReceiptSettings;
+  const shopSettings = (settings ?? {}) as TillReceiptSettings;
   const total = Number(whole.total_amount) || 0;
   return {
     receiptData: buildReceiptDataFromTransaction(whole, shopSettings, { openCashDrawer: open.drawer }),

@@ -2,9 +2,9 @@ import "fake-indexeddb/auto";
 import { generateUuid, pushSyncQueue, supabase } from "../data/testing/storage";
 import { db } from "../data/testing/storage";
 import { claimTillNumber, claimedTillNumber, tillCode } from "../data/tillNumber";
-import { completeSale } from "./sale";
-import { fixedServiceLine } from "./basket";
-import { saleInput } from "./testing/saleFixtures";
+import { completeSale } from "../sale/sale";
+import { fixedServiceLine } from "../sale/basket";
+import { saleInput } from "../sale/testing/saleFixtures";
 import { signedInTillBackend } from "./testing/tillBackendSession";
 
 const SHOP = signedInTillBackend().shopId;

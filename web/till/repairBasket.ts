@@ -3,11 +3,12 @@
 // balance line), and a deposit shared in whole pence over the repairs handed over.
 import { NOTHING, roundMoney } from "../shared/money";
 import { isAccessoryItem, repairGrandTotal, repairLineAmount, sumRepairItems } from "../repairs/repairMoney";
-import { repairAmountPaid, repairIdOfLine, type RepairTransaction } from "../repairs/repairLines";
+import { repairAmountPaid, repairIdOfLine, type RepairTransaction } from "../sale/repairLines";
 import { splitDeposit } from "../repairs/repairPayments";
-import { fixedServiceLine, type BasketLine } from "./basket";
+import { fixedServiceLine, type BasketLine } from "../sale/basket";
 import type { BasketAction } from "./basketReducer";
-import type { StockItem } from "./catalogue";
+import type { StockItem } from "../stock/catalogue";
+import type { StoreRow } from "../data/storage";
 
 export type RepairLayout = "grouped_breakdown" | "grouped_total" | "itemized";
 
@@ -25,18 +26,8 @@ export function repairCategoryOf(categories: unknown, tileNames: readonly string
 }
 
 /** The repair fields the till reads. */
-export interface TillRepair {
-  id: string;
-  ticket_number?: string | null;
-  device_make?: string | null;
-  device_model?: string | null;
-  quoted_price?: number | null;
-  final_price?: number | null;
-  amount_paid?: number | null;
-  deposit_amount?: number | null;
-  repair_items?: unknown;
-  [column: string]: unknown;
-}
+/** A repair as the till takes money for it: the repairs row. */
+export type TillRepair = StoreRow<"repairs">;
 
 type Item = Record<string, unknown>;
 

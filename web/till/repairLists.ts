@@ -3,7 +3,7 @@
 // each entry and the repair prompt say about the money.
 import { isOnline, repositories, withNetworkTimeout } from "../data/storage";
 import { NOTHING } from "../shared/money";
-import { transactionTouchesRepair, type RepairTransaction } from "../repairs/repairLines";
+import { transactionTouchesRepair, type RepairTransaction } from "../sale/repairLines";
 import { repairGrandTotal } from "../repairs/repairMoney";
 import { repairBalanceAtTill, type TillRepair } from "./repairBasket";
 

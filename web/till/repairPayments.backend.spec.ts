@@ -1,11 +1,11 @@
 import "fake-indexeddb/auto";
 import { inject } from "vitest";
 import { db, generateUuid, supabase, pushSyncQueue, pullTablesFromServer } from "../data/testing/storage";
-import type { BasketLine } from "./basket";
-import { recordAfterSale } from "./afterSaleRecords";
-import { repairBalanceLines, repairDepositLines, type TillRepair } from "./repairBasket";
-import { completeSale } from "./sale";
-import { saleInput } from "./testing/saleFixtures";
+import type { BasketLine } from "../sale/basket";
+import { recordAfterSale } from "../sale/afterSaleRecords";
+import { repairBalanceLines, repairDepositLines } from "./repairBasket";
+import { completeSale } from "../sale/sale";
+import { saleInput } from "../sale/testing/saleFixtures";
 
 const fixture = inject("tillBackend");
 const SHOP = fixture.shopId;
@@ -63,7 +63,7 @@ describe("a repair paid at the till against the local back-end", () => {
     expect(await backendRow("repairs", id)).toMatchObject({ amount_paid: 45, deposit_amount: 45 });
     expect(await backendRow("transactions", deposit.transactionIds[0])).toMatchObject({ type: "repair_payment", repair_id: id });
 
-    const local = (await db.repairs.get(id)) as unknown as TillRepair;
+    const local = (await db.repairs.get(id))!;
     const txs = await db.transactions.toArray();
     const { lines } = repairBalanceLines(local, [], { layout: "grouped_breakdown", category: "Repair", txs, stock: new Map() });
     expect(lines.map((l) => [l.name, l.price])).toEqual([[`Repair: Apple iPad Air (${repair.ticket_number})`, 75]]);

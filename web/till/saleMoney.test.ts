@@ -1,8 +1,8 @@
 // The money of a sale as the customer is told it and as it is stored: one
 // rounding, lines that add up to the total, and the basket's own subtotal.
 import { formatCurrency } from "../settings/formatting";
-import { computeBasketTotals, type BasketLine } from "./basket";
-import { buildSaleRows, checkSale, type SaleInput } from "./sale";
+import { computeBasketTotals, type BasketLine } from "../sale/basket";
+import { buildSaleRows, checkSale, type SaleInput } from "../sale/sale";
 import { buildSaleReceiptData } from "./saleReceiptData";
 
 function line(id: string, price: number, extra: Partial<BasketLine> = {}): BasketLine {
@@ -104,7 +104,7 @@ describe("the money of a sale", () => {
     // What the basket and the cash panel show is what is charged.
     const totals = computeBasketTotals(basket, sale.orderDiscountType, sale.orderDiscountValue, null, 20);
     expect(formatCurrency(totals.total, "GBP")).toBe(formatCurrency(due, "GBP"));
-    const [row] = buildSaleRows(sale, check.totals, check.due, check.cashReceived) as unknown as Row[];
+    const [row] = buildSaleRows(sale, check.totals, check.due, check.cashReceived) as Row[];
     expect(row.total_amount).toBe(due);
     expect(row.subtotal).toBe(subtotal);
     expect(row.items.map((i) => i.line_total)).toEqual(lines);
@@ -134,6 +134,7 @@ describe("the money of a sale", () => {
         .reduce((sum, r) => sum + Math.round(Number(r.value.replace(/[£,]/g, "")) * 100), 0);
     const added = basket.some((l) => l.tax_included === false) ? pence(/^VAT/) : 0;
     expect(pence(/^Subtotal$/) + pence(/Discount|^Promo/) + added).toBe(Math.round(due * 100));
+    // The stored row is typed by its store; the test reads the one money column it checks.
     const stored = row as unknown as { discount_amount: number };
     expect(Math.round(stored.discount_amount * 100)).toBe(0 - pence(/Discount|^Promo/));
   });
@@ -152,7 +153,7 @@ describe("the money of a sale", () => {
     );
     const check = checkSale(sale);
     if (!check.ok) throw new Error(check.error);
-    const [row] = buildSaleRows(sale, check.totals, check.due, check.cashReceived) as unknown as Row[];
+    const [row] = buildSaleRows(sale, check.totals, check.due, check.cashReceived) as Row[];
     expect(row.items.map((i) => i.line_total)).toEqual(lines);
     expect(Math.round(lines.reduce((a, b) => a + b, 0) * 100)).toBe(Math.round(row.total_amount * 100));
   });
@@ -162,7 +163,7 @@ describe("the money of a sale", () => {
     const sale = input(basket, 33.33);
     const check = checkSale(sale);
     if (!check.ok) throw new Error(check.error);
-    const rows = buildSaleRows(sale, check.totals, check.due, check.cashReceived) as unknown as Row[];
+    const rows = buildSaleRows(sale, check.totals, check.due, check.cashReceived) as Row[];
     expect(rows).toHaveLength(2);
     const pence = (n: number) => Math.round(n * 100);
     expect(rows.reduce((s, r) => s + pence(r.total_amount), 0)).toBe(pence(check.due));

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { computeBasketTotals, type BasketLine, type SplitLine } from "./basket";
-import { receiptDateTime } from "./receiptData";
+import { computeBasketTotals, type BasketLine, type SplitLine } from "../sale/basket";
+import { receiptDateTime } from "../sale/receiptData";
 import { buildSaleReceiptData, type SaleReceiptInput } from "./saleReceiptData";
 
 const settings = { shop_name: "Corner Fix", currency_code: "GBP", vat_rate: 20 };

@@ -15,7 +15,7 @@ import {
   type BasketLine,
   type BasketTotals,
   type SplitLine,
-} from "./basket";
+} from "../sale/basket";
 import {
   lineTaxNote,
   paymentMethodLabel,
@@ -25,8 +25,8 @@ import {
   staffLine,
   vatTotalLabel,
   type TillReceiptSettings,
-} from "./receiptData";
-import type { ReceiptPromoBlock } from "./receiptPromo";
+} from "../sale/receiptData";
+import type { ReceiptPromoBlock } from "../sale/receiptPromo";
 
 const TINY = 0.001;
 

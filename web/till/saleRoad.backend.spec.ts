@@ -1,9 +1,9 @@
 import "fake-indexeddb/auto";
 import { inject } from "vitest";
 import { db, generateUuid, supabase, pushSyncQueue, pullTablesFromServer } from "../data/testing/storage";
-import type { BasketLine } from "./basket";
-import type { StockItem } from "./catalogue";
-import { completeSale, type SaleInput } from "./sale";
+import type { BasketLine } from "../sale/basket";
+import type { StockItem } from "../stock/catalogue";
+import { completeSale, type SaleInput } from "../sale/sale";
 
 const fixture = inject("tillBackend");
 const SHOP = fixture.shopId;
@@ -236,7 +236,7 @@ describe("the sale road against the local back-end", () => {
     const item = await seedItem(0);
     await supabase.from("stock_batches").delete().eq("inventory_id", item.id);
     await db.stockBatches.clear();
-    const { createStockBatch } = await import("./stockBatches");
+    const { createStockBatch } = await import("../stock/stockBatches");
     await createStockBatch({ shopId: SHOP, inventoryId: item.id, costPrice: 4, qty: 3 });
     await db.inventory.update(item.id, { stock_level: 3 });
     await sell(item, 1);

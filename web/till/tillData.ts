@@ -5,7 +5,7 @@ import { listedGateways, type GatewayRow } from "../payments/session";
 /** The shop's card gateways that are not switched off, in their order. */
 export async function tillGatewayRows(shopId: string): Promise<GatewayRow[]> {
   const gateways = await repositories.paymentGateways.shopRows(shopId);
-  return listedGateways(gateways as unknown as GatewayRow[]);
+  return listedGateways(gateways as GatewayRow[]);
 }
 
 // The columns a till reads: never the names of the kept secrets, which stay with the settings page.
@@ -29,8 +29,9 @@ export async function fetchTillGateways(shopId: string): Promise<GatewayRow[] | 
       SLOW_NETWORK_TIMEOUT_MS,
     );
     if (error || !Array.isArray(data)) return null;
-    const rows = data as unknown as Record<string, unknown>[];
+    const rows = data as Record<string, unknown>[];
     await repositories.paymentGateways.storeSynced(rows, { notify: false });
+    // A select with a column list answers untyped rows; these are the gateways rows just stored.
     return listedGateways(rows as unknown as GatewayRow[]);
   } catch (e) {
     console.warn("[POS] Card gateways not read from the back-end:", e instanceof Error ? e.message : e);

@@ -2,13 +2,13 @@ import "fake-indexeddb/auto";
 import { db, durableDb } from "../data/testing/storage";
 import { afterSaleTransactionDeletedForOrders } from "../transactions/saleOrders";
 import { getOrderRequests } from "../orders/orderRequests";
-import { computeBasketTotals, fixedServiceLine, type BasketLine } from "./basket";
+import { computeBasketTotals, fixedServiceLine, type BasketLine } from "../sale/basket";
 import { receiptChoiceForSale } from "./pendingReceipt";
-import { saleInput } from "./testing/saleFixtures";
-import { recordAfterSale, removeRepairPart } from "./afterSaleRecords";
-import { allocateOrderDeposit, canOrderLine, newSupplierOrderFromBasket, orderBalanceLine } from "./orderBasket";
+import { saleInput } from "../sale/testing/saleFixtures";
+import { recordAfterSale, removeRepairPart } from "../sale/afterSaleRecords";
+import { allocateOrderDeposit, canOrderLine, newSupplierOrderFromBasket, orderBalanceLine } from "../sale/orderBasket";
 import { partLeavingBasket, repairBalanceLines, repairDepositLines, type RepairLayout, type TillRepair } from "./repairBasket";
-import { completeSale, type SaleInput } from "./sale";
+import { completeSale, type SaleInput } from "../sale/sale";
 
 const SHOP = "5e3d0000-0000-4000-8000-000000000077";
 const REPAIR = "7a11e000-0000-4000-8000-000000000001";
@@ -135,7 +135,7 @@ describe("a repair's part taken out of the basket", () => {
     const leaving = partLeavingBasket(basket, { type: "qty", id: "screen-1", delta: -2 });
     expect(leaving).toEqual({ repairId: REPAIR, key: "pos:Screen" });
     expect(await removeRepairPart(leaving!.repairId, leaving!.key)).toBe(true);
-    const stored = (await db.repairs.get(REPAIR)) as unknown as { repair_items: { name: string }[]; _syncStatus: string };
+    const stored = (await db.repairs.get(REPAIR)) as { repair_items: { name: string }[]; _syncStatus: string };
     expect([stored.repair_items.map((i) => i.name), stored._syncStatus]).toEqual([["Case"], "pending"]);
   });
 });
@@ -148,12 +148,12 @@ describe("a repair paid by a deposit, then its balance, at the till", () => {
     expect(await db.repairs.get(REPAIR)).toMatchObject({ amount_paid: 30, deposit_amount: 30, _syncStatus: "pending" });
 
     const txs = await db.transactions.toArray();
-    const stored = (await db.repairs.get(REPAIR)) as unknown as TillRepair;
+    const stored = (await db.repairs.get(REPAIR))!;
     const balance = repairBalanceLines(stored, [], { layout: "grouped_breakdown", category: "Repair", txs, stock: new Map() });
     expect(balance.lines.map((l) => l.price)).toEqual([50]);
     await sell(balance.lines);
     expect(await db.repairs.get(REPAIR)).toMatchObject({ amount_paid: 80, deposit_amount: 30 });
-    const after = repairBalanceLines((await db.repairs.get(REPAIR)) as unknown as TillRepair, [], {
+    const after = repairBalanceLines((await db.repairs.get(REPAIR))!, [], {
       layout: "grouped_breakdown",
       category: "Repair",
       txs: await db.transactions.toArray(),

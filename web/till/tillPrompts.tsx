@@ -9,8 +9,8 @@ import type { ShopSettings } from "../settings/settingsKeys";
 import { NO_RECIPIENT, getPartsOrderRecipient, orderEmailSender, sendOrderRequestEmail, sendRepairPartsOrder } from "../orders/orderEmail";
 import type { OrderRequest } from "../orders/orderRequests";
 import { markSupplierOrderCollected } from "../orders/supplierOrders";
-import type { AfterSaleOutcome } from "./afterSaleRecords";
-import type { CompletedSale } from "./sale";
+import type { AfterSaleOutcome } from "../sale/afterSaleRecords";
+import type { CompletedSale } from "../sale/sale";
 import type { PostSalePrompt } from "./useAfterSale";
 import type { TillAsk } from "./useTillAsk";
 import type { ShowToast } from "./useTillToast";
@@ -160,7 +160,7 @@ async function notifyPartsOrder(ctx: PromptContext, repair: Repair): Promise<voi
     ],
   });
   if (answer !== "send") return;
-  const result = await sendRepairPartsOrder(ctx.shopId, ctx.settings, repair as unknown as Record<string, unknown>);
+  const result = await sendRepairPartsOrder(ctx.shopId, ctx.settings, repair as Record<string, unknown>);
   if (result.success) ctx.showToast(`Order email sent to ${result.to}.`, "info", 4000);
   else ctx.showToast(result.error || "Failed to send email.", "error", result.to ? 6000 : 5000);
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { withItemsChanged, type Catalogue } from "./catalogue";
+import { withItemsChanged, type Catalogue } from "../stock/catalogue";
 import { buildTillSearch, type SearchHit } from "./tillSearch";
 
 const catalogue: Catalogue = {

@@ -17,7 +17,7 @@ import {
   type StockItem,
   type Tile,
   type TileIndex,
-} from "./catalogue";
+} from "../stock/catalogue";
 
 export type SearchHit = { kind: "item"; item: StockItem } | { kind: "tile"; tile: Tile };
 

@@ -2,7 +2,7 @@ import { act, render, renderHook, screen } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
 import { INTAKE_HANDOFF_KEY } from "./afterSale";
-import type { CompletedSale } from "./sale";
+import type { CompletedSale } from "../sale/sale";
 import { AfterSaleLockBanner, useAfterSale } from "./useAfterSale";
 
 const lock = vi.hoisted(() => ({ scheduleLock: vi.fn(), cancelScheduledLock: vi.fn(), applies: true }));

@@ -3,11 +3,11 @@
 // here or the countdown to the staff screen lock.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
-import { isStaffSessionPersistent } from "../locks/deviceScreenLock";
+import { isStaffSessionPersistent } from "../settings/deviceScreenLock";
 import { useScreenLock } from "../locks/ScreenLockProvider";
 import { useSettings } from "../settings/SettingsProvider";
 import { afterSaleLockSeconds, markIntakeHandoffPaid, readIntakeHandoff, startAfterSaleLock } from "./afterSale";
-import type { CompletedSale } from "./sale";
+import type { CompletedSale } from "../sale/sale";
 
 /**
  * A question asked after a sale, one after another in the order given (an order

@@ -11,10 +11,10 @@ import { FakeNexoTerminal, openNodeSocket, type NexoMessage } from "../payments/
 import { PaymentManager } from "../payments/manager";
 import { CONNECTION_LOST, TIMEOUT_MESSAGE, WorldpayNexoAdapter } from "../payments/nexo";
 import { cardAttempts } from "../payments/session";
-import { computeBasketTotals } from "./basket";
+import { computeBasketTotals } from "../sale/basket";
 import { EMPTY_BASKET } from "./basketReducer";
-import { BUILT_IN_PROMO_PRESETS, createPresetPromo } from "./receiptPromo";
-import { serviceLine } from "./testing/serviceLine";
+import { BUILT_IN_PROMO_PRESETS, createPresetPromo } from "../sale/receiptPromo";
+import { serviceLine } from "../sale/testing/serviceLine";
 import { useCheckout, type CheckoutOptions } from "./useCheckout";
 import type { CheckoutPromo } from "./useCheckoutPromo";
 
@@ -27,7 +27,7 @@ const promo = {
   fireRules: () => undefined,
   opened: () => undefined,
   reset: () => undefined,
-} as unknown as CheckoutPromo;
+} as CheckoutPromo;
 
 let terminal: FakeNexoTerminal;
 let manager: PaymentManager;

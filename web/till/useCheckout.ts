@@ -14,14 +14,14 @@ import {
   splitLinesForMethodChoice,
   type BasketTotals,
   type SplitLine,
-} from "./basket";
+} from "../sale/basket";
 import type { BasketState } from "./basketReducer";
-import type { StockItem } from "./catalogue";
+import type { StockItem } from "../stock/catalogue";
 import { receiptChoiceForSale, receiptChoiceForStoredSale, type OpenReceipt, type TillAtCompletion } from "./pendingReceipt";
-import type { PromoCodeRow } from "./receiptPromo";
+import type { PromoCodeRow } from "../sale/receiptPromo";
 import type { ReceiptData } from "../print/receiptTypes";
-import type { PendingReceipt } from "./ReceiptChoice";
-import { completeSale, releaseSaleGuard, saleSupplierOrder, terminalCharge, type CompletedSale, type SaleInput } from "./sale";
+import type { PendingReceipt } from "../sale/ReceiptChoice";
+import { completeSale, releaseSaleGuard, saleSupplierOrder, terminalCharge, type CompletedSale, type SaleInput } from "../sale/sale";
 import type { SaleReceiptRepair } from "./saleReceiptData";
 import { completeCardSale, type CardSaleResult } from "./cardSale";
 import { CARD_ATTEMPTS_EVENT, generateUuid, keepOpenCardCheckout, openCardCheckout, prepareDurableWrites } from "../data/storage";
@@ -30,7 +30,7 @@ import type { PaymentManager } from "../payments/manager";
 import { CANCELLED_ON_TERMINAL } from "../payments/overlay";
 import { cardAttempts, sessionPaymentManager } from "../payments/session";
 import type { PaymentResult, PaymentStatus } from "../payments/types";
-import { recordPromoUse } from "./promoCodes";
+import { recordPromoUse } from "../sale/promoCodes";
 import type { CheckoutPromo } from "./useCheckoutPromo";
 import type { ShowToast } from "./useTillToast";
 

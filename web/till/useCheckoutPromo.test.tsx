@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { db } from "../data/testing/storage";
-import type { BasketLine } from "./basket";
+import type { BasketLine } from "../sale/basket";
 import { useCheckoutPromo } from "./useCheckoutPromo";
 
 const SHOP = "shop-a";

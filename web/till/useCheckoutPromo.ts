@@ -2,7 +2,7 @@
 // scanned or fired by a rule) and the next-visit code its receipt will print.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import type { BasketLine } from "./basket";
+import type { BasketLine } from "../sale/basket";
 import {
   extractPromoCode,
   isPromoCodeScan,
@@ -11,8 +11,8 @@ import {
   validatePromoCode,
   type OrderDiscount,
   type PromoItem,
-} from "./promoCodes";
-import { matchPromoRule, normalizePromoRules, promoRowFromRule } from "./promoRules";
+} from "../sale/promoCodes";
+import { matchPromoRule, normalizePromoRules, promoRowFromRule } from "../sale/promoRules";
 import {
   createCustomPromo,
   createPresetPromo,
@@ -23,7 +23,7 @@ import {
   type CustomPromoInput,
   type PromoCodeRow,
   type PromoPreset,
-} from "./receiptPromo";
+} from "../sale/receiptPromo";
 import type { ShowToast } from "./useTillToast";
 import type { PromoPosition } from "../print/receiptTypes";
 

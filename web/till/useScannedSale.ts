@@ -3,12 +3,13 @@
 // till's repair dialog when the page gives one, else is said to be a ticket.
 import { useCallback, useEffect, useState } from "react";
 import { useSearchParams } from "react-router-dom";
+import { readTillHandoff, withoutTillHandoff } from "../sale/tillHandoff";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { classifyScanCode } from "../shared/scanCodes";
 import { receiptChoiceForStoredSale } from "./pendingReceipt";
-import type { PendingReceipt } from "./ReceiptChoice";
-import type { TransactionRow } from "./receiptData";
-import { findSaleByReceipt } from "./saleLookup";
+import type { PendingReceipt } from "../sale/ReceiptChoice";
+import type { TransactionRow } from "../sale/receiptData";
+import { findSaleByReceipt } from "../sale/saleLookup";
 import type { ShowToast } from "./useTillToast";
 
 export interface ScannedSale {
@@ -78,16 +79,13 @@ export function useScannedSale(o: {
     },
     [shopId, showToast, onTicket],
   );
-  // A receipt scanned on another page comes here as "?view_receipt=" (and "&view_sale=" once staff chose among several).
+  // A receipt scanned on another page comes here as a sale handed to the till.
   const [params, setParams] = useSearchParams();
   useEffect(() => {
-    const receipt = params.get("view_receipt");
-    if (!receipt || !shopId) return;
-    const saleId = params.get("view_sale");
-    const rest = new URLSearchParams(params);
-    rest.delete("view_receipt");
-    rest.delete("view_sale");
-    setParams(rest, { replace: true });
+    const handoff = readTillHandoff(params, "sale");
+    if (!handoff || !shopId) return;
+    const { receipt, saleId } = handoff;
+    setParams(withoutTillHandoff(params, "sale"), { replace: true });
     void findSaleByReceipt(shopId, receipt).then((found) => {
       const matches = found.kind === "one" ? [found.match] : found.kind === "several" ? found.matches : [];
       const chosen = saleId ? matches.filter((m) => m.id === saleId) : matches;

@@ -2,7 +2,7 @@
 // the till's questions after a sale ("Collected?", a repair's new status, the
 // order e-mail) wait on the answer before the next one is asked.
 import { useCallback, useRef, useState, type ReactNode } from "react";
-import { Dialog } from "./Dialog";
+import { Dialog } from "../shared/Dialog";
 
 export interface AskButton {
   label: string;

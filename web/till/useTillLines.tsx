@@ -6,17 +6,18 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { useLocation, useNavigate } from "react-router-dom";
 import { repositories } from "../data/storage";
 import { readStoredJson, removeStored } from "../shared/storage";
-import { repairIdsOfLines, type RepairTransaction } from "../repairs/repairLines";
+import { repairIdsOfLines, type RepairTransaction } from "../sale/repairLines";
 import { changeRepairStatus } from "../repairs/repairActions";
 import type { Repair } from "../repairs/repairRecord";
 import { PENDING_REPAIRS_KEY } from "../repairs/repairPayments";
 import { lookupRepairByTicket } from "../repairs/ticketLookup";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import type { BasketLine } from "./basket";
+import type { BasketLine } from "../sale/basket";
 import type { BasketAction, BasketState } from "./basketReducer";
-import type { StockItem } from "./catalogue";
-import { recordAfterSale, removeRepairPart, type AfterSaleOutcome } from "./afterSaleRecords";
-import { orderBalanceLine, type OrderCustomer } from "./orderBasket";
+import type { StockItem } from "../stock/catalogue";
+import { recordAfterSale, removeRepairPart, type AfterSaleOutcome } from "../sale/afterSaleRecords";
+import { readTillHandoff, withoutTillHandoff } from "../sale/tillHandoff";
+import { orderBalanceLine, type OrderCustomer } from "../sale/orderBasket";
 import {
   partLeavingBasket,
   repairBalanceLines,
@@ -26,7 +27,7 @@ import {
   ticketOf,
   type TillRepair,
 } from "./repairBasket";
-import type { CompletedSale, SaleInput } from "./sale";
+import type { CompletedSale, SaleInput } from "../sale/sale";
 import type { SaleReceiptRepair } from "./saleReceiptData";
 import { collectedPrompt, orderEmailPrompt, repairStatusPrompt } from "./tillPrompts";
 import type { PostSalePrompt } from "./useAfterSale";
@@ -73,15 +74,6 @@ export interface TillLines {
   prompts: PostSalePrompt[];
   dialogOpen: boolean;
   dialogs: ReactNode;
-}
-
-const HANDOFF_KEYS = ["repair_ids", "repair_ticket", "repair_tickets", "deposit_amount", "repair_payment"];
-
-function splitList(v: string | null): string[] {
-  return (v ?? "")
-    .split(",")
-    .map((s) => s.trim())
-    .filter(Boolean);
 }
 
 /** The repairs handed over in the session, taken out of storage (read once). */
@@ -161,16 +153,15 @@ export function useTillLines(o: TillLinesOptions): TillLines {
   const handled = useRef<string | null>(null);
   useEffect(() => {
     if (!shopId) return;
-    const q = new URLSearchParams(location.search);
-    const tickets = splitList(q.get("repair_tickets")).length ? splitList(q.get("repair_tickets")) : splitList(q.get("repair_ticket"));
-    if (!tickets.length) return;
+    const handoff = readTillHandoff(location.search, "repairs");
+    if (!handoff) return;
+    const { tickets, repairIds: ids, take } = handoff;
     const key = tickets.join(",");
     if (handled.current === key) return;
     handled.current = key;
     void (async () => {
       const found = new Map<string, TillRepair>();
       for (const r of takePendingRepairs()) found.set(r.id, r);
-      const ids = splitList(q.get("repair_ids"));
       for (const id of ids) {
         const local = (await repositories.repairs.get(id)) as TillRepair | undefined;
         if (local) found.set(id, local);
@@ -188,17 +179,16 @@ export function useTillLines(o: TillLinesOptions): TillLines {
         // A repair found by its ticket alone; a stale row of an earlier hand-off is not taken along.
         ...[...found.values()].filter((r) => !order.includes(r.id) && tickets.includes(String(r.ticket_number ?? ""))),
       ];
-      const clean = new URLSearchParams(location.search);
-      for (const k of HANDOFF_KEYS) clean.delete(k);
+      const clean = withoutTillHandoff(location.search, "repairs");
       navigate({ pathname: location.pathname, search: clean.toString() ? `?${clean}` : "" }, { replace: true });
       if (!list.length) {
         showToast(`Could not load repair ticket${tickets.length > 1 ? "s" : ""} ${tickets.join(", ")} into the basket.`, "error", 5000);
         return;
       }
       remember(list);
-      const deposit = Number(q.get("deposit_amount"));
       const basket = live.current.state.basket;
-      if (deposit > 0) {
+      if (take.kind === "deposit") {
+        const deposit = take.amount;
         const lines = repairDepositLines(list, deposit, basket);
         live.current.dispatch({ type: "add-lines", lines, link: list[0].id });
         showToast(
@@ -218,13 +208,13 @@ export function useTillLines(o: TillLinesOptions): TillLines {
             "info",
             3000,
           );
-      } else if (q.get("repair_payment") === "balance") {
+      } else if (take.kind === "balance") {
         const status = await addRepairBalance(list[0], { silent: true });
         const t = ticketOf(list[0]);
         if (status === "added") showToast(`Added remaining balance for ${t} to basket`, "info", 3000);
         else if (status === "zero_balance") showToast(`Repair ${t} is already fully paid`, "info", 3000);
         else showToast("Could not add repair balance — it may already be in the basket.", "error", 4000);
-      } else if (q.get("repair_payment") === "charge") {
+      } else if (take.kind === "charge") {
         showToast(`Repair ${ticketOf(list[0])} linked — pick an item (e.g. Inspection) from the folders.`, "info", 5000);
       } else {
         void openRepairPrompt(list[0]);
@@ -238,7 +228,7 @@ export function useTillLines(o: TillLinesOptions): TillLines {
   useEffect(() => {
     const missing = basketRepairIds.filter((id) => !repairs.has(id));
     if (!missing.length) return;
-    void repositories.repairs.getMany(missing).then((rows) => remember(rows as unknown as TillRepair[]));
+    void repositories.repairs.getMany(missing).then((rows) => remember(rows));
   }, [basketRepairIds, repairs, remember]);
 
   // ---- a removed part leaves its repair ----------------------------------------

@@ -2,13 +2,13 @@
 // handling chosen for them) and free-text lines, refunded without the original sale.
 import { useEffect, useState } from "react";
 import { settingValue } from "../settings/settingsKeys";
-import { loadLocalCatalogue, type StockItem } from "../till/catalogue";
-import { ItemPicker } from "../till/ItemPicker";
-import { PriceKeypad } from "../till/PriceKeypad";
+import { loadLocalCatalogue, type StockItem } from "../stock/catalogue";
+import { ItemPicker } from "../sale/ItemPicker";
+import { PriceKeypad } from "../sale/PriceKeypad";
 import type { KeypadResult } from "../shared/priceKeypad";
 import "./transactions.css";
 import { readMoneyText, roundMoney } from "../shared/money";
-import { MoneyInput } from "../till/MoneyInput";
+import { MoneyInput } from "../shared/MoneyInput";
 import { RefundActions } from "./RefundPinDialog";
 import type { RefundPinSettings } from "./refundPin";
 import type { RefundDone } from "./RefundPanel";

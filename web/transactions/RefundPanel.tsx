@@ -2,8 +2,8 @@
 // their units and partial amounts, the reason, notes, method and the faulty box,
 // then the refund PIN (when the shop asks for it) and the refund itself.
 import { useEffect, useMemo, useState } from "react";
-import { isFaultyReason, lineFullAmount } from "../till/refunds";
-import type { TransactionRow } from "../till/transactionRecord";
+import { isFaultyReason, lineFullAmount } from "../sale/refunds";
+import type { TransactionRow } from "../sale/transactionRecord";
 import { RefundActions } from "./RefundPinDialog";
 import type { RefundPinSettings } from "./refundPin";
 import {

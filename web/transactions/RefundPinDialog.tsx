@@ -1,6 +1,6 @@
 // "Authorise refund": the refund PIN typed on a keypad before any refund is written.
 import { useEffect, useRef, useState } from "react";
-import { Dialog } from "../till/Dialog";
+import { Dialog } from "../shared/Dialog";
 import { checkRefundPin, isRefundPinRequired, refundPinLength, type RefundPinSettings } from "./refundPin";
 
 const WRONG_CLEAR_MS = 700;

@@ -1,8 +1,8 @@
 // Correcting a recorded sale: its payment method, and the staff member it is booked to.
 import { useState } from "react";
 import { REFUND_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
-import { splitLinesFromDetails, sumSplitLines, type SplitLine } from "../till/basket";
-import { SplitEditor } from "../till/SplitEditor";
+import { splitLinesFromDetails, sumSplitLines, type SplitLine } from "../sale/basket";
+import { SplitEditor } from "../sale/SplitEditor";
 import { type StoredTransaction } from "./transactionLoading";
 
 export interface StaffChoice {

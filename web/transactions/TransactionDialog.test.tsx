@@ -6,6 +6,7 @@ import { useFakeBackend } from "../data/testing/fakeBackend";
 import { hashRefundPin } from "./refundPin";
 import { TransactionDialog } from "./TransactionDialog";
 import type { StoredTransaction } from "./transactionLoading";
+import { ok } from "../shared/result";
 
 const sent = vi.hoisted(() => vi.fn());
 vi.mock("../data/emailSend", () => ({ sendEmailOrQueue: sent }));
@@ -153,11 +154,12 @@ describe("the transaction dialog", () => {
 
   it("prints again with a new next-visit promo, which the sale keeps as its receipt promo", async () => {
     await db.transactions.put({ ...sale, _syncStatus: "synced", _localOnly: false } as never);
-    const onPrint = vi.fn(async () => ({ success: true, message: "Printed" }));
+    const onPrint = vi.fn(async () => ok("Printed"));
     open([sale], { onPrint });
     fireEvent.click(screen.getByTestId("tx-print-promo"));
     fireEvent.click(await screen.findByRole("button", { name: "10% off next visit" }));
     await waitFor(() => expect(onPrint).toHaveBeenCalled());
+    // A mock's calls are typed as any arguments; these are what the dialog prints with.
     const [printed, promo] = onPrint.mock.calls[0] as unknown as [StoredTransaction, { id: string; code: string; value: number }];
     expect(promo).toMatchObject({ value: 10, code: expect.stringMatching(/^[A-Z0-9]{8}$/) });
     expect(printed.receipt_promo_code_id).toBe(promo.id);

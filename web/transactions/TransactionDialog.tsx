@@ -4,12 +4,12 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { paymentMethodLabel } from "../settings/formatting";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import { PromoReceiptDialog } from "../till/PromoReceiptDialog";
-import { type TradeInContact } from "../till/basket";
-import { normalizePromoPresets, resolvePromoPosition, setReceiptPromoCode, type PromoCodeRow } from "../till/receiptPromo";
-import { Dialog } from "../till/Dialog";
-import { buildReceiptDataFromTransaction, type TillReceiptSettings } from "../till/receiptData";
-import { sendReceiptEmail } from "../till/sendReceiptEmail";
+import { PromoReceiptDialog } from "../sale/PromoReceiptDialog";
+import { type TradeInContact } from "../sale/basket";
+import { normalizePromoPresets, resolvePromoPosition, setReceiptPromoCode, type PromoCodeRow } from "../sale/receiptPromo";
+import { Dialog } from "../shared/Dialog";
+import { buildReceiptDataFromTransaction, type TillReceiptSettings } from "../sale/receiptData";
+import { sendReceiptEmail } from "../sale/sendReceiptEmail";
 import {
   isFullyRefundedLine,
   isPartlyRefundedLine,
@@ -24,13 +24,13 @@ import {
   refundState,
   returnedValue,
   returnsOfSale,
-} from "../till/refunds";
+} from "../sale/refunds";
 import { RefundPanel } from "./RefundPanel";
 import { cardRefundNotice } from "./refundSelection";
 import { correctPaymentMethod, reassignTransactionStaff } from "./transactionCorrections";
 import { loadRefundsOfSale } from "./refundWrites";
 import { getRepairLocalFirst } from "./repairLinks";
-import { getSupplierOrder } from "./saleOrders";
+import { getSupplierOrder } from "../orders/supplierOrders";
 import {
   primaryRepairIdOfTransaction,
   transactionIncludesRepair,
@@ -38,6 +38,7 @@ import {
   type StoredTransaction,
 } from "./transactionLoading";
 import { PaymentCorrection, StaffCorrection, type StaffChoice } from "./TransactionCorrections";
+import { said, type Result } from "../shared/result";
 
 export interface TransactionDialogProps {
   transaction: StoredTransaction;
@@ -55,11 +56,7 @@ export interface TransactionDialogProps {
   canRefund?: boolean;
   staffMembers?: StaffChoice[];
   onClose: () => void;
-  onPrint?: (
-    tx: StoredTransaction,
-    promo: PromoCodeRow | null,
-    refunds: StoredTransaction[],
-  ) => Promise<{ success: boolean; message: string }>;
+  onPrint?: (tx: StoredTransaction, promo: PromoCodeRow | null, refunds: StoredTransaction[]) => Promise<Result<string>>;
   onDelete?: (tx: StoredTransaction) => void;
   onRefunded?: () => void;
   onPaymentUpdated?: (tx: StoredTransaction) => void;
@@ -167,7 +164,7 @@ export function TransactionDialog(props: TransactionDialogProps) {
     setStatus("Sending to printer…");
     try {
       const answer = await props.onPrint(printed, promo, refunds);
-      say(answer.message, answer.success ? "success" : "error");
+      say(said(answer), answer.ok ? "success" : "error");
     } catch (error) {
       say(error instanceof Error && error.message ? error.message : "Print failed.", "error");
     }
@@ -179,7 +176,7 @@ export function TransactionDialog(props: TransactionDialogProps) {
     if (!to) return say("Enter an email address.", "error");
     setSending(true);
     // The receipt as it was sold, not the view after refunds.
-    const shopSettings = (settings ?? {}) as unknown as TillReceiptSettings;
+    const shopSettings = (settings ?? {}) as TillReceiptSettings;
     const result = await sendReceiptEmail(
       to,
       buildReceiptDataFromTransaction(tx, shopSettings),

@@ -3,6 +3,7 @@ import { buildDailySummaryReceipt } from "./dailySummary";
 
 const tx = (id: string, at: string, staff: [string, string] | null, total: number, type = "sale") => ({
   id,
+  shop_id: "shop",
   type,
   receipt_number: id,
   created_at: `2026-12-15T${at}:00.000Z`,

@@ -1,8 +1,8 @@
 // The lines a refund can take back, as the refund panels offer them: each with
 // the units and money it has left, a chosen quantity and an optional partial amount.
 import { REFUND_SPLIT_TOLERANCE, readMoneyText, roundMoney, withinTolerance } from "../shared/money";
-import { isRefundableLine, lineAmountLeft, lineQtyLeft, refundedAmountByLine, refundLineKey, unitsValue } from "../till/refunds";
-import type { TransactionLine, TransactionRow } from "../till/transactionRecord";
+import { isRefundableLine, lineAmountLeft, lineQtyLeft, refundedAmountByLine, refundLineKey, unitsValue } from "../sale/refunds";
+import type { TransactionLine, TransactionRow } from "../sale/transactionRecord";
 import type { RefundItem } from "./refundWrites";
 
 export interface RefundChoice {

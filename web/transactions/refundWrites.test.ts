@@ -2,7 +2,7 @@ import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
-import { lineAmountLeft, lineQtyLeft, refundedAmountByLine } from "../till/refunds";
+import { lineAmountLeft, lineQtyLeft, refundedAmountByLine } from "../sale/refunds";
 import { splitRefundParts } from "./refundSelection";
 import { processManualRefund, processRefund, type RefundItem } from "./refundWrites";
 import type { StoredTransaction } from "./transactionLoading";
@@ -64,7 +64,7 @@ describe("refund money", () => {
     await stored(tx);
     expect((await req(tx, [{ item: line, qty: 1 }])).success).toBe(true);
     expect((await req(tx, [{ item: line, qty: 1, amountOverride: 5 }])).success).toBe(true);
-    const refunds = (await db.transactions.where("type").equals("refund").toArray()) as unknown as StoredTransaction[];
+    const refunds = (await db.transactions.where("type").equals("refund").toArray()) as StoredTransaction[];
     const refunded = refundedAmountByLine(refunds);
     expect([lineAmountLeft(line, refunded), lineQtyLeft(line, refunded)]).toEqual([15, 2]);
     expect(await req(tx, [{ item: line, qty: 2 }])).toEqual({
@@ -140,7 +140,7 @@ describe("the pence of refunds", () => {
           const r = await req(tx, [{ item: line122, qty: 1 }]);
           back.push(r.success ? r.refundTotal : NaN);
         }
-        const refunds = (await db.transactions.where("type").equals("refund").toArray()) as unknown as StoredTransaction[];
+        const refunds = (await db.transactions.where("type").equals("refund").toArray()) as StoredTransaction[];
         return {
           last: back[6],
           sum: Math.round(back.reduce((a, b) => a + b, 0) * 100) / 100,

@@ -11,12 +11,12 @@ import {
   repositories,
   withNetworkTimeout,
   writeTogether,
-  type LocalRow,
+  type StoreRow,
   type Writes,
 } from "../data/storage";
 import { uniqueReceiptNumbers } from "../data/receiptNumbers";
 import { scheduleTransactionPush } from "../data/saleWrites";
-import { repairIdOfLine } from "../repairs/repairLines";
+import { repairIdOfLine } from "../sale/repairLines";
 import { REFUND_SPLIT_TOLERANCE, roundMoney, withinTolerance } from "../shared/money";
 import {
   lineAmountLeft,
@@ -26,11 +26,13 @@ import {
   refundLineAmount,
   refundLineKey,
   returnsOfSale,
-} from "../till/refunds";
-import { STOCK_STORES, writeReturnAuditOnly, writeReturnMovement, type MovementContext } from "../till/stockBatches";
-import type { TransactionLine, TransactionRow } from "../till/transactionRecord";
+} from "../sale/refunds";
+import { STOCK_STORES, writeReturnAuditOnly, writeReturnMovement, type MovementContext } from "../stock/stockBatches";
+import type { TransactionLine, TransactionRow } from "../sale/transactionRecord";
 import { transactionAmountForRepair } from "./repairLinks";
 import { primaryRepairIdOfTransaction, type StoredTransaction } from "./transactionLoading";
+
+type TransactionRecord = StoreRow<"transactions">;
 
 const REFUND_COLUMNS =
   "id, shop_id, created_at, type, total_amount, subtotal, tax_amount, tax_rate, items, receipt_number, repair_id, payment_method, payment_details, staff_id, staff_name, notes, original_transaction_id, refund_reason";
@@ -41,7 +43,7 @@ export type RefundResult =
 /** The refunds and exchanges of a sale, this device's and (online) the back-end's, newest first. */
 export async function loadRefundsOfSale(saleId: string, shopId: string): Promise<StoredTransaction[]> {
   const byId = new Map<string, StoredTransaction>();
-  const local = (await repositories.transactions.shopRows(shopId)) as unknown as StoredTransaction[];
+  const local = (await repositories.transactions.shopRows(shopId)) as StoredTransaction[];
   for (const r of returnsOfSale(saleId, local)) byId.set(r.id, r);
   if (isOnline()) {
     try {
@@ -50,7 +52,7 @@ export async function loadRefundsOfSale(saleId: string, shopId: string): Promise
         4000,
       );
       if (!error && Array.isArray(data)) {
-        for (const r of returnsOfSale(saleId, data as unknown as StoredTransaction[])) if (!byId.has(r.id)) byId.set(r.id, r);
+        for (const r of returnsOfSale(saleId, data as StoredTransaction[])) if (!byId.has(r.id)) byId.set(r.id, r);
       }
     } catch {
       // This device's refunds are what there is to go on.
@@ -173,7 +175,7 @@ function refundRow(input: {
   reason: string;
   repairId: string | null;
   notes: string;
-}): LocalRow {
+}): TransactionRecord {
   const id = generateUuid();
   return {
     id,
@@ -240,7 +242,7 @@ interface StockBack {
 }
 
 async function writeRefund(
-  row: LocalRow,
+  row: TransactionRecord,
   stock: StockBack[],
   ctx: MovementContext,
   reason: string,
@@ -319,7 +321,7 @@ export async function processRefund(req: RefundRequest): Promise<RefundResult> {
   const ctx: MovementContext = { shopId: req.shopId, staffId: req.staffId, staffName: req.staffName, formatMoney: money };
   const written = await writeRefund(row, stock, ctx, req.reason.trim(), repairId ? { id: repairId, sale, lines } : null);
   if (!written.ok) return { success: false, error: written.error || "Refund failed." };
-  return { success: true, receiptNumber: String(row.receipt_number), refundTotal: total, refundTx: row as unknown as StoredTransaction };
+  return { success: true, receiptNumber: String(row.receipt_number), refundTotal: total, refundTx: row as StoredTransaction };
 }
 
 export interface ManualRefundLine {
@@ -401,5 +403,5 @@ export async function processManualRefund(req: ManualRefundRequest): Promise<Ref
   const ctx: MovementContext = { shopId: req.shopId, staffId: req.staffId, staffName: req.staffName, formatMoney: money };
   const written = await writeRefund(row, stock, ctx, req.reason.trim(), null);
   if (!written.ok) return { success: false, error: written.error || "Manual refund failed." };
-  return { success: true, receiptNumber: String(row.receipt_number), refundTotal: total, refundTx: row as unknown as StoredTransaction };
+  return { success: true, receiptNumber: String(row.receipt_number), refundTotal: total, refundTx: row as StoredTransaction };
 }

@@ -1,15 +1,17 @@
 // The repairs a transaction pays for, and the sale of a repair: read from this
 // device first, the back-end's copy taken only where this device has no newer one.
-import { isOnline, repositories, withNetworkTimeout, type LocalRow } from "../data/storage";
-import { transactionTouchesRepair } from "../repairs/repairLines";
+import { isOnline, repositories, withNetworkTimeout, type StoreRow } from "../data/storage";
+import { transactionTouchesRepair } from "../sale/repairLines";
 import { dedupeTransactionsByReceipt, isPendingTransaction, type StoredTransaction } from "./transactionLoading";
+
+type RepairRecord = StoreRow<"repairs">;
 
 const NEWER_BY_MS = 2000;
 
 type Row = Record<string, unknown>;
 
 // What a transaction paid towards a repair is the repairs area's own rule.
-export { transactionAmountForRepair } from "../repairs/repairLines";
+export { transactionAmountForRepair } from "../sale/repairLines";
 
 async function backendRepair(repairId: string, shopId: string): Promise<Row | null> {
   try {
@@ -39,7 +41,7 @@ export async function fetchRepairCloudFirst(repairId: string, shopId: string): P
   if (!isOnline()) return getRepairLocalFirst(repairId, shopId);
   const remote = await backendRepair(repairId, shopId);
   if (!remote) return getRepairLocalFirst(repairId, shopId);
-  const local = (await repositories.repairs.get(repairId)) as (Row & LocalRow) | undefined;
+  const local = (await repositories.repairs.get(repairId)) as (Row & RepairRecord) | undefined;
   if (local && local.shop_id === shopId) {
     const localTime = timeOf(local.updated_at) || timeOf(local._modifiedAt);
     if (isPendingTransaction(local) || localTime - timeOf(remote.updated_at) > NEWER_BY_MS) return local;
@@ -52,7 +54,7 @@ export async function fetchRepairCloudFirst(repairId: string, shopId: string): P
 export async function findSaleForRepair(repairId: string, shopId: string): Promise<StoredTransaction | null> {
   const pick = (rows: StoredTransaction[]) =>
     dedupeTransactionsByReceipt(rows.filter((r) => r.type !== "refund" && transactionTouchesRepair(r, repairId)))[0] ?? null;
-  const local = pick((await repositories.transactions.shopRows(shopId)) as unknown as StoredTransaction[]);
+  const local = pick((await repositories.transactions.shopRows(shopId)) as StoredTransaction[]);
   if (local || !isOnline()) return local;
   const read = async (query: () => PromiseLike<{ data: unknown; error: unknown }>) => {
     try {

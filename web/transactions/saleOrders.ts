@@ -1,54 +1,19 @@
 // What a deleted sale means for the supplier orders it touched, and the clean-up
 // of local sales whose open order the back-end no longer holds.
-import { isOnline, pushNow, repositories, withNetworkTimeout, type LocalRow } from "../data/storage";
+import { isOnline, pushNow, repositories, withNetworkTimeout, type StoreRow } from "../data/storage";
 import { deleteSaleTransaction, type ActionResult } from "../data/backendActions";
 import { roundMoney } from "../shared/money";
-import { findByReceiptNumber } from "../till/receiptData";
+import { findByReceiptNumber } from "../sale/receiptData";
 import { markTransactionDeleted, type StoredTransaction } from "./transactionLoading";
 import { removeTillRequestsOfSale } from "../orders/orderRequests";
+import { getSupplierOrder, type SupplierOrder } from "../orders/supplierOrders";
+
+type TransactionRecord = StoreRow<"transactions">;
 
 const NOTHING = 0.009;
 
-export interface SupplierOrder {
-  status: "open" | "settled" | "cancelled";
-  lines: { name?: string; qty?: number; full_total?: number }[];
-  order_total: number;
-  deposit_paid: number;
-  balance_due: number;
-  customer?: Record<string, string>;
-  collected_at: string | null;
-  collected_by_staff_id: string | null;
-  collected_by_staff_name: string | null;
-  cancelled_at: string | null;
-  cancelled_by: string | null;
-}
-
 function record(v: unknown): Record<string, unknown> {
   return v && typeof v === "object" && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
-}
-
-/** The sale's supplier order, normalised; null when it holds none. */
-export function getSupplierOrder(tx: { payment_details?: unknown }): SupplierOrder | null {
-  const raw = record(record(tx.payment_details).supplier_order);
-  if (!Array.isArray(raw.lines)) return null;
-  const money = (v: unknown) => roundMoney(Number(v) || 0);
-  const cancelled = raw.status === "cancelled" || !!raw.cancelled_at;
-  const balance = cancelled ? 0 : money(raw.balance_due);
-  const status = cancelled ? "cancelled" : raw.status === "settled" || balance <= NOTHING ? "settled" : "open";
-  const text = (v: unknown) => (typeof v === "string" && v ? v : null);
-  return {
-    ...(raw as object),
-    status,
-    lines: raw.lines as SupplierOrder["lines"],
-    order_total: money(raw.order_total),
-    deposit_paid: money(raw.deposit_paid),
-    balance_due: balance,
-    collected_at: text(raw.collected_at),
-    collected_by_staff_id: text(raw.collected_by_staff_id),
-    collected_by_staff_name: text(raw.collected_by_staff_name),
-    cancelled_at: text(raw.cancelled_at),
-    cancelled_by: text(raw.cancelled_by),
-  };
 }
 
 interface BalanceLine {
@@ -97,7 +62,7 @@ export async function afterSaleTransactionDeletedForOrders(shopId: string, sale:
   // A deleted sale that held an order takes its till requests with it.
   if (getSupplierOrder(sale))
     removeTillRequestsOfSale(shopId, sale.id, typeof sale.receipt_number === "string" ? sale.receipt_number : null);
-  const shopRows = (await repositories.transactions.shopRows(shopId)) as unknown as StoredTransaction[];
+  const shopRows = (await repositories.transactions.shopRows(shopId)) as StoredTransaction[];
   let changed = 0;
   for (const [orderSaleId, paid] of paidTowardsOrders(sale, shopRows)) {
     if (roundMoney(paid) <= 0) continue;
@@ -150,7 +115,7 @@ const GHOST_LOOKUP_MS = 4000;
  */
 export async function reconcileGhostOpenSupplierOrders(shopId: string): Promise<number> {
   if (!isOnline() || !shopId) return 0;
-  const rows = (await repositories.transactions.shopRows(shopId)) as unknown as (StoredTransaction & LocalRow)[];
+  const rows = (await repositories.transactions.shopRows(shopId)) as (StoredTransaction & TransactionRecord)[];
   let removed = 0;
   for (const sale of rows) {
     if (sale._syncStatus === "pending" || sale._localOnly === true) continue;

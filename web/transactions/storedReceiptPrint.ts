@@ -3,16 +3,17 @@
 // one the sale's receipt already carries.
 import { printReceipt } from "../print/receiptPrinting";
 import type { ShopSettings } from "../settings/settingsKeys";
-import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../till/receiptData";
-import type { PromoCodeRow } from "../till/receiptPromo";
+import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../sale/receiptData";
+import type { PromoCodeRow } from "../sale/receiptPromo";
+import { fail, ok, type Result } from "../shared/result";
 import type { StoredTransaction } from "./transactionLoading";
 
 export async function printStoredReceipt(
   tx: StoredTransaction,
   shopSettings: ShopSettings | null,
   promo: PromoCodeRow | null,
-): Promise<{ success: boolean; message: string }> {
-  const settings = (shopSettings ?? {}) as unknown as TillReceiptSettings;
+): Promise<Result<string>> {
+  const settings = (shopSettings ?? {}) as TillReceiptSettings;
   const data = await enrichReceiptDataWithQrAndPromo(
     buildReceiptDataFromTransaction(tx, settings),
     settings,
@@ -20,5 +21,5 @@ export async function printStoredReceipt(
     tx.receipt_promo_code_id,
   );
   const printed = await printReceipt(data);
-  return printed.success ? { success: true, message: "Printed" } : { success: false, message: printed.error || "Print failed" };
+  return printed.success ? ok("Printed") : fail(printed.error || "Print failed");
 }

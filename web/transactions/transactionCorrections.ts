@@ -9,13 +9,15 @@ import {
   SHOP_DATA_REFRESHED_EVENT,
   stripBookkeeping,
   writeTogether,
-  type LocalRow,
+  type StoreRow,
 } from "../data/storage";
 import { paymentMethodLabel } from "../settings/formatting";
-import { splitPaymentDetails, sumSplitLines, type SplitLine } from "../till/basket";
+import { splitPaymentDetails, sumSplitLines, type SplitLine } from "../sale/basket";
 import { REFUND_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
 import { fail, ok, type Result } from "../shared/result";
 import { linkedRepairIds, type StoredTransaction } from "./transactionLoading";
+
+type TransactionRecord = StoreRow<"transactions">;
 
 export type CorrectionResult = { success: true; transaction: StoredTransaction; message: string } | { success: false; error: string };
 
@@ -47,9 +49,9 @@ function announce(shopId: string, store = "transactions"): void {
 async function applyCorrection(tx: StoredTransaction, patch: Record<string, unknown>): Promise<Result<StoredTransaction>> {
   const shopId = typeof tx.shop_id === "string" ? tx.shop_id : "";
   if (!shopId) return fail("Missing shop on this transaction.");
-  const local = (await repositories.transactions.get(tx.id)) as LocalRow | undefined;
-  const correctLocally = async (base: LocalRow): Promise<Result<StoredTransaction>> => {
-    const next: LocalRow = { ...base, ...patch, _syncStatus: "pending", _localOnly: true, _modifiedAt: nowIso() };
+  const local = (await repositories.transactions.get(tx.id)) as TransactionRecord | undefined;
+  const correctLocally = async (base: TransactionRecord): Promise<Result<StoredTransaction>> => {
+    const next: TransactionRecord = { ...base, ...patch, _syncStatus: "pending", _localOnly: true, _modifiedAt: nowIso() };
     const written = await writeTogether(["transactions"], async (w) => {
       await w.dropQueued("transactions", tx.id);
       await w.write("transactions", next, "insert", stripBookkeeping(next));

@@ -1,14 +1,15 @@
 // One period of the shop's transactions, read from this device first and merged
 // with the back-end; the labels, repair links, deleted list and sale
 // permissions the sales pages share.
-import { isOnline, repositories } from "../data/storage";
+import { isOnline, repositories, type StoreRow } from "../data/storage";
 import { isMissingColumnError } from "../data/backendErrors";
 import { recoverAndPushTransactions, recoverTransactionsInBackground } from "../data/saleRecovery";
 import { dedupeTransactionsByReceipt } from "../shared/repairLines";
 import { localStore } from "../shared/webStorage";
-import type { TransactionLine, TransactionRow } from "../till/transactionRecord";
+import type { TransactionLine, TransactionRow } from "../sale/transactionRecord";
 
-export type StoredTransaction = TransactionRow & Record<string, unknown>;
+/** A stored sale, refund, exchange or repair payment: the transaction row with its lines and payment read as such. */
+export type StoredTransaction = StoreRow<"transactions"> & TransactionRow;
 
 export const PERIOD_COLUMNS =
   "id, shop_id, created_at, type, total_amount, subtotal, tax_amount, tax_rate, discount_amount, promo_code_id, promo_discount_amount, items, receipt_number, repair_id, customer_id, payment_method, payment_gateway_id, payment_attempt_id, payment_details, staff_id, staff_name, notes, original_transaction_id, refund_reason";
@@ -113,7 +114,7 @@ export function transactionTypeLabel(tx: StoredTransaction): string {
 export { linkedRepairIds } from "../shared/repairLines";
 
 // The repair a transaction is mainly for, and one row per receipt number: the repairs' money reads them too.
-export { dedupeTransactionsByReceipt, primaryRepairIdOfTransaction } from "../repairs/repairLines";
+export { dedupeTransactionsByReceipt, primaryRepairIdOfTransaction } from "../sale/repairLines";
 
 // ---- Permissions ----------------------------------------------------------------
 
@@ -237,6 +238,7 @@ async function readBackendPeriod(shopId: string, start: string, end: string): Pr
         .order("created_at", { ascending: false })
         .range(from, from + PAGE_ROWS - 1);
       if (error) return { rows: out, error: error.message || "Failed to load transactions from server" };
+      // A select with a column list built at run time answers untyped rows.
       const rows = (Array.isArray(data) ? data : []) as unknown as Record<string, unknown>[];
       out.push(...rows);
       if (rows.length < PAGE_ROWS) break;
@@ -345,7 +347,7 @@ export async function loadRecentTransactions(shopId: string, count = 40): Promis
         .order("created_at", { ascending: false })
         .limit(count);
       if (!error && Array.isArray(data)) {
-        for (const row of data as unknown as Record<string, unknown>[]) {
+        for (const row of data as Record<string, unknown>[]) {
           const mine = byId.get(String(row.id));
           if (!mine || !isPendingTransaction(mine)) byId.set(String(row.id), row);
         }

@@ -5,8 +5,8 @@ import { db, pushSyncQueue, supabase } from "../data/testing/storage";
 import { backendFixture, backendRow, freshDeviceEachTest, seedBackend, whileOffline } from "../data/testing/backendSession";
 import { markConflictDealtWith, readMoneyConflicts } from "../data/moneyConflicts";
 import { forcePushPendingTransactions } from "../data/saleWrites";
-import { PROMO_USED_UP, promoUsedUpOnBackend, recordPromoUse } from "../till/promoCodes";
-import type { PromoCodeRow } from "../till/receiptPromo";
+import { PROMO_USED_UP, promoUsedUpOnBackend, recordPromoUse } from "../sale/promoCodes";
+import type { PromoCodeRow } from "../sale/receiptPromo";
 import { processRefund } from "./refundWrites";
 import type { StoredTransaction } from "./transactionLoading";
 
@@ -43,7 +43,7 @@ describe("two tills refunding one line, till A offline", () => {
       ]);
       const refund = await whileOffline(() =>
         processRefund({
-          originalTx: sale as unknown as StoredTransaction,
+          originalTx: sale as StoredTransaction,
           shopId: shop,
           staffName: "Sam",
           items: [{ item: CASE, qty: 1 }],
@@ -98,13 +98,13 @@ describe("two tills using a one-use promo code, till A offline", () => {
     };
     await seedBackend("promo_codes", [promo]);
     await db.promoCodes.put({ ...promo, _syncStatus: "synced", _localOnly: false });
-    await whileOffline(() => recordPromoUse(promo as unknown as PromoCodeRow));
+    await whileOffline(() => recordPromoUse(promo as PromoCodeRow));
     // Till B takes the code online.
     const used = await supabase.rpc("adjust_promo_uses", { p_id: id, p_delta: 1, p_op_id: crypto.randomUUID() });
     expect(used.error).toBeNull();
 
     // Back online, A's next sale cannot take the code: the back-end's count says it is used up.
-    expect(await promoUsedUpOnBackend(promo as unknown as PromoCodeRow)).toBe(PROMO_USED_UP);
+    expect(await promoUsedUpOnBackend(promo as PromoCodeRow)).toBe(PROMO_USED_UP);
     await pushSyncQueue(shop);
     expect(await backendRow("promo_codes", id)).toMatchObject({ uses_count: 2, max_uses: 1 });
     const conflicts = await readMoneyConflicts();

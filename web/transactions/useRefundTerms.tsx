@@ -2,8 +2,8 @@
 // notes, the method and, for a split, the cash and card parts.
 import { useState } from "react";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
-import { MoneyInput } from "../till/MoneyInput";
-import { isFaultyReason } from "../till/refunds";
+import { MoneyInput } from "../shared/MoneyInput";
+import { isFaultyReason } from "../sale/refunds";
 import { splitRefundParts } from "./refundSelection";
 
 export interface RefundMethod {

@@ -110,3 +110,21 @@ test("printer bytes pass unchanged, and a failing route answers with advice", as
   const list = await app.invoke("cmd_list_printers");
   assert.deepEqual(list, { ok: true, value: [{ name: QUEUE, status: "Ready", kind: "spooler" }] });
 });
+
+test("a failed command reaches the page with its message and its code", async () => {
+  const cases = [
+    [{ payload: { printer_name: "DeTong DP30P (USB 5A16)", data: [30, 2, 1, 2], kind: "usb" } }, "usb_direct_failed"],
+    [{ payload: { printer_name: "Microsoft Print to PDF", data: [], data_b64: "G0A=" } }, "virtual_printer"],
+    [{ payload: { data: [] } }, "invalid_args"],
+  ];
+  for (const [args, code] of cases) {
+    const r = await app.run(
+      `try { await window.__HALVORINE__.invoke("cmd_native_print", args[0]); return null; }
+       catch (e) { return { text: String(e), message: e.message, code: e.code ?? null }; }`,
+      args,
+    );
+    assert.equal(r.ok, true, r.reason);
+    assert.equal(r.value.code, code, JSON.stringify(r.value));
+    assert.equal(r.value.text, r.value.message, "the rejection reads as the shell's message alone");
+  }
+});

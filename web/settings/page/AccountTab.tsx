@@ -13,6 +13,7 @@ import {
   saveDirectorPassword,
   type Outcome,
 } from "../accountSecurity";
+import { said } from "../../shared/result";
 import { useSettings } from "../SettingsProvider";
 import { LooseField, Section } from "./fields";
 import { DownloadCards } from "./DownloadCards";
@@ -53,7 +54,7 @@ function PasswordForm({
       >
         {button}
       </button>
-      {result && <p role={result.ok ? "status" : "alert"}>{result.message}</p>}
+      {result && <p role={result.ok ? "status" : "alert"}>{said(result)}</p>}
     </>
   );
 }
@@ -72,7 +73,7 @@ function EmailChange() {
         Update Email
       </button>
       <small>A confirmation email will be sent to the new address. Click the link in that email to complete the change.</small>
-      {result && <p role={result.ok ? "status" : "alert"}>{result.message}</p>}
+      {result && <p role={result.ok ? "status" : "alert"}>{said(result)}</p>}
     </>
   );
 }
@@ -89,7 +90,7 @@ function DirectorReset({ shopId, email, onDone }: { shopId: string; email: strin
         <button type="button" className="link-button" onClick={() => setOpen(true)}>
           Forgot password?
         </button>
-        {result && <p role="status">{result.message}</p>}
+        {result && <p role="status">{said(result)}</p>}
       </>
     );
   return (
@@ -122,7 +123,7 @@ function DirectorReset({ shopId, email, onDone }: { shopId: string; email: strin
       >
         Cancel
       </button>
-      {result && !result.ok && <p role="alert">{result.message}</p>}
+      {result && !result.ok && <p role="alert">{said(result)}</p>}
     </div>
   );
 }

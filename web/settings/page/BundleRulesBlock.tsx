@@ -209,12 +209,12 @@ export function BundleRulesBlock({ shopId, state }: { shopId: string; state: Set
   const store = async (next: BundleRule[]) => {
     const r = await saveBundleRules(shopId, next);
     if (!r.ok) {
-      setError(r.message);
+      setError(r.error);
       return false;
     }
     setRules(next);
     setError(null);
-    message.show({ kind: "success", text: r.message });
+    message.show({ kind: "success", text: r.value });
     void refresh({ silent: true });
     return true;
   };

@@ -201,7 +201,7 @@ function GatewaysSection({ shopId }: { shopId: string }) {
           onCancel={() => setDraft(null)}
           onSave={async () => {
             const r = await saveGateway(shopId, draft, gateways.length);
-            if (!r.ok) return setError(r.message ?? "Could not save the gateway");
+            if (!r.ok) return setError(r.error || "Could not save the gateway");
             setError(null);
             setDraft(null);
             await reload();

@@ -15,8 +15,9 @@ import {
   refreshUsbPrintingStatus,
   removeLeftoverStarQueue,
   rescanAndRefresh,
-  type ActionMessage,
+  PRINT_DEBUG_COPIED,
 } from "../../print/hardwareSetup";
+import { fail, ok, said, type Result } from "../../shared/result";
 import { isLeftoverStarQueueName, isReceiptPrinter, isStarLikePrinter } from "../../print/printerRules";
 import { ThermalPrintFrame } from "../../print/ThermalPrintFrame";
 import type { ReceiptShopSettings } from "../../print/receiptTypes";
@@ -37,7 +38,7 @@ const ROLL_WIDTHS = [
   ["80mm", "80mm (standard)"],
 ] as const;
 
-function useTestPrint(state: SettingsFormState, onDone: (r: ActionMessage) => void) {
+function useTestPrint(state: SettingsFormState, onDone: (r: Result<string>) => void) {
   const [frameHtml, setFrameHtml] = useState<string | null>(null);
   const run = useCallback(async () => {
     const outcome = await printTestReceipt(state.form as ReceiptShopSettings, (html) => setFrameHtml(html));
@@ -56,7 +57,7 @@ function useTestPrint(state: SettingsFormState, onDone: (r: ActionMessage) => vo
 
 export function HardwareTab({ state, active }: { state: SettingsFormState; active: boolean }) {
   const { setMessage } = state;
-  const show = useCallback((r: ActionMessage) => setMessage({ kind: r.ok ? "success" : "error", text: r.message }), [setMessage]);
+  const show = useCallback((r: Result<string>) => setMessage({ kind: r.ok ? "success" : "error", text: said(r) }), [setMessage]);
   const desktop = isDesktopShell();
   const testPrint = useTestPrint(state, show);
   return (
@@ -99,7 +100,7 @@ function ReceiptPrinterPanel({
   onTestPrint,
 }: {
   active: boolean;
-  show: (r: ActionMessage) => void;
+  show: (r: Result<string>) => void;
   onTestPrint: () => Promise<void>;
 }) {
   const [panel, setPanel] = useState<PanelState>(() => ({
@@ -116,8 +117,8 @@ function ReceiptPrinterPanel({
   const rescan = useCallback(async () => {
     const r = await rescanAndRefresh();
     setPanel({ printers: r.printers, stored: r.stored, status: r.status, showRestartHint: r.showRestartHint });
-    if (r.error) show({ ok: false, message: r.error });
-    else if (r.message) show({ ok: true, message: r.message });
+    if (r.error) show(fail(r.error));
+    else if (r.message) show(ok(r.message));
   }, [show]);
 
   const refreshStatus = useCallback(async () => {
@@ -136,7 +137,7 @@ function ReceiptPrinterPanel({
     return () => clearTimeout(timer);
   }, [active, rescan]);
 
-  const withBusy = async (work: () => Promise<ActionMessage>, after?: () => Promise<void>) => {
+  const withBusy = async (work: () => Promise<Result<string>>, after?: () => Promise<void>) => {
     setBusy(true);
     try {
       show(await work());
@@ -242,8 +243,8 @@ function ReceiptPrinterPanel({
                     setBuilding(true);
                     void copyPrintDebugReport()
                       .then((r) => {
-                        if (r.report) setReport(r.report);
-                        show(r);
+                        if (r.ok && r.value) setReport(r.value);
+                        show(r.ok ? ok(PRINT_DEBUG_COPIED) : r);
                       })
                       .finally(() => setBuilding(false));
                   }}

@@ -11,11 +11,11 @@ import {
   loadLabelPanelValues,
   printTestLabel,
   restoreLabelConnection,
-  type LabelActionMessage,
   type LabelPanelValues,
 } from "../../print/labelSetup";
 import { LooseSelect, Section } from "./fields";
 import { NumberInput } from "./NumberInput";
+import { ok, said, type Result } from "../../shared/result";
 
 type Status = "idle" | "scanning" | "connected" | "error";
 const BADGES: Record<Status, string> = { idle: "Disconnected", scanning: "Scanning…", connected: "Connected", error: "Error" };
@@ -32,7 +32,7 @@ export function LabelPrinterPanel({ currencyCode, shopId }: { currencyCode?: str
   const [values, setValues] = useState<LabelPanelValues>(loadLabelPanelValues);
   const [roll, setRoll] = useState(getDp30pRollWidthMm);
   const [status, setStatus] = useState<Status>("idle");
-  const [message, setMessage] = useState<LabelActionMessage | null>(null);
+  const [message, setMessage] = useState<Result<string> | null>(null);
   const [connections, setConnections] = useState<{ type: string; name: string }[]>([]);
 
   useEffect(() => {
@@ -54,16 +54,17 @@ export function LabelPrinterPanel({ currencyCode, shopId }: { currencyCode?: str
   const connect = async () => {
     if (!connected) {
       setStatus("scanning");
-      setMessage({
-        ok: true,
-        message: "Searching for DP30P via USB. Install USB support under Receipt Printer first if you have not already.",
-      });
+      setMessage(ok("Searching for DP30P via USB. Install USB support under Receipt Printer first if you have not already."));
     }
     const r = await connectLabelUsb(values, connected);
-    if (connected) return setMessage(r);
+    const shown = r.ok ? ok(r.value.message) : r;
+    if (connected) return setMessage(shown);
     setStatus(r.ok ? "connected" : "error");
-    setMessage(r);
-    if (r.ok && r.name) setConnections((list) => [...list.filter((c) => c.type !== "Label USB"), { type: "Label USB", name: r.name! }]);
+    setMessage(shown);
+    if (r.ok && r.value.name) {
+      const name = r.value.name;
+      setConnections((list) => [...list.filter((c) => c.type !== "Label USB"), { type: "Label USB", name }]);
+    }
   };
   const disconnect = () => {
     disconnectLabel();
@@ -156,7 +157,7 @@ export function LabelPrinterPanel({ currencyCode, shopId }: { currencyCode?: str
           type="button"
           data-testid="label-test-print"
           onClick={async () => {
-            setMessage({ ok: true, message: "Sending test label…" });
+            setMessage(ok("Sending test label…"));
             setMessage(await printTestLabel(values, currencyCode, shopId));
           }}
         >
@@ -174,7 +175,7 @@ export function LabelPrinterPanel({ currencyCode, shopId }: { currencyCode?: str
       </div>
       {message && (
         <p role={message.ok ? "status" : "alert"} className={message.ok ? undefined : "till-warn"} data-testid="label-message">
-          {message.message}
+          {said(message)}
         </p>
       )}
       {connections.length > 0 && (

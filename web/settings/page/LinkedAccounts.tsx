@@ -58,8 +58,8 @@ export function LinkedAccounts({ show }: { show: (m: PageMessage) => void }) {
                 title={unlinkable ? undefined : "Add email/password first"}
                 onClick={async () => {
                   const r = await unlinkProvider(provider);
-                  if (!r.ok) return fail(r.message);
-                  show({ kind: "success", text: r.message });
+                  if (!r.ok) return fail(r.error);
+                  show({ kind: "success", text: r.value });
                   window.location.reload();
                 }}
               >

@@ -1,8 +1,8 @@
 // Settings → People: staff members with their till PINs, the performance metrics, leaderboard columns
 // and accessory commission rules, and the staff diary's holiday settings.
 import { useCallback, useEffect, useId, useState } from "react";
-import { STAFF_ROLES } from "../../locks/roles";
-import { useCurrentStaff } from "../../locks/currentStaff";
+import { STAFF_ROLES } from "../../auth/roles";
+import { useCurrentStaff } from "../../auth/currentStaff";
 import { canManageDiary } from "../diaryAccess";
 import {
   cleanStaffPin,
@@ -20,7 +20,7 @@ import {
 import { useSettings } from "../SettingsProvider";
 import { LooseField, Section } from "./fields";
 import { MetricsSection } from "./StaffPerformanceSections";
-import type { PageMessage, SettingsFormState } from "./useSettingsForm";
+import { pageMessage, type PageMessage, type SettingsFormState } from "./useSettingsForm";
 
 type Show = (m: PageMessage) => void;
 const ROLE_LABELS: Record<string, string> = {
@@ -62,7 +62,7 @@ function SetStaffPinDialog({
         disabled={pin.length !== 4}
         onClick={async () => {
           const r = await setStaffPin(shopId, member.id, member.name, pin);
-          show({ kind: r.ok ? "success" : "error", text: r.message });
+          show(pageMessage(r));
           if (r.ok) onDone();
         }}
       >
@@ -123,10 +123,11 @@ function StaffSection({ shopId, show }: { shopId: string; show: Show }) {
             type="button"
             onClick={async () => {
               const r = await saveStaffMember(shopId, draft);
-              show({ kind: r.ok ? "success" : "error", text: r.message });
+              show({ kind: r.ok ? "success" : "error", text: r.ok ? r.value.message : r.error });
               if (!r.ok) return;
-              if (!draft.id && !draft.pin && r.id)
-                setAskPin({ id: r.id, name: [draft.first_name.trim(), draft.last_name.trim()].filter(Boolean).join(" ") });
+              const id = r.value.id;
+              if (!draft.id && !draft.pin && id)
+                setAskPin({ id, name: [draft.first_name.trim(), draft.last_name.trim()].filter(Boolean).join(" ") });
               setDraft(null);
               await reload();
             }}
@@ -196,7 +197,7 @@ function StaffSection({ shopId, show }: { shopId: string; show: Show }) {
                       )
                         return;
                       const r = await deactivateStaffMember(shopId, m.id);
-                      show({ kind: r.ok ? "success" : "error", text: r.message });
+                      show(pageMessage(r));
                       await reload();
                     }}
                   >
@@ -315,7 +316,7 @@ function DiarySection({ shopId, state, show }: { shopId: string; state: Settings
           setSaving(true);
           const r = await saveDiarySettings(shopId, draft);
           setSaving(false);
-          show({ kind: r.ok ? "success" : "error", text: r.message });
+          show(pageMessage(r));
           if (r.ok) await refresh({ silent: true });
         }}
       >

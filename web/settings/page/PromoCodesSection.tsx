@@ -12,7 +12,7 @@ import {
   type PromoDraft,
 } from "../promoCodes";
 import { LooseField, Section } from "./fields";
-import type { PageMessage } from "./useSettingsForm";
+import { pageMessage, type PageMessage } from "./useSettingsForm";
 
 const POSITIONS = [
   ["before_items", "Before items"],
@@ -165,7 +165,7 @@ export function PromoCodesSection({ shopId, show }: { shopId: string; show: (m: 
           onCancel={() => setDraft(null)}
           onSave={async () => {
             const r = await savePromoCode(shopId, draft);
-            show({ kind: r.ok ? "success" : "error", text: r.message });
+            show(pageMessage(r));
             if (!r.ok) return;
             setDraft(null);
             await reload();
@@ -204,7 +204,7 @@ export function PromoCodesSection({ shopId, show }: { shopId: string; show: (m: 
                       onClick={async () => {
                         if (!window.confirm("Delete this promo code?")) return;
                         const r = await deletePromoCode(shopId, c.id);
-                        if (!r.ok) show({ kind: "error", text: r.message ?? "Delete failed" });
+                        if (!r.ok) show({ kind: "error", text: r.error || "Delete failed" });
                         else await reload();
                       }}
                     >

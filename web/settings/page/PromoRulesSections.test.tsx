@@ -17,7 +17,7 @@ let latest: Record<string, unknown> = {};
 function Harness({ initial }: { initial: unknown[] }) {
   const [form, setForm] = useState<Record<string, unknown>>({ promo_checkout_presets: initial, currency_code: "GBP" });
   latest = form;
-  const state = { form, setField: (k: string, v: unknown) => setForm((f) => ({ ...f, [k]: v })) } as unknown as SettingsFormState;
+  const state = { form, setField: (k: string, v: unknown) => setForm((f) => ({ ...f, [k]: v })) } as SettingsFormState;
   return (
     <SettingsPartsContext.Provider value={parts}>
       <CheckoutPresetsSection state={state} />

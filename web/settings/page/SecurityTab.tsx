@@ -2,10 +2,10 @@
 // button) and this device's app PIN.
 import { useEffect, useId, useState } from "react";
 import { isNative } from "../../bridge/edition";
-import { STAFF_ROLES } from "../../locks/roles";
+import { STAFF_ROLES } from "../../auth/roles";
 import { useSettings } from "../SettingsProvider";
 import { settingValue } from "../settingsKeys";
-import { writeLeaveAppSwitch, type DeviceScreenLock } from "../../locks/deviceScreenLock";
+import { writeLeaveAppSwitch, type DeviceScreenLock } from "../deviceScreenLock";
 import {
   AFTER_CHOICES,
   devicePreferenceDraft,
@@ -27,7 +27,8 @@ import {
 import { cleanPinEntry } from "../refundPin";
 import { Section } from "./fields";
 import { SidebarTabsBlock } from "./SidebarTabsBlock";
-import type { PageMessage } from "./useSettingsForm";
+import { pageMessage, type PageMessage } from "./useSettingsForm";
+import type { Result } from "../../shared/result";
 
 type Show = (m: PageMessage) => void;
 
@@ -305,8 +306,8 @@ export function AppPinBlock({ userId, show }: { userId: string; show: Show }) {
   useEffect(() => {
     void hasAppPin(userId).then(setStatus);
   }, [userId]);
-  const done = (r: { ok: boolean; message: string }) => {
-    show({ kind: r.ok ? "success" : "error", text: r.message });
+  const done = (r: Result<string>) => {
+    show(pageMessage(r));
     if (!r.ok) return;
     setCurrent("");
     setNext("");

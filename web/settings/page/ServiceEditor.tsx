@@ -189,8 +189,8 @@ export function ServiceEditor({
         className="till-primary"
         onClick={async () => {
           const r = await saveService(shopId, draft);
-          if (!r.ok) return setError(r.message);
-          onSaved(r.message ?? "");
+          if (!r.ok) return setError(r.error);
+          onSaved(r.value);
         }}
       >
         Save Service

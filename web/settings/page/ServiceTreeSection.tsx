@@ -16,6 +16,7 @@ import {
 import { useSettingsParts } from "./settingsParts";
 import type { SettingsFormState } from "./useSettingsForm";
 import { ServiceEditor } from "./ServiceEditor";
+import type { Result } from "../../shared/result";
 
 export function ServiceTreeSection({
   state,
@@ -36,9 +37,9 @@ export function ServiceTreeSection({
   const [dragged, setDragged] = useState<string | null>(null);
   const rows = useMemo(() => visibleServiceRows(services, open), [services, open]);
   const currency = String(state.form.currency_code || "GBP");
-  const report = (r: { ok: boolean; message?: string }) => {
-    if (!r.ok) state.setMessage({ kind: "error", text: r.message ?? "" });
-    else if (r.message) state.setMessage({ kind: "success", text: r.message });
+  const report = (r: Result<string | void>) => {
+    if (!r.ok) state.setMessage({ kind: "error", text: r.error });
+    else if (r.value) state.setMessage({ kind: "success", text: r.value });
   };
   if (!shopId) return null;
   const edit = async (node: ServiceNode) => setDraft(draftFromService(node, await linkedInventoryOf(shopId, node.id)));

@@ -5,7 +5,7 @@ import { ShopLogoUploader } from "../../photos/EntityPhotos";
 import { linkPicker, pickerEntryLabel, readRepairPickers, type PickerKind, type ServiceNode } from "../serviceTree";
 import { LOGO_QUEUED_MESSAGE, storeUploadedLogo } from "../shopLogo";
 import { useSettings } from "../SettingsProvider";
-import type { SettingsFormState } from "./useSettingsForm";
+import { pageMessage, type SettingsFormState } from "./useSettingsForm";
 import "./blocks.css";
 import { Browser } from "./catalogueReads";
 
@@ -24,7 +24,7 @@ export function LogoUpload({ state, shopId }: { state: SettingsFormState; shopId
           state.setField("logo_url", url);
           state.setField("receipt_show_logo", true);
           void storeUploadedLogo(shopId, url).then((r) => {
-            state.setMessage({ kind: r.ok ? "success" : "error", text: r.message });
+            state.setMessage(pageMessage(r));
             if (r.ok) void refresh({ silent: true });
           });
         }}

@@ -17,7 +17,7 @@ import {
   type LeaderboardKind,
   type StaffMetricConfig,
 } from "../staffPerformance";
-import type { SettingsFormState } from "./useSettingsForm";
+import { pageMessage, type SettingsFormState } from "./useSettingsForm";
 import "./blocks.css";
 import { strings, useFleetingMessage } from "./staffPerformanceParts";
 import { BundleRulesBlock } from "./BundleRulesBlock";
@@ -35,7 +35,7 @@ export function MetricsSection({ shopId, state }: { shopId: string; state: Setti
     const r = await loadStaffMetricConfigs(shopId);
     setRefreshing(false);
     setLoading(false);
-    if (r.ok) setMetrics(r.data);
+    if (r.ok) setMetrics(r.value);
     else flash({ kind: "error", text: r.error });
   }, [shopId, flash]);
   useEffect(() => void reload(), [reload]);
@@ -72,7 +72,7 @@ export function MetricsSection({ shopId, state }: { shopId: string; state: Setti
             if (!r.ok) return message.show({ kind: "error", text: r.error });
             message.show({ kind: "success", text: draft.id ? "Metric updated." : "Metric created." });
             setMetrics((all) =>
-              all.some((m) => m.id === r.data.id) ? all.map((m) => (m.id === r.data.id ? r.data : m)) : [...all, r.data],
+              all.some((m) => m.id === r.value.id) ? all.map((m) => (m.id === r.value.id ? r.value : m)) : [...all, r.value],
             );
             setDraft(null);
           }}
@@ -136,7 +136,7 @@ function LeaderboardColumnsBlock({ shopId, state }: { shopId: string; state: Set
   };
   const save = async (list: readonly LeaderboardColumn[]) => {
     const r = await saveLeaderboardColumns(shopId, list);
-    message.show({ kind: r.ok ? "success" : "error", text: r.message });
+    message.show(pageMessage(r));
     if (r.ok) setDraft([...list]);
   };
   return (

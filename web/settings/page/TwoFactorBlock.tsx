@@ -2,6 +2,7 @@
 import { useCallback, useEffect, useId, useState } from "react";
 import QRCode from "qrcode";
 import { confirmEnrolment, readTwoFactor, removeFactor, startEnrolment, type Enrolment, type TwoFactorState } from "../twoFactor";
+import { said } from "../../shared/result";
 
 export function TwoFactorBlock() {
   const [state, setState] = useState<TwoFactorState | null>(null);
@@ -32,7 +33,7 @@ export function TwoFactorBlock() {
   };
   const remove = async (success: string, failure: string) => {
     const r = await removeFactor(state && state.kind !== "off" ? state.factorId : null, success, failure);
-    setMessage({ ok: r.ok, text: r.message });
+    setMessage({ ok: r.ok, text: said(r) });
     await load();
   };
 
@@ -63,7 +64,7 @@ export function TwoFactorBlock() {
             disabled={code.length < 6}
             onClick={async () => {
               const r = await confirmEnrolment(enrolment.factorId, code);
-              setMessage({ ok: r.ok, text: r.message });
+              setMessage({ ok: r.ok, text: said(r) });
               if (!r.ok) return;
               setEnrolment(null);
               setCode("");

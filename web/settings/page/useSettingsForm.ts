@@ -12,10 +12,16 @@ import {
   type SmtpField,
   type TypedSecrets,
 } from "../settingsSave";
+import { said, type Result } from "../../shared/result";
 
 export interface PageMessage {
   kind: "success" | "error";
   text: string;
+}
+
+/** The page's message for an action that answers a sentence either way. */
+export function pageMessage(r: Result<string>): PageMessage {
+  return { kind: r.ok ? "success" : "error", text: said(r) };
 }
 
 export interface SettingsFormState {

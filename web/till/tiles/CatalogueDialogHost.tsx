@@ -1,11 +1,11 @@
 // Draws the catalogue's one open dialog or menu. The choices go back to the
 // catalogue through the callbacks; this part only lays them out.
-import { Dialog } from "../Dialog";
-import { stockLabel, type Catalogue, type StockItem, type Tile } from "../catalogue";
-import { ProductEditor } from "../editor/ProductEditor";
+import { Dialog } from "../../shared/Dialog";
+import { stockLabel, type Catalogue, type StockItem, type Tile } from "../../stock/catalogue";
+import { ProductEditor } from "../../stock/editor/ProductEditor";
 import type { TillSearch } from "../tillSearch";
 import { AddExistingDialog, LinkInventoryDialog, RemoveTileDialog, UnknownBarcodeDialog } from "./CatalogueDialogs";
-import { PriceKeypad } from "../PriceKeypad";
+import { PriceKeypad } from "../../sale/PriceKeypad";
 import type { KeypadResult } from "../../shared/priceKeypad";
 import { TileMenu } from "./TileMenu";
 import type { MenuEntry, TileMenuAction } from "./tileMenu";

@@ -2,8 +2,8 @@
 // existing products on the till, taking a tile off, and an unknown barcode.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { errorMessage } from "../../data/storage";
-import { matchesSearch, type StockItem, type Tile, type TileIndex } from "../catalogue";
-import { Dialog } from "../Dialog";
+import { matchesSearch, type StockItem, type Tile, type TileIndex } from "../../stock/catalogue";
+import { Dialog } from "../../shared/Dialog";
 
 const LIST_LIMIT = 50;
 const CLOSE_AFTER_SUCCESS_MS = 800;

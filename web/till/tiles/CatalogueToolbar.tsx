@@ -1,7 +1,7 @@
 // The catalogue's toolbar: search and scan box, "Add" and "Add Existing", the
 // sort and tile-size switches and "Edit layout"; then the notices and the
 // folder breadcrumb.
-import type { SortMode, Tile } from "../catalogue";
+import type { SortMode, Tile } from "../../stock/catalogue";
 
 export function CatalogueToolbar(props: {
   query: string;

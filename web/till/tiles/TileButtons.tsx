@@ -2,9 +2,9 @@
 // price, commission, stock badge), stock items, and the long-press menus.
 import { memo, useCallback, useRef, useState } from "react";
 import type React from "react";
-import { isLowStock, isOutOfStock, isStockUntracked, type StockItem, type Tile } from "../catalogue";
+import { isLowStock, isOutOfStock, isStockUntracked, type StockItem, type Tile } from "../../stock/catalogue";
 import type { SearchHit, TillSearch } from "../tillSearch";
-import { isTileIcon, tileImage, tileTheme } from "../tileTheme";
+import { isTileIcon, tileImage, tileTheme } from "../../stock/tileTheme";
 import { usePressMenu, type MenuPoint } from "./usePressMenu";
 import { useTilesInView } from "./useTilesInView";
 

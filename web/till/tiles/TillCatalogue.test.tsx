@@ -1,13 +1,13 @@
 import "fake-indexeddb/auto";
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { CurrentStaffProvider, storeCurrentStaff } from "../../locks/currentStaff";
-import type { Catalogue } from "../catalogue";
+import { CurrentStaffProvider, storeCurrentStaff } from "../../auth/currentStaff";
+import type { Catalogue } from "../../stock/catalogue";
 import { BEFORE_LOCK_EVENT } from "../../shared/pageState";
 import { buildTillSearch } from "../tillSearch";
 import { TillCatalogue } from "./TillCatalogue";
 
 const editorProps = vi.hoisted(() => ({ last: null as Record<string, unknown> | null }));
-vi.mock("../editor/ProductEditor", () => ({
+vi.mock("../../stock/editor/ProductEditor", () => ({
   ProductEditor: (props: Record<string, unknown>) => {
     editorProps.last = props;
     return <div data-testid="editor-open" />;

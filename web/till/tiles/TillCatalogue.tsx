@@ -6,11 +6,11 @@
 import { useCallback, useMemo, useRef, useState, type RefObject } from "react";
 import { useOptionalAuth } from "../../auth/AuthContext";
 import { isOnline } from "../../data/storage";
-import { useCurrentStaff } from "../../locks/currentStaff";
+import { useCurrentStaff } from "../../auth/currentStaff";
 import { normalizeCategoryList } from "../../settings/categories";
 import { settingValue, type ShopSettings } from "../../settings/settingsKeys";
 import { classifyScanCode } from "../../shared/scanCodes";
-import { isTradeInName, type LineExtras } from "../basket";
+import { isTradeInName, type LineExtras } from "../../sale/basket";
 import {
   findInventoryByBarcodeOnServer,
   getInventoryForTile,
@@ -22,7 +22,7 @@ import {
   shouldIgnoreScan,
   type StockItem,
   type Tile,
-} from "../catalogue";
+} from "../../stock/catalogue";
 import { hasCatalogueRights, mayAddInventoryFromScan } from "./catalogueRights";
 import { CatalogueDialogHost, type CatalogueDialogActions } from "./CatalogueDialogHost";
 import { CatalogueBreadcrumb, CatalogueToolbar } from "./CatalogueToolbar";
@@ -179,7 +179,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
         const row = await findInventoryByBarcodeOnServer(shopId, code);
         if (row) {
           await reload();
-          addScanned(row as unknown as StockItem);
+          addScanned(row as StockItem);
           return true;
         }
       }

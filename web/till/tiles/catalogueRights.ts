@@ -1,6 +1,6 @@
 // Who may change the catalogue from the till: adding and editing products,
 // linking, removing and arranging tiles.
-import { canAddInventoryFromScan, canOpenTabSection } from "../../locks/roles";
+import { canAddInventoryFromScan, canOpenTabSection } from "../../auth/roles";
 
 export interface CatalogueRightsSubject {
   /** The signed-in account owns the platform. */

@@ -4,7 +4,7 @@
 import { errorMessage, isOnline, nowIso, repositories, withNetworkTimeout, writeTogether } from "../../data/storage";
 import { fail, ok, type Result } from "../../shared/result";
 import type { OrderChange } from "../../shared/tileTree";
-import { removeBackendTileLinks, writeInventoryTileLinks, writeTileLinksRemoved } from "../tileLinks";
+import { removeBackendTileLinks, writeInventoryTileLinks, writeTileLinksRemoved } from "../../stock/tileLinks";
 
 const BACKEND_TIMEOUT_MS = 20_000;
 

@@ -1,5 +1,5 @@
 // What a tile's options menu and the grid's background menu offer.
-import type { Tile } from "../catalogue";
+import type { Tile } from "../../stock/catalogue";
 
 export type TileMenuAction =
   | "add-to-basket"

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { moveTileBefore, tileFolderPath, tileFullPath, tileLabel } from "../../settings/saleLines";
 import { applyOrder, inLayoutOrder, moveBefore, normaliseOrder, swapWithNeighbour, type TreeTile } from "../../shared/tileTree";
-import { indexTiles, sortTiles, tilePopularity, type Tile } from "../catalogue";
+import { indexTiles, sortTiles, tilePopularity, type Tile } from "../../stock/catalogue";
 
 const t = (id: string, sort_order: number | null, parent_id: string | null = "F"): TreeTile => ({ id, name: id, sort_order, parent_id });
 const order = (tiles: TreeTile[]) =>
@@ -40,7 +40,7 @@ describe("arranging a folder's tiles", () => {
     expect(tileFolderPath("X", tiles)).toBe("Screens › Apple");
     expect(tileLabel("X", tiles, "iPhone 14")).toBe("Screens › Apple — iPhone 14");
     expect(tileFullPath("L1", tiles)).toBe("Loop 2 > Loop 1");
-    expect(indexTiles(tiles as unknown as Tile[]).fullPath("X")).toBe(tileFullPath("X", tiles));
+    expect(indexTiles(tiles as Tile[]).fullPath("X")).toBe(tileFullPath("X", tiles));
     const moved = moveTileBefore(tiles, "X", "Y");
     expect(moved.filter((x) => x.parent_id === "A").map((x) => [x.id, x.sort_order])).toEqual([
       ["X", 0],

@@ -1,8 +1,8 @@
 // The catalogue's one open dialog or menu at a time. A screen lock closes it.
 import { useCallback, useEffect, useState } from "react";
 import { BEFORE_LOCK_EVENT } from "../../shared/pageState";
-import type { StockItem, Tile } from "../catalogue";
-import type { ProductEditorProps } from "../editor/ProductEditor";
+import type { StockItem, Tile } from "../../stock/catalogue";
+import type { ProductEditorProps } from "../../stock/editor/ProductEditor";
 import type { TileMenuRequest } from "./TileButtons";
 
 export type EditorRequest = Omit<

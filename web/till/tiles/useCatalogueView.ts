@@ -11,7 +11,7 @@ import {
   type SortMode,
   type StockItem,
   type Tile,
-} from "../catalogue";
+} from "../../stock/catalogue";
 import type { SearchHit, SearchStart } from "../tillSearch";
 import { loadSoldLines, type SoldLines } from "./catalogueData";
 import type { TillCatalogueState } from "./useTillCatalogue";

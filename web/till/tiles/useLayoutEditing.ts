@@ -2,7 +2,7 @@
 // "Move Down" swap neighbours; each change is saved as the tiles' sort order.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { moveBefore, normaliseOrder, swapWithNeighbour } from "../../shared/tileTree";
-import type { Tile } from "../catalogue";
+import type { Tile } from "../../stock/catalogue";
 import { saveTileOrder } from "./tileActions";
 import type { LayoutEditing } from "./TileButtons";
 

@@ -11,9 +11,9 @@ import {
   withItemsChanged,
   type Catalogue,
   type StockItem,
-} from "../catalogue";
+} from "../../stock/catalogue";
 import { buildTillSearch, type TillSearch } from "../tillSearch";
-import { useInventoryAutoRefresh } from "../useInventoryAutoRefresh";
+import { useInventoryAutoRefresh } from "../../stock/useInventoryAutoRefresh";
 
 const CATALOGUE_TABLES = ["inventory", "posServices", "inventoryPosServices"];
 

@@ -1,0 +1,468 @@
+// The catalogue as the till sees it: stock items, the tile tree, their links,
+// search, stock tracking and the scan-format rules.
+import { isProductBarcode, looksLikeNonCode as looksLikeLinkOrPackCode } from "../shared/scanCodes";
+import {
+  errorMessage,
+  generateUuid,
+  isOnline,
+  nowIso,
+  repositories,
+  withNetworkTimeout,
+  type BackendInsert,
+  type StoreRow,
+  type NewRow,
+} from "../data/storage";
+import { pullTablesFromServer } from "../data/syncPull";
+import { runSerialSyncTask } from "../data/syncChain";
+import { inventoryIdOfLine } from "../settings/saleLines";
+import { pullInventoryTileLinks } from "./tileLinks";
+import { inLayoutOrder, indexTileTree } from "../shared/tileTree";
+
+type InventoryRecord = StoreRow<"inventory">;
+
+export interface TileRef {
+  id: string;
+  name: string;
+  /** The path, " — " and the name (just the name at top level). */
+  displayName: string;
+  /** Ancestors' names and the tile's own name joined by " > ". */
+  fullPath: string;
+  rootCategory?: string | null;
+  tax_included?: boolean | null;
+  price?: number | null;
+  type?: string;
+}
+
+/** A catalogue tile: the till's button row, a folder or an item, with its place in the tree. */
+export type Tile = StoreRow<"posServices"> & {
+  parent_id: string | null;
+  type: "folder" | "item";
+  name: string;
+  price: number | null;
+};
+
+/**
+ * A stock item: the inventory row, with the columns the till and the stock pages read held to the
+ * types they are written with (a product always has a name, prices and a stock level).
+ */
+export type StockItem = StoreRow<"inventory"> & {
+  item_name: string;
+  barcode: string | null;
+  category: string | null;
+  cost_price: number;
+  retail_price: number;
+  stock_level: number;
+  custom_metadata?: Record<string, unknown> | null;
+};
+
+export type TileLink = StoreRow<"inventoryPosServices"> & { inventory_id: string; pos_service_id: string };
+
+// ---------------------------------------------------------------------------
+// Stock tracking
+
+function metadata(item: Pick<StockItem, "custom_metadata">): Record<string, unknown> {
+  const m = item.custom_metadata;
+  return m && typeof m === "object" && !Array.isArray(m) ? m : {};
+}
+
+export function isStockUntracked(item: Pick<StockItem, "custom_metadata">): boolean {
+  const m = metadata(item);
+  return m.stock_tracking === "untracked" || m.stock_untracked === true;
+}
+
+export function isOutOfStock(item: Pick<StockItem, "custom_metadata" | "stock_level">): boolean {
+  return !isStockUntracked(item) && (Number(item.stock_level) || 0) <= 0;
+}
+
+export function isLowStock(item: Pick<StockItem, "custom_metadata" | "stock_level" | "low_stock_threshold">): boolean {
+  const threshold = item.low_stock_threshold ?? 5;
+  return !isStockUntracked(item) && (Number(item.stock_level) || 0) < threshold;
+}
+
+export function stockLabel(item: Pick<StockItem, "custom_metadata" | "stock_level">): string {
+  return isStockUntracked(item) ? "Not counted" : String(Number(item.stock_level) || 0);
+}
+
+export function parseStockInput(value: unknown): { stock_level: number; stock_tracking: "counted" | "untracked" } {
+  if (value === null || value === undefined || value === "") return { stock_level: 0, stock_tracking: "untracked" };
+  if (typeof value === "number") {
+    if (!Number.isFinite(value)) return { stock_level: 0, stock_tracking: "untracked" };
+    return { stock_level: Math.max(0, Math.floor(value)), stock_tracking: "counted" };
+  }
+  const text = String(value);
+  if (text.trim() === "") return { stock_level: 0, stock_tracking: "untracked" };
+  const digits = text.replace(/\D/g, "");
+  return { stock_level: Math.max(0, digits ? parseInt(digits, 10) : 0), stock_tracking: "counted" };
+}
+
+// ---------------------------------------------------------------------------
+// The tile tree
+
+export function isTileVisible(tile: Pick<Tile, "is_active" | "is_hidden">): boolean {
+  return tile.is_active !== false && tile.is_hidden !== true;
+}
+
+export interface TileIndex {
+  byId: Map<string, Tile>;
+  /** Ancestors from the top, with a cycle cut where it closes. */
+  ancestors(id: string): Tile[];
+  pathOf(id: string): string;
+  displayName(id: string): string;
+  fullPath(id: string): string;
+  rootName(id: string): string | null;
+  ref(id: string): TileRef | null;
+}
+
+/** Indexes tiles; every walk up the tree stops at a tile seen before, so a parent cycle cannot hang it. */
+export function indexTiles(tiles: Tile[]): TileIndex {
+  const tree = indexTileTree(tiles);
+  const { byId, ancestors } = tree;
+  const index: TileIndex = {
+    byId,
+    ancestors,
+    pathOf: (id) => tree.pathOf(id),
+    displayName: tree.displayName,
+    fullPath: (id) => (byId.has(id) ? tree.fullPath(id) : ""),
+    rootName(id) {
+      const chain = ancestors(id);
+      return chain.length ? chain[0].name : byId.get(id)?.type === "folder" ? byId.get(id)!.name : null;
+    },
+    ref(id) {
+      const t = byId.get(id);
+      if (!t) return null;
+      return {
+        id: t.id,
+        name: t.name,
+        displayName: index.displayName(id),
+        fullPath: index.fullPath(id),
+        rootCategory: index.rootName(id),
+        tax_included: t.tax_included ?? true,
+        price: t.price,
+        type: t.type,
+      };
+    },
+  };
+  return index;
+}
+
+/** The visible tiles whose nearest visible folder ancestor is `folderId` (null = top level). */
+export function visibleTilesInFolder(index: TileIndex, folderId: string | null): Tile[] {
+  const out: Tile[] = [];
+  for (const tile of index.byId.values()) {
+    if (!isTileVisible(tile)) continue;
+    const chain = index.ancestors(tile.id);
+    let nearest: string | null = null;
+    for (let i = chain.length - 1; i >= 0; i--) {
+      if (isTileVisible(chain[i]) && chain[i].type === "folder") {
+        nearest = chain[i].id;
+        break;
+      }
+    }
+    if (nearest === folderId) out.push(tile);
+  }
+  return out;
+}
+
+export type SortMode = "alpha" | "popular" | "custom";
+
+export function sortTiles(tiles: Tile[], mode: SortMode, popularity?: Map<string, number>): Tile[] {
+  const byName = (a: Tile, b: Tile) => a.name.localeCompare(b.name);
+  if (mode === "custom") return inLayoutOrder(tiles);
+  const copy = tiles.slice();
+  if (mode === "popular") copy.sort((a, b) => (popularity?.get(b.id) ?? 0) - (popularity?.get(a.id) ?? 0) || byName(a, b));
+  else copy.sort(byName);
+  return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Search
+
+/** Lower-case, accents removed, anything but letters and digits as spaces. */
+export function normalizeSearchText(text: string): string {
+  return text
+    .normalize("NFD")
+    .replace(/[\u0300-\u036f]/g, "")
+    .toLowerCase()
+    .replace(/[^\p{L}\p{N}]+/gu, " ")
+    .trim();
+}
+
+/** The joined candidate text, kept with and without its spaces so a word may span them. */
+export function searchHaystack(candidates: (string | null | undefined)[]): string {
+  const joined = normalizeSearchText(candidates.filter(Boolean).join(" "));
+  return `${joined} ${joined.replace(/ /g, "")}`;
+}
+
+export function queryWords(query: string): string[] {
+  return normalizeSearchText(query).split(" ").filter(Boolean);
+}
+
+export function matchesWords(haystack: string, words: string[]): boolean {
+  for (const w of words) if (!haystack.includes(w)) return false;
+  return true;
+}
+
+export function matchesSearch(query: string, candidates: (string | null | undefined)[]): boolean {
+  return matchesWords(searchHaystack(candidates), queryWords(query));
+}
+
+// ---------------------------------------------------------------------------
+// Scan formats and shop barcodes
+
+export type ScanFormat = "barcode" | "qr" | "both";
+
+export function normalizeScanFormat(value: unknown): ScanFormat {
+  return value === "qr" || value === "both" ? value : "barcode";
+}
+
+/** Kept under the till's names: the rules themselves are the shared scan rules. */
+export { looksLikeLinkOrPackCode, isProductBarcode };
+
+export function shouldIgnoreScan(code: string, format: ScanFormat): boolean {
+  const c = code.trim();
+  if (!c) return true;
+  if (format === "both") return false;
+  if (format === "barcode") return looksLikeLinkOrPackCode(c) || (c.length > 24 && !/^\d{8,18}$/.test(c));
+  return isProductBarcode(c);
+}
+
+const BARCODE_CHARS = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+
+function randomChars(count: number): string {
+  const bytes = new Uint8Array(count);
+  crypto.getRandomValues(bytes);
+  return Array.from(bytes, (b) => BARCODE_CHARS[b % BARCODE_CHARS.length]).join("");
+}
+
+export function generateShopBarcode(existing: Iterable<string | null | undefined>): string {
+  const taken = new Set<string>();
+  for (const code of existing) if (code) taken.add(code.toUpperCase());
+  for (let i = 0; i < 40; i++) {
+    const code = `HV-${randomChars(10)}`;
+    if (!taken.has(code.toUpperCase())) return code;
+  }
+  return `HV-${Date.now().toString(36).toUpperCase()}${randomChars(4)}`;
+}
+
+// ---------------------------------------------------------------------------
+// Reading and writing the catalogue
+
+export const INVENTORY_WRITE_COLUMNS = [
+  "shop_id",
+  "barcode",
+  "item_name",
+  "category",
+  "condition",
+  "cost_price",
+  "retail_price",
+  "stock_level",
+  "low_stock_threshold",
+  "supplier_name",
+  "supplier_sku",
+  "description",
+  "custom_metadata",
+  "tax_included",
+  "pos_service_id",
+  "is_variable_price",
+  "commissionable",
+  "commission_type",
+  "commission_rate",
+  "commission_fixed_amount",
+  "image_url",
+] as const;
+
+export function pickInventoryColumns(row: Record<string, unknown>): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const k of INVENTORY_WRITE_COLUMNS) if (row[k] !== undefined) out[k] = row[k];
+  return out;
+}
+
+const SAVE_TIMEOUT_MS = 20_000;
+const SAVE_TIMEOUT = "inventory_save_timeout";
+
+/** Races a back-end call of a product save against its 20 s limit; the limit fails with the save time-out. */
+export function withSaveTimeout<T>(call: PromiseLike<T>): Promise<T> {
+  return withNetworkTimeout(call, SAVE_TIMEOUT_MS, SAVE_TIMEOUT);
+}
+
+export function isSaveTimeout(error: unknown): boolean {
+  return errorMessage(error) === SAVE_TIMEOUT;
+}
+
+export function inventorySaveErrorText(error: unknown): string {
+  if (!(error instanceof Error) && !(error && typeof error === "object" && "message" in error)) {
+    return "Something went wrong while saving the product.";
+  }
+  const message = errorMessage(error);
+  if (message === SAVE_TIMEOUT) return "Save timed out — check your connection and try again.";
+  if (message.includes("Failed to fetch") || error instanceof TypeError) {
+    return "Could not reach the server. Check your internet connection and try again.";
+  }
+  return message;
+}
+
+/**
+ * Creates a stock item. Its id is drawn before the first attempt, so an insert
+ * whose answer was lost and is retried (or queued) names the same row and
+ * cannot create a second one.
+ */
+export async function createInventoryItem(
+  shopId: string,
+  row: Record<string, unknown>,
+): Promise<{ item: InventoryRecord; queuedOffline: boolean }> {
+  const id = typeof row.id === "string" && row.id ? row.id : generateUuid();
+  const columns = { ...pickInventoryColumns({ ...row, shop_id: shopId }), id, shop_id: shopId } as BackendInsert<"inventory"> & {
+    id: string;
+  };
+  const now = nowIso();
+  // Online the back-end answers first and its refusal is the answer; offline the row and its insert wait here.
+  const saved = await repositories.inventory.saveOnlineFirst(
+    () => repositories.inventory.remote().upsert(columns, { onConflict: "id" }).select().single(),
+    (w) => w.insert("inventory", { ...columns, created_at: now, updated_at: now } as NewRow<"inventory">, now),
+    { timeoutMs: SAVE_TIMEOUT_MS, timeoutMessage: SAVE_TIMEOUT, notify: false },
+  );
+  if (!saved.ok) throw Object.assign(new Error(saved.error.message), { cause: saved.error.cause });
+  return { item: saved.value.row as InventoryRecord, queuedOffline: saved.value.queued };
+}
+
+export interface Catalogue {
+  items: StockItem[];
+  tiles: Tile[];
+  links: TileLink[];
+}
+
+// One collator for every comparison: a collator made per comparison costs more than the sort itself.
+const NAMES = new Intl.Collator();
+const byItemName = (a: StockItem, b: StockItem) => NAMES.compare(String(a.item_name), String(b.item_name));
+
+export async function loadLocalCatalogue(shopId: string): Promise<Catalogue> {
+  const [items, tiles] = await Promise.all([repositories.inventory.shopRows(shopId), loadLocalTiles(shopId)]);
+  (items as StockItem[]).sort(byItemName);
+  return { items: items as StockItem[], ...tiles };
+}
+
+/** The shop's tiles and their links to stock items, without the items. */
+export async function loadLocalTiles(shopId: string): Promise<Pick<Catalogue, "tiles" | "links">> {
+  const [tiles, links] = await Promise.all([repositories.posServices.shopRows(shopId), repositories.inventoryPosServices.shopRows(shopId)]);
+  return { tiles: tiles as Tile[], links: links as TileLink[] };
+}
+
+/** The shop's stock items with these ids as they now stand; those deleted (or of another shop) are left out. */
+export async function loadLocalItems(shopId: string, ids: readonly string[]): Promise<StockItem[]> {
+  const rows = (await repositories.inventory.getMany(ids)) as StockItem[];
+  return rows.filter((r) => r.shop_id === shopId);
+}
+
+/**
+ * `items` (in name order) with the items `ids` taken out and `fresh` (what
+ * those ids now hold) put in at their places by name; every other item stays
+ * the same object.
+ */
+export function withItemsChanged(items: readonly StockItem[], ids: Iterable<string>, fresh: readonly StockItem[]): StockItem[] {
+  const touched = new Set(ids);
+  const kept = items.filter((i) => !touched.has(i.id));
+  const added = fresh.filter((i) => touched.has(i.id)).sort(byItemName);
+  if (!added.length) return kept;
+  const out: StockItem[] = [];
+  let k = 0;
+  for (const a of added) {
+    while (k < kept.length && byItemName(kept[k], a) <= 0) out.push(kept[k++]);
+    out.push(a);
+  }
+  while (k < kept.length) out.push(kept[k++]);
+  return out;
+}
+
+/** Item ids linked to each tile (links and the items' primary tile). */
+export function tileItemMap(items: StockItem[], links: TileLink[]): Map<string, string[]> {
+  const map = new Map<string, string[]>();
+  const add = (tile: string, item: string) => {
+    const list = map.get(tile) ?? [];
+    if (!list.includes(item)) list.push(item);
+    map.set(tile, list);
+  };
+  for (const l of links) add(l.pos_service_id, l.inventory_id);
+  for (const i of items) if (i.pos_service_id) add(i.pos_service_id, i.id);
+  return map;
+}
+
+export function getInventoryForTile(tileId: string, items: StockItem[], map: Map<string, string[]>): StockItem[] {
+  const ids = new Set(map.get(tileId) ?? []);
+  return items.filter((i) => ids.has(i.id));
+}
+
+export function refreshInventoryFromServer(shopId: string): Promise<void> {
+  return runSerialSyncTask(`inventory:${shopId}`, () => pullTablesFromServer(shopId, "inventory")).then(() => undefined);
+}
+
+/** Pulls the tiles and refreshes the links in the background. */
+export function refreshTilesFromServer(shopId: string): Promise<void> {
+  return runSerialSyncTask(`tiles:${shopId}`, async () => {
+    await pullTablesFromServer(shopId, "posServices");
+    await pullInventoryTileLinks(shopId);
+  }).then(() => undefined);
+}
+
+export async function findInventoryByBarcodeOnServer(shopId: string, code: string): Promise<InventoryRecord | null> {
+  if (!isOnline()) return null;
+  try {
+    const { data, error } = await withNetworkTimeout(
+      repositories.inventory.remote().select("*").eq("shop_id", shopId).eq("barcode", code).limit(1),
+      3000,
+    );
+    if (error || !Array.isArray(data) || !data.length) return null;
+    const local = await repositories.inventory.get(String(data[0].id));
+    if (local && local._syncStatus === "pending") return local;
+    const stored = await repositories.inventory.storeSynced([data[0]]);
+    return stored.ok ? stored.value[0] : null;
+  } catch {
+    return null;
+  }
+}
+
+/** Units of one transaction line: its absolute quantity, 1 when it has none. */
+function lineUnits(qty: unknown): number {
+  if (qty === null || qty === undefined || qty === "") return 1;
+  const n = Math.abs(Number(qty));
+  return Number.isFinite(n) ? n : 1;
+}
+
+/**
+ * Units sold per tile over the shop's loaded transactions: sales, repair
+ * payments and exchanges count up, refunds down; trade-ins never count. A
+ * tile's own negative total counts as 0, and a folder counts its own units and
+ * everything below it.
+ */
+export function tilePopularity(
+  transactions: { type?: unknown; items?: unknown }[],
+  index: TileIndex,
+  linkMap: Map<string, string[]>,
+): Map<string, number> {
+  const tilesOfItem = new Map<string, string[]>();
+  for (const [tile, ids] of linkMap) for (const id of ids) tilesOfItem.set(id, [...(tilesOfItem.get(id) ?? []), tile]);
+  const own = new Map<string, number>();
+  const bump = (tile: string, n: number) => own.set(tile, (own.get(tile) ?? 0) + n);
+  for (const tx of transactions) {
+    const sign = tx.type === "refund" ? -1 : tx.type === "sale" || tx.type === "repair_payment" || tx.type === "exchange" ? 1 : 0;
+    if (!sign || !Array.isArray(tx.items)) continue;
+    for (const raw of tx.items as Record<string, unknown>[]) {
+      if (!raw || raw.line_kind === "trade_in" || Number(raw.price) < 0) continue;
+      const n = sign * lineUnits(raw.qty);
+      const catalog = typeof raw.catalog_service_id === "string" ? raw.catalog_service_id.replace(/^pos:/, "") : "";
+      if (catalog) {
+        bump(catalog, n);
+        continue;
+      }
+      const id = inventoryIdOfLine(String(raw.id ?? ""));
+      if (id.startsWith("pos:")) bump(id.slice(4), n);
+      else if (raw.source === "service") bump(id, n);
+      else for (const tile of tilesOfItem.get(id) ?? []) bump(tile, n);
+    }
+  }
+  const total = new Map<string, number>();
+  for (const [tile, n] of own) {
+    if (!index.byId.has(tile) || n <= 0) continue;
+    for (const t of [tile, ...index.ancestors(tile).map((a) => a.id)]) total.set(t, (total.get(t) ?? 0) + n);
+  }
+  return total;
+}

@@ -1,0 +1,401 @@
+// The till's exchange mode: a past sale found by its receipt, the lines coming
+// back, the replacements in the till's basket, and the difference settled
+// either way; the exchange receipt prints at once.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useSearchParams } from "react-router-dom";
+import { readTillHandoff, withoutTillHandoff } from "../sale/tillHandoff";
+import { generateUuid, isOnline } from "../data/storage";
+import { cardAttempts, sessionPaymentManager } from "../payments/session";
+import { CANCELLED_ON_TERMINAL } from "../payments/overlay";
+import type { PaymentStatus } from "../payments/types";
+import { paymentMethodLabel } from "../settings/formatting";
+import { getEnabledPaymentMethods, shouldOpenCashDrawer } from "../settings/paymentMethods";
+import { settingValue, type ShopSettings } from "../settings/settingsKeys";
+import { TILL_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
+import { classifyScanCode, looksLikeReceiptCode } from "../shared/scanCodes";
+import { initialSplitLines, rebalanceSplitLines, sumSplitLines, type BasketLine, type SplitLine } from "../sale/basket";
+import type { StockItem } from "../stock/catalogue";
+import type { PendingReceipt } from "../sale/ReceiptChoice";
+import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../sale/receiptData";
+import { isFaultyReason } from "../sale/refunds";
+import { findSaleByReceipt } from "../sale/saleLookup";
+import { exchangeNewTotal, exchangeReturnValue } from "./exchange";
+import { completeExchange, exchangeNewLine } from "./exchangeWrites";
+import { cardRefundNotice, choicesToItems, refundChoices, withQty, type RefundChoice } from "../transactions/refundSelection";
+import { isRefundPinRequired, type RefundPinSettings } from "../transactions/refundPin";
+import { loadRefundsOfSale } from "../transactions/refundWrites";
+import type { StoredTransaction } from "../transactions/transactionLoading";
+
+export type ShowToast = (text: string, tone?: "info" | "error", ms?: number) => void;
+
+export interface ExchangeModeOptions {
+  shopId: string | null;
+  settings: ShopSettings | null;
+  staff: { id: string; name: string } | null;
+  vatRate: number;
+  money: (n: number) => string;
+  basket: BasketLine[];
+  itemsById: ReadonlyMap<string, StockItem>;
+  gateways: { id: string; label: string }[];
+  showToast: ShowToast;
+  /** Puts a replacement into the till's basket, as a tap on its tile does. */
+  addItem: (item: StockItem) => void;
+  /** Empties the till's basket (and the repairs in it). */
+  clearBasket: () => void;
+  /** After an exchange: back to selling, with the stock it moved. */
+  onFinished: () => void;
+  /** Offers the exchange's receipt as a sale's is offered: printed, e-mailed or none, as staff choose. */
+  onReceipt: (pending: PendingReceipt) => void;
+}
+
+export type Settlement = "even" | "collect" | "credit";
+
+export function settlementOf(difference: number): Settlement {
+  const pence = Math.round(100 * difference);
+  return pence > 0 ? "collect" : pence < 0 ? "credit" : "even";
+}
+
+/** The toast after an exchange, by the way the difference was settled. */
+export function exchangeToast(receipt: string, difference: number, method: string, money: (n: number) => string, offline: boolean): string {
+  const how = settlementOf(difference);
+  const tail =
+    how === "even"
+      ? " — even swap"
+      : how === "collect"
+        ? ` — collect ${money(difference)}`
+        : ` — credit ${money(-difference)} via ${paymentMethodLabel(method)}`;
+  return `Exchange complete: ${receipt}${tail}${offline ? " (saved offline)" : ""}`;
+}
+
+const MATCHES_SHOWN = 8;
+
+/** Stock items whose name or barcode holds the typed text (at least two characters), names first. */
+export function exchangeSearch(items: readonly StockItem[], typed: string): StockItem[] {
+  const q = typed.trim().toLowerCase();
+  if (q.length < 2) return [];
+  const byName = items.filter((i) => i.item_name.toLowerCase().includes(q));
+  const byCode = items.filter((i) => !byName.includes(i) && (i.barcode ?? "").toLowerCase().includes(q));
+  return [...byName, ...byCode].slice(0, MATCHES_SHOWN);
+}
+
+export function useExchangeMode(o: ExchangeModeOptions) {
+  const [active, setActive] = useState(false);
+  const [code, setCode] = useState("");
+  const [message, setMessage] = useState("");
+  const [sale, setSale] = useState<StoredTransaction | null>(null);
+  const [several, setSeveral] = useState<StoredTransaction[]>([]);
+  const [choices, setChoices] = useState<RefundChoice[]>([]);
+  const [reason, setReason] = useState("");
+  const [otherReason, setOtherReason] = useState("");
+  const [faulty, setFaulty] = useState(false);
+  const enabled = getEnabledPaymentMethods(settingValue(o.settings, "pos_enabled_payment_methods"));
+  const [method, setMethod] = useState<string>(enabled[0]?.value ?? "cash");
+  const [splitLines, setSplitLines] = useState<SplitLine[]>(initialSplitLines(0));
+  const [chosenGateway, setGatewayId] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  // A credit pays money out as a refund does: the refund PIN guards it the same way.
+  const [askPin, setAskPin] = useState(false);
+  const [terminal, setTerminal] = useState<{ status: PaymentStatus; message: string } | null>(null);
+  const sent = useRef<{ gatewayId: string; transactionId: string } | null>(null);
+  const checkoutKey = useRef(generateUuid());
+
+  const returns = choicesToItems(choices);
+  const returnValue = exchangeReturnValue(returns);
+  const newTotal = exchangeNewTotal(o.basket.map(exchangeNewLine));
+  const difference = Math.round(100 * (newTotal - returnValue)) / 100;
+  const settlement = settlementOf(difference);
+  // A credit is never split; the split of a collection follows the amount to collect.
+  const methods = settlement === "credit" ? enabled.filter((m) => m.value !== "mixed") : enabled;
+  const chosen = methods.some((m) => m.value === method) ? method : (methods[0]?.value ?? "cash");
+  const split = chosen === "mixed" && sumSplitLines(splitLines) < 0.01 ? initialSplitLines(Math.max(0, difference)) : splitLines;
+  // A split follows the amount to collect when the goods on either side change.
+  const collect = Math.max(0, difference);
+  useEffect(() => {
+    setSplitLines((ls) => (sumSplitLines(ls) < 0.01 ? ls : rebalanceSplitLines(ls, collect)));
+  }, [collect]);
+  const usesTerminal = settlement === "collect" && (chosen === "card" || chosen === "mixed") && o.gateways.length > 0;
+  // The only terminal of the shop takes a card; with several, staff choose.
+  const gatewayId = chosenGateway ?? (o.gateways.length === 1 && chosen === "card" ? o.gateways[0].id : null);
+  const finalReason = reason === "__other" ? otherReason.trim() : reason;
+
+  const resetFields = () => {
+    setSale(null);
+    setSeveral([]);
+    setChoices([]);
+    setReason("");
+    setOtherReason("");
+    setFaulty(false);
+    setSplitLines(initialSplitLines(0));
+    setGatewayId(null);
+    setTerminal(null);
+    checkoutKey.current = generateUuid();
+  };
+
+  const { shopId, clearBasket } = o;
+  const start = useCallback(
+    async (found: StoredTransaction) => {
+      setSeveral([]);
+      if (found.type === "refund" || found.type === "exchange") return setMessage("Cannot exchange a refund or exchange receipt.");
+      // What earlier refunds and exchanges took back is not offered again.
+      const earlier = shopId ? await loadRefundsOfSale(found.id, shopId) : [];
+      const offered = refundChoices(found, earlier);
+      if (offered.length === 0) return setMessage("All items on this receipt have already been refunded.");
+      setMessage("");
+      setSale(found);
+      setCode(String(found.receipt_number ?? ""));
+      setChoices(offered);
+    },
+    [shopId],
+  );
+
+  const lookup = useCallback(
+    async (typed: string) => {
+      const receipt = typed.trim();
+      if (!receipt) return setMessage("Enter a receipt number first.");
+      if (!shopId) return;
+      setCode(receipt);
+      setMessage(`Looking up ${receipt}…`);
+      const found = await findSaleByReceipt(shopId, receipt);
+      if (found.kind === "none") return setMessage(`Receipt not found: ${receipt}`);
+      if (found.kind === "several") {
+        setSeveral(found.matches as StoredTransaction[]);
+        return setMessage(`Receipt ${receipt} matches ${found.matches.length} transactions. Choose the one to exchange.`);
+      }
+      await start(found.match as StoredTransaction);
+    },
+    [shopId, start],
+  );
+
+  /** Enters exchange mode, with a receipt to load when one is given; the basket starts empty. */
+  const enter = useCallback(
+    (receipt?: string | null) => {
+      resetFields();
+      clearBasket();
+      setActive(true);
+      setMessage("");
+      setCode(receipt ?? "");
+      if (receipt) void lookup(receipt);
+    },
+    [clearBasket, lookup],
+  );
+
+  // An exchange handed to the till opens the mode, with its receipt when it names one.
+  const [params, setParams] = useSearchParams();
+  useEffect(() => {
+    const handoff = readTillHandoff(params, "exchange");
+    if (!shopId || !handoff) return;
+    setParams(withoutTillHandoff(params, "exchange"), { replace: true });
+    enter(handoff.receipt);
+  }, [shopId, params, setParams, enter]);
+
+  const leave = () => {
+    resetFields();
+    setCode("");
+    setMessage("");
+    setActive(false);
+  };
+
+  /** A scan the catalogue did not know: a receipt before one is loaded opens it, anything else is no product. */
+  const onOtherCode = async (scanned: string): Promise<boolean> => {
+    if (!sale && (classifyScanCode(scanned) === "receipt" || looksLikeReceiptCode(scanned))) {
+      await lookup(scanned);
+      return true;
+    }
+    o.showToast(`Product not found for exchange: ${scanned}`, "error");
+    return true;
+  };
+
+  /** The replacement search: Enter takes the item with that barcode, or with exactly that name. */
+  const [replacement, setReplacement] = useState("");
+  const replacementMatches = exchangeSearch([...o.itemsById.values()], replacement);
+  const takeReplacement = (item: StockItem) => {
+    o.addItem(item);
+    setReplacement("");
+  };
+  const addReplacement = () => {
+    const wanted = replacement.trim().toLowerCase();
+    if (!wanted) return;
+    const items = [...o.itemsById.values()];
+    const item =
+      items.find((i) => (i.barcode ?? "").toLowerCase() === wanted) ??
+      items.find((i) => i.item_name.trim().toLowerCase() === wanted) ??
+      (replacementMatches.length === 1 ? replacementMatches[0] : undefined);
+    if (item) return takeReplacement(item);
+    if (replacementMatches.length === 0) o.showToast(`Product not found for exchange: ${replacement.trim()}`, "error");
+  };
+
+  const blocker = (): string | null => {
+    if (!o.staff) return "Sign in to complete exchange";
+    if (!sale || returns.length === 0) return "Select an item to return";
+    if (o.basket.length === 0) return "Add a replacement item to continue";
+    return null;
+  };
+  const completeLabel = (): string => {
+    if (busy) return "Processing exchange…";
+    const blocked = blocker();
+    if (blocked) return blocked;
+    if (chosen === "mixed" && settlement === "collect" && !withinTolerance(sumSplitLines(split), difference, TILL_SPLIT_TOLERANCE))
+      return "Split must equal balance due";
+    if (usesTerminal && chosen === "card" && !gatewayId) return "Select a payment terminal";
+    if (settlement === "even") return "Complete even exchange";
+    return settlement === "collect" ? `Complete — collect ${o.money(difference)}` : `Complete — credit ${o.money(-difference)}`;
+  };
+
+  const complete = async (authorised = false) => {
+    if (busy || !sale || !o.shopId) return;
+    if (!finalReason) return o.showToast("Please select or enter an exchange reason.", "error");
+    if (returns.length === 0) return o.showToast("Select at least one item to return.", "error");
+    if (o.basket.length === 0)
+      return o.showToast(
+        "Add at least one replacement item (scan or search), or use Refund if the customer is not taking a new product.",
+        "error",
+      );
+    if (usesTerminal && chosen === "card" && !gatewayId) return o.showToast("Please select a payment terminal.", "error");
+    if (settlement === "credit" && !authorised && isRefundPinRequired(o.settings as RefundPinSettings | null)) return setAskPin(true);
+    setAskPin(false);
+    setBusy(true);
+    const terminalId = usesTerminal ? gatewayId : null;
+    try {
+      const result = await completeExchange({
+        sale,
+        shopId: o.shopId,
+        staff: o.staff,
+        returns,
+        basket: o.basket,
+        itemsById: o.itemsById,
+        reason: finalReason,
+        isFaulty: faulty,
+        paymentMethod: settlement === "even" ? "cash" : chosen,
+        splitLines: split,
+        payoutMethod: chosen,
+        vatRate: o.vatRate,
+        money: o.money,
+        card: terminalId
+          ? {
+              deps: { gateways: sessionPaymentManager(), attempts: cardAttempts },
+              checkoutKey: checkoutKey.current,
+              gatewayId: terminalId,
+              currency: String(settingValue(o.settings, "currency_code") || "GBP"),
+              onSent: (transactionId) => {
+                sent.current = { gatewayId: terminalId, transactionId };
+                setTerminal({ status: "waiting_for_card", message: "" });
+              },
+            }
+          : null,
+      });
+      sent.current = null;
+      if (!result.ok) {
+        const card = result.card;
+        if (card && card.status !== "cancelled" && !card.success) setTerminal({ status: card.status, message: result.error });
+        else {
+          setTerminal(null);
+          o.showToast(result.error || "Exchange failed. Please try again.", "error", 8000);
+        }
+        return;
+      }
+      setTerminal(null);
+      const settings = (o.settings ?? {}) as TillReceiptSettings;
+      const collected = result.difference > 0;
+      const details = (result.row.payment_details ?? null) as { cash_amount?: number; card_amount?: number } | null;
+      const drawer =
+        collected && shouldOpenCashDrawer(result.row.payment_method, settingValue(o.settings, "open_drawer_on_payment_methods"), details);
+      o.showToast(exchangeToast(result.receiptNumber, result.difference, chosen, o.money, !isOnline()), "info", 6000);
+      const credit = settlementOf(result.difference) === "credit";
+      const card = credit ? cardRefundNotice(chosen, details as Record<string, unknown> | null, -result.difference, o.money) : null;
+      // The exchange is done: its receipt is offered (and the drawer opens) as a sale's is, never printed unasked.
+      o.onReceipt({
+        title: "Exchange complete",
+        receiptData: buildReceiptDataFromTransaction(result.row, settings),
+        receiptNumber: result.receiptNumber,
+        totalLabel: settlementOf(result.difference) === "even" ? "Even exchange" : o.money(Math.abs(result.difference)),
+        kind: "sale",
+        defaultEmail: "",
+        transactionIds: [],
+        saleTotal: result.difference,
+        drawer,
+        shopId: o.shopId,
+        persisted: Promise.resolve(),
+        enrich: (data) => enrichReceiptDataWithQrAndPromo(data, settings),
+        notice: card ?? undefined,
+      });
+      leave();
+      o.onFinished();
+    } catch (error) {
+      console.error("Exchange failed:", error);
+      o.showToast(error instanceof Error && error.message ? error.message : "Exchange failed. Please try again.", "error");
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const cancelOnTerminal = () => {
+    const s = sent.current;
+    if (s) void sessionPaymentManager().cancelTransaction(s.gatewayId, s.transactionId);
+    setTerminal(null);
+    o.showToast(CANCELLED_ON_TERMINAL, "info", 3000);
+  };
+
+  return {
+    active,
+    enter,
+    leave,
+    code,
+    setCode,
+    lookup,
+    message,
+    sale,
+    several,
+    start,
+    choices,
+    toggle: (key: string) => setChoices((cs) => cs.map((c) => (c.key === key ? { ...c, selected: !c.selected } : c))),
+    setQty: (key: string, qty: number) => setChoices((cs) => cs.map((c) => (c.key === key ? withQty(c, qty) : c))),
+    reason,
+    setReason: (r: string) => {
+      setReason(r);
+      if (isFaultyReason(r)) setFaulty(true);
+    },
+    otherReason,
+    setOtherReason,
+    faulty,
+    setFaulty,
+    returnValue,
+    newTotal,
+    difference,
+    settlement,
+    methods,
+    method: chosen,
+    setMethod,
+    splitLines: split,
+    setSplitLines,
+    gateways: o.gateways,
+    usesTerminal,
+    gatewayId,
+    setGatewayId,
+    terminal,
+    cancelOnTerminal,
+    closeTerminal: () => setTerminal(null),
+    switchToCash: () => {
+      setTerminal(null);
+      setGatewayId(null);
+      setMethod("cash");
+    },
+    busy,
+    blocked: blocker() !== null,
+    completeLabel: completeLabel(),
+    complete: () => complete(),
+    /** The refund PIN asked before a credit is paid out, with what its answer does. */
+    askPin,
+    pinSettings: o.settings as RefundPinSettings | null,
+    onPinAuthorised: () => void complete(true),
+    onPinCancel: () => setAskPin(false),
+    onOtherCode,
+    replacement,
+    setReplacement,
+    addReplacement,
+    /** The stock items whose name or barcode holds what is typed, to tap; empty until two characters. */
+    replacementMatches,
+    takeReplacement,
+  };
+}
+
+export type ExchangeMode = ReturnType<typeof useExchangeMode>;
