@@ -37,7 +37,7 @@ export const PAGE_ROUTES: PageRoute[] = [
   page("/privacy-policy", "public/PrivacyPolicyPage.tsx"),
   page("/terms-of-service", "public/TermsOfServicePage.tsx"),
   page("/dpa", "public/DpaPage.tsx"),
-  page("/pricing", "pages/PricingPage.tsx"),
+  page("/pricing", "public/PricingPage.tsx"),
   page("/downloads", "public/DownloadsPage.tsx"),
   page("/guide", "public/GuidePage.tsx"),
   page("/contact", "public/ContactPage.tsx"),

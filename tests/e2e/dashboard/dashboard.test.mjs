@@ -36,7 +36,7 @@ async function patchRepair(id, fields) {
 const mails = () => (readdirSync(outbox) ?? []).map((f) => JSON.parse(readFileSync(join(outbox, f), "utf8")));
 
 test("dashboard: lands after sign-in, counts and searches the shop, e-mails the parts to order", async (t) => {
-  // The repair is the demo shop's, which later files read as seeded: it is put back however this ends.
+  // The mailbox tests use the same demo repair: put its name and parts back afterwards.
   const [before] = await ownerRest(`repairs?select=status,customer_first_name,repair_items&id=eq.${WAITING}`);
   t.after(() => patchRepair(WAITING, { ...before, updated_at: new Date().toISOString() }));
   await patchRepair(WAITING, {
