@@ -1,28 +1,29 @@
-// The staff screen lock: who is working, the idle timer and every moment at which
-// the lock comes back.
+// The staff screen lock: who is working, and every moment at which the lock comes
+// back. The idle countdown is `useIdleTimer`, the lock at start `useNoStaffLock`.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useLocation, useNavigate } from "react-router-dom";
 import { useAuth } from "../auth/AuthContext";
 import { useSettings } from "../settings/SettingsProvider";
 import { notifyStaffUnlocked } from "../auth/dataLinks";
-import { APP_BUSY_EVENT, isAppBusy } from "../shared/appBusy";
+import { isAppBusy } from "../shared/appBusy";
 import { BEFORE_LOCK_EVENT, clearPageState, getLastStaffId, removeLastStaffId, setLastStaffId } from "../shared/pageState";
 import { readStored, writeStored } from "../shared/storage";
 import { useAppLock } from "./appLockContext";
-import { consumeStaffPinRequired, getCurrentStaff, isStaffPinRequired, useCurrentStaff } from "../auth/currentStaff";
+import { consumeStaffPinRequired, getCurrentStaff, useCurrentStaff } from "../auth/currentStaff";
 import {
   DEVICE_SCREEN_LOCK_EVENT,
   getDeviceScreenLockSync,
   isStaffSessionPersistent,
-  leaveAppLocks,
   resolveReturnPage,
   resolveScreenLockConfig,
 } from "../settings/deviceScreenLock";
 import { keepSignedIn } from "../auth/sessionGate";
 import { isLockFreePath } from "./lockPaths";
 import { areaOfPath, hasRolePermission } from "../auth/roles";
-import { idleTimeoutMs, lockRefusal, timerZeroAction, type LockSource } from "./screenLockRules";
+import { idleTimeoutMs, lockRefusal, type LockSource } from "./screenLockRules";
 import { StaffLockScreen } from "./StaffLockScreen";
+import { useIdleTimer, type LockTimes } from "./useIdleTimer";
+import { useNoStaffLock } from "./useNoStaffLock";
 import { useStaffList } from "./useStaffList";
 import type { PinStaff } from "./staffPin";
 
@@ -63,10 +64,6 @@ export function useIdleRemaining(): number | null {
   return useContext(IdleRemainingContext);
 }
 
-function isHidden(): boolean {
-  return typeof document !== "undefined" && document.visibilityState === "hidden";
-}
-
 export function ScreenLockProvider({ children }: { children: ReactNode }) {
   const { user, loading, isAdmin, isOwner, activeShop, signOut } = useAuth();
   const { settings } = useSettings();
@@ -88,9 +85,8 @@ export function ScreenLockProvider({ children }: { children: ReactNode }) {
   const staffList = useStaffList(applies || locked ? (activeShop?.id ?? null) : null, user?.id ?? null);
 
   // Moments the decisions depend on.
-  const times = useRef({ staffUnlock: 0, pageChange: 0, focus: 0, visible: 0, busyEnd: 0, appUnlock: 0, bypassUntil: 0 });
+  const times = useRef<LockTimes>({ staffUnlock: 0, pageChange: 0, focus: 0, visible: 0, busyEnd: 0, appUnlock: 0, bypassUntil: 0 });
   const deadline = useRef(0);
-  const [remaining, setRemaining] = useState<number | null>(null);
   const scheduled = useRef<ReturnType<typeof setTimeout> | null>(null);
   const live = useRef({ applies, persistent, locked, path, settings, override, timeout, staff });
   live.current = { applies, persistent, locked, path, settings, override, timeout, staff };
@@ -213,42 +209,7 @@ export function ScreenLockProvider({ children }: { children: ReactNode }) {
     }
   }, [appLocked, clearStaff]);
 
-  // Start, and a protected page without a staff member.
-  useEffect(() => {
-    if (!applies) return;
-    const t = setTimeout(() => {
-      if (live.current.staff || getCurrentStaff()) return;
-      const sinceUnlock = Date.now() - times.current.staffUnlock;
-      if (isStaffPinRequired() && sinceUnlock >= 3_000) {
-        setLocked(true);
-        return;
-      }
-      lock("startup");
-    }, 300);
-    return () => clearTimeout(t);
-  }, [applies, lock]);
-
-  useEffect(() => {
-    if (!applies || staff) return;
-    const stored = getCurrentStaff();
-    if (stored) {
-      setStaff(stored);
-      return;
-    }
-    const sinceUnlock = Date.now() - times.current.staffUnlock;
-    if (sinceUnlock < 3_000) {
-      console.log(`[ScreenLock] Immediate lock skipped: within unlock grace period (${sinceUnlock}ms < 3000ms)`);
-      return;
-    }
-    if (Date.now() < times.current.bypassUntil) {
-      console.log("[ScreenLock] Immediate lock skipped: no-staff navigation bypass active");
-      return;
-    }
-    if (!locked) {
-      console.log("[ScreenLock] Immediate lock: protected page without staff");
-      engage("no-staff");
-    }
-  }, [applies, staff, locked, engage, setStaff]);
+  useNoStaffLock({ applies, staff, locked, live, times, lock, engage, setStaff, setLocked });
 
   // Page changes, focus and visibility.
   useEffect(() => {
@@ -261,121 +222,20 @@ export function ScreenLockProvider({ children }: { children: ReactNode }) {
     return () => window.removeEventListener(DEVICE_SCREEN_LOCK_EVENT, onChange);
   }, []);
 
-  const deferredIdle = useRef(false);
-  useEffect(() => {
-    const onFocus = () => {
-      times.current.focus = Date.now();
-      console.log(`[IdleTimer] Window focus — ${Math.max(0, Math.round((deadline.current - Date.now()) / 1000))}s remaining`);
-    };
-    const onBlur = () => console.log("[IdleTimer] Window blur — timer continues in background");
-    let hideTimer: ReturnType<typeof setTimeout> | null = null;
-    const onVisibility = () => {
-      if (isHidden()) {
-        console.log("[IdleTimer] Tab hidden — timer continues in background");
-        const leave =
-          !keepSignedIn() && leaveAppLocks(resolveScreenLockConfig(live.current.settings, live.current.override), live.current.override);
-        if (leave) {
-          hideTimer = setTimeout(() => {
-            if (isHidden() && !isAppBusy() && Date.now() - times.current.pageChange >= 4_000) lock("page-hide");
-          }, 1_500);
-        }
-        return;
-      }
-      if (hideTimer) clearTimeout(hideTimer);
-      times.current.visible = Date.now();
-      console.log(`[IdleTimer] Tab visible — ${Math.max(0, Math.round((deadline.current - Date.now()) / 1000))}s remaining`);
-      if (deferredIdle.current) {
-        deferredIdle.current = false;
-        console.log("[ScreenLock] Executing deferred idle lock — tab now visible");
-        engage("idle-deferred");
-      }
-    };
-    window.addEventListener("focus", onFocus);
-    window.addEventListener("blur", onBlur);
-    document.addEventListener("visibilitychange", onVisibility);
-    return () => {
-      if (hideTimer) clearTimeout(hideTimer);
-      window.removeEventListener("focus", onFocus);
-      window.removeEventListener("blur", onBlur);
-      document.removeEventListener("visibilitychange", onVisibility);
-    };
-  }, [engage, lock]);
-
-  // Activity restarts the idle timer (at most once per 100 ms).
-  useEffect(() => {
-    let last = 0;
-    const onActivity = (e: Event) => {
-      if (!e.isTrusted) return;
-      const now = Date.now();
-      if (now - last < 100) return;
-      last = now;
-      resetActivity();
-    };
-    const kinds = ["pointerdown", "keydown", "touchstart", "touchmove", "wheel"];
-    for (const k of kinds) window.addEventListener(k, onActivity, { passive: true, capture: true });
-    return () => {
-      for (const k of kinds) window.removeEventListener(k, onActivity, { capture: true });
-    };
-  }, [resetActivity]);
-
-  // Busy end restarts the countdown.
-  useEffect(() => {
-    let wasBusy = isAppBusy();
-    const onBusy = () => {
-      const busy = isAppBusy();
-      if (wasBusy && !busy) {
-        times.current.busyEnd = Date.now();
-        resetActivity();
-      }
-      wasBusy = busy;
-    };
-    window.addEventListener(APP_BUSY_EVENT, onBusy);
-    return () => window.removeEventListener(APP_BUSY_EVENT, onBusy);
-  }, [resetActivity]);
-
-  // The idle countdown.
-  const running = applies && !!staff && !locked && timeout > 0;
-  useEffect(() => {
-    if (!running) {
-      setRemaining(null);
-      return;
-    }
-    resetActivity();
-    const tick = () => {
-      if (isAppBusy() || appLock.isLocked) {
-        deadline.current = Date.now() + live.current.timeout;
-        setRemaining(live.current.timeout);
-        return;
-      }
-      const left = deadline.current - Date.now();
-      if (left > 0) {
-        setRemaining(left);
-        return;
-      }
-      setRemaining(0);
-      const action = timerZeroAction({ ...moment(), lastBusyEndAt: times.current.busyEnd });
-      if (action === "nothing") return;
-      if (action === "restart-busy") {
-        console.log("[ScreenLock] Timer reached 0 during save/print — restarting countdown");
-        resetActivity();
-      } else if (action === "restart-page-change") {
-        console.log("[ScreenLock] Timer reached 0 during a page change — restarting countdown");
-        resetActivity();
-      } else if (action === "skip-unlock-grace") {
-        const since = Date.now() - times.current.staffUnlock;
-        console.log(`[ScreenLock] Timer reached 0 but within unlock grace period (${since}ms < 3000ms) — skipping forced lock`);
-      } else if (isHidden()) {
-        console.log("[ScreenLock] Idle lock deferred — tab is hidden");
-        deferredIdle.current = true;
-      } else {
-        console.log("[ScreenLock] Timer reached 0 — forcing lock");
-        engage("idle");
-      }
-    };
-    tick();
-    const interval = setInterval(tick, 1_000);
-    return () => clearInterval(interval);
-  }, [running, timeout, resetActivity, moment, engage, appLock.isLocked]);
+  const { running, remaining } = useIdleTimer({
+    applies,
+    staff: !!staff,
+    locked,
+    timeout,
+    appLocked: appLock.isLocked,
+    live,
+    times,
+    deadline,
+    moment,
+    resetActivity,
+    lock,
+    engage,
+  });
 
   useEffect(() => cancelScheduledLock, [cancelScheduledLock]);
 

@@ -2,32 +2,28 @@
 // the checkout on the right. The basket is a reducer, the checkout a hook, and
 // each side a panel of its own; the page joins them and keeps the till across
 // visits.
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
+import { useCallback, useMemo, useReducer, useRef, useState } from "react";
 import { useOptionalAuth } from "../auth/AuthContext";
-import { isOnline } from "../data/storage";
-import { scheduleTransactionPush } from "../data/saleWrites";
 import { useTillGateways } from "./useTillGateways";
 import { useCurrentStaff } from "../auth/currentStaff";
 import { formatCurrency, getCurrencySymbol } from "../settings/formatting";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
-import { BEFORE_LOCK_EVENT, usePersistedPageState, savePageState } from "../shared/pageState";
-import { computeBasketTotals, type BasketLine, type LineExtras, type SplitLine } from "../sale/basket";
+import { savePageState } from "../shared/pageState";
+import { computeBasketTotals, type LineExtras } from "../sale/basket";
 import { BasketPanel } from "./BasketPanel";
-import { EMPTY_BASKET, basketReducer, type OrderDiscountType } from "./basketReducer";
+import { EMPTY_BASKET, basketReducer } from "./basketReducer";
 import type { StockItem, Tile } from "../stock/catalogue";
 import { CheckoutPanel } from "./CheckoutPanel";
-import { Dialog } from "../shared/Dialog";
-import { FoundSaleDialog } from "./FoundSaleDialog";
-import { isOpenReceipt, openReceiptOf, type OpenReceipt } from "./pendingReceipt";
-import { ReceiptChoice, type PendingReceipt } from "../sale/ReceiptChoice";
-import { SaleChoiceDialog } from "./SaleChoiceDialog";
-import { TillRefundPanel } from "./TillRefundPanel";
+import { openReceiptOf, type OpenReceipt } from "./pendingReceipt";
 import { ExchangePanel } from "./ExchangePanel";
 import { useExchangeMode } from "./useExchangeMode";
 import { useScannedSale } from "./useScannedSale";
 import { repairIdsOfLines } from "../sale/repairLines";
-import { TradeInDialog } from "./TradeInDialog";
+import { emptyTill, useSavedTill, type SavedTill } from "./savedTill";
+import { TillDialogs } from "./TillDialogs";
+import { TillModeButtons } from "./TillModeButtons";
+import { useTillDialogs } from "./useTillDialogs";
 import { AfterSaleLockBanner, useAfterSale } from "./useAfterSale";
 import { useCheckout } from "./useCheckout";
 import { useCheckoutPromo } from "./useCheckoutPromo";
@@ -39,28 +35,6 @@ import { OrderCheckoutSection } from "./OrderCheckoutSection";
 import { TillCatalogue } from "./tiles/TillCatalogue";
 import { useTillCatalogue } from "./tiles/useTillCatalogue";
 import "./till.css";
-
-interface SavedTill {
-  basket: BasketLine[];
-  linkedRepairId: string | null;
-  repairIdsInBasket: string[];
-  orderDiscountType: OrderDiscountType;
-  orderDiscountValue: number;
-  cashAmount: string;
-  splitLines: SplitLine[];
-  /** A completed sale whose receipt choice is open: the till comes back with it, empty. */
-  openReceipt?: OpenReceipt | null;
-}
-
-const emptyTill = (orderDiscountType: SavedTill["orderDiscountType"]): SavedTill => ({
-  basket: [],
-  linkedRepairId: null,
-  repairIdsInBasket: [],
-  orderDiscountType,
-  orderDiscountValue: 0,
-  cashAmount: "",
-  splitLines: [],
-});
 
 export function PosPage() {
   const auth = useOptionalAuth();
@@ -76,8 +50,6 @@ export function PosPage() {
   const reloadLocal = cat.reload;
   const gateways = useTillGateways(shopId, catalogue);
   const gatewaysConfigured = gateways.length > 0;
-  // The trade-in dialog, with the description it opens with (a trade-in tile's name).
-  const [tradeIn, setTradeIn] = useState<{ description: string } | null>(null);
   const [state, dispatch] = useReducer(basketReducer, EMPTY_BASKET);
   const { basket, orderDiscountType, orderDiscountValue } = state;
   const { toast, showToast, clearToast } = useTillToast();
@@ -150,37 +122,7 @@ export function PosPage() {
     return { ...state, repairIdsInBasket: repairIdsOfLines(basket), cashAmount: checkout.cashAmount, splitLines: checkout.splitLines };
   }
 
-  useEffect(() => {
-    try {
-      localStorage.removeItem("pos-basket-focus");
-    } catch {
-      // storage may be unavailable
-    }
-  }, []);
-
-  usePersistedPageState<SavedTill>(
-    "pos",
-    () => {
-      const open = receipt ? openReceiptOf(receipt, shopId ?? "", soldTill()) : reopenedFrom.current;
-      return open ? { ...emptyTill(orderDiscountType), openReceipt: open } : soldTill();
-    },
-    (s) => {
-      if (isOpenReceipt(s.openReceipt)) {
-        reopenedFrom.current = s.openReceipt;
-        checkout.reopenReceipt(s.openReceipt);
-        return;
-      }
-      dispatch({ type: "restore", state: s });
-      checkout.restore(s);
-    },
-  );
-
-  // ------------------------------------------------------------------ loading
-  useEffect(() => {
-    if (!shopId) return;
-    // Sales rung up just before the page was left are pushed now rather than at the next sync round.
-    if (isOnline()) scheduleTransactionPush(shopId);
-  }, [shopId]);
+  useSavedTill({ shopId, orderDiscountType, receipt, soldTill, reopenedFrom, dispatch, checkout });
 
   // ------------------------------------------------------------------ adding
   const addItem = useCallback(
@@ -200,16 +142,15 @@ export function PosPage() {
     },
     [search, showToast],
   );
-  const openTradeIn = useCallback((description?: string) => setTradeIn({ description: description ?? "" }), []);
   const tileRef = useCallback((id: string) => search.tileIndex.ref(id), [search]);
 
   // ------------------------------------------------------------------ receipts and tickets scanned
   const tillRef = useRef<HTMLDivElement>(null);
   const scanned = useScannedSale({ shopId, settings, money, showToast, onTicket: lines.openTicket });
   const { foundSale, reprint } = scanned;
-  // Refund mode, and the receipt choice of the refund just written.
-  const [refundMode, setRefundMode] = useState(false);
-  const [refundReceipt, setRefundReceipt] = useState<PendingReceipt | null>(null);
+  const { tradeIn, setTradeIn, refundMode, setRefundMode, refundReceipt, setRefundReceipt, confirmClear, setConfirmClear } =
+    useTillDialogs(scanned);
+  const openTradeIn = useCallback((description?: string) => setTradeIn({ description: description ?? "" }), [setTradeIn]);
   // Exchange mode: the basket holds the replacements.
   const exchange = useExchangeMode({
     shopId,
@@ -226,8 +167,6 @@ export function PosPage() {
     onFinished: () => resetForNextSale(),
     onReceipt: setRefundReceipt,
   });
-  // "Clear" asks first when there is anything to lose.
-  const [confirmClear, setConfirmClear] = useState(false);
 
   // ------------------------------------------------------------------ after a sale
   const resetForNextSale = () => {
@@ -251,21 +190,6 @@ export function PosPage() {
     checkout.saleStatus !== null
   );
   const afterSale = useAfterSale({ reset: resetForNextSale, prompts: lines.prompts, dialogOpen: catalogueDialogOpen || pageDialogOpen });
-  // A screen lock closes the till's open dialogs (the catalogue closes its own); the basket itself stays for whoever unlocks.
-  const closeFound = scanned.closeFound;
-  const closeChoices = scanned.choose;
-  useEffect(() => {
-    const close = () => {
-      setTradeIn(null);
-      closeFound();
-      closeChoices(null);
-      setConfirmClear(false);
-      setRefundMode(false);
-    };
-    window.addEventListener(BEFORE_LOCK_EVENT, close);
-    return () => window.removeEventListener(BEFORE_LOCK_EVENT, close);
-  }, [closeFound, closeChoices]);
-
   const clearBasket = () => {
     setConfirmClear(false);
     dispatch({ type: "clear" });
@@ -315,26 +239,12 @@ export function PosPage() {
       >
         {/* While the customer pays, the other ways of using the till make way for the basket's lines and totals. */}
         {!checkout.checkoutOpen && (
-          <>
-            <button
-              type="button"
-              className="till-mode"
-              data-testid="till-refund-mode"
-              disabled={disabled || !!checkout.pendingReceipt}
-              onClick={() => setRefundMode(true)}
-            >
-              Refund
-            </button>
-            <button
-              type="button"
-              className="till-mode"
-              data-testid="till-exchange-mode"
-              disabled={disabled || !!checkout.pendingReceipt || exchange.active}
-              onClick={() => exchange.enter(scanned.lastReceipt)}
-            >
-              Exchange
-            </button>
-          </>
+          <TillModeButtons
+            disabled={disabled || !!checkout.pendingReceipt}
+            exchangeActive={exchange.active}
+            onRefund={() => setRefundMode(true)}
+            onExchange={() => exchange.enter(scanned.lastReceipt)}
+          />
         )}
         {!exchange.active && !checkout.checkoutOpen && (
           <div className="till-row till-lists-row">
@@ -368,95 +278,25 @@ export function PosPage() {
         )}
       </BasketPanel>
 
-      {tradeIn && (
-        <TradeInDialog
-          symbol={symbol}
-          money={money}
-          basket={basket}
-          description={tradeIn.description}
-          onClose={() => setTradeIn(null)}
-          onAdd={(line, goToCheckout) => {
-            setTradeIn(null);
-            dispatch({ type: "add-line", line });
-            showToast(`Trade-in: ${line.name} − ${money(Math.abs(line.price))}`);
-            if (!goToCheckout) return;
-            if (staff) checkout.setCheckoutOpen(true);
-            else showToast("Select a salesperson, then tap Checkout to pay the customer.", "error", 4000);
-          }}
-        />
-      )}
-      {confirmClear && (
-        <Dialog title="Empty the basket?" onClose={() => setConfirmClear(false)} testId="till-confirm-clear">
-          <p>{basket.length === 1 ? "Its line is removed" : `All ${basket.length} lines are removed`}; nothing has been charged.</p>
-          <div className="till-checkout-actions">
-            <button type="button" onClick={() => setConfirmClear(false)}>
-              Keep the basket
-            </button>
-            <button type="button" className="till-primary" data-testid="till-confirm-clear-yes" onClick={clearBasket}>
-              Empty basket
-            </button>
-          </div>
-        </Dialog>
-      )}
-      {refundMode && (
-        <TillRefundPanel
-          shopId={shopId}
-          settings={settings}
-          staff={staff ? { id: staff.id, name: staff.name } : null}
-          vatRate={vatRate}
-          money={money}
-          showToast={showToast}
-          onClose={() => setRefundMode(false)}
-          onReceipt={(pending) => {
-            setRefundMode(false);
-            setRefundReceipt(pending);
-          }}
-          onExchange={(sale) => {
-            setRefundMode(false);
-            exchange.enter(sale.receipt_number ?? null);
-          }}
-        />
-      )}
-      {scanned.choices && (
-        <SaleChoiceDialog sales={scanned.choices} money={money} onChoose={scanned.choose} onClose={() => scanned.choose(null)} />
-      )}
-      {foundSale && (
-        <FoundSaleDialog
-          sale={foundSale}
-          money={money}
-          onReprint={() => scanned.printAgain(foundSale)}
-          onClose={scanned.closeFound}
-          onExchange={() => {
-            scanned.closeFound();
-            exchange.enter(foundSale.receipt_number ?? null);
-          }}
-        />
-      )}
-      <ReceiptChoice
-        pending={checkout.pendingReceipt ?? refundReceipt ?? reprint}
+      <TillDialogs
+        shopId={shopId}
         settings={settings}
-        notify={showToast}
-        // A receipt printed again leaves the basket as it is.
-        onFinished={
-          checkout.pendingReceipt
-            ? () => afterSale.finish(receipt)
-            : refundReceipt
-              ? () => {
-                  // Back to selling, with the stock the refund returned.
-                  setRefundReceipt(null);
-                  void reloadLocal();
-                }
-              : scanned.closeReprint
-        }
+        staff={staff ? { id: staff.id, name: staff.name } : null}
+        vatRate={vatRate}
+        money={money}
+        symbol={symbol}
+        basket={basket}
+        dispatch={dispatch}
+        showToast={showToast}
+        reloadLocal={reloadLocal}
+        checkout={checkout}
+        scanned={scanned}
+        exchange={exchange}
+        afterSale={afterSale}
+        dialogs={{ tradeIn, setTradeIn, refundMode, setRefundMode, refundReceipt, setRefundReceipt, confirmClear, setConfirmClear }}
+        onClearBasket={clearBasket}
       />
-      {checkout.saleStatus !== null && !receipt && !checkout.terminal && (
-        <div className="till-cover" role="status" data-testid="till-completing">
-          <div className="till-dialog">
-            <h2>Completing sale</h2>
-            <p>Please wait…</p>
-          </div>
-        </div>
-      )}
+
       {lines.dialogs}
       <AfterSaleLockBanner seconds={afterSale.lockIn} onStay={afterSale.cancelLock} />
       {toast && (
