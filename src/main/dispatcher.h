@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "core/result.h"
-
 #include "print/print_subsystem.h"
 #include "shell/invoke.h"
 #include "shell/runtime.h"

@@ -165,7 +165,8 @@ TEST_F(DispatcherTest, NativePrintAnswersOnceWhateverHappens) {
   auto usb = run("cmd_native_print", good).second;
   EXPECT_EQ(usb.error, "Replug it.");
   EXPECT_EQ(usb.code, "usb_direct_failed");
-  EXPECT_EQ(Json::parse(usb.to_text()), Json({{"ok", false}, {"error", "Replug it."}, {"code", "usb_direct_failed"}}));
+  EXPECT_EQ(Json::parse(usb.to_text()),
+            Json({{"ok", false}, {"error", "Replug it."}, {"code", "usb_direct_failed"}}));
 
   printing.print = [](NativePrintPayload) -> Status { throw std::runtime_error("boom"); };
   auto panicked = run("cmd_native_print", good).second;

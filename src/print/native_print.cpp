@@ -158,10 +158,9 @@ Status native_print(UsbPrintState& s, NativePrintPayload payload) {
   const Bytes content = std::move(decoded.value());
 
   if (is_virtual_printer(printer)) {
-    return fail(
-        codes::kVirtualPrinter,
-        "Microsoft Print to PDF cannot print receipts. In Settings \u2192 Hardware, "
-        "select Star TSP (USB \u2026) and click Install USB support if needed.");
+    return fail(codes::kVirtualPrinter,
+                "Microsoft Print to PDF cannot print receipts. In Settings \u2192 Hardware, "
+                "select Star TSP (USB \u2026) and click Install USB support if needed.");
   }
 
   if (!is_detong_printer(printer)) {
