@@ -7,27 +7,12 @@ import DOMPurify from "dompurify";
 import html2canvas from "html2canvas";
 import { withTimeout } from "../shared/withTimeout";
 import { jsPDF } from "jspdf";
-import type { PaperSize } from "./printFrameDocument";
+import { waitForImages, type PaperSize } from "./printFrameDocument";
 import { documentFitStyle, documentPixels } from "./printPreviewStyles";
 import { fail, ok, type Result } from "../shared/result";
 
 const MARGIN_MM = 10;
 const SHEET_MM: Record<PaperSize, [number, number]> = { A4: [210, 297], Letter: [215.9, 279.4] };
-
-function waitForImages(doc: Document): Promise<void> {
-  return Promise.all(
-    Array.from(doc.images).map(
-      (img) =>
-        new Promise<void>((resolve) => {
-          if (img.complete) return resolve();
-          const t = setTimeout(resolve, 2_000);
-          const done = () => (clearTimeout(t), resolve());
-          img.addEventListener("load", done, { once: true });
-          img.addEventListener("error", done, { once: true });
-        }),
-    ),
-  ).then(() => undefined);
-}
 
 /** The page without scripts, event handlers or script addresses; its styles and pictures kept. */
 function cleanPage(html: string): string {

@@ -46,3 +46,19 @@ export function buildPrintFrameDocument(html: string, geometry: PrintFrameGeomet
   const body = inner ? inner[1] : page.replace(/^\s*<!doctype html>/i, "").replace(/<\/?html[^>]*>/gi, "");
   return `<!DOCTYPE html><html><head><meta charset="utf-8">${style}</head><body>${body}</body></html>`;
 }
+
+/** Waits until every image of a laid-out page has loaded or failed, giving each at most 2 s. */
+export function waitForImages(doc: Document): Promise<void> {
+  return Promise.all(
+    Array.from(doc.images).map(
+      (img) =>
+        new Promise<void>((resolve) => {
+          if (img.complete) return resolve();
+          const t = setTimeout(resolve, 2_000);
+          const done = () => (clearTimeout(t), resolve());
+          img.addEventListener("load", done, { once: true });
+          img.addEventListener("error", done, { once: true });
+        }),
+    ),
+  ).then(() => undefined);
+}

@@ -4,6 +4,7 @@
  */
 import html2canvas from "html2canvas";
 import { barcodeModuleDots, drawBarcodeCanvas } from "./barcodeImage";
+import { waitForImages } from "./printFrameDocument";
 import { binarizeReceiptCanvas, canvasToPngBase64, context2d, createCanvas, whiteCanvas } from "./canvasPng";
 
 const FALLBACK_STYLE = (dots: number) => `<style>
@@ -16,22 +17,6 @@ body > *:first-child { margin-top: 0 !important; }
 svg.rc-barcode { display: block; margin: 0 auto; max-width: ${dots}px; }
 .rc-qr { margin: 4px 0 !important; }
 </style>`;
-
-function waitForImages(doc: Document): Promise<void> {
-  const images = Array.from(doc.images);
-  return Promise.all(
-    images.map(
-      (img) =>
-        new Promise<void>((resolve) => {
-          if (img.complete) return resolve();
-          const t = setTimeout(resolve, 2_000);
-          const done = () => (clearTimeout(t), resolve());
-          img.addEventListener("load", done, { once: true });
-          img.addEventListener("error", done, { once: true });
-        }),
-    ),
-  ).then(() => undefined);
-}
 
 function trimAndFrame(source: HTMLCanvasElement, width: number, top: number, below: number): HTMLCanvasElement {
   const ctx = context2d(source);
