@@ -31,6 +31,24 @@ describe("queueSyncOperation", () => {
     expect(mergeUpdatePayload(queued, next)).toEqual(merged);
   });
 
+  it("stamps a record's writes in the order they were made, also within one millisecond", async () => {
+    // The push sends entries by this stamp and tells a merged entry from the one it sent by it.
+    vi.useFakeTimers({ toFake: ["Date"], now: Date.parse("2026-03-01T10:00:00.000Z") });
+    await queueSyncOperation("customers", "insert", "c1", { id: "c1", name: "Created" });
+    await queueSyncOperation("customers", "update", "c1", { name: "Edited" });
+    const [insert, update] = await db.syncQueue.orderBy("createdAt").toArray();
+    expect([insert.operation, update.operation]).toEqual(["insert", "update"]);
+    await queueSyncOperation("customers", "update", "c1", { name: "Edited again" });
+    const merged = (await db.syncQueue.get(update.id))!;
+    expect(merged.createdAt > update.createdAt).toBe(true);
+    // Another page's entry stamped ahead of this page's clock still comes first.
+    await db.syncQueue.add({ ...insert, id: "other-page", recordId: "c2", createdAt: "2026-03-01T10:00:05.000Z" });
+    await queueSyncOperation("customers", "update", "c2", { name: "After it" });
+    const ofC2 = await db.syncQueue.where("recordId").equals("c2").sortBy("createdAt");
+    expect(ofC2.map((e) => e.id)[0]).toBe("other-page");
+    vi.useRealTimers();
+  });
+
   it("never keeps the mail server password in a queued settings write", async () => {
     await queueSyncOperation("shopSettings", "update", "set1", { smtp_pass: "hunter2", smtp_host: "mail" });
     const [entry] = await db.syncQueue.toArray();

@@ -1,9 +1,26 @@
 // The queue of back-end writes that have not been pushed yet.
-import { db, generateUuid, localStoreName, nowIso, withoutWriteOnly, type LocalRow, type SyncOperation, type SyncQueueEntry } from "./db";
+import { db, generateUuid, localStoreName, withoutWriteOnly, type LocalRow, type SyncOperation, type SyncQueueEntry } from "./db";
 import type { Table } from "dexie";
 import { ALL_DELTA_COLUMNS } from "./tables";
 import { noteQueueChanged } from "./syncState";
 import { joinBases } from "./columnMerge";
+
+let lastQueuedAt = 0;
+
+/**
+ * The time a queued write is stamped with. The push sends entries in this
+ * order and tells a merged entry from the one it sent by it, so it only ever
+ * grows: past this page's last stamp and past `after` (the record's newest
+ * queued entry, which another page may have written), even within one
+ * millisecond.
+ */
+function queueTime(after?: string): string {
+  const latest = after ? Date.parse(after) : NaN;
+  let at = Math.max(Date.now(), lastQueuedAt + 1);
+  if (Number.isFinite(latest) && latest >= at) at = latest + 1;
+  lastQueuedAt = at;
+  return new Date(at).toISOString();
+}
 
 function isNumber(v: unknown): v is number {
   return typeof v === "number" && Number.isFinite(v);
@@ -76,9 +93,11 @@ export async function queueInto(
   const clean = withoutWriteOnly(store, { ...payload });
   let merged = false;
   await (async () => {
-    const matches = (await queue.where("recordId").equals(recordId).toArray())
-      .filter((e) => localStoreName(e.table) === store && e.operation === operation && mergeable(e, clean))
+    const ofRecord = (await queue.where("recordId").equals(recordId).toArray()).filter((e) => localStoreName(e.table) === store);
+    const matches = ofRecord
+      .filter((e) => e.operation === operation && mergeable(e, clean))
       .sort((a, b) => a.createdAt.localeCompare(b.createdAt));
+    const createdAt = queueTime(ofRecord.reduce((latest, e) => (e.createdAt > latest ? e.createdAt : latest), ""));
     const shopId = typeof clean.shop_id === "string" ? clean.shop_id : undefined;
     if (matches.length > 0) {
       const [first, ...rest] = matches;
@@ -86,7 +105,7 @@ export async function queueInto(
       const entry: SyncQueueEntry = {
         ...first,
         payload: nextPayload,
-        createdAt: nowIso(),
+        createdAt,
         attempts: 0,
         shop_id: shopId ?? first.shop_id,
       };
@@ -106,7 +125,7 @@ export async function queueInto(
       operation,
       recordId,
       payload: clean,
-      createdAt: nowIso(),
+      createdAt,
       attempts: 0,
     };
     if (shopId) entry.shop_id = shopId;
@@ -139,7 +158,7 @@ export async function queueInsertsInto(
       .filter((e) => localStoreName(e.table) === store)
       .map((e) => e.recordId),
   );
-  const at = nowIso();
+  const at = queueTime();
   const fresh: SyncQueueEntry[] = [];
   for (const row of rows) {
     if (named.has(row.id)) continue;
