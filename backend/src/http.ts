@@ -82,7 +82,7 @@ export function sendJson(res: ServerResponse, status: number, value: unknown, he
 }
 
 // Every request header that the web application and its back-end client send.
-export const ALLOWED_HEADERS = [
+const ALLOWED_HEADERS = [
   'authorization',
   'apikey',
   'content-type',

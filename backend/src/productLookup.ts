@@ -70,7 +70,7 @@ export class LookupError extends Error {
   }
 }
 
-export function barcodeLookup(params: URLSearchParams): Json {
+function barcodeLookup(params: URLSearchParams): Json {
   const raw = params.get('barcode') ?? '';
   const digits = raw.replace(/\D/g, '');
   if (digits.length < 8 || digits.length > 18) throw new LookupError(400, 'Give a barcode of 8 to 18 digits.');
@@ -90,7 +90,7 @@ export function barcodeLookup(params: URLSearchParams): Json {
   };
 }
 
-export function imageSearch(params: URLSearchParams): Json {
+function imageSearch(params: URLSearchParams): Json {
   const q = (params.get('q') ?? '').trim().toLowerCase().slice(0, 200);
   if (q.length < 2) throw new LookupError(400, 'Enter at least 2 characters.');
   const words = q.split(/\s+/).filter(Boolean);

@@ -34,7 +34,7 @@ const FILTER = /^([A-Za-z_][A-Za-z0-9_]*)=(eq|neq|lt|lte|gt|gte|in)\.(.*)$/s;
 const MEMBERSHIP_TTL_MS = 2_000;
 
 /** Whether a row value satisfies a subscription filter such as "shop_id=eq.{id}". */
-export function matchesFilter(filter: string | undefined, row: Record<string, unknown> | null): boolean {
+function matchesFilter(filter: string | undefined, row: Record<string, unknown> | null): boolean {
   if (!filter) return true;
   const m = FILTER.exec(filter);
   if (!m || !row) return false;

@@ -1,7 +1,7 @@
 // The REST service at /rest/v1: table reads and writes and remote procedure calls in the query
 // language of the official client, with the hosted service's statuses and error bodies.
 import type { IncomingMessage, ServerResponse } from 'node:http';
-import { Catalog, EXPOSED_SCHEMAS, ident, toParam, type Column, type Relation, type RemoteFunction } from './catalog.ts';
+import { Catalog, EXPOSED_SCHEMAS, ident, toParam, type Column, type Relation } from './catalog.ts';
 import { authenticate, type Runner } from './context.ts';
 import { asDbError } from './db.ts';
 import { HttpError, parseJson, readJson, readText, send, sendJson } from './http.ts';
@@ -18,7 +18,7 @@ function undefinedColumn(rel: Relation, name: string): HttpError {
 }
 
 /** The status the hosted service gives a database error, by its SQLSTATE. */
-export function statusOfSqlState(code: string, role: string): number {
+function statusOfSqlState(code: string, role: string): number {
   if (code === '42501') return role === 'anon' ? 401 : 403;
   if (code === '23503' || code === '23505') return 409;
   if (code === '42883' || code === '42P01') return 404;
@@ -30,7 +30,7 @@ export function statusOfSqlState(code: string, role: string): number {
   return 500;
 }
 
-export function fromDbError(err: unknown, role: string): HttpError {
+function fromDbError(err: unknown, role: string): HttpError {
   if (err instanceof HttpError) return err;
   const e = asDbError(err);
   if (!e) return apiError(500, 'PGRST000', err instanceof Error ? err.message : String(err));
@@ -723,5 +723,3 @@ function duplicateKeyDetail(err: unknown, rel: Relation, rows: Row[]): unknown {
 function jsonness(type: string): Pick<Column, 'isJson' | 'isArray'> {
   return { isJson: type === 'json' || type === 'jsonb', isArray: type.endsWith('[]') };
 }
-
-export type { RemoteFunction };

@@ -3,7 +3,7 @@ import bcrypt from 'bcryptjs';
 import type { Database } from './db.ts';
 import type { AuthService } from './auth.ts';
 
-export const DEMO_SHOP_ID = '5e3d0000-0000-4000-8000-000000000001';
+const DEMO_SHOP_ID = '5e3d0000-0000-4000-8000-000000000001';
 
 const STAFF = [
   { id: '5e3d0000-0000-4000-8000-0000000000a1', first: 'Alex', last: 'Morgan', role: 'manager', pin: '1234' },

@@ -46,7 +46,7 @@ function listen(server: Server, host: string, port: number): Promise<number> {
  * closed it meanwhile, that request would be lost on the way. The server keeps them longer, and
  * its time-outs for a request's headers and for a whole request are longer still.
  */
-export const KEEP_ALIVE_MS = 330_000;
+const KEEP_ALIVE_MS = 330_000;
 const HEADERS_TIMEOUT_MS = KEEP_ALIVE_MS + 10_000;
 const REQUEST_TIMEOUT_MS = 600_000;
 

@@ -10,13 +10,13 @@ import { authenticate, owesSecondFactor } from './context.ts';
 import { HttpError, readBody, send, sendJson } from './http.ts';
 import type { Claims, Tokens } from './jwt.ts';
 
-export const BUCKETS = ['repair-photos', 'inventory-photos', 'shop-assets'];
+const BUCKETS = ['repair-photos', 'inventory-photos', 'shop-assets'];
 
 /** Buckets read only through signed addresses, by members of the shop a path begins with. */
-export const PRIVATE_BUCKETS = ['repair-photos'];
+const PRIVATE_BUCKETS = ['repair-photos'];
 
 /** The largest file a bucket takes, in bytes. */
-export const MAX_FILE_BYTES = 10 * 1024 * 1024;
+const MAX_FILE_BYTES = 10 * 1024 * 1024;
 
 /** The longest a signed address may stay valid, in seconds (one week). */
 const MAX_SIGNED_SECONDS = 7 * 24 * 3600;
