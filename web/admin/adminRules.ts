@@ -161,10 +161,10 @@ export type Branding = Required<
   >
 > & { id?: string };
 
-export const DEFAULT_COLOUR = "#059669";
+const DEFAULT_COLOUR = "#059669";
 
 /** The footer every e-mail carries until the platform stores its own. */
-export function defaultFooterHtml(base: string, supportEmail: string, colour = DEFAULT_COLOUR): string {
+function defaultFooterHtml(base: string, supportEmail: string, colour = DEFAULT_COLOUR): string {
   const link = (href: string, text: string) => `<a href="${escapeHtml(href)}" style="color:${escapeHtml(colour)}">${text}</a>`;
   return (
     `<div style="text-align:center;font-size:12px;color:#6b7280;border-top:1px solid #e5e7eb;padding-top:16px;margin-top:24px">` +
@@ -207,7 +207,7 @@ export function brandingRecord(form: Branding): Branding {
   return { ...form, logo_url: form.logo_url?.trim() ? form.logo_url.trim() : null, support_phone: form.support_phone?.trim() || null };
 }
 
-export const SAMPLE_VALUES: Record<string, string> = {
+const SAMPLE_VALUES: Record<string, string> = {
   app_name: "Halvorine POS",
   link: "https://halvorinepos.co/login",
   user_email: "jamie.lee@example.com",
@@ -263,7 +263,7 @@ export function newTemplateError(form: NewTemplateForm): string | null {
 }
 
 /** Preview HTML: what an administrator typed, without scripts, handlers, forms or frames. */
-export function previewSafe(html: string | null | undefined): string {
+function previewSafe(html: string | null | undefined): string {
   return DOMPurify.sanitize(html ?? "", {
     FORBID_TAGS: ["script", "form", "input", "button", "textarea", "select", "iframe", "object", "embed", "link", "meta", "base"],
     FORBID_ATTR: ["srcset", "action", "formaction"],
@@ -272,7 +272,7 @@ export function previewSafe(html: string | null | undefined): string {
 }
 
 /** A whole document for a preview frame, under a policy that lets nothing run and loads only images. */
-export function previewDocument(body: string): string {
+function previewDocument(body: string): string {
   return (
     `<!doctype html><html><head><meta charset="utf-8">` +
     `<meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src https: http: data:; style-src 'unsafe-inline'">` +
