@@ -16,8 +16,8 @@ import {
 
 export type Granularity = "day" | "week" | "month";
 export const TOP_N_CHOICES = [3, 5, 10, 15, 25] as const;
-export const FORECAST_DAYS = 14;
-export const WEEKDAYS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
+const FORECAST_DAYS = 14;
+const WEEKDAYS = ["Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"];
 const WEEKDAY_NAMES = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"];
 
 export interface InsightsInput extends AnalyticsInput {

@@ -40,7 +40,7 @@ const dayEnd = (d: Date) => new Date(d.getFullYear(), d.getMonth(), d.getDate(),
 const addDays = (d: Date, n: number) => new Date(d.getFullYear(), d.getMonth(), d.getDate() + n);
 
 /** A "YYYY-MM-DD" text as a local date, or null when it is not three numbers. */
-export function parseLocalDate(text: string | null | undefined): Date | null {
+function parseLocalDate(text: string | null | undefined): Date | null {
   const m = /^\s*(\d{1,4})-(\d{1,2})-(\d{1,2})\s*$/.exec(text ?? "");
   if (!m) return null;
   const d = new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]));

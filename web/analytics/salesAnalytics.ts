@@ -127,7 +127,7 @@ export interface SalesAnalytics {
   soldLines: SoldLineEntry[];
 }
 
-export const REFUNDS_ROOT = "Refunds (no category)";
+const REFUNDS_ROOT = "Refunds (no category)";
 const UNCATEGORISED = "Uncategorised";
 
 const str = (v: unknown) => (typeof v === "string" ? v : v === null || v === undefined ? "" : String(v));
@@ -185,7 +185,7 @@ export function lineMoney(line: SaleLineRow, costOfItem: (id: string) => number 
 }
 
 /** The payment figures of transaction rows, splits included. */
-export function paymentBreakdownOf(rows: readonly Row[]): PaymentEntry[] {
+function paymentBreakdownOf(rows: readonly Row[]): PaymentEntry[] {
   return paymentMethodBreakdown(
     rows.map((t) => {
       const d = (t.payment_details && typeof t.payment_details === "object" ? t.payment_details : {}) as {

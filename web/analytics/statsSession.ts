@@ -5,7 +5,7 @@
 import { computeStatsInsights, type InsightsInput, type StatsInsights } from "./insights";
 import { filterSoldLines, type CategoryNode, type SoldLineEntry, type SoldLineFilter } from "./salesAnalytics";
 
-export const SOLD_LINES_SHOWN = 300;
+const SOLD_LINES_SHOWN = 300;
 
 export interface SoldLinesAnswer {
   total: number;
