@@ -10,9 +10,9 @@ import { getSiteUrl, postCreateShopApi } from "./dataLinks";
 import { MessageToast, type ToastMessage } from "./MessageToast";
 
 type Step = "signup" | "business-type" | "create-shop" | "set-pin";
-export const ONBOARDING_DRAFT_KEY = "halvorine-onboarding-draft";
+const ONBOARDING_DRAFT_KEY = "halvorine-onboarding-draft";
 
-export const BUSINESS_TYPES = [
+const BUSINESS_TYPES = [
   { key: "phone_repair", name: "Phone Repair Shop", description: "Mobile phone repairs, screen replacements, and accessories." },
   { key: "electronics_repair", name: "Electronics Repair", description: "Tablets, game consoles, and general electronics repair." },
   { key: "computer_repair", name: "Computer / Laptop Repair", description: "Laptop, desktop, and computer hardware repairs." },

@@ -17,9 +17,9 @@ const TYPE_LABELS: Record<string, string> = {
   custom: "Custom",
 };
 
-export const shopTypeLabel = (type: string | null | undefined) => (type && TYPE_LABELS[type]) || "Shop";
+const shopTypeLabel = (type: string | null | undefined) => (type && TYPE_LABELS[type]) || "Shop";
 
-export function shopInitials(name: string): string {
+function shopInitials(name: string): string {
   return name
     .trim()
     .split(/\s+/)

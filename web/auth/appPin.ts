@@ -5,7 +5,7 @@ import { readStored, removeStored, writeStored } from "../shared/storage";
 import { deviceKey } from "./installPrefix";
 
 /** Build constant mixed into every app PIN hash. */
-export const APP_PIN_SALT = "hvpos-app-pin-salt-2c7e41";
+const APP_PIN_SALT = "hvpos-app-pin-salt-2c7e41";
 export const APP_PIN_CHANGED_EVENT = "app-pin-changed";
 export const UNLOCK_SESSION_KEY = "halvorine-pos-app-unlock-session";
 

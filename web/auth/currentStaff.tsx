@@ -2,9 +2,9 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { readStored, readStoredJson, removeStored, writeStored } from "../shared/storage";
 
-export const CURRENT_STAFF_KEY = "halvorine-pos-current-staff";
-export const REQUIRE_STAFF_PIN_KEY = "halvorine-pos-require-staff-pin";
-export const CURRENT_STAFF_EVENT = "halvorine-pos-current-staff-changed";
+const CURRENT_STAFF_KEY = "halvorine-pos-current-staff";
+const REQUIRE_STAFF_PIN_KEY = "halvorine-pos-require-staff-pin";
+const CURRENT_STAFF_EVENT = "halvorine-pos-current-staff-changed";
 
 export interface CurrentStaff {
   id: string;

@@ -1,7 +1,7 @@
 // A per-install prefix for device-lock keys, created once on this device.
 import { readStored, writeStored } from "../shared/storage";
 
-export const INSTALL_PREFIX_KEY = "halvorine-pos-install-prefix";
+const INSTALL_PREFIX_KEY = "halvorine-pos-install-prefix";
 let cached: string | null = null;
 
 export function getInstallPrefix(): string {

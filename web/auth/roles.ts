@@ -25,7 +25,7 @@ export const ROLE_ACCESS_AREAS = [
   "settings:security",
 ] as const;
 
-export type RoleAccessConfig = Record<string, string[] | undefined>;
+type RoleAccessConfig = Record<string, string[] | undefined>;
 
 const BUILT_IN: Record<string, readonly string[]> = {
   stats: ["admin", "director"],

@@ -31,7 +31,7 @@ function base64UrlDecode(part: string): string {
 }
 
 /** The `aal` claim of an access token, or null when it cannot be read. */
-export function tokenAssuranceLevel(token: string | null | undefined): string | null {
+function tokenAssuranceLevel(token: string | null | undefined): string | null {
   if (!token) return null;
   const parts = token.split(".");
   if (parts.length < 2) return null;

@@ -13,10 +13,10 @@ export interface ShopSummary {
 
 export const SHOPS_CACHE_KEY = "halvorine-pos-shops-cache";
 export const ACTIVE_SHOP_KEY = "halvorine-pos-active-shop-id";
-export const SHOP_ID_KEY = "halvorine-pos-shop-id";
+const SHOP_ID_KEY = "halvorine-pos-shop-id";
 export const LAST_USER_KEY = "halvorine-pos-last-user-id";
-export const SHOP_COLUMNS = "id, name, slug, shop_type, crm_workspace_id";
-export const SHOPS_TIMEOUT_MS = 8_000;
+const SHOP_COLUMNS = "id, name, slug, shop_type, crm_workspace_id";
+const SHOPS_TIMEOUT_MS = 8_000;
 
 interface ShopsCache {
   userId: string;
@@ -64,7 +64,7 @@ function toSummary(row: Record<string, unknown>): ShopSummary {
 }
 
 /** Member shops in membership order, then owned shops that are not memberships. */
-export async function readUserShopsFromBackend(userId: string): Promise<ShopSummary[]> {
+async function readUserShopsFromBackend(userId: string): Promise<ShopSummary[]> {
   const members = await remoteTable("shop_members").select("shop_id").eq("user_id", userId).order("created_at", { ascending: true });
   if (members.error) console.warn("[AuthProvider] shop_members query error:", members.error.message);
   const memberIds = members.error ? [] : ((members.data ?? []) as { shop_id: string }[]).map((m) => m.shop_id);
@@ -91,7 +91,7 @@ export async function readUserShopsFromBackend(userId: string): Promise<ShopSumm
 }
 
 /** The profile's remembered shop, when it names one of the listed shops. */
-export async function profileActiveShop(userId: string, shops: ShopSummary[]): Promise<ShopSummary | null> {
+async function profileActiveShop(userId: string, shops: ShopSummary[]): Promise<ShopSummary | null> {
   try {
     const { data } = await remoteTable("user_profiles").select("active_shop_id").eq("id", userId).maybeSingle();
     const id = (data as { active_shop_id?: string } | null)?.active_shop_id;
