@@ -1,8 +1,6 @@
 import { useEffect, useState } from "react";
 import { APP_VERSION, getAppVersion } from "./appVersion";
 
-export { APP_VERSION };
-
 export function AppVersionLabel() {
   const [version, setVersion] = useState(APP_VERSION);
   useEffect(() => {

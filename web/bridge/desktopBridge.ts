@@ -13,14 +13,14 @@ import {
 
 export type { PrinterKind, PrinterListEntry, UsbPrintingStatus } from "./nativeCommands";
 
-export const NOT_IN_DESKTOP_MESSAGE = "Not running in Tauri desktop app";
-export const BRIDGE_MISSING_MESSAGE = "Tauri API not available";
-export const LIST_PRINTERS_TIMEOUT_MS = 12_000;
-export const LIST_PRINTERS_TIMEOUT_MESSAGE = "Listing printers timed out. Check USB cables, then try again in Settings → Hardware.";
+const NOT_IN_DESKTOP_MESSAGE = "Not running in Tauri desktop app";
+const BRIDGE_MISSING_MESSAGE = "Tauri API not available";
+const LIST_PRINTERS_TIMEOUT_MS = 12_000;
+const LIST_PRINTERS_TIMEOUT_MESSAGE = "Listing printers timed out. Check USB cables, then try again in Settings → Hardware.";
 
 let cachedInvoke: BridgeInvoke | null = null;
 
-export async function getDesktopInvoke(): Promise<BridgeInvoke> {
+async function getDesktopInvoke(): Promise<BridgeInvoke> {
   if (cachedInvoke) return cachedInvoke;
   if (!isDesktopShell()) throw new BridgeError(NOT_IN_DESKTOP_MESSAGE, "not_desktop");
   const bridge = bridgeGlobal();

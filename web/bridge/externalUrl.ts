@@ -47,7 +47,7 @@ export function openWebAddress(url: string): Promise<boolean> {
 }
 
 const SIGN_IN_PATH = /\/api\/auth\/(magic-link\/open|verify-magic-link)$/i;
-export const APP_LINK_WAIT_MS = 1_600;
+const APP_LINK_WAIT_MS = 1_600;
 
 function signInToken(url: string): string | null {
   try {
