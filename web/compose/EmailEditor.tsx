@@ -3,15 +3,15 @@
 import { useEffect, useRef } from "react";
 import { sanitizeComposedHtml } from "./safeCompose";
 
-export const EDITOR_FONTS = ["Arial", "Georgia", "Times New Roman", "Verdana", "Courier New", "Trebuchet MS"];
+const EDITOR_FONTS = ["Arial", "Georgia", "Times New Roman", "Verdana", "Courier New", "Trebuchet MS"];
 /** Sizes and the document font size each one sets. */
-export const EDITOR_SIZES = [
+const EDITOR_SIZES = [
   ["Small", "2"],
   ["Normal", "3"],
   ["Large", "5"],
   ["Huge", "6"],
 ] as const;
-export const EDITOR_SWATCHES = ["#111111", "#b91c1c", "#c2410c", "#a16207", "#15803d", "#1d4ed8", "#6d28d9", "#ffffff"];
+const EDITOR_SWATCHES = ["#111111", "#b91c1c", "#c2410c", "#a16207", "#15803d", "#1d4ed8", "#6d28d9", "#ffffff"];
 
 function readAsDataUrl(file: File): Promise<string> {
   return new Promise((resolve, reject) => {
