@@ -175,12 +175,12 @@ export function buildCustomerRows(pos: readonly Customer[], crm: CrmState, filte
   return filterCustomerRows(inSource, search);
 }
 
-export function matchesCustomerRow(r: CustomerListRow, words: readonly string[]): boolean {
+function matchesCustomerRow(r: CustomerListRow, words: readonly string[]): boolean {
   return words.every((w) => r.searchText.includes(w));
 }
 
 /** The rows in which every word of the search is found; the order is kept. */
-export function filterCustomerRows(rows: readonly CustomerListRow[], search: string): CustomerListRow[] {
+function filterCustomerRows(rows: readonly CustomerListRow[], search: string): CustomerListRow[] {
   const words = searchWords(search);
   if (!words.length) return rows as CustomerListRow[];
   return rows.filter((r) => matchesCustomerRow(r, words));

@@ -91,7 +91,7 @@ export async function loadLocalCustomer(shopId: string, id: string): Promise<Cus
   return row && row.shop_id === shopId ? row : null;
 }
 
-export const SEARCH_COLUMNS = ["name", "first_name", "last_name", "mobile", "email"] as const;
+const SEARCH_COLUMNS = ["name", "first_name", "last_name", "mobile", "email"] as const;
 const PAGE = 1000;
 const MAX_PAGES = 50;
 
@@ -204,7 +204,7 @@ const NOT_EDITED = new Set([
   "_modifiedAt",
 ]);
 
-export function customerChanges(edited: Customer, now: string): Record<string, unknown> {
+function customerChanges(edited: Customer, now: string): Record<string, unknown> {
   const changes: Record<string, unknown> = {};
   for (const [k, v] of Object.entries(edited)) if (!NOT_EDITED.has(k)) changes[k] = v;
   const first = String(edited.first_name ?? "").trim();

@@ -16,13 +16,13 @@ import {
   type CustomerSort,
 } from "./customerData";
 
-export const SEARCH_DELAY_MS = 300;
+const SEARCH_DELAY_MS = 300;
 
 const SORT_COLUMNS = new Set(["name", "repair_count", "total_spend", "last_visit"]);
 const DEFAULT_SORT: CustomerSort = { column: "last_visit", ascending: false };
 
 /** A staff member's saved sort: {column, direction}, as kept under `customer-sort-{staff id}`. */
-export function readSavedSort(staffId: string | null | undefined): CustomerSort | null {
+function readSavedSort(staffId: string | null | undefined): CustomerSort | null {
   if (!staffId) return null;
   try {
     const saved = JSON.parse(localStore()?.getItem(`customer-sort-${staffId}`) ?? "null") as { column?: string; direction?: string } | null;
