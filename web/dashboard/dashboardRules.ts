@@ -17,9 +17,9 @@ const str = (v: unknown) => (typeof v === "string" ? v : "");
 const CLOSED = new Set(["collected", "warranty_return"]);
 const READY = new Set(["ready", "called"]);
 
-export const isActiveRepair = (r: Row) => !CLOSED.has(str(r.status));
-export const isReadyToCollect = (r: Row) => READY.has(str(r.status));
-export const isWaitingForParts = (r: Row) => r.status === "parts_to_order";
+const isActiveRepair = (r: Row) => !CLOSED.has(str(r.status));
+const isReadyToCollect = (r: Row) => READY.has(str(r.status));
+const isWaitingForParts = (r: Row) => r.status === "parts_to_order";
 
 function lowStockOf(stock: readonly Row[]): Row[] {
   return stock.filter((i) => isLowStock(i as StockItem));

@@ -5,7 +5,7 @@ import { searchShopRows, SLOW_NETWORK_TIMEOUT_MS, type ShopSearchRows } from "..
 
 type Row = Record<string, unknown>;
 
-export const REPAIR_COLUMNS = [
+const REPAIR_COLUMNS = [
   "customer_first_name",
   "customer_last_name",
   "mobile",
@@ -17,27 +17,27 @@ export const REPAIR_COLUMNS = [
   "serial_number",
 ] as const;
 const REPAIR_KEEP_COLUMNS = ["customer_first_name", "customer_last_name", "mobile", "imei", "device_make", "device_model", "ticket_number"];
-export const STOCK_COLUMNS = ["item_name", "barcode", "description", "supplier_name", "supplier_sku"] as const;
-export const TRANSACTION_COLUMNS = ["receipt_number", "staff_name", "notes"] as const;
-export const CUSTOMER_COLUMNS = ["name", "first_name", "last_name", "mobile", "email"] as const;
+const STOCK_COLUMNS = ["item_name", "barcode", "description", "supplier_name", "supplier_sku"] as const;
+const TRANSACTION_COLUMNS = ["receipt_number", "staff_name", "notes"] as const;
+const CUSTOMER_COLUMNS = ["name", "first_name", "last_name", "mobile", "email"] as const;
 
 export type SearchResults = ShopSearchRows;
 
 const LIMIT = 50;
 const lower = (v: unknown) => (typeof v === "string" ? v.toLowerCase() : typeof v === "number" ? String(v) : "");
 
-export function searchWords(text: string): string[] {
+function searchWords(text: string): string[] {
   return text.trim().toLowerCase().split(/\s+/).filter(Boolean);
 }
 
 /** Whether any of the columns holds the text exactly as typed, without case. */
-export function holds(row: Row, columns: readonly string[], text: string): boolean {
+function holds(row: Row, columns: readonly string[], text: string): boolean {
   const needle = text.toLowerCase();
   return columns.some((c) => lower(row[c]).includes(needle));
 }
 
 /** With several words a repair stays only when every word is in its main fields or begins a word of the customer's name. */
-export function repairMatches(row: Row, words: string[]): boolean {
+function repairMatches(row: Row, words: string[]): boolean {
   if (words.length <= 1) return holds(row, REPAIR_COLUMNS, words[0] ?? "");
   const nameWords = `${lower(row.customer_first_name)} ${lower(row.customer_last_name)}`.split(/\s+/).filter(Boolean);
   return words.every((w) => holds(row, REPAIR_KEEP_COLUMNS, w) || nameWords.some((n) => n.startsWith(w)));

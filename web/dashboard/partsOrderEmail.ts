@@ -10,7 +10,7 @@ import { fail, ok, type Result } from "../shared/result";
 
 type Row = Record<string, unknown>;
 
-export interface PartsOrderEmail {
+interface PartsOrderEmail {
   repairs: readonly Row[];
   to: string;
   shopId: string;
@@ -19,7 +19,7 @@ export interface PartsOrderEmail {
   from_address: string;
 }
 
-export async function sendPartsOrderEmail(input: PartsOrderEmail): Promise<{ ok: boolean; error?: string; queued?: boolean }> {
+async function sendPartsOrderEmail(input: PartsOrderEmail): Promise<{ ok: boolean; error?: string; queued?: boolean }> {
   const to = joinEmailAddresses(findEmailAddresses(input.to));
   if (!to) return { ok: false, error: "No recipient email configured. Set it in Settings → Email (Parts to order)." };
   if (input.repairs.length === 0) return { ok: false, error: "No repairs to include." };

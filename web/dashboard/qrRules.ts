@@ -38,7 +38,7 @@ export interface QrHistoryEntry {
 }
 
 export const QR_HISTORY_KEY = "halvorine-qr-history";
-export const QR_HISTORY_MAX = 50;
+const QR_HISTORY_MAX = 50;
 
 /** The entry goes first; an older one with the same text goes, and at most 50 are kept. */
 export function withHistoryEntry(list: readonly QrHistoryEntry[], entry: QrHistoryEntry): QrHistoryEntry[] {
