@@ -62,7 +62,7 @@ export interface InventoryAuditEntry {
   source?: string | null;
 }
 
-export function changedFields(entry: InventoryAuditEntry): string[] | null {
+function changedFields(entry: InventoryAuditEntry): string[] | null {
   if (entry.changed_fields) return entry.changed_fields;
   if (!entry.old_values || !entry.new_values) return null;
   const keys = new Set([...Object.keys(entry.old_values), ...Object.keys(entry.new_values)]);

@@ -21,7 +21,7 @@ export function sameValue(a: unknown, b: unknown): boolean {
 }
 
 /** The columns a queued update of `store` changes, relative changes aside. */
-export function changedColumns(store: string, payload: Row | undefined): string[] {
+function changedColumns(store: string, payload: Row | undefined): string[] {
   if (!payload) return [];
   const deltas = new Set(deltaColumns(store).map((d) => d.delta));
   return Object.keys(payload).filter((k) => !NOT_CHANGES.has(k) && !deltas.has(k) && payload[k] !== undefined);

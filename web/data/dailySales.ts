@@ -6,7 +6,7 @@ import { db, type DailySalesRow } from "./db";
 export type { DailySalesRow };
 import { supabase, withNetworkTimeout } from "./supabase";
 
-export function dailySalesId(row: { shop_id: string; sale_date: string; staff_id?: string | null }): string {
+function dailySalesId(row: { shop_id: string; sale_date: string; staff_id?: string | null }): string {
   return `${row.shop_id}_${row.sale_date}_${row.staff_id || "none"}`;
 }
 

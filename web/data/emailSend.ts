@@ -33,7 +33,7 @@ export interface ContactForm {
 }
 
 /** A subject is one line: line breaks inside it become spaces. */
-export function contactSubjectLine(subject: string): string {
+function contactSubjectLine(subject: string): string {
   return (subject ?? "").replace(/[\r\n]+/g, " ").trim();
 }
 

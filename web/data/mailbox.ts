@@ -34,7 +34,7 @@ export interface MailTemplate {
   include_device: boolean;
 }
 
-export class MailboxError extends Error {
+class MailboxError extends Error {
   constructor(
     message: string,
     readonly code?: string,
@@ -43,13 +43,13 @@ export class MailboxError extends Error {
   }
 }
 
-export const LOCAL_MAILBOX_NOTICE =
+const LOCAL_MAILBOX_NOTICE =
   "Mailbox storage is not on the server yet. Showing mail saved on this device. Apply migration 129_shop_mailbox.sql, and set an IMAP host to load the live inbox.";
-export const LOCAL_SEARCH_NOTICE = "Searching mail saved on this device.";
+const LOCAL_SEARCH_NOTICE = "Searching mail saved on this device.";
 export const MAIL_UNREAD_EVENT = "halvorine-mail-unread";
 
 /** One mailbox call; a failure status throws with the service's message and code. */
-export async function mailboxRequest(body: Record<string, unknown>): Promise<Record<string, unknown>> {
+async function mailboxRequest(body: Record<string, unknown>): Promise<Record<string, unknown>> {
   const res = await apiPost("/api/mailbox", body);
   let parsed: Record<string, unknown> = {};
   try {
@@ -65,7 +65,7 @@ export async function mailboxRequest(body: Record<string, unknown>): Promise<Rec
   return parsed;
 }
 
-export function isMailboxStorageMissing(error: unknown): boolean {
+function isMailboxStorageMissing(error: unknown): boolean {
   if (error instanceof MailboxError && error.code === "mailbox_table_missing") return true;
   const message = error instanceof Error ? error.message : String(error ?? "");
   return /shop_mail_|does not exist|schema cache/i.test(message);

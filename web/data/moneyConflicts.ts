@@ -35,7 +35,7 @@ export type MoneyConflict =
     };
 
 /** The back-end's refusal of a refund or exchange beyond what is left of its sale. */
-export const REFUND_REFUSED = /^Refund refused: /;
+const REFUND_REFUSED = /^Refund refused: /;
 const REFUSAL_PARTS = /^Refund refused: (".*") of sale (\S+) — (.*)$/;
 
 const PROMO_KEY = "halvorine-pos-promo-over-limit";

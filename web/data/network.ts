@@ -1,7 +1,7 @@
 // The time-out guard that offline-first loaders wrap around back-end calls, and
 // the background runner for work whose failure only logs.
 
-export const DEFAULT_NETWORK_TIMEOUT_MS = 1500;
+const DEFAULT_NETWORK_TIMEOUT_MS = 1500;
 export const SLOW_NETWORK_TIMEOUT_MS = 4000;
 
 /**

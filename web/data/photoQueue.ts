@@ -6,7 +6,7 @@ import { photoPath } from "./photos";
 import { errorMessage, recordClient as supabase } from "./supabase";
 
 /** The kind a queued photo belongs to; older entries without one are read from their bucket. */
-export function pendingPhotoKind(photo: Pick<PendingPhoto, "bucket" | "repair_id" | "entity_kind">): PhotoEntityKind {
+function pendingPhotoKind(photo: Pick<PendingPhoto, "bucket" | "repair_id" | "entity_kind">): PhotoEntityKind {
   if (photo.entity_kind) return photo.entity_kind;
   if (photo.bucket === "repair-photos") return "repair";
   if (photo.bucket === "inventory-photos") return "inventory";

@@ -6,10 +6,10 @@ import { fileBucket, remoteTable } from "./remote";
 import { errorMessage } from "./network";
 
 /** Buckets whose objects are read only through signed addresses. */
-export const PRIVATE_PHOTO_BUCKETS: readonly PhotoBucket[] = ["repair-photos"];
+const PRIVATE_PHOTO_BUCKETS: readonly PhotoBucket[] = ["repair-photos"];
 
 /** How long a signed address stays valid, in seconds. */
-export const SIGNED_ADDRESS_SECONDS = 3600;
+const SIGNED_ADDRESS_SECONDS = 3600;
 
 /** A photo already stored, as the uploader shows it. */
 export interface StoredPhoto {

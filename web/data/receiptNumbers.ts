@@ -15,7 +15,7 @@ function two(n: number): string {
 }
 
 /** "RCP-yymmdd-tthhhh": the local date, the till's two digits and four hex digits of `hex` from `at`. */
-export function tillReceiptNumber(till: string, hex: string, now: Date, at = 0): string {
+function tillReceiptNumber(till: string, hex: string, now: Date, at = 0): string {
   const date = `${two(now.getFullYear() % 100)}${two(now.getMonth() + 1)}${two(now.getDate())}`;
   return `RCP-${date}-${till}${hex.slice(at, at + 4)}`;
 }
@@ -26,7 +26,7 @@ function hexOf(id: string): string {
 }
 
 /** The numbers a new sale with this id may take, in order of preference. */
-export function receiptCandidates(till: string, id: string, now: Date): string[] {
+function receiptCandidates(till: string, id: string, now: Date): string[] {
   // The id's own digits first; should all eight of its windows be taken, a fresh id's.
   const hexes = [hexOf(id), generateUuid().replace(/-/g, "")];
   const out: string[] = [];

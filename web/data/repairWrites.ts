@@ -6,7 +6,7 @@ import { queueEntriesFor, queueSyncOperation, settleSentRecord } from "./syncQue
 import { holdsLocalState } from "./sentState";
 import { pushNow, writeTogether } from "./repository";
 
-export const REPAIR_CLOUD_COLUMNS = [
+const REPAIR_CLOUD_COLUMNS = [
   "id",
   "created_at",
   "updated_at",
@@ -87,7 +87,7 @@ export function changedRepairColumns(changes: Record<string, unknown>): Record<s
 type CloudResult = { ok: true; row?: Record<string, unknown> } | { ok: false; error: string };
 
 /** Inserts a repair (an existing id becomes an update) and reads its id back. */
-export async function insertRepairInCloud(id: string, payload: Record<string, unknown>): Promise<CloudResult> {
+async function insertRepairInCloud(id: string, payload: Record<string, unknown>): Promise<CloudResult> {
   try {
     const row: Record<string, unknown> = { ...payload, id };
     const res = await supabase.from("repairs").insert(row).select();
@@ -118,7 +118,7 @@ export async function insertRepairInCloud(id: string, payload: Record<string, un
 }
 
 /** Updates a repair within its shop, stripping columns the back-end lacks. */
-export async function updateRepairInCloud(shopId: string, id: string, payload: Record<string, unknown>): Promise<CloudResult> {
+async function updateRepairInCloud(shopId: string, id: string, payload: Record<string, unknown>): Promise<CloudResult> {
   try {
     const row: Record<string, unknown> = { ...payload };
     delete row.id;

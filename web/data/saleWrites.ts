@@ -31,7 +31,7 @@ export function isPosSaleBusy(): boolean {
   return saleCounter > 0;
 }
 
-export function toTransactionCloudPayload(row: Record<string, unknown>): Record<string, unknown> {
+function toTransactionCloudPayload(row: Record<string, unknown>): Record<string, unknown> {
   return stripBookkeeping(row);
 }
 
@@ -53,7 +53,7 @@ async function updateSaleById(
 }
 
 /** Why a sale whose receipt number another sale of the shop holds on the back-end is not sent. */
-export function receiptNumberTaken(receipt: unknown, error: BackendError): string {
+function receiptNumberTaken(receipt: unknown, error: BackendError): string {
   const text = `${error.details ?? ""} ${error.message ?? ""}`;
   if (typeof receipt !== "string" || !/receipt_number/i.test(text)) return backendMessage(error);
   return `Receipt ${receipt} is already used by another sale of this shop on the back-end, so this sale stays on this till. Ask your administrator to look at both sales before either is changed.`;
@@ -118,7 +118,7 @@ export async function insertTransactionInCloud(id: string, payload: Record<strin
  * Stores what the back-end answered for a pushed sale, sent as `sent`. A sale
  * written again meanwhile stays pending and queued: its newer state goes next.
  */
-export async function storePushedSale(sent: LocalRow, result: Extract<SaleInsertResult, { ok: true }>): Promise<void> {
+async function storePushedSale(sent: LocalRow, result: Extract<SaleInsertResult, { ok: true }>): Promise<void> {
   await db.transaction("rw", db.transactions, db.syncQueue, async () => {
     const local = await db.transactions.get(sent.id);
     if (!local || local._modifiedAt !== sent._modifiedAt) return;

@@ -12,7 +12,7 @@ import Dexie, { type Table } from "dexie";
 import { db, filterTombstonedRepairs, type LocalRow } from "./db";
 
 /** Rows decoded per request: a few milliseconds of the page's time each. */
-export const READ_CHUNK = 1000;
+const READ_CHUNK = 1000;
 
 /** Gives the page a turn (input, a frame, another read) before the next chunk. */
 export function yieldToPage(): Promise<void> {

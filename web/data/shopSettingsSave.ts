@@ -65,7 +65,7 @@ export function readStrippedShopSettings(shopId: string): Record<string, unknown
  * Settings changes saved while offline wait here, one record per shop, until they can be sent. Write-only
  * columns are never kept: the caller holds a typed secret in memory and asks for it again.
  */
-export const PENDING_SETTINGS_PREFIX = "halvorine-pos-pending-settings";
+const PENDING_SETTINGS_PREFIX = "halvorine-pos-pending-settings";
 const pendingKey = (shopId: string) => `${PENDING_SETTINGS_PREFIX}:${shopId}`;
 
 /**

@@ -12,9 +12,9 @@ import { dropDeletedSales } from "./saleTombstones";
 import { flushEmailQueue } from "./emailQueue";
 import { uploadPendingPhotos } from "./photoQueue";
 
-export const PERIODIC_SYNC_MS = 120_000;
-export const PENDING_FLUSH_MS = 12_000;
-export const ONLINE_SYNC_DELAY_MS = 3000;
+const PERIODIC_SYNC_MS = 120_000;
+const PENDING_FLUSH_MS = 12_000;
+const ONLINE_SYNC_DELAY_MS = 3000;
 
 export const APP_UNLOCKED_EVENT = "halvorine-app-unlocked";
 export const STAFF_UNLOCKED_EVENT = "halvorine-staff-unlocked";
@@ -26,7 +26,7 @@ function startOfDay(daysAgo: number): Date {
   return d;
 }
 
-export async function fullShopSync(shopId: string): Promise<void> {
+async function fullShopSync(shopId: string): Promise<void> {
   // A till that signed in offline gets its number in the shop once it can ask.
   if (claimedTillNumber(shopId) === null) await claimTillNumber(shopId);
   await syncRepairsFromServer(shopId);
@@ -36,7 +36,7 @@ export async function fullShopSync(shopId: string): Promise<void> {
   await uploadPendingPhotos(shopId);
 }
 
-export async function periodicShopSync(shopId: string): Promise<void> {
+async function periodicShopSync(shopId: string): Promise<void> {
   await syncRepairsFromServer(shopId);
   await pullTablesFromServer(shopId, null, { incrementalOnly: true });
   await throttledTransactionRecovery(shopId, { start: startOfDay(0), end: new Date() });
@@ -46,7 +46,7 @@ export async function periodicShopSync(shopId: string): Promise<void> {
   void flushEmailQueue();
 }
 
-export async function lightShopSync(shopId: string, options: { transactionDays?: number } = {}): Promise<void> {
+async function lightShopSync(shopId: string, options: { transactionDays?: number } = {}): Promise<void> {
   await syncRepairsFromServer(shopId);
   await pullTablesFromServer(shopId, null, { incrementalOnly: true });
   await pullRecentTransactions(shopId, options.transactionDays ?? 1);
@@ -133,7 +133,7 @@ export function notifyStaffUnlocked(): void {
   if (typeof window !== "undefined") window.dispatchEvent(new Event(STAFF_UNLOCKED_EVENT));
 }
 
-export function notifyShopDataRefreshed(shopId: string): void {
+function notifyShopDataRefreshed(shopId: string): void {
   if (typeof window === "undefined") return;
   window.dispatchEvent(new CustomEvent(SHOP_DATA_REFRESHED_EVENT, { detail: { shopId, silent: true } }));
 }
@@ -146,7 +146,7 @@ const REFRESH_GAP_MS = 5000;
 let runningRefresh: Promise<void> | null = null;
 let lastRefreshEnd = 0;
 
-export function refreshShopDataNow(shopId: string, options: { notifyPages?: boolean; force?: boolean } = {}): Promise<void> {
+function refreshShopDataNow(shopId: string, options: { notifyPages?: boolean; force?: boolean } = {}): Promise<void> {
   const notifyPages = options.notifyPages ?? true;
   if (!shopId) return Promise.resolve();
   if (runningRefresh) {

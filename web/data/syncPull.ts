@@ -66,7 +66,7 @@ export function shouldStoreServerRow(local: LocalRow | undefined | null, server:
  * rows and tile links pushed late keep an old `created_at`, so they are paged by
  * `updated_at`, which only the back-end sets.
  */
-export function pullTimeColumn(store: string): "updated_at" | "created_at" | null {
+function pullTimeColumn(store: string): "updated_at" | "created_at" | null {
   const column = changeTimeColumn(store);
   return column ? "updated_at" : null;
 }
@@ -166,7 +166,7 @@ async function holdsNoRowsOf(store: string, shopId: string): Promise<boolean> {
  * read. While `inRun` is set, rows at `time` with a later id may still come (all
  * of them when `id` is null).
  */
-export interface PullCursor {
+interface PullCursor {
   time: string | null;
   id: string | null;
   inRun: boolean;
@@ -176,12 +176,12 @@ export interface PullCursor {
  * Where a pull starts: after the stored (time, id). Without a stored id the rows
  * at the stored time are read again from the first.
  */
-export function startCursor(time: string | null | undefined, id?: string | null): PullCursor {
+function startCursor(time: string | null | undefined, id?: string | null): PullCursor {
   return { time: time ?? null, id: time ? (id ?? null) : null, inRun: !!time };
 }
 
 /** The newest (time, id) among rows, as a cursor that goes on after it. */
-export function newestCursor(rows: Row[], column: string): PullCursor | null {
+function newestCursor(rows: Row[], column: string): PullCursor | null {
   let best: PullCursor | null = null;
   for (const r of rows) {
     const t = r[column];
@@ -200,7 +200,7 @@ export function newestCursor(rows: Row[], column: string): PullCursor | null {
  * row read, so a run of equal times longer than a page is neither skipped nor
  * read again.
  */
-export async function readPageAfter(
+async function readPageAfter(
   table: string,
   shopId: string,
   column: string,
@@ -238,12 +238,12 @@ export async function readPageAfter(
   return { rows, next, error: null };
 }
 
-export async function readCursor(shopId: string, store: string): Promise<SyncMeta | undefined> {
+async function readCursor(shopId: string, store: string): Promise<SyncMeta | undefined> {
   return db.syncMeta.get(syncCursorKey(shopId, store));
 }
 
 /** Stores a shop's cursor of one store (time and the id read last at it); keeps `lastPushedAt`. */
-export async function writeCursor(shopId: string, store: string, cursor: PullCursor | null): Promise<void> {
+async function writeCursor(shopId: string, store: string, cursor: PullCursor | null): Promise<void> {
   if (!cursor?.time || timeOf(cursor.time) <= 0) return;
   const key = syncCursorKey(shopId, store);
   const existing = await db.syncMeta.get(key);
@@ -361,7 +361,7 @@ const DELETIONS = "deletedTransactions";
  * those sales here, with anything still queued for them, so that neither a pull,
  * a recovery nor a queued write brings one back.
  */
-export async function pullSaleDeletions(shopId: string): Promise<number> {
+async function pullSaleDeletions(shopId: string): Promise<number> {
   const meta = await readCursor(shopId, DELETIONS);
   let cursor = startCursor(meta?.lastPulledAt, meta?.lastPulledId);
   let removed = 0;

@@ -9,7 +9,7 @@ import { changeTimeColumn, deltaColumns } from "./tables";
 type Row = Record<string, unknown>;
 
 /** Rows asked for in one request: their ids go in the address. */
-export const READ_AHEAD = 100;
+const READ_AHEAD = 100;
 
 /** The shop a queued entry is pushed for: its own, its payload's, else the run's active shop. */
 export function entryShop(entry: SyncQueueEntry, active: string): string {

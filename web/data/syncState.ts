@@ -67,9 +67,9 @@ export function notePushRun(lastError: string | null, answered: boolean): void {
 // counts: it was reached); when none was made for a while, a light probe asks. A refused connection
 // counts at once; the probe's own time-out counts from the second in a row, so that one slow answer
 // on a busy machine does not flip the mark.
-export const PROBE_EVERY_MS = 15_000;
+const PROBE_EVERY_MS = 15_000;
 export const PROBE_RETRY_MS = 5_000;
-export const PROBE_TIMEOUT_MS = 4_000;
+const PROBE_TIMEOUT_MS = 4_000;
 let lastReplyAt = 0;
 let probeTimeouts = 0;
 let probeTimer: ReturnType<typeof setTimeout> | null = null;

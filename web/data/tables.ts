@@ -299,7 +299,7 @@ for (const t of TABLES as readonly TableDeclaration[]) {
 }
 
 /** The declaration of a store (or of one of its queue aliases); undefined for unknown names. */
-export function declarationOf(store: string): TableDeclaration | undefined {
+function declarationOf(store: string): TableDeclaration | undefined {
   return BY_STORE.get(store);
 }
 

@@ -11,7 +11,7 @@ import { errorMessage, supabase, withNetworkTimeout } from "./supabase";
 
 const KEY = "halvorine-pos-till-";
 /** Numbers the back-end hands out; a till that has none yet picks one above them for itself. */
-export const CLAIMED_TILLS = 192;
+const CLAIMED_TILLS = 192;
 const CLAIM_TIMEOUT_MS = 8000;
 
 interface KeptTill {

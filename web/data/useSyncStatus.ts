@@ -14,7 +14,7 @@ export interface SyncStatus {
 }
 
 /** Errors are read at most this often; the count follows every change of the queue. */
-export const SYNC_ERROR_READ_MS = 1_000;
+const SYNC_ERROR_READ_MS = 1_000;
 
 function errorText(error: unknown): string | null {
   if (error === undefined || error === null || error === "") return null;
@@ -24,7 +24,7 @@ function errorText(error: unknown): string | null {
   return String(error);
 }
 
-export async function readLastSyncError(): Promise<string | null> {
+async function readLastSyncError(): Promise<string | null> {
   const failed = await db.syncQueue.filter((e: SyncQueueEntry) => errorText(e.error) !== null).toArray();
   if (failed.length === 0) return null;
   failed.sort((a, b) => a.createdAt.localeCompare(b.createdAt));

@@ -110,7 +110,7 @@ function hasAddresses(v: string | string[] | null | undefined): boolean {
   return Array.isArray(v) ? v.length > 0 : typeof v === "string" && v.trim() !== "";
 }
 
-export function sendEmailBody(email: OutgoingEmail): Record<string, unknown> {
+function sendEmailBody(email: OutgoingEmail): Record<string, unknown> {
   const body: Record<string, unknown> = {
     to: email.to,
     subject: email.subject,

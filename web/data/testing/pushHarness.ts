@@ -14,7 +14,7 @@ export interface PushBackend {
   lackColumn?(table: string, column: string): void;
 }
 
-export function caseIds(shop: string, otherShop: string): CaseIds {
+function caseIds(shop: string, otherShop: string): CaseIds {
   const ids = new Map<string, string>();
   const base = Date.now();
   return {

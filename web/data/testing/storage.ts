@@ -4,7 +4,7 @@
 import { photoAddresses, photoPath, recordLinkedPhotos, uploadPhotoFile, type LinkedPhotoKind } from "../photos";
 
 export { asSyncedRow, db, DB_NAME, DB_UPDATED_EVENT, durableDb, generateUuid, HalvorineDatabase } from "../db";
-export { recordClient as supabase, supabase as typedBackend } from "../supabase";
+export { recordClient as supabase } from "../supabase";
 export { pushSyncQueue } from "../syncPush";
 export { pullTablesFromServer } from "../syncPull";
 
