@@ -2,7 +2,7 @@
 import { Component, type ErrorInfo, type ReactNode } from "react";
 
 const CHUNK_ERRORS = ["Failed to load chunk", "ChunkLoadError", "Loading chunk", "dynamically imported module"];
-export const SUPPORT_EMAIL = "support@halvorinepos.co";
+const SUPPORT_EMAIL = "support@halvorinepos.co";
 
 async function reloadFresh(): Promise<void> {
   try {

@@ -4,7 +4,7 @@ import { createContext, useContext, useEffect, useState, type ReactNode } from "
 
 const NOT_EDITABLE_INPUTS = new Set(["button", "submit", "reset", "checkbox", "radio", "file", "image", "hidden"]);
 
-export function isEditable(el: Element | null): boolean {
+function isEditable(el: Element | null): boolean {
   if (!el) return false;
   if (el instanceof HTMLTextAreaElement) return true;
   if (el instanceof HTMLElement && el.isContentEditable) return true;

@@ -7,7 +7,7 @@ export const OFFLINE_DISMISSED_KEY = "halvorine-pos-offline-dismissed";
 const WAIT_MS = 3_000;
 
 /** HEAD of the page's own manifest, uncached, aborted after three seconds. */
-export async function probeOwnOrigin(): Promise<boolean> {
+async function probeOwnOrigin(): Promise<boolean> {
   const controller = new AbortController();
   const timer = setTimeout(() => controller.abort(), WAIT_MS);
   try {
@@ -25,7 +25,7 @@ export async function probeOwnOrigin(): Promise<boolean> {
   }
 }
 
-export function useOfflineNotice(probe: () => Promise<boolean> = probeOwnOrigin) {
+function useOfflineNotice(probe: () => Promise<boolean> = probeOwnOrigin) {
   const [shown, setShown] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const cancel = () => {

@@ -5,7 +5,7 @@ import { useIdleRemaining, useScreenLock } from "../locks/ScreenLockProvider";
 import { usePosChromeToast } from "./FrameProviders";
 import { SyncMark } from "./SyncMark";
 
-export function idleText(ms: number): string {
+function idleText(ms: number): string {
   const total = Math.max(0, Math.ceil(ms / 1000));
   return `${Math.floor(total / 60)}:${String(total % 60).padStart(2, "0")}`;
 }
@@ -52,7 +52,7 @@ export function StaffBadge() {
   );
 }
 
-export function Clock() {
+function Clock() {
   const [now, setNow] = useState<Date | null>(null);
   useEffect(() => {
     setNow(new Date());

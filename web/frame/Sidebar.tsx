@@ -12,7 +12,7 @@ import { CHOSEN_IN_NAVIGATION, isNavItemActive, navigationItems, unreadBadge, ty
 import { isPageBuilt } from "./pageLoader";
 
 export type SidebarMode = "full" | "icons" | "hidden";
-export const SIDEBAR_MODE_KEY = "halvorine-pos-sidebar-mode";
+const SIDEBAR_MODE_KEY = "halvorine-pos-sidebar-mode";
 
 function readMode(): SidebarMode {
   const v = readStored("local", SIDEBAR_MODE_KEY);

@@ -18,7 +18,7 @@ export function syncMarkText({ online, waiting }: Pick<SyncStatus, "online" | "w
 }
 
 /** What staff read about one conflict: which sale, which line, what was paid out. */
-export function conflictText(c: MoneyConflict): string {
+function conflictText(c: MoneyConflict): string {
   if (c.kind === "promo") {
     return `Promo code ${c.code} has been used ${c.uses} times, over its limit of ${c.maxUses}: a till that was offline took it after its last use.`;
   }
@@ -34,12 +34,12 @@ export function conflictText(c: MoneyConflict): string {
 const NOT_ANSWERING = /load failed|failed to fetch|networkerror|network ?error|network_timeout|timed? ?out|fetch failed|unreachable/i;
 
 /** A push error in the words of the counter: a network failure says what it means for the work. */
-export function syncErrorText(error: string): string {
+function syncErrorText(error: string): string {
   if (NOT_ANSWERING.test(error)) return "The back-end did not answer. Changes stay on this device and are sent when it answers.";
   return error;
 }
 
-export function syncMarkTitle({ online, waiting, lastError }: SyncStatus): string | undefined {
+function syncMarkTitle({ online, waiting, lastError }: SyncStatus): string | undefined {
   if (!online) {
     return "Offline: the back-end is not answering. Sales and changes are kept on this device and sent when it answers again.";
   }

@@ -3,9 +3,9 @@ import { getBusinessVocabulary } from "../settings/businessVocabulary";
 import { hasRolePermission } from "../auth/roles";
 import { NAV_ITEMS, normalizeNavLayout, type NavItem } from "../settings/navLayout";
 
-export { NAV_ITEMS, normalizeNavLayout, type NavItem };
+export { normalizeNavLayout, type NavItem };
 
-export const PLATFORM_MENU: NavItem[] = [
+const PLATFORM_MENU: NavItem[] = [
   { href: "/admin?tab=shops", label: "Shops" },
   { href: "/admin?tab=users", label: "Users" },
   { href: "/admin?tab=audit", label: "Audit Log" },

@@ -21,7 +21,7 @@ export const LANDING_PAGE = isPageBuilt(DEFAULT_LANDING) ? DEFAULT_LANDING : "/p
 
 const cache = new Map<string, LazyExoticComponent<ComponentType>>();
 
-export function pageComponent(route: PageRoute): LazyExoticComponent<ComponentType> | null {
+function pageComponent(route: PageRoute): LazyExoticComponent<ComponentType> | null {
   const load = loaderFor(route);
   if (!load) return null;
   let component = cache.get(route.path);
@@ -36,7 +36,7 @@ export function pageComponent(route: PageRoute): LazyExoticComponent<ComponentTy
   return component;
 }
 
-export function NotBuiltYet({ route }: { route: string }) {
+function NotBuiltYet({ route }: { route: string }) {
   return (
     <section className="panel" data-testid="not-built-yet">
       <h2>{route}</h2>

@@ -2,15 +2,15 @@
 import { areaOfPath, hasRolePermission } from "../auth/roles";
 import { isPublicPath, normalizePath } from "../locks/lockPaths";
 
-export { isPublicPath, normalizePath };
+export { normalizePath };
 
 const SHOP_PAGES = ["/dashboard", "/pos", "/repairs", "/customers", "/inventory", "/sales-records", "/reports", "/search", "/staff"];
 const FULL_HEIGHT = ["/repairs", "/pos", "/sales-records", "/emails"];
 
 const under = (path: string, base: string) => path === base || path.startsWith(`${base}/`);
 
-export const isShopLessPath = (path: string) => normalizePath(path) === "/select-shop";
-export const isShopPage = (path: string) => SHOP_PAGES.some((b) => under(normalizePath(path), b));
+const isShopLessPath = (path: string) => normalizePath(path) === "/select-shop";
+const isShopPage = (path: string) => SHOP_PAGES.some((b) => under(normalizePath(path), b));
 export const isFullHeightPage = (path: string) => FULL_HEIGHT.some((b) => under(normalizePath(path), b));
 
 export interface FrameState {
@@ -43,7 +43,7 @@ export interface FrameDecision {
   redirect: string | null;
 }
 
-export function pageAllowed(s: FrameState): boolean {
+function pageAllowed(s: FrameState): boolean {
   const p = normalizePath(s.path);
   if (p === "/login" || p.startsWith("/auth/") || p === "/select-shop" || s.isOwner || s.isAdmin) return true;
   if (!s.staffRole) return s.staffLockShown;
