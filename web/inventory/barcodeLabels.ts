@@ -17,7 +17,6 @@ export const BARCODE_FORMATS = [
   ["pharmacode", "Pharmacode"],
   ["QR", "QR Code (2D)"],
 ] as const;
-export type BarcodeFormat = (typeof BARCODE_FORMATS)[number][0];
 
 export const BARCODE_SIZES = [50, 60, 70, 80, 90, 100, 125, 150];
 

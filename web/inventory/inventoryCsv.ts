@@ -106,7 +106,7 @@ type CellRead = { ok: true; value: number } | { ok: false; why: string };
  * below zero, a formula, or text that is no number refuses the row, so that
  * nothing is stored as a price or a level it was not.
  */
-export function readNumberCell(raw: string | undefined, fallback: number, whole: boolean): CellRead {
+function readNumberCell(raw: string | undefined, fallback: number, whole: boolean): CellRead {
   const text = (raw ?? "").trim();
   if (text === "") return { ok: true, value: fallback };
   if (text.startsWith("=")) return { ok: false, why: "is a formula: save the sheet with its values and import again" };

@@ -13,7 +13,7 @@ import { fail, ok, type Result } from "../shared/result";
 import type { StockItem } from "../stock/catalogue";
 import { canEditInventory, type StaffMember } from "./stockMovements";
 
-export const NOT_DELETED = "The server did not delete this item. Check your permissions and try again.";
+const NOT_DELETED = "The server did not delete this item. Check your permissions and try again.";
 export const TOO_MANY_PINS = "Too many wrong PINs. Wait 15 minutes, then try again, or ask a manager to delete the item.";
 
 const DEPENDENTS = ["stockBatches", "stockAuditLog", "inventoryPosServices"] as const;

@@ -18,7 +18,7 @@ export interface InventoryRow extends StockItem {
 }
 
 /** Lower case, accents and punctuation taken out, blanks collapsed. */
-export function foldForSearch(text: string): string {
+function foldForSearch(text: string): string {
   return text
     .normalize("NFD")
     .replace(/\p{M}/gu, "")
@@ -132,7 +132,7 @@ export function inventorySearchWords(search: string): string[] {
   return foldForSearch(search).split(" ").filter(Boolean);
 }
 
-export function matchesInventoryWords(r: InventoryRow, words: readonly string[]): boolean {
+function matchesInventoryWords(r: InventoryRow, words: readonly string[]): boolean {
   return words.every((w) => r.searchText.includes(w));
 }
 

@@ -6,7 +6,7 @@ import { fail, ok, type Result } from "../shared/result";
 import { isLowStock, type StockItem } from "../stock/catalogue";
 import { isOnOrder, reorderOf, stockDeficit } from "./reorder";
 
-export const NO_RECIPIENT = "Set a low-stock recipient in Settings → Email → Low stock reminders (separate from parts-to-order).";
+const NO_RECIPIENT = "Set a low-stock recipient in Settings → Email → Low stock reminders (separate from parts-to-order).";
 
 /** The e-mail addresses found in the setting, each once whatever its case. */
 export function lowStockRecipients(setting: unknown): string {

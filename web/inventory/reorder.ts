@@ -28,7 +28,7 @@ export function isOnOrder(item: Pick<StockItem, "custom_metadata">): boolean {
   return reorderOf(item)?.on_order === true;
 }
 
-export function isReorderDismissed(item: Pick<StockItem, "custom_metadata">): boolean {
+function isReorderDismissed(item: Pick<StockItem, "custom_metadata">): boolean {
   return metadataOf(item).reorder_dismissed === true;
 }
 
@@ -40,12 +40,12 @@ export function stockDeficit(item: Levels): number {
   return Math.max(0, threshold - (Number(item.stock_level) || 0));
 }
 
-export function isOut(item: Pick<StockItem, "custom_metadata" | "stock_level">): boolean {
+function isOut(item: Pick<StockItem, "custom_metadata" | "stock_level">): boolean {
   return !isStockUntracked(item) && (Number(item.stock_level) || 0) <= 0;
 }
 
 /** Low, not on order and not dropped from the to-order list. */
-export function needsReorder(item: Levels): boolean {
+function needsReorder(item: Levels): boolean {
   return isLowStock(item) && !isOnOrder(item) && !isReorderDismissed(item);
 }
 
@@ -94,7 +94,7 @@ const textOrder = new Intl.Collator("en-GB", { sensitivity: "base" });
 const byText = (a: string, b: string) => textOrder.compare(a, b);
 
 /** The order staff work a to-order list in: supplier by supplier (items without one last), then by name. */
-export function lowStockOrder(a: Ordered, b: Ordered): number {
+function lowStockOrder(a: Ordered, b: Ordered): number {
   const sa = supplierOf(a);
   const sb = supplierOf(b);
   if (!sa !== !sb) return sa ? -1 : 1;
