@@ -27,7 +27,7 @@ import { useNoStaffLock } from "./useNoStaffLock";
 import { useStaffList } from "./useStaffList";
 import type { PinStaff } from "./staffPin";
 
-export const LAST_PATH_KEY = "halvorine-pos-last-path";
+const LAST_PATH_KEY = "halvorine-pos-last-path";
 const NO_STAFF_BYPASS_MS = 10_000;
 
 export interface ScreenLockValue {

@@ -2,11 +2,11 @@
 // entry does.
 
 export const VERIFY_IN_FLIGHT_MS = 15_000;
-export const RECENT_UNLOCK_RELOCK_MS = 60_000;
+const RECENT_UNLOCK_RELOCK_MS = 60_000;
 export const RECENT_UNLOCK_CHECK_MS = 15_000;
-export const PERMISSION_GRACE_MS = 5_000;
-export const LOCK_SHOWN_RECENTLY_MS = 5_000;
-export const BRIEF_BACKGROUND_MS = 3_000;
+const PERMISSION_GRACE_MS = 5_000;
+const LOCK_SHOWN_RECENTLY_MS = 5_000;
+const BRIEF_BACKGROUND_MS = 3_000;
 export const MAX_ATTEMPTS = 5;
 export const WAIT_UNLOCK_MS = 5 * 60_000;
 

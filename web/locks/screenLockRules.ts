@@ -15,12 +15,12 @@ export interface LockMoment {
   lastVisibleAt: number;
 }
 
-export const UNLOCK_GRACE_MS = 3_000;
-export const PAGE_CHANGE_GRACE_MS = 2_000;
-export const FOCUS_GRACE_MS = 3_000;
-export const VISIBLE_GRACE_MS = 5_000;
-export const IDLE_VISIBLE_GRACE_MS = 2_000;
-export const TIMER_ZERO_GRACE_MS = 4_000;
+const UNLOCK_GRACE_MS = 3_000;
+const PAGE_CHANGE_GRACE_MS = 2_000;
+const FOCUS_GRACE_MS = 3_000;
+const VISIBLE_GRACE_MS = 5_000;
+const IDLE_VISIBLE_GRACE_MS = 2_000;
+const TIMER_ZERO_GRACE_MS = 4_000;
 
 /** Why a lock is refused, or null when it may engage. */
 export function lockRefusal(source: LockSource, m: LockMoment): string | null {

@@ -16,7 +16,7 @@ export interface StaffPinResult {
   error?: string;
 }
 
-export const STAFF_COLUMNS = "id, first_name, last_name, role, pin_code_hash";
+const STAFF_COLUMNS = "id, first_name, last_name, role, pin_code_hash";
 
 export async function verifyStaffPinAgainstList(pin: string, list: PinStaff[], staffId?: string): Promise<StaffPinResult> {
   const candidates = staffId ? list.filter((s) => s.id === staffId) : list;

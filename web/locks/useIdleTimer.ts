@@ -18,7 +18,7 @@ export interface LockTimes {
   bypassUntil: number;
 }
 
-export function isHidden(): boolean {
+function isHidden(): boolean {
   return typeof document !== "undefined" && document.visibilityState === "hidden";
 }
 
