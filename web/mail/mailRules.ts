@@ -23,7 +23,7 @@ export const MAIL_FILTERS = [
 export type MailFilter = (typeof MAIL_FILTERS)[number]["id"];
 
 export const LIST_WIDTH_KEY = "halvorine-mail-list-width";
-export const LIST_WIDTH_DEFAULT = 380;
+const LIST_WIDTH_DEFAULT = 380;
 export const LIST_WIDTH_MIN = 220;
 export const LIST_WIDTH_MAX = 760;
 
