@@ -45,7 +45,7 @@ const EMPTY: Record<Filter, string> = {
 };
 
 /** "Added …" with the e-mailed, ordered and collected times that apply. */
-export function requestTimes(r: OrderRequest, when: (iso: string) => string): string {
+function requestTimes(r: OrderRequest, when: (iso: string) => string): string {
   const parts = [`Added ${when(r.createdAt)}`];
   if (r.emailSentAt) parts.push(`Emailed ${when(r.emailSentAt)}`);
   if (r.orderedAt) parts.push(`Ordered ${when(r.orderedAt)}`);

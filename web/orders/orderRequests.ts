@@ -32,9 +32,9 @@ export interface OrderRequest {
 
 export type OrderRequestInput = Partial<Omit<OrderRequest, "id" | "createdAt">> & { title: string };
 
-export const ORDER_REQUESTS_KEY_PREFIX = "halvorine-order-requests:";
+const ORDER_REQUESTS_KEY_PREFIX = "halvorine-order-requests:";
 export const ORDER_REQUESTS_CHANGED_EVENT = "halvorine-order-requests-changed";
-export const MAX_ORDER_REQUESTS = 200;
+const MAX_ORDER_REQUESTS = 200;
 
 const keyOf = (shopId: string) => `${ORDER_REQUESTS_KEY_PREFIX}${shopId}`;
 
@@ -96,7 +96,7 @@ export function saveOrderRequests(shopId: string, list: readonly OrderRequest[])
   return kept;
 }
 
-export function newOrderRequestId(now: number = Date.now()): string {
+function newOrderRequestId(now: number = Date.now()): string {
   return `ord_${now.toString(36)}_${Math.random().toString(36).slice(2, 7).padEnd(5, "0")}`;
 }
 

@@ -212,7 +212,7 @@ async function localSale(id: string): Promise<Transaction | undefined> {
   return repositories.transactions.get(id);
 }
 
-export async function cancelSupplierOrder(shopId: string, transactionId: string): Promise<boolean> {
+async function cancelSupplierOrder(shopId: string, transactionId: string): Promise<boolean> {
   const sale = await localSale(transactionId);
   const order = sale ? getSupplierOrder(sale) : null;
   if (!sale || !order) return false;
@@ -251,7 +251,7 @@ export async function removeOrderFromInventory(
 const ledgerMarker = (shopId: string) => `halvorine-cancel-order-ledgers-v401:${shopId}`;
 
 /** Once per shop and device: sales that carry an order ledger have their order cancelled and their till requests removed. */
-export async function repairCancelledOrderLedgers(shopId: string): Promise<void> {
+async function repairCancelledOrderLedgers(shopId: string): Promise<void> {
   if (readStored("local", ledgerMarker(shopId)) === "1") return;
   const rows = await repositories.transactions.shopRows(shopId);
   for (const sale of rows) {
