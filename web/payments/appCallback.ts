@@ -19,7 +19,7 @@ export interface CallbackGateway {
 }
 
 /** The query of a callback address as the adapters read it ("true"/"false" as booleans). */
-export function callbackPayload(url: URL): Record<string, unknown> {
+function callbackPayload(url: URL): Record<string, unknown> {
   const out: Record<string, unknown> = {};
   for (const [k, v] of url.searchParams) out[k] = v === "true" ? true : v === "false" ? false : v;
   return out;

@@ -16,7 +16,7 @@ import {
 
 export type HandoffProvider = "zettle" | "square" | "sumup";
 
-export const APP_TIMEOUT_MS = 300_000;
+const APP_TIMEOUT_MS = 300_000;
 
 const TIMEOUT_MESSAGES: Record<HandoffProvider, string> = {
   zettle: "Zettle app did not respond. Make sure the Zettle app is installed.",
@@ -36,14 +36,14 @@ function text(p: Payload, key: string): string | undefined {
  * unguessable reference of this try after it when there is one, so that a made-up callback
  * cannot name a payment.
  */
-export function handoffTransactionId(request: Pick<PaymentRequest, "transactionId" | "reference">): string {
+function handoffTransactionId(request: Pick<PaymentRequest, "transactionId" | "reference">): string {
   return request.reference && /^[\w-]{16,64}$/.test(request.reference)
     ? `${request.transactionId}-${request.reference}`
     : request.transactionId;
 }
 
 /** The provider's own reference for a transaction id. */
-export function handoffReference(provider: HandoffProvider, transactionId: string): string {
+function handoffReference(provider: HandoffProvider, transactionId: string): string {
   return provider === "zettle" ? `HV-${transactionId}` : transactionId;
 }
 

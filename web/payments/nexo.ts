@@ -39,10 +39,10 @@ export interface NexoDeps {
 }
 
 const OPEN = 1;
-export const CONNECT_TIMEOUT_MS = 5_000;
-export const PAYMENT_TIMEOUT_MS = 120_000;
-export const STATUS_TIMEOUT_MS = 10_000;
-export const MAX_RECONNECTS = 5;
+const CONNECT_TIMEOUT_MS = 5_000;
+const PAYMENT_TIMEOUT_MS = 120_000;
+const STATUS_TIMEOUT_MS = 10_000;
+const MAX_RECONNECTS = 5;
 export const TIMEOUT_MESSAGE = "Timeout waiting for terminal";
 export const CONNECTION_LOST =
   "The connection to the terminal was lost before it answered. Check the terminal before taking the card again.";
@@ -57,7 +57,7 @@ type Json = Record<string, unknown>;
  * The subprotocols the relay's socket is opened with: "nexo", and the relay key as "bearer." and the
  * key in base64url, since a page's socket cannot send an Authorization header.
  */
-export function relayProtocols(key: string): string[] {
+function relayProtocols(key: string): string[] {
   if (!key) return ["nexo"];
   const bytes = new TextEncoder().encode(key);
   let binary = "";
@@ -86,7 +86,7 @@ interface Answer {
   result: PaymentResult;
 }
 
-export function readJsonAnswer(m: Json): Answer {
+function readJsonAnswer(m: Json): Answer {
   const h = header(m);
   const reference = str(m.transactionReference) ?? str(m.ServiceID) ?? str(h.ServiceID);
   const terminal = str(m.POIID) ?? str(h.POIID);
