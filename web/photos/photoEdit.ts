@@ -10,9 +10,9 @@ export interface Pixels {
   data: Uint8ClampedArray;
 }
 
-export const HISTORY_LIMIT = 20;
+const HISTORY_LIMIT = 20;
 /** The longest side a picture is edited at: the most the uploader stores of any photo. */
-export const EDIT_MAX_SIDE = 2400;
+const EDIT_MAX_SIDE = 2400;
 export const TOLERANCE = { min: 10, max: 100, start: 35 } as const;
 export const ZOOM = { min: 0.3, max: 5, start: 1, step: 0.1 } as const;
 
