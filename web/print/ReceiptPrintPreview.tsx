@@ -30,12 +30,12 @@ export interface ReceiptPrintPreviewProps {
   onActivity?: () => void;
 }
 
-export const ZOOM_MIN = 0.5;
-export const ZOOM_MAX = 5;
-export const clampZoom = (z: number) => Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, z));
+const ZOOM_MIN = 0.5;
+const ZOOM_MAX = 5;
+const clampZoom = (z: number) => Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, z));
 
 /** A viewport that fits its page to the width, scrolls, and zooms with Ctrl + wheel or its buttons. */
-export function ZoomPanViewport({ contentWidth, resetKey, children }: { contentWidth: number; resetKey: string; children: ReactNode }) {
+function ZoomPanViewport({ contentWidth, resetKey, children }: { contentWidth: number; resetKey: string; children: ReactNode }) {
   const box = useRef<HTMLDivElement>(null);
   const [zoom, setZoom] = useState(1);
   const [fit, setFit] = useState(1);

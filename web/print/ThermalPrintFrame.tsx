@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef } from "react";
 import { buildPrintFrameDocument, documentMillimetres, rollMillimetres, type FrameLayout, type PaperSize } from "./printFrameDocument";
 
-export const PRINT_DELAY_MS = 800;
+const PRINT_DELAY_MS = 800;
 
 export interface ThermalPrintFrameProps {
   html: string;

@@ -10,14 +10,14 @@ export interface DeviceReceiptPrintPrefs {
 export const DEVICE_RECEIPT_PRINT_KEY = "halvorine-pos-device-receipt-print";
 export const DEVICE_RECEIPT_PRINT_EVENT = "halvorine-pos-device-receipt-print-changed";
 const CURRENT_EPOCH = 2;
-export const DEFAULT_DEVICE_RECEIPT_PRINT_PREFS: DeviceReceiptPrintPrefs = Object.freeze({
+const DEFAULT_DEVICE_RECEIPT_PRINT_PREFS: DeviceReceiptPrintPrefs = Object.freeze({
   horizontal_shift_dots: 0,
   alignment_epoch: CURRENT_EPOCH,
 });
 
 let held: DeviceReceiptPrintPrefs | null = null;
 
-export function clampShift(value: unknown): number {
+function clampShift(value: unknown): number {
   if (typeof value !== "number" || !Number.isFinite(value)) return 0;
   return Math.max(-24, Math.min(24, Math.round(value)));
 }

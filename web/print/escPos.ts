@@ -8,7 +8,7 @@
 import { columnsFor, layoutColumnReceipt, wrapText } from "./receiptLayout";
 import { RECEIPT_WIDTH_DOTS, paperOf, type Align, type PaperWidth, type ReceiptData } from "./receiptTypes";
 
-export const ESC_POS_CODE_PAGE = 19;
+const ESC_POS_CODE_PAGE = 19;
 
 const ESC = 0x1b;
 const GS = 0x1d;
@@ -154,11 +154,11 @@ function fitCode128(value: string, paper: PaperWidth): { data: number[]; moduleD
   return moduleDots === null ? null : { data: plan.data, moduleDots };
 }
 
-export function code128FitsPaper(value: string, paper: PaperWidth): boolean {
+function code128FitsPaper(value: string, paper: PaperWidth): boolean {
   return fitCode128(value, paper) !== null;
 }
 
-export class EscPosBuilder {
+class EscPosBuilder {
   private bytes: number[] = [];
 
   init(): this {

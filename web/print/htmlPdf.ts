@@ -69,7 +69,7 @@ async function capturePage(html: string, paper: PaperSize): Promise<CapturedPage
 }
 
 /** Cuts the canvas into slices that each fill one sheet's printable height. */
-export function pdfPageSlices(canvasWidth: number, canvasHeight: number, paper: PaperSize): { y: number; h: number }[] {
+function pdfPageSlices(canvasWidth: number, canvasHeight: number, paper: PaperSize): { y: number; h: number }[] {
   const [pageW, pageH] = SHEET_MM[paper];
   const printableW = pageW - 2 * MARGIN_MM;
   const printableH = pageH - 2 * MARGIN_MM;
@@ -79,7 +79,7 @@ export function pdfPageSlices(canvasWidth: number, canvasHeight: number, paper: 
   return out.length ? out : [{ y: 0, h: canvasHeight }];
 }
 
-export function canvasToPdf({ canvas, text }: CapturedPage, paper: PaperSize): jsPDF {
+function canvasToPdf({ canvas, text }: CapturedPage, paper: PaperSize): jsPDF {
   const [pageW] = SHEET_MM[paper];
   const pdf = new jsPDF({ orientation: "portrait", unit: "mm", format: paper === "Letter" ? "letter" : "a4" });
   const printableW = pageW - 2 * MARGIN_MM;

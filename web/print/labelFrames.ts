@@ -20,7 +20,7 @@ export function lpapiLength(length: number): number[] {
   throw new Error("LPAPI payload too large");
 }
 
-export const LPAPI_FORM_FEED = 0x0c;
+const LPAPI_FORM_FEED = 0x0c;
 export const lpapiFormFeed = () => Uint8Array.of(LPAPI_FORM_FEED);
 
 function commandFrame(command: number, payload: number[]): Uint8Array {
@@ -97,7 +97,7 @@ function blank(width: number, height: number): LabelBitmap {
 }
 
 /** Keeps the inked rows with 3 mm above and 2 mm below (at most the old height); no ink → unchanged. */
-export function trimLabelBitmapToInk(b: LabelBitmap, dpi = 300): LabelBitmap {
+function trimLabelBitmapToInk(b: LabelBitmap, dpi = 300): LabelBitmap {
   const bytes = rowBytes(b.width);
   const inked = (y: number) => b.data.subarray(y * bytes, (y + 1) * bytes).some((v) => v !== 0);
   let first = -1;
@@ -116,7 +116,7 @@ export function trimLabelBitmapToInk(b: LabelBitmap, dpi = 300): LabelBitmap {
   return out;
 }
 
-export function addLabelTopRows(b: LabelBitmap, rows: number): LabelBitmap {
+function addLabelTopRows(b: LabelBitmap, rows: number): LabelBitmap {
   if (rows <= 0) return b;
   const out = blank(b.width, b.height + rows);
   out.data.set(b.data, rows * rowBytes(b.width));
@@ -124,7 +124,7 @@ export function addLabelTopRows(b: LabelBitmap, rows: number): LabelBitmap {
 }
 
 /** Each row copied to the left of a row `target` dots wide; a target not wider leaves it unchanged. */
-export function widenLabelBitmap(b: LabelBitmap, target: number): LabelBitmap {
+function widenLabelBitmap(b: LabelBitmap, target: number): LabelBitmap {
   if (target <= b.width) return b;
   const bytes = rowBytes(b.width);
   const wide = blank(target, b.height);

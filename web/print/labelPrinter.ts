@@ -36,11 +36,11 @@ export interface Dp30pLabelSize {
   autoHeight: boolean;
 }
 
-export const LABEL_PROFILE_KEY = "halvorine-pos-label-printer-profile";
-export const PREFERRED_LABEL_SIZE_KEY = "halvorine-pos-preferred-label-size";
-export const DP30_ROLL_WIDTH_KEY = "halvorine-pos-dp30-roll-width-mm";
-export const PAIRED_LABEL_USB_KEY = "halvorine-pos-paired-label-usb-printer";
-export const LABEL_ORIENTATION_KEY = "halvorine-pos-label-print-orientation";
+const LABEL_PROFILE_KEY = "halvorine-pos-label-printer-profile";
+const PREFERRED_LABEL_SIZE_KEY = "halvorine-pos-preferred-label-size";
+const DP30_ROLL_WIDTH_KEY = "halvorine-pos-dp30-roll-width-mm";
+const PAIRED_LABEL_USB_KEY = "halvorine-pos-paired-label-usb-printer";
+const LABEL_ORIENTATION_KEY = "halvorine-pos-label-print-orientation";
 
 export const DP30P_LABEL_SIZES: readonly Dp30pLabelSize[] = (
   [
@@ -194,14 +194,14 @@ export interface PairedLabelUsbPrinter {
   tauriPrinterName: string;
 }
 
-export const DETONG_VENDOR_ID = 0x0483;
-export const DETONG_DEFAULT_PRODUCT_ID = 0x5a16;
+const DETONG_VENDOR_ID = 0x0483;
+const DETONG_DEFAULT_PRODUCT_ID = 0x5a16;
 
 let pairedName: string | null = null;
 
 const isDetongUsbEntry = (e: { name: string; kind?: string | null }) => e.kind === "usb" && /detong|dp30/.test(e.name.toLowerCase());
 
-export function productIdFromName(name: string): number {
+function productIdFromName(name: string): number {
   const m = /USB\s+([0-9a-f]{4})/i.exec(name);
   return m ? parseInt(m[1], 16) : DETONG_DEFAULT_PRODUCT_ID;
 }
@@ -211,9 +211,9 @@ function storedPairing(): PairedLabelUsbPrinter | null {
   return p && typeof p.tauriPrinterName === "string" && p.tauriPrinterName ? (p as PairedLabelUsbPrinter) : null;
 }
 
-export const USB_SUPPORT_MISSING_FOR_LABELS =
+const USB_SUPPORT_MISSING_FOR_LABELS =
   "USB printing support is not installed. In Settings → Hardware → Receipt Printer, click Install USB support, approve the admin prompt, wait 30 seconds, then try Connect USB again.";
-export const NO_DETONG_FOUND =
+const NO_DETONG_FOUND =
   "No DeTong DP30P found via USB. Plug the printer into this PC with a data USB cable, power it on, then tap Connect USB again. If you just installed USB support, unplug and replug the cable or restart the PC once.";
 
 /** Finds the DeTong in the native printer list and remembers it as this computer's label printer. */
@@ -239,7 +239,7 @@ export async function requestLabelUsbPrinter(): Promise<{ name: string; info: Pa
   return { name: entry.name, info };
 }
 
-export function isLabelUsbPrinterReady(): boolean {
+function isLabelUsbPrinterReady(): boolean {
   if (pairedName) return true;
   const stored = storedPairing();
   if (stored) pairedName = stored.tauriPrinterName;
@@ -265,7 +265,7 @@ export async function findLabelUsbDevice(): Promise<{ device: { name: string } |
 }
 
 /** The paired DeTong when it is listed now; null otherwise. */
-export async function getLabelUsbDevice(): Promise<{ name: string } | null> {
+async function getLabelUsbDevice(): Promise<{ name: string } | null> {
   return (await findLabelUsbDevice()).device;
 }
 
@@ -274,7 +274,7 @@ export function disconnectLabelUsbPrinter(): void {
   writeJson(PAIRED_LABEL_USB_KEY, null);
 }
 
-export async function labelUsbPrint(bytes: Uint8Array): Promise<void> {
+async function labelUsbPrint(bytes: Uint8Array): Promise<void> {
   const name =
     pairedName ??
     storedPairing()?.tauriPrinterName ??
@@ -292,16 +292,16 @@ export async function labelUsbPrint(bytes: Uint8Array): Promise<void> {
   appendPrintDebugLog({ stage: "tauri_print_ok", printer: name, kind: "usb", detail: "label" });
 }
 
-export async function labelUsbPrintLpapiFrames(frames: readonly Uint8Array[]): Promise<void> {
+async function labelUsbPrintLpapiFrames(frames: readonly Uint8Array[]): Promise<void> {
   if (packLpapiPackets(frames).length === 0) return;
   await labelUsbPrint(packLpapiStream(frames));
 }
 
 // ----- label jobs -----
 
-export const LABEL_JOB_TIMEOUT_MS = 45_000;
-export const LABEL_TIMEOUT_MESSAGE = "Label print timed out. Check the label printer, then try again.";
-export const DP30P_DPI = 300;
+const LABEL_JOB_TIMEOUT_MS = 45_000;
+const LABEL_TIMEOUT_MESSAGE = "Label print timed out. Check the label printer, then try again.";
+const DP30P_DPI = 300;
 const COPY_PAUSE_MS = 400;
 
 export interface LabelJob {
@@ -327,7 +327,7 @@ export function dp30pLabelBitmap(content: LabelRasterContent, p: LabelProfile | 
 }
 
 /** Prints the content as `copies` DP30P labels, 400 ms apart; the label is drawn once. */
-export async function printDp30pLabel(content: LabelRasterContent, p: LabelProfile | null, copies = 1): Promise<void> {
+async function printDp30pLabel(content: LabelRasterContent, p: LabelProfile | null, copies = 1): Promise<void> {
   const bitmap = dp30pLabelBitmap(content, p);
   const frames = buildDp30pRasterFrames(bitmap.data, bitmap.width, bitmap.height, { density: 8 });
   for (let i = 0; i < Math.max(1, copies); i++) {

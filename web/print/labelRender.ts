@@ -28,7 +28,7 @@ function surface(width: number, height: number): { canvas: Surface; ctx: Ctx2D }
 }
 
 /** The barcode maker's name for a format. */
-export function barcodeMakerFormat(format: string | undefined): string {
+function barcodeMakerFormat(format: string | undefined): string {
   switch (format) {
     case "UPC":
     case "EAN13":
@@ -375,7 +375,7 @@ function cropToInk(b: LabelBitmap, margin: number, blankW: number, blankH: numbe
 }
 
 /** A quarter turn clockwise: the pixel at (x, y) goes to (old height − 1 − y, x). */
-export function rotateLabelBitmapClockwise(b: LabelBitmap): LabelBitmap {
+function rotateLabelBitmapClockwise(b: LabelBitmap): LabelBitmap {
   const w = b.height;
   const h = b.width;
   const bytes = rowBytes(w);

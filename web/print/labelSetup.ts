@@ -34,8 +34,8 @@ export interface LabelPanelValues {
   language: LabelLanguage;
 }
 
-export const CONNECT_BUSY_MS = 180_000;
-export const TEST_LABEL_BUSY_MS = 120_000;
+const CONNECT_BUSY_MS = 180_000;
+const TEST_LABEL_BUSY_MS = 120_000;
 
 const profileById = (id: string) => LABEL_PROFILES.find((p) => p.id === id);
 

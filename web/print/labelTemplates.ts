@@ -105,7 +105,7 @@ type Row = [id: string, type: string, enabled: boolean, size: number, bold: bool
 const sections = (rows: Row[]): readonly LabelTemplateSection[] =>
   Object.freeze(rows.map(([id, type, enabled, fontSize, bold, align], order) => ({ id, type, enabled, order, fontSize, bold, align })));
 
-export const DEFAULT_BARCODE_LABEL_SECTIONS = sections([
+const DEFAULT_BARCODE_LABEL_SECTIONS = sections([
   ["bl-product", "product_name", true, 14, true, "left"],
   ["bl-sku", "sku", true, 10, false, "left"],
   ["bl-barcode", "barcode", true, 10, false, "center"],
@@ -217,7 +217,7 @@ export function saveLabelTemplates(shopId: string, templates: LabelTemplates): b
 const clean = (v: string | undefined) => (typeof v === "string" ? v.trim() : "");
 
 /** Make and model as one name: the model alone when it already begins with the make. */
-export function deviceName(make: string | undefined, model: string | undefined): string {
+function deviceName(make: string | undefined, model: string | undefined): string {
   const a = clean(make);
   const b = clean(model);
   if (a && b) return b.toLowerCase().startsWith(a.toLowerCase()) ? b : `${a} ${b}`;

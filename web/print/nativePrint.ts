@@ -7,10 +7,10 @@ import { appendPrintDebugLog } from "./printDebugLog";
 import { isStarUsbPrinterName } from "./printerRules";
 import { layoutStarReceiptPngBase64 } from "./starLayout";
 
-export const NATIVE_PRINT_TIMEOUT_MS = 55_000;
-export const NATIVE_PRINT_TIMEOUT_MESSAGE = "Native print timed out. Check the printer is on and connected, then try again.";
+const NATIVE_PRINT_TIMEOUT_MS = 55_000;
+const NATIVE_PRINT_TIMEOUT_MESSAGE = "Native print timed out. Check the printer is on and connected, then try again.";
 
-export function bytesToBase64(bytes: ArrayLike<number>): string {
+function bytesToBase64(bytes: ArrayLike<number>): string {
   let binary = "";
   const chunk = 0x8000;
   for (let i = 0; i < bytes.length; i += chunk) {

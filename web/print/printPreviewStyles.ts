@@ -4,19 +4,19 @@
  */
 import { buildPrintFrameDocument, documentMillimetres, type PaperSize } from "./printFrameDocument";
 
-export type PaperWidth = "58mm" | "80mm";
+type PaperWidth = "58mm" | "80mm";
 
-export const normalizePaperWidth = (width: unknown): PaperWidth => (width === "58mm" ? "58mm" : "80mm");
+const normalizePaperWidth = (width: unknown): PaperWidth => (width === "58mm" ? "58mm" : "80mm");
 export const thermalDots = (width: unknown) => (normalizePaperWidth(width) === "58mm" ? 384 : 576);
 export const documentPixels = (paper: PaperSize) => Math.round((96 * documentMillimetres(paper)) / 25.4);
 
-export const thermalFitStyle = (html: string, width: unknown) =>
+const thermalFitStyle = (html: string, width: unknown) =>
   buildPrintFrameDocument(html, { width: normalizePaperWidth(width), layout: "thermal" });
 
 export const documentFitStyle = (html: string, paper: PaperSize) => buildPrintFrameDocument(html, { layout: "document", paperSize: paper });
 
 /** The preview's own style: the page exactly as wide as the roll in dots, nothing wider. */
-export function thermalPreviewStyle(width: unknown): string {
+function thermalPreviewStyle(width: unknown): string {
   const px = thermalDots(width);
   return `<style id="thermal-preview-fit">html, body { width: ${px}px !important; min-width: ${px}px; max-width: ${px}px; margin: 0 !important; box-sizing: border-box; overflow: hidden; } body * { max-width: 100%; } table { max-width: 100%; }</style>`;
 }

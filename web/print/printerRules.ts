@@ -32,14 +32,14 @@ export function isStarUsbPrinterName(name: string): boolean {
   return /star tsp \(usb/i.test(name) || (lower.includes("star") && lower.includes("usb")) || /usb\s[0-9a-f]{4}/i.test(name);
 }
 
-export function isDetongPrinter(name: string): boolean {
+function isDetongPrinter(name: string): boolean {
   return name.toLowerCase().includes("detong");
 }
 
 const RECEIPT_WORDS = /\b(receipt|thermal|pos|escpos)\b/;
 const OFFICE_BRANDS = /\b(brother|hp|hewlett|canon|epson|lexmark|samsung|xerox|ricoh|konica|dell|kyocera|oki)\b/;
 
-export function isOfficePrinter(name: string): boolean {
+function isOfficePrinter(name: string): boolean {
   const lower = name.toLowerCase();
   return !isStarLikePrinter(name) && !RECEIPT_WORDS.test(lower) && OFFICE_BRANDS.test(lower);
 }

@@ -13,8 +13,8 @@ import type { ReceiptData } from "./receiptTypes";
 
 const MAX_AGE_MS = 300_000;
 const MAX_ENTRIES = 12;
-export const PREFETCH_TIMEOUT_MS = 45_000;
-export const PREFETCH_TIMEOUT_MESSAGE = "Ticket image preparation timed out.";
+const PREFETCH_TIMEOUT_MS = 45_000;
+const PREFETCH_TIMEOUT_MESSAGE = "Ticket image preparation timed out.";
 
 const cache = new Map<string, { png: string; at: number }>();
 const renders = new Map<string, { png: Promise<string>; at: number }>();
@@ -22,7 +22,7 @@ let oneShot: { key: string; png: string; at: number } | null = null;
 const inFlight = new Map<string, Promise<void>>();
 
 /** A short content hash of the receipt record (FNV-1a over its JSON text). */
-export function receiptContentKey(data: ReceiptData): string {
+function receiptContentKey(data: ReceiptData): string {
   const text = JSON.stringify(data);
   let h1 = 0x811c9dc5;
   let h2 = 0x01000193 ^ text.length;

@@ -33,7 +33,7 @@ export function escapeHtml(text: unknown): string {
 }
 
 /** Only images the page may show: data images, web addresses, same-origin paths. */
-export function safeImageSrc(src: string | undefined): string | null {
+function safeImageSrc(src: string | undefined): string | null {
   if (!src) return null;
   const s = src.trim();
   if (/^data:image\/(png|jpeg|jpg|gif|webp|svg\+xml);/i.test(s)) return s;

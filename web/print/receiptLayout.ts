@@ -50,16 +50,16 @@ import type {
 // ---------------------------------------------------------------------------------------------
 // Rules shared by both layouts
 
-export type ShopField = "shopName" | "shopAddress" | "shopPhone" | "shopEmail" | "vatNumber";
+type ShopField = "shopName" | "shopAddress" | "shopPhone" | "shopEmail" | "vatNumber";
 
 /** The show flags of the shop header, as the receipt config or the template layout carries them. */
-export type ShopFlags = Pick<ReceiptConfig, "showShopName" | "showShopAddress" | "showShopPhone" | "showShopEmail" | "showVatNumber">;
+type ShopFlags = Pick<ReceiptConfig, "showShopName" | "showShopAddress" | "showShopPhone" | "showShopEmail" | "showVatNumber">;
 
 /**
  * Whether a shop header field prints, on every medium: the name, address and phone unless the
  * shop turned them off; the e-mail and the VAT number only when the shop turned them on.
  */
-export function shopFieldShown(flags: ShopFlags, field: ShopField): boolean {
+function shopFieldShown(flags: ShopFlags, field: ShopField): boolean {
   switch (field) {
     case "shopName":
       return flags.showShopName !== false;
@@ -142,7 +142,7 @@ export interface TemplateReceiptLayout {
 }
 
 /** The template's sections with the barcode, QR, promo and logo the receipt itself asks for. */
-export function activeTemplateSections(d: ReceiptTemplateData, l: ReceiptTemplateLayout, medium: PrintLayout): ReceiptTemplateSection[] {
+function activeTemplateSections(d: ReceiptTemplateData, l: ReceiptTemplateLayout, medium: PrintLayout): ReceiptTemplateSection[] {
   const ticket = isTicketTemplate(l.sections);
   let list = ticket ? normalizeTicketSections(l.sections) : normalizeReceiptSections(l.sections);
   list = flattenSectionRows(list, medium);
@@ -351,11 +351,11 @@ export function wrapText(text: string, width: number): string[] {
   return lines;
 }
 
-export function twoColumns(width: number, left: string, right: string): string {
+function twoColumns(width: number, left: string, right: string): string {
   return left.padEnd(width - right.length, " ") + right;
 }
 
-export function columnItemRows(width: number, qty: string, text: string, amount: string): string[] {
+function columnItemRows(width: number, qty: string, text: string, amount: string): string[] {
   const a = Math.max(amount.length, 8);
   const t = Math.max(6, width - 4 - a - 2);
   const parts = wrapText(text, t);

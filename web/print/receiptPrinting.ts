@@ -59,26 +59,26 @@ export type PrintFrameCallback = (html: string) => void;
  * n2 × 10 ms delay, 200 ms) and BEL fires it. ESC BEL alone leaves the printer waiting for its
  * two parameters, which would swallow the first bytes of the next job.
  */
-export const DRAWER_KICK_BEL = Uint8Array.of(0x1b, 0x07, 0x14, 0x14, 0x07);
-export const DRAWER_KICK_ESC_ESC_BEL = Uint8Array.of(0x1b, 0x1b, 0x00, 0x07);
-export const DRAWER_KICK_ESC_P_50 = Uint8Array.of(0x1b, 0x70, 0x00, 0x32, 0xfa);
-export const DRAWER_KICK_ESC_P_25 = Uint8Array.of(0x1b, 0x70, 0x00, 0x19, 0xfa);
-export const STAR_USB_VENDOR_ID = 0x0519;
+const DRAWER_KICK_BEL = Uint8Array.of(0x1b, 0x07, 0x14, 0x14, 0x07);
+const DRAWER_KICK_ESC_ESC_BEL = Uint8Array.of(0x1b, 0x1b, 0x00, 0x07);
+const DRAWER_KICK_ESC_P_50 = Uint8Array.of(0x1b, 0x70, 0x00, 0x32, 0xfa);
+const DRAWER_KICK_ESC_P_25 = Uint8Array.of(0x1b, 0x70, 0x00, 0x19, 0xfa);
+const STAR_USB_VENDOR_ID = 0x0519;
 
-export function drawerKickSequences(vendorId?: number | null): Uint8Array[] {
+function drawerKickSequences(vendorId?: number | null): Uint8Array[] {
   if (vendorId === STAR_USB_VENDOR_ID) {
     return [DRAWER_KICK_BEL, DRAWER_KICK_ESC_ESC_BEL, DRAWER_KICK_ESC_P_50, DRAWER_KICK_ESC_P_25];
   }
   return [DRAWER_KICK_ESC_P_50, DRAWER_KICK_BEL, DRAWER_KICK_ESC_P_25];
 }
 
-export const PRINT_TIMEOUT_MS = 55_000;
-export const PRINT_TIMEOUT_MESSAGE = "Print timed out. Check the printer cable/power, then try again.";
-export const NO_THERMAL_PRINTER_MESSAGE =
+const PRINT_TIMEOUT_MS = 55_000;
+const PRINT_TIMEOUT_MESSAGE = "Print timed out. Check the printer cable/power, then try again.";
+const NO_THERMAL_PRINTER_MESSAGE =
   "No thermal printer found. Plug in your Star TSP via USB, power it on, then Re-scan in Settings → Hardware.";
-export const PDF_PRINTER_MESSAGE = "Microsoft Print to PDF cannot print receipts. Select Star TSP (USB …) in Settings → Hardware.";
-export const NO_PRINTER_AVAILABLE_MESSAGE = "No printer available. Connect a USB, serial, or network printer in Settings > Hardware.";
-export const NO_DRAWER_PRINTER_MESSAGE =
+const PDF_PRINTER_MESSAGE = "Microsoft Print to PDF cannot print receipts. Select Star TSP (USB …) in Settings → Hardware.";
+const NO_PRINTER_AVAILABLE_MESSAGE = "No printer available. Connect a USB, serial, or network printer in Settings > Hardware.";
+const NO_DRAWER_PRINTER_MESSAGE =
   "No receipt printer connected — cash drawer kick requires the till drawer to be wired through the printer.";
 const SETTLE_AFTER_PRINT_MS = 600;
 
@@ -86,7 +86,7 @@ const SETTLE_AFTER_PRINT_MS = 600;
 const SHOWN_AS_THEY_STAND: ReadonlySet<BridgeFailureCode> = new Set<BridgeFailureCode>(["usb_direct_failed", "virtual_printer"]);
 
 /** Turns a native or page-side failure into the sentence the user sees. */
-export function mapPrintError(err: unknown): string {
+function mapPrintError(err: unknown): string {
   const m = errorText(err);
   const code = failureCode(err);
   if (code && SHOWN_AS_THEY_STAND.has(code)) {
@@ -263,7 +263,7 @@ async function storedOrPickedPrinter(logTag: string): Promise<{ name: string | n
   return { name, kind };
 }
 
-export const NO_IMAGE_PRINTER_MESSAGE = "No USB/Serial printer connected. Use Browser Print instead.";
+const NO_IMAGE_PRINTER_MESSAGE = "No USB/Serial printer connected. Use Browser Print instead.";
 
 /**
  * A picture of its own on the receipt printer (QR codes, say), on the receipt chain. The desktop edition

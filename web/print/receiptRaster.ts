@@ -20,13 +20,13 @@ export interface RenderReceiptOptions {
 }
 
 const LOG = "[ReceiptRaster]";
-export const RENDER_TIMEOUT_MS = 50_000;
-export const RENDER_TIMEOUT_MESSAGE = "Receipt image render timed out. Try again or skip and print from the repair later.";
+const RENDER_TIMEOUT_MS = 50_000;
+const RENDER_TIMEOUT_MESSAGE = "Receipt image render timed out. Try again or skip and print from the repair later.";
 
 const renderChain = new SerialChain();
 
 /** The margins of this edition: the desktop's 22-dot left margin, the browser's side nudge. */
-export function canvasRenderEnv(options: RenderReceiptOptions = {}): CanvasRenderEnv {
+function canvasRenderEnv(options: RenderReceiptOptions = {}): CanvasRenderEnv {
   const desktop = isDesktopShell();
   const mobile = isMobileNative();
   return { applyThermalSideNudge: options.applyThermalSideNudge ?? !(desktop || mobile), desktop, mobile };

@@ -358,7 +358,7 @@ function storedCustomLines(value: unknown): ReceiptCustomLine[] | undefined {
 }
 
 /** The receipt layout flags that the shop's settings give. */
-export function receiptConfigFromSettings(s: ReceiptShopSettings): ReceiptConfig {
+function receiptConfigFromSettings(s: ReceiptShopSettings): ReceiptConfig {
   return {
     headerAlignment: alignOf(s.receipt_header_alignment) ?? "center",
     showShopName: s.receipt_show_shop_name !== false,

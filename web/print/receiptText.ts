@@ -45,7 +45,7 @@ export function staffDisplayName(name: string, format: string | undefined): stri
   return format === "first" ? (name.trim().split(/\s+/)[0] ?? "") : name;
 }
 
-export function isTradeInNamed(name: string): boolean {
+function isTradeInNamed(name: string): boolean {
   return /^trade[\s-]?in\b/i.test(name);
 }
 
@@ -86,8 +86,6 @@ export function cashChangeLines(data: ReceiptTemplateData & { refundDue?: number
   return out;
 }
 
-export { isRepairCategoryName };
-
 function repairItemsTotal(items: ReceiptTicketFields["repairItems"], kind: "repair" | "accessory"): number {
   let sum = 0;
   for (const it of items ?? []) {
@@ -98,7 +96,7 @@ function repairItemsTotal(items: ReceiptTicketFields["repairItems"], kind: "repa
 }
 
 /** The job's grand total from its quote, final price and items (the repair money rules). */
-export function ticketGrandTotal(d: ReceiptTicketFields): number {
+function ticketGrandTotal(d: ReceiptTicketFields): number {
   const items = d.repairItems ?? [];
   const A = repairItemsTotal(items, "accessory");
   const R = repairItemsTotal(items, "repair");
@@ -112,7 +110,7 @@ export function ticketGrandTotal(d: ReceiptTicketFields): number {
   return A;
 }
 
-export function ticketQuoteAmounts(d: ReceiptTicketFields): { job: number; accessories: number; total: number } {
+function ticketQuoteAmounts(d: ReceiptTicketFields): { job: number; accessories: number; total: number } {
   if (isNumber(d.grandTotal) || isNumber(d.quotedPriceJob) || isNumber(d.accessoryTotal)) {
     const job = isNumber(d.quotedPriceJob) ? d.quotedPriceJob : isNumber(d.quotedPrice) ? d.quotedPrice : 0;
     const accessories = isNumber(d.accessoryTotal) ? d.accessoryTotal : 0;
@@ -125,7 +123,7 @@ export function ticketQuoteAmounts(d: ReceiptTicketFields): { job: number; acces
   return { job, accessories: repairItemsTotal(items, "accessory"), total: ticketGrandTotal(d) };
 }
 
-export function quoteLines(d: ReceiptTicketFields, sym: string): string[] {
+function quoteLines(d: ReceiptTicketFields, sym: string): string[] {
   const q = ticketQuoteAmounts(d);
   if (q.total <= 0 && q.job <= 0) return [];
   if (q.accessories > 0.001) {
@@ -139,7 +137,7 @@ export function quoteLines(d: ReceiptTicketFields, sym: string): string[] {
 }
 
 /** The balance printed on a ticket or receipt; null when no total is known. */
-export function receiptBalanceDue(d: ReceiptTicketFields): number | null {
+function receiptBalanceDue(d: ReceiptTicketFields): number | null {
   const paid = isNumber(d.amountPaid) ? d.amountPaid : 0;
   let total: number | null = isNumber(d.grandTotal) ? d.grandTotal : isNumber(d.quotedPriceTotal) ? d.quotedPriceTotal : null;
   if (total === null) {

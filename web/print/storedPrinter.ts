@@ -4,7 +4,7 @@ import { isStarUsbPrinterName, isVirtualPdfPrinter } from "./printerRules";
 
 export const STORED_PRINTER_KEY = "halvorine-pos-tauri-printer";
 export const STORED_PRINTER_KIND_KEY = "halvorine-pos-tauri-printer-kind";
-export const USB_RESTART_HINT_KEY = "halvorine-pos-usbdk-restart-hint";
+const USB_RESTART_HINT_KEY = "halvorine-pos-usbdk-restart-hint";
 
 function read(key: string): string | null {
   try {
