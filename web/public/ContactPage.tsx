@@ -5,7 +5,7 @@ import { submitContactForm, type ContactForm } from "../data/emailSend";
 import { SUPPORT_EMAIL } from "../data/config";
 import { PublicLayout } from "./PublicLayout";
 
-export const CONTACT_CATEGORIES: [string, string][] = [
+const CONTACT_CATEGORIES: [string, string][] = [
   ["General", "General Enquiry"],
   ["Sales", "Sales & Pricing"],
   ["Support", "Technical Support"],

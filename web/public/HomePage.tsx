@@ -14,7 +14,7 @@ const FEATURES = [
   ["Security and offline work", "Staff PINs, roles and an app lock; keep selling when the connection drops, and sync later."],
 ];
 
-export function LandingPageRedirect() {
+function LandingPageRedirect() {
   const { user, loading, activeShop, shops } = useAuth();
   const navigate = useNavigate();
   const to = landingRedirect({ loading, signedIn: !!user, hasActiveShop: !!activeShop, shopCount: shops.length });

@@ -46,7 +46,7 @@ function AccountLinks() {
   );
 }
 
-export function LandingNav() {
+function LandingNav() {
   const { toggleTheme } = useTheme();
   const [open, setOpen] = useState(false);
   return (
