@@ -26,7 +26,7 @@ const LINE_COLOURS = CHART_COLOURS;
 const cut = (name: string, longest: number, keep: number) => (name.length > longest ? `${name.slice(0, keep)}…` : name);
 
 /** Slices of the pie: the top categories with gross above 0; with more than four, those under 3% merge into "Other". */
-export function pieSlices(categories: { category: string; gross: number }[], topN: number): { name: string; value: number }[] {
+function pieSlices(categories: { category: string; gross: number }[], topN: number): { name: string; value: number }[] {
   const slices = categories
     .filter((c) => c.gross > 0)
     .slice(0, topN)

@@ -75,7 +75,7 @@ export function sellerLabel(c: SellerContact): string {
 const sellerText = (c: SellerContact) => [c.first_name, c.last_name, c.phone, c.email].filter(Boolean).join(" ").toLowerCase();
 
 /** A query of two or more characters inside the seller's details, or four or more of its digits in the phone. */
-export function sellerMatches(c: SellerContact | null, query: string): boolean {
+function sellerMatches(c: SellerContact | null, query: string): boolean {
   if (!c) return false;
   const q = query.trim().toLowerCase();
   if (q.length >= 2 && sellerText(c).includes(q)) return true;
@@ -91,7 +91,7 @@ export function sellerMatches(c: SellerContact | null, query: string): boolean {
 // ---- What a typed or scanned text is ---------------------------------------------------
 
 /** A phone number ("0" and 9 to 12 digits, blanks, brackets and hyphens aside) or an e-mail address. */
-export function isSellerContact(text: string): boolean {
+function isSellerContact(text: string): boolean {
   const t = text.trim();
   return t.includes("@") || /^0\d{9,12}$/.test(t.replace(/[\s()-]/g, ""));
 }
@@ -310,7 +310,7 @@ export function sortTransactions(rows: readonly StoredTransaction[], order: Sort
 
 // ---- Export --------------------------------------------------------------------------------
 
-export const SALES_CSV_COLUMNS = ["Date", "Receipt", "Type", "Staff", "Payment", "Gross", "Discounts", "VAT", "Net", "Notes"];
+const SALES_CSV_COLUMNS = ["Date", "Receipt", "Type", "Staff", "Payment", "Gross", "Discounts", "VAT", "Net", "Notes"];
 
 export function salesRecordsCsv(rows: readonly StoredTransaction[], now = new Date()): { text: string; filename: string } {
   const n = (v: unknown) => Number(v) || 0;

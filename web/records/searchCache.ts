@@ -3,7 +3,7 @@
 import { isOnline, repositories, withNetworkTimeout } from "../data/storage";
 import { deletedTransactionIds, type StoredTransaction } from "../transactions/transactionLoading";
 
-export const SEARCH_COLUMNS =
+const SEARCH_COLUMNS =
   "id, shop_id, created_at, type, total_amount, subtotal, tax_amount, tax_rate, discount_amount, items, receipt_number, repair_id, customer_id, payment_method, payment_details, staff_id, staff_name, notes, original_transaction_id, refund_reason";
 const CACHE_MS = 180_000;
 const SNAPSHOT_ROWS = 4000;
