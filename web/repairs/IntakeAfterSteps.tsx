@@ -23,9 +23,9 @@ import { RepairEmailDialog } from "./RepairEmailDialog";
 
 type Show = (text: string, tone?: "info" | "error", ms?: number) => void;
 
-export const SHOP_COPY_SLOW =
+const SHOP_COPY_SLOW =
   "Shop copy is taking too long. Tap Skip — you can print the ticket from the repair view. If paper feeds later, discard the late copy.";
-export const LABEL_FAILED_INTAKE = "Label print failed. Connect your label printer in Settings → Hardware → Label Printer, then try again.";
+const LABEL_FAILED_INTAKE = "Label print failed. Connect your label printer in Settings → Hardware → Label Printer, then try again.";
 
 export interface IntakeAfterStepsProps {
   shopId: string;

@@ -25,7 +25,7 @@ export interface AddedNames {
 }
 
 /** A text field of the form. */
-export function IntakeText(props: {
+function IntakeText(props: {
   form: FormFields;
   field: string;
   label: string;

@@ -30,7 +30,7 @@ export function shopExtras(settings: ShopSettings | null): ExtraSetting[] {
 }
 
 /** Who sold an extra: its own staff name, the name of its staff id, the booking staff member, else "Staff". */
-export function soldBy(extra: RepairExtra, staffNames: ReadonlyMap<string, string>, bookingStaff: string): string {
+function soldBy(extra: RepairExtra, staffNames: ReadonlyMap<string, string>, bookingStaff: string): string {
   return extra.staff_name || (extra.staff_id ? staffNames.get(extra.staff_id) : "") || bookingStaff || "Staff";
 }
 

@@ -73,7 +73,7 @@ export const APPLE_MODELS: readonly NamedEntry[] = [
   entry("Apple Watch", "watch", "apple watch"),
 ];
 
-export const SAMSUNG_MODELS: readonly NamedEntry[] = [
+const SAMSUNG_MODELS: readonly NamedEntry[] = [
   entry("Galaxy S21", "s21", "galaxy s21"),
   ...["S21 Ultra", "S22", "S22 Ultra", "S23", "S23 Ultra", "S24", "S24 Ultra", "S25", "S25 Ultra", "A14", "A15", "A54", "A55"].map((m) =>
     entry(`Galaxy ${m}`, m.toLowerCase()),
@@ -162,7 +162,7 @@ const BASE_COLOURS: readonly [string, string][] = [
   ["titanium", "#8d8d8d"],
 ];
 
-export const NO_SWATCH = "#94a3b8";
+const NO_SWATCH = "#94a3b8";
 
 /** The entry whose name equals the text, else the first whose alias does. Names win over aliases. */
 function lookUp<T extends NamedEntry>(list: readonly T[], text: string): T | undefined {

@@ -4,7 +4,7 @@
 import { canonicalColour, canonicalMake, canonicalModel, COLOURS, DEVICE_MAKES, modelListOf, normalizeText } from "./deviceNames";
 import type { Repair } from "./repairRecord";
 
-export const FREQUENT_COUNT = 5;
+const FREQUENT_COUNT = 5;
 
 export interface PickerGroups {
   frequent: string[];

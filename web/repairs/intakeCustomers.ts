@@ -11,14 +11,14 @@ import { sameContact, type RepairContact } from "./repairRecord";
 
 export const CUSTOMER_SEARCH_DELAY_MS = 300;
 export const CONTACT_MATCH_DELAY_MS = 600;
-export const SEARCH_LIMIT = 25;
+const SEARCH_LIMIT = 25;
 export const NO_CUSTOMERS_TEXT = "No customers found.";
 
 const text = (v: unknown) => (typeof v === "string" ? v.trim() : "");
 const lower = (v: unknown) => text(v).toLowerCase();
 
 /** By first and then last name, case-insensitive. */
-export function sortByName<T extends Pick<Customer, "first_name" | "last_name">>(list: readonly T[]): T[] {
+function sortByName<T extends Pick<Customer, "first_name" | "last_name">>(list: readonly T[]): T[] {
   return [...list].sort(
     (a, b) => lower(a.first_name).localeCompare(lower(b.first_name)) || lower(a.last_name).localeCompare(lower(b.last_name)),
   );

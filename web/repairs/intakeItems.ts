@@ -19,7 +19,7 @@ import { sumRepairItems } from "./repairMoney";
 import type { RepairItem, StaffRef } from "./repairRecord";
 
 export const ADD_ITEMS_NEEDS_STAFF = "Enter your staff PIN first to add repair items.";
-export const NOT_REPAIR_OR_ACCESSORY = "This product is not in your repair work or accessory categories (Settings → Inventory).";
+const NOT_REPAIR_OR_ACCESSORY = "This product is not in your repair work or accessory categories (Settings → Inventory).";
 
 const finite = (v: unknown): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
 
@@ -170,7 +170,7 @@ export function scannedIntakeItem(
   return item.is_variable_price ? { kind: "prompt", item, itemKind } : { kind: "add", item, itemKind };
 }
 
-export const QUICK_SEARCH_LIMIT = 12;
+const QUICK_SEARCH_LIMIT = 12;
 
 /** The quick search: stock items whose name, barcode, category, description or linked tile contain every word. */
 export function quickItemSearch(catalogue: Catalogue, query: string): StockItem[] {

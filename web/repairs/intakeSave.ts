@@ -82,10 +82,7 @@ export function intakeJobAmount(items: unknown, quote: unknown): number {
 }
 
 /** The device in its canonical form and the shop's spelling, remembering a spelling typed differently. */
-export function canonicalIntakeDevice(
-  shopId: string,
-  form: IntakeForm,
-): { device_make: string; device_model: string; colour: string | null } {
+function canonicalIntakeDevice(shopId: string, form: IntakeForm): { device_make: string; device_model: string; colour: string | null } {
   const typedMake = text(form.device_make);
   const make = canonicalMake(typedMake);
   if (typedMake && typedMake !== make && normalizeText(typedMake) === normalizeText(make)) rememberMakeDisplay(shopId, make, typedMake);
@@ -164,7 +161,7 @@ const FORM_ONLY = [
 ];
 
 /** The form's custom field rows as the repair stores them; rows without a key are dropped. */
-export function customMetadataOf(rows: unknown, fallback: unknown): Record<string, unknown> {
+function customMetadataOf(rows: unknown, fallback: unknown): Record<string, unknown> {
   if (!Array.isArray(rows))
     return fallback && typeof fallback === "object" && !Array.isArray(fallback) ? (fallback as Record<string, unknown>) : {};
   const out: Record<string, unknown> = {};
@@ -220,7 +217,7 @@ export function intakeRow(form: IntakeForm, inputs: RowInputs): Record<string, u
 }
 
 /** The shop's customer this booking is for, by the same names and the same mobile or e-mail. */
-export function matchingCustomer(customers: readonly Customer[], row: Record<string, unknown>): Customer | null {
+function matchingCustomer(customers: readonly Customer[], row: Record<string, unknown>): Customer | null {
   const first = text(row.customer_first_name).toLowerCase();
   const last = text(row.customer_last_name).toLowerCase();
   if (!first || !last) return null;

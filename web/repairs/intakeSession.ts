@@ -9,9 +9,9 @@ import { BEFORE_LOCK_EVENT, loadPageState, savePageState } from "../shared/pageS
 import { removeStored, writeStored } from "../shared/storage";
 import { maskDraftSnapshot } from "./repairDrafts";
 
-export const OPEN_INTAKE_PREFIX = "halvorine-open-intake-";
-export const INTAKE_BUSY_MS = 600_000;
-export const PAGE_STATE_KEY_REPAIRS = "repairs";
+const OPEN_INTAKE_PREFIX = "halvorine-open-intake-";
+const INTAKE_BUSY_MS = 600_000;
+const PAGE_STATE_KEY_REPAIRS = "repairs";
 const KEEP_EVERY_MS = 2_000;
 
 export function rememberOpenIntake(shopId: string, repairId: string): void {

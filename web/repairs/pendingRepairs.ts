@@ -2,8 +2,8 @@
 // them, and what "Retry sync now" tells the user afterwards.
 import type { RepairSyncOutcome } from "../data/repairSyncRetry";
 
-export const COUNT_WHILE_WAITING_MS = 8_000;
-export const COUNT_OTHERWISE_MS = 30_000;
+const COUNT_WHILE_WAITING_MS = 8_000;
+const COUNT_OTHERWISE_MS = 30_000;
 
 export function countInterval(waiting: number, online: boolean): number {
   return waiting > 0 && online ? COUNT_WHILE_WAITING_MS : COUNT_OTHERWISE_MS;

@@ -86,7 +86,7 @@ export function closedBalanceFields(repair: Repair, chargeViaTill: boolean): Rec
  * linked to the parent. The device's PIN, password and pattern are not copied:
  * they stay in the parent's own fields, and the new booking asks for them.
  */
-export function warrantyRepairFields(parent: Repair, staff: StaffRef, settings?: ShopSettings | null): Record<string, unknown> {
+function warrantyRepairFields(parent: Repair, staff: StaffRef, settings?: ShopSettings | null): Record<string, unknown> {
   const ticket = String(parent.ticket_number ?? "");
   const issue =
     typeof parent.customer_reported_issue === "string" && parent.customer_reported_issue.trim()

@@ -24,14 +24,14 @@ import { fail, ok, type Result } from "../shared/result";
 export type EmailPurpose = "repair_intake" | "repair_ticket" | "repair_ready" | "repair_notification";
 export type EmailFormat = "inline_ticket" | "welcome_pdf";
 
-export const DEFAULT_WELCOME_BODY =
+const DEFAULT_WELCOME_BODY =
   "Hello {{customer_name}},<br><br>Thank you for choosing {{shop_name}}. Please find your repair ticket attached.<br><br>Kind regards,<br>{{current_staff_name}}<br>{{shop_name}}";
 
 const str = (v: unknown) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
 const setting = (s: ShopSettings | null | undefined, key: string) => str(s?.[key]).trim();
 
 /** A value as e-mail HTML: escaped, its line breaks as <br>. */
-export const htmlText = (value: string) => escapeHtml(value).replace(/\r?\n/g, "<br>");
+const htmlText = (value: string) => escapeHtml(value).replace(/\r?\n/g, "<br>");
 
 export interface PlaceholderContext {
   settings: ShopSettings | null;
@@ -41,7 +41,7 @@ export interface PlaceholderContext {
 }
 
 /** The values of a repair's placeholders, already HTML. */
-export function repairPlaceholderValues(repair: Repair, c: PlaceholderContext): Record<string, string> {
+function repairPlaceholderValues(repair: Repair, c: PlaceholderContext): Record<string, string> {
   const s = c.settings;
   const currency = setting(s, "currency_code") || "GBP";
   const money = (x: number) => formatCurrency(x, currency);
@@ -113,14 +113,14 @@ function bodyOf(page: string): string {
 }
 
 /** The ticket in an e-mail body: the office page without its page wrapper, the intro above it, in a 640 px column. */
-export function ticketEmailHtml(ticket: RepairTicketData, introHtml: string): string {
+function ticketEmailHtml(ticket: RepairTicketData, introHtml: string): string {
   const intro = introHtml.trim()
     ? `<div style="margin-bottom:20px">${introHtml}</div><hr style="border:0;border-top:1px solid #ccc;margin:0 0 20px">`
     : "";
   return `<div style="max-width:640px;margin:0 auto">${intro}${bodyOf(ticket.documentHtml)}</div>`;
 }
 
-export const welcomeEmailHtml = (filled: string) => `<div style="max-width:640px;margin:0 auto">${filled}</div>`;
+const welcomeEmailHtml = (filled: string) => `<div style="max-width:640px;margin:0 auto">${filled}</div>`;
 
 export interface EmailTemplate {
   subject?: string;
@@ -166,7 +166,7 @@ export interface TicketEmailRequest {
 }
 
 /** The ticket pages of an e-mail: the e-mail sections, the given title. */
-export function emailTicketData(r: TicketEmailRequest): RepairTicketData {
+function emailTicketData(r: TicketEmailRequest): RepairTicketData {
   const paperSize = ticketPaperSize(r.settings);
   const receiptData = repairTicketReceiptData(r.repair, emailSections(r.sections), { settings: r.settings, paidOf: r.paidOf });
   if (r.ticketTitle) receiptData.title = r.ticketTitle;
@@ -182,7 +182,7 @@ export function ticketEmailBody(r: TicketEmailRequest, ticket: RepairTicketData 
   );
 }
 
-export const ticketPdfName = (repair: Repair) => `repair-${str(repair.ticket_number) || "ticket"}.pdf`;
+const ticketPdfName = (repair: Repair) => `repair-${str(repair.ticket_number) || "ticket"}.pdf`;
 
 export interface SendOutcome {
   ok: boolean;

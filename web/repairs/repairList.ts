@@ -39,7 +39,7 @@ export const COLUMNS: readonly { key: ColumnKey; heading: string; sortable: bool
 export const VALUE_FILTER_COLUMNS = ["ticket_number", "customer", "device_make", "device_model", "colour", "status"] as const;
 export type ValueFilterColumn = (typeof VALUE_FILTER_COLUMNS)[number];
 
-export const BLANK = "(blank)";
+const BLANK = "(blank)";
 export const PAGE_ROWS = 150;
 
 const str = (v: unknown) => (typeof v === "string" ? v : "");
@@ -154,7 +154,7 @@ function keysSearch(query: string): ((f: SearchFields) => boolean) | null {
 }
 
 /** The search box's test for one query: one word anywhere in the repair's fields, or every word in one of them. */
-export function repairSearch(query: string): (r: Repair) => boolean {
+function repairSearch(query: string): (r: Repair) => boolean {
   const test = keysSearch(query);
   return test ? (r) => test(searchFieldsOf(r)) : () => true;
 }
@@ -166,7 +166,7 @@ export function matchesSearch(r: Repair, query: string): boolean {
 // ---- Shown values, filters and sort -----------------------------------------
 
 /** The value a column filter lists and compares for a repair. */
-export function shownValue(r: Repair, column: ValueFilterColumn, settings?: ShopSettings | null): string {
+function shownValue(r: Repair, column: ValueFilterColumn, settings?: ShopSettings | null): string {
   switch (column) {
     case "customer":
       return `${str(r.customer_first_name)} ${str(r.customer_last_name)}`.trim();

@@ -16,7 +16,7 @@ const positive = (v: unknown): number => {
 };
 
 /** A line's quantity: the number given, else 1. */
-export function quantityOf(qty: unknown): number {
+function quantityOf(qty: unknown): number {
   return num(qty) ?? 1;
 }
 

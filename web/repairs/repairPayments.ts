@@ -148,7 +148,7 @@ export interface RepairHandoff {
 const DEVICE_SECRETS = ["pin", "lock_pattern"] as const;
 
 /** A repair row as it may be kept outside the database: the unlock secrets masked. */
-export function withoutDeviceSecrets<T extends Record<string, unknown>>(row: T): T {
+function withoutDeviceSecrets<T extends Record<string, unknown>>(row: T): T {
   const copy: Record<string, unknown> = { ...row };
   for (const key of DEVICE_SECRETS) if (copy[key] !== undefined && copy[key] !== null && copy[key] !== "") copy[key] = null;
   return copy as T;

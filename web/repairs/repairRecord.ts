@@ -56,7 +56,7 @@ export function sameContact(a: Pick<RepairContact, "type" | "value">, b: Pick<Re
 
 // ---- Ticket numbers -------------------------------------------------------
 
-export { isTicketNumber, normalizeTicketNumber, stripTicketPrefix as shortTicket };
+export { normalizeTicketNumber, stripTicketPrefix as shortTicket };
 
 /** The repairs whose stored ticket number is malformed, with the number each should carry. */
 export function ticketNumberFixes(repairs: readonly Repair[]): { id: string; ticket_number: string }[] {
@@ -121,7 +121,7 @@ export function describePattern(pattern: string | null | undefined): string {
 
 // ---- Texts ----------------------------------------------------------------
 
-export const NOT_IN_POSSESSION = "Device not currently in our possession (awaiting parts).";
+const NOT_IN_POSSESSION = "Device not currently in our possession (awaiting parts).";
 
 /** The issue as tickets and e-mails print it. */
 export function issueTextForTicket(r: { customer_reported_issue?: unknown; device_in_possession?: unknown }): string {
@@ -132,8 +132,8 @@ export function issueTextForTicket(r: { customer_reported_issue?: unknown; devic
 
 // ---- Status changes -------------------------------------------------------
 
-export const DAY_MS = 86_400_000;
-export const DEFAULT_WARRANTY_DAYS = 90;
+const DAY_MS = 86_400_000;
+const DEFAULT_WARRANTY_DAYS = 90;
 
 export interface StaffRef {
   id: string | null;

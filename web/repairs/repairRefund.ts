@@ -18,7 +18,7 @@ export interface RefundableReceipt<T extends TransactionRow> {
   lines: string;
 }
 
-export function lineKind(line: TransactionLine): "Deposit" | "Repair" | "Accessories" {
+function lineKind(line: TransactionLine): "Deposit" | "Repair" | "Accessories" {
   if (String(line.id ?? "").startsWith("deposit-") || /^deposit\b/i.test(String(line.name ?? "").trim())) return "Deposit";
   return repairIdOfLine({ ...line, id: line.id === undefined ? undefined : String(line.id) }) ? "Repair" : "Accessories";
 }

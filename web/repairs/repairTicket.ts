@@ -36,7 +36,7 @@ export type PaperSize = "A4" | "Letter";
 export type TicketDestination = "thermal" | "document" | "prompt";
 export type TicketLayout = "thermal" | "document";
 
-export const DEFAULT_TERMS =
+const DEFAULT_TERMS =
   "90-Day Warranty from collection date. Warranty covers parts and labour only. Physical or liquid damage is not covered. Keep this ticket for warranty claims.";
 
 const str = (v: unknown) => (typeof v === "string" ? v : typeof v === "number" ? String(v) : "");
@@ -64,7 +64,7 @@ function pad2(n: number) {
   return String(n).padStart(2, "0");
 }
 /** dd/mm/yy HH:MM in local time. */
-export function ticketDate(iso: unknown): string {
+function ticketDate(iso: unknown): string {
   const d = new Date(str(iso));
   if (Number.isNaN(d.getTime())) return "";
   return `${pad2(d.getDate())}/${pad2(d.getMonth() + 1)}/${String(d.getFullYear()).slice(-2)} ${pad2(d.getHours())}:${pad2(d.getMinutes())}`;
@@ -259,7 +259,7 @@ export async function ticketPaidAmounts(shopId: string, repairs: readonly Repair
 
 export const PREVIEW_LOADING_MESSAGE = "Print preview is still loading — wait a moment and try again.";
 export const THERMAL_FAILED_MESSAGE = "Thermal print failed. Check the till printer in Settings → Hardware.";
-export const NO_THERMAL_MESSAGE = "No thermal printer found — use the browser print dialog or the Windows desktop app.";
+const NO_THERMAL_MESSAGE = "No thermal printer found — use the browser print dialog or the Windows desktop app.";
 export const SHOP_COPY_FAILED = "Shop copy did not print. Check the till printer in Settings → Hardware, then try again.";
 
 export interface DestinationOutcome {
