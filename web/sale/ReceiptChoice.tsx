@@ -8,15 +8,7 @@ import { Dialog } from "../shared/Dialog";
 import { ReceiptPrinterPanel } from "./ReceiptPrinterPanel";
 import { BUSY_TEXT, useReceiptActions, type FrameJob, type Notify, type PendingReceipt, type ShowInFrame } from "./useReceiptActions";
 
-export {
-  ENRICH_WAIT_MS,
-  HARDWARE_SETTINGS_PATH,
-  OTHER_UNLOCK_MS,
-  PREFETCH_DELAY_MS,
-  THERMAL_UNLOCK_MS,
-  type Notify,
-  type PendingReceipt,
-} from "./useReceiptActions";
+export { ENRICH_WAIT_MS, PREFETCH_DELAY_MS, THERMAL_UNLOCK_MS, type Notify, type PendingReceipt } from "./useReceiptActions";
 
 export interface ReceiptChoiceProps {
   pending: PendingReceipt | null;

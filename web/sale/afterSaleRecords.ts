@@ -32,7 +32,7 @@ export interface SettledOrder {
  * balance shrinks, and a paid order is settled. Runs inside the sale's own
  * local write, so the sale and its orders' new balances are stored together.
  */
-export async function settleOrderBalances(w: Writes, basket: readonly BasketLine[]): Promise<SettledOrder[]> {
+async function settleOrderBalances(w: Writes, basket: readonly BasketLine[]): Promise<SettledOrder[]> {
   const out: SettledOrder[] = [];
   for (const line of basket.filter(isOrderBalanceLine)) {
     const paid = roundMoney(Math.max(0, lineTotalAfterDiscount(line)));
@@ -55,7 +55,7 @@ export async function settleOrderBalances(w: Writes, basket: readonly BasketLine
 }
 
 /** The order request of a sale's new supplier order (the last row of the sale holds it). */
-export function recordTillOrderRequest(shopId: string, rows: readonly Row[]): OrderRequest | null {
+function recordTillOrderRequest(shopId: string, rows: readonly Row[]): OrderRequest | null {
   const sale = [...rows].reverse().find((r) => getSupplierOrder(r));
   const order = sale ? getSupplierOrder(sale) : null;
   if (!sale || !order) return null;
@@ -88,7 +88,7 @@ const positive = (v: unknown) => (typeof v === "number" && Number.isFinite(v) &&
  * that repair, keyed by its stock item or tile, with what it was sold at; an
  * item already on the repair keeps who added it and when.
  */
-export function repairItemsAfterSale(repairId: string, basket: readonly BasketLine[], earlier: readonly Row[], at: string): Row[] | null {
+function repairItemsAfterSale(repairId: string, basket: readonly BasketLine[], earlier: readonly Row[], at: string): Row[] | null {
   const keyed = new Map<string, BasketLine>();
   for (const line of basket) {
     if (repairIdOfLine(line) !== repairId || line.line_role === "repair_job" || line.line_role === "repair_labour") continue;
@@ -131,12 +131,7 @@ export function repairItemsAfterSale(repairId: string, basket: readonly BasketLi
  * their items follow the part lines sold. Runs inside the sale's own local
  * write: each repair's new amounts are laid over the row as that write reads it.
  */
-export async function updateRepairsAfterSale(
-  w: Writes,
-  basket: readonly BasketLine[],
-  rows: readonly Row[],
-  at: string,
-): Promise<string[]> {
+async function updateRepairsAfterSale(w: Writes, basket: readonly BasketLine[], rows: readonly Row[], at: string): Promise<string[]> {
   const lines = storedLines(rows);
   const ids = [...new Set(lines.map((l) => repairIdOfLine(l as never)).filter((id): id is string => !!id))];
   const changed: string[] = [];

@@ -57,7 +57,7 @@ export interface Promo {
 }
 
 /** What a code takes off a sale base `p` (after the order discount). */
-export function promoDiscountOf(promo: Promo, p: number): number {
+function promoDiscountOf(promo: Promo, p: number): number {
   if (p <= 0) return 0;
   if (promo.type === "fixed") return Math.min(promo.value, p);
   const off = (p * promo.value) / 100;
@@ -621,7 +621,7 @@ export function isSplitValid(lines: SplitLine[], dueNow: number): boolean {
   return withinTolerance(sumSplitLines(lines), dueNow, TILL_SPLIT_TOLERANCE);
 }
 
-export function splitTotalsByMethod(lines: SplitLine[]): Record<SplitMethod, number> {
+function splitTotalsByMethod(lines: SplitLine[]): Record<SplitMethod, number> {
   const out: Record<SplitMethod, number> = { cash: 0, card: 0, transfer: 0, invoice: 0 };
   for (const l of lines) out[l.method] = (out[l.method] ?? 0) + (Number(l.amount) || 0);
   for (const m of SPLIT_METHODS) out[m] = roundMoney(out[m]);

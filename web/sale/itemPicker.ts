@@ -12,14 +12,14 @@ export interface PickerCategoryConfig {
   accessory?: string[] | null;
 }
 
-export const DEFAULT_PICKER_CATEGORIES: Record<PickerKind, readonly string[]> = {
+const DEFAULT_PICKER_CATEGORIES: Record<PickerKind, readonly string[]> = {
   repair: ["Repair", "Repairs", "Part", "Parts", "Service", "Labour", "Labor"],
   accessory: ["Accessories", "Case", "Cases", "Tempered Glass", "Screen Protector"],
 };
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
-export function pickerList(config: PickerCategoryConfig | null | undefined, kind: PickerKind): readonly string[] {
+function pickerList(config: PickerCategoryConfig | null | undefined, kind: PickerKind): readonly string[] {
   const list = config?.[kind];
   return list && list.length ? list : DEFAULT_PICKER_CATEGORIES[kind];
 }
@@ -27,7 +27,7 @@ export function pickerList(config: PickerCategoryConfig | null | undefined, kind
 const tileIdsOf = (list: readonly string[]) => list.filter((e) => UUID.test(e));
 
 /** Repair categories by name: "Repair", "Labour", "Service › Battery" and the like. */
-export const isRepairCategory = isRepairCategoryName;
+const isRepairCategory = isRepairCategoryName;
 
 /** Whether a category (or a tile name) matches one of the names of a list; tile ids in the list are skipped. */
 export function nameMatchesList(name: string | null | undefined, list: readonly string[]): boolean {

@@ -68,7 +68,7 @@ export function newSupplierOrderFromBasket(
 }
 
 /** The customer fields with the blank ones left out; null when none is filled. */
-export function cleanCustomer(customer: OrderCustomer | null | undefined): OrderCustomer | null {
+function cleanCustomer(customer: OrderCustomer | null | undefined): OrderCustomer | null {
   if (!customer) return null;
   const out: OrderCustomer = {};
   for (const key of ["first_name", "last_name", "email", "phone", "address"] as const) {

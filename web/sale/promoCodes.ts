@@ -25,7 +25,7 @@ export interface OrderDiscount {
  * The last moment a code is good for: the end of the day its expiry names, in
  * the shop's local time. A date without a time ("2026-12-31") is that local day.
  */
-export function promoExpiryEnd(validUntil: string): number {
+function promoExpiryEnd(validUntil: string): number {
   const dateOnly = /^(\d{4})-(\d{2})-(\d{2})$/.exec(validUntil.trim());
   const day = dateOnly ? new Date(Number(dateOnly[1]), Number(dateOnly[2]) - 1, Number(dateOnly[3])) : new Date(validUntil);
   if (Number.isNaN(day.getTime())) return NaN;

@@ -80,7 +80,7 @@ function vatLines(lines: readonly VatLine[]): VatLine[] {
   return lines.filter((l) => l.line_kind !== "trade_in" && (l.price ?? l.unit_price ?? 0) >= 0);
 }
 
-export function mixesVatKinds(lines: readonly VatLine[]): boolean {
+function mixesVatKinds(lines: readonly VatLine[]): boolean {
   const counted = vatLines(lines);
   const inc = counted.filter((l) => l.tax_included !== false).length;
   return inc > 0 && inc < counted.length;
@@ -284,7 +284,7 @@ export function receiptEmailSubject(
 }
 
 /** A QR image of the given address as a PNG data address; null when it cannot be made. */
-export async function receiptQrDataUrl(url: string, width = 120): Promise<string | null> {
+async function receiptQrDataUrl(url: string, width = 120): Promise<string | null> {
   try {
     return await QRCode.toDataURL(url, { width, margin: 1 });
   } catch (err) {

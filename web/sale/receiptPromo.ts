@@ -105,7 +105,7 @@ function daysFrom(now: Date, days: number): string {
 }
 
 /** The fields of a one-use copy of a template code, made after a sale. */
-export function templatePromoCopy(template: PromoCodeRow, code: string, now: Date = new Date()): NewPromoCode {
+function templatePromoCopy(template: PromoCodeRow, code: string, now: Date = new Date()): NewPromoCode {
   const until = template.valid_until ? Date.parse(template.valid_until) : NaN;
   const days = Number.isFinite(until) ? Math.max(1, Math.ceil((until - now.getTime()) / DAY_MS)) : 30;
   return {
@@ -242,7 +242,7 @@ export function promoValueLabel(promo: { type: string; value: number }, symbol: 
 }
 
 /** The fields of a one-use next-visit code that expires `days` calendar days from now. */
-export function nextVisitPromoFields(
+function nextVisitPromoFields(
   o: {
     shopId: string;
     code: string;

@@ -26,7 +26,7 @@ export function lineFullAmount(line: TransactionLine): number {
 }
 
 /** The lines of a refund or exchange that came back (an exchange's new goods did not). */
-export function returnedLines(tx: TransactionRow): TransactionLine[] {
+function returnedLines(tx: TransactionRow): TransactionLine[] {
   const lines = Array.isArray(tx.items) ? tx.items : [];
   return tx.type === "exchange" ? lines.filter((l) => l.line_kind === "exchange_return") : lines;
 }

@@ -10,7 +10,7 @@ import { tillAddress } from "./tillHandoff";
 const LOOKUP_TIMEOUT_MS = 3000;
 
 /** The stored form of a scanned receipt number ("RCP261216CE23" → "RCP-261216-ce23"), when it has one. */
-export function storedReceiptForm(code: string): string | null {
+function storedReceiptForm(code: string): string | null {
   const m = /^RCP(\d{6})([0-9A-F]{4,32})$/.exec(normalizeScanCode(code));
   return m ? `RCP-${m[1]}-${m[2].toLowerCase()}` : null;
 }
@@ -21,7 +21,7 @@ function lookupOf<T>(matches: T[]): ReceiptLookup<T> {
 }
 
 /** The exact matches when there are any, else those that match allowing a misread or a missing prefix. */
-export function matchReceipt<T extends { receipt_number?: string | null }>(rows: readonly T[], code: string): ReceiptLookup<T> {
+function matchReceipt<T extends { receipt_number?: string | null }>(rows: readonly T[], code: string): ReceiptLookup<T> {
   const exact = findByReceiptNumber(rows, code);
   if (exact.kind !== "none") {
     // A sale that went up under a longer form of this number (its number was taken) printed this one too.

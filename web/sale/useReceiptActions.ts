@@ -16,11 +16,11 @@ import { linkReceiptEmailToCustomer } from "./receiptEmail";
 import { sendReceiptEmail } from "./sendReceiptEmail";
 
 export const THERMAL_UNLOCK_MS = 60_000;
-export const OTHER_UNLOCK_MS = 45_000;
+const OTHER_UNLOCK_MS = 45_000;
 export const PREFETCH_DELAY_MS = 300;
 /** How long the receipt waits for its next-visit promo and QR before it is drawn without them. */
 export const ENRICH_WAIT_MS = 3_000;
-export const HARDWARE_SETTINGS_PATH = "/settings?tab=hardware";
+const HARDWARE_SETTINGS_PATH = "/settings?tab=hardware";
 
 // Said once: "Receipt RCP-… printed via Windows queue.", not "printed (printed via …)".
 const PRINTED_VIA: Record<string, string> = {

@@ -3,7 +3,7 @@
 import type { BasketLine } from "../basket";
 import type { SaleInput } from "../sale";
 
-export const formatPounds = (n: number) => `£${n.toFixed(2)}`;
+const formatPounds = (n: number) => `£${n.toFixed(2)}`;
 
 export function saleInput(shopId: string, basket: BasketLine[], extra: Partial<SaleInput> = {}): SaleInput {
   return {
