@@ -29,7 +29,7 @@ import {
 } from "./settingsTabs";
 import { pageMessage } from "./page/useSettingsForm";
 
-export const SECTION_SCROLL_DELAY_MS = 80;
+const SECTION_SCROLL_DELAY_MS = 80;
 
 /** Scrolls a section into view after the next frame, opening it when it is collapsible. */
 function revealSection(id: string): () => void {

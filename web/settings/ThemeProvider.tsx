@@ -1,7 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useState, type ReactNode } from "react";
 import { paintPageBackground, THEME_KEY, type Theme } from "./themePage";
 
-export { THEME_KEY, type Theme };
+export { THEME_KEY };
 
 interface ThemeContextValue {
   theme: Theme;

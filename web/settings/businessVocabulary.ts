@@ -54,7 +54,7 @@ const BASE: BusinessVocabulary = {
 
 const repairWords = { navLabel: "Repairs", jobSingular: "Repair", jobPlural: "Repairs", itemType: "Device" };
 
-export const BUSINESS_VOCABULARY: Record<string, BusinessVocabulary> = {
+const BUSINESS_VOCABULARY: Record<string, BusinessVocabulary> = {
   phone_repair: {
     ...BASE,
     ...repairWords,

@@ -79,7 +79,7 @@ export const GATEWAY_PROVIDERS: readonly { key: string; name: string; fields: re
 ];
 
 /** The provider's secret fields: shown as password fields, sent only when typed, never read back. */
-export function gatewaySecretKeys(provider: string): string[] {
+function gatewaySecretKeys(provider: string): string[] {
   return (GATEWAY_PROVIDERS.find((p) => p.key === provider)?.fields ?? []).filter((x) => x.kind === "password").map((x) => x.key);
 }
 
@@ -95,7 +95,7 @@ export interface GatewayRow {
 }
 
 /** A gateway as the page may hold it: its configuration without any secret value. */
-export function withoutGatewaySecrets(row: Record<string, unknown>): GatewayRow {
+function withoutGatewaySecrets(row: Record<string, unknown>): GatewayRow {
   const config = { ...((row.config as Record<string, unknown> | null) ?? {}) };
   for (const key of gatewaySecretKeys(String(row.provider ?? ""))) delete config[key];
   // The row comes from storage or the back-end as columns; its config is rebuilt here.

@@ -4,9 +4,9 @@ import { readStored, readStoredJson, writeStored } from "../shared/storage";
 import { settingValue, type ShopSettings } from "./settingsKeys";
 import { deviceKey } from "../auth/installPrefix";
 
-export const DEVICE_SCREEN_LOCK_KEY = "halvorine-pos-device-screen-lock";
+const DEVICE_SCREEN_LOCK_KEY = "halvorine-pos-device-screen-lock";
 export const DEVICE_SCREEN_LOCK_EVENT = "halvorine-pos-device-screen-lock-changed";
-export const LEAVE_APP_SWITCH_KEY = "halvorine-pos-screen-lock-on-page-change";
+const LEAVE_APP_SWITCH_KEY = "halvorine-pos-screen-lock-on-page-change";
 
 export interface DeviceScreenLock {
   mode: "global" | "custom";

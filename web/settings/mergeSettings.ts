@@ -4,7 +4,7 @@ import { getBusinessVocabulary } from "./businessVocabulary";
 import { normalizeCategoryList } from "./categories";
 import { providerDefaults, type ShopSettings } from "./settingsKeys";
 
-export function defaultsForBusinessType(type: string | null | undefined): ShopSettings {
+function defaultsForBusinessType(type: string | null | undefined): ShopSettings {
   const vocabulary = getBusinessVocabulary(type);
   return {
     ...providerDefaults(),

@@ -28,7 +28,7 @@ export function colorChoiceOf(stored: string): string {
 }
 
 /** The key a label gives the status at `index`; a key already used by another row gets "_" and the row's number. */
-export function keyForLabel(label: string, index: number, statuses: readonly RepairStatus[], now: () => number = Date.now): string {
+function keyForLabel(label: string, index: number, statuses: readonly RepairStatus[], now: () => number = Date.now): string {
   const base =
     label
       .trim()

@@ -7,14 +7,14 @@ import { WRITE_ONLY_SETTINGS, withoutSecrets } from "./writeOnlySettings";
 export type SettingsForm = Record<string, unknown>;
 
 /** The keys the form holds: every settings column except the write-only ones. */
-export const FORM_KEYS: readonly SettingKey[] = SETTING_KEY_NAMES.filter((k) => !WRITE_ONLY_SETTINGS.includes(k));
+const FORM_KEYS: readonly SettingKey[] = SETTING_KEY_NAMES.filter((k) => !WRITE_ONLY_SETTINGS.includes(k));
 
 /**
  * Columns that their own blocks save straight to the back-end (screen lock, access rules, sidebar,
  * staff diary, leaderboard, commission rules, director password). The form's save leaves them out,
  * so that a form loaded before one of those saves can never write the old value back.
  */
-export const SAVED_ON_THEIR_OWN: readonly string[] = [
+const SAVED_ON_THEIR_OWN: readonly string[] = [
   "screen_lock_timeout_minutes",
   "screen_lock_after_sale_seconds",
   "screen_lock_after_repair_seconds",
@@ -61,7 +61,7 @@ export function defaultSettingsForm(): SettingsForm {
 }
 
 /** The status prompt kept only with keys that exist among the shop's statuses. */
-export function normalizeStatusPrompt(value: unknown, statuses: readonly RepairStatus[]): { enabled: boolean; status_keys: string[] } {
+function normalizeStatusPrompt(value: unknown, statuses: readonly RepairStatus[]): { enabled: boolean; status_keys: string[] } {
   const prompt = value && typeof value === "object" ? (value as Record<string, unknown>) : {};
   const known = statuses.map((s) => s.key);
   const stored = Array.isArray(prompt.status_keys) ? prompt.status_keys.filter((k): k is string => typeof k === "string") : [];

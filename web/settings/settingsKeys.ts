@@ -51,7 +51,7 @@ export const DEFAULT_OPEN_DRAWER_METHODS: Record<string, boolean> = {
   terminal: false,
 };
 
-export const DEFAULT_RETURN_REASONS = [
+const DEFAULT_RETURN_REASONS = [
   "Customer changed mind",
   "Faulty - DOA",
   "Faulty - developed fault",
@@ -61,7 +61,7 @@ export const DEFAULT_RETURN_REASONS = [
 
 export const SETTINGS_PAGE_DEFAULT_CATEGORIES = ["Accessories", "Part", "Service", "Bundle", "Phone"];
 
-export const DEFAULT_LEAVE_TYPE_COLORS: Record<string, string> = {
+const DEFAULT_LEAVE_TYPE_COLORS: Record<string, string> = {
   holiday: "#10b981",
   sick: "#f59e0b",
   unpaid: "#6b7280",

@@ -46,11 +46,11 @@ export interface SaveOutcome {
   queued?: boolean;
 }
 
-export const SMTP_FIX_MESSAGE = "Could not save — fix the highlighted SMTP fields first.";
+const SMTP_FIX_MESSAGE = "Could not save — fix the highlighted SMTP fields first.";
 export const SMTP_TEST_FAILED_MESSAGE =
   "Could not save — SMTP connection test failed. Fix your settings or use Test Connection for details.";
 export const OFFLINE_SAVED_MESSAGE = "Settings saved locally. Will sync when you are back online.";
-export const OFFLINE_SECRET_NOTE = " The mail server password is not kept on this device: enter it again once you are online.";
+const OFFLINE_SECRET_NOTE = " The mail server password is not kept on this device: enter it again once you are online.";
 
 const text = (v: unknown) => (typeof v === "string" ? v : "");
 

@@ -11,7 +11,7 @@ export interface SettingsTab {
   access: readonly string[];
 }
 
-export const SETTINGS_TABS: readonly SettingsTab[] = [
+const SETTINGS_TABS: readonly SettingsTab[] = [
   { key: "shop", label: "Shop", access: ["general", "inventory", "shop"] },
   { key: "hardware", label: "Hardware", access: ["hardware"] },
   { key: "documents", label: "Documents", access: ["templates", "receipt", "documents"] },
@@ -104,7 +104,7 @@ const entry = (
   keywords: keywords.split(", "),
 });
 
-export const SETTINGS_SEARCH_INDEX: readonly SettingsSearchEntry[] = [
+const SETTINGS_SEARCH_INDEX: readonly SettingsSearchEntry[] = [
   entry("shop-info", "shop", "settings-shop-info", "Shop name & contact", "Shop", "shop, name, phone, address, website, logo"),
   entry("shop-vat", "shop", "settings-shop-vat", "VAT / tax & currency", "Shop", "vat, tax, currency, gbp"),
   entry(
@@ -258,7 +258,7 @@ export const SETTINGS_SEARCH_INDEX: readonly SettingsSearchEntry[] = [
   ),
 ];
 
-export const MAX_SEARCH_MATCHES = 12;
+const MAX_SEARCH_MATCHES = 12;
 
 /** Entries in which every word of the query occurs in the label, category or keywords; at most 12. */
 export function searchSettings(

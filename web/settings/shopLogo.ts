@@ -3,7 +3,7 @@ import { isOnline, repositories } from "../data/storage";
 import { saveSettingsColumns } from "./securitySettings";
 import { fail, ok, type Result } from "../shared/result";
 
-export const LOGO_UPLOADED_MESSAGE = "Logo uploaded. Save shop settings if you change size or position.";
+const LOGO_UPLOADED_MESSAGE = "Logo uploaded. Save shop settings if you change size or position.";
 export const LOGO_QUEUED_MESSAGE = "Logo kept on this device. It is uploaded and shown on receipts once you are back online.";
 
 /** Keeps the logo's address in this device's settings row and, online, in the back-end's. */

@@ -19,7 +19,7 @@ export interface StaffMetricConfig {
   is_active: boolean;
 }
 
-export const METRIC_COLOR = "#10b981";
+const METRIC_COLOR = "#10b981";
 
 export function newMetric(shopId: string): StaffMetricConfig {
   return {

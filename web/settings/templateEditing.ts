@@ -161,13 +161,13 @@ export const RECEIPT_CUSTOM_LINE_VARIABLES = [
   "{{footer}}",
 ];
 
-export const SAMPLE_DATE = "22/05/26 14:30";
+const SAMPLE_DATE = "22/05/26 14:30";
 export const DEFAULT_PROMO_MESSAGE = "Thank you! Scan for 10% off your next visit.";
-export const DEFAULT_TICKET_TERMS =
+const DEFAULT_TICKET_TERMS =
   "90-Day Warranty from collection date. Warranty covers parts and labour only. Physical or liquid damage is not covered. Keep this ticket for warranty claims.";
 
 /** A grey square with a "QR" mark: the previews show where the code goes without making one. */
-export const PLACEHOLDER_QR =
+const PLACEHOLDER_QR =
   "data:image/svg+xml;utf8," +
   encodeURIComponent(
     '<svg xmlns="http://www.w3.org/2000/svg" width="120" height="120"><rect width="120" height="120" fill="#ddd" stroke="#000"/><text x="60" y="68" font-size="24" text-anchor="middle" font-family="monospace">QR</text></svg>',

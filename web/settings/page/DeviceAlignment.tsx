@@ -6,7 +6,7 @@ import { Section } from "./fields";
 
 export const SAVED_NOTE_MS = 2000;
 
-export function shiftLabel(dots: number): string {
+function shiftLabel(dots: number): string {
   const side = dots < 0 ? "left" : dots > 0 ? "right" : "centred";
   return `Shift: ${dots > 0 ? "+" : ""}${dots} dots (${side})`;
 }

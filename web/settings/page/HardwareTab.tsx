@@ -25,7 +25,7 @@ import { SaveButton, Section, SelectField, Toggle } from "./fields";
 import { LabelPrinterPanel } from "./LabelPrinterPanel";
 import type { SettingsFormState } from "./useSettingsForm";
 
-export const HARDWARE_SCAN_DELAY_MS = 50;
+const HARDWARE_SCAN_DELAY_MS = 50;
 
 const SCAN_FORMATS = [
   ["barcode", "1D barcodes only (EAN, UPC, Code 128) — recommended"],

@@ -24,13 +24,13 @@ import { newSectionId } from "../templateEditing";
 
 const DPI = 300;
 
-export const SAMPLE_STOCK_LABEL: LabelData = {
+const SAMPLE_STOCK_LABEL: LabelData = {
   productName: "iPhone 14 Pro Screen",
   sku: "SCR-IP14P",
   price: "£89.99",
   barcodeData: "1234567890123",
 };
-export const SAMPLE_REPAIR_LABEL: LabelData = {
+const SAMPLE_REPAIR_LABEL: LabelData = {
   shopName: "Halvorine POS",
   customerName: "Jordan Smith",
   customerMobile: "07700 900123",
