@@ -18,7 +18,7 @@ export function parseDayText(text: string): string | null {
 }
 
 /** An ISO day written day first; "" for anything else. */
-export function dayText(iso: string): string {
+function dayText(iso: string): string {
   const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(iso);
   return m ? `${m[3]}/${m[2]}/${m[1]}` : "";
 }

@@ -45,7 +45,7 @@ export function MoneyInput(props: MoneyInputProps) {
   );
 }
 
-export function MoneyTextError({ read, testId }: { read: MoneyText; testId?: string }) {
+function MoneyTextError({ read, testId }: { read: MoneyText; testId?: string }) {
   if (read.ok) return null;
   return (
     <small className="till-field-error" role="alert" data-testid={testId ? `${testId}-error` : undefined}>

@@ -10,7 +10,7 @@ import { useRowWindow } from "./useRowWindow";
 /** The drawn rows, not the spacers nor a nested table's. */
 const ROW_SELECTOR = ".windowed-table > table > tbody > tr:not(.windowed-spacer)";
 
-export interface WindowedTableProps<T> {
+interface WindowedTableProps<T> {
   rows: readonly T[];
   /** One drawn row: a `<tr>` with its key. */
   renderRow: (row: T, index: number) => ReactNode;

@@ -2,9 +2,9 @@
 // idle timer interrupts them. One count and one deadline per page load.
 
 export const APP_BUSY_EVENT = "halvorine-pos-busy-change";
-export const DEFAULT_BUSY_MS = 300_000;
-export const DEFAULT_EXTEND_MS = 180_000;
-export const BUSY_TAIL_MS = 2_500;
+const DEFAULT_BUSY_MS = 300_000;
+const DEFAULT_EXTEND_MS = 180_000;
+const BUSY_TAIL_MS = 2_500;
 const SETTLE_DELAY_MS = 40;
 
 let count = 0;

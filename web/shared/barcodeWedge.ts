@@ -39,7 +39,7 @@ export function isTextField(el: EventTarget | null): el is TextField {
   return el instanceof HTMLInputElement && !NON_TEXT_INPUTS.has(el.type);
 }
 
-export function isScanField(el: EventTarget | null): el is HTMLInputElement {
+function isScanField(el: EventTarget | null): el is HTMLInputElement {
   return el instanceof HTMLInputElement && el.hasAttribute(SCAN_FIELD_ATTRIBUTE);
 }
 

@@ -1,7 +1,7 @@
 // The price keypad's arithmetic: the amount is whole pence, typed digit by
 // digit from the right as on a card terminal, and capped at 999,999.99.
 
-export const MAX_PENCE = 99_999_999;
+const MAX_PENCE = 99_999_999;
 export const PRODUCT_NAME_MAX = 120;
 
 export function startPence(defaultPrice: number | null | undefined): number {

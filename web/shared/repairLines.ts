@@ -61,7 +61,7 @@ export function firstLinkedRepairId(tx: { repair_id?: unknown; items?: unknown }
 
 // ---- Transactions and the repairs they pay for -----------------------------
 
-export interface RepairTransactionLine extends RepairLineFields {
+interface RepairTransactionLine extends RepairLineFields {
   qty?: unknown;
   unit_price?: unknown;
   line_total?: unknown;

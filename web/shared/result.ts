@@ -29,7 +29,7 @@ export function said(result: Result<string, string>): string {
 }
 
 /** The text of anything thrown, for a failed result. */
-export function messageOf(error: unknown, fallback = "Something went wrong."): string {
+function messageOf(error: unknown, fallback = "Something went wrong."): string {
   if (error instanceof Error && error.message) return error.message;
   if (error && typeof error === "object" && typeof (error as { message?: unknown }).message === "string") {
     const text = (error as { message: string }).message;

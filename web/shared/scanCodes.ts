@@ -43,7 +43,7 @@ export function looksLikeNonCode(text: string | null | undefined): boolean {
   return /\s/.test(c) && c.length > 16;
 }
 
-export function normalizeScannedTicket(text: string | null | undefined): string {
+function normalizeScannedTicket(text: string | null | undefined): string {
   return normalizeScanCode(text).replace(/^TKT/, "");
 }
 

@@ -73,7 +73,7 @@ export function inLayoutOrder<T extends TreeTile>(tiles: readonly T[]): T[] {
 }
 
 /** A folder needs numbering first when two of its tiles share a `sort_order` or all are 0. */
-export function needsOrderNormalising(tiles: readonly TreeTile[]): boolean {
+function needsOrderNormalising(tiles: readonly TreeTile[]): boolean {
   if (tiles.length < 2) return false;
   const seen = new Set<number>();
   let allZero = true;
@@ -92,7 +92,7 @@ export interface OrderChange {
 }
 
 /** Numbers the tiles 0…n−1 in the order given; only the tiles whose number changes are listed. */
-export function renumber(tiles: readonly TreeTile[]): OrderChange[] {
+function renumber(tiles: readonly TreeTile[]): OrderChange[] {
   const out: OrderChange[] = [];
   tiles.forEach((t, i) => {
     if ((t.sort_order ?? null) !== i) out.push({ id: t.id, sort_order: i });

@@ -5,7 +5,7 @@
 import { useDeferredValue } from "react";
 
 /** Rows a keystroke filters at once: a few milliseconds of the page's time. */
-export const FILTER_AT_ONCE_ROWS = 20_000;
+const FILTER_AT_ONCE_ROWS = 20_000;
 
 export function useListSearch(typed: string, rows: number): string {
   const deferred = useDeferredValue(typed);
