@@ -10,7 +10,7 @@ export function AppUpdateBanner() {
   return <DesktopVersionGate render={(version) => <DesktopUpdateBanner currentVersion={version} />} />;
 }
 
-export function DesktopUpdateBanner({ currentVersion }: { currentVersion: string }) {
+function DesktopUpdateBanner({ currentVersion }: { currentVersion: string }) {
   const updater = useDesktopUpdater(currentVersion);
   const [expanded, setExpanded] = useState(false);
   const { updateInfo, hasUpdate, isUpdating, updateProgress, useInstallerFallback } = updater;

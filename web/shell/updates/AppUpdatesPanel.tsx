@@ -10,7 +10,7 @@ export function AppUpdatesPanel() {
   return <DesktopVersionGate render={(version) => <DesktopUpdatesPanel currentVersion={version} />} />;
 }
 
-export function DesktopUpdatesPanel({ currentVersion }: { currentVersion: string }) {
+function DesktopUpdatesPanel({ currentVersion }: { currentVersion: string }) {
   const u = useDesktopUpdater(currentVersion);
   const info = u.updateInfo;
   const manualLink =

@@ -44,7 +44,7 @@ export interface UpdateInfo {
   currentVersion: string;
 }
 
-export const MANIFEST_TIMEOUT_MS = 10_000;
+const MANIFEST_TIMEOUT_MS = 10_000;
 const NO_CACHE_HEADERS = { "Cache-Control": "no-cache", Pragma: "no-cache" };
 const VERSION_IN_ADDRESS = /v(\d+\.\d+\.\d+)/i;
 
@@ -62,7 +62,7 @@ export function isNewerVersion(candidate: string, current: string): boolean {
   return false;
 }
 
-export function detectUpdatePlatform(): UpdatePlatform {
+function detectUpdatePlatform(): UpdatePlatform {
   const ua = typeof navigator === "undefined" ? "" : navigator.userAgent || "";
   if (isMobileNative()) {
     if (isIosNative()) return "ios";

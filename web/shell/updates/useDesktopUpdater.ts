@@ -39,7 +39,7 @@ function storedDismissedVersion(): string | null {
 }
 
 /** The native updater says so when a download's signature does not hold. */
-export function isVerificationFailure(detail: string): boolean {
+function isVerificationFailure(detail: string): boolean {
   return /could not be verified|signature/i.test(detail);
 }
 
@@ -47,7 +47,7 @@ function collapse(text: string): string {
   return text.replace(/\s+/g, " ").trim();
 }
 
-export function installFailureText(err: unknown): string {
+function installFailureText(err: unknown): string {
   const detail = collapse(typeof err === "string" ? err : err instanceof Error ? err.message : "");
   return (
     "In-app update failed" +
