@@ -45,7 +45,7 @@ const num = (v: unknown): number => {
 const qtyOf = (l: Fields) => (l.qty == null || l.qty === "" ? 1 : num(l.qty));
 const money = (n: number) => Math.round(n * 100) / 100;
 
-export function linesOf(tx: { items?: unknown }): Fields[] {
+function linesOf(tx: { items?: unknown }): Fields[] {
   return Array.isArray(tx.items) ? tx.items.filter((l): l is Fields => !!l && typeof l === "object") : [];
 }
 
@@ -63,12 +63,12 @@ function extrasOf(repair: RepairRow): [string, Fields][] {
 
 // ---- Line classification.
 
-export function isDepositLine(l: Fields): boolean {
+function isDepositLine(l: Fields): boolean {
   const name = lower(l.name);
   return text(l.id).startsWith("deposit-") || name.startsWith("deposit for repair") || /^deposit\b/.test(name);
 }
 
-export function isRepairLine(l: Fields): boolean {
+function isRepairLine(l: Fields): boolean {
   return (
     l.item_kind === "repair" ||
     l.line_role === "repair_component" ||
@@ -80,11 +80,11 @@ export function isRepairLine(l: Fields): boolean {
 const isTradeIn = (l: Fields) => l.line_kind === "trade_in";
 
 /** Labour within a repair-linked sale: repair work by the sales figures' own rule, and deposits towards it. */
-export function isLabourLine(l: Fields): boolean {
+function isLabourLine(l: Fields): boolean {
   return isRepairLabourLine(l as SaleLineRow, isRepairCategoryName(l.category)) || isDepositLine(l);
 }
 
-export function isRepairLinkedSale(tx: Tx): boolean {
+function isRepairLinkedSale(tx: Tx): boolean {
   if (text(tx.repair_id) || tx.type === "repair_payment") return true;
   const lines = linesOf(tx);
   if (lines.some((l) => text(l.repair_id))) return true;
@@ -96,7 +96,7 @@ const lineAmount = (l: Fields) => (l.line_total != null && l.line_total !== "" ?
 const stockIdOf = (l: Fields) => text(l.inventory_id ?? l.stock_id ?? (l.source === "inventory" ? l.id : "")).replace(/^pos:/, "");
 const catalogueIdOf = (l: Fields) =>
   text(l.catalog_service_id) || (text(l.inventory_id).startsWith("pos:") ? text(l.inventory_id).slice(4) : "");
-export const productKey = (l: Fields) => catalogueIdOf(l) || stockIdOf(l) || text(l.id) || lower(l.name);
+const productKey = (l: Fields) => catalogueIdOf(l) || stockIdOf(l) || text(l.id) || lower(l.name);
 
 // ---- Revenue buckets.
 
@@ -170,7 +170,7 @@ export function computeStaffRevenue(transactions: readonly Tx[], period?: Period
 
 // ---- Categories.
 
-export function singularForm(word: string): string {
+function singularForm(word: string): string {
   const w = word.trim().toLowerCase();
   if (w === "accessories" || w === "accessory") return "accessory";
   if (w === "cases" || w === "case") return "case";
@@ -179,14 +179,14 @@ export function singularForm(word: string): string {
   return w;
 }
 
-export function categoriesMatch(a: string, b: string): boolean {
+function categoriesMatch(a: string, b: string): boolean {
   const x = a.trim().toLowerCase();
   const y = b.trim().toLowerCase();
   if (!x || !y) return false;
   return x === y || x.includes(y) || y.includes(x) || singularForm(x) === singularForm(y);
 }
 
-export function expandCategories(list: readonly string[]): string[] {
+function expandCategories(list: readonly string[]): string[] {
   const out = new Set<string>();
   for (const raw of list) {
     const c = raw.trim();
@@ -234,7 +234,7 @@ const COUNT_KINDS: Record<string, keyof StaffStats> = {
 
 export const isMoneyColumn = (c: LeaderboardColumn) => !(c.kind in COUNT_KINDS);
 
-export function leaderboardMoneyValue(revenue: StaffRevenue, column: LeaderboardColumn): number {
+function leaderboardMoneyValue(revenue: StaffRevenue, column: LeaderboardColumn): number {
   if (column.kind === "category") {
     const wanted = expandCategories(column.categories ?? []);
     return money(Object.entries(revenue.byCategory).reduce((s, [cat, v]) => (wanted.some((w) => categoriesMatch(cat, w)) ? s + v : s), 0));
@@ -244,7 +244,7 @@ export function leaderboardMoneyValue(revenue: StaffRevenue, column: Leaderboard
   return 0;
 }
 
-export function leaderboardCountValue(stats: StaffStats, column: LeaderboardColumn): number {
+function leaderboardCountValue(stats: StaffStats, column: LeaderboardColumn): number {
   const key = COUNT_KINDS[column.kind];
   return key ? num(stats[key]) : 0;
 }
@@ -457,7 +457,7 @@ function lineMatchesRule(l: Fields, rule: CommissionRule, tiles: readonly Tile[]
 }
 
 /** The newest sale carrying each repair, with its receipt. */
-export function latestReceiptByRepair(transactions: readonly Tx[]): Map<string, { receiptNumber: string; transactionId: string }> {
+function latestReceiptByRepair(transactions: readonly Tx[]): Map<string, { receiptNumber: string; transactionId: string }> {
   const newest = new Map<string, Tx>();
   for (const tx of transactions) {
     if (!text(tx.receipt_number)) continue;
@@ -621,7 +621,7 @@ function glassOrCase(name: string, target: BundleTarget): boolean {
 
 const stripTileSuffix = (id: string) => id.replace(/-\d{10,}-[a-z0-9]+$/i, "").replace(/-\d{13}$/, "");
 
-export function lineMatchesTarget(l: Fields, target: BundleTarget, tiles: readonly Tile[]): boolean {
+function lineMatchesTarget(l: Fields, target: BundleTarget, tiles: readonly Tile[]): boolean {
   const name = lower(l.name);
   const category = lower(l.category);
   const id = target.id.trim().toLowerCase();
@@ -843,7 +843,7 @@ export interface TargetProgress {
   percent: number;
 }
 
-export function targetPercent(count: number, target: number): number {
+function targetPercent(count: number, target: number): number {
   return Math.min(100, Math.round((count / Math.max(target, 1)) * 100));
 }
 

@@ -36,13 +36,6 @@ export interface LeaveRequest {
   status: string;
 }
 
-export const HOLIDAY_REGIONS = [
-  ["uk-ew", "United Kingdom (England & Wales)"],
-  ["uk-scotland", "United Kingdom (Scotland)"],
-  ["uk-ni", "United Kingdom (Northern Ireland)"],
-  ["none", "None (custom / manual dates only)"],
-] as const;
-
 const DAY_MS = 86_400_000;
 const num = (v: unknown): number => {
   const n = Number(v);
@@ -52,16 +45,16 @@ const round1 = (n: number) => Math.round(n * 10) / 10;
 
 // ---- Dates as day numbers (days since 1970-01-01), free of time zones and clock changes.
 
-export function dayNumber(date: string): number {
+function dayNumber(date: string): number {
   const [y, m, d] = date.slice(0, 10).split("-").map(Number);
   return Math.round(Date.UTC(y, m - 1, d) / DAY_MS);
 }
 
-export function dateOfDay(day: number): string {
+function dateOfDay(day: number): string {
   return new Date(day * DAY_MS).toISOString().slice(0, 10);
 }
 
-export function ymd(y: number, m: number, d: number): string {
+function ymd(y: number, m: number, d: number): string {
   return dateOfDay(Math.round(Date.UTC(y, m - 1, d) / DAY_MS));
 }
 
@@ -112,7 +105,7 @@ export function staffDaysPerWeek(staff: StaffPattern, settings: Settings): numbe
   return weekdays(staff.working_days)?.length || shopWorkingDays(settings).length || 5;
 }
 
-export function fullTimeDaysPerWeek(settings: Settings): number {
+function fullTimeDaysPerWeek(settings: Settings): number {
   const stated = num(settings?.holiday_full_time_days_per_week);
   return stated > 0 ? stated : shopWorkingDays(settings).length || 5;
 }
@@ -135,7 +128,7 @@ export function holidayYearOf(date: string, settings: Settings): number {
 }
 
 /** The first and last dates of a holiday year. */
-export function holidayYearRange(year: number, settings: Settings): { start: string; end: string } {
+function holidayYearRange(year: number, settings: Settings): { start: string; end: string } {
   const m = startMonth(settings);
   const start = ymd(year, m, 1);
   return { start, end: addDays(ymd(year + 1, m, 1), -1) };
@@ -172,7 +165,7 @@ function holidayDays(requests: readonly LeaveRequest[], staffId: string, status:
 
 export const usedHolidayDays = (reqs: readonly LeaveRequest[], staffId: string, year: number, settings: Settings) =>
   holidayDays(reqs, staffId, "approved", year, settings);
-export const pendingHolidayDays = (reqs: readonly LeaveRequest[], staffId: string, year: number, settings: Settings) =>
+const pendingHolidayDays = (reqs: readonly LeaveRequest[], staffId: string, year: number, settings: Settings) =>
   holidayDays(reqs, staffId, "pending", year, settings);
 
 export interface HolidaySummary {
@@ -198,7 +191,7 @@ export function holidaySummary(
 // ---- Bank holidays.
 
 /** Easter Sunday of a Gregorian year (the anonymous Gregorian computus). */
-export function easterSunday(year: number): string {
+function easterSunday(year: number): string {
   const a = year % 19;
   const b = Math.floor(year / 100);
   const c = year % 100;
@@ -289,7 +282,7 @@ export function workingDaysForDate(
 }
 
 /** The dates among `dates` that the member works, leaving out closed dates unless the shop counts them. */
-export function workingDates(
+function workingDates(
   staff: StaffPattern & { id: string },
   dates: readonly string[],
   weeks: readonly WeekRow[],
@@ -316,7 +309,7 @@ export function countLeaveDays(
 }
 
 /** Runs of consecutive dates, each run in order. */
-export function groupConsecutiveDates(dates: readonly string[]): string[][] {
+function groupConsecutiveDates(dates: readonly string[]): string[][] {
   const sorted = [...new Set(dates)].sort();
   const runs: string[][] = [];
   for (const d of sorted) {
