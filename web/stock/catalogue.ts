@@ -178,7 +178,7 @@ export function sortTiles(tiles: Tile[], mode: SortMode, popularity?: Map<string
 // Search
 
 /** Lower-case, accents removed, anything but letters and digits as spaces. */
-export function normalizeSearchText(text: string): string {
+function normalizeSearchText(text: string): string {
   return text
     .normalize("NFD")
     .replace(/[\u0300-\u036f]/g, "")
@@ -216,7 +216,7 @@ export function normalizeScanFormat(value: unknown): ScanFormat {
 }
 
 /** Kept under the till's names: the rules themselves are the shared scan rules. */
-export { looksLikeLinkOrPackCode, isProductBarcode };
+export { isProductBarcode };
 
 export function shouldIgnoreScan(code: string, format: ScanFormat): boolean {
   const c = code.trim();
@@ -247,7 +247,7 @@ export function generateShopBarcode(existing: Iterable<string | null | undefined
 // ---------------------------------------------------------------------------
 // Reading and writing the catalogue
 
-export const INVENTORY_WRITE_COLUMNS = [
+const INVENTORY_WRITE_COLUMNS = [
   "shop_id",
   "barcode",
   "item_name",

@@ -3,10 +3,10 @@
 // list is read first; anything short of a complete list deletes nothing.
 import { isOnline, notifyLocalDataChanged, repositories, withNetworkTimeout, writeTogether } from "../data/storage";
 
-export const PRUNE_INTERVAL_MS = 120_000;
-export const PRUNE_PAGE_SIZE = 1000;
-export const PRUNE_PAGE_TIMEOUT_MS = 6000;
-export const PRUNE_MAX_PAGES = 50;
+const PRUNE_INTERVAL_MS = 120_000;
+const PRUNE_PAGE_SIZE = 1000;
+const PRUNE_PAGE_TIMEOUT_MS = 6000;
+const PRUNE_MAX_PAGES = 50;
 
 const lastRun = new Map<string, number>();
 

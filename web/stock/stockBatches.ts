@@ -217,7 +217,7 @@ export async function adjustInventoryStockLevel(shopId: string, inventoryId: str
 }
 
 /** Weighted average unit cost of what remains, to the penny; null when nothing remains. */
-export async function weightedBatchCost(inventoryId: string, w?: Writes): Promise<number | null> {
+async function weightedBatchCost(inventoryId: string, w?: Writes): Promise<number | null> {
   let units = 0;
   let value = 0;
   for (const b of await localBatches(inventoryId, w)) {

@@ -21,8 +21,8 @@ export const TILE_SWATCHES: readonly Swatch[] = [
   { key: "zinc", label: "Grey", hex: "#71717a" },
 ];
 
-export const FOLDER_DEFAULT_COLOR = "#3b82f6";
-export const ITEM_DEFAULT_COLOR = "#64748b";
+const FOLDER_DEFAULT_COLOR = "#3b82f6";
+const ITEM_DEFAULT_COLOR = "#64748b";
 const CARD_ALPHA = "22";
 const PLACEHOLDER_ALPHA = "33";
 
@@ -199,7 +199,7 @@ export function tileImage(tile: Pick<Tile, "tile_icon" | "image_url">, linkedIte
   return tile.image_url || linkedItemImage || null;
 }
 
-export const RECENT_COLORS_KEY = "pos_tile_recent_colors_v1";
+const RECENT_COLORS_KEY = "pos_tile_recent_colors_v1";
 const RECENT_LIMIT = 5;
 
 export function readRecentColors(): string[] {

@@ -9,7 +9,7 @@ import { isPosSaleBusy } from "../data/saleWrites";
 import { refreshInventoryFromServer } from "./catalogue";
 import { pruneDeletedInventory } from "./inventoryPrune";
 
-export const INVENTORY_REFRESH_MS = 30_000;
+const INVENTORY_REFRESH_MS = 30_000;
 
 export function useInventoryAutoRefresh(
   shopId: string | null | undefined,

@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { lookupBarcode, type BarcodeLookupResult, type BarcodeSuggestion } from "./productLookup";
 
-export const LOOKUP_DELAY_MS = 350;
+const LOOKUP_DELAY_MS = 350;
 
 export interface BarcodeLookupSuggestionsProps {
   barcode: string;

@@ -17,7 +17,7 @@ export interface LocationPickerProps {
   onFolderCreated?: (folder: Tile) => void;
 }
 
-export function locationLabel(tiles: Tile[] | ReturnType<typeof indexTiles>, id: string | null): string {
+function locationLabel(tiles: Tile[] | ReturnType<typeof indexTiles>, id: string | null): string {
   if (id === null) return "Top Level";
   const index = Array.isArray(tiles) ? indexTiles(tiles) : tiles;
   return index.byId.has(id) ? index.fullPath(id) : id.slice(0, 8);

@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { loadSupplierNames } from "./suppliers";
 
-export const SUPPLIER_DEBOUNCE_MS = 150;
+const SUPPLIER_DEBOUNCE_MS = 150;
 
 export function SupplierCombobox(props: { shopId: string; value: string; onChange: (name: string) => void; placeholder?: string }) {
   const [open, setOpen] = useState(false);

@@ -1,8 +1,8 @@
 // Reading a keyboard-wedge scanner: a scanner types a code much faster than a
 // person and ends it with Enter. Keys typed at a person's pace are not a scan.
 
-export const WEDGE_MAX_GAP_MS = 60;
-export const WEDGE_MIN_LENGTH = 4;
+const WEDGE_MAX_GAP_MS = 60;
+const WEDGE_MIN_LENGTH = 4;
 
 export class WedgeReader {
   private buffer = "";

@@ -7,9 +7,9 @@ export type CameraPermission = "granted" | "denied" | "unavailable";
 export const CAMERA_EXPLANATION = "The camera is used only to read barcodes while this window is open. Nothing is recorded or stored.";
 export const CAMERA_DENIED = "Camera access is not allowed. Allow it in the system settings, or type the barcode instead.";
 export const CAMERA_UNAVAILABLE = "No camera could be opened on this device. Type the barcode instead.";
-export const SCAN_INTERVAL_MS = 300;
+const SCAN_INTERVAL_MS = 300;
 
-export const REAR_CAMERA: MediaStreamConstraints = { video: { facingMode: { ideal: "environment" } }, audio: false };
+const REAR_CAMERA: MediaStreamConstraints = { video: { facingMode: { ideal: "environment" } }, audio: false };
 
 let answered: CameraPermission | null = null;
 

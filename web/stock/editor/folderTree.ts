@@ -7,7 +7,7 @@ export type FolderChoice = { id: string | null; name: string; type: "folder" | "
 export const TOP_LEVEL_CHOICE: FolderChoice = { id: null, name: "Top Level", type: "top" };
 
 /** Ids of a tile and everything under it. */
-export function subtreeIds(index: TileIndex, rootId: string | null | undefined): Set<string> {
+function subtreeIds(index: TileIndex, rootId: string | null | undefined): Set<string> {
   const out = new Set<string>();
   if (!rootId) return out;
   out.add(rootId);

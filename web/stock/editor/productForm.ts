@@ -5,7 +5,7 @@ import { SETTINGS_PAGE_DEFAULT_CATEGORIES } from "../../settings/settingsKeys";
 import { moneyTextValue } from "../../shared/money";
 import { indexTiles, isStockUntracked, parseStockInput, type StockItem, type Tile } from "../catalogue";
 
-export const DEFAULT_CONDITIONS = ["New", "Refurbished", "Used", "Open Box"];
+const DEFAULT_CONDITIONS = ["New", "Refurbished", "Used", "Open Box"];
 
 export type CommissionType = "fixed" | "percent";
 

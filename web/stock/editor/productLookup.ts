@@ -114,7 +114,7 @@ export interface ImageResult {
 /** The images found, with a note when there are none. */
 export type ImageSearchAnswer = Result<{ results: ImageResult[]; message: string | null }>;
 
-export const IMAGE_QUERY_TOO_SHORT = "Enter at least 2 characters, then tap Search.";
+const IMAGE_QUERY_TOO_SHORT = "Enter at least 2 characters, then tap Search.";
 
 export async function searchProductImages(query: string, signal?: AbortSignal): Promise<ImageSearchAnswer> {
   const q = query.trim();

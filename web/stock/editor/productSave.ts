@@ -51,17 +51,17 @@ export type SaveOutcome =
 
 const STOPPED: SaveOutcome = { status: "stopped" };
 
-export const NAME_REQUIRED = "Enter a product name.";
-export const PLACEMENT_REQUIRED = "Select at least one POS folder where this product should appear on the till.";
+const NAME_REQUIRED = "Enter a product name.";
+const PLACEMENT_REQUIRED = "Select at least one POS folder where this product should appear on the till.";
 export const SAVED_OFFLINE = "Saved on this device — will sync to the cloud when you are back online.";
-export const TILE_TIMED_OUT =
+const TILE_TIMED_OUT =
   "Product saved to inventory, but failed to create a POS tile (timed out). Link it to a POS folder from the product edit screen.";
 
-export function categoryCheckText(category: string, error: string): string {
+function categoryCheckText(category: string, error: string): string {
   return `Category “${category}” isn’t allowed by the database yet. Use Accessories, Part, Service, Bundle, or Phone — or run migration 114_drop_inventory_category_check.sql in Supabase SQL. (${error})`;
 }
 
-export function tileFailureText(error: unknown): string {
+function tileFailureText(error: unknown): string {
   const message = isSaveTimeout(error) ? "" : errorMessage(error);
   return message ? `Product saved to inventory, but failed to create a POS tile: ${message}` : TILE_TIMED_OUT;
 }
@@ -89,7 +89,7 @@ async function keepTile(row: Record<string, unknown>): Promise<Tile> {
   return (await keep("posServices", row)) as Tile;
 }
 
-export async function insertTile(row: Record<string, unknown>): Promise<Tile> {
+async function insertTile(row: Record<string, unknown>): Promise<Tile> {
   return keepTile(
     await call(
       repositories.posServices
@@ -101,7 +101,7 @@ export async function insertTile(row: Record<string, unknown>): Promise<Tile> {
   );
 }
 
-export async function updateTile(shopId: string, id: string, patch: Record<string, unknown>): Promise<Tile> {
+async function updateTile(shopId: string, id: string, patch: Record<string, unknown>): Promise<Tile> {
   const data = await call(
     repositories.posServices
       .remote()
@@ -299,7 +299,7 @@ export async function saveNewProduct(input: NewProductInput, ui: EditorUi): Prom
 }
 
 /** Puts an existing item back on the till in each folder, reusing its tile there when it has one. */
-export async function restoreToTill(shopId: string, item: StockItem, folders: (string | null)[], tiles: Tile[]): Promise<SaveOutcome> {
+async function restoreToTill(shopId: string, item: StockItem, folders: (string | null)[], tiles: Tile[]): Promise<SaveOutcome> {
   const previous = await getInventoryTileIds(shopId, item.id);
   const fields = tileFieldsOf(item);
   const restored: Tile[] = [];
