@@ -23,7 +23,7 @@ export interface RepairPromptProps {
 
 type Tx = RepairTransaction & { staff_name?: unknown; payment_method?: unknown };
 
-export function repairPromptTitle(collected: boolean, balance: number, paid: number): string {
+function repairPromptTitle(collected: boolean, balance: number, paid: number): string {
   if (balance <= NOTHING && collected) return "Repair collected — sale complete";
   if (balance <= NOTHING && paid > NOTHING) return "Paid — ready to hand over?";
   if (balance <= NOTHING) return "Repair already paid";

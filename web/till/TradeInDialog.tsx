@@ -15,7 +15,7 @@ const filled = (c: TradeInContact | null | undefined): c is TradeInContact =>
   !!c && Object.values(c).some((v) => typeof v === "string" && v.trim() !== "");
 
 /** The seller to offer: the latest trade-in line's, else the last one of this session. */
-export function offeredTradeInSeller(basket: BasketLine[]): TradeInContact | null {
+function offeredTradeInSeller(basket: BasketLine[]): TradeInContact | null {
   for (let i = basket.length - 1; i >= 0; i--) {
     const c = basket[i].trade_in_contact;
     if (isTradeInLine(basket[i]) && filled(c)) return c;
@@ -24,7 +24,7 @@ export function offeredTradeInSeller(basket: BasketLine[]): TradeInContact | nul
   return filled(last) ? last : null;
 }
 
-export function rememberTradeInSeller(contact: TradeInContact | null | undefined): void {
+function rememberTradeInSeller(contact: TradeInContact | null | undefined): void {
   if (filled(contact)) writeStored("session", LAST_TRADE_IN_SELLER_KEY, JSON.stringify(contact));
 }
 

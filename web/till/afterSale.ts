@@ -36,7 +36,7 @@ export function afterSaleLockSeconds(
 }
 
 /** Any of these from the user means someone is still at the till. */
-export const STAY_EVENTS = ["click", "keydown", "touchstart", "mousedown"] as const;
+const STAY_EVENTS = ["click", "keydown", "touchstart", "mousedown"] as const;
 
 export interface AfterSaleLockOptions {
   seconds: number;

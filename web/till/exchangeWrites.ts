@@ -67,7 +67,7 @@ export type ExchangeResult =
   | { ok: false; error: string; card?: PaymentResult | null };
 
 /** How much of the collected difference goes to the card. */
-export function exchangeCardCharge(method: string, difference: number, splitLines: readonly SplitLine[] = []): number {
+function exchangeCardCharge(method: string, difference: number, splitLines: readonly SplitLine[] = []): number {
   if (difference <= 0) return 0;
   if (method === "card") return difference;
   if (method === "mixed") return roundMoney(splitPaymentDetails([...splitLines]).card_amount);

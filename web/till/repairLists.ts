@@ -7,7 +7,7 @@ import { transactionTouchesRepair, type RepairTransaction } from "../sale/repair
 import { repairGrandTotal } from "../repairs/repairMoney";
 import { repairBalanceAtTill, type TillRepair } from "./repairBasket";
 
-export const DUE_WINDOW_MS = 604_800_000;
+const DUE_WINDOW_MS = 604_800_000;
 
 export interface RepairListEntry {
   repair: TillRepair;

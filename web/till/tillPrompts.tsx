@@ -89,7 +89,7 @@ export function orderEmailPrompt(ctx: PromptContext): PostSalePrompt {
 }
 
 /** Whether the shop asks for a repair's status after it was paid, and which statuses it offers. */
-export function statusPromptChoices(settings: ShopSettings | null): { enabled: boolean; keys: string[] } {
+function statusPromptChoices(settings: ShopSettings | null): { enabled: boolean; keys: string[] } {
   const raw = (settings as Record<string, unknown> | null)?.pos_repair_status_prompt as
     { enabled?: unknown; status_keys?: unknown } | undefined;
   const enabled = !(raw && raw.enabled === false);

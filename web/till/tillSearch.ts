@@ -55,9 +55,9 @@ export interface TillSearch {
 }
 
 /** Results a keystroke finds before it is drawn: about a screen of tiles, and the first page. */
-export const FIRST_HITS = 200;
+const FIRST_HITS = 200;
 /** Entries read per chunk of the rest of a search. */
-export const SEARCH_CHUNK = 10_000;
+const SEARCH_CHUNK = 10_000;
 
 /** The search over `catalogue`; the entries of `previous` serve again where an entry's texts are unchanged. */
 export function buildTillSearch(catalogue: Catalogue, previous?: TillSearch): TillSearch {

@@ -48,15 +48,15 @@ export interface ExchangeModeOptions {
   onReceipt: (pending: PendingReceipt) => void;
 }
 
-export type Settlement = "even" | "collect" | "credit";
+type Settlement = "even" | "collect" | "credit";
 
-export function settlementOf(difference: number): Settlement {
+function settlementOf(difference: number): Settlement {
   const pence = Math.round(100 * difference);
   return pence > 0 ? "collect" : pence < 0 ? "credit" : "even";
 }
 
 /** The toast after an exchange, by the way the difference was settled. */
-export function exchangeToast(receipt: string, difference: number, method: string, money: (n: number) => string, offline: boolean): string {
+function exchangeToast(receipt: string, difference: number, method: string, money: (n: number) => string, offline: boolean): string {
   const how = settlementOf(difference);
   const tail =
     how === "even"
@@ -70,7 +70,7 @@ export function exchangeToast(receipt: string, difference: number, method: strin
 const MATCHES_SHOWN = 8;
 
 /** Stock items whose name or barcode holds the typed text (at least two characters), names first. */
-export function exchangeSearch(items: readonly StockItem[], typed: string): StockItem[] {
+function exchangeSearch(items: readonly StockItem[], typed: string): StockItem[] {
   const q = typed.trim().toLowerCase();
   if (q.length < 2) return [];
   const byName = items.filter((i) => i.item_name.toLowerCase().includes(q));

@@ -8,7 +8,7 @@ import { isTileIcon, tileImage, tileTheme } from "../../stock/tileTheme";
 import { usePressMenu, type MenuPoint } from "./usePressMenu";
 import { useTilesInView } from "./useTilesInView";
 
-export function StockBadge({ item }: { item?: StockItem }) {
+function StockBadge({ item }: { item?: StockItem }) {
   if (!item || isStockUntracked(item)) return null;
   const tone = isOutOfStock(item) ? "out" : isLowStock(item) ? "low" : "ok";
   return (
@@ -22,7 +22,7 @@ const FOLDER_PATH = "M3 6a2 2 0 0 1 2-2h4l2 2h8a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H5a
 const BOX_PATH = "M12 3l8 4v10l-8 4-8-4V7zm0 0v18M4 7l8 4 8-4";
 
 /** The tile's placeholder: its chosen icon as a lettered badge, else a folder or box outline. */
-export function TileIcon(props: { tile: Pick<Tile, "type" | "tile_icon">; color: string; background: string | null }) {
+function TileIcon(props: { tile: Pick<Tile, "type" | "tile_icon">; color: string; background: string | null }) {
   const { tile, color } = props;
   const icon = isTileIcon(tile.tile_icon) ? tile.tile_icon : null;
   return (
@@ -127,7 +127,7 @@ export const CatalogueGrid = memo(function CatalogueGrid(props: {
   );
 });
 
-export const ItemButton = memo(function ItemButton(props: {
+const ItemButton = memo(function ItemButton(props: {
   item: StockItem;
   disabled: boolean;
   money: (n: number) => string;
@@ -149,7 +149,7 @@ export const ItemButton = memo(function ItemButton(props: {
   );
 });
 
-export const TileButton = memo(function TileButton(props: {
+const TileButton = memo(function TileButton(props: {
   tile: Tile;
   item?: StockItem;
   disabled: boolean;

@@ -16,9 +16,9 @@ import type { SearchHit, SearchStart } from "../tillSearch";
 import { loadSoldLines, type SoldLines } from "./catalogueData";
 import type { TillCatalogueState } from "./useTillCatalogue";
 
-export const SORT_KEY = "halvorine-pos-sort-mode";
-export const COMPACT_KEY = "halvorine-pos-compact-tiles";
-export const PAGE_SIZE = 200;
+const SORT_KEY = "halvorine-pos-sort-mode";
+const COMPACT_KEY = "halvorine-pos-compact-tiles";
+const PAGE_SIZE = 200;
 
 function readStored(key: string): string | null {
   try {

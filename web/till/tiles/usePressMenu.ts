@@ -3,8 +3,8 @@
 import { useCallback, useEffect, useRef } from "react";
 import type React from "react";
 
-export const LONG_PRESS_MS = 600;
-export const LONG_PRESS_SLOP_PX = 10;
+const LONG_PRESS_MS = 600;
+const LONG_PRESS_SLOP_PX = 10;
 
 export interface MenuPoint {
   x: number;

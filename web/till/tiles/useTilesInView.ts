@@ -6,10 +6,10 @@
 import { useLayoutEffect, useState, type RefObject } from "react";
 
 /** Tiles of a screen before the grid has been measured (a test's document, a hidden till). */
-export const UNMEASURED_SCREEN = 48;
+const UNMEASURED_SCREEN = 48;
 
 /** Tiles that fill the scrolling view `scroller` shows of `grid`, with one row more. */
-export function tilesPerScreen(grid: HTMLElement, scroller: HTMLElement): number {
+function tilesPerScreen(grid: HTMLElement, scroller: HTMLElement): number {
   const first = grid.firstElementChild as HTMLElement | null;
   const style = getComputedStyle(grid);
   const gap = parseFloat(style.rowGap) || 0;
