@@ -99,7 +99,7 @@ function isPartialAmount(entry: RefundItem): boolean {
  * What each requested item pays back, in pence, given the earlier refunds and
  * exchanges; the request's own items count against what is left in turn.
  */
-export function refundAmounts(items: RefundItem[], earlier: readonly TransactionRow[]): number[] {
+function refundAmounts(items: RefundItem[], earlier: readonly TransactionRow[]): number[] {
   const refunded = new Map(refundedAmountByLine(earlier));
   return items.map((entry) => {
     const amount = roundMoney(refundLineAmount(entry.item, entry.qty, entry.amountOverride, refunded));
@@ -148,11 +148,7 @@ export function checkReturnsAgainstLeft(
 }
 
 /** A split refund's cash and card parts: neither below 0, and together the refund total. */
-export function checkRefundSplit(
-  details: Record<string, unknown> | null | undefined,
-  total: number,
-  money: (n: number) => string,
-): string | null {
+function checkRefundSplit(details: Record<string, unknown> | null | undefined, total: number, money: (n: number) => string): string | null {
   if (!details || !("cash_amount" in details || "card_amount" in details)) return null;
   const cash = Number(details.cash_amount ?? 0);
   const card = Number(details.card_amount ?? 0);
@@ -209,7 +205,7 @@ function refundRow(input: {
  * repair, or, when the sale's lines name no repair at all, everything refunded
  * of a sale made out to the repair. Goods sold beside a repair are not its money.
  */
-export function repairPartOfRefund(sale: TransactionRow, lines: TransactionLine[], repairId: string): number {
+function repairPartOfRefund(sale: TransactionRow, lines: TransactionLine[], repairId: string): number {
   const named = (sale.items ?? []).some((l) => repairIdOfLine({ ...l, id: l.id == null ? null : String(l.id) }));
   if (!named) return sale.repair_id === repairId ? lines.reduce((s, l) => s + lineFullAmount(l), 0) : 0;
   return Math.abs(transactionAmountForRepair({ id: "refund", type: "sale", items: lines }, repairId));

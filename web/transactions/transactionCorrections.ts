@@ -98,7 +98,7 @@ export interface PaymentCorrection {
 }
 
 /** The stored details for a corrected payment method (the trade-in keys carried over). */
-export function correctedPaymentDetails(tx: StoredTransaction, change: PaymentCorrection): Record<string, unknown> | null {
+function correctedPaymentDetails(tx: StoredTransaction, change: PaymentCorrection): Record<string, unknown> | null {
   const given = change.payment_details ?? {};
   let details: Record<string, unknown> | null = null;
   if (change.payment_method === "mixed") {

@@ -11,7 +11,7 @@ import type { TransactionLine, TransactionRow } from "../sale/transactionRecord"
 /** A stored sale, refund, exchange or repair payment: the transaction row with its lines and payment read as such. */
 export type StoredTransaction = StoreRow<"transactions"> & TransactionRow;
 
-export const PERIOD_COLUMNS =
+const PERIOD_COLUMNS =
   "id, shop_id, created_at, type, total_amount, subtotal, tax_amount, tax_rate, discount_amount, promo_code_id, promo_discount_amount, items, receipt_number, repair_id, customer_id, payment_method, payment_gateway_id, payment_attempt_id, payment_details, staff_id, staff_name, notes, original_transaction_id, refund_reason";
 const RECEIPT_PROMO_COLUMN = "receipt_promo_code_id";
 const PAGE_ROWS = 1000;
@@ -76,7 +76,7 @@ export function markTransactionDeleted(shopId: string, id: string): void {
 }
 
 /** Keeps only the listed ids that are among `ids`. */
-export function pruneDeletedTransactions(shopId: string, ids: readonly string[]): void {
+function pruneDeletedTransactions(shopId: string, ids: readonly string[]): void {
   const keep = new Set(ids);
   const current = readDeleted(shopId);
   writeDeleted(shopId, new Set([...current].filter((id) => keep.has(id))));
@@ -126,7 +126,7 @@ export interface SalesPermissionSubject {
 
 const MANAGING_ROLES = ["director", "manager", "admin"];
 
-export const SALE_STAFF_REASSIGN_ROLE_OPTIONS = [
+const SALE_STAFF_REASSIGN_ROLE_OPTIONS = [
   { id: "director", label: "Director" },
   { id: "admin", label: "Admin" },
   { id: "manager", label: "Manager" },
@@ -145,7 +145,7 @@ export function canDeleteTransaction(type: string | null | undefined, subject: S
   return canDeleteSale(type, subject);
 }
 
-export function saleStaffReassignRoles(setting: unknown): string[] {
+function saleStaffReassignRoles(setting: unknown): string[] {
   const valid = new Set<string>(SALE_STAFF_REASSIGN_ROLE_OPTIONS.map((o) => o.id));
   const roles = Array.isArray(setting) ? setting.filter((r): r is string => typeof r === "string" && valid.has(r)) : [];
   return roles.length ? roles : ["director"];
