@@ -10,7 +10,10 @@ import {
   lineMoney,
   parseItemsArray,
   periodRows,
+  type AnalyticsContext,
   type AnalyticsInput,
+  type DailyPoint,
+  type Row,
   type SalesAnalytics,
 } from "./salesAnalytics";
 
@@ -175,18 +178,8 @@ export function linearFit(values: readonly number[]): { slope: number; intercept
 
 const whole = (n: number) => Math.round(n);
 
-export function computeStatsInsights(input: InsightsInput): StatsInsights {
-  const granularity = input.granularity ?? "day";
-  const topN = TOP_N_CHOICES.includes(input.topN as (typeof TOP_N_CHOICES)[number]) ? (input.topN as number) : 10;
-  const forecastDays = input.forecastDays ?? FORECAST_DAYS;
-  const symbol = input.currencySymbol ?? "£";
-  const ctx = analyticsContext(input);
-  const analytics = computeSalesAnalytics(input, ctx);
-  const start = input.start instanceof Date ? input.start : new Date(input.start);
-  const end = input.end instanceof Date ? input.end : new Date(input.end);
-  const mid = (start.getTime() + end.getTime()) / 2;
-
-  const rows = periodRows(input).filter((r) => r.type !== "refund" && r.type !== "warranty_claim");
+/** Each line of the period's sales added to its weekday, its product and its category (by period and by half). */
+function tallyLines(rows: Row[], ctx: AnalyticsContext, granularity: Granularity, mid: number) {
   const weekday = WEEKDAYS.map((day) => ({ day, gross: 0, units: 0 }));
   const products = new Map<string, Omit<ProductStat, "marginPct" | "avgUnitPrice" | "series"> & { s: Series }>();
   const catSeries = new Map<string, Series>();
@@ -248,7 +241,12 @@ export function computeStatsInsights(input: InsightsInput): StatsInsights {
     }
   }
 
-  const productList: ProductStat[] = [...products.values()]
+  return { weekday, products, catSeries, catHalves, lineCount };
+}
+
+/** The products with their margin, average price and series, best sellers first. */
+function productStats(products: ReturnType<typeof tallyLines>["products"]): ProductStat[] {
+  return [...products.values()]
     .map(({ s, ...p }) => ({
       ...p,
       marginPct: p.gross > 0 ? marginPercent(p.gross, p.gross - p.profit) : 0,
@@ -256,10 +254,16 @@ export function computeStatsInsights(input: InsightsInput): StatsInsights {
       series: s.list(),
     }))
     .sort((a, b) => b.gross - a.gross);
+}
 
-  const roots = analytics.categoryBreakdown;
+/** Each root category's share, margin, growth between the period's halves and series. */
+function categoryStats(
+  roots: SalesAnalytics["categoryBreakdown"],
+  catHalves: Map<string, [number, number]>,
+  catSeries: Map<string, Series>,
+): CategoryStat[] {
   const rootGross = roots.reduce((s, r) => s + r.gross, 0);
-  const categories: CategoryStat[] = roots.map((r) => {
+  return roots.map((r) => {
     const halves = catHalves.get(r.category) ?? [0, 0];
     return {
       category: r.category,
@@ -272,9 +276,10 @@ export function computeStatsInsights(input: InsightsInput): StatsInsights {
       series: catSeries.get(r.category)?.list() ?? [],
     };
   });
+}
 
-  // The forecast: a straight line through the daily totals, with a band of 1.5 spreads.
-  const daily = analytics.dailyTrend;
+/** A straight line through the daily totals, with a band of 1.5 spreads, run on for forecastDays. */
+function forecastOf(daily: DailyPoint[], end: Date, forecastDays: number) {
   const fit = linearFit(daily.map((d) => d.gross));
   const band = 1.5 * fit.spread;
   const forecast: ForecastPoint[] = daily.map((d, i) => {
@@ -292,6 +297,11 @@ export function computeStatsInsights(input: InsightsInput): StatsInsights {
   }
   const sumFirst = (n: number) => future.slice(0, n).reduce((s, v) => s + v, 0);
 
+  return { forecast, sumFirst };
+}
+
+/** The last week's daily average against the first week's, and the period's daily average. */
+function trendOf(daily: DailyPoint[]): Pick<StatsInsights, "trend" | "trendChangePct" | "avgDailyGross"> {
   const n = daily.length;
   const span = Math.max(1, Math.min(7, n));
   const firstMean = daily.slice(0, 7).reduce((s, d) => s + d.gross, 0) / span;
@@ -300,8 +310,19 @@ export function computeStatsInsights(input: InsightsInput): StatsInsights {
   const trend = trendChangePct === null ? "flat" : trendChangePct > 5 ? "up" : trendChangePct < -5 ? "down" : "flat";
   const total = daily.reduce((s, d) => s + d.gross, 0);
   const avgDailyGross = n ? total / n : 0;
-  const next7 = sumFirst(7);
 
+  return { trend, trendChangePct, avgDailyGross };
+}
+
+/** The plain-words findings shown above the charts. */
+function insightsOf(
+  categories: CategoryStat[],
+  productList: ProductStat[],
+  weekday: { day: string; gross: number; units: number }[],
+  { trend, trendChangePct }: ReturnType<typeof trendOf>,
+  next7: number,
+  symbol: string,
+): Insight[] {
   const insights: Insight[] = [];
   const top = categories[0];
   if (top)
@@ -370,6 +391,31 @@ export function computeStatsInsights(input: InsightsInput): StatsInsights {
       title: "Sales trending down",
       detail: `Recent daily average ${whole(Math.abs(trendChangePct!))}% below period start.`,
     });
+
+  return insights;
+}
+
+export function computeStatsInsights(input: InsightsInput): StatsInsights {
+  const granularity = input.granularity ?? "day";
+  const topN = TOP_N_CHOICES.includes(input.topN as (typeof TOP_N_CHOICES)[number]) ? (input.topN as number) : 10;
+  const forecastDays = input.forecastDays ?? FORECAST_DAYS;
+  const symbol = input.currencySymbol ?? "£";
+  const ctx = analyticsContext(input);
+  const analytics = computeSalesAnalytics(input, ctx);
+  const start = input.start instanceof Date ? input.start : new Date(input.start);
+  const end = input.end instanceof Date ? input.end : new Date(input.end);
+  const mid = (start.getTime() + end.getTime()) / 2;
+
+  const rows = periodRows(input).filter((r) => r.type !== "refund" && r.type !== "warranty_claim");
+  const { weekday, products, catSeries, catHalves, lineCount } = tallyLines(rows, ctx, granularity, mid);
+  const productList = productStats(products);
+  const categories = categoryStats(analytics.categoryBreakdown, catHalves, catSeries);
+  const daily = analytics.dailyTrend;
+  const { forecast, sumFirst } = forecastOf(daily, end, forecastDays);
+  const trendFigures = trendOf(daily);
+  const { trend, trendChangePct, avgDailyGross } = trendFigures;
+  const next7 = sumFirst(7);
+  const insights = insightsOf(categories, productList, weekday, trendFigures, next7, symbol);
 
   return {
     analytics,
