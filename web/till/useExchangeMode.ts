@@ -1,7 +1,7 @@
 // The till's exchange mode: a past sale found by its receipt, the lines coming
 // back, the replacements in the till's basket, and the difference settled
 // either way; the exchange receipt prints at once.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { useSearchParams } from "react-router-dom";
 import { readTillHandoff, withoutTillHandoff } from "../sale/tillHandoff";
 import { generateUuid, isOnline } from "../data/storage";
@@ -20,7 +20,7 @@ import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type 
 import { isFaultyReason } from "../sale/refunds";
 import { findSaleByReceipt } from "../sale/saleLookup";
 import { exchangeNewTotal, exchangeReturnValue } from "./exchange";
-import { completeExchange, exchangeNewLine } from "./exchangeWrites";
+import { completeExchange, exchangeNewLine, type ExchangeCard, type ExchangeResult } from "./exchangeWrites";
 import { cardRefundNotice, choicesToItems, refundChoices, withQty, type RefundChoice } from "../transactions/refundSelection";
 import { isRefundPinRequired, type RefundPinSettings } from "../transactions/refundPin";
 import { loadRefundsOfSale } from "../transactions/refundWrites";
@@ -78,6 +78,236 @@ function exchangeSearch(items: readonly StockItem[], typed: string): StockItem[]
   return [...byName, ...byCode].slice(0, MATCHES_SHOWN);
 }
 
+/** The replacement search: Enter takes the item with that barcode, or with exactly that name. */
+function useReplacementSearch(o: Pick<ExchangeModeOptions, "itemsById" | "addItem" | "showToast">) {
+  const [replacement, setReplacement] = useState("");
+  const replacementMatches = exchangeSearch([...o.itemsById.values()], replacement);
+  const takeReplacement = (item: StockItem) => {
+    o.addItem(item);
+    setReplacement("");
+  };
+  const addReplacement = () => {
+    const wanted = replacement.trim().toLowerCase();
+    if (!wanted) return;
+    const items = [...o.itemsById.values()];
+    const item =
+      items.find((i) => (i.barcode ?? "").toLowerCase() === wanted) ??
+      items.find((i) => i.item_name.trim().toLowerCase() === wanted) ??
+      (replacementMatches.length === 1 ? replacementMatches[0] : undefined);
+    if (item) return takeReplacement(item);
+    if (replacementMatches.length === 0) o.showToast(`Product not found for exchange: ${replacement.trim()}`, "error");
+  };
+  return {
+    replacement,
+    setReplacement,
+    addReplacement,
+    /** The stock items whose name or barcode holds what is typed, to tap; empty until two characters. */
+    replacementMatches,
+    takeReplacement,
+  };
+}
+
+/** The card part of a collected difference, sent to the chosen terminal. */
+function terminalCard(
+  gatewayId: string,
+  checkoutKey: string,
+  settings: ShopSettings | null,
+  onSent: (transactionId: string) => void,
+): ExchangeCard {
+  return {
+    deps: { gateways: sessionPaymentManager(), attempts: cardAttempts },
+    checkoutKey,
+    gatewayId,
+    currency: String(settingValue(settings, "currency_code") || "GBP"),
+    onSent,
+  };
+}
+
+/** Why the exchange cannot be completed yet, or null when it can. */
+function exchangeBlocker(signedIn: boolean, returning: boolean, replacing: boolean): string | null {
+  if (!signedIn) return "Sign in to complete exchange";
+  if (!returning) return "Select an item to return";
+  if (!replacing) return "Add a replacement item to continue";
+  return null;
+}
+
+/** The complete button's words: what stops it, or what completing does. */
+function exchangeCompleteLabel(x: {
+  busy: boolean;
+  blocked: string | null;
+  chosen: string;
+  settlement: Settlement;
+  split: SplitLine[];
+  difference: number;
+  usesTerminal: boolean;
+  gatewayId: string | null;
+  money: (n: number) => string;
+}): string {
+  const { chosen, settlement, split, difference, usesTerminal, gatewayId } = x;
+  if (x.busy) return "Processing exchange…";
+  if (x.blocked) return x.blocked;
+  if (chosen === "mixed" && settlement === "collect" && !withinTolerance(sumSplitLines(split), difference, TILL_SPLIT_TOLERANCE))
+    return "Split must equal balance due";
+  if (usesTerminal && chosen === "card" && !gatewayId) return "Select a payment terminal";
+  if (settlement === "even") return "Complete even exchange";
+  return settlement === "collect" ? `Complete — collect ${x.money(difference)}` : `Complete — credit ${x.money(-difference)}`;
+}
+
+/** The completed exchange's receipt, offered as a sale's is, with the drawer and any card refund notice. */
+function exchangeReceipt(
+  result: Extract<ExchangeResult, { ok: true }>,
+  chosen: string,
+  shopId: string,
+  shopSettings: ShopSettings | null,
+  money: (n: number) => string,
+): PendingReceipt {
+  const settings = (shopSettings ?? {}) as TillReceiptSettings;
+  const collected = result.difference > 0;
+  const details = (result.row.payment_details ?? null) as { cash_amount?: number; card_amount?: number } | null;
+  const drawer =
+    collected && shouldOpenCashDrawer(result.row.payment_method, settingValue(shopSettings, "open_drawer_on_payment_methods"), details);
+  const credit = settlementOf(result.difference) === "credit";
+  const card = credit ? cardRefundNotice(chosen, details as Record<string, unknown> | null, -result.difference, money) : null;
+  return {
+    title: "Exchange complete",
+    receiptData: buildReceiptDataFromTransaction(result.row, settings),
+    receiptNumber: result.receiptNumber,
+    totalLabel: settlementOf(result.difference) === "even" ? "Even exchange" : money(Math.abs(result.difference)),
+    kind: "sale",
+    defaultEmail: "",
+    transactionIds: [],
+    saleTotal: result.difference,
+    drawer,
+    shopId,
+    persisted: Promise.resolve(),
+    enrich: (data) => enrichReceiptDataWithQrAndPromo(data, settings),
+    notice: card ?? undefined,
+  };
+}
+
+/** What comes back, what goes out, and the difference between them, settled one way or the other. */
+function exchangeMoney(choices: RefundChoice[], basket: BasketLine[]) {
+  const returns = choicesToItems(choices);
+  const returnValue = exchangeReturnValue(returns);
+  const newTotal = exchangeNewTotal(basket.map(exchangeNewLine));
+  const difference = Math.round(100 * (newTotal - returnValue)) / 100;
+  return { returns, returnValue, newTotal, difference, settlement: settlementOf(difference) };
+}
+
+/** A scan the catalogue did not know: a receipt before one is loaded opens it, anything else is no product. */
+function otherCodeHandler(loaded: boolean, lookup: (typed: string) => Promise<void>, showToast: ShowToast) {
+  return async (scanned: string): Promise<boolean> => {
+    if (!loaded && (classifyScanCode(scanned) === "receipt" || looksLikeReceiptCode(scanned))) {
+      await lookup(scanned);
+      return true;
+    }
+    showToast(`Product not found for exchange: ${scanned}`, "error");
+    return true;
+  };
+}
+
+interface ExchangeStep {
+  o: ExchangeModeOptions;
+  sale: StoredTransaction | null;
+  finalReason: string;
+  returns: ReturnType<typeof choicesToItems>;
+  usesTerminal: boolean;
+  chosen: string;
+  gatewayId: string | null;
+  settlement: Settlement;
+  faulty: boolean;
+  split: SplitLine[];
+  checkoutKey: RefObject<string>;
+  sent: RefObject<{ gatewayId: string; transactionId: string } | null>;
+  setTerminal: (terminal: { status: PaymentStatus; message: string } | null) => void;
+  leave: () => void;
+}
+
+/** Completing the exchange: the checks, the refund PIN before a credit, the write (and the card), then the receipt. */
+function useExchangeCompletion(x: ExchangeStep) {
+  const [busy, setBusy] = useState(false);
+  // A credit pays money out as a refund does: the refund PIN guards it the same way.
+  const [askPin, setAskPin] = useState(false);
+  const {
+    o,
+    sale,
+    finalReason,
+    returns,
+    usesTerminal,
+    chosen,
+    gatewayId,
+    settlement,
+    faulty,
+    split,
+    checkoutKey,
+    sent,
+    setTerminal,
+    leave,
+  } = x;
+
+  const complete = async (authorised = false) => {
+    if (busy || !sale || !o.shopId) return;
+    if (!finalReason) return o.showToast("Please select or enter an exchange reason.", "error");
+    if (returns.length === 0) return o.showToast("Select at least one item to return.", "error");
+    if (o.basket.length === 0)
+      return o.showToast(
+        "Add at least one replacement item (scan or search), or use Refund if the customer is not taking a new product.",
+        "error",
+      );
+    if (usesTerminal && chosen === "card" && !gatewayId) return o.showToast("Please select a payment terminal.", "error");
+    if (settlement === "credit" && !authorised && isRefundPinRequired(o.settings as RefundPinSettings | null)) return setAskPin(true);
+    setAskPin(false);
+    setBusy(true);
+    const terminalId = usesTerminal ? gatewayId : null;
+    try {
+      const result = await completeExchange({
+        sale,
+        shopId: o.shopId,
+        staff: o.staff,
+        returns,
+        basket: o.basket,
+        itemsById: o.itemsById,
+        reason: finalReason,
+        isFaulty: faulty,
+        paymentMethod: settlement === "even" ? "cash" : chosen,
+        splitLines: split,
+        payoutMethod: chosen,
+        vatRate: o.vatRate,
+        money: o.money,
+        card: terminalId
+          ? terminalCard(terminalId, checkoutKey.current, o.settings, (transactionId) => {
+              sent.current = { gatewayId: terminalId, transactionId };
+              setTerminal({ status: "waiting_for_card", message: "" });
+            })
+          : null,
+      });
+      sent.current = null;
+      if (!result.ok) {
+        const card = result.card;
+        if (card && card.status !== "cancelled" && !card.success) setTerminal({ status: card.status, message: result.error });
+        else {
+          setTerminal(null);
+          o.showToast(result.error || "Exchange failed. Please try again.", "error", 8000);
+        }
+        return;
+      }
+      setTerminal(null);
+      o.showToast(exchangeToast(result.receiptNumber, result.difference, chosen, o.money, !isOnline()), "info", 6000);
+      // The exchange is done: its receipt is offered (and the drawer opens) as a sale's is, never printed unasked.
+      o.onReceipt(exchangeReceipt(result, chosen, o.shopId, o.settings, o.money));
+      leave();
+      o.onFinished();
+    } catch (error) {
+      console.error("Exchange failed:", error);
+      o.showToast(error instanceof Error && error.message ? error.message : "Exchange failed. Please try again.", "error");
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return { busy, askPin, setAskPin, complete };
+}
+
 export function useExchangeMode(o: ExchangeModeOptions) {
   const [active, setActive] = useState(false);
   const [code, setCode] = useState("");
@@ -92,18 +322,11 @@ export function useExchangeMode(o: ExchangeModeOptions) {
   const [method, setMethod] = useState<string>(enabled[0]?.value ?? "cash");
   const [splitLines, setSplitLines] = useState<SplitLine[]>(initialSplitLines(0));
   const [chosenGateway, setGatewayId] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  // A credit pays money out as a refund does: the refund PIN guards it the same way.
-  const [askPin, setAskPin] = useState(false);
   const [terminal, setTerminal] = useState<{ status: PaymentStatus; message: string } | null>(null);
   const sent = useRef<{ gatewayId: string; transactionId: string } | null>(null);
   const checkoutKey = useRef(generateUuid());
 
-  const returns = choicesToItems(choices);
-  const returnValue = exchangeReturnValue(returns);
-  const newTotal = exchangeNewTotal(o.basket.map(exchangeNewLine));
-  const difference = Math.round(100 * (newTotal - returnValue)) / 100;
-  const settlement = settlementOf(difference);
+  const { returns, returnValue, newTotal, difference, settlement } = exchangeMoney(choices, o.basket);
   // A credit is never split; the split of a collection follows the amount to collect.
   const methods = settlement === "credit" ? enabled.filter((m) => m.value !== "mixed") : enabled;
   const chosen = methods.some((m) => m.value === method) ? method : (methods[0]?.value ?? "cash");
@@ -195,138 +418,28 @@ export function useExchangeMode(o: ExchangeModeOptions) {
     setActive(false);
   };
 
-  /** A scan the catalogue did not know: a receipt before one is loaded opens it, anything else is no product. */
-  const onOtherCode = async (scanned: string): Promise<boolean> => {
-    if (!sale && (classifyScanCode(scanned) === "receipt" || looksLikeReceiptCode(scanned))) {
-      await lookup(scanned);
-      return true;
-    }
-    o.showToast(`Product not found for exchange: ${scanned}`, "error");
-    return true;
-  };
+  const onOtherCode = otherCodeHandler(sale !== null, lookup, o.showToast);
 
-  /** The replacement search: Enter takes the item with that barcode, or with exactly that name. */
-  const [replacement, setReplacement] = useState("");
-  const replacementMatches = exchangeSearch([...o.itemsById.values()], replacement);
-  const takeReplacement = (item: StockItem) => {
-    o.addItem(item);
-    setReplacement("");
-  };
-  const addReplacement = () => {
-    const wanted = replacement.trim().toLowerCase();
-    if (!wanted) return;
-    const items = [...o.itemsById.values()];
-    const item =
-      items.find((i) => (i.barcode ?? "").toLowerCase() === wanted) ??
-      items.find((i) => i.item_name.trim().toLowerCase() === wanted) ??
-      (replacementMatches.length === 1 ? replacementMatches[0] : undefined);
-    if (item) return takeReplacement(item);
-    if (replacementMatches.length === 0) o.showToast(`Product not found for exchange: ${replacement.trim()}`, "error");
-  };
+  const replacementSearch = useReplacementSearch(o);
 
-  const blocker = (): string | null => {
-    if (!o.staff) return "Sign in to complete exchange";
-    if (!sale || returns.length === 0) return "Select an item to return";
-    if (o.basket.length === 0) return "Add a replacement item to continue";
-    return null;
-  };
-  const completeLabel = (): string => {
-    if (busy) return "Processing exchange…";
-    const blocked = blocker();
-    if (blocked) return blocked;
-    if (chosen === "mixed" && settlement === "collect" && !withinTolerance(sumSplitLines(split), difference, TILL_SPLIT_TOLERANCE))
-      return "Split must equal balance due";
-    if (usesTerminal && chosen === "card" && !gatewayId) return "Select a payment terminal";
-    if (settlement === "even") return "Complete even exchange";
-    return settlement === "collect" ? `Complete — collect ${o.money(difference)}` : `Complete — credit ${o.money(-difference)}`;
-  };
-
-  const complete = async (authorised = false) => {
-    if (busy || !sale || !o.shopId) return;
-    if (!finalReason) return o.showToast("Please select or enter an exchange reason.", "error");
-    if (returns.length === 0) return o.showToast("Select at least one item to return.", "error");
-    if (o.basket.length === 0)
-      return o.showToast(
-        "Add at least one replacement item (scan or search), or use Refund if the customer is not taking a new product.",
-        "error",
-      );
-    if (usesTerminal && chosen === "card" && !gatewayId) return o.showToast("Please select a payment terminal.", "error");
-    if (settlement === "credit" && !authorised && isRefundPinRequired(o.settings as RefundPinSettings | null)) return setAskPin(true);
-    setAskPin(false);
-    setBusy(true);
-    const terminalId = usesTerminal ? gatewayId : null;
-    try {
-      const result = await completeExchange({
-        sale,
-        shopId: o.shopId,
-        staff: o.staff,
-        returns,
-        basket: o.basket,
-        itemsById: o.itemsById,
-        reason: finalReason,
-        isFaulty: faulty,
-        paymentMethod: settlement === "even" ? "cash" : chosen,
-        splitLines: split,
-        payoutMethod: chosen,
-        vatRate: o.vatRate,
-        money: o.money,
-        card: terminalId
-          ? {
-              deps: { gateways: sessionPaymentManager(), attempts: cardAttempts },
-              checkoutKey: checkoutKey.current,
-              gatewayId: terminalId,
-              currency: String(settingValue(o.settings, "currency_code") || "GBP"),
-              onSent: (transactionId) => {
-                sent.current = { gatewayId: terminalId, transactionId };
-                setTerminal({ status: "waiting_for_card", message: "" });
-              },
-            }
-          : null,
-      });
-      sent.current = null;
-      if (!result.ok) {
-        const card = result.card;
-        if (card && card.status !== "cancelled" && !card.success) setTerminal({ status: card.status, message: result.error });
-        else {
-          setTerminal(null);
-          o.showToast(result.error || "Exchange failed. Please try again.", "error", 8000);
-        }
-        return;
-      }
-      setTerminal(null);
-      const settings = (o.settings ?? {}) as TillReceiptSettings;
-      const collected = result.difference > 0;
-      const details = (result.row.payment_details ?? null) as { cash_amount?: number; card_amount?: number } | null;
-      const drawer =
-        collected && shouldOpenCashDrawer(result.row.payment_method, settingValue(o.settings, "open_drawer_on_payment_methods"), details);
-      o.showToast(exchangeToast(result.receiptNumber, result.difference, chosen, o.money, !isOnline()), "info", 6000);
-      const credit = settlementOf(result.difference) === "credit";
-      const card = credit ? cardRefundNotice(chosen, details as Record<string, unknown> | null, -result.difference, o.money) : null;
-      // The exchange is done: its receipt is offered (and the drawer opens) as a sale's is, never printed unasked.
-      o.onReceipt({
-        title: "Exchange complete",
-        receiptData: buildReceiptDataFromTransaction(result.row, settings),
-        receiptNumber: result.receiptNumber,
-        totalLabel: settlementOf(result.difference) === "even" ? "Even exchange" : o.money(Math.abs(result.difference)),
-        kind: "sale",
-        defaultEmail: "",
-        transactionIds: [],
-        saleTotal: result.difference,
-        drawer,
-        shopId: o.shopId,
-        persisted: Promise.resolve(),
-        enrich: (data) => enrichReceiptDataWithQrAndPromo(data, settings),
-        notice: card ?? undefined,
-      });
-      leave();
-      o.onFinished();
-    } catch (error) {
-      console.error("Exchange failed:", error);
-      o.showToast(error instanceof Error && error.message ? error.message : "Exchange failed. Please try again.", "error");
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { busy, askPin, setAskPin, complete } = useExchangeCompletion({
+    o,
+    sale,
+    finalReason,
+    returns,
+    usesTerminal,
+    chosen,
+    gatewayId,
+    settlement,
+    faulty,
+    split,
+    checkoutKey,
+    sent,
+    setTerminal,
+    leave,
+  });
+  const blocked = exchangeBlocker(o.staff !== null, sale !== null && returns.length > 0, o.basket.length > 0);
+  const label = exchangeCompleteLabel({ busy, blocked, chosen, settlement, split, difference, usesTerminal, gatewayId, money: o.money });
 
   const cancelOnTerminal = () => {
     const s = sent.current;
@@ -380,8 +493,8 @@ export function useExchangeMode(o: ExchangeModeOptions) {
       setMethod("cash");
     },
     busy,
-    blocked: blocker() !== null,
-    completeLabel: completeLabel(),
+    blocked: blocked !== null,
+    completeLabel: label,
     complete: () => complete(),
     /** The refund PIN asked before a credit is paid out, with what its answer does. */
     askPin,
@@ -389,12 +502,7 @@ export function useExchangeMode(o: ExchangeModeOptions) {
     onPinAuthorised: () => void complete(true),
     onPinCancel: () => setAskPin(false),
     onOtherCode,
-    replacement,
-    setReplacement,
-    addReplacement,
-    /** The stock items whose name or barcode holds what is typed, to tap; empty until two characters. */
-    replacementMatches,
-    takeReplacement,
+    ...replacementSearch,
   };
 }
 
