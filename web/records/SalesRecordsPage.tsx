@@ -175,7 +175,6 @@ export function SalesRecordsPage() {
   const documentOf = () => salesSummaryDocument(String(settingValue(settings, "shop_name") || ""), label, rows, money);
   const printFrameCallback = (html: string) => setFrame({ html, layout: "thermal", trigger: true });
   const printThermal = async () => {
-    setPrintChoice(false);
     const result = await printSummaryReceipt(summary(), printFrameCallback);
     const shown = printedMessage(result, "Print failed — check printer in Settings.");
     showPage(
@@ -329,10 +328,11 @@ export function SalesRecordsPage() {
           label={label}
           count={rows.length}
           receiptHtml={() => buildReceiptHtml({ ...summary(), logoUrl: (settingValue(settings, "logo_url") as string) || undefined })}
+          documentHtml={() => salesSummaryHtml(documentOf())}
+          width={String(settingValue(settings, "thermal_printer_width") || "80mm")}
           onClose={() => setPrintChoice(false)}
-          onThermal={() => void printThermal()}
+          onThermal={printThermal}
           onDocument={() => {
-            setPrintChoice(false);
             setFrame({ html: salesSummaryHtml(documentOf()), layout: "document", trigger: true });
           }}
           onPdf={() => saveSalesSummaryPdf(documentOf())}
