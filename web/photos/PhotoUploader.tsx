@@ -26,7 +26,7 @@ import { DEFAULT_ACCEPT, DEFAULT_MAX_FILES, filesToTake, runUpload } from "./pho
 /** The path under which a caller shows a photo still waiting on this device: this prefix and its queue id. */
 export const PENDING_PHOTO_PREFIX = "pending-";
 
-export interface PhotoUploaderProps {
+interface PhotoUploaderProps {
   bucket: PhotoBucket;
   /** What the record is, so that a queued photo is linked only to its own kind of record. */
   kind: PhotoEntityKind;

@@ -24,7 +24,7 @@ import { editFields, newIntakeFields, nextDeviceFields } from "./intakeFields";
 import { useIntakeDraft } from "./useIntakeDraft";
 import { type Repair, type RepairExtra, type RepairItem, type StaffRef } from "./repairRecord";
 
-export interface IntakeFormProps {
+interface IntakeFormProps {
   shopId: string;
   settings: ShopSettings | null;
   staff: StaffRef;

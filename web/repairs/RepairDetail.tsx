@@ -32,7 +32,7 @@ import { useRepairDetailChanges } from "./useRepairDetailChanges";
 import { RepairDetailActions } from "./RepairDetailActions";
 import { RepairDetailDialogs, type RepairDetailOpen } from "./RepairDetailDialogs";
 
-export interface RepairDetailProps {
+interface RepairDetailProps {
   shopId: string;
   repair: Repair;
   staff: StaffRef;

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { keepIntake, keptIntake, type KeptIntake } from "./intakeSession";
 import type { Repair } from "./repairRecord";
 
-export type IntakeFormState = {
+type IntakeFormState = {
   editing: Repair | null;
   draft: { id: string; fields: Record<string, unknown> } | null;
   key: number;
