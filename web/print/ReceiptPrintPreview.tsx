@@ -28,6 +28,14 @@ export interface ReceiptPrintPreviewProps {
   /** The caller's print; without it the preview frame prints itself. */
   onPrint?: (layout: PreviewLayout) => Promise<void>;
   onActivity?: () => void;
+  /** The dialog's heading and the line under it; without a title, the repair ticket's heading of the layout. */
+  title?: string;
+  subtitle?: string;
+  /** The caller's names for the print button of each layout and for the PDF button. */
+  labels?: { thermal?: string; document?: string; share?: string };
+  /** The caller's PDF; without it the preview lays its page out as a PDF and shares it. */
+  onShare?: () => void;
+  testId?: string;
 }
 
 const ZOOM_MIN = 0.5;
@@ -161,6 +169,10 @@ export function ReceiptPrintPreview(p: ReceiptPrintPreviewProps) {
     setWorking("share");
     beginAppBusy(120_000);
     try {
+      if (p.onShare) {
+        p.onShare();
+        return;
+      }
       const r = await sharePrintPdf(p.documentHtml ?? p.html ?? source, p.shareFilename ?? "repair-ticket.pdf", paper);
       setStatus(r.ok ? { text: "PDF ready.", tone: "info" } : { text: r.error || "Could not prepare PDF.", tone: "error" });
     } finally {
@@ -170,12 +182,13 @@ export function ReceiptPrintPreview(p: ReceiptPrintPreviewProps) {
   };
 
   return (
-    <div className="repairs-cover print-preview" role="dialog" aria-label="Print preview">
+    <div className="repairs-cover print-preview" role="dialog" aria-label="Print preview" data-testid={p.testId}>
       <div
         className="repairs-dialog print-preview-dialog"
         style={{ width: "min(900px, 95vw)", maxWidth: "95vw", maxHeight: "94vh", overflow: "auto" }}
       >
-        <h3>{layout === "document" ? "Repair Ticket (Office Printer)" : "Repair Ticket (Thermal)"}</h3>
+        <h3>{p.title ?? (layout === "document" ? "Repair Ticket (Office Printer)" : "Repair Ticket (Thermal)")}</h3>
+        {p.subtitle && <p>{p.subtitle}</p>}
         {both && p.onLayoutChange && (
           <div className="print-preview-destination" role="radiogroup" aria-label="Print destination">
             <span>Print destination</span>
@@ -236,10 +249,14 @@ export function ReceiptPrintPreview(p: ReceiptPrintPreviewProps) {
         )}
         <div className="repairs-dialog-actions">
           <button type="button" data-testid="print-preview-print" disabled={working !== null} onClick={() => void print()}>
-            {working === "print" ? "Printing…" : layout === "thermal" ? "Print to thermal" : "Print"}
+            {working === "print"
+              ? "Printing…"
+              : layout === "thermal"
+                ? (p.labels?.thermal ?? "Print to thermal")
+                : (p.labels?.document ?? "Print")}
           </button>
           <button type="button" disabled={working !== null} onClick={() => void share()}>
-            {working === "share" ? "Preparing…" : "Save as PDF"}
+            {working === "share" ? "Preparing…" : (p.labels?.share ?? "Save as PDF")}
           </button>
           <button
             type="button"
