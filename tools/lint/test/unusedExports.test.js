@@ -16,9 +16,6 @@ const kept = {
     "the app lock's unlock window is set, read and cleared through one trio; the reader and the clearer are in use",
   "web/auth/appPin.ts: notifyPermissionRequest":
     "what a system permission prompt (camera, files) calls first so the app lock holds off; no such prompt is built yet",
-  "web/repairs/IntakeForm.tsx: newIntakeFields": "the intake page is being split; these move with it",
-  "web/repairs/IntakeForm.tsx: nextDeviceFields": "the intake page is being split; these move with it",
-  "web/repairs/IntakeForm.tsx: editFields": "the intake page is being split; these move with it",
   "web/sale/sale.ts: CARD_APPROVAL_MISMATCH": "the sale write is being reshaped; these go with it",
   "web/sale/sale.ts: buildPaymentDetails": "the sale write is being reshaped; these go with it",
   "web/sale/sale.ts: toTransactionLines": "the sale write is being reshaped; these go with it",
