@@ -4,7 +4,14 @@ import { APP_VERSION } from "../../bridge/appVersion";
 import { errorText } from "../../bridge/bridgeTypes";
 import { isDesktopShell, isWindows } from "../../bridge/edition";
 import { openExternalUrl } from "../../bridge/externalUrl";
-import { checkDesktopUpdate, exitProcess, listenForUpdateAvailable, relaunchProcess, type DownloadEvent } from "./desktopUpdaterBridge";
+import {
+  checkDesktopUpdate,
+  exitProcess,
+  listenForUpdateAvailable,
+  relaunchProcess,
+  type DesktopUpdate,
+  type DownloadEvent,
+} from "./desktopUpdaterBridge";
 import { changesOf, checkUpdatesManifestFallback, isNewerVersion, resolveWindowsInstallerUrl, type UpdateInfo } from "./updateManifest";
 import { isWebServiceDownloadUrl, WEB_SERVICE_URL } from "./webService";
 
@@ -54,6 +61,52 @@ function installFailureText(err: unknown): string {
     (detail ? ` (${detail})` : "") +
     ". Use Download update or open the installer from Settings, then reopen the app."
   );
+}
+
+/** Downloads and installs an update with its percentage done, then starts the new version. */
+async function installAndRestart(
+  update: DesktopUpdate,
+  setUpdateProgress: (percent: number) => void,
+  setStatusMessage: (message: string) => void,
+): Promise<void> {
+  let total = 0;
+  let received = 0;
+  await update.downloadAndInstall((e: DownloadEvent) => {
+    if (e.event === "Started") {
+      total = e.data?.contentLength ?? 0;
+    } else if (e.event === "Progress") {
+      received += e.data?.chunkLength ?? 0;
+      if (total > 0) setUpdateProgress(Math.round((received / total) * 100));
+    } else if (e.event === "Finished") {
+      setUpdateProgress(100);
+    }
+  });
+  if (isWindows()) {
+    setStatusMessage("Update installing — the app will close and reopen automatically.");
+    await exitProcess(0).catch(() => {});
+    return;
+  }
+  try {
+    await relaunchProcess();
+  } catch {
+    window.location.reload();
+  }
+}
+
+/** What the updater offers for a release found newer than this one. */
+function offerOf(
+  found: { version: string; date?: string | null; body?: string | null },
+  downloadUrl: string | null,
+  currentVersion: string,
+): UpdateInfo {
+  return {
+    version: found.version,
+    date: found.date ?? null,
+    body: found.body ?? null,
+    downloadUrl,
+    changelog: changesOf(found.body),
+    currentVersion,
+  };
 }
 
 export function useDesktopUpdater(currentVersion: string = APP_VERSION): DesktopUpdaterState {
@@ -112,14 +165,7 @@ export function useDesktopUpdater(currentVersion: string = APP_VERSION): Desktop
         }
         if (update) {
           const downloadUrl = isWindows() ? await resolveWindowsInstallerUrl(update.version) : undefined;
-          offer({
-            version: update.version,
-            date: update.date ?? null,
-            body: update.body ?? null,
-            downloadUrl: downloadUrl ?? null,
-            changelog: changesOf(update.body),
-            currentVersion,
-          });
+          offer(offerOf(update, downloadUrl ?? null, currentVersion));
           if (!silent) setStatusMessage(`Update available: v${update.version}`);
           return "available";
         }
@@ -154,28 +200,7 @@ export function useDesktopUpdater(currentVersion: string = APP_VERSION): Desktop
         setStatusMessage("No update available.");
         return;
       }
-      let total = 0;
-      let received = 0;
-      await update.downloadAndInstall((e: DownloadEvent) => {
-        if (e.event === "Started") {
-          total = e.data?.contentLength ?? 0;
-        } else if (e.event === "Progress") {
-          received += e.data?.chunkLength ?? 0;
-          if (total > 0) setUpdateProgress(Math.round((received / total) * 100));
-        } else if (e.event === "Finished") {
-          setUpdateProgress(100);
-        }
-      });
-      if (isWindows()) {
-        setStatusMessage("Update installing — the app will close and reopen automatically.");
-        await exitProcess(0).catch(() => {});
-        return;
-      }
-      try {
-        await relaunchProcess();
-      } catch {
-        window.location.reload();
-      }
+      await installAndRestart(update, setUpdateProgress, setStatusMessage);
     } catch (err) {
       console.error("Update install failed:", err);
       const detail = errorText(err);
@@ -209,14 +234,7 @@ export function useDesktopUpdater(currentVersion: string = APP_VERSION): Desktop
     let unmounted = false;
     listenForUpdateAvailable((payload) => {
       if (!isNewerVersion(payload.version, currentVersion)) return;
-      offer({
-        version: payload.version,
-        date: payload.date ?? null,
-        body: payload.body ?? null,
-        downloadUrl: payload.download_url ?? null,
-        changelog: changesOf(payload.body),
-        currentVersion,
-      });
+      offer(offerOf(payload, payload.download_url ?? null, currentVersion));
       setUseInstallerFallback(false);
       setStatusMessage(null);
     })
