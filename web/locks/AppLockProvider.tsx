@@ -1,6 +1,6 @@
 // The app lock: a device PIN asked for when the app opens or comes back after
 // being left, in the desktop and mobile shells.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import { useLocation } from "react-router-dom";
 import { useAuth, APP_LOCK_SIGN_OUT_EVENT } from "../auth/AuthContext";
 import { notifyAppUnlocked } from "../auth/dataLinks";
@@ -35,6 +35,77 @@ function readWaitUntil(): number {
   return Number.isFinite(n) ? n : 0;
 }
 
+function signOutFromLock(): void {
+  clearAppUnlockUntil();
+  removeStored("local", WAIT_UNTIL_KEY());
+  window.dispatchEvent(new CustomEvent(APP_LOCK_SIGN_OUT_EVENT));
+}
+
+function startWait(): number {
+  const until = Date.now() + WAIT_UNLOCK_MS;
+  writeStored("local", WAIT_UNTIL_KEY(), String(until));
+  return until;
+}
+
+/** Brings the desktop window forward when the pages mount. */
+function useDesktopForeground(): void {
+  useEffect(() => {
+    if (!isDesktopShell()) return;
+    void ensureDesktopWindowForeground().catch(() => undefined);
+    const t = setTimeout(() => void ensureDesktopWindowForeground().catch(() => undefined), 400);
+    return () => clearTimeout(t);
+  }, []);
+}
+
+interface LockTimes {
+  verifyStart: number;
+  unlock: number;
+  lockShown: number;
+  hidden: number;
+}
+
+/** Coming back to the app locks it again, unless a reason to hold off applies. */
+function useRelockOnReturn(
+  live: RefObject<{ applies: boolean; isLocked: boolean; hasPin: boolean }>,
+  times: RefObject<LockTimes>,
+  lockNow: () => void,
+): void {
+  useEffect(() => {
+    const onVisibility = () => {
+      if (document.visibilityState === "hidden") {
+        times.current.hidden = Date.now();
+        return;
+      }
+      if (!live.current.applies) return;
+      const now = Date.now();
+      const reason = relockSkipReason({
+        now,
+        hasPin: live.current.hasPin,
+        verifyStartedAt: times.current.verifyStart,
+        lastUnlockAt: times.current.unlock,
+        staffPinPending: isStaffPinRequired(),
+        permissionRequestAt: lastPermissionRequestAt(),
+        busy: isAppBusy(),
+        keyboardOpen: document.body.classList.contains("keyboard-open"),
+        isLocked: live.current.isLocked,
+        lockShownAt: times.current.lockShown,
+        hiddenAt: times.current.hidden,
+      });
+      if (reason) {
+        if (live.current.hasPin) console.log(`[AppLock] Skipping visibility re-lock — ${reason}`);
+        return;
+      }
+      const away = now - times.current.hidden;
+      setTimeout(() => {
+        if (away >= 3_000) removeStored("session", UNLOCK_SESSION_KEY);
+        if (!isAppUnlockValid() && readStored("session", UNLOCK_SESSION_KEY) !== "1") lockNow();
+      }, 300);
+    };
+    document.addEventListener("visibilitychange", onVisibility);
+    return () => document.removeEventListener("visibilitychange", onVisibility);
+  }, [live, times, lockNow]);
+}
+
 export function AppLockProvider({ children }: { children: ReactNode }) {
   const { user, loading } = useAuth();
   const path = useLocation().pathname;
@@ -47,7 +118,7 @@ export function AppLockProvider({ children }: { children: ReactNode }) {
   const [hasPin, setHasPin] = useState(false);
   const [offerOpen, setOfferOpen] = useState(false);
   const [lockKey, setLockKey] = useState(0);
-  const times = useRef({ verifyStart: 0, unlock: 0, lockShown: 0, hidden: 0 });
+  const times = useRef<LockTimes>({ verifyStart: 0, unlock: 0, lockShown: 0, hidden: 0 });
   const live = useRef({ applies, isLocked, hasPin, userId });
   live.current = { applies, isLocked, hasPin, userId };
 
@@ -69,13 +140,7 @@ export function AppLockProvider({ children }: { children: ReactNode }) {
     notifyAppUnlocked();
   }, []);
 
-  // Bring the desktop window forward when the pages mount.
-  useEffect(() => {
-    if (!isDesktopShell()) return;
-    void ensureDesktopWindowForeground().catch(() => undefined);
-    const t = setTimeout(() => void ensureDesktopWindowForeground().catch(() => undefined), 400);
-    return () => clearTimeout(t);
-  }, []);
+  useDesktopForeground();
 
   const checkPinStatus = useCallback(
     async (reason: "status" | "pin-changed") => {
@@ -161,41 +226,7 @@ export function AppLockProvider({ children }: { children: ReactNode }) {
     };
   }, [applies, checkedOnce, checking, hasPin, userId]);
 
-  // Coming back to the app.
-  useEffect(() => {
-    const onVisibility = () => {
-      if (document.visibilityState === "hidden") {
-        times.current.hidden = Date.now();
-        return;
-      }
-      if (!live.current.applies) return;
-      const now = Date.now();
-      const reason = relockSkipReason({
-        now,
-        hasPin: live.current.hasPin,
-        verifyStartedAt: times.current.verifyStart,
-        lastUnlockAt: times.current.unlock,
-        staffPinPending: isStaffPinRequired(),
-        permissionRequestAt: lastPermissionRequestAt(),
-        busy: isAppBusy(),
-        keyboardOpen: document.body.classList.contains("keyboard-open"),
-        isLocked: live.current.isLocked,
-        lockShownAt: times.current.lockShown,
-        hiddenAt: times.current.hidden,
-      });
-      if (reason) {
-        if (live.current.hasPin) console.log(`[AppLock] Skipping visibility re-lock — ${reason}`);
-        return;
-      }
-      const away = now - times.current.hidden;
-      setTimeout(() => {
-        if (away >= 3_000) removeStored("session", UNLOCK_SESSION_KEY);
-        if (!isAppUnlockValid() && readStored("session", UNLOCK_SESSION_KEY) !== "1") lockNow();
-      }, 300);
-    };
-    document.addEventListener("visibilitychange", onVisibility);
-    return () => document.removeEventListener("visibilitychange", onVisibility);
-  }, [lockNow]);
+  useRelockOnReturn(live, times, lockNow);
 
   const verify = useCallback(async (pin: string) => {
     const id = live.current.userId;
@@ -206,18 +237,6 @@ export function AppLockProvider({ children }: { children: ReactNode }) {
     } finally {
       times.current.verifyStart = 0;
     }
-  }, []);
-
-  const signOutFromLock = useCallback(() => {
-    clearAppUnlockUntil();
-    removeStored("local", WAIT_UNTIL_KEY());
-    window.dispatchEvent(new CustomEvent(APP_LOCK_SIGN_OUT_EVENT));
-  }, []);
-
-  const startWait = useCallback(() => {
-    const until = Date.now() + WAIT_UNLOCK_MS;
-    writeStored("local", WAIT_UNTIL_KEY(), String(until));
-    return until;
   }, []);
 
   const showLock = applies && isLocked;
