@@ -1,6 +1,6 @@
 // The staff screen lock: who is working, and every moment at which the lock comes
 // back. The idle countdown is `useIdleTimer`, the lock at start `useNoStaffLock`.
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import { useLocation, useNavigate } from "react-router-dom";
 import { useAuth } from "../auth/AuthContext";
 import { useSettings } from "../settings/SettingsProvider";
@@ -64,6 +64,65 @@ export function useIdleRemaining(): number | null {
   return useContext(IdleRemainingContext);
 }
 
+/** The app lock clears the staff member; once it is released the staff lock shows. */
+function useAppLockHandover(
+  appLocked: boolean,
+  live: RefObject<{ path: string }>,
+  times: RefObject<LockTimes>,
+  clearStaff: () => void,
+  setLocked: (locked: boolean) => void,
+): void {
+  useEffect(() => {
+    if (appLocked) {
+      writeStored("local", LAST_PATH_KEY, live.current.path);
+      clearStaff();
+      setLocked(true);
+    } else {
+      times.current.appUnlock = Date.now();
+    }
+  }, [appLocked, live, times, clearStaff, setLocked]);
+}
+
+/** A lock set to happen a while after a sale or an intake; a new one replaces the last, and leaving cancels it. */
+function useScheduledLock(live: RefObject<{ persistent: boolean }>, lock: (source: LockSource) => boolean) {
+  const scheduled = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const cancelScheduledLock = useCallback(() => {
+    if (scheduled.current) clearTimeout(scheduled.current);
+    scheduled.current = null;
+  }, []);
+
+  const scheduleLock = useCallback(
+    (ms: number) => {
+      if (live.current.persistent) return () => undefined;
+      cancelScheduledLock();
+      const timer = setTimeout(() => {
+        scheduled.current = null;
+        lock("scheduled");
+      }, ms);
+      scheduled.current = timer;
+      return () => {
+        clearTimeout(timer);
+        if (scheduled.current === timer) scheduled.current = null;
+      };
+    },
+    [cancelScheduledLock, live, lock],
+  );
+
+  useEffect(() => cancelScheduledLock, [cancelScheduledLock]);
+  return { scheduleLock, cancelScheduledLock };
+}
+
+/** This device's own screen-lock setting, followed as it changes. */
+function useDeviceScreenLockOverride() {
+  const [override, setOverride] = useState(getDeviceScreenLockSync);
+  useEffect(() => {
+    const onChange = () => setOverride(getDeviceScreenLockSync());
+    window.addEventListener(DEVICE_SCREEN_LOCK_EVENT, onChange);
+    return () => window.removeEventListener(DEVICE_SCREEN_LOCK_EVENT, onChange);
+  }, []);
+  return override;
+}
+
 export function ScreenLockProvider({ children }: { children: ReactNode }) {
   const { user, loading, isAdmin, isOwner, activeShop, signOut } = useAuth();
   const { settings } = useSettings();
@@ -77,7 +136,7 @@ export function ScreenLockProvider({ children }: { children: ReactNode }) {
   const applies = !isLockFreePath(path) && !!user && !loading && !isAdmin && !isOwner && !appLock.inputBlocked;
   const [locked, setLocked] = useState(false);
   const [choice, setChoice] = useState(false);
-  const [override, setOverride] = useState(getDeviceScreenLockSync);
+  const override = useDeviceScreenLockOverride();
   const config = resolveScreenLockConfig(settings, override);
   const persistent = isStaffSessionPersistent(override);
   const timeout = idleTimeoutMs(keepSignedIn(), config.screen_lock_timeout_minutes);
@@ -87,7 +146,6 @@ export function ScreenLockProvider({ children }: { children: ReactNode }) {
   // Moments the decisions depend on.
   const times = useRef<LockTimes>({ staffUnlock: 0, pageChange: 0, focus: 0, visible: 0, busyEnd: 0, appUnlock: 0, bypassUntil: 0 });
   const deadline = useRef(0);
-  const scheduled = useRef<ReturnType<typeof setTimeout> | null>(null);
   const live = useRef({ applies, persistent, locked, path, settings, override, timeout, staff });
   live.current = { applies, persistent, locked, path, settings, override, timeout, staff };
 
@@ -166,27 +224,7 @@ export function ScreenLockProvider({ children }: { children: ReactNode }) {
     [resetActivity, setStaff, unlockScreen],
   );
 
-  const cancelScheduledLock = useCallback(() => {
-    if (scheduled.current) clearTimeout(scheduled.current);
-    scheduled.current = null;
-  }, []);
-
-  const scheduleLock = useCallback(
-    (ms: number) => {
-      if (live.current.persistent) return () => undefined;
-      cancelScheduledLock();
-      const timer = setTimeout(() => {
-        scheduled.current = null;
-        lock("scheduled");
-      }, ms);
-      scheduled.current = timer;
-      return () => {
-        clearTimeout(timer);
-        if (scheduled.current === timer) scheduled.current = null;
-      };
-    },
-    [cancelScheduledLock, lock],
-  );
+  const { scheduleLock, cancelScheduledLock } = useScheduledLock(live, lock);
 
   // Outside the lock's reach, nothing is locked and no PIN request waits.
   useEffect(() => {
@@ -197,17 +235,7 @@ export function ScreenLockProvider({ children }: { children: ReactNode }) {
     }
   }, [applies, appLock.inputBlocked, user, path, isAdmin, isOwner]);
 
-  // The app lock clears the staff member; once it is released the staff lock shows.
-  const appLocked = appLock.isLocked;
-  useEffect(() => {
-    if (appLocked) {
-      writeStored("local", LAST_PATH_KEY, live.current.path);
-      clearStaff();
-      setLocked(true);
-    } else {
-      times.current.appUnlock = Date.now();
-    }
-  }, [appLocked, clearStaff]);
+  useAppLockHandover(appLock.isLocked, live, times, clearStaff, setLocked);
 
   useNoStaffLock({ applies, staff, locked, live, times, lock, engage, setStaff, setLocked });
 
@@ -215,12 +243,6 @@ export function ScreenLockProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     times.current.pageChange = Date.now();
   }, [path]);
-
-  useEffect(() => {
-    const onChange = () => setOverride(getDeviceScreenLockSync());
-    window.addEventListener(DEVICE_SCREEN_LOCK_EVENT, onChange);
-    return () => window.removeEventListener(DEVICE_SCREEN_LOCK_EVENT, onChange);
-  }, []);
 
   const { running, remaining } = useIdleTimer({
     applies,
@@ -236,8 +258,6 @@ export function ScreenLockProvider({ children }: { children: ReactNode }) {
     lock,
     engage,
   });
-
-  useEffect(() => cancelScheduledLock, [cancelScheduledLock]);
 
   const continueWithoutStaff = useCallback(() => {
     times.current.bypassUntil = Date.now() + NO_STAFF_BYPASS_MS;
