@@ -9,6 +9,7 @@ import { useOptionalAuth } from "../auth/AuthContext";
 import { pushNow } from "../data/storage";
 import { forcePushPendingTransactions } from "../data/saleWrites";
 import { STATS_PERIODS, statsPeriodRange, type StatsPeriodKey } from "../analytics/periods";
+import type { SalesAnalytics } from "../analytics/salesAnalytics";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
 import { useShopMoney } from "../settings/useShopMoney";
@@ -23,6 +24,19 @@ import { StatsCategorySection } from "./StatsCategorySection";
 import { StatsSoldItems } from "./StatsSoldItems";
 import { StatsOverview } from "./StatsOverview";
 import { DEFAULT_STATE, plural, type StatsPageState } from "./statsPageState";
+
+/** The payment methods' totals of the period as a CSV download named after the period. */
+function downloadPaymentsCsv(a: SalesAnalytics, label: string): void {
+  const name = label.toLowerCase().replace(/\s+/g, "-");
+  downloadText(
+    writeCsv(
+      ["Payment method", "Net total", "Transactions"],
+      a.paymentBreakdown.map((p) => [p.label, p.amount.toFixed(2), p.transactionCount]),
+    ),
+    `stats-payment-methods-${name}.csv`,
+    "text/csv;charset=utf-8",
+  );
+}
 
 export function StatsPage() {
   const auth = useOptionalAuth();
@@ -91,16 +105,7 @@ export function StatsPage() {
         ? ` · cloud + ${plural(period.pendingLocalCount, "pending till sale")}`
         : " · offline / local";
   const exportPayments = () => {
-    if (!a) return;
-    const name = label.toLowerCase().replace(/\s+/g, "-");
-    downloadText(
-      writeCsv(
-        ["Payment method", "Net total", "Transactions"],
-        a.paymentBreakdown.map((p) => [p.label, p.amount.toFixed(2), p.transactionCount]),
-      ),
-      `stats-payment-methods-${name}.csv`,
-      "text/csv;charset=utf-8",
-    );
+    if (a) downloadPaymentsCsv(a, label);
   };
 
   const cell = (n: number) => (n < -0.005 ? <span className="negative">−{money(Math.abs(n))}</span> : money(n));
