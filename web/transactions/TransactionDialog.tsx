@@ -55,6 +55,24 @@ function mergeById(a: StoredTransaction[], b: StoredTransaction[]): StoredTransa
   return [...byId.values()].sort((x, y) => String(y.created_at ?? "").localeCompare(String(x.created_at ?? "")));
 }
 
+/** The address to e-mail the receipt to, and its send button. */
+function EmailReceiptForm(p: { to: string; onTo: (to: string) => void; sending: boolean; onSend: () => void }) {
+  return (
+    <section data-testid="tx-email">
+      <input
+        type="email"
+        aria-label="Email address"
+        placeholder="customer@example.com"
+        value={p.to}
+        onChange={(e) => p.onTo(e.target.value)}
+      />
+      <button type="button" disabled={p.sending} onClick={p.onSend}>
+        {p.sending ? "Sending..." : "Send"}
+      </button>
+    </section>
+  );
+}
+
 export function TransactionDialog(props: TransactionDialogProps) {
   const { shopId, money, settings } = props;
   const [tx, setTx] = useState(props.transaction);
@@ -171,20 +189,7 @@ export function TransactionDialog(props: TransactionDialogProps) {
           }}
         />
       )}
-      {panel === "email" && (
-        <section data-testid="tx-email">
-          <input
-            type="email"
-            aria-label="Email address"
-            placeholder="customer@example.com"
-            value={emailTo}
-            onChange={(e) => setEmailTo(e.target.value)}
-          />
-          <button type="button" disabled={sending} onClick={() => void sendEmail()}>
-            {sending ? "Sending..." : "Send"}
-          </button>
-        </section>
-      )}
+      {panel === "email" && <EmailReceiptForm to={emailTo} onTo={setEmailTo} sending={sending} onSend={() => void sendEmail()} />}
       {panel === "payment" && (
         <PaymentCorrection
           tx={tx}
