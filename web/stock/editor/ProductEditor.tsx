@@ -62,6 +62,30 @@ const windowUi: EditorUi = {
 
 type Tab = "product" | "tile";
 
+/** The tab the editor opens on: an edited tile's own, else the folder tab when asked for. */
+function startTab({ editTile, startOnFolderTab, productOnly }: ProductEditorProps): Tab {
+  return editTile && (editTile.type === "folder" || editTile.type === "item")
+    ? editTile.type === "folder"
+      ? "tile"
+      : "product"
+    : startOnFolderTab && !productOnly
+      ? "tile"
+      : "product";
+}
+
+/** The dialog's title, by what is added or edited. */
+function editorTitle({ editTile, productOnly }: ProductEditorProps, product: boolean): string {
+  return !editTile
+    ? productOnly
+      ? "Add to inventory"
+      : "Quick Add"
+    : editTile.type === "folder"
+      ? "Edit Folder"
+      : product
+        ? "Edit Product"
+        : "Edit POS Service";
+}
+
 export function ProductEditor(props: ProductEditorProps) {
   const { shopId, editTile } = props;
   const ui = props.ui ?? windowUi;
@@ -69,15 +93,7 @@ export function ProductEditor(props: ProductEditorProps) {
   const scanFormat = normalizeScanFormat(settingValue(settings, "product_scan_format"));
   const [tiles, setTiles] = useState<Tile[]>(props.tiles);
   const [items, setItems] = useState<StockItem[]>([]);
-  const [tab, setTab] = useState<Tab>(
-    editTile && (editTile.type === "folder" || editTile.type === "item")
-      ? editTile.type === "folder"
-        ? "tile"
-        : "product"
-      : props.startOnFolderTab && !props.productOnly
-        ? "tile"
-        : "product",
-  );
+  const [tab, setTab] = useState<Tab>(startTab(props));
   const [saving, setSaving] = useState(false);
   const start = currentPlacement(props.currentFolderId, props.tiles);
   const [form, setForm] = useState<ProductFormState>(() => newProductForm(props.initialBarcode, start));
@@ -128,15 +144,7 @@ export function ProductEditor(props: ProductEditorProps) {
 
   const editing = !!editTile;
   const productTab = tab === "product" && (!editing || !!loaded);
-  const title = !editing
-    ? props.productOnly
-      ? "Add to inventory"
-      : "Quick Add"
-    : editTile!.type === "folder"
-      ? "Edit Folder"
-      : loaded || loading
-        ? "Edit Product"
-        : "Edit POS Service";
+  const title = editorTitle(props, !!loaded || loading);
   const saveText = saving ? "Saving…" : editing ? "Update" : productTab && props.onProductCreated ? "Save & add to basket" : "Save";
   const { onFolderCreated } = props;
   const addFolder = useCallback(
