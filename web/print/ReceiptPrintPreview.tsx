@@ -5,6 +5,7 @@
  */
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { beginAppBusy, endAppBusy } from "../shared/appBusy";
+import { useModalFocus } from "../shared/Dialog";
 import { sharePrintPdf } from "./htmlPdf";
 import type { PaperSize } from "./printFrameDocument";
 import { documentPixels, previewPage, thermalDots } from "./printPreviewStyles";
@@ -130,6 +131,11 @@ export function ReceiptPrintPreview(p: ReceiptPrintPreviewProps) {
   const [status, setStatus] = useState<{ text: string; tone: "info" | "error" } | null>(null);
   const [working, setWorking] = useState<"print" | "share" | null>(null);
   const frame = useRef<HTMLIFrameElement>(null);
+  const card = useRef<HTMLDivElement>(null);
+  useModalFocus(card, () => {
+    p.onActivity?.();
+    p.onClose();
+  });
   const source = layout === "document" ? (p.documentHtml ?? p.html ?? "") : (p.thermalHtml ?? p.html ?? "");
   const page = useMemo(() => previewPage(source, layout, p.width, paper), [source, layout, p.width, paper]);
   const pixelWidth = layout === "document" ? documentPixels(paper) : thermalDots(p.width);
@@ -182,8 +188,10 @@ export function ReceiptPrintPreview(p: ReceiptPrintPreviewProps) {
   };
 
   return (
-    <div className="repairs-cover print-preview" role="dialog" aria-label="Print preview" data-testid={p.testId}>
+    <div className="repairs-cover print-preview" role="dialog" aria-modal="true" aria-label="Print preview" data-testid={p.testId}>
       <div
+        ref={card}
+        tabIndex={-1}
         className="repairs-dialog print-preview-dialog"
         style={{ width: "min(900px, 95vw)", maxWidth: "95vw", maxHeight: "94vh", overflow: "auto" }}
       >
