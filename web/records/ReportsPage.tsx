@@ -54,35 +54,14 @@ function DirectorGate(props: { onUnlock: () => void; stored: unknown }) {
   );
 }
 
-export function ReportsPage() {
-  const auth = useOptionalAuth();
-  const shopId = auth?.activeShop?.id ?? null;
-  const { staff } = useCurrentStaff();
-  const { settings, vatRate } = useSettings();
-  const money = useShopMoney();
-  const [access, setAccess] = useState<Access>(null);
-  const [profitAccess, setProfitAccess] = useState<Access>(null);
-  const [tab, setTab] = useState<ReportTab>("sales");
-  const [profitGate, setProfitGate] = useState(false);
-  const [profitEntry, setProfitEntry] = useState("");
-  const [profitWrong, setProfitWrong] = useState(false);
-  const [period] = useState(() => reportPeriod());
+/** The shop's sales, repairs, stock and staff, read once the reports are unlocked. */
+function useReportData(shopId: string | null, access: Access) {
   const [data, setData] = useState<{
     transactions: StoredTransaction[];
     repairs: Record<string, unknown>[];
     inventory: Record<string, unknown>[];
     staff: Record<string, unknown>[];
   } | null>(null);
-  const [message, setMessage] = useState<string | null>(null);
-  const [confirmFor, setConfirmFor] = useState<StoredTransaction | null>(null);
-  const [deleting, setDeleting] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const say = useCallback((text: string) => {
-    if (timer.current) clearTimeout(timer.current);
-    setMessage(text);
-    timer.current = setTimeout(() => setMessage(null), 4000);
-  }, []);
-  const stored = settingValue(settings, "director_password");
 
   useEffect(() => {
     if (!shopId || !access) return;
@@ -106,6 +85,33 @@ export function ReportsPage() {
       live = false;
     };
   }, [shopId, access]);
+  return [data, setData] as const;
+}
+
+export function ReportsPage() {
+  const auth = useOptionalAuth();
+  const shopId = auth?.activeShop?.id ?? null;
+  const { staff } = useCurrentStaff();
+  const { settings, vatRate } = useSettings();
+  const money = useShopMoney();
+  const [access, setAccess] = useState<Access>(null);
+  const [profitAccess, setProfitAccess] = useState<Access>(null);
+  const [tab, setTab] = useState<ReportTab>("sales");
+  const [profitGate, setProfitGate] = useState(false);
+  const [profitEntry, setProfitEntry] = useState("");
+  const [profitWrong, setProfitWrong] = useState(false);
+  const [period] = useState(() => reportPeriod());
+  const [message, setMessage] = useState<string | null>(null);
+  const [confirmFor, setConfirmFor] = useState<StoredTransaction | null>(null);
+  const [deleting, setDeleting] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const say = useCallback((text: string) => {
+    if (timer.current) clearTimeout(timer.current);
+    setMessage(text);
+    timer.current = setTimeout(() => setMessage(null), 4000);
+  }, []);
+  const stored = settingValue(settings, "director_password");
+  const [data, setData] = useReportData(shopId, access);
 
   const f = useMemo(() => (data ? reportFigures({ ...data, period }) : null), [data, period]);
   const subject = { isOwner: !!auth?.isOwner, isAdmin: !!auth?.isAdmin, staffRole: staff?.role ?? null };
