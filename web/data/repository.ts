@@ -16,8 +16,14 @@ import { valuesBefore } from "./columnMerge";
 
 type Columns = Record<string, unknown>;
 
-/** A row as feature code hands it over: the columns, without bookkeeping. */
-export type NewRow<S extends SyncedStore> = Omit<StoreRow<S>, "_syncStatus" | "_localOnly" | "_modifiedAt">;
+/**
+ * A row as feature code hands it over: the columns, without bookkeeping. The key columns are named
+ * again so that code generic over the store still reads them as text.
+ */
+export type NewRow<S extends SyncedStore> = Omit<StoreRow<S>, "_syncStatus" | "_localOnly" | "_modifiedAt"> & {
+  id: string;
+  shop_id: string;
+};
 
 function tableOf<S extends SyncedStore>(store: S): Table<StoreRow<S>, string> {
   return db.table(store) as Table<StoreRow<S>, string>;

@@ -1,7 +1,7 @@
 // The one back-end client, typed by the schema.
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { BACKEND_ANON_KEY, BACKEND_SCHEMA, BACKEND_URL } from "./config";
-import type { Database } from "./backendTypes";
+import type { Database } from "./rows";
 import { isUnreachableError, noteBackendReply } from "./syncState";
 
 // The tables are typed as schema "pos"; a blank setting reaches the same tables under "public".

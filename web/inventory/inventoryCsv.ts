@@ -143,7 +143,7 @@ interface Planned {
   row: number;
   existing: StockItem | null;
   /** The columns written, without the stock level of an existing item (that moves by a delta). */
-  columns: Record<string, unknown> & { id: string };
+  columns: Record<string, unknown> & { id: string; shop_id: string };
   stockLevel: number;
 }
 

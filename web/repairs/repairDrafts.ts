@@ -2,7 +2,7 @@
 // shop's other tills through the back-end, restored to continue, and cleaned
 // away once they turned into repairs. The device's PIN, password and pattern
 // never go into a draft: the form asks for them again.
-import type { BackendInsert } from "../data/storage";
+import type { TablesInsert } from "../data/storage";
 import {
   errorMessage,
   generateUuid,
@@ -247,7 +247,7 @@ export async function saveDraft(author: DraftAuthor, id: string, snapshot: Draft
     const { error } = await withNetworkTimeout(
       repositories.repairDrafts
         .remote()
-        .upsert({ ...columns, draft_data: columns.draft_data as BackendInsert<"repair_drafts">["draft_data"], updated_at: at }),
+        .upsert({ ...columns, draft_data: columns.draft_data as TablesInsert<"repair_drafts">["draft_data"], updated_at: at }),
       BACKEND_TIMEOUT_MS,
     );
     if (error) throw new Error(error.message);

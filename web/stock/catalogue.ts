@@ -8,7 +8,7 @@ import {
   nowIso,
   repositories,
   withNetworkTimeout,
-  type BackendInsert,
+  type TablesInsert,
   type StoreRow,
   type NewRow,
 } from "../data/storage";
@@ -311,7 +311,7 @@ export async function createInventoryItem(
   row: Record<string, unknown>,
 ): Promise<{ item: InventoryRecord; queuedOffline: boolean }> {
   const id = typeof row.id === "string" && row.id ? row.id : generateUuid();
-  const columns = { ...pickInventoryColumns({ ...row, shop_id: shopId }), id, shop_id: shopId } as BackendInsert<"inventory"> & {
+  const columns = { ...pickInventoryColumns({ ...row, shop_id: shopId }), id, shop_id: shopId } as TablesInsert<"inventory"> & {
     id: string;
   };
   const now = nowIso();

@@ -1,12 +1,12 @@
 // One period of the shop's transactions, read from this device first and merged
 // with the back-end; the labels, repair links, deleted list and sale
 // permissions the sales pages share.
-import { isOnline, repositories, type StoreRow } from "../data/storage";
+import { isOnline, repositories, type StoreRow, type TransactionLine } from "../data/storage";
 import { isMissingColumnError } from "../data/backendErrors";
 import { recoverAndPushTransactions, recoverTransactionsInBackground } from "../data/saleRecovery";
 import { dedupeTransactionsByReceipt } from "../shared/repairLines";
 import { localStore } from "../shared/webStorage";
-import type { TransactionLine, TransactionRow } from "../sale/transactionRecord";
+import type { TransactionRow } from "../sale/transactionRecord";
 
 /** A stored sale, refund, exchange or repair payment: the transaction row with its lines and payment read as such. */
 export type StoredTransaction = StoreRow<"transactions"> & TransactionRow;
