@@ -1,6 +1,6 @@
 // Stock and inventory audit trails.
 import { generateUuid, nowIso } from "./db";
-import { runInBackground, recordClient as supabase } from "./supabase";
+import { runInBackground, supabase } from "./supabase";
 
 export interface StockAuditEntry {
   id?: string;

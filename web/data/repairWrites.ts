@@ -1,7 +1,7 @@
 // Repairs: written locally first, then pushed straight away with a read-back check.
 import { addRepairTombstone, asSyncedRow, db, generateUuid, isOnline, makeTicketNumber, nowIso, type LocalRow } from "./db";
 import { backendMessage, isIdUniqueViolation, isUniqueViolation, strippableColumn } from "./backendErrors";
-import { errorMessage, runInBackground, recordClient as supabase } from "./supabase";
+import { columnsFor, errorMessage, runInBackground, supabase } from "./supabase";
 import { queueEntriesFor, queueSyncOperation, settleSentRecord } from "./syncQueue";
 import { holdsLocalState } from "./sentState";
 import { pushNow, writeTogether } from "./repository";
@@ -90,13 +90,13 @@ type CloudResult = { ok: true; row?: Record<string, unknown> } | { ok: false; er
 export async function insertRepairInCloud(id: string, payload: Record<string, unknown>): Promise<CloudResult> {
   try {
     const row: Record<string, unknown> = { ...payload, id };
-    const res = await supabase.from("repairs").insert(row).select();
+    const res = await supabase.from("repairs").insert(columnsFor("repairs", row)).select();
     let stored: Record<string, unknown> | null = null;
     if (res.error && isUniqueViolation(res.error)) {
       if (!isIdUniqueViolation(res.error)) return { ok: false, error: backendMessage(res.error) };
       const columns: Record<string, unknown> = { ...row };
       delete columns.id;
-      let update = supabase.from("repairs").update(columns).eq("id", id);
+      let update = supabase.from("repairs").update(columnsFor("repairs", columns)).eq("id", id);
       if (typeof row.shop_id === "string") update = update.eq("shop_id", row.shop_id);
       const up = await update.select();
       if (up.error) return { ok: false, error: backendMessage(up.error) };
@@ -123,7 +123,7 @@ export async function updateRepairInCloud(shopId: string, id: string, payload: R
     const row: Record<string, unknown> = { ...payload };
     delete row.id;
     for (let round = 0; round < MAX_STRIP_ROUNDS; round++) {
-      const res = await supabase.from("repairs").update(row).eq("id", id).eq("shop_id", shopId).select("id");
+      const res = await supabase.from("repairs").update(columnsFor("repairs", row)).eq("id", id).eq("shop_id", shopId).select("id");
       if (!res.error) {
         if (Array.isArray(res.data) && res.data.length > 0) return { ok: true };
         return { ok: false, error: "Cloud update matched no row" };

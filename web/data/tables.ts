@@ -330,9 +330,16 @@ export const SYNCED_STORES = [
 /** Stores emptied for a different user, in declaration order. */
 export const CLEARED_STORES = storesWhere((t) => t.cleared) as StoreName[];
 
-/** The back-end table behind a local store name; unknown names pass through. */
-export function backendTableName(store: string): string {
-  return declarationOf(store)?.backend ?? store;
+/** A table or view of the back-end's schema. */
+export type BackendName = BackendTable | BackendView;
+
+/**
+ * The back-end table behind a local store name. An unknown name passes through as it is (a queued
+ * write of a store this version no longer declares): the back-end refuses a table it does not hold,
+ * and that refusal is the write's error.
+ */
+export function backendTableName(store: string): BackendName {
+  return declarationOf(store)?.backend ?? (store as BackendName);
 }
 
 /** The local store for a queued table name (aliases resolved); unknown names pass through. */
