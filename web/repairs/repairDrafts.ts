@@ -2,7 +2,7 @@
 // shop's other tills through the back-end, restored to continue, and cleaned
 // away once they turned into repairs. The device's PIN, password and pattern
 // never go into a draft: the form asks for them again.
-import type { TablesInsert } from "../data/storage";
+import type { Tables, TablesInsert } from "../data/storage";
 import {
   errorMessage,
   generateUuid,
@@ -35,8 +35,13 @@ const TEXT_FIELDS = [
   "serial_number",
   "customer_reported_issue",
   "technician_notes",
-];
-const MONEY_FIELDS = ["quoted_price", "final_price", "deposit_amount", "amount_paid"];
+] as const satisfies readonly (keyof Tables<"repairs">)[];
+const MONEY_FIELDS = [
+  "quoted_price",
+  "final_price",
+  "deposit_amount",
+  "amount_paid",
+] as const satisfies readonly (keyof Tables<"repairs">)[];
 
 /** Whether a snapshot holds anything typed worth keeping. */
 export function hasDraftContent(s: DraftSnapshot | null | undefined): boolean {
