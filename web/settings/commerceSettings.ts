@@ -95,7 +95,7 @@ export function withoutGatewaySecrets(row: Record<string, unknown>): HeldGateway
   const config = { ...((row.config as Record<string, unknown> | null) ?? {}) };
   for (const key of gatewaySecretKeys(String(row.provider ?? ""))) delete config[key];
   // The row comes from storage or the back-end as columns; its config is rebuilt here.
-  return { ...(row as unknown as GatewayRow), config };
+  return { ...(row as GatewayRow), config };
 }
 
 export interface GatewayDraft {

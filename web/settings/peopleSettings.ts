@@ -22,8 +22,7 @@ export async function loadStaff(shopId: string): Promise<StaffMember[]> {
     const { data, error } = await repositories.staff.remote().select(STAFF_COLUMNS).eq("shop_id", shopId).order("name");
     if (error) throw new Error(error.message);
     const rows = (data ?? []) as StaffMember[];
-    // Staff rows are stored as the back-end answered them; the store takes any columns.
-    await repositories.staff.storeSynced(rows as unknown as Record<string, unknown>[]);
+    await repositories.staff.storeSynced(rows);
     return rows;
   } catch {
     return loadLocalStaff(shopId);
