@@ -249,7 +249,7 @@ export function generateShopBarcode(existing: Iterable<string | null | undefined
 // Reading and writing the catalogue
 
 /** The columns a product save writes: every column of the inventory table but its id and change times, which the save sets. */
-export const INVENTORY_WRITE_COLUMNS = BACKEND_COLUMNS.inventory.filter((c) => c !== "id" && c !== "created_at" && c !== "updated_at");
+const INVENTORY_WRITE_COLUMNS = BACKEND_COLUMNS.inventory.filter((c) => c !== "id" && c !== "created_at" && c !== "updated_at");
 
 export function pickInventoryColumns(row: Record<string, unknown>): Record<string, unknown> {
   const out: Record<string, unknown> = {};

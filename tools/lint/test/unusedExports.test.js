@@ -16,6 +16,9 @@ const kept = {
     "the app lock's unlock window is set, read and cleared through one trio; the reader and the clearer are in use",
   "web/auth/appPin.ts: notifyPermissionRequest":
     "what a system permission prompt (camera, files) calls first so the app lock holds off; no such prompt is built yet",
+  "web/data/backendTypes.ts: BackendRow": "generated with the back-end's types: a table's row, for an area to name",
+  "web/data/backendTypes.ts: BackendInsert": "generated with the back-end's types: a table's insert, for an area to name",
+  "web/data/backendTypes.ts: BackendUpdate": "generated with the back-end's types: a table's update, for an area to name",
   "web/sale/sale.ts: CARD_APPROVAL_MISMATCH": "the sale write is being reshaped; these go with it",
   "web/sale/sale.ts: buildPaymentDetails": "the sale write is being reshaped; these go with it",
   "web/sale/sale.ts: toTransactionLines": "the sale write is being reshaped; these go with it",
