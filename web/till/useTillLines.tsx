@@ -24,7 +24,7 @@ import { RepairPrompt } from "./RepairPrompt";
 import type { ShowToast } from "./useTillToast";
 import { useRepairHandoff } from "./useRepairHandoff";
 
-export interface TillLinesOptions {
+interface TillLinesOptions {
   shopId: string | null;
   settings: ShopSettings | null;
   staff: { id: string | null; name: string | null } | null;
