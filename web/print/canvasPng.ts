@@ -85,7 +85,7 @@ export async function decodeImage(src: string, crossOrigin = false): Promise<Dra
   return createImageBitmap(await res.blob());
 }
 
-function loadImage(src: string, crossOrigin = false): Promise<HTMLImageElement> {
+export function loadImage(src: string, crossOrigin = false): Promise<HTMLImageElement> {
   return new Promise((resolve, reject) => {
     const img = new Image();
     if (crossOrigin) img.crossOrigin = "anonymous";

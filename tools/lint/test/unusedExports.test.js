@@ -24,7 +24,6 @@ const kept = {
   "web/sale/sale.ts: toTransactionLines": "the sale write is being reshaped; these go with it",
   "web/sale/sale.ts: buildSaleRow": "the sale write is being reshaped; these go with it",
   "web/sale/sale.ts: writeSaleLocally": "the sale write is being reshaped; these go with it",
-  "web/till/TillRefundPanel.tsx: refundReceiptChoice": "the refund panel is being split; this moves with it",
 };
 
 test("every export of web/ and backend/src/ is used by another file, or kept with its reason", () => {
