@@ -174,9 +174,12 @@ for (const ROWS of SIZES) {
     );
   }
 
-  /** With PAGE_BENCH_PROFILE set, the functions that took the most time while `run` ran. */
-  async function profiled(run) {
-    if (!process.env.PAGE_BENCH_PROFILE) return run();
+  /**
+   * With PAGE_BENCH_PROFILE set, the functions that took the most time while `run` ran: the
+   * keystrokes, or with PAGE_BENCH_PROFILE=open the opening of the pages.
+   */
+  async function profiled(run, what = "keys") {
+    if ((process.env.PAGE_BENCH_PROFILE === "open") !== (what === "open") || !process.env.PAGE_BENCH_PROFILE) return run();
     const cdp = await page.context().newCDPSession(page);
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.start");
@@ -282,10 +285,12 @@ for (const ROWS of SIZES) {
   /** The page opened by a full load right after start-up, five times. */
   async function openedOnLoad(name, path) {
     const paints = [];
-    for (let i = 0; i < 5; i++) {
-      await page.goto(`${origin}${path}`);
-      paints.push(await measureOpen(ROWS, name));
-    }
+    await profiled(async () => {
+      for (let i = 0; i < 5; i++) {
+        await page.goto(`${origin}${path}`);
+        paints.push(await measureOpen(ROWS, name));
+      }
+    }, "open");
     reportOpen(name, "page load", paints);
   }
 
