@@ -1,8 +1,7 @@
 import { renderHook, waitFor } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { sortInSlices, withRowsPlaced } from "./sortInSlices";
-import { FILTER_AT_ONCE_ROWS } from "./useListSearch";
-import { useSortedRows } from "./useSortedRows";
+import { SORT_AT_ONCE_ROWS, useSortedRows } from "./useSortedRows";
 
 type Row = { id: number; key: number };
 const byKey = (a: Row, b: Row) => a.key - b.key;
@@ -34,7 +33,7 @@ describe("sorting in slices", () => {
 
 describe("useSortedRows", () => {
   it("sorts a long list in slices, keeping the last order meanwhile, then places a changed row at once", async () => {
-    const long = rowsOf(FILTER_AT_ONCE_ROWS + 1);
+    const long = rowsOf(SORT_AT_ONCE_ROWS * 3 + 1);
     const first = [...long.slice(0, 50)].sort(byKey);
     const { result, rerender } = renderHook(({ rows }) => useSortedRows(rows, byKey), { initialProps: { rows: long.slice(0, 50) } });
     expect(ids(result.current)).toEqual(ids(first));

@@ -2,7 +2,12 @@
 // so that no frame waits for the sort of a whole big shop.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { sortInSlices, withRowsPlaced } from "./sortInSlices";
-import { FILTER_AT_ONCE_ROWS } from "./useListSearch";
+
+/**
+ * Rows sorted at once: a few milliseconds of the page's time. A sort compares each row with many
+ * others (a collator's comparison costs a microsecond), so it slices far shorter lists than a filter.
+ */
+export const SORT_AT_ONCE_ROWS = 2_000;
 
 type Sorted<T> = { rows: readonly T[]; compare: (a: T, b: T) => number; sorted: readonly T[] };
 
@@ -12,7 +17,7 @@ type Sorted<T> = { rows: readonly T[]; compare: (a: T, b: T) => number; sorted: 
  * rows of a long list are put in their places at once.
  */
 export function useSortedRows<T>(rows: readonly T[], compare: (a: T, b: T) => number): readonly T[] {
-  const atOnce = rows.length <= FILTER_AT_ONCE_ROWS;
+  const atOnce = rows.length <= SORT_AT_ONCE_ROWS;
   const now = useMemo(() => (atOnce ? [...rows].sort(compare) : null), [atOnce, rows, compare]);
   const [sliced, setSliced] = useState<Sorted<T> | null>(null);
   const shown = useRef<readonly T[]>([]);
