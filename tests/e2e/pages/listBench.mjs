@@ -219,7 +219,7 @@ for (const ROWS of SIZES) {
   const measureOpen = (rows, name = "repairs") =>
     page.evaluate(async ({ rows, shop, list }) => {
       // Every wait gives up after a limit, so a page that never gets there ends the run with a cause.
-      const wait = async (test, what, limitMs = 600_000) => {
+      const wait = async (test, what, limitMs = 180_000) => {
         const until = performance.now() + limitMs;
         while (!test()) {
           if (performance.now() > until) throw new Error(`${list.store} (${rows}): no ${what} within ${limitMs / 1000} s`);
