@@ -298,10 +298,12 @@ for (const ROWS of SIZES) {
     await page.goto(`${origin}/repairs`);
     await page.getByTestId("repair-row").first().waitFor({ timeout: 120_000 });
     const paints = [];
-    for (let i = 0; i < 5; i++) {
-      await page.reload();
-      paints.push(await measureOpen(ROWS));
-    }
+    await profiled(async () => {
+      for (let i = 0; i < 5; i++) {
+        await page.reload();
+        paints.push(await measureOpen(ROWS));
+      }
+    }, "open");
     console.log(`repairs (${ROWS}): page load until the first rows are in the page: ${stats(paints.map((p) => p.firstRows))}`);
     console.log(`repairs (${ROWS}): page load until the first rows are painted: ${stats(paints.map((p) => p.painted))}; load average ${load()}`);
     reportOpen("repairs", "page load", paints);
