@@ -94,7 +94,7 @@ const textOrder = new Intl.Collator("en-GB", { sensitivity: "base" });
 const byText = (a: string, b: string) => textOrder.compare(a, b);
 
 /** The order staff work a to-order list in: supplier by supplier (items without one last), then by name. */
-function lowStockOrder(a: Ordered, b: Ordered): number {
+export function lowStockOrder(a: Ordered, b: Ordered): number {
   const sa = supplierOf(a);
   const sb = supplierOf(b);
   if (!sa !== !sb) return sa ? -1 : 1;

@@ -19,7 +19,7 @@ export function yieldToPage(): Promise<void> {
 }
 
 /** Slice length in milliseconds: a good part of a frame, so the slices cost few turns. */
-export const SLICE_MS = 8;
+const SLICE_MS = 8;
 
 /**
  * A clock for sliced work: `due()` says whether the slice has run its time, checked cheaply every
