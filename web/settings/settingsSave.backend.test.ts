@@ -105,7 +105,7 @@ describe("settings saved and reloaded against the local back-end", () => {
   ])("the %s tab's keys", async (_tab, values) => {
     const form = { ...settingsFormFromRow(await reload()), ...values };
     const outcome = await saveShopSettings({ shopId, form, smtpPortText: "587", typed: {}, smtpPassSet: false });
-    expect(outcome.message).toMatch(/^Shop settings saved\./);
+    expect(outcome).toMatchObject({ ok: true, value: { message: expect.stringMatching(/^Shop settings saved\./) } });
     const back = settingsFormFromRow(await reload());
     expect(Object.fromEntries(Object.keys(values).map((k) => [k, back[k]]))).toEqual(values);
   });
