@@ -139,7 +139,7 @@ describe("creating a stock item", () => {
   it.each([
     [
       "no answer from the client",
-      { message: "TypeError: Load failed", code: "" },
+      { status: 0, error: { message: "TypeError: Load failed", code: "" } },
       "unanswered",
       "Could not reach the server. Check your internet connection and try again.",
     ],
@@ -151,11 +151,19 @@ describe("creating a stock item", () => {
     ],
     [
       "the category check",
-      { code: "23514", message: 'new row for relation "inventory" violates check constraint "inventory_category_check"' },
+      {
+        status: 400,
+        error: { code: "23514", message: 'new row for relation "inventory" violates check constraint "inventory_category_check"' },
+      },
       "category_not_allowed",
       'new row for relation "inventory" violates check constraint "inventory_category_check"',
     ],
-    ["another refusal", { code: "42501", message: "permission denied for table inventory" }, null, "permission denied for table inventory"],
+    [
+      "a refusal without a code",
+      { status: 403, error: { message: "permission denied for table inventory" } },
+      null,
+      "permission denied for table inventory",
+    ],
   ])("names a failed online save where it is read: %s", async (_name, answer, code, text) => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
     vi.spyOn(supabase, "from").mockImplementation(
@@ -163,7 +171,7 @@ describe("creating a stock item", () => {
         ({
           upsert: () => ({
             select: () => ({
-              single: () => (answer instanceof Error ? Promise.reject(answer) : Promise.resolve({ data: null, error: answer })),
+              single: () => (answer instanceof Error ? Promise.reject(answer) : Promise.resolve({ data: null, ...answer })),
             }),
           }),
         }) as never,

@@ -12,7 +12,7 @@ import {
   type StoreRow,
   type NewRow,
 } from "../data/storage";
-import { isUnanswered, type BackendError } from "../data/backendErrors";
+import type { BackendError } from "../data/backendErrors";
 import { pullTablesFromServer } from "../data/syncPull";
 import { runSerialSyncTask } from "../data/syncChain";
 import { inventoryIdOfLine } from "../settings/saleLines";
@@ -307,18 +307,14 @@ export class ProductSaveError extends Error {
 }
 
 /**
- * Names a failed call where its answer is read. `cause` is what failed: the back-end's error answer
- * (one without a code never reached the database), or what the request threw (fetch throws a
- * TypeError when there is no network).
+ * Names a failed call where its answer is read: `cause` is the back-end's error answer or what the
+ * request threw, `unanswered` that the request reached no server.
  */
-export function productSaveError(message: string, cause: unknown): ProductSaveError {
+export function productSaveError(message: string, cause: unknown, unanswered: boolean): ProductSaveError {
   if (message === SAVE_TIMEOUT) return new ProductSaveError(message, "timed_out", cause);
-  if (cause instanceof TypeError) return new ProductSaveError(message, "unanswered", cause);
-  if (cause && typeof cause === "object" && !(cause instanceof Error)) {
-    const answer = cause as BackendError;
-    if (isUnanswered(answer)) return new ProductSaveError(message, "unanswered", cause);
-    if (/inventory_category_check/.test(answer.message ?? "")) return new ProductSaveError(message, "category_not_allowed", cause);
-  }
+  if (unanswered || cause instanceof TypeError) return new ProductSaveError(message, "unanswered", cause);
+  const answer = cause && typeof cause === "object" && !(cause instanceof Error) ? (cause as BackendError) : null;
+  if (answer && /inventory_category_check/.test(answer.message ?? "")) return new ProductSaveError(message, "category_not_allowed", cause);
   return new ProductSaveError(message, null, cause);
 }
 
@@ -354,7 +350,7 @@ export async function createInventoryItem(
     (w) => w.insert("inventory", { ...columns, created_at: now, updated_at: now } as NewRow<"inventory">, now),
     { timeoutMs: SAVE_TIMEOUT_MS, timeoutMessage: SAVE_TIMEOUT, notify: false },
   );
-  if (!saved.ok) throw productSaveError(saved.error.message, saved.error.cause);
+  if (!saved.ok) throw productSaveError(saved.error.message, saved.error.cause, saved.error.unanswered === true);
   return { item: saved.value.row as InventoryRecord, queuedOffline: saved.value.queued };
 }
 

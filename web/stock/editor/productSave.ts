@@ -71,11 +71,12 @@ export function tileFailureText(error: unknown): string {
 // ---------------------------------------------------------------------------
 // Back-end writes, each stored here as synced once the back-end has them
 
-type Answer = { data: unknown; error: { message: string } | null };
+type Answer = { data: unknown; error: { message: string } | null; status?: number };
 
 async function call<T = Record<string, unknown>>(request: PromiseLike<Answer>): Promise<T> {
-  const { data, error } = await withSaveTimeout(request);
-  if (error) throw productSaveError(error.message, error);
+  const { data, error, status } = await withSaveTimeout(request);
+  // The client answers a request that reached no server with status 0.
+  if (error) throw productSaveError(error.message, error, status === 0);
   return data as T;
 }
 
