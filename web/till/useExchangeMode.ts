@@ -285,33 +285,35 @@ export function useExchangeMode(o: ExchangeModeOptions) {
       });
       sent.current = null;
       if (!result.ok) {
-        const card = result.card;
-        if (card && card.status !== "cancelled" && !card.success) setTerminal({ status: card.status, message: result.error });
+        const failure = result.error;
+        const card = failure.code === "not_charged" ? failure.card : null;
+        if (card && card.status !== "cancelled" && !card.success) setTerminal({ status: card.status, message: failure.message });
         else {
           setTerminal(null);
-          o.showToast(result.error || "Exchange failed. Please try again.", "error", 8000);
+          o.showToast(failure.message || "Exchange failed. Please try again.", "error", 8000);
         }
         return;
       }
+      const done = result.value;
       setTerminal(null);
       const settings = (o.settings ?? {}) as TillReceiptSettings;
-      const collected = result.difference > 0;
-      const details = (result.row.payment_details ?? null) as { cash_amount?: number; card_amount?: number } | null;
+      const collected = done.difference > 0;
+      const details = (done.row.payment_details ?? null) as { cash_amount?: number; card_amount?: number } | null;
       const drawer =
-        collected && shouldOpenCashDrawer(result.row.payment_method, settingValue(o.settings, "open_drawer_on_payment_methods"), details);
-      o.showToast(exchangeToast(result.receiptNumber, result.difference, chosen, o.money, !isOnline()), "info", 6000);
-      const credit = settlementOf(result.difference) === "credit";
-      const card = credit ? cardRefundNotice(chosen, details as Record<string, unknown> | null, -result.difference, o.money) : null;
+        collected && shouldOpenCashDrawer(done.row.payment_method, settingValue(o.settings, "open_drawer_on_payment_methods"), details);
+      o.showToast(exchangeToast(done.receiptNumber, done.difference, chosen, o.money, !isOnline()), "info", 6000);
+      const credit = settlementOf(done.difference) === "credit";
+      const card = credit ? cardRefundNotice(chosen, details as Record<string, unknown> | null, -done.difference, o.money) : null;
       // The exchange is done: its receipt is offered (and the drawer opens) as a sale's is, never printed unasked.
       o.onReceipt({
         title: "Exchange complete",
-        receiptData: buildReceiptDataFromTransaction(result.row, settings),
-        receiptNumber: result.receiptNumber,
-        totalLabel: settlementOf(result.difference) === "even" ? "Even exchange" : o.money(Math.abs(result.difference)),
+        receiptData: buildReceiptDataFromTransaction(done.row, settings),
+        receiptNumber: done.receiptNumber,
+        totalLabel: settlementOf(done.difference) === "even" ? "Even exchange" : o.money(Math.abs(done.difference)),
         kind: "sale",
         defaultEmail: "",
         transactionIds: [],
-        saleTotal: result.difference,
+        saleTotal: done.difference,
         drawer,
         shopId: o.shopId,
         persisted: Promise.resolve(),
