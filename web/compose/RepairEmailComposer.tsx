@@ -117,8 +117,9 @@ export function RepairEmailComposer(props: {
 
   const send = async () => {
     setError(null);
-    const fields = composeAddresses({ to, cc, bcc, subject });
-    if (!fields.ok) return setError(fields.error);
+    const composed = composeAddresses({ to, cc, bcc, subject });
+    if (!composed.ok) return setError(composed.error);
+    const fields = composed.value;
     const attachments: EmailAttachmentInput[] = [...files];
     if (withTicket && repair) {
       try {
