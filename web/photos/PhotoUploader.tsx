@@ -14,16 +14,19 @@ import {
   type PhotoEntityKind,
   type StoredPhoto,
 } from "../data/storage";
-import { CAMERA_DENIED_TEXT, PHOTO_CAMERA, requestCameraPermission, usePermissionExplainer, type CameraAnswer } from "./camera";
+import { CAMERA_DENIED_TEXT, requestCameraPermission, usePermissionExplainer, type CameraAnswer } from "./camera";
 import { PermissionExplainerDialog } from "./PermissionExplainerDialog";
 import { PhotoEditor } from "./PhotoEditor";
+import { CameraView } from "./CameraView";
+import { PickedPhotoList, StoredPhotoList, type Picked } from "./PhotoLists";
+import { shrinkFile } from "./photoShrink";
 import "./photos.css";
-import { DEFAULT_ACCEPT, DEFAULT_MAX_FILES, filesToTake, isShrinkable, runUpload, shrinkPlan } from "./photoUpload";
+import { DEFAULT_ACCEPT, DEFAULT_MAX_FILES, filesToTake, runUpload } from "./photoUpload";
 
 /** The path under which a caller shows a photo still waiting on this device: this prefix and its queue id. */
 export const PENDING_PHOTO_PREFIX = "pending-";
 
-export interface PhotoUploaderProps {
+interface PhotoUploaderProps {
   bucket: PhotoBucket;
   /** What the record is, so that a queued photo is linked only to its own kind of record. */
   kind: PhotoEntityKind;
@@ -41,99 +44,12 @@ export interface PhotoUploaderProps {
   readOnly?: boolean;
 }
 
-interface Picked {
-  file: File;
-  preview: string;
-}
-
 function previewOf(file: File): string {
   return typeof URL.createObjectURL === "function" ? URL.createObjectURL(file) : "";
 }
 
 function dropPreview(preview: string): void {
   if (preview && typeof URL.revokeObjectURL === "function") URL.revokeObjectURL(preview);
-}
-
-/** Shrinks a picture as its bucket asks; any failure keeps the file as it was. */
-async function shrinkFile(bucket: PhotoBucket, file: File): Promise<File> {
-  if (!isShrinkable(file.type) || typeof createImageBitmap !== "function") return file;
-  try {
-    const bitmap = await createImageBitmap(file);
-    const plan = shrinkPlan(bucket, file.name, bitmap.width, bitmap.height, file.size);
-    if (!plan) return file;
-    const canvas = document.createElement("canvas");
-    canvas.width = plan.width;
-    canvas.height = plan.height;
-    const ctx = canvas.getContext("2d");
-    if (!ctx) return file;
-    ctx.fillStyle = "#fff";
-    ctx.fillRect(0, 0, plan.width, plan.height);
-    ctx.drawImage(bitmap, 0, 0, plan.width, plan.height);
-    const blob = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, plan.type, plan.quality));
-    return blob ? new File([blob], plan.name, { type: plan.type }) : file;
-  } catch {
-    return file;
-  }
-}
-
-/** The live view of the rear camera; "Take Photo" hands over the current frame as a JPEG file. */
-function CameraView({ onShot, onFail, onClose }: { onShot: (file: File) => void; onFail: () => void; onClose: () => void }) {
-  const video = useRef<HTMLVideoElement>(null);
-  const stream = useRef<MediaStream | null>(null);
-  useEffect(() => {
-    let alive = true;
-    navigator.mediaDevices
-      .getUserMedia(PHOTO_CAMERA)
-      .then((s) => {
-        if (!alive) return s.getTracks().forEach((t) => t.stop());
-        stream.current = s;
-        if (video.current) {
-          video.current.srcObject = s;
-          void video.current.play();
-        }
-      })
-      .catch((error) => {
-        console.error("Camera error:", error);
-        if (alive) onFail();
-      });
-    return () => {
-      alive = false;
-      stream.current?.getTracks().forEach((t) => t.stop());
-    };
-  }, [onFail]);
-  const shoot = () => {
-    const v = video.current;
-    const canvas = document.createElement("canvas");
-    canvas.width = v?.videoWidth || 1280;
-    canvas.height = v?.videoHeight || 720;
-    if (v) canvas.getContext("2d")?.drawImage(v, 0, 0, canvas.width, canvas.height);
-    canvas.toBlob(
-      (blob) => {
-        if (blob) onShot(new File([blob], `camera-${Date.now()}.jpg`, { type: "image/jpeg" }));
-        onClose();
-      },
-      "image/jpeg",
-      0.92,
-    );
-  };
-  return (
-    <div className="photo-uploader-camera" role="dialog" aria-label="Camera">
-      <video ref={video} playsInline muted />
-      <button type="button" onClick={shoot}>
-        Take Photo
-      </button>
-      <button type="button" onClick={onClose}>
-        Cancel
-      </button>
-    </div>
-  );
-}
-
-function shownTime(iso: string | null | undefined): string {
-  if (!iso) return "";
-  const d = new Date(iso);
-  if (Number.isNaN(d.getTime())) return "";
-  return d.toLocaleString("en-GB", { day: "2-digit", month: "2-digit", hour: "2-digit", minute: "2-digit" });
 }
 
 export function PhotoUploader({
@@ -305,22 +221,7 @@ export function PhotoUploader({
           onClose={() => setEditing(null)}
         />
       )}
-      {picked.length > 0 && (
-        <ul className="photo-uploader-picked">
-          {picked.map((p, i) => (
-            <li key={p.preview || `${p.file.name}-${i}`}>
-              <button type="button" className="photo-uploader-edit" disabled={uploading} onClick={() => setEditing(i)}>
-                {p.preview && <img src={p.preview} alt="" />}
-                <span>{p.file.name}</span>
-                <small>Tap to edit</small>
-              </button>
-              <button type="button" disabled={uploading} aria-label={`Remove ${p.file.name}`} onClick={() => unpick(i)}>
-                ×
-              </button>
-            </li>
-          ))}
-        </ul>
-      )}
+      <PickedPhotoList picked={picked} disabled={uploading} onEdit={setEditing} onRemove={unpick} />
       {picked.length > 0 && (
         <button type="button" disabled={uploading} onClick={() => void upload()}>
           {uploading ? `Uploading ${progress}%` : `Upload ${picked.length}`}
@@ -331,21 +232,7 @@ export function PhotoUploader({
           {error}
         </p>
       )}
-      {existingPhotos.length > 0 && (
-        <ul className="photo-uploader-stored">
-          {existingPhotos.map((photo) => (
-            <li key={photo.path}>
-              {photo.url ? <img src={photo.url} alt={photo.filename} /> : <span aria-label={photo.filename}>🖼</span>}
-              {shownTime(photo.created_at) && <small>{shownTime(photo.created_at)}</small>}
-              {onRemove && !readOnly && (
-                <button type="button" aria-label={`Remove ${photo.filename}`} onClick={() => void remove(photo.path)}>
-                  ×
-                </button>
-              )}
-            </li>
-          ))}
-        </ul>
-      )}
+      <StoredPhotoList photos={existingPhotos} onRemove={onRemove && !readOnly ? (path) => void remove(path) : null} />
     </div>
   );
 }

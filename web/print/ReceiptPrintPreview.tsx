@@ -5,6 +5,7 @@
  */
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { beginAppBusy, endAppBusy } from "../shared/appBusy";
+import { useModalFocus } from "../shared/Dialog";
 import { sharePrintPdf } from "./htmlPdf";
 import type { PaperSize } from "./printFrameDocument";
 import { documentPixels, previewPage, thermalDots } from "./printPreviewStyles";
@@ -28,6 +29,14 @@ export interface ReceiptPrintPreviewProps {
   /** The caller's print; without it the preview frame prints itself. */
   onPrint?: (layout: PreviewLayout) => Promise<void>;
   onActivity?: () => void;
+  /** The dialog's heading and the line under it; without a title, the repair ticket's heading of the layout. */
+  title?: string;
+  subtitle?: string;
+  /** The caller's names for the print button of each layout and for the PDF button. */
+  labels?: { thermal?: string; document?: string; share?: string };
+  /** The caller's PDF; without it the preview lays its page out as a PDF and shares it. */
+  onShare?: () => void;
+  testId?: string;
 }
 
 export const ZOOM_MIN = 0.5;
@@ -122,6 +131,11 @@ export function ReceiptPrintPreview(p: ReceiptPrintPreviewProps) {
   const [status, setStatus] = useState<{ text: string; tone: "info" | "error" } | null>(null);
   const [working, setWorking] = useState<"print" | "share" | null>(null);
   const frame = useRef<HTMLIFrameElement>(null);
+  const card = useRef<HTMLDivElement>(null);
+  useModalFocus(card, () => {
+    p.onActivity?.();
+    p.onClose();
+  });
   const source = layout === "document" ? (p.documentHtml ?? p.html ?? "") : (p.thermalHtml ?? p.html ?? "");
   const page = useMemo(() => previewPage(source, layout, p.width, paper), [source, layout, p.width, paper]);
   const pixelWidth = layout === "document" ? documentPixels(paper) : thermalDots(p.width);
@@ -161,6 +175,10 @@ export function ReceiptPrintPreview(p: ReceiptPrintPreviewProps) {
     setWorking("share");
     beginAppBusy(120_000);
     try {
+      if (p.onShare) {
+        p.onShare();
+        return;
+      }
       const r = await sharePrintPdf(p.documentHtml ?? p.html ?? source, p.shareFilename ?? "repair-ticket.pdf", paper);
       setStatus(r.ok ? { text: "PDF ready.", tone: "info" } : { text: r.error || "Could not prepare PDF.", tone: "error" });
     } finally {
@@ -170,12 +188,15 @@ export function ReceiptPrintPreview(p: ReceiptPrintPreviewProps) {
   };
 
   return (
-    <div className="repairs-cover print-preview" role="dialog" aria-label="Print preview">
+    <div className="repairs-cover print-preview" role="dialog" aria-modal="true" aria-label="Print preview" data-testid={p.testId}>
       <div
+        ref={card}
+        tabIndex={-1}
         className="repairs-dialog print-preview-dialog"
         style={{ width: "min(900px, 95vw)", maxWidth: "95vw", maxHeight: "94vh", overflow: "auto" }}
       >
-        <h3>{layout === "document" ? "Repair Ticket (Office Printer)" : "Repair Ticket (Thermal)"}</h3>
+        <h3>{p.title ?? (layout === "document" ? "Repair Ticket (Office Printer)" : "Repair Ticket (Thermal)")}</h3>
+        {p.subtitle && <p>{p.subtitle}</p>}
         {both && p.onLayoutChange && (
           <div className="print-preview-destination" role="radiogroup" aria-label="Print destination">
             <span>Print destination</span>
@@ -236,10 +257,14 @@ export function ReceiptPrintPreview(p: ReceiptPrintPreviewProps) {
         )}
         <div className="repairs-dialog-actions">
           <button type="button" data-testid="print-preview-print" disabled={working !== null} onClick={() => void print()}>
-            {working === "print" ? "Printing…" : layout === "thermal" ? "Print to thermal" : "Print"}
+            {working === "print"
+              ? "Printing…"
+              : layout === "thermal"
+                ? (p.labels?.thermal ?? "Print to thermal")
+                : (p.labels?.document ?? "Print")}
           </button>
           <button type="button" disabled={working !== null} onClick={() => void share()}>
-            {working === "share" ? "Preparing…" : "Save as PDF"}
+            {working === "share" ? "Preparing…" : (p.labels?.share ?? "Save as PDF")}
           </button>
           <button
             type="button"

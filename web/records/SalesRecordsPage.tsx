@@ -3,43 +3,21 @@
 // opened in the transaction dialog, exported, summarised and deleted.
 import "./records.css";
 import { useEffect, useMemo, useRef, useState } from "react";
-import { useNavigate, useSearchParams } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { forcePushPendingTransactions } from "../data/saleWrites";
 import { useCurrentStaff } from "../auth/currentStaff";
 import { useStaffList } from "../locks/useStaffList";
-import { ThermalPrintFrame } from "../print/ThermalPrintFrame";
-import { buildReceiptHtml } from "../print/receiptHtml";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
 import { useShopMoney } from "../settings/useShopMoney";
 import { WindowedTable } from "../shared/WindowedTable";
-import { sessionStore } from "../shared/webStorage";
-import { findTransactionByReceiptCode } from "../sale/saleLookup";
 import { TransactionDialog } from "../transactions/TransactionDialog";
 import { type StoredTransaction } from "../transactions/transactionLoading";
 import { salesPeriodLabel, salesPeriodRange, type SalesPeriodKey } from "../analytics/periods";
 import { downloadText } from "../shared/download";
-import {
-  printedMessage,
-  printSummaryReceipt,
-  reprintStoredReceipt,
-  salesSummaryDocument,
-  salesSummaryHtml,
-  saveSalesSummaryPdf,
-  shopDailySummary,
-} from "./recordPrint";
+import { reprintStoredReceipt } from "./recordPrint";
 import { deleteSteps } from "./saleDelete";
-import {
-  DEFAULT_SORT,
-  mayExportRecords,
-  nextSort,
-  SALES_RECORDS_RETURN_KEY,
-  salesRecordsCsv,
-  sortArrow,
-  type SortColumn,
-  type SortOrder,
-} from "./salesRecords";
+import { DEFAULT_SORT, mayExportRecords, nextSort, salesRecordsCsv, sortArrow, type SortColumn, type SortOrder } from "./salesRecords";
 import { usePeriodLoad } from "./usePeriodLoad";
 import { useSalesRecordList } from "./useSalesRecordList";
 import { useReceiptLookup } from "./useReceiptLookup";
@@ -47,9 +25,10 @@ import { useTimedMessage } from "./useTimedMessage";
 import { SalesRecordRow } from "./SalesRecordRow";
 import { SaleDeleteDialogs } from "./SaleDeleteDialogs";
 import { useSaleDelete } from "./useSaleDelete";
-import { SalesSummaryPrintDialog } from "./SalesSummaryPrintDialog";
+import { useSalesSummaryPrint } from "./useSalesSummaryPrint";
+import { useSalesRecordLinks } from "./useSalesRecordLinks";
 import { SalesRecordsFilters } from "./SalesRecordsFilters";
-import { said } from "../shared/result";
+import { SalesRecordsHeader } from "./SalesRecordsHeader";
 
 const HEADERS: [SortColumn | null, string][] = [
   ["date", "Date"],
@@ -66,8 +45,6 @@ export function SalesRecordsPage() {
   const { staff } = useCurrentStaff();
   const { settings, vatRate } = useSettings();
   const money = useShopMoney();
-  const navigate = useNavigate();
-  const [query, setQuery] = useSearchParams();
   const subject = useMemo(
     () => ({ isOwner: !!auth?.isOwner, isAdmin: !!auth?.isAdmin, staffRole: staff?.role ?? null }),
     [auth?.isOwner, auth?.isAdmin, staff?.role],
@@ -88,12 +65,6 @@ export function SalesRecordsPage() {
   const [scanMessage, showScan] = useTimedMessage();
   const [pageMessage, showPage] = useTimedMessage();
   const [gone, setGone] = useState<Set<string>>(new Set());
-  const [printChoice, setPrintChoice] = useState(false);
-  const [frame, setFrame] = useState<{ html: string; layout: "thermal" | "document"; trigger: boolean }>({
-    html: "",
-    layout: "thermal",
-    trigger: false,
-  });
   const searchBox = useRef<HTMLInputElement>(null);
   const { staff: staffList } = useStaffList(shopId, auth?.user?.id ?? null);
   const staffChoices = useMemo(
@@ -110,41 +81,7 @@ export function SalesRecordsPage() {
 
   const lookup = useReceiptLookup({ shopId, loaded, scanned, search, setSearch, setScanned, setSelected, searchBox, showScan });
 
-  // ---- Query parameters ---------------------------------------------------------------------
-  useEffect(() => {
-    const from = query.get("from");
-    if (from === "stats" || from === "staff") sessionStore()?.setItem(SALES_RECORDS_RETURN_KEY, `/${from}`);
-    const prefill = query.get("search");
-    if (prefill !== null) {
-      setSearch(prefill);
-      const next = new URLSearchParams(query);
-      next.delete("search");
-      setQuery(next, { replace: true, preventScrollReset: true });
-    }
-    const receipt = query.get("receipt");
-    if (receipt && shopId) {
-      void findTransactionByReceiptCode(receipt, shopId).then((found) => {
-        const tx = found.kind === "one" ? found.match : found.kind === "several" ? found.matches[0] : null;
-        if (tx) {
-          setScanned(tx as StoredTransaction);
-          setSelected(tx as StoredTransaction);
-        }
-        navigate("/sales-records", { replace: true });
-      });
-    }
-  }, [query, setQuery, shopId, navigate]);
-
-  const closeDialog = () => {
-    setSelected(null);
-    let back: string | null = null;
-    try {
-      back = sessionStore()?.getItem(SALES_RECORDS_RETURN_KEY) ?? null;
-      sessionStore()?.removeItem(SALES_RECORDS_RETURN_KEY);
-    } catch {
-      back = null;
-    }
-    if (back === "/stats" || back === "/staff") navigate(back);
-  };
+  const closeDialog = useSalesRecordLinks({ shopId, setSearch, setScanned, setSelected });
 
   // ---- Deleting -------------------------------------------------------------------------------
   const removal = useSaleDelete({
@@ -171,20 +108,8 @@ export function SalesRecordsPage() {
       showPage({ text: error instanceof Error && error.message ? error.message : "Export failed.", tone: "error" }, 4000);
     }
   };
-  const summary = () => shopDailySummary(settings, rows, label);
-  const documentOf = () => salesSummaryDocument(String(settingValue(settings, "shop_name") || ""), label, rows, money);
-  const printFrameCallback = (html: string) => setFrame({ html, layout: "thermal", trigger: true });
-  const printThermal = async () => {
-    setPrintChoice(false);
-    const result = await printSummaryReceipt(summary(), printFrameCallback);
-    const shown = printedMessage(result, "Print failed — check printer in Settings.");
-    showPage(
-      result.success ? { text: `Summary printed — ${rows.length} transaction(s)`, tone: "success" } : { text: said(shown), tone: "error" },
-      4000,
-    );
-  };
+  const summaryPrint = useSalesSummaryPrint({ settings, rows, label, money, showPage });
 
-  const cloudLine = period.cloudError ? `Cloud load failed (${period.cloudError}). Showing this device only — tap refresh to retry.` : null;
   const info = searching
     ? "Searching sales…"
     : tradeOnly
@@ -207,34 +132,19 @@ export function SalesRecordsPage() {
 
   return (
     <div className="panel records sales-records" data-testid="sales-records-page">
-      <header>
-        <div>
-          <h1>Sales Records</h1>
-          {cloudLine && <p className="error">{cloudLine}</p>}
-        </div>
-        <div className="records-actions">
-          <button
-            title="Reload sales from the shared cloud"
-            aria-label="Refresh sales from cloud"
-            onClick={() => {
-              if (!shopId) return;
-              void period.load({ silent: true, manual: true }).then(() => forcePushPendingTransactions(shopId));
-            }}
-          >
-            {period.cloudError ? "Retry cloud" : period.updating ? "Updating…" : "↻ Refresh"}
-          </button>
-          {canExport && (
-            <button
-              onClick={() =>
-                rows.length ? setPrintChoice(true) : showPage({ text: "No transactions in this filter to print.", tone: "info" }, 3000)
-              }
-            >
-              Print
-            </button>
-          )}
-          {canExport && <button onClick={exportCsv}>Export CSV</button>}
-        </div>
-      </header>
+      <SalesRecordsHeader
+        cloudError={period.cloudError}
+        updating={period.updating}
+        canExport={canExport}
+        onRefresh={() => {
+          if (!shopId) return;
+          void period.load({ silent: true, manual: true }).then(() => forcePushPendingTransactions(shopId));
+        }}
+        onPrint={() =>
+          rows.length ? summaryPrint.ask() : showPage({ text: "No transactions in this filter to print.", tone: "info" }, 3000)
+        }
+        onExport={exportCsv}
+      />
 
       <SalesRecordsFilters
         periodKey={periodKey}
@@ -306,7 +216,7 @@ export function SalesRecordsPage() {
           canEditStaff={subject.isOwner || subject.isAdmin || ["director", "manager", "admin"].includes(String(subject.staffRole))}
           onClose={closeDialog}
           onPrint={(tx, promo, refunds) =>
-            reprintStoredReceipt(tx, settings, promo, refunds.length ? refunds : (refundsOf.get(tx.id) ?? []), printFrameCallback)
+            reprintStoredReceipt(tx, settings, promo, refunds.length ? refunds : (refundsOf.get(tx.id) ?? []), summaryPrint.printFrame)
           }
           onDelete={removal.askDelete}
           onRefunded={() => void period.load({ silent: true })}
@@ -323,28 +233,7 @@ export function SalesRecordsPage() {
       )}
 
       <SaleDeleteDialogs {...removal.dialogs} />
-
-      {printChoice && (
-        <SalesSummaryPrintDialog
-          label={label}
-          count={rows.length}
-          receiptHtml={() => buildReceiptHtml({ ...summary(), logoUrl: (settingValue(settings, "logo_url") as string) || undefined })}
-          onClose={() => setPrintChoice(false)}
-          onThermal={() => void printThermal()}
-          onDocument={() => {
-            setPrintChoice(false);
-            setFrame({ html: salesSummaryHtml(documentOf()), layout: "document", trigger: true });
-          }}
-          onPdf={() => saveSalesSummaryPdf(documentOf())}
-        />
-      )}
-      <ThermalPrintFrame
-        html={frame.html}
-        trigger={frame.trigger}
-        layout={frame.layout}
-        width={String(settingValue(settings, "thermal_printer_width") || "80mm")}
-        onAfterPrint={() => setFrame((f) => ({ ...f, trigger: false }))}
-      />
+      {summaryPrint.element}
     </div>
   );
 }

@@ -1,83 +1,30 @@
 // The intake form: books a device in or edits a repair. A new intake is kept
 // as a draft while it is typed, so a closed form, a lock or another till can
 // carry on with it.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useState } from "react";
 import { movePendingPhotos } from "../data/storage";
 import { getDeviceScreenLockSync, resolveScreenLockConfig } from "../settings/deviceScreenLock";
 import { useScreenLock } from "../locks/ScreenLockProvider";
-import { DEVICE_CHECKLIST_ITEMS } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { settingValue } from "../settings/settingsKeys";
 import { batchDevices } from "./intakeBatch";
 import { IntakeBatchList } from "./IntakeBatchList";
 import { IntakeDevice } from "./IntakeDevice";
 import { IntakeJob } from "./IntakeJob";
-import { loadRepairTransactions, repairHistoryRows, type HistoryRow } from "./intakeHistory";
+import { IntakeRepairHistory } from "./IntakeRepairHistory";
 import { RepairPhotos } from "./RepairPhotos";
 import { IntakeCustomer } from "./IntakeCustomer";
-import { customFieldRows, IntakeExtras, type CustomField } from "./IntakeExtras";
+import { IntakeExtras, type CustomField } from "./IntakeExtras";
 import { IntakeItems } from "./IntakeItems";
-import { forgetOpenIntake, keepIntake, rememberOpenIntake, restoredFields, useIntakeHold, type KeptIntake } from "./intakeSession";
+import { forgetOpenIntake, keepIntake, rememberOpenIntake, restoredFields, type KeptIntake } from "./intakeSession";
 import "./intake.css";
 import { saveIntake, type IntakeForm as FormFields } from "./intakeSave";
 import { hasDraftContent, newDraftId, type DraftSnapshot } from "./repairDrafts";
-import { shownLockType, warrantyDaysOf, type Repair, type RepairExtra, type RepairItem, type StaffRef } from "./repairRecord";
+import { editFields, newIntakeFields, nextDeviceFields } from "./intakeFields";
+import { useIntakeDraft } from "./useIntakeDraft";
+import { type Repair, type RepairExtra, type RepairItem, type StaffRef } from "./repairRecord";
 
-const AUTOSAVE_EVERY_MS = 2000;
-
-export function newIntakeFields(settings: ShopSettings | null, staff: StaffRef): FormFields {
-  return {
-    customer_first_name: "",
-    customer_last_name: "",
-    mobile: "",
-    email: "",
-    device_make: "",
-    device_model: "",
-    colour: "",
-    imei: "",
-    serial_number: "",
-    status: "intake",
-    staff_member: staff.name ?? "",
-    staff_id: staff.id ?? "",
-    quoted_price: 0,
-    final_price: 0,
-    master_untested: true,
-    device_in_possession: true,
-    intake_checklist: Object.fromEntries(DEVICE_CHECKLIST_ITEMS.map((i) => [i.key, "UNTESTED"])),
-    custom_metadata: {},
-    extras: {},
-    repair_items: [],
-    pin: "",
-    lock_pattern: "",
-    lock_type: "none",
-    warranty_period_days: warrantyDaysOf({}, settings),
-    customer_reported_issue: "",
-    technician_notes: "",
-    repair_contacts: [],
-    custom_fields: [],
-  };
-}
-
-/** The fields of the device a "Save & add another device" clears; the customer stays. */
-export function nextDeviceFields(form: FormFields, settings: ShopSettings | null, staff: StaffRef, customerId: string | null): FormFields {
-  return {
-    ...newIntakeFields(settings, staff),
-    customer_first_name: form.customer_first_name,
-    customer_last_name: form.customer_last_name,
-    mobile: form.mobile,
-    email: form.email,
-    company_name: form.company_name,
-    repair_contacts: form.repair_contacts,
-    customer_id: customerId,
-  };
-}
-
-/** A stored repair as the form edits it: its lock shown by type, its custom metadata as rows. */
-export function editFields(repair: Repair): FormFields {
-  return { ...repair, lock_type: shownLockType(repair), custom_fields: customFieldRows(repair.custom_metadata) };
-}
-
-export interface IntakeFormProps {
+interface IntakeFormProps {
   shopId: string;
   settings: ShopSettings | null;
   staff: StaffRef;
@@ -131,57 +78,16 @@ export function IntakeForm({
   );
   const [saving, setSaving] = useState(false);
   const [added, setAdded] = useState<{ makes: string[]; models: string[] }>({ makes: [], models: [] });
-  const [history, setHistory] = useState<HistoryRow[]>([]);
-  const draftId = useRef<string | null>(draft?.id ?? restored?.draftId ?? null);
-  // The id a new intake's photos are stored under: the draft's, which the saved repair keeps.
-  const [photoId, setPhotoId] = useState<string>(() => draft?.id ?? restored?.draftId ?? newDraftId());
-  const photoIdRef = useRef(photoId);
-  photoIdRef.current = photoId;
-  const lastHanded = useRef("");
-  const formRef = useRef(form);
-  formRef.current = form;
-  const touched = useRef(!!draft || !!restored);
-
-  const set = (field: string, value: unknown) => {
-    touched.current = true;
-    setForm((f) => ({ ...f, [field]: value }));
-  };
-  const setMany = (patch: Record<string, unknown>) => {
-    touched.current = true;
-    setForm((f) => ({ ...f, ...patch }));
-  };
-
-  // While the form is open no lock interrupts it, and its content outlives a lock.
-  useIntakeHold(() => ({
-    formOpen: true,
-    editId: editing?.id ?? null,
-    draftId: draftId.current ?? photoIdRef.current,
-    form: formRef.current,
-  }));
-
-  // A new intake is kept as a draft from its first change, every two seconds.
-  useEffect(() => {
-    if (editing) return;
-    const timer = setInterval(() => {
-      if (!touched.current) return;
-      const snapshot = formRef.current;
-      if (!hasDraftContent(snapshot)) {
-        if (draftId.current) void deleteDraft(draftId.current);
-        draftId.current = null;
-        lastHanded.current = "";
-        return;
-      }
-      if (!draftId.current) {
-        draftId.current = photoIdRef.current;
-        onDraftId?.(draftId.current);
-      }
-      const json = JSON.stringify(snapshot);
-      if (json === lastHanded.current) return;
-      lastHanded.current = json;
-      autoSave(draftId.current, snapshot);
-    }, AUTOSAVE_EVERY_MS);
-    return () => clearInterval(timer);
-  }, [editing, autoSave, deleteDraft, onDraftId]);
+  const { draftId, photoId, setPhotoId, photoIdRef, lastHanded, formRef, touched, set, setMany } = useIntakeDraft({
+    form,
+    setForm,
+    editing,
+    draft,
+    restored,
+    autoSave,
+    deleteDraft,
+    onDraftId,
+  });
 
   const close = () => {
     if (!editing && touched.current) {
@@ -254,16 +160,6 @@ export function IntakeForm({
   const batch = useMemo(() => batchDevices(repairs, batchId), [repairs, batchId]);
   const currency = String(settingValue(settings, "currency_code") || "GBP");
 
-  // An edited repair shows its history with its payments.
-  useEffect(() => {
-    if (!editing) return;
-    let alive = true;
-    void loadRepairTransactions(shopId, editing.id).then((txs) => alive && setHistory(repairHistoryRows(editing, txs, settings)));
-    return () => {
-      alive = false;
-    };
-  }, [editing, shopId, settings]);
-
   return (
     <div className="repairs-cover" role="dialog" aria-label={editing ? "Edit Repair" : "New Repair Intake"}>
       <form
@@ -314,19 +210,7 @@ export function IntakeForm({
           onCustomFields={(rows) => set("custom_fields", rows)}
         />
         {!editing && <RepairPhotos shopId={shopId} repairId={photoId} onMessage={(message, tone) => show(message, tone ?? "info", 4000)} />}
-        {editing && history.length > 0 && (
-          <section className="intake-history" aria-label="Repair History">
-            <h3>Repair History</h3>
-            <dl>
-              {history.map((row) => (
-                <div key={row.label}>
-                  <dt>{row.label}</dt>
-                  <dd>{row.text}</dd>
-                </div>
-              ))}
-            </dl>
-          </section>
-        )}
+        {editing && <IntakeRepairHistory shopId={shopId} repair={editing} settings={settings} />}
         {batchId && batch.length > 0 && (
           <IntakeBatchList
             shopId={shopId}

@@ -2,26 +2,19 @@
 // question, its notes, items and payments, and the ready, collected and
 // payment actions.
 import { useMemo, useState } from "react";
-import { createPortal } from "react-dom";
 import { formatCurrency } from "../settings/formatting";
-import { getRepairStatuses, getRepairStatusLabel, isPartsToOrderStatus } from "../settings/repairStatuses";
+import { getRepairStatuses } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";
-import { addNote, changeRepairStatus, closedBalanceFields, markRepairCollected, markRepairReady, type NoteField } from "./repairActions";
 import { transactionAmountForRepair } from "../sale/repairLines";
 import { repairTotals } from "./repairMoney";
 import { keptBasketAmount, paymentPanelTexts } from "./repairPaymentPanel";
 import { RepairPhotos } from "./RepairPhotos";
-import { PaymentOptions } from "./PaymentOptions";
-import { DepositKeypad } from "./DepositKeypad";
-import { PartsOrderQuestion } from "./PartsOrderQuestion";
-import { RepairRefundDialog } from "./RepairRefundDialog";
 import { printRepairStickerWithMessages, useTicketPrinting } from "./TicketPrinting";
-import { RepairEmailDialog } from "./RepairEmailDialog";
 import { RepairWriteEmail } from "./RepairWriteEmail";
-import { repairOnThisDevice, type EmailPurpose, type SendOutcome } from "./repairEmail";
-import { addAllToTillAddress, chargeItemAddress, owingDevices } from "./repairTakePayment";
+import { repairOnThisDevice } from "./repairEmail";
+import { addAllToTillAddress, owingDevices } from "./repairTakePayment";
 import { additionalContacts, batchOf, childRepairs } from "./repairView";
-import { asksAboutBalance, shortTicket, type Repair, type StaffRef } from "./repairRecord";
+import { shortTicket, type Repair, type StaffRef } from "./repairRecord";
 import {
   AdditionalContacts,
   DeviceDetails,
@@ -33,11 +26,13 @@ import {
   RepairHistory,
   RepairItems,
 } from "./RepairDetailSections";
-import { BalanceQuestion, BatchPanel, RepairPaymentSection } from "./RepairDetailPayment";
+import { BatchPanel, RepairPaymentSection } from "./RepairDetailPayment";
 import { useRepairDetailData } from "./useRepairDetailData";
+import { useRepairDetailChanges } from "./useRepairDetailChanges";
 import { RepairDetailActions } from "./RepairDetailActions";
+import { RepairDetailDialogs, type RepairDetailOpen } from "./RepairDetailDialogs";
 
-export interface RepairDetailProps {
+interface RepairDetailProps {
   shopId: string;
   repair: Repair;
   staff: StaffRef;
@@ -59,8 +54,6 @@ export interface RepairDetailProps {
   show: (text: string, tone?: "info" | "error", ms?: number) => void;
 }
 
-type Question = { status: string; outstanding: number } | null;
-
 /** The money flags the repair keeps among its metadata: shown as the payment state, not as metadata. */
 const MONEY_FLAGS = ["balance_closed", "original_quoted_price", "charge_via_pos"];
 
@@ -81,14 +74,8 @@ export function RepairDetail({
   onDelete,
   show,
 }: RepairDetailProps) {
-  const [question, setQuestion] = useState<Question>(null);
-  const [note, setNote] = useState("");
-  const [issue, setIssue] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [paying, setPaying] = useState<"options" | "deposit" | null>(null);
-  const [partsOrder, setPartsOrder] = useState(false);
-  const [refunding, setRefunding] = useState(false);
-  const [emailing, setEmailing] = useState<EmailPurpose | null>(null);
+  const [open, setOpenState] = useState<RepairDetailOpen>({ paying: null, refunding: false, emailing: null, partsOrder: false });
+  const setOpen = (change: Partial<RepairDetailOpen>) => setOpenState((o) => ({ ...o, ...change }));
   const money = (x: number) => formatCurrency(x, currency);
   const tickets = useTicketPrinting({ shopId, settings, show });
   const { receipts, customer, parent, revealed, setRevealed, refundMade, live } = useRepairDetailData(shopId, repair, listed, onChanged);
@@ -109,40 +96,17 @@ export function RepairDetail({
     money,
   );
 
-  const applyStatus = async (newStatus: string, extra?: Record<string, unknown>) => {
-    setQuestion(null);
-    const result = await changeRepairStatus(shopId, repair, newStatus, staff, settings, extra);
-    if (!result.ok) return show(result.error, "error", 4000);
-    if (!result.value) return;
-    onChanged(result.value);
-    show(`Status changed to ${getRepairStatusLabel(newStatus, settings)}.`);
-    if (isPartsToOrderStatus(newStatus)) setPartsOrder(true);
-  };
-
-  const requestStatus = (newStatus: string) => {
-    if (newStatus === status) return;
-    if (asksAboutBalance(newStatus) && outstanding > 0.009) return setQuestion({ status: newStatus, outstanding });
-    void applyStatus(newStatus);
-  };
-
-  const mark = async (what: "ready" | "collected") => {
-    setBusy(true);
-    const result =
-      what === "ready" ? await markRepairReady(shopId, repair, staff) : await markRepairCollected(shopId, repair, staff, settings);
-    setBusy(false);
-    if (!result.ok) return show(result.error || (what === "ready" ? "Failed to mark ready." : "Failed to mark collected."), "error", 4000);
-    onChanged(result.value);
-    show(what === "ready" ? "Repair marked as ready for collection." : "Repair marked as collected.");
-  };
-
-  const saveNote = async (field: NoteField, value: string, clear: () => void) => {
-    const result = await addNote(shopId, repair, field, value, staff.name);
-    if (!result.ok) return show(result.error, "error", 4000);
-    if (!result.value) return;
-    clear();
-    onChanged(result.value);
-    show(field === "technician_notes" ? "Note added." : "Customer issue added.", "info", 2000);
-  };
+  const changes = useRepairDetailChanges({
+    shopId,
+    repair,
+    staff,
+    settings,
+    status,
+    outstanding,
+    onChanged,
+    show,
+    onPartsToOrder: () => setOpen({ partsOrder: true }),
+  });
 
   const paidOf = (r: Repair) => (r.id === repair.id ? paid : Math.max(0, Number(r.amount_paid) || 0));
   const batch = batchOf(repair, listed);
@@ -159,7 +123,7 @@ export function RepairDetail({
         <select
           aria-label="Repair status"
           value={status === "parts_ordered" ? "awaiting_parts" : status}
-          onChange={(e) => requestStatus(e.target.value)}
+          onChange={(e) => changes.requestStatus(e.target.value)}
         >
           {getRepairStatuses(settings).map((s) => (
             <option key={s.key} value={s.key}>
@@ -200,18 +164,18 @@ export function RepairDetail({
         title="Customer Reported Issue"
         value={repair.customer_reported_issue}
         placeholder="Add a customer reported issue..."
-        typed={issue}
-        onType={setIssue}
-        onSave={() => void saveNote("customer_reported_issue", issue, () => setIssue(""))}
+        typed={changes.issue}
+        onType={changes.setIssue}
+        onSave={changes.saveIssue}
       />
       <NoteSection
         shopId={shopId}
         title="Technician Notes"
         value={repair.technician_notes}
         placeholder="Add a quick note..."
-        typed={note}
-        onType={setNote}
-        onSave={() => void saveNote("technician_notes", note, () => setNote(""))}
+        typed={changes.note}
+        onType={changes.setNote}
+        onSave={changes.saveNote}
       />
       <RepairItems repair={repair} totals={totals} money={money} />
       <RepairPaymentSection
@@ -222,15 +186,15 @@ export function RepairDetail({
         severalOwing={owing.length > 1}
         receipts={receipts}
         money={money}
-        onOptions={() => setPaying("options")}
-        onDeposit={() => setPaying("deposit")}
+        onOptions={() => setOpen({ paying: "options" })}
+        onDeposit={() => setOpen({ paying: "deposit" })}
         onSendToTill={onSendToTill}
       />
       <RepairHistory repair={repair} receipts={receipts} />
       <RepairDetailActions
         repair={repair}
         status={status}
-        busy={busy}
+        busy={changes.busy}
         paid={paid}
         onLabel={() =>
           void printRepairStickerWithMessages(repair, {
@@ -242,7 +206,7 @@ export function RepairDetail({
           })
         }
         onTicket={() => tickets.printTickets([[repair]])}
-        onEmail={setEmailing}
+        onEmail={(purpose) => setOpen({ emailing: purpose })}
         writeEmail={
           <RepairWriteEmail
             shopId={shopId}
@@ -256,104 +220,35 @@ export function RepairDetail({
             }}
           />
         }
-        onMark={(what) => void mark(what)}
+        onMark={(what) => void changes.mark(what)}
         onWarranty={onWarranty}
-        onRefund={() => setRefunding(true)}
+        onRefund={() => setOpen({ refunding: true })}
         onDelete={onDelete}
       />
-      {question && (
-        <BalanceQuestion
-          ticket={ticket}
-          question={question}
-          money={money}
-          onCancel={() => setQuestion(null)}
-          onPay={async () => {
-            await applyStatus(question.status);
-            onSendToTill([repair], 0);
-          }}
-          onLeave={() => void applyStatus(question.status)}
-          onNoCharge={() => void applyStatus(question.status, closedBalanceFields(repair, false))}
-          onChargeItem={async () => {
-            await applyStatus(question.status, closedBalanceFields(repair, true));
-            onGo(chargeItemAddress(repair));
-          }}
-        />
-      )}
-      {paying === "options" && (
-        <PaymentOptions
-          repair={repair}
-          owing={owing}
-          balance={outstanding}
-          currency={currency}
-          fromView
-          onSend={(repairs, deposit) => {
-            setPaying(null);
-            onSendToTill(repairs, deposit);
-          }}
-          onSkip={() => setPaying(null)}
-        />
-      )}
-      {paying === "deposit" && (
-        <DepositKeypad
-          title="Take deposit"
-          subtitle={`Repair #${ticket} — balance due ${money(outstanding)}`}
-          max={outstanding}
-          currency={currency}
-          onConfirm={(amount) => {
-            setPaying(null);
-            onSendToTill([repair], amount);
-          }}
-          onCancel={() => setPaying(null)}
-        />
-      )}
-      {refunding && (
-        <RepairRefundDialog
-          shopId={shopId}
-          repair={repair}
-          receipts={receipts}
-          staff={staff}
-          settings={settings}
-          money={money}
-          onClose={() => setRefunding(false)}
-          onDone={(done) => {
-            setRefunding(false);
-            refundMade();
-            show(`Refund ${done.receiptNumber} for ${money(done.refundTotal)} processed.`, "info", 6000);
-          }}
-        />
-      )}
-      {/* Over the whole page, not inside this side panel. */}
-      {createPortal(tickets.element, document.body)}
-      {emailing &&
-        createPortal(
-          <RepairEmailDialog
-            shopId={shopId}
-            repair={repair}
-            settings={settings}
-            staff={staff}
-            purpose={emailing}
-            onClose={(outcome: SendOutcome | null) => {
-              const purpose = emailing;
-              setEmailing(null);
-              if (!outcome) return;
-              show(outcome.noteError ?? outcome.message, outcome.noteError ? "error" : "info", 5000);
-              // The note the e-mail left, and the ticket marked sent, are read back from this device.
-              void repairOnThisDevice(repair.id).then((fresh) => fresh && live.current.onChanged(fresh));
-              if (purpose === "repair_ready") void mark("ready");
-            }}
-          />,
-          document.body,
-        )}
-      {partsOrder && (
-        <PartsOrderQuestion
-          shopId={shopId}
-          repair={repair}
-          ticket={ticket}
-          settings={settings}
-          onClose={() => setPartsOrder(false)}
-          onMessage={(text, kind) => show(text, kind === "error" ? "error" : "info", 4000)}
-        />
-      )}
+      <RepairDetailDialogs
+        shopId={shopId}
+        repair={repair}
+        staff={staff}
+        settings={settings}
+        currency={currency}
+        ticket={ticket}
+        outstanding={outstanding}
+        owing={owing}
+        receipts={receipts}
+        money={money}
+        open={open}
+        setOpen={setOpen}
+        question={changes.question}
+        onQuestionCancel={() => changes.setQuestion(null)}
+        applyStatus={changes.applyStatus}
+        mark={changes.mark}
+        refundMade={refundMade}
+        tickets={tickets.element}
+        onSendToTill={onSendToTill}
+        onGo={onGo}
+        onFresh={(fresh) => live.current.onChanged(fresh)}
+        show={show}
+      />
     </aside>
   );
 }

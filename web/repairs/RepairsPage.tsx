@@ -1,11 +1,9 @@
 // The repairs page: the shop's repairs, found by text or ticket, narrowed by
 // status, column values and booking days, sorted by any column, with the
 // row actions that mark a repair ready or collected.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
-import { deleteRepairLocal } from "../data/repairWrites";
-import { notifyLocalDataChanged } from "../data/storage";
 import { useCurrentStaff } from "../auth/currentStaff";
 import { getRepairStatuses } from "../settings/repairStatuses";
 import { useSettings } from "../settings/SettingsProvider";
@@ -15,23 +13,13 @@ import { markCollectedFromRow, markReadyFromRow } from "./repairListData";
 import { sendRepairsToTill } from "./repairPayments";
 import { RepairDetail } from "./RepairDetail";
 import { createWarrantyRepair } from "./repairActions";
-import { IntakeForm } from "./IntakeForm";
-import { IntakeAfterSteps } from "./IntakeAfterSteps";
-import { keepIntake, keptIntake, type KeptIntake } from "./intakeSession";
-import { repairTotals } from "./repairMoney";
 import { restoreDraft } from "./repairDrafts";
-import { offlineBannerTitle } from "./pendingRepairs";
 import { usePendingRepairs } from "./usePendingRepairs";
-import { PaymentOptions } from "./PaymentOptions";
-import { owingDevices } from "./repairTakePayment";
-import { batchOf } from "./repairView";
-import { RefundPinDialog } from "../transactions/RefundPinDialog";
 import type { RefundPinSettings } from "../transactions/refundPin";
 import { isRefundPinRequired } from "../transactions/refundPin";
 import { useRepairScans } from "./useRepairScans";
 import { useReconnectCounter, useRepairDrafts, useStaleDraftCleanup } from "./useRepairDrafts";
 import { mayDeleteRepairs, shortTicket, type Repair } from "./repairRecord";
-import { DeleteRepairDialog } from "./DeleteRepairDialog";
 import { DraftList } from "./DraftList";
 import { RepairListHeader } from "./RepairListHeader";
 import { RepairListTable } from "./RepairListTable";
@@ -39,6 +27,9 @@ import { useRepairList } from "./useRepairList";
 import { useRepairListView } from "./useRepairListView";
 import { useRepairMessage } from "./useRepairMessage";
 import { useRepairPageLinks } from "./useRepairPageLinks";
+import { useRepairIntakeFlow } from "./useRepairIntakeFlow";
+import { RepairsOfflineBanner } from "./RepairsOfflineBanner";
+import { RepairPageDialogs } from "./RepairPageDialogs";
 import "./repairs.css";
 
 export function RepairsPage() {
@@ -52,44 +43,12 @@ export function RepairsPage() {
   const { repairs, setRepairs, transactions, loading, reload } = useRepairList(shopId, reconnect);
   const view = useRepairListView(repairs, transactions, settings);
   const { typed, setTyped, filters, setFilters, sort, setSort, visible, setVisible, search, current, matching } = view;
-  // The draft the open intake form writes: no clean-up may take it from under the form.
-  const openDraft = useRef<string | null>(null);
-  const draftGuard = useMemo(
-    () => ({
-      get openDraftId() {
-        return openDraft.current;
-      },
-    }),
-    [],
-  );
-  const { drafts, loading: draftsLoading, setDrafts, deleteDraft, autoSave } = useRepairDrafts(shopId, draftGuard);
-  type FormState = {
-    editing: Repair | null;
-    draft: { id: string; fields: Record<string, unknown> } | null;
-    key: number;
-    restored?: KeptIntake | null;
-  };
-  const [intake, setIntake] = useState<FormState | null>(null);
-  // The ticket and shop-copy steps that follow a new intake's payment choice.
-  const [afterIntake, setAfterIntake] = useState<Repair | null>(null);
-  const [paymentFor, setPaymentFor] = useState<Repair | null>(null);
-  // A form that was open when the screen locked comes back as it was, once the list is read.
-  const reopened = useRef(false);
-  useEffect(() => {
-    if (reopened.current || loading || !shopId) return;
-    reopened.current = true;
-    const kept = keptIntake();
-    if (!kept) return;
-    const editing = kept.editId ? (repairs.find((r) => r.id === kept.editId) ?? null) : null;
-    // The repair it edited is gone: reopening it as a new intake would book the device twice.
-    if (kept.editId && !editing) return keepIntake(null);
-    setIntake({ editing, draft: null, key: Date.now(), restored: kept });
-  }, [loading, shopId, repairs]);
+  const flow = useRepairIntakeFlow(shopId, loading, repairs);
+  const { openDraft, draftGuard, intake, setIntake, setAfterIntake, paymentFor, setPaymentFor } = flow;
+  const draftStore = useRepairDrafts(shopId, draftGuard);
+  const { drafts, loading: draftsLoading, setDrafts, deleteDraft } = draftStore;
   const [deleting, setDeleting] = useState<Repair | null>(null);
   const [pinFor, setPinFor] = useState<Repair | null>(null);
-  const setOpenDraft = useCallback((id: string | null) => {
-    openDraft.current = id;
-  }, []);
   const [draftsHidden, setDraftsHidden] = useState(false);
   const pending = usePendingRepairs(shopId);
   const navigate = useNavigate();
@@ -122,7 +81,7 @@ export function RepairsPage() {
     setOpenId(null);
     setPaymentFor(null);
     setIntake(null);
-  }, []);
+  }, [setPaymentFor, setIntake]);
   const changed = useCallback((next: Repair) => setRepairs((list) => list.map((r) => (r.id === next.id ? next : r))), [setRepairs]);
   const openRepair = repairs.find((r) => r.id === openId) ?? null;
 
@@ -163,23 +122,13 @@ export function RepairsPage() {
         onNewIntake={() => setIntake({ editing: null, draft: null, key: Date.now() })}
         onClear={hasAnyFilter(current, sort) ? view.clearAll : null}
       />
-      {pending.waiting > 0 && !pending.online && (
-        <div className="repairs-offline" role="alert">
-          <strong>{offlineBannerTitle(pending.waiting)}</strong>
-          <span>Data is safe on this device. Sync will resume automatically when the connection returns.</span>
-          <button
-            type="button"
-            disabled={pending.retrying}
-            onClick={async () => {
-              const text = await pending.retry();
-              void reload(false);
-              if (text) show(text, "info", 6000);
-            }}
-          >
-            {pending.retrying ? "Syncing…" : "Retry sync now"}
-          </button>
-        </div>
-      )}
+      <RepairsOfflineBanner
+        pending={pending}
+        onRetried={(text) => {
+          void reload(false);
+          if (text) show(text, "info", 6000);
+        }}
+      />
       {!draftsHidden && !draftsLoading && drafts.length > 0 && (
         <DraftList
           drafts={drafts}
@@ -256,93 +205,24 @@ export function RepairsPage() {
           show={show}
         />
       )}
-      {intake && shopId && (
-        <IntakeForm
-          key={intake.key}
-          shopId={shopId}
-          settings={settings}
-          staff={staffRef}
-          repairs={repairs}
-          editing={intake.editing}
-          draft={intake.draft}
-          restored={intake.restored ?? null}
-          autoSave={autoSave}
-          deleteDraft={deleteDraft}
-          show={show}
-          onClose={() => {
-            openDraft.current = null;
-            setIntake(null);
-          }}
-          onDraftId={setOpenDraft}
-          onSaved={(repair, { anotherDevice, isNew }) => {
-            setRepairs((list) => [repair, ...list.filter((r) => r.id !== repair.id)]);
-            setDrafts((list) => list.filter((d) => d.id !== repair.id));
-            void reload(false);
-            openDraft.current = null;
-            if (anotherDevice) return;
-            setIntake(null);
-            if (!isNew) return show("Repair saved.");
-            show(`Repair saved. Ticket: ${shortTicket(repair.ticket_number)} — choose payment option below.`, "info", 5000);
-            setPaymentFor(repair);
-          }}
-        />
-      )}
-      {deleting && shopId && (
-        <DeleteRepairDialog
-          repair={deleting}
-          onCancel={() => setDeleting(null)}
-          onConfirm={() => {
-            const gone = deleting;
-            setDeleting(null);
-            setOpenId(null);
-            setRepairs((list) => list.filter((r) => r.id !== gone.id));
-            show(`Deleted repair #${String(gone.ticket_number ?? "")}.`);
-            void deleteRepairLocal(shopId, gone.id)
-              .then(() => notifyLocalDataChanged("repairs", shopId))
-              .catch((error: unknown) =>
-                show(error instanceof Error && error.message ? error.message : "Failed to delete repair.", "error", 5000),
-              );
-          }}
-        />
-      )}
-      {paymentFor && (
-        <PaymentOptions
-          repair={paymentFor}
-          owing={owingDevices(batchOf(paymentFor, repairs), (r) => Math.max(0, Number(r.amount_paid) || 0))}
-          balance={repairTotals(paymentFor).balanceDue}
-          currency={currency}
-          fromView={false}
-          onSend={(list, deposit) => sendRepairsToTill(list, deposit, { leavePage, navigate }, "intake")}
-          onSkip={() => {
-            setAfterIntake(paymentFor);
-            setPaymentFor(null);
-          }}
-        />
-      )}
-      {afterIntake && shopId && (
-        <IntakeAfterSteps
-          key={afterIntake.id}
-          shopId={shopId}
-          repair={afterIntake}
-          batch={batchOf(afterIntake, repairs)}
-          settings={settings}
-          staff={staffRef}
-          show={show}
-          onClose={() => setAfterIntake(null)}
-        />
-      )}
-      {pinFor && (
-        <RefundPinDialog
-          title="Manager PIN"
-          text="Enter the manager or director PIN used for returns to delete this repair."
-          settings={settings as RefundPinSettings | null}
-          onAuthorised={() => {
-            setDeleting(pinFor);
-            setPinFor(null);
-          }}
-          onCancel={() => setPinFor(null)}
-        />
-      )}
+      <RepairPageDialogs
+        shopId={shopId}
+        settings={settings}
+        staff={staffRef}
+        currency={currency}
+        repairs={repairs}
+        setRepairs={setRepairs}
+        reload={reload}
+        drafts={draftStore}
+        flow={flow}
+        deleting={deleting}
+        setDeleting={setDeleting}
+        pinFor={pinFor}
+        setPinFor={setPinFor}
+        setOpenId={setOpenId}
+        tillSteps={{ leavePage, navigate }}
+        show={show}
+      />
       {matching.length > visible && (
         <div className="repairs-more">
           <button type="button" onClick={() => setVisible((v) => v + PAGE_ROWS)}>

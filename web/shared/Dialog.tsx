@@ -7,10 +7,14 @@ import type React from "react";
 /** The open dialogs, newest last: Escape closes only the one on top. */
 const openDialogs: object[] = [];
 
-export function Dialog(props: { title: string; onClose: () => void; children: React.ReactNode; testId?: string }) {
-  const card = useRef<HTMLDivElement>(null);
-  const close = useRef(props.onClose);
-  close.current = props.onClose;
+/**
+ * Makes the element in `card` behave as a modal: focus moves into it when it
+ * opens and back where it was when it closes; Escape calls `onClose` when it is
+ * the dialog on top.
+ */
+export function useModalFocus(card: React.RefObject<HTMLElement | null>, onClose: () => void): void {
+  const close = useRef(onClose);
+  close.current = onClose;
 
   useEffect(() => {
     const me = {};
@@ -35,7 +39,12 @@ export function Dialog(props: { title: string; onClose: () => void; children: Re
       const now = document.activeElement;
       if (before?.isConnected && (!now || now === document.body || el?.contains(now))) before.focus({ preventScroll: true });
     };
-  }, []);
+  }, [card]);
+}
+
+export function Dialog(props: { title: string; onClose: () => void; children: React.ReactNode; testId?: string }) {
+  const card = useRef<HTMLDivElement>(null);
+  useModalFocus(card, props.onClose);
 
   return (
     <div className="till-cover" role="dialog" aria-modal="true" aria-label={props.title} data-testid={props.testId}>

@@ -64,7 +64,7 @@ test("sales records: scan a receipt, filter, export, print the summary and delet
   await records.getByRole("button", { name: "Print", exact: true }).click();
   const print = page.getByTestId("records-print");
   await print.getByRole("button", { name: "Print on receipt printer" }).waitFor();
-  assert.match(await print.textContent(), /DAILY SUMMARY/);
+  assert.match(await print.getByTestId("print-preview-frame").getAttribute("srcdoc"), /DAILY SUMMARY/);
   await print.getByRole("button", { name: "Close" }).click();
 
   // Deleting the newest sale goes through the back-end's checked procedure.
