@@ -1,6 +1,7 @@
 import "fake-indexeddb/auto";
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { db } from "../data/testing/storage";
+import { listsSettled } from "../shared/testing/settled";
 import { RepairEmailComposer } from "./RepairEmailComposer";
 
 configure({ asyncUtilTimeout: 20_000 });
@@ -98,8 +99,9 @@ describe("the composer", () => {
     expect(onSaved).toHaveBeenCalledWith({ tone: "info", message: "Email queued with 2 attachments. Will send when online." });
   });
 
-  it("never parses a hostile start text live in the editor", () => {
+  it("never parses a hostile start text live in the editor", async () => {
     const { composer } = mount('<p>On Monday, someone wrote:</p><blockquote><img src="x" onerror="window.__owned=1">q</blockquote>');
+    await listsSettled();
     const body = within(composer).getByRole("textbox", { name: "Message" });
     expect(body.innerHTML).toContain("<blockquote>");
     expect(body.innerHTML).not.toContain("onerror");

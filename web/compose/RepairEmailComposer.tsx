@@ -75,11 +75,16 @@ export function RepairEmailComposer(props: {
   close.current = props.onClose;
   const title = composerTitle(props.title, repair);
 
+  // The shop whose templates the list holds; until they are read the list says it is busy.
+  const [templatesOf, setTemplatesOf] = useState<string | null>(null);
   useEffect(() => {
     let alive = true;
-    listMailTemplates(target.shopId)
-      .then((list) => alive && setTemplates(list))
-      .catch(() => alive && setTemplates([]));
+    const shown = (list: MailTemplate[]) => {
+      if (!alive) return;
+      setTemplates(list);
+      setTemplatesOf(target.shopId);
+    };
+    listMailTemplates(target.shopId).then(shown, () => shown([]));
     return () => {
       alive = false;
     };
@@ -218,7 +223,7 @@ export function RepairEmailComposer(props: {
         </header>
         <label>
           Quick template
-          <select value={templateId} onChange={(e) => pickTemplate(e.target.value)}>
+          <select value={templateId} onChange={(e) => pickTemplate(e.target.value)} aria-busy={templatesOf !== target.shopId}>
             <option value="">Write a new message</option>
             {templates.map((t) => (
               <option key={t.id} value={t.id}>

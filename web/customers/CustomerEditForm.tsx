@@ -1,6 +1,7 @@
 // Editing a customer: names, contact details, extra contacts and address.
 import type { Dispatch, SetStateAction } from "react";
-import type { Customer, CustomerContact } from "./customerData";
+import type { CustomerContact } from "../data/storage";
+import type { Customer } from "./customerData";
 
 type Field = "first_name" | "last_name" | "mobile" | "email" | "company_name" | "address" | "city" | "postcode";
 

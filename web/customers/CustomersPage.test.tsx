@@ -3,6 +3,7 @@ import { configure, fireEvent, render, screen, waitFor, within } from "@testing-
 import { MemoryRouter } from "react-router-dom";
 import { db, pushSyncQueue } from "../data/testing/storage";
 import { useFakeBackend as fakeBackendForEachTest } from "../data/testing/fakeBackend";
+import { listsSettled } from "../shared/testing/settled";
 import { CustomersPage } from "./CustomersPage";
 
 // Waiting for the screen is a condition, not a speed test: the limits are only safety nets.
@@ -46,6 +47,7 @@ describe("the customers page", () => {
     await waitFor(() => expect(screen.getAllByRole("row")).toHaveLength(3));
     fireEvent.change(screen.getByLabelText("Search customers"), { target: { value: "900123" } });
     await waitFor(() => expect(screen.getAllByRole("row")).toHaveLength(2));
+    await listsSettled();
     fireEvent.click(within(screen.getAllByRole("row")[1]).getByText(/Jo Bloggs/));
     fireEvent.click(await screen.findByRole("button", { name: "Edit" }));
     fireEvent.change(screen.getByLabelText("Last Name"), { target: { value: 'O\'Brien, "Jr"' } });

@@ -83,6 +83,7 @@ export function CustomersTable(props: {
         aria-label="Search customers"
         placeholder="Search by name, phone or e-mail…"
         value={list.typed}
+        aria-busy={list.searching}
         onChange={(e) => list.setTyped(e.target.value)}
       />
       <WindowedTable

@@ -13,26 +13,15 @@ import {
   SLOW_NETWORK_TIMEOUT_MS,
   withNetworkTimeout,
   writeTogether,
-  type BackendRow,
   type NewRow,
+  type StoreRow,
 } from "../data/storage";
 import { containsPattern } from "../shared/backendFilters";
 import { readCsvTable, writeCsv } from "../shared/csv";
 import { fail, ok, type Result } from "../shared/result";
 
-export interface CustomerContact {
-  label: string;
-  value: string;
-  type: "phone" | "email";
-}
-
-/** A customer row; the contacts column holds the application's own shape. */
-export type Customer = Partial<Omit<BackendRow<"customers">, "contacts">> & {
-  id: string;
-  shop_id: string;
-  contacts?: CustomerContact[] | null;
-  [column: string]: unknown;
-};
+/** A customer: the customers row, its extra contacts read as such. */
+export type Customer = StoreRow<"customers">;
 
 export function searchWords(text: string): string[] {
   return text.toLowerCase().split(/\s+/).filter(Boolean);

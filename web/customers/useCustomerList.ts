@@ -87,18 +87,25 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
     return () => clearTimeout(timer);
   }, [typed]);
 
+  // The search the back-end has answered; until the typed one is, the search says it is busy.
+  const [answered, setAnswered] = useState<string | null>(null);
   useEffect(() => {
     if (!shopId) return;
     let stale = false;
     void (async () => {
-      // Read again (and the list built again) only when the back-end brought something new.
-      const changed = await refreshCustomersFromBackend(shopId, remoteSearch);
-      if (!stale && changed > 0) await reload();
+      try {
+        // Read again (and the list built again) only when the back-end brought something new.
+        const changed = await refreshCustomersFromBackend(shopId, remoteSearch);
+        if (!stale && changed > 0) await reload();
+      } finally {
+        if (!stale) setAnswered(remoteSearch);
+      }
     })();
     return () => {
       stale = true;
     };
   }, [shopId, remoteSearch, reload]);
+  const searching = !!shopId && (typed !== remoteSearch || answered !== remoteSearch);
   useEffect(() => {
     void reload();
   }, [reload]);
@@ -121,5 +128,5 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
       }),
     [staffId],
   );
-  return { customers: all, matching, search, loading, typed, setTyped, sort, sortBy, reload };
+  return { customers: all, matching, search, searching, loading, typed, setTyped, sort, sortBy, reload };
 }

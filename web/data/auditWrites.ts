@@ -1,6 +1,7 @@
 // Stock and inventory audit trails.
 import { generateUuid, nowIso } from "./db";
-import { runInBackground, recordClient as supabase } from "./supabase";
+import type { Tables } from "./rows";
+import { runInBackground, supabase } from "./supabase";
 
 export interface StockAuditEntry {
   id?: string;
@@ -95,6 +96,7 @@ export function logInventoryAudit(entry: InventoryAuditEntry): void {
   });
 }
 
+/** The product facts the audit trail records before and after a change (not its commission set-up or photo). */
 const INVENTORY_AUDIT_FIELDS = [
   "barcode",
   "item_name",
@@ -111,7 +113,7 @@ const INVENTORY_AUDIT_FIELDS = [
   "pos_service_id",
   "is_variable_price",
   "custom_metadata",
-] as const;
+] as const satisfies readonly (keyof Tables<"inventory">)[];
 
 export function pickInventoryAuditFields(item: Record<string, unknown>): Record<string, unknown> {
   const out: Record<string, unknown> = {};

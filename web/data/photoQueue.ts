@@ -3,7 +3,7 @@
 // not yet saved moves to the record's id when that differs from the id it was queued under.
 import { db, generateUuid, isOnline, nowIso, type PendingPhoto, type PhotoBucket, type PhotoEntityKind } from "./db";
 import { photoPath } from "./photos";
-import { errorMessage, recordClient as supabase } from "./supabase";
+import { errorMessage, supabase } from "./supabase";
 
 /** The kind a queued photo belongs to; older entries without one are read from their bucket. */
 export function pendingPhotoKind(photo: Pick<PendingPhoto, "bucket" | "repair_id" | "entity_kind">): PhotoEntityKind {

@@ -2,16 +2,16 @@
 // the device, nothing queued): the console works online, and the back-end's row security lets only
 // platform administrators read or change them. A write that reaches no row counts as refused.
 import { ADMIN_TEST_EMAIL, BACKEND_URL, SUPPORT_EMAIL, WEB_SERVICE_URL } from "./config";
-import type { BackendInsert, BackendRow } from "./backendTypes";
+import type { Tables, TablesInsert } from "./rows";
 import { queueEmailForSend } from "./emailQueue";
 import { supabase } from "./supabase";
 import { attempt, fail, ok, type Result } from "../shared/result";
 
-export type ShopRow = BackendRow<"shops">;
-export type AuditRow = BackendRow<"admin_audit_log">;
-export type BrandingRow = BackendRow<"platform_email_branding">;
-export type RoutingRow = BackendRow<"platform_email_routing">;
-export type TemplateRow = BackendRow<"platform_email_templates">;
+export type ShopRow = Tables<"shops">;
+export type AuditRow = Tables<"admin_audit_log">;
+export type BrandingRow = Tables<"platform_email_branding">;
+export type RoutingRow = Tables<"platform_email_routing">;
+export type TemplateRow = Tables<"platform_email_templates">;
 
 export interface AdminShop extends ShopRow {
   display_name: string;
@@ -210,7 +210,7 @@ export function setSuperAdmin(userId: string, value: boolean): Promise<Result> {
   }, "Failed to update user.");
 }
 
-export type BrandingRecord = Omit<BackendInsert<"platform_email_branding">, "created_at">;
+export type BrandingRecord = Omit<TablesInsert<"platform_email_branding">, "created_at">;
 
 /** Stores the whole branding record: the stored row when there is one, else a new one. */
 export function saveEmailBranding(record: BrandingRecord): Promise<Result<BrandingRow>> {

@@ -2,7 +2,8 @@
 // sign-in service, for the area logic modules that must talk to the back-end
 // directly. A table this device mirrors is reached through its repository.
 import type { SupabaseClient } from "@supabase/supabase-js";
-import type { BackendTable, Database } from "./backendTypes";
+import type { BackendTable } from "./backendTypes";
+import type { Database } from "./rows";
 import type { PhotoBucket } from "./db";
 import { supabase } from "./supabase";
 import type { BackendTableOf, SyncedStore } from "./tables";

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { db, isRepairTombstoned } from "./db";
-import { createRepairLocal, deleteRepairLocal, reconcilePendingRepairs, updateRepairLocal } from "./repairWrites";
+import { createRepairLocal, deleteRepairLocal, reconcilePendingRepairs, toRepairCloudPayload, updateRepairLocal } from "./repairWrites";
 import { pushSyncQueue } from "./syncPush";
 import { pullTablesFromServer, syncRepairsFromServer } from "./syncPull";
 import { useFakeBackend } from "./testing/fakeBackend";
@@ -9,6 +9,28 @@ const SHOP = "shop-a";
 const env = useFakeBackend();
 
 describe("repair writes", () => {
+  it("sends every back-end column of a repair, a late addition too, and none the device keeps for itself", () => {
+    const local = {
+      id: "r1",
+      shop_id: SHOP,
+      device_model: "X",
+      ready_at: null,
+      extras: {},
+      balance_due: 5,
+      repair_contacts: [],
+      _syncStatus: "pending",
+    };
+    expect(toRepairCloudPayload(local)).toEqual({
+      id: "r1",
+      shop_id: SHOP,
+      device_model: "X",
+      ready_at: null,
+      extras: {},
+      customer_first_name: "",
+      customer_last_name: "",
+    });
+  });
+
   it("offline: keeps the repair pending and local-only with a ticket number from its id", async () => {
     const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     const result = await createRepairLocal(SHOP, { device_make: "Pear", repair_contacts: [{}] }, "3f2a0000-0000-4000-8000-000000000000");

@@ -1,71 +1,16 @@
 // Repairs: written locally first, then pushed straight away with a read-back check.
 import { addRepairTombstone, asSyncedRow, db, generateUuid, isOnline, makeTicketNumber, nowIso, type LocalRow } from "./db";
+import { BACKEND_COLUMNS } from "./backendTypes";
 import { backendMessage, isIdUniqueViolation, isUniqueViolation, strippableColumn } from "./backendErrors";
-import { errorMessage, runInBackground, recordClient as supabase } from "./supabase";
+import { columnsFor, errorMessage, runInBackground, supabase } from "./supabase";
 import { SAVED_OFFLINE, queueEntriesFor, queueSyncOperation, settleSentRecord } from "./syncQueue";
 import { holdsLocalState } from "./sentState";
 import { pushNow, writeTogether } from "./repository";
 import type { PushFailure } from "./syncPush";
 import { failWith, ok, type Result } from "../shared/result";
 
-export const REPAIR_CLOUD_COLUMNS = [
-  "id",
-  "created_at",
-  "updated_at",
-  "shop_id",
-  "customer_id",
-  "customer_first_name",
-  "customer_last_name",
-  "mobile",
-  "email",
-  "company_name",
-  "device_make",
-  "device_model",
-  "colour",
-  "imei",
-  "serial_number",
-  "status",
-  "staff_member",
-  "staff_id",
-  "quoted_price",
-  "final_price",
-  "warranty_expiry",
-  "warranty_period_days",
-  "collected_at",
-  "collected_by_staff_id",
-  "collected_by_staff_name",
-  "ready_by_staff_id",
-  "ready_by_staff_name",
-  "ready_at",
-  "called_by_staff_id",
-  "called_by_staff_name",
-  "payment_by_staff_id",
-  "payment_by_staff_name",
-  "deposit_amount",
-  "amount_paid",
-  "ticket_number",
-  "intake_batch_id",
-  "intake_batch_index",
-  "ticket_pdf_url",
-  "ticket_email_sent",
-  "ticket_email_sent_at",
-  "intake_checklist",
-  "custom_metadata",
-  "master_untested",
-  "device_in_possession",
-  "customer_reported_issue",
-  "technician_notes",
-  "pin",
-  "lock_type",
-  "lock_pattern",
-  "parts_used",
-  "extras",
-  "repair_items",
-  "parent_repair_id",
-  "is_warranty",
-] as const;
-
-const CLOUD_COLUMN_SET = new Set<string>(REPAIR_CLOUD_COLUMNS);
+// A repair sends every column the back-end's repairs table has, and nothing this device keeps for itself.
+const CLOUD_COLUMN_SET = new Set<string>(BACKEND_COLUMNS.repairs);
 const MAX_STRIP_ROUNDS = 6;
 
 export type RepairFields = Record<string, unknown>;
@@ -93,13 +38,13 @@ type CloudResult = Result<Record<string, unknown> | undefined, PushFailure>;
 export async function insertRepairInCloud(id: string, payload: Record<string, unknown>): Promise<CloudResult> {
   try {
     const row: Record<string, unknown> = { ...payload, id };
-    const res = await supabase.from("repairs").insert(row).select();
+    const res = await supabase.from("repairs").insert(columnsFor("repairs", row)).select();
     let stored: Record<string, unknown> | null = null;
     if (res.error && isUniqueViolation(res.error)) {
       if (!isIdUniqueViolation(res.error)) return failWith("failed", backendMessage(res.error));
       const columns: Record<string, unknown> = { ...row };
       delete columns.id;
-      let update = supabase.from("repairs").update(columns).eq("id", id);
+      let update = supabase.from("repairs").update(columnsFor("repairs", columns)).eq("id", id);
       if (typeof row.shop_id === "string") update = update.eq("shop_id", row.shop_id);
       const up = await update.select();
       if (up.error) return failWith("failed", backendMessage(up.error));
@@ -126,7 +71,7 @@ export async function updateRepairInCloud(shopId: string, id: string, payload: R
     const row: Record<string, unknown> = { ...payload };
     delete row.id;
     for (let round = 0; round < MAX_STRIP_ROUNDS; round++) {
-      const res = await supabase.from("repairs").update(row).eq("id", id).eq("shop_id", shopId).select("id");
+      const res = await supabase.from("repairs").update(columnsFor("repairs", row)).eq("id", id).eq("shop_id", shopId).select("id");
       if (!res.error) {
         if (Array.isArray(res.data) && res.data.length > 0) return ok(undefined);
         return failWith("no_row", "Cloud update matched no row");

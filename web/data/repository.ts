@@ -13,11 +13,21 @@ import { deltaColumns, backendTableName, localStoreName, type BackendTableOf, ty
 import { fail, ok, type Result } from "../shared/result";
 import { isUnanswered, type BackendError } from "./backendErrors";
 import { valuesBefore } from "./columnMerge";
+import type { Tables } from "./rows";
 
 type Columns = Record<string, unknown>;
 
-/** A row as feature code hands it over: the columns, without bookkeeping. */
-export type NewRow<S extends SyncedStore> = Omit<StoreRow<S>, "_syncStatus" | "_localOnly" | "_modifiedAt">;
+/** A row as the back-end answered it: any of the table's columns, or columns read by name. */
+type SyncedColumns<S extends SyncedStore> = Partial<Tables<BackendTableOf<S>>> | Columns;
+
+/**
+ * A row as feature code hands it over: the columns, without bookkeeping. The key columns are named
+ * again so that code generic over the store still reads them as text.
+ */
+export type NewRow<S extends SyncedStore> = Omit<StoreRow<S>, "_syncStatus" | "_localOnly" | "_modifiedAt"> & {
+  id: string;
+  shop_id: string;
+};
 
 function tableOf<S extends SyncedStore>(store: S): Table<StoreRow<S>, string> {
   return db.table(store) as Table<StoreRow<S>, string>;
@@ -201,9 +211,9 @@ export class Writes {
   }
 
   /** Stores rows the back-end answered with, as synced; nothing is queued. */
-  async storeSynced<S extends SyncedStore>(store: S, rows: Columns[]): Promise<StoreRow<S>[]> {
+  async storeSynced<S extends SyncedStore>(store: S, rows: readonly SyncedColumns<S>[]): Promise<StoreRow<S>[]> {
     const at = nowIso();
-    const out = rows.map((r) => asSyncedRow(store, r, at) as StoreRow<S>);
+    const out = rows.map((r) => asSyncedRow(store, r as Columns, at) as StoreRow<S>);
     for (const row of out) this.use(store, shopOf(row), [row.id]);
     if (out.length) await this.tableIn(store).bulkPut(out);
     return out;
@@ -361,7 +371,7 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
     return writeTogether([this.store], (w) => w.remove(this.store, id, payload), options);
   }
 
-  storeSynced(rows: Columns[], options: WriteOptions = {}): Promise<Result<StoreRow<S>[]>> {
+  storeSynced(rows: readonly SyncedColumns<S>[], options: WriteOptions = {}): Promise<Result<StoreRow<S>[]>> {
     return writeTogether([this.store], (w) => w.storeSynced(this.store, rows), { push: false, ...options });
   }
 

@@ -10,7 +10,7 @@ import {
   strippableColumn,
   type BackendError,
 } from "./backendErrors";
-import { errorMessage, recordClient as supabase } from "./supabase";
+import { columnsFor, errorMessage, supabase } from "./supabase";
 import { localStore } from "../shared/webStorage";
 import { deleteQueueEntriesFor, queueSyncOperation } from "./syncQueue";
 import { dropDeletedSales, tombstonedSaleIds } from "./saleTombstones";
@@ -50,7 +50,7 @@ async function updateSaleById(
 ): Promise<{ error: BackendError | null; data: Record<string, unknown> | null; matched: boolean }> {
   const columns: Record<string, unknown> = { ...row };
   delete columns.id;
-  let query = supabase.from("transactions").update(columns).eq("id", id);
+  let query = supabase.from("transactions").update(columnsFor("transactions", columns)).eq("id", id);
   if (typeof row.shop_id === "string") query = query.eq("shop_id", row.shop_id);
   const res = await query.select();
   const data = Array.isArray(res.data) && res.data.length ? (res.data[0] as Record<string, unknown>) : null;
@@ -75,7 +75,7 @@ export async function insertTransactionInCloud(id: string, payload: Record<strin
     let error: BackendError | null = null;
     let data: Record<string, unknown> | null = null;
     for (let round = 0; round <= MAX_STRIP_ROUNDS; round++) {
-      const res = await supabase.from("transactions").insert(row).select();
+      const res = await supabase.from("transactions").insert(columnsFor("transactions", row)).select();
       error = res.error;
       data = Array.isArray(res.data) && res.data.length ? (res.data[0] as Record<string, unknown>) : null;
       if (!error || isUniqueViolation(error) || round === MAX_STRIP_ROUNDS) break;
@@ -100,7 +100,7 @@ export async function insertTransactionInCloud(id: string, payload: Record<strin
     if (isForeignKeyError(error) && row.repair_id) {
       const unlinked: Record<string, unknown> = { ...row, repair_id: null };
       if (unlinked.staff_id === undefined) unlinked.staff_id = null;
-      const retry = await supabase.from("transactions").insert(unlinked).select();
+      const retry = await supabase.from("transactions").insert(columnsFor("transactions", unlinked)).select();
       if (!retry.error) {
         const back = Array.isArray(retry.data) && retry.data.length ? (retry.data[0] as Record<string, unknown>) : null;
         return ok({ row: back, linkDeferred: true });

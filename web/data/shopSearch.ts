@@ -1,14 +1,14 @@
 // The back-end's search across one shop: one call answers the repairs, stock, customers and sales
 // that hold the typed text (its characters match literally), each section newest first (stock by
 // name) and at most `limit` rows; a caller outside the shop gets empty sections.
-import type { BackendRow } from "./backendTypes";
+import type { Tables } from "./rows";
 import { supabase, withNetworkTimeout } from "./supabase";
 
 export interface ShopSearchRows {
-  repairs: BackendRow<"repairs">[];
-  stock: BackendRow<"inventory">[];
-  customers: BackendRow<"customers">[];
-  transactions: BackendRow<"transactions">[];
+  repairs: Tables<"repairs">[];
+  stock: Tables<"inventory">[];
+  customers: Tables<"customers">[];
+  transactions: Tables<"transactions">[];
 }
 
 /** `words` are the text's words, all of which a repair must hold when there are several. */

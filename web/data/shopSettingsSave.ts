@@ -4,7 +4,7 @@ import { generateUuid, nowIso, withoutWriteOnly, writeOnlyColumns } from "./db";
 import { repositories } from "./repository";
 import type { StoreRow } from "./tables";
 import { fail, type Result } from "../shared/result";
-import { recordClient as supabase } from "./supabase";
+import { columnsFor, supabase } from "./supabase";
 import { localStore } from "../shared/webStorage";
 import { sameValue } from "./columnMerge";
 
@@ -24,7 +24,7 @@ export async function upsertShopSettingsResilient(
   const stripped: string[] = [];
   const secret = new Set(writeOnlyColumns("shopSettings"));
   for (let round = 0; round < MAX_ROUNDS; round++) {
-    const { error } = await supabase.from("shop_settings").upsert(payload, { onConflict: "shop_id" });
+    const { error } = await supabase.from("shop_settings").upsert(columnsFor("shop_settings", payload), { onConflict: "shop_id" });
     if (!error) return { error: null, strippedColumns: stripped };
     const column = missingColumnFromError(error.message);
     if (!column || !(column in payload) || column === "shop_id" || column === "id") {

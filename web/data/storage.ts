@@ -47,4 +47,4 @@ export type { PhotoBucket, PhotoEntityKind } from "./db";
 export { searchShopRows, type ShopSearchRows } from "./shopSearch";
 export { subscribeShopChanges, type TableChange } from "./tableChanges";
 export type { StoreRow, SyncedStore } from "./tables";
-export type { BackendInsert, BackendRow, BackendUpdate } from "./backendTypes";
+export type { CustomerContact, Tables, TablesInsert, TablesUpdate, TransactionLine } from "./rows";

@@ -1,7 +1,9 @@
 // The one back-end client, typed by the schema.
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
 import { BACKEND_ANON_KEY, BACKEND_SCHEMA, BACKEND_URL } from "./config";
-import type { Database } from "./backendTypes";
+import type { BackendTable } from "./backendTypes";
+import type { Database, TablesInsert, TablesUpdate } from "./rows";
+import type { BackendName } from "./tables";
 import { isUnreachableError, noteBackendReply } from "./syncState";
 
 // The tables are typed as schema "pos"; a blank setting reaches the same tables under "public".
@@ -33,8 +35,13 @@ export const supabase: BackendClient = createClient<Database, "pos">(BACKEND_URL
 });
 
 type RecordRow = Record<string, unknown>;
+type RecordTable = { Row: RecordRow; Insert: RecordRow; Update: RecordRow; Relationships: [] };
+/** The client seen with every table holding records of columns. */
+export type RecordsClient = SupabaseClient<{ pos: RecordSchema }, "pos">;
+
 interface RecordSchema {
-  Tables: Record<string, { Row: RecordRow; Insert: RecordRow; Update: RecordRow; Relationships: [] }>;
+  // Views are read as tables here (a write to one is refused by the back-end).
+  Tables: Record<string, RecordTable>;
   Views: Record<string, { Row: RecordRow; Relationships: [] }>;
   Functions: Database["pos"]["Functions"];
   Enums: Record<string, never>;
@@ -42,10 +49,24 @@ interface RecordSchema {
 }
 
 /**
- * The same client for code that reaches tables by their registry name and
- * carries rows as records (push, pull, seed, column stripping): the names come
- * from the table registry, the columns are checked by the back-end.
+ * A table reached by a name known only at run time: the push and pull loops, which carry rows as
+ * records of columns taken from the local stores. The name is one of the schema's; the cast stays
+ * because over a union of tables the typed rows have no shape in common (an insert would have to
+ * fit every table at once), so the loops see each table as one of records and the back-end checks
+ * the columns.
  */
-export const recordClient = supabase as SupabaseClient<{ pos: RecordSchema }, "pos">;
+export function tableByName(name: BackendName) {
+  return (supabase as RecordsClient).from(name);
+}
+
+/**
+ * A row of local columns as a write of one table. Local rows are records (read back from the
+ * device's database, extra local columns stripped but JSON columns unchecked), so they become the
+ * table's columns here, by name of that table; the back-end checks each value and refuses a column
+ * it lacks, which the writers strip and send again.
+ */
+export function columnsFor<T extends BackendTable>(_table: T, row: Record<string, unknown>): TablesInsert<T> & TablesUpdate<T> {
+  return row as TablesInsert<T> & TablesUpdate<T>;
+}
 
 export { errorMessage, runInBackground, withNetworkTimeout } from "./network";

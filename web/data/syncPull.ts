@@ -19,9 +19,10 @@ import {
 import { dropDeletedSales, tombstonedSaleIds } from "./saleTombstones";
 import { holdsLocalState } from "./sentState";
 import { layQueuedOver } from "./columnMerge";
-import { errorMessage, recordClient as supabase } from "./supabase";
+import { errorMessage, supabase, tableByName } from "./supabase";
 import { localStore, sessionStore } from "../shared/webStorage";
 import { changeTimeColumn, PULLED_STORES } from "./syncPush";
+import type { BackendName } from "./tables";
 
 type Row = Record<string, unknown>;
 
@@ -201,7 +202,7 @@ export function newestCursor(rows: Row[], column: string): PullCursor | null {
  * read again.
  */
 export async function readPageAfter(
-  table: string,
+  table: BackendName,
   shopId: string,
   column: string,
   cursor: PullCursor,
@@ -211,25 +212,23 @@ export async function readPageAfter(
   const rows: Row[] = [];
   let next = cursor;
   if (cursor.time && cursor.inRun) {
-    let same = supabase.from(table).select(columns).eq("shop_id", shopId).eq(column, cursor.time);
+    let same = tableByName(table).select<string, Row>(columns).eq("shop_id", shopId).eq(column, cursor.time);
     if (cursor.id) same = same.gt("id", cursor.id);
     const res = await same.order("id", { ascending: true }).limit(limit);
     if (res.error) return { rows, next, error: res.error.message };
-    // The table and its columns come from the registry at run time, so the answer is untyped.
-    rows.push(...((res.data ?? []) as unknown as Row[]));
+    rows.push(...(res.data ?? []));
     const lastId = rows.length ? String(rows[rows.length - 1].id) : cursor.id;
     next = { time: cursor.time, id: lastId, inRun: true };
     if (rows.length >= limit) return { rows, next, error: null };
   }
-  let query = supabase.from(table).select(columns).eq("shop_id", shopId);
+  let query = tableByName(table).select<string, Row>(columns).eq("shop_id", shopId);
   if (next.time) query = query.gt(column, next.time);
   const later = await query
     .order(column, { ascending: true })
     .order("id", { ascending: true })
     .limit(limit - rows.length);
   if (later.error) return { rows, next, error: later.error.message };
-  // The table and its columns come from the registry at run time, so the answer is untyped.
-  const laterRows = (later.data ?? []) as unknown as Row[];
+  const laterRows = later.data ?? [];
   rows.push(...laterRows);
   for (const r of laterRows) {
     const t = r[column];
@@ -489,7 +488,7 @@ export async function pullRecentTransactions(shopId: string, days = 14): Promise
     for (let page = 0; page < 20; page++) {
       const { data, error } = await supabase
         .from("transactions")
-        .select(RECENT_COLUMNS)
+        .select<string, Row>(RECENT_COLUMNS)
         .eq("shop_id", shopId)
         .gte("created_at", start.toISOString())
         .lte("created_at", end.toISOString())
@@ -500,8 +499,7 @@ export async function pullRecentTransactions(shopId: string, days = 14): Promise
         console.warn("[Sync] pull recent transactions failed:", error.message);
         break;
       }
-      // A select with a column list answers untyped rows.
-      const rows = (data ?? []) as unknown as Row[];
+      const rows = data ?? [];
       const ids = rows.map((r) => String(r.id));
       const [locals, blocked] = await Promise.all([db.transactions.bulkGet(ids), blockedIds("transactions", ids)]);
       const writes: LocalRow[] = [];
@@ -562,8 +560,7 @@ async function seedPaged(shopId: string, store: "transactions" | "customers"): P
   let incomplete = false;
   const empty = await holdsNoRowsOf(store, shopId);
   const readPage = (page: number) =>
-    supabase
-      .from(backendTableName(store))
+    tableByName(backendTableName(store))
       .select("*")
       .eq("shop_id", shopId)
       .order("created_at", { ascending: false })
@@ -607,8 +604,7 @@ async function seedPaged(shopId: string, store: "transactions" | "customers"): P
 }
 
 async function seedSingle(shopId: string, store: string): Promise<void> {
-  const { data, error } = await supabase
-    .from(backendTableName(store))
+  const { data, error } = await tableByName(backendTableName(store))
     .select("*")
     .eq("shop_id", shopId)
     .order("created_at", { ascending: false })

@@ -17,7 +17,7 @@ import {
 } from "./db";
 import type { Table } from "dexie";
 import { backendMessage, isIdUniqueViolation, isUniqueViolation, strippableColumn, type BackendError } from "./backendErrors";
-import { recordClient as supabase, errorMessage } from "./supabase";
+import { supabase, tableByName, errorMessage } from "./supabase";
 import { runSerialSyncTask } from "./syncChain";
 import { notePushRun } from "./syncState";
 import { tombstonedSaleIds } from "./saleTombstones";
@@ -25,7 +25,7 @@ import { isKeptShop, WAITING_FOR_ACCOUNT } from "./keptWork";
 import { changedRepairColumns, requeuePendingRepairs, toRepairCloudPayload } from "./repairWrites";
 import { insertTransactionInCloud, requeuePendingTransactions, storePushedSaleInside } from "./saleWrites";
 
-import { changeTimeColumn, deltaColumns, type DeltaColumn } from "./tables";
+import { changeTimeColumn, deltaColumns, type BackendName, type DeltaColumn } from "./tables";
 import { columnsToSend } from "./columnMerge";
 import { notePromoOverLimit } from "./moneyConflicts";
 import { entryShop, ServerRowsAhead } from "./syncReadAhead";
@@ -94,7 +94,7 @@ function timeOf(value: unknown): number {
 
 interface Ctx {
   store: string;
-  table: string;
+  table: BackendName;
   id: string;
   shopId: string;
   entry: SyncQueueEntry;
@@ -122,7 +122,7 @@ async function insertRow(ctx: Ctx, payload: Record<string, unknown>): Promise<Ou
   let status = 0;
   let returned: Record<string, unknown> | null = null;
   for (let round = 0; round <= MAX_STRIP_ROUNDS; round++) {
-    const res = await supabase.from(ctx.table).insert(row).select();
+    const res = await tableByName(ctx.table).insert(row).select();
     error = res.error;
     status = res.status;
     returned = Array.isArray(res.data) && res.data.length ? (res.data[0] as Record<string, unknown>) : null;
@@ -148,12 +148,11 @@ async function insertRow(ctx: Ctx, payload: Record<string, unknown>): Promise<Ou
 async function updateById(ctx: Ctx, columns: Record<string, unknown>): Promise<Outcome> {
   const row: Record<string, unknown> = { ...columns };
   for (let round = 0; round < MAX_STRIP_ROUNDS; round++) {
-    let query = supabase.from(ctx.table).update(row).eq("id", ctx.id);
+    let query = tableByName(ctx.table).update(row).eq("id", ctx.id);
     if (ctx.shopId) query = query.eq("shop_id", ctx.shopId);
-    const res = await query.select(changeTimeColumn(ctx.store) === "updated_at" ? "id,updated_at" : "id");
+    const res = await query.select<string, Record<string, unknown>>(changeTimeColumn(ctx.store) === "updated_at" ? "id,updated_at" : "id");
     if (!res.error) {
-      // The table is reached by a registry name, so the answer is the untyped row of that table.
-      const back = Array.isArray(res.data) && res.data.length > 0 ? (res.data[0] as unknown as Record<string, unknown>) : null;
+      const back = Array.isArray(res.data) && res.data.length > 0 ? res.data[0] : null;
       if (back) return { ok: true, serverTime: serverTimeOf(back) };
       return failed(`Update ${ctx.table}/${ctx.id} matched no row`, "no_row");
     }
@@ -171,7 +170,7 @@ async function conflictSkip(ctx: Ctx, payload: Record<string, unknown>): Promise
   for (const d of deltaColumns(ctx.store)) {
     for (const k of [d.absolute, d.delta]) if (payload[k] !== undefined && payload[k] !== null) return false;
   }
-  let query = supabase.from(ctx.table).select("*").eq("id", ctx.id);
+  let query = tableByName(ctx.table).select("*").eq("id", ctx.id);
   if (ctx.shopId) query = query.eq("shop_id", ctx.shopId);
   const { data, error } = await query.limit(1);
   if (error || !Array.isArray(data) || data.length === 0) return false;
@@ -288,7 +287,7 @@ async function handleRowDelta(ctx: Ctx, payload: Record<string, unknown>, declar
 
 async function handleLinks(ctx: Ctx, payload: Record<string, unknown>): Promise<Outcome> {
   if (ctx.entry.operation === "delete") {
-    let query = supabase.from(ctx.table).delete();
+    let query = tableByName(ctx.table).delete();
     if (payload.inventory_id && payload.pos_service_id) {
       query = query.eq("inventory_id", payload.inventory_id as string).eq("pos_service_id", payload.pos_service_id as string);
     } else {
@@ -298,7 +297,7 @@ async function handleLinks(ctx: Ctx, payload: Record<string, unknown>): Promise<
     return error ? failed(backendMessage(error)) : ok;
   }
   const rows = Array.isArray(payload.rows) ? (payload.rows as Record<string, unknown>[]) : [payload];
-  const { error, status } = await supabase.from(ctx.table).upsert(
+  const { error, status } = await tableByName(ctx.table).upsert(
     rows.map((r) => stripBookkeeping(r)),
     { onConflict: "inventory_id,pos_service_id" },
   );
@@ -466,7 +465,7 @@ async function mergedUpdate(ctx: Ctx, payload: Record<string, unknown>): Promise
     ahead = undefined;
     if (readAhead) server = readAhead;
     else {
-      let read = supabase.from(ctx.table).select("*").eq("id", ctx.id);
+      let read = tableByName(ctx.table).select("*").eq("id", ctx.id);
       if (ctx.shopId) read = read.eq("shop_id", ctx.shopId);
       const { data, error } = await read.limit(1);
       if (error) return failed(backendMessage(error));
@@ -482,7 +481,7 @@ async function mergedUpdate(ctx: Ctx, payload: Record<string, unknown>): Promise
       }
       return { ok: true, row: server, serverTime: serverTimeOf(server) };
     }
-    let write = supabase.from(ctx.table).update(send).eq("id", ctx.id);
+    let write = tableByName(ctx.table).update(send).eq("id", ctx.id);
     if (ctx.shopId) write = write.eq("shop_id", ctx.shopId);
     if (typeof server.updated_at === "string") write = write.eq("updated_at", server.updated_at);
     const res = await write.select("*");
@@ -566,7 +565,7 @@ async function isDeletedHere(ctx: Ctx): Promise<boolean> {
 }
 
 async function deleteOnBackend(ctx: Ctx): Promise<Outcome> {
-  let query = supabase.from(ctx.table).delete().eq("id", ctx.id);
+  let query = tableByName(ctx.table).delete().eq("id", ctx.id);
   if (ctx.shopId) query = query.eq("shop_id", ctx.shopId);
   const { error } = await query;
   return error ? failed(backendMessage(error)) : ok;

@@ -3,8 +3,8 @@
 // entry. A row read ahead is only a starting point: the joined update writes
 // only while the row is as it was read, and reads it again alone otherwise.
 import { backendTableName, localStoreName, type SyncQueueEntry } from "./db";
-import { recordClient as supabase } from "./supabase";
-import { changeTimeColumn, deltaColumns } from "./tables";
+import { tableByName } from "./supabase";
+import { changeTimeColumn, deltaColumns, type BackendName } from "./tables";
 
 type Row = Record<string, unknown>;
 
@@ -27,7 +27,7 @@ function joinsWithServerRow(entry: SyncQueueEntry): boolean {
 
 interface Wanted {
   key: string;
-  table: string;
+  table: BackendName;
   shop: string;
   id: string;
 }
@@ -84,8 +84,7 @@ export class ServerRowsAhead {
       if (!batch.some((b) => b.key === w.key)) batch.push(w);
     }
     for (const w of batch) this.asked.add(w.key);
-    let query = supabase
-      .from(first.table)
+    let query = tableByName(first.table)
       .select("*")
       .in(
         "id",

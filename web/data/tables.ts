@@ -2,7 +2,8 @@
 // typed tables, the store lists, the store ↔ back-end name maps, the write-only
 // columns, the change-time columns and the delta columns all come from here, so
 // a new table is declared once.
-import type { BackendRow, BackendTable, BackendView, BackendViewRow, Json } from "./backendTypes";
+import type { BackendTable, BackendView, BackendViewRow, Json } from "./backendTypes";
+import type { Tables } from "./rows";
 
 export type SyncStatus = "pending" | "synced";
 
@@ -271,15 +272,15 @@ export type SyncedStore = Extract<(typeof TABLES)[number], { backend: BackendTab
 export type ShopStore = Extract<(typeof TABLES)[number], { shop: true }>["store"];
 export type BackendTableOf<S extends SyncedStore> = Extract<DeclarationOf<S>["backend"], BackendTable>;
 
-/** The back-end columns of a row; JSON columns hold the application's own shapes, read where they are used. */
+/** The back-end columns of a row; a JSON column without a declared shape is read where it is used. */
 type Columns<R> = { [K in keyof R]?: Json extends R[K] ? unknown : R[K] };
 
 /**
- * A row of a mirrored store: the back-end row's columns (any may be missing on
- * an older copy), the bookkeeping, and columns this device keeps that the
+ * A row of a mirrored store: the table's row (any column may be missing on an
+ * older copy), the bookkeeping, and columns this device keeps that the
  * back-end schema does not list.
  */
-export type LocalRowOf<T extends BackendTable> = Columns<BackendRow<T>> &
+export type LocalRowOf<T extends BackendTable> = Columns<Tables<T>> &
   SyncBookkeeping & { id: string; shop_id: string; [column: string]: unknown };
 
 export type StoreRow<S extends SyncedStore> = LocalRowOf<BackendTableOf<S>>;
@@ -329,9 +330,16 @@ export const SYNCED_STORES = [
 /** Stores emptied for a different user, in declaration order. */
 export const CLEARED_STORES = storesWhere((t) => t.cleared) as StoreName[];
 
-/** The back-end table behind a local store name; unknown names pass through. */
-export function backendTableName(store: string): string {
-  return declarationOf(store)?.backend ?? store;
+/** A table or view of the back-end's schema. */
+export type BackendName = BackendTable | BackendView;
+
+/**
+ * The back-end table behind a local store name. An unknown name passes through as it is (a queued
+ * write of a store this version no longer declares): the back-end refuses a table it does not hold,
+ * and that refusal is the write's error.
+ */
+export function backendTableName(store: string): BackendName {
+  return declarationOf(store)?.backend ?? (store as BackendName);
 }
 
 /** The local store for a queued table name (aliases resolved); unknown names pass through. */

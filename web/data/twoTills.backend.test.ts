@@ -7,7 +7,7 @@ import { pushPendingRepairs, updateRepairLocal } from "./repairWrites";
 import { syncRepairsFromServer } from "./syncPull";
 import { pushSyncQueue } from "./syncPush";
 import { backendFixture, backendRow, freshDeviceEachTest, seedBackend, whileOffline } from "./testing/backendSession";
-import { recordClient as supabase } from "./supabase";
+import { supabase } from "./testing/storage";
 
 const fixture = backendFixture();
 const shop = fixture.owner.shopId;

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { SyncStatus } from "../data/useSyncStatus";
 import type { MoneyConflict } from "../data/moneyConflicts";
 import { SyncMark, syncMarkText } from "./SyncMark";
@@ -69,7 +69,7 @@ describe("sync mark", () => {
   it.each([
     ["sales", false],
     ["manager", true],
-  ])("shows a refused refund and a code past its limit to %s staff; only a manager may mark them dealt with (%s)", (who, canDeal) => {
+  ])("shows a refused refund and a code past its limit to %s staff; only a manager may mark them dealt with (%s)", async (who, canDeal) => {
     status.current = { online: true, waiting: 1, lastError: "Refund refused" };
     conflicts.current = [REFUSED, OVER];
     role.current = who;
@@ -87,7 +87,10 @@ describe("sync mark", () => {
     expect(buttons).toHaveLength(canDeal ? 2 : 0);
     if (canDeal) {
       fireEvent.click(buttons[0]);
+      expect(buttons[0]).toBeDisabled();
       expect(conflicts.dealt).toHaveBeenCalledWith(REFUSED);
+      // Once marked, the button is offered again.
+      await waitFor(() => expect(buttons[0]).toBeEnabled());
     } else expect(list).toHaveTextContent("A manager must mark this as dealt with.");
   });
 });

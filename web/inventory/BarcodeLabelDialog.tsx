@@ -2,20 +2,9 @@
  * "Print Barcode Labels" for one stock item: on the label printer, as a sheet through the system
  * print dialog, or as ZPL code; with a preview drawn the way the label printer prints it.
  */
-import { useEffect, useMemo, useRef, useState } from "react";
-import JsBarcode from "jsbarcode";
-import { errorText } from "../bridge/bridgeTypes";
+import { useMemo, useState } from "react";
 import { isDesktopShell } from "../bridge/edition";
-import {
-  DP30P_LABEL_SIZES,
-  getLabelPrintOrientation,
-  getStoredLabelProfile,
-  printLabel,
-  setLabelPrintOrientation,
-  setPreferredLabelSize,
-  storeLabelProfile,
-} from "../print/labelPrinter";
-import { renderLabelPreviewDataUrl } from "../print/labelRender";
+import { DP30P_LABEL_SIZES, getLabelPrintOrientation } from "../print/labelPrinter";
 import {
   BARCODE_FORMATS,
   BARCODE_SIZES,
@@ -23,14 +12,13 @@ import {
   defaultBarcodeData,
   defaultLabelSize,
   labelSku,
-  makerFormat,
   stockLabelContent,
-  stockLabelSheetHtml,
   stockLabelZpl,
   type LabelItem,
 } from "./barcodeLabels";
+import { useLabelPreview } from "./useLabelPreview";
+import { plural, useLabelPrint, type Method } from "./useLabelPrint";
 
-type Method = "escpos" | "browser" | "zpl" | "bluetooth" | "niimbot";
 const METHODS: [Method, string, string][] = [
   ["browser", "All printers", "Opens the Windows print dialog"],
   ["escpos", "Label printer", "The USB label printer connected in Hardware"],
@@ -38,16 +26,13 @@ const METHODS: [Method, string, string][] = [
   ["bluetooth", "Bluetooth Label", "Direct to Bluetooth label printer"],
   ["niimbot", "Niimbot Direct", "Print directly to connected Niimbot B1/B18/B21"],
 ];
-const NO_LABEL_PRINTER = "Label printer is not connected. Connect it in Settings → Hardware → Label Printer.";
 
-export interface BarcodeLabelDialogProps {
+interface BarcodeLabelDialogProps {
   item: LabelItem;
   shopId: string;
   money: (n: number) => string;
   onClose: () => void;
 }
-
-const plural = (n: number) => (n === 1 ? "" : "s");
 
 export function BarcodeLabelDialog({ item, shopId, money, onClose }: BarcodeLabelDialogProps) {
   const [data, setData] = useState(() => defaultBarcodeData(item));
@@ -62,113 +47,16 @@ export function BarcodeLabelDialog({ item, shopId, money, onClose }: BarcodeLabe
   const scale = percent / 100;
   const [show, setShow] = useState({ productName: true, price: false, sku: false, barcodeText: true });
   const [method, setMethod] = useState<Method>(isDesktopShell() ? "escpos" : "browser");
-  const [preview, setPreview] = useState<{ url: string; building: boolean }>({ url: "", building: false });
-  const [check, setCheck] = useState<string | null>(null);
-  const [working, setWorking] = useState(false);
-  const [message, setMessage] = useState<{ text: string; tone: "info" | "error" } | null>(null);
   const [zplCopied, setZplCopied] = useState(false);
-  const bars = useRef<HTMLCanvasElement>(null);
-  const build = useRef(0);
 
   const choices = useMemo(() => ({ barcodeData: data, orientation, scale, ...show }), [data, orientation, scale, show]);
   const content = useMemo(() => stockLabelContent(shopId, item, choices, money), [shopId, item, choices, money]);
   const name = typeof item.item_name === "string" ? item.item_name : "";
   const priceText = Number.isFinite(Number(item.retail_price)) && item.retail_price != null ? money(Number(item.retail_price)) : "";
   const shape = { name, sku: labelSku(item), price: priceText, data, format, widthMm: size.widthMm, heightMm: size.heightMm, scale };
-
-  // The preview as the label printer prints it; a build that finishes late is dropped.
-  useEffect(() => {
-    if (!data.trim()) return setPreview({ url: "", building: false });
-    const mine = ++build.current;
-    setPreview((p) => ({ ...p, building: true }));
-    const t = setTimeout(() => {
-      let url = "";
-      try {
-        url = renderLabelPreviewDataUrl({ ...content, barcodeFormat: format }, size.widthMm, size.heightMm, 300);
-      } catch {
-        url = "";
-      }
-      if (build.current === mine) setPreview({ url, building: false });
-    }, 0);
-    return () => clearTimeout(t);
-  }, [content, format, size.widthMm, size.heightMm, data]);
-
-  // The plain barcode check of the data in the chosen format.
-  useEffect(() => {
-    if (!data.trim()) return setCheck("Enter barcode data");
-    if (format === "QR") return setCheck("QR preview: use Browser print method for QR codes");
-    if (!bars.current) return;
-    try {
-      let valid = true;
-      JsBarcode(bars.current, data, {
-        format: makerFormat(format),
-        width: Math.max(1, Math.round(2 * scale)),
-        height: Math.round(60 * scale),
-        displayValue: show.barcodeText,
-        fontSize: Math.max(8, Math.round(12 * scale)),
-        font: "monospace",
-        margin: 4,
-        valid: (v: boolean) => {
-          valid = v;
-        },
-      });
-      setCheck(valid ? null : "Invalid barcode data for this format");
-    } catch (err) {
-      setCheck(errorText(err) || "Invalid barcode data for this format");
-    }
-  }, [data, format, scale, show.barcodeText]);
-
-  const print = async () => {
-    setMessage(null);
-    setWorking(true);
-    try {
-      if (method === "escpos") {
-        if (remember) {
-          setPreferredLabelSize({ key: size.key, widthMm: size.widthMm, heightMm: size.heightMm, autoHeight: false });
-          setLabelPrintOrientation(orientation);
-        }
-        const stored = getStoredLabelProfile();
-        storeLabelProfile({
-          id: `dp30p-${size.key}`,
-          name: stored?.name || `Label ${size.label}`,
-          language: "escpos",
-          widthMm: size.widthMm,
-          heightMm: size.heightMm,
-          dpi: stored?.dpi || 300,
-          baudRate: stored?.baudRate || 9600,
-        });
-        try {
-          await printLabel({
-            barcodeData: data,
-            productName: show.productName ? name : undefined,
-            price: show.price ? priceText : undefined,
-            sku: show.sku ? labelSku(item) : undefined,
-            showText: show.barcodeText,
-            copies: quantity,
-            shopId,
-            templateContent: { ...content, barcodeFormat: format },
-          });
-        } catch (err) {
-          throw new Error(errorText(err) || NO_LABEL_PRINTER, { cause: err });
-        }
-        setMessage({ text: `${quantity} label${plural(quantity)} sent to the label printer.`, tone: "info" });
-      } else if (method === "browser") {
-        printSheet(stockLabelSheetHtml(shape, show, quantity));
-      } else if (method === "bluetooth") {
-        throw new Error(
-          getStoredLabelProfile()
-            ? "Printer not connected. Please reconnect in Settings > Hardware."
-            : "No Bluetooth label printer configured. Connect one in Settings > Hardware first.",
-        );
-      } else if (method === "niimbot") {
-        throw new Error("Niimbot not connected. Please connect it in Settings > Hardware first.");
-      }
-    } catch (err) {
-      setMessage({ text: errorText(err) || "Print failed.", tone: "error" });
-    } finally {
-      setWorking(false);
-    }
-  };
+  const { preview, check, bars } = useLabelPreview({ content, format, size, data, scale, showText: show.barcodeText });
+  const { print: printJob, working, message } = useLabelPrint();
+  const print = () => printJob({ method, remember, size, orientation, item, shopId, data, format, quantity, show, content, shape });
 
   const zpl = method === "zpl" ? stockLabelZpl(shape, show, quantity) : "";
   const shownSize = orientation === "landscape" ? `${size.heightMm}×${size.widthMm}` : `${size.widthMm}×${size.heightMm}`;
@@ -318,29 +206,4 @@ export function BarcodeLabelDialog({ item, shopId, money, onClose }: BarcodeLabe
       </footer>
     </div>
   );
-}
-
-/** The sheet goes to the system print dialog through a hidden frame that runs no scripts. */
-function printSheet(html: string): void {
-  const frame = document.createElement("iframe");
-  frame.setAttribute("sandbox", "allow-same-origin allow-modals");
-  frame.setAttribute("aria-hidden", "true");
-  frame.style.cssText = "position:fixed;left:-10000px;top:0;width:210mm;height:297mm;border:0;opacity:0;";
-  document.body.appendChild(frame);
-  const doc = frame.contentDocument;
-  if (!doc) {
-    frame.remove();
-    throw new Error("Could not open the print dialog.");
-  }
-  doc.open();
-  doc.write(html);
-  doc.close();
-  setTimeout(() => {
-    try {
-      frame.contentWindow?.focus();
-      frame.contentWindow?.print();
-    } finally {
-      setTimeout(() => frame.remove(), 1500);
-    }
-  }, 400);
 }

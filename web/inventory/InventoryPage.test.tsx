@@ -2,6 +2,7 @@ import "fake-indexeddb/auto";
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter, useLocation } from "react-router-dom";
 import { db } from "../data/testing/storage";
+import { listsSettled } from "../shared/testing/settled";
 import { InventoryPage } from "./InventoryPage";
 
 // Waiting for the screen is a condition, not a speed test: the limits are only safety nets.
@@ -46,6 +47,12 @@ const names = () =>
     .getAllByRole("row")
     .slice(1)
     .map((r) => within(r).getAllByRole("cell")[1].textContent);
+/** The stock column of the list's row of that item. */
+const stockOf = (name: string) =>
+  screen
+    .getAllByRole("row")
+    .map((r) => within(r).queryAllByRole("cell"))
+    .find((cells) => cells[1]?.textContent === name)?.[6].textContent;
 
 /** Opens the page and the form of the item on the last of its three rows ("Screen, iPhone"). */
 async function editLastRow() {
@@ -56,6 +63,7 @@ async function editLastRow() {
   );
   await waitFor(() => expect(names()).toHaveLength(3));
   fireEvent.click(within(screen.getAllByRole("row")[3]).getByRole("button", { name: "Edit" }));
+  await listsSettled();
 }
 
 describe("the inventory page (offline)", () => {
@@ -96,6 +104,7 @@ describe("the inventory page (offline)", () => {
     });
     fireEvent.click(screen.getByRole("button", { name: "Upload 1" }));
     await waitFor(() => expect(screen.getByRole("status")).toHaveTextContent("1 photo queued for upload (offline)."));
+    await listsSettled();
     const [row] = await db.pendingPhotos.toArray();
     expect([row.shop_id, row.repair_id, row.entity_kind, row.bucket]).toEqual([SHOP, "2", "inventory", "inventory-photos"]);
   });
@@ -107,8 +116,10 @@ describe("the inventory page (offline)", () => {
     fireEvent.click(screen.getByRole("button", { name: "Add Stock" }));
     await waitFor(() => expect(screen.getByRole("status").textContent).toMatch(/^Stock added: Screen, iPhone \+4 @ /));
     expect(screen.getByText("On hand: 5")).toBeInTheDocument();
-    expect(await db.stockBatches.toArray()).toMatchObject([{ inventory_id: "2", qty_remaining: 4 }]);
     expect(await screen.findByText("Delivery history (1 with stock)")).toBeInTheDocument();
+    // The list shows the new level once it has read the item again.
+    await waitFor(() => expect(stockOf("Screen, iPhone")).toBe("5"));
+    expect(await db.stockBatches.toArray()).toMatchObject([{ inventory_id: "2", qty_remaining: 4 }]);
   });
 
   it("marks every low item ordered, then receives one, which clears its flag", { timeout: 60_000 }, async () => {

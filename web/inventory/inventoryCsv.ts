@@ -16,6 +16,7 @@ import {
   withNetworkTimeout,
   writeTogether,
   type NewRow,
+  type Tables,
   type Writes,
 } from "../data/storage";
 import { readCsvTable, writeCsv } from "../shared/csv";
@@ -25,6 +26,7 @@ import { moveLevel } from "../stock/stockBatches";
 import { fail, ok, type Result } from "../shared/result";
 import { metadataOf } from "./reorder";
 
+/** The file's columns, in the order our export writes them and a supplier's list is read by. */
 export const EXPORT_COLUMNS = [
   "id",
   "barcode",
@@ -40,7 +42,7 @@ export const EXPORT_COLUMNS = [
   "description",
   "tax_included",
   "is_variable_price",
-] as const;
+] as const satisfies readonly (keyof Tables<"inventory">)[];
 
 export function exportInventoryCsv(items: readonly StockItem[], today = new Date()): { text: string; filename: string; message: string } {
   const rows = items.map((i) => [
@@ -143,7 +145,7 @@ interface Planned {
   row: number;
   existing: StockItem | null;
   /** The columns written, without the stock level of an existing item (that moves by a delta). */
-  columns: Record<string, unknown> & { id: string };
+  columns: Record<string, unknown> & { id: string; shop_id: string };
   stockLevel: number;
 }
 

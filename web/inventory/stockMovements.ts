@@ -34,12 +34,10 @@ import {
   type StockBatch,
 } from "../stock/stockBatches";
 import { dismissed, markedOrdered, metadataOf } from "./reorder";
+import type { StaffMember as StaffRow } from "../settings/peopleSettings";
 
-export interface StaffMember {
-  id?: string | null;
-  name?: string | null;
-  role?: string | null;
-}
+/** Who makes a stock change: the staff member working at this device, when one is chosen. */
+export type StaffMember = Partial<Pick<StaffRow, "id" | "name" | "role">>;
 
 export interface StockContext extends MovementContext {
   staff: StaffMember;

@@ -1,7 +1,7 @@
 // The one gateway registry of the page session, and how the till registers a
 // shop's gateways in it. Secrets the back-end keeps write-only never reach these
 // rows; the adapters read only the options a till needs.
-import { cardAttemptOf, dropCardAttempt, keepCardAttempt, keptCardAttempts } from "../data/storage";
+import { cardAttemptOf, dropCardAttempt, keepCardAttempt, keptCardAttempts, type Tables } from "../data/storage";
 import { noteLateResult, type CardAttemptStore } from "./cardPayment";
 import { productFactories } from "./gateways";
 import { PaymentManager } from "./manager";
@@ -25,14 +25,8 @@ export function sessionPaymentManager(): PaymentManager {
   return shared;
 }
 
-export interface GatewayRow {
-  id: string;
-  provider: string;
-  display_name?: string | null;
-  enabled?: boolean | null;
-  sort_order?: number | null;
-  config?: unknown;
-}
+/** A card gateway: the gateways row, any column but its id and provider possibly missing from a read. */
+export type GatewayRow = Pick<Tables<"payment_gateways">, "id" | "provider"> & Partial<Tables<"payment_gateways">>;
 
 /** The enabled gateways in their order, as the till lists them. */
 export function listedGateways<T extends GatewayRow>(rows: T[]): T[] {

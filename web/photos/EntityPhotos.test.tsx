@@ -2,6 +2,7 @@ import "fake-indexeddb/auto";
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { ReactElement } from "react";
 import { db } from "../data/testing/storage";
+import { listsSettled } from "../shared/testing/settled";
 import { LinkedPhotos, ShopLogoUploader, TilePhotos, shopAssetPath } from "./EntityPhotos";
 
 const SHOP = "5e3d0000-0000-4000-8000-00000000ee01";
@@ -33,6 +34,7 @@ describe("the uploader for each kind of record", () => {
     fireEvent.change(screen.getByLabelText(label), { target: { files: [file()] } });
     fireEvent.click(screen.getByRole("button", { name: "Upload 1" }));
     expect(await screen.findByText("1 queued")).toBeInTheDocument();
+    await listsSettled();
     const [row] = await db.pendingPhotos.toArray();
     expect([row.shop_id, row.repair_id, row.entity_kind, row.bucket]).toEqual([SHOP, entity, kind, bucket]);
   });

@@ -50,15 +50,24 @@ export function LinkedPhotos({
   const waiting = useWaitingPhotos(kind, shopId, ownerId);
   const bucket = kind === "repair" ? "repair-photos" : "inventory-photos";
 
+  // Which reading the list shows; until the current one is in, the list says it is busy.
+  const reading = `${kind}|${shopId}|${ownerId}|${waiting.round}`;
+  const [read, setRead] = useState("");
   useEffect(() => setPhotos([]), [kind, shopId, ownerId]);
   useEffect(() => {
     let alive = true;
-    if (shopId && ownerId) void loadLinkedPhotos(kind, shopId, ownerId).then((list) => alive && setPhotos(list));
+    if (shopId && ownerId)
+      void loadLinkedPhotos(kind, shopId, ownerId).then((list) => {
+        if (!alive) return;
+        setPhotos(list);
+        setRead(reading);
+      });
     return () => {
       alive = false;
     };
     // Read again whenever the waiting photos are (once back online they become stored ones).
-  }, [kind, shopId, ownerId, waiting.round]);
+  }, [kind, shopId, ownerId, reading]);
+  const busy = (!!shopId && !!ownerId && read !== reading) || !waiting.loaded;
 
   // The caller is told outside React's state updater: a page updating itself from there would do so mid-render.
   const latest = useRef(photos);
@@ -86,7 +95,7 @@ export function LinkedPhotos({
   };
 
   return (
-    <section className="repair-photos" aria-label={title || "Photos"}>
+    <section className="repair-photos" aria-label={title || "Photos"} aria-busy={busy}>
       {title && <h3>{title}</h3>}
       <PhotoUploader
         bucket={bucket}
@@ -116,11 +125,14 @@ export function LinkedPhotos({
 function useWaitingPhotos(kind: LinkedPhotoKind, shopId: string, ownerId: string) {
   const [photos, setPhotos] = useState<StoredPhoto[]>([]);
   const [round, setRound] = useState(0);
+  const reading = `${kind}|${shopId}|${ownerId}|${round}`;
+  const [read, setRead] = useState("");
   useEffect(() => {
     let alive = true;
     const addresses: string[] = [];
     void pendingPhotosOf(shopId, ownerId, kind).then((rows) => {
       if (!alive) return;
+      setRead(reading);
       setPhotos(
         rows.map((p) => {
           const url = typeof URL.createObjectURL === "function" && p.blob instanceof Blob ? URL.createObjectURL(p.blob) : null;
@@ -130,17 +142,23 @@ function useWaitingPhotos(kind: LinkedPhotoKind, shopId: string, ownerId: string
       );
     });
     // Back online, the queue uploads them: read again a little later.
-    const later = () => setTimeout(() => alive && setRound((n) => n + 1), 5_000);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const later = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => alive && setRound((n) => n + 1), 5_000);
+    };
     window.addEventListener("online", later);
     return () => {
       alive = false;
+      clearTimeout(timer);
       window.removeEventListener("online", later);
       for (const url of addresses) URL.revokeObjectURL(url);
     };
-  }, [kind, shopId, ownerId, round]);
+  }, [kind, shopId, ownerId, round, reading]);
   return {
     photos,
     round,
+    loaded: read === reading,
     reload: () => setRound((n) => n + 1),
     drop: async (path: string) => {
       await dropPendingPhoto(shopId, path.slice(PENDING_PHOTO_PREFIX.length));

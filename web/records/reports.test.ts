@@ -5,7 +5,7 @@ import { reportCsv, reportFigures, reportPeriod, tabSummaryReceipt, turnaroundTe
 const period = reportPeriod(new Date(2026, 2, 10, 15));
 const at = (h: number) => new Date(2026, 2, 10, h).toISOString();
 const tx = (extra: Record<string, unknown>) =>
-  ({ id: String(Math.random()), created_at: at(10), items: [], ...extra }) as StoredTransaction;
+  ({ id: String(Math.random()), shop_id: "shop", type: "sale", created_at: at(10), items: [], ...extra }) as StoredTransaction;
 
 const transactions = [
   tx({

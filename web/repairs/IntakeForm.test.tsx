@@ -1,7 +1,8 @@
 import "fake-indexeddb/auto";
-import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
 import { db } from "../data/testing/storage";
+import { listsSettled } from "../shared/testing/settled";
 import { IntakeForm } from "./IntakeForm";
 import type { Repair } from "./repairRecord";
 
@@ -28,7 +29,7 @@ beforeEach(async () => {
 });
 afterEach(() => vi.restoreAllMocks());
 
-function mount(staff = { id: "st1", name: "Ann" }, repairs: Repair[] = []) {
+async function mount(staff = { id: "st1", name: "Ann" }, repairs: Repair[] = []) {
   const saved = vi.fn();
   const show = vi.fn();
   render(
@@ -46,12 +47,13 @@ function mount(staff = { id: "st1", name: "Ann" }, repairs: Repair[] = []) {
       show={show}
     />,
   );
+  await listsSettled();
   return { form: screen.getByRole("dialog", { name: "New Repair Intake" }), saved, show };
 }
 
 describe("the intake form's customer", () => {
   it("does not link a customer found by mobile under another surname, and Different person keeps them apart on save", async () => {
-    const { form, saved } = mount();
+    const { form, saved } = await mount();
     const field = (label: string) => within(form).getByLabelText(label);
     fireEvent.change(field("First name"), { target: { value: "Jo" } });
     fireEvent.change(field("Last name"), { target: { value: "Smith" } });
@@ -66,13 +68,14 @@ describe("the intake form's customer", () => {
     fireEvent.change(field("Model"), { target: { value: "iPhone 13" } });
     fireEvent.click(within(form).getByRole("button", { name: "Save" }));
     await waitFor(() => expect(saved).toHaveBeenCalled());
+    await listsSettled();
     const repair = saved.mock.calls[0][0] as Repair;
     expect(repair.customer_id).not.toBe(JO);
     expect(await db.customers.count()).toBe(2);
   });
 
   it("fills the form from a customer searched for by name, who then owns the repair", async () => {
-    const { form, saved } = mount();
+    const { form, saved } = await mount();
     fireEvent.click(within(form).getByRole("button", { name: "Yes — Search Existing" }));
     fireEvent.change(within(form).getByLabelText("Search customers"), { target: { value: "bloggs" } });
     fireEvent.click(await within(form).findByRole("button", { name: /Jo Bloggs/ }));
@@ -82,6 +85,7 @@ describe("the intake form's customer", () => {
     fireEvent.change(within(form).getByLabelText("Model"), { target: { value: "iPhone 13" } });
     fireEvent.click(within(form).getByRole("button", { name: "Save" }));
     await waitFor(() => expect(saved).toHaveBeenCalled());
+    await listsSettled();
     expect((saved.mock.calls[0][0] as Repair).customer_id).toBe(JO);
     expect(await db.customers.get(JO)).toMatchObject({ repair_count: 1 });
   });
@@ -97,7 +101,7 @@ describe("the intake form's customer", () => {
       retail_price: 40,
       stock_level: 2,
     } as never);
-    const { form } = mount();
+    const { form } = await mount();
     fireEvent.change(within(form).getByLabelText("Quick item search"), { target: { value: "screen assem" } });
     fireEvent.click(await within(form).findByRole("button", { name: /Screen assembly/ }));
     await waitFor(() => expect(within(form).getByLabelText("Repair quote")).toHaveValue("40"));
@@ -106,8 +110,8 @@ describe("the intake form's customer", () => {
     expect(within(form).getByText("Combined: £80.00")).toBeInTheDocument();
   });
 
-  it("asks for the staff PIN before repair items can be added", () => {
-    const { form, show } = mount({ id: null, name: null } as never);
+  it("asks for the staff PIN before repair items can be added", async () => {
+    const { form, show } = await mount({ id: null, name: null } as never);
     fireEvent.click(within(form).getByRole("button", { name: "Add repair work / parts" }));
     expect(show).toHaveBeenCalledWith("Enter your staff PIN first to add repair items.", "error", 4000);
     expect(screen.queryByTestId("item-picker")).toBeNull();
@@ -157,6 +161,7 @@ describe("the intake form's customer", () => {
     fireEvent.change(within(next).getByLabelText("Model"), { target: { value: "Galaxy S22" } });
     fireEvent.click(within(next).getByRole("button", { name: "Save & finish intake" }));
     await within(next).findByText("Devices in this intake (2)");
+    await listsSettled();
     const rows = await db.repairs.toArray();
     const first = rows.find((r) => r.id === stored.id);
     const second = rows.find((r) => r.id !== stored.id);
@@ -190,7 +195,7 @@ describe("the intake's device pickers", () => {
     ({ id, shop_id: SHOP, device_make, device_model, colour, status: "intake" }) as Repair;
 
   it("takes Enter in the make box as picking the make, never as saving the intake", async () => {
-    const { form, saved } = mount();
+    const { form, saved } = await mount();
     const make = within(form).getByRole("combobox", { name: "Make" });
     fireEvent.focus(make);
     fireEvent.change(make, { target: { value: "Appl" } });
@@ -199,7 +204,7 @@ describe("the intake's device pickers", () => {
     fireEvent.keyDown(make, { key: "Enter" });
     expect(make).toHaveValue("Appl");
     // Still the form, nothing saved: the model is yet to come.
-    await new Promise((r) => setTimeout(r, 50));
+    await act(() => new Promise((r) => setTimeout(r, 50)));
     expect(saved).not.toHaveBeenCalled();
     expect(screen.getByRole("dialog", { name: "New Repair Intake" })).toBeInTheDocument();
 
@@ -213,9 +218,9 @@ describe("the intake's device pickers", () => {
     expect(saved).not.toHaveBeenCalled();
   });
 
-  it("lists the shop's most used makes first and reads a picked make's model as that make's", () => {
+  it("lists the shop's most used makes first and reads a picked make's model as that make's", async () => {
     const repairs = [booked("a", "Samsung", "Galaxy S22"), booked("b", "galaxy", "s22"), booked("c", "Google", "Pixel 7")];
-    const { form } = mount(undefined, repairs);
+    const { form } = await mount(undefined, repairs);
     const model = within(form).getByRole("combobox", { name: "Model" });
     fireEvent.change(model, { target: { value: "s23 ultra" } });
     const make = within(form).getByRole("combobox", { name: "Make" });
@@ -230,7 +235,7 @@ describe("the intake's device pickers", () => {
   it("makes a new make's full name the shop's spelling when the list holds it spelled otherwise, on every stored repair", async () => {
     const stored = booked("5e3d0000-0000-4000-8000-00000000ab10", "OnePlus", "12");
     await db.repairs.put({ ...stored, _syncStatus: "synced", _localOnly: false } as never);
-    const { form } = mount(undefined, [stored]);
+    const { form } = await mount(undefined, [stored]);
     fireEvent.click(within(form).getByRole("button", { name: "+ New make" }));
     fireEvent.change(within(form).getByLabelText("Full name"), { target: { value: "Oneplus" } });
     fireEvent.click(within(form).getByRole("button", { name: "Add" }));
@@ -255,8 +260,8 @@ describe("the intake's device pickers", () => {
     ).toEqual(["Ace Phones"]);
   });
 
-  it("takes one colour or two, says when nothing matches, and clears", () => {
-    const { form } = mount(undefined, [booked("a", "Apple", "", "Teal Green")]);
+  it("takes one colour or two, says when nothing matches, and clears", async () => {
+    const { form } = await mount(undefined, [booked("a", "Apple", "", "Teal Green")]);
     const colour = within(form).getByRole("combobox", { name: "Colour" });
     fireEvent.focus(colour);
     expect(

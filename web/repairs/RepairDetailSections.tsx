@@ -11,7 +11,8 @@ import { readyTime } from "./repairList";
 import { transactionAmountForRepair } from "../sale/repairLines";
 import { repairLineAmount, type repairTotals } from "./repairMoney";
 import { describePattern, LOCK_TYPE_LABELS, shortTicket, shownLockType, type Repair } from "./repairRecord";
-import type { additionalContacts, Customer } from "./repairView";
+import type { Customer } from "../customers/customerData";
+import type { additionalContacts } from "./repairView";
 
 const text = (v: unknown) => (typeof v === "string" && v.trim() !== "" ? v : "—");
 

@@ -2,10 +2,17 @@
 // back-end's and the CRM's, the match on a typed mobile or e-mail, and picking
 // a customer into the form with the contacts it is known by. Typed text reaches
 // the back-end only through the customers area's per-column filters.
-import { isOnline, repositories, withNetworkTimeout, SLOW_NETWORK_TIMEOUT_MS, notifyLocalDataChanged } from "../data/storage";
+import {
+  isOnline,
+  repositories,
+  withNetworkTimeout,
+  SLOW_NETWORK_TIMEOUT_MS,
+  notifyLocalDataChanged,
+  type CustomerContact,
+} from "../data/storage";
 import { mergeServerRows } from "../data/syncPull";
 import { loadCrmCustomers, linkCrmCustomer, type CrmCustomer, type CrmLink } from "../customers/crm";
-import { loadLocalCustomers, searchBackendCustomers, type Customer, type CustomerContact } from "../customers/customerData";
+import { loadLocalCustomers, searchBackendCustomers, type Customer } from "../customers/customerData";
 import { fail, ok, type Result } from "../shared/result";
 import { sameContact, type RepairContact } from "./repairRecord";
 

@@ -4,7 +4,7 @@
 // the back-end straight away; a repair the back-end took is stored as synced.
 import { createRepairLocal, updateRepairLocal } from "../data/repairWrites";
 import { DEVICE_CHECKLIST_ITEMS } from "../settings/repairStatuses";
-import { isOnline } from "../data/storage";
+import { isOnline, type Tables } from "../data/storage";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { fail, failWith, ok, type Coded, type Result } from "../shared/result";
 import { appendStampedNote } from "./noteJournal";
@@ -105,7 +105,7 @@ export function warrantyRepairFields(parent: Repair, staff: StaffRef, settings?:
     "imei",
     "serial_number",
     "lock_type",
-  ];
+  ] as const satisfies readonly (keyof Tables<"repairs">)[];
   return {
     ...Object.fromEntries(copied.map((k) => [k, parent[k] ?? null])),
     pin: null,

@@ -2,7 +2,7 @@
 // shop's other tills through the back-end, restored to continue, and cleaned
 // away once they turned into repairs. The device's PIN, password and pattern
 // never go into a draft: the form asks for them again.
-import type { BackendInsert } from "../data/storage";
+import type { Tables, TablesInsert } from "../data/storage";
 import {
   errorMessage,
   generateUuid,
@@ -35,8 +35,13 @@ const TEXT_FIELDS = [
   "serial_number",
   "customer_reported_issue",
   "technician_notes",
-];
-const MONEY_FIELDS = ["quoted_price", "final_price", "deposit_amount", "amount_paid"];
+] as const satisfies readonly (keyof Tables<"repairs">)[];
+const MONEY_FIELDS = [
+  "quoted_price",
+  "final_price",
+  "deposit_amount",
+  "amount_paid",
+] as const satisfies readonly (keyof Tables<"repairs">)[];
 
 /** Whether a snapshot holds anything typed worth keeping. */
 export function hasDraftContent(s: DraftSnapshot | null | undefined): boolean {
@@ -247,7 +252,7 @@ export async function saveDraft(author: DraftAuthor, id: string, snapshot: Draft
     const { error } = await withNetworkTimeout(
       repositories.repairDrafts
         .remote()
-        .upsert({ ...columns, draft_data: columns.draft_data as BackendInsert<"repair_drafts">["draft_data"], updated_at: at }),
+        .upsert({ ...columns, draft_data: columns.draft_data as TablesInsert<"repair_drafts">["draft_data"], updated_at: at }),
       BACKEND_TIMEOUT_MS,
     );
     if (error) throw new Error(error.message);

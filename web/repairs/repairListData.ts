@@ -2,7 +2,7 @@
 // the back-end. The list reads this device first, a screenful before the
 // rest; online, it pulls the shop's repairs and reads again.
 import { errorMessage, isOnline, readShopRepairsNewestFirst, repositories, withNetworkTimeout, type StoreRow } from "../data/storage";
-import type { BackendUpdate } from "../data/storage";
+import type { TablesUpdate } from "../data/storage";
 import { syncRepairsFromServer } from "../data/syncPull";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { fail, ok, type Result } from "../shared/result";
@@ -91,7 +91,7 @@ async function writeThrough(shopId: string, id: string, fields: Record<string, u
     const { data, error } = await withNetworkTimeout(
       repositories.repairs
         .remote()
-        .update(fields as BackendUpdate<"repairs">)
+        .update(fields as TablesUpdate<"repairs">)
         .eq("id", id)
         .eq("shop_id", shopId)
         .select("id"),

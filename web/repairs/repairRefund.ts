@@ -3,7 +3,8 @@
 import { formatShortDateTime, paymentMethodLabel } from "../settings/formatting";
 import { NOTHING } from "../shared/money";
 import { lineFullAmount, netRemaining } from "../sale/refunds";
-import type { TransactionLine, TransactionRow } from "../sale/transactionRecord";
+import type { TransactionLine } from "../data/storage";
+import type { TransactionRow } from "../sale/transactionRecord";
 import { repairIdOfLine, transactionAmountForRepair } from "../sale/repairLines";
 
 export interface RefundableReceipt<T extends TransactionRow> {

@@ -2,8 +2,9 @@
 // of the repair, the customer, the parent and child repairs and the other
 // devices of the same intake. This device is read first; the back-end only
 // when online, under a short time-out, and a failure counts as not found.
-import { errorMessage, isOnline, isRepairTombstoned, repositories, withNetworkTimeout, type StoreRow } from "../data/storage";
+import { errorMessage, isOnline, isRepairTombstoned, repositories, withNetworkTimeout } from "../data/storage";
 import { pullRecentTransactions } from "../data/syncPull";
+import type { Customer } from "../customers/customerData";
 import { incomingRepairWins } from "./repairRealtime";
 import { sameContact, type Repair, type RepairContact } from "./repairRecord";
 
@@ -61,8 +62,6 @@ export async function refreshOpenRepair(shopId: string, repair: Repair): Promise
     return null;
   }
 }
-
-export type Customer = StoreRow<"customers">;
 
 /** The repair's customer: this device's row, else the back-end's row of that id and shop. */
 export async function loadRepairCustomer(shopId: string, customerId: unknown): Promise<Customer | null> {

@@ -4,7 +4,8 @@ import { useEffect, useRef, useState } from "react";
 import type { StoreRow } from "../data/storage";
 import { reconcileRepairAmountPaid } from "./repairPayments";
 import type { Repair } from "./repairRecord";
-import { loadParentRepair, loadRepairCustomer, refreshOpenRepair, type Customer } from "./repairView";
+import type { Customer } from "../customers/customerData";
+import { loadParentRepair, loadRepairCustomer, refreshOpenRepair } from "./repairView";
 
 export function useRepairDetailData(shopId: string, repair: Repair, listed: readonly Repair[], onChanged: (repair: Repair) => void) {
   const [receipts, setReceipts] = useState<StoreRow<"transactions">[]>([]);

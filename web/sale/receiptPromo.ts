@@ -2,17 +2,12 @@
 // the shop's template code, its link to the shop's site, and the block that
 // the receipt renderers print.
 import QRCode from "qrcode";
-import { generateUuid, nowIso, repositories, type NewRow, type StoreRow } from "../data/storage";
+import { generateUuid, nowIso, repositories, type NewRow } from "../data/storage";
 import type { PromoCodeData, PromoPosition } from "../print/receiptTypes";
 import { fail, ok, type Result } from "../shared/result";
+import type { PromoCodeRow } from "../settings/promoCodes";
 
-/** A promotion code: the promo codes row, with its kind, value and product list read as such. */
-export type PromoCodeRow = StoreRow<"promoCodes"> & {
-  code: string;
-  type: "percent" | "fixed";
-  value: number;
-  applies_to?: string[];
-};
+export type { PromoCodeRow };
 
 /** The columns a new code is written with; the id and times are its own. */
 export type NewPromoCode = Pick<PromoCodeRow, "shop_id" | "code" | "type" | "value"> & Partial<PromoCodeRow>;

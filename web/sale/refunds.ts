@@ -2,7 +2,8 @@
 // has left, and the sale as it stands once the returns are taken off. Refunds
 // and the returned side of exchanges count alike, so nothing comes back twice.
 import { roundMoney } from "../shared/money";
-import type { TransactionLine, TransactionRow } from "./transactionRecord";
+import type { TransactionLine } from "../data/storage";
+import type { TransactionRow } from "./transactionRecord";
 
 const NOTHING = 0.009;
 

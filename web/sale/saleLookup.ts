@@ -74,8 +74,7 @@ function remoteQueries(shopId: string, code: string): ((q: Query) => PromiseLike
 async function keepFetched(rows: TransactionRow[]): Promise<void> {
   const known = new Set((await repositories.transactions.getMany(rows.map((r) => String(r.id)))).map((r) => String(r.id)));
   const fresh = rows.filter((r) => !known.has(String(r.id)));
-  // The store takes the rows as the back-end answered them.
-  if (fresh.length) await repositories.transactions.storeSynced(fresh as unknown as Record<string, unknown>[]);
+  if (fresh.length) await repositories.transactions.storeSynced(fresh);
 }
 
 export async function findSaleByReceipt(shopId: string, code: string): Promise<ReceiptLookup<TransactionRow>> {

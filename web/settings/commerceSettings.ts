@@ -1,6 +1,7 @@
 // Settings → Commerce: the checkout's methods and drawer switches (in the settings form) and the
 // shop's card-payment gateways, whose secret fields are write-only.
 import { repositories } from "../data/storage";
+import type { GatewayRow } from "../payments/session";
 import type { Json } from "../data/backendTypes";
 import { drawerMethodSwitches, PAYMENT_METHODS, resolveDefaultPaymentMethod, shownMethodSwitches } from "./paymentMethods";
 import type { SettingsForm } from "./settingsForm";
@@ -83,23 +84,18 @@ export function gatewaySecretKeys(provider: string): string[] {
   return (GATEWAY_PROVIDERS.find((p) => p.key === provider)?.fields ?? []).filter((x) => x.kind === "password").map((x) => x.key);
 }
 
-export interface GatewayRow {
-  id: string;
-  provider: string;
-  display_name: string;
-  enabled: boolean;
-  config: Record<string, unknown>;
-  sort_order?: number | null;
-  /** The secret fields the back-end keeps for this gateway. */
-  config_secrets_set?: string[] | null;
-}
+/**
+ * A gateway as the settings page holds it: its configuration without any secret value;
+ * `config_secrets_set` names the secret fields the back-end keeps.
+ */
+export type HeldGateway = GatewayRow & { config: Record<string, unknown> };
 
 /** A gateway as the page may hold it: its configuration without any secret value. */
-export function withoutGatewaySecrets(row: Record<string, unknown>): GatewayRow {
+export function withoutGatewaySecrets(row: Record<string, unknown>): HeldGateway {
   const config = { ...((row.config as Record<string, unknown> | null) ?? {}) };
   for (const key of gatewaySecretKeys(String(row.provider ?? ""))) delete config[key];
   // The row comes from storage or the back-end as columns; its config is rebuilt here.
-  return { ...(row as unknown as GatewayRow), config };
+  return { ...(row as GatewayRow), config };
 }
 
 export interface GatewayDraft {
@@ -132,7 +128,7 @@ export function gatewayWrite(shopId: string, draft: GatewayDraft): GatewayWrite 
   return { shop_id: shopId, provider: draft.provider, display_name: draft.display_name.trim(), enabled: draft.enabled, config };
 }
 
-export async function loadGateways(shopId: string): Promise<GatewayRow[]> {
+export async function loadGateways(shopId: string): Promise<HeldGateway[]> {
   const { data, error } = await repositories.paymentGateways.remote().select("*").eq("shop_id", shopId).order("sort_order");
   if (error) throw new Error(error.message);
   return ((data ?? []) as Record<string, unknown>[]).map(withoutGatewaySecrets);

@@ -1,7 +1,7 @@
 // Settings → People: the shop's staff members with their bcrypt-hashed till PINs, and the staff
 // diary's holiday settings, both written straight to the back-end.
 import bcrypt from "bcryptjs";
-import { repositories } from "../data/storage";
+import { repositories, type Tables } from "../data/storage";
 import { STAFF_ROLES } from "../auth/roles";
 import { saveSettingsColumns } from "./securitySettings";
 import type { SettingsForm } from "./settingsForm";
@@ -10,17 +10,11 @@ import { fail, ok, type Result } from "../shared/result";
 const STAFF_COLUMNS = "id, created_at, shop_id, first_name, last_name, name, email, role, is_active, pin_code_hash";
 const PIN_COST = 10;
 
-export interface StaffMember {
-  id: string;
-  shop_id: string;
-  first_name: string | null;
-  last_name: string | null;
-  name: string | null;
-  email: string | null;
-  role: string | null;
-  is_active: boolean | null;
-  pin_code_hash: string | null;
-}
+/** A staff member: the staff row with the columns the settings list reads. */
+export type StaffMember = Pick<
+  Tables<"staff">,
+  "id" | "shop_id" | "first_name" | "last_name" | "name" | "email" | "role" | "is_active" | "pin_code_hash"
+>;
 
 /** The shop's staff: the back-end's list (kept locally as synced), or the local active members when it cannot answer. */
 export async function loadStaff(shopId: string): Promise<StaffMember[]> {
@@ -28,8 +22,7 @@ export async function loadStaff(shopId: string): Promise<StaffMember[]> {
     const { data, error } = await repositories.staff.remote().select(STAFF_COLUMNS).eq("shop_id", shopId).order("name");
     if (error) throw new Error(error.message);
     const rows = (data ?? []) as StaffMember[];
-    // Staff rows are stored as the back-end answered them; the store takes any columns.
-    await repositories.staff.storeSynced(rows as unknown as Record<string, unknown>[]);
+    await repositories.staff.storeSynced(rows);
     return rows;
   } catch {
     return loadLocalStaff(shopId);

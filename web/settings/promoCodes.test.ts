@@ -3,6 +3,7 @@ import { emptyPromoDraft, promoRowFromDraft, promoStatus, randomPromoCode, type 
 
 const code = (patch: Partial<PromoCodeRow>): PromoCodeRow => ({
   id: "p1",
+  shop_id: "s",
   code: "X",
   type: "fixed",
   value: 5,

@@ -1,12 +1,14 @@
 // Settings → Commerce: the shop's promo codes, written straight to the back-end.
-import { repositories, type BackendInsert, type BackendRow } from "../data/storage";
+import { repositories, type StoreRow, type TablesInsert } from "../data/storage";
 import { fail, ok, type Result } from "../shared/result";
 
-/** The columns of a promo code that the list and its status read. */
-export type PromoCodeRow = Pick<
-  BackendRow<"promo_codes">,
-  "id" | "code" | "type" | "value" | "min_order_amount" | "max_uses" | "uses_count" | "valid_from" | "valid_until" | "enabled"
->;
+/** A promotion code: the promo codes row, with its kind, value and product list read as such. */
+export type PromoCodeRow = StoreRow<"promoCodes"> & {
+  code: string;
+  type: "percent" | "fixed";
+  value: number;
+  applies_to?: string[];
+};
 
 export interface PromoDraft {
   id?: string;
@@ -66,7 +68,7 @@ export function promoRowFromDraft(
   shopId: string,
   d: PromoDraft,
   now: Date = new Date(),
-): { row?: BackendInsert<"promo_codes">; error?: string } {
+): { row?: TablesInsert<"promo_codes">; error?: string } {
   const code = d.code.trim().toUpperCase();
   if (!code) return { error: "Code is required." };
   const value = Number(d.value);

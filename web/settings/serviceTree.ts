@@ -1,11 +1,11 @@
 // Settings → Shop: the till's service tree (folders and priced items) edited straight on the
 // back-end, and the repair-intake pickers that link folders or items of it.
-import { errorMessage, isOnline, nowIso, repositories, withNetworkTimeout, type BackendRow } from "../data/storage";
+import { errorMessage, isOnline, nowIso, repositories, withNetworkTimeout, type Tables } from "../data/storage";
 import { indexTileTree } from "../shared/tileTree";
 import { fail, ok, type Result } from "../shared/result";
 
 /** A till service as this page holds it: the back-end's row, a folder or an item. */
-export type ServiceNode = Omit<BackendRow<"pos_services">, "type" | "created_at" | "updated_at"> & { type: "folder" | "item" };
+export type ServiceNode = Omit<Tables<"pos_services">, "type" | "created_at" | "updated_at"> & { type: "folder" | "item" };
 
 const SLOW_MS = 4000;
 

@@ -6,6 +6,7 @@ import { isAccessoryItem } from "../repairs/repairMoney";
 import { isRepairFullyPaid } from "../repairs/repairPayments";
 import { primaryRepairIdOfTransaction, transactionTouchesRepair } from "../sale/repairLines";
 import type { Repair } from "../repairs/repairRecord";
+import type { StaffMember as StaffRow } from "../settings/peopleSettings";
 import type { BundleRule, BundleTarget, LeaderboardColumn, StaffMetricConfig } from "../settings/staffPerformance";
 import { isRepairCategoryName } from "../shared/repairCategory";
 import { inPeriod, type Period } from "./periods";
@@ -263,12 +264,8 @@ export function contributingLines(revenue: StaffRevenue, column: LeaderboardColu
     .sort((a, b) => b.createdAt.localeCompare(a.createdAt));
 }
 
-export interface StaffMember {
-  id: string;
-  name?: unknown;
-  first_name?: unknown;
-  last_name?: unknown;
-}
+/** A staff member as far as the leaderboard names one: the id, and any of the name columns. */
+export type StaffMember = Pick<StaffRow, "id"> & Partial<Pick<StaffRow, "name" | "first_name" | "last_name">>;
 
 export function staffName(s: StaffMember | undefined): string {
   if (!s) return "Staff member";

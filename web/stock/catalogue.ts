@@ -8,11 +8,12 @@ import {
   nowIso,
   repositories,
   withNetworkTimeout,
-  type BackendInsert,
+  type TablesInsert,
   type StoreRow,
   type NewRow,
 } from "../data/storage";
 import type { BackendError } from "../data/backendErrors";
+import { BACKEND_COLUMNS } from "../data/backendTypes";
 import { pullTablesFromServer } from "../data/syncPull";
 import { runSerialSyncTask } from "../data/syncChain";
 import { inventoryIdOfLine } from "../settings/saleLines";
@@ -248,29 +249,8 @@ export function generateShopBarcode(existing: Iterable<string | null | undefined
 // ---------------------------------------------------------------------------
 // Reading and writing the catalogue
 
-export const INVENTORY_WRITE_COLUMNS = [
-  "shop_id",
-  "barcode",
-  "item_name",
-  "category",
-  "condition",
-  "cost_price",
-  "retail_price",
-  "stock_level",
-  "low_stock_threshold",
-  "supplier_name",
-  "supplier_sku",
-  "description",
-  "custom_metadata",
-  "tax_included",
-  "pos_service_id",
-  "is_variable_price",
-  "commissionable",
-  "commission_type",
-  "commission_rate",
-  "commission_fixed_amount",
-  "image_url",
-] as const;
+/** The columns a product save writes: every column of the inventory table but its id and change times, which the save sets. */
+export const INVENTORY_WRITE_COLUMNS = BACKEND_COLUMNS.inventory.filter((c) => c !== "id" && c !== "created_at" && c !== "updated_at");
 
 export function pickInventoryColumns(row: Record<string, unknown>): Record<string, unknown> {
   const out: Record<string, unknown> = {};
@@ -340,7 +320,7 @@ export async function createInventoryItem(
   row: Record<string, unknown>,
 ): Promise<{ item: InventoryRecord; queuedOffline: boolean }> {
   const id = typeof row.id === "string" && row.id ? row.id : generateUuid();
-  const columns = { ...pickInventoryColumns({ ...row, shop_id: shopId }), id, shop_id: shopId } as BackendInsert<"inventory"> & {
+  const columns = { ...pickInventoryColumns({ ...row, shop_id: shopId }), id, shop_id: shopId } as TablesInsert<"inventory"> & {
     id: string;
   };
   const now = nowIso();

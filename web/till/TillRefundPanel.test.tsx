@@ -3,6 +3,7 @@ import { fireEvent, render, screen, waitFor, within } from "@testing-library/rea
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
+import { scanBurst } from "../shared/testing/scanBurst";
 import type { PendingReceipt } from "../sale/ReceiptChoice";
 import { TillRefundPanel } from "./TillRefundPanel";
 
@@ -171,13 +172,8 @@ describe("the till's refund mode", () => {
 
   describe("with a scanner", () => {
     afterEach(() => vi.useRealTimers());
-    /** A scanner's burst into whatever has focus: keys 8 ms apart on the clock, then Enter. */
-    function scan(code: string) {
-      for (const key of [...code, "Enter"]) {
-        vi.setSystemTime(Date.now() + 8);
-        (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
-      }
-    }
+    /** A scanner's burst into whatever has focus. */
+    const scan = (code: string) => scanBurst(code, document.activeElement ?? document.body);
     const CASE = "5e3d0000-0000-4000-8000-0000000000c1";
     async function stock() {
       await db.inventory.bulkPut([

@@ -5,7 +5,8 @@ import { paymentMethodLabel } from "../settings/formatting";
 import { roundMoney } from "../shared/money";
 import { fail, ok, type Result } from "../shared/result";
 import { refundLineAmount } from "../sale/refunds";
-import type { TransactionLine, TransactionRow } from "../sale/transactionRecord";
+import type { TransactionLine } from "../data/storage";
+import type { TransactionRow } from "../sale/transactionRecord";
 import { checkReturnsAgainstLeft, type RefundItem } from "../transactions/refundWrites";
 
 export interface ExchangeInput {

@@ -6,7 +6,7 @@
 // so nothing comes back twice.
 import { uniqueReceiptNumbers } from "../data/receiptNumbers";
 import { scheduleTransactionPush } from "../data/saleWrites";
-import { generateUuid, nowIso, writeTogether, type StoreRow } from "../data/storage";
+import { generateUuid, nowIso, writeTogether, type StoreRow, type TransactionLine } from "../data/storage";
 import { approvedButNotSaved, settleCardPayment, takeCardPayment, type CardPaymentDeps } from "../payments/cardPayment";
 import type { PaymentResult } from "../payments/types";
 import { inventoryIdOfLine } from "../settings/saleLines";
@@ -22,7 +22,6 @@ import {
   type MovementContext,
 } from "../stock/stockBatches";
 import { toTransactionLine } from "../sale/sale";
-import type { TransactionLine } from "../sale/transactionRecord";
 import { buildExchangeFields } from "./exchange";
 import { loadRefundsOfSale, lowerRepairPayment, stockItemIdOfLine, type RefundItem } from "../transactions/refundWrites";
 import { primaryRepairIdOfTransaction, type StoredTransaction } from "../transactions/transactionLoading";

@@ -29,10 +29,8 @@ export async function fetchTillGateways(shopId: string): Promise<GatewayRow[] | 
       SLOW_NETWORK_TIMEOUT_MS,
     );
     if (error || !Array.isArray(data)) return null;
-    const rows = data as Record<string, unknown>[];
-    await repositories.paymentGateways.storeSynced(rows, { notify: false });
-    // A select with a column list answers untyped rows; these are the gateways rows just stored.
-    return listedGateways(rows as unknown as GatewayRow[]);
+    await repositories.paymentGateways.storeSynced(data, { notify: false });
+    return listedGateways(data);
   } catch (e) {
     console.warn("[POS] Card gateways not read from the back-end:", e instanceof Error ? e.message : e);
     return null;

@@ -3,30 +3,18 @@
 // order made by this sale, and the follow-up after a sale (records, then the
 // questions). The page mounts its dialogs and passes its prompts on.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { useLocation, useNavigate } from "react-router-dom";
 import { repositories } from "../data/storage";
-import { readStoredJson, removeStored } from "../shared/storage";
 import { repairIdsOfLines, type RepairTransaction } from "../sale/repairLines";
 import { changeRepairStatus } from "../repairs/repairActions";
 import type { Repair } from "../repairs/repairRecord";
-import { PENDING_REPAIRS_KEY } from "../repairs/repairPayments";
 import { lookupRepairByTicket } from "../repairs/ticketLookup";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import type { BasketLine } from "../sale/basket";
 import type { BasketAction, BasketState } from "./basketReducer";
 import type { StockItem } from "../stock/catalogue";
 import { recordAfterSale, removeRepairPart, type AfterSaleOutcome } from "../sale/afterSaleRecords";
-import { readTillHandoff, withoutTillHandoff } from "../sale/tillHandoff";
 import { orderBalanceLine, type OrderCustomer } from "../sale/orderBasket";
-import {
-  partLeavingBasket,
-  repairBalanceLines,
-  repairCategoryOf,
-  repairDepositLines,
-  repairLayoutOf,
-  ticketOf,
-  type TillRepair,
-} from "./repairBasket";
+import { partLeavingBasket, repairBalanceLines, repairCategoryOf, repairLayoutOf, ticketOf, type TillRepair } from "./repairBasket";
 import type { CompletedSale, SaleInput } from "../sale/sale";
 import type { SaleReceiptRepair } from "./saleReceiptData";
 import { collectedPrompt, orderEmailPrompt, repairStatusPrompt } from "./tillPrompts";
@@ -34,8 +22,9 @@ import type { PostSalePrompt } from "./useAfterSale";
 import { useTillAsk } from "./useTillAsk";
 import { RepairPrompt } from "./RepairPrompt";
 import type { ShowToast } from "./useTillToast";
+import { useRepairHandoff } from "./useRepairHandoff";
 
-export interface TillLinesOptions {
+interface TillLinesOptions {
   shopId: string | null;
   settings: ShopSettings | null;
   staff: { id: string | null; name: string | null } | null;
@@ -76,17 +65,8 @@ export interface TillLines {
   dialogs: ReactNode;
 }
 
-/** The repairs handed over in the session, taken out of storage (read once). */
-function takePendingRepairs(): TillRepair[] {
-  const rows = readStoredJson<unknown>("session", PENDING_REPAIRS_KEY);
-  removeStored("session", PENDING_REPAIRS_KEY);
-  return Array.isArray(rows) ? rows.filter((r): r is TillRepair => !!r && typeof r === "object" && typeof r.id === "string") : [];
-}
-
 export function useTillLines(o: TillLinesOptions): TillLines {
   const { shopId, settings, showToast, money } = o;
-  const location = useLocation();
-  const navigate = useNavigate();
   const asker = useTillAsk();
   const [repairs, setRepairs] = useState<Map<string, TillRepair>>(new Map());
   const [payNow, setPayNow] = useState("");
@@ -149,79 +129,7 @@ export function useTillLines(o: TillLinesOptions): TillLines {
     [context, remember, showToast, openRepairPrompt],
   );
 
-  // ---- the hand-off from the repairs page, once per set of tickets --------------
-  const handled = useRef<string | null>(null);
-  useEffect(() => {
-    if (!shopId) return;
-    const handoff = readTillHandoff(location.search, "repairs");
-    if (!handoff) return;
-    const { tickets, repairIds: ids, take } = handoff;
-    const key = tickets.join(",");
-    if (handled.current === key) return;
-    handled.current = key;
-    void (async () => {
-      const found = new Map<string, TillRepair>();
-      for (const r of takePendingRepairs()) found.set(r.id, r);
-      for (const id of ids) {
-        const local = (await repositories.repairs.get(id)) as TillRepair | undefined;
-        if (local) found.set(id, local);
-      }
-      if (!ids.length || ids.some((id) => !found.has(id))) {
-        for (const t of tickets) {
-          if ([...found.values()].some((r) => r.ticket_number === t)) continue;
-          const hit = (await lookupRepairByTicket(shopId, t)) as TillRepair | null;
-          if (hit) found.set(hit.id, hit);
-        }
-      }
-      const order = ids.length ? ids : [...found.keys()];
-      const list = [
-        ...order.map((id) => found.get(id)).filter((r): r is TillRepair => !!r),
-        // A repair found by its ticket alone; a stale row of an earlier hand-off is not taken along.
-        ...[...found.values()].filter((r) => !order.includes(r.id) && tickets.includes(String(r.ticket_number ?? ""))),
-      ];
-      const clean = withoutTillHandoff(location.search, "repairs");
-      navigate({ pathname: location.pathname, search: clean.toString() ? `?${clean}` : "" }, { replace: true });
-      if (!list.length) {
-        showToast(`Could not load repair ticket${tickets.length > 1 ? "s" : ""} ${tickets.join(", ")} into the basket.`, "error", 5000);
-        return;
-      }
-      remember(list);
-      const basket = live.current.state.basket;
-      if (take.kind === "deposit") {
-        const deposit = take.amount;
-        const lines = repairDepositLines(list, deposit, basket);
-        live.current.dispatch({ type: "add-lines", lines, link: list[0].id });
-        showToast(
-          list.length === 1
-            ? `Added deposit for ${ticketOf(list[0])} to basket`
-            : `Added £${deposit.toFixed(2)} deposit split across ${list.length} devices`,
-          "info",
-          2500,
-        );
-      } else if (list.length > 1) {
-        let added = 0;
-        for (const r of list) if ((await addRepairBalance(r, { silent: true })) === "added") added++;
-        if (added === 0) showToast("Could not add repairs to basket — they may already be paid or in the basket.", "error", 5000);
-        else
-          showToast(
-            added === list.length ? `Added all ${list.length} repairs to basket` : `Added ${added} of ${list.length} repairs to basket`,
-            "info",
-            3000,
-          );
-      } else if (take.kind === "balance") {
-        const status = await addRepairBalance(list[0], { silent: true });
-        const t = ticketOf(list[0]);
-        if (status === "added") showToast(`Added remaining balance for ${t} to basket`, "info", 3000);
-        else if (status === "zero_balance") showToast(`Repair ${t} is already fully paid`, "info", 3000);
-        else showToast("Could not add repair balance — it may already be in the basket.", "error", 4000);
-      } else if (take.kind === "charge") {
-        showToast(`Repair ${ticketOf(list[0])} linked — pick an item (e.g. Inspection) from the folders.`, "info", 5000);
-      } else {
-        void openRepairPrompt(list[0]);
-      }
-      live.current.dispatch({ type: "link-repair", id: list[0].id });
-    })();
-  }, [shopId, location.search, location.pathname, navigate, showToast, addRepairBalance, remember, openRepairPrompt]);
+  useRepairHandoff(shopId, live, { showToast, addRepairBalance, remember, openRepairPrompt });
 
   // Repairs whose lines came back with the kept till are read again from this device.
   const basketRepairIds = useMemo(() => repairIdsOfLines(o.state.basket), [o.state.basket]);

@@ -2,7 +2,8 @@
 // the units and money it has left, a chosen quantity and an optional partial amount.
 import { REFUND_SPLIT_TOLERANCE, readMoneyText, roundMoney, withinTolerance } from "../shared/money";
 import { isRefundableLine, lineAmountLeft, lineQtyLeft, refundedAmountByLine, refundLineKey, unitsValue } from "../sale/refunds";
-import type { TransactionLine, TransactionRow } from "../sale/transactionRecord";
+import type { TransactionLine } from "../data/storage";
+import type { TransactionRow } from "../sale/transactionRecord";
 import type { RefundItem } from "./refundWrites";
 
 export interface RefundChoice {

@@ -12,6 +12,7 @@ import {
   withNetworkTimeout,
   writeTogether,
   type StoreRow,
+  type TransactionLine,
   type Writes,
 } from "../data/storage";
 import { uniqueReceiptNumbers } from "../data/receiptNumbers";
@@ -28,7 +29,7 @@ import {
   returnsOfSale,
 } from "../sale/refunds";
 import { STOCK_STORES, writeReturnAuditOnly, writeReturnMovement, type MovementContext } from "../stock/stockBatches";
-import type { TransactionLine, TransactionRow } from "../sale/transactionRecord";
+import type { TransactionRow } from "../sale/transactionRecord";
 import { transactionAmountForRepair } from "./repairLinks";
 import { primaryRepairIdOfTransaction, type StoredTransaction } from "./transactionLoading";
 

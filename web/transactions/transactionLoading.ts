@@ -1,12 +1,12 @@
 // One period of the shop's transactions, read from this device first and merged
 // with the back-end; the labels, repair links, deleted list and sale
 // permissions the sales pages share.
-import { isOnline, repositories, type StoreRow } from "../data/storage";
+import { isOnline, repositories, type StoreRow, type TransactionLine } from "../data/storage";
 import { isMissingColumnError } from "../data/backendErrors";
 import { recoverAndPushTransactions, recoverTransactionsInBackground } from "../data/saleRecovery";
 import { dedupeTransactionsByReceipt } from "../shared/repairLines";
 import { localStore } from "../shared/webStorage";
-import type { TransactionLine, TransactionRow } from "../sale/transactionRecord";
+import type { TransactionRow } from "../sale/transactionRecord";
 
 /** A stored sale, refund, exchange or repair payment: the transaction row with its lines and payment read as such. */
 export type StoredTransaction = StoreRow<"transactions"> & TransactionRow;
@@ -231,15 +231,15 @@ async function readBackendPeriod(shopId: string, start: string, end: string): Pr
       const from = page * PAGE_ROWS;
       const { data, error } = await repositories.transactions
         .remote()
-        .select(columns)
+        .select<string, Record<string, unknown>>(columns)
         .eq("shop_id", shopId)
         .gte("created_at", start)
         .lte("created_at", end)
         .order("created_at", { ascending: false })
         .range(from, from + PAGE_ROWS - 1);
       if (error) return { rows: out, error: error.message || "Failed to load transactions from server" };
-      // A select with a column list built at run time answers untyped rows.
-      const rows = (Array.isArray(data) ? data : []) as unknown as Record<string, unknown>[];
+      // A column list built at run time is not parsed by the client: its rows are read by name.
+      const rows = Array.isArray(data) ? data : [];
       out.push(...rows);
       if (rows.length < PAGE_ROWS) break;
     }

@@ -1,7 +1,7 @@
 // Signing the data layer's one client in and out as the fixture's users.
 import { inject } from "vitest";
 import { db } from "../db";
-import { recordClient as supabase } from "../supabase";
+import { supabase } from "./storage";
 import type { BackendUser } from "./backendGlobalSetup";
 
 export function backendFixture() {

@@ -1,12 +1,15 @@
 // The storage handles that tests outside web/data/ may reach: the local database,
 // the back-end client (rows as records), the push and the pull, to arrange a case,
 // to check what a feature wrote, and to store a photo as the uploader does.
+import { supabase as typedClient, type RecordsClient } from "../supabase";
 import { photoAddresses, photoPath, recordLinkedPhotos, uploadPhotoFile, type LinkedPhotoKind } from "../photos";
 
 export { asSyncedRow, db, DB_NAME, DB_UPDATED_EVENT, durableDb, generateUuid, HalvorineDatabase } from "../db";
-export { recordClient as supabase, supabase as typedBackend } from "../supabase";
 export { pushSyncQueue } from "../syncPush";
 export { pullTablesFromServer } from "../syncPull";
+
+/** The data layer's one client, for tests that seed and read rows by table name as records. */
+export const supabase = typedClient as RecordsClient;
 
 /** Stores a picked file for a record as the photo uploader does online, with its link record; gives the stored photo. */
 export async function storeLinkedPhoto(kind: LinkedPhotoKind, shopId: string, ownerId: string, file: File) {

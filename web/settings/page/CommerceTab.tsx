@@ -14,7 +14,7 @@ import {
   toggleDrawerMethod,
   toggleShownMethod,
   type GatewayDraft,
-  type GatewayRow,
+  type HeldGateway,
   type TerminalRow,
 } from "../commerceSettings";
 import { drawerMethodSwitches, PAYMENT_METHODS, shownMethodSwitches } from "../paymentMethods";
@@ -171,7 +171,7 @@ function GatewayForm({
 }
 
 function GatewaysSection({ shopId }: { shopId: string }) {
-  const [gateways, setGateways] = useState<GatewayRow[]>([]);
+  const [gateways, setGateways] = useState<HeldGateway[]>([]);
   const [terminals, setTerminals] = useState<TerminalRow[]>([]);
   const [draft, setDraft] = useState<GatewayDraft | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -237,8 +237,8 @@ function GatewaysSection({ shopId }: { shopId: string }) {
                       setDraft({
                         id: g.id,
                         provider: g.provider,
-                        display_name: g.display_name,
-                        enabled: g.enabled,
+                        display_name: g.display_name ?? "",
+                        enabled: g.enabled ?? false,
                         config: { ...g.config },
                         secrets: {},
                       })

@@ -64,8 +64,12 @@ describe("product form", () => {
   it("shows an untracked item's stock blank and its category as typed", () => {
     const item = {
       id: "x",
+      shop_id: "shop",
       item_name: "Case",
+      barcode: null,
       category: "Accessories",
+      cost_price: 0,
+      retail_price: 0,
       stock_level: 0,
       custom_metadata: { stock_tracking: "untracked", display_category: "accessory" },
     } as StockItem;

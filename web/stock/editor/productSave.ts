@@ -8,7 +8,7 @@ import {
   movePendingPhotos,
   nowIso,
   repositories,
-  type BackendInsert,
+  type TablesInsert,
   type StoreRow,
   type SyncedStore,
 } from "../../data/storage";
@@ -97,7 +97,7 @@ export async function insertTile(row: Record<string, unknown>): Promise<Tile> {
     await call(
       repositories.posServices
         .remote()
-        .insert({ id: generateUuid(), ...row } as BackendInsert<"pos_services">)
+        .insert({ id: generateUuid(), ...row } as TablesInsert<"pos_services">)
         .select()
         .single(),
     ),
