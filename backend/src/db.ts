@@ -28,38 +28,52 @@ function textParams(params: unknown[] = []): (string | null)[] {
   return params.map((p) => (p === null || p === undefined ? null : String(p)));
 }
 
-// PGlite runs no autovacuum, so its planner would know no table's size and would read whole tables
-// where an index answers from a few rows. Every few seconds the tables that grew by a fifth (and eight
-// pages) since their last analysis are analysed again, as the server's own background work would.
+// A table filled faster than statistics follow has none the planner can use: it then takes a
+// shop's later rows for a handful, reads them all and sorts them for every page of a pull, where
+// the (shop, time) index answers a page from its own rows. PGlite runs no autovacuum at all, and a
+// server's autovacuum looks only once a minute. Every few seconds the tables that grew by a fifth
+// (and eight pages) since their last analysis are analysed again.
 const ANALYZE_EVERY_MS = 5000;
 const GROWN_TABLES = `select format('%I.%I', n.nspname, c.relname) as name
   from pg_class c join pg_namespace n on n.oid = c.relnamespace
  where c.relkind = 'r' and n.nspname not in ('pg_catalog', 'information_schema')
    and pg_relation_size(c.oid) / current_setting('block_size')::int > greatest(c.relpages, 0) * 1.2 + 8`;
 
-class PgliteDatabase implements Database {
-  readonly kind = 'pglite' as const;
-  private readonly analyzing: ReturnType<typeof setInterval>;
-  private analysis: Promise<void> | null = null;
+class GrownTableAnalysis {
+  private readonly timer: ReturnType<typeof setInterval>;
+  private running: Promise<void> | null = null;
 
-  constructor(private readonly db: PGlite) {
-    this.analyzing = setInterval(() => void this.analyzeGrownTables(), ANALYZE_EVERY_MS);
-    this.analyzing.unref();
+  constructor(private readonly db: Pick<Database, 'query' | 'exec'>) {
+    this.timer = setInterval(() => void this.run(), ANALYZE_EVERY_MS);
+    this.timer.unref();
   }
 
-  private analyzeGrownTables(): Promise<void> {
-    this.analysis ??= (async () => {
+  private run(): Promise<void> {
+    this.running ??= (async () => {
       try {
-        const grown = (await this.db.query<{ name: string }>(GROWN_TABLES)).rows;
+        const grown = (await this.db.query(GROWN_TABLES)).rows as { name: string }[];
         for (const { name } of grown) await this.db.exec(`analyze ${name}`);
       } catch {
         // A table dropped meanwhile, or the database closing: the next round tries again.
       } finally {
-        this.analysis = null;
+        this.running = null;
       }
     })();
-    return this.analysis;
+    return this.running;
   }
+
+  /** Stops the rounds and waits for one under way. */
+  async stop(): Promise<void> {
+    clearInterval(this.timer);
+    await this.running;
+  }
+}
+
+class PgliteDatabase implements Database {
+  readonly kind = 'pglite' as const;
+  private readonly analysis = new GrownTableAnalysis(this);
+
+  constructor(private readonly db: PGlite) {}
 
   static async open(dataDir: string | null): Promise<PgliteDatabase> {
     // pgcrypto checks staff PINs (bcrypt) inside the procedures that guard destructive actions;
@@ -89,8 +103,7 @@ class PgliteDatabase implements Database {
   }
 
   async close(): Promise<void> {
-    clearInterval(this.analyzing);
-    await this.analysis;
+    await this.analysis.stop();
     await this.db.close();
   }
 }
@@ -98,10 +111,12 @@ class PgliteDatabase implements Database {
 class ServerDatabase implements Database {
   readonly kind = 'postgres' as const;
   private readonly pool: pg.Pool;
+  private readonly analysis: GrownTableAnalysis;
 
   constructor(url: string) {
     // Columns come back as text; the SQL itself builds JSON wherever exact types matter.
     this.pool = new pg.Pool({ connectionString: url, max: 10 });
+    this.analysis = new GrownTableAnalysis(this);
   }
 
   query: Query = async (sql, params) => {
@@ -132,6 +147,7 @@ class ServerDatabase implements Database {
   }
 
   async close(): Promise<void> {
+    await this.analysis.stop();
     await this.pool.end();
   }
 }

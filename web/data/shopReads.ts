@@ -9,28 +9,13 @@
 //   (highest) first, or lowest first for a list in ascending order.
 // - `readShopNewestFirst`: both, the screenful handed over before the rest.
 import Dexie, { type Table } from "dexie";
+import { yieldToPage } from "../shared/pageTurn";
 import { db, filterTombstonedRepairs, type LocalRow } from "./db";
+
+export { yieldToPage };
 
 /** Rows decoded per request: a few milliseconds of the page's time each. */
 export const READ_CHUNK = 1000;
-
-/** Gives the page a turn (input, a frame, another read) before the next chunk. */
-export function yieldToPage(): Promise<void> {
-  const s = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
-  if (typeof s?.yield === "function") return s.yield();
-  // A message, not a timer: timers of a page out of view are held back to one a second.
-  if (typeof MessageChannel === "function") {
-    return new Promise((done) => {
-      const c = new MessageChannel();
-      c.port1.onmessage = () => {
-        c.port1.close();
-        done();
-      };
-      c.port2.postMessage(0);
-    });
-  }
-  return new Promise((done) => setTimeout(done, 0));
-}
 
 function tableOf(store: string): Table<LocalRow, string> {
   return db.table(store) as Table<LocalRow, string>;

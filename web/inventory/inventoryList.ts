@@ -4,6 +4,7 @@
 // save, import and delete modules.
 import { readShopNewest, repositories } from "../data/storage";
 import { sameCategory } from "../settings/categories";
+import { sliceClock } from "../shared/pageTurn";
 import type { StockItem } from "../stock/catalogue";
 import { matchesStockFilter, type StockFilter } from "./reorder";
 
@@ -35,13 +36,18 @@ interface BatchLike {
 }
 
 export function withSupplierExtras(items: readonly StockItem[], batches: readonly BatchLike[]): InventoryRow[] {
+  return items.map(supplierExtras(batches));
+}
+
+/** What makes an item a list row, with these batches. */
+function supplierExtras(batches: readonly BatchLike[]): (item: StockItem) => InventoryRow {
   const byItem = new Map<string, BatchLike[]>();
   for (const b of batches) {
     if (!(Number(b.qty_remaining) > 0)) continue;
     const key = String(b.inventory_id);
     (byItem.get(key) ?? byItem.set(key, []).get(key)!).push(b);
   }
-  return items.map((item) => {
+  return (item) => {
     const held = (byItem.get(item.id) ?? []).sort((a, b) => String(a.received_at ?? "").localeCompare(String(b.received_at ?? "")));
     const named = held.map((b) => String(b.supplier_name ?? "").trim()).filter(Boolean);
     const batchSuppliers = [...new Set(named)];
@@ -55,7 +61,7 @@ export function withSupplierExtras(items: readonly StockItem[], batches: readonl
         [item.item_name, item.barcode, item.description, shownSupplier, item.supplier_name, item.category].filter(Boolean).join(" "),
       ),
     };
-  });
+  };
 }
 
 /** Every supplier name of the rows, for the filter, in order. */
@@ -72,7 +78,14 @@ export function suppliersOf(rows: readonly InventoryRow[], also: readonly string
 /** The shop's local items with their supplier extras, and every supplier name for the filter. */
 export async function loadInventoryList(shopId: string): Promise<{ rows: InventoryRow[]; suppliers: string[] }> {
   const [items, batches] = await Promise.all([repositories.inventory.shopRows(shopId), repositories.stockBatches.shopRows(shopId)]);
-  const rows = withSupplierExtras(items as StockItem[], batches);
+  // Built in slices, the page drawn between them: a big shop's rows would hold it up.
+  const rowOf = supplierExtras(batches);
+  const rows: InventoryRow[] = [];
+  const clock = sliceClock();
+  for (const item of items as StockItem[]) {
+    rows.push(rowOf(item));
+    if (clock.due()) await clock.turn();
+  }
   return { rows, suppliers: suppliersOf(rows) };
 }
 
@@ -161,14 +174,19 @@ function numberOf(r: InventoryRow, key: SortKey): number {
   return Number(r[key]) || 0;
 }
 
-export function sortInventory(rows: readonly InventoryRow[], key: SortKey, ascending: boolean): InventoryRow[] {
+/** The list's order by one column, for a sort of the rows. */
+export function inventoryOrder(key: SortKey, ascending: boolean): (a: InventoryRow, b: InventoryRow) => number {
   const text = TEXT_KEYS[key];
   const collator = new Intl.Collator("en-GB", { sensitivity: "base", numeric: true });
   const compare = text
     ? (a: InventoryRow, b: InventoryRow) => collator.compare(text(a), text(b))
     : (a: InventoryRow, b: InventoryRow) => numberOf(a, key) - numberOf(b, key);
   const sign = ascending ? 1 : -1;
-  return [...rows].sort((a, b) => sign * compare(a, b));
+  return (a, b) => sign * compare(a, b);
+}
+
+export function sortInventory(rows: readonly InventoryRow[], key: SortKey, ascending: boolean): InventoryRow[] {
+  return [...rows].sort(inventoryOrder(key, ascending));
 }
 
 /** The item with this barcode (any case); else, for 8 digits or more, the only item whose barcode is one character longer and ends with it. */

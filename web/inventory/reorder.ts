@@ -101,10 +101,19 @@ export function lowStockOrder(a: Ordered, b: Ordered): number {
   return byText(sa, sb) || byText(String(a.item_name ?? ""), String(b.item_name ?? ""));
 }
 
+/** The items of the low-stock panel: low and not dropped from the list. */
+export function lowStockItems<T extends Ordered>(items: readonly T[]): T[] {
+  return items.filter((i) => isLowStock(i) && !isReorderDismissed(i));
+}
+
+/** The panel's two tabs of its items in `lowStockOrder`: split by whether they are on order. */
+export function lowStockTabs<T extends Ordered>(low: readonly T[]): { needsOrder: T[]; onOrder: T[] } {
+  return { needsOrder: low.filter((i) => !isOnOrder(i)), onOrder: low.filter((i) => isOnOrder(i)) };
+}
+
 /** The low-stock panel's two tabs: low items not dropped from the list, split by whether they are on order. */
 export function lowStockPanel<T extends Ordered>(items: readonly T[]): { needsOrder: T[]; onOrder: T[] } {
-  const low = items.filter((i) => isLowStock(i) && !isReorderDismissed(i)).sort(lowStockOrder);
-  return { needsOrder: low.filter((i) => !isOnOrder(i)), onOrder: low.filter((i) => isOnOrder(i)) };
+  return lowStockTabs(lowStockItems(items).sort(lowStockOrder));
 }
 
 /** The item's metadata once marked on order. */

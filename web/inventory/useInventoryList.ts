@@ -3,24 +3,25 @@
 // shop's stock changes here or on the back-end.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useListSearch } from "../shared/useListSearch";
+import { useSortedRows } from "../shared/useSortedRows";
 import { loadLocalTiles, type Tile } from "../stock/catalogue";
 import { useInventoryAutoRefresh } from "../stock/useInventoryAutoRefresh";
 import { narrowingFilter } from "../shared/narrowingSearch";
 import {
   filterInventory,
+  inventoryOrder,
   inventorySearchWords,
   loadInventoryFirstRows,
   loadInventoryList,
   loadInventoryRows,
   NO_FILTERS,
-  sortInventory,
   suppliersOf,
   withRowsReplaced,
   type InventoryFilters,
   type InventoryRow,
   type SortKey,
 } from "./inventoryList";
-import { lowStockPanel } from "./reorder";
+import { lowStockItems, lowStockOrder, lowStockTabs } from "./reorder";
 
 export function useInventoryList(shopId: string | null) {
   const [rows, setRows] = useState<InventoryRow[]>([]);
@@ -96,13 +97,17 @@ export function useInventoryList(shopId: string | null) {
   // Sorted once per list or order, then filtered by category, supplier and stock; a keystroke
   // only searches those (filtering keeps the order), and a narrower search only the rows it
   // showed a moment ago.
-  const sorted = useMemo(() => sortInventory(rows, sort.key, sort.ascending), [rows, sort]);
+  // A long list is sorted in slices, the page drawn between them.
+  const order = useMemo(() => inventoryOrder(sort.key, sort.ascending), [sort]);
+  const sorted = useSortedRows(rows, order);
   const { category, supplier, stock } = filters;
   const filtered = useMemo(() => filterInventory(sorted, { category, supplier, stock, search: "" }), [sorted, category, supplier, stock]);
   const [searchFilter] = useState(() => narrowingFilter((r: InventoryRow) => r.searchText));
   const shown = useMemo(() => searchFilter(filtered, inventorySearchWords(search)), [searchFilter, filtered, search]);
   // Counted over the whole list only, not over a first screen.
-  const panel = useMemo(() => lowStockPanel(complete ? rows : []), [rows, complete]);
+  const low = useMemo(() => lowStockItems(complete ? rows : []), [rows, complete]);
+  const lowSorted = useSortedRows(low, lowStockOrder);
+  const panel = useMemo(() => lowStockTabs(lowSorted), [lowSorted]);
 
   const sortBy = useCallback(
     (key: SortKey) => setSort((s) => (s.key === key ? { key, ascending: !s.ascending } : { key, ascending: true })),

@@ -1,8 +1,9 @@
-// What the repairs list shows: the search typed (settled after a short pause), the filters and
-// the sort, the rows that match them, and the window of those rows that is drawn.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+// What the repairs list shows: the search typed (filtered with the keystroke itself), the filters
+// and the sort, the rows that match them, and the window of those rows that is drawn.
+import { useCallback, useMemo, useRef, useState } from "react";
 import type { StoreRow } from "../data/storage";
 import type { ShopSettings } from "../settings/settingsKeys";
+import { useListSearch } from "../shared/useListSearch";
 import { useRowWindow } from "../shared/useRowWindow";
 import { indexTransactionsByRepair } from "../sale/repairLines";
 import {
@@ -20,18 +21,8 @@ import {
 } from "./repairList";
 import type { Repair } from "./repairRecord";
 
-const SEARCH_DELAY_MS = 80;
 /** A row's height before the first one is measured (the style sheet gives rows this height). */
 const ROW_HEIGHT = 52;
-
-function useDebounced<T>(value: T, ms: number): T {
-  const [settled, setSettled] = useState(value);
-  useEffect(() => {
-    const timer = setTimeout(() => setSettled(value), ms);
-    return () => clearTimeout(timer);
-  }, [value, ms]);
-  return settled;
-}
 
 export function useRepairListView(repairs: Repair[], transactions: StoreRow<"transactions">[], settings: ShopSettings | null) {
   const [typed, setTyped] = useState("");
@@ -39,7 +30,7 @@ export function useRepairListView(repairs: Repair[], transactions: StoreRow<"tra
   const [sort, setSort] = useState<SortState>(DEFAULT_SORT);
   const [visible, setVisible] = useState(PAGE_ROWS);
   const remembered = useRef(new Map<string, number>());
-  const search = useDebounced(typed, SEARCH_DELAY_MS);
+  const search = useListSearch(typed, repairs.length);
 
   const current = useMemo(() => ({ ...filters, search }), [filters, search]);
   // Any change of search, filter or sort goes back to the first rows, in the same render rather than one more after it.

@@ -4,9 +4,11 @@
 // The rows are written straight into this device's database, as a pull would leave them, and the
 // lists run with the browser reporting itself offline, so only this device's data is filtered.
 // A keystroke is measured from the key until the list shows the rows of the new text (its
-// `data-query`) and the next frame is painted; where a page waits after the last key (the repair
-// list), also from the moment that wait ends (the page's own timer firing). The lists draw only
-// the rows in view, so "rows shown" counts those (and two spacer rows).
+// `data-query`) and the next frame is painted; where a page waits after the last key (a build
+// whose list still waits, or a back-end search), also from the moment that wait ends (the page's
+// own timer firing). Beside it, the same wait for a painted frame with no key pressed: one frame
+// at that moment. The lists draw only the rows in view, so "rows shown" counts those (and two
+// spacer rows). Seeding and every wait have limits, so a run at 100,000 rows ends either way.
 // Beside each list's first rows, a bare read of the same 100 rows by the same index, asked at the
 // same moment, is the baseline: what the page could do at best with the other reads under way.
 // Run: tests/e2e/till/with-backend.sh nice node tests/e2e/pages/listBench.mjs
@@ -45,10 +47,13 @@ await signIn(page, origin);
 await page.goto(`${origin}/pos`);
 await page.getByTestId("till").waitFor();
 
+// Rows are written a chunk at a time, each chunk in its own transaction, so a 100,000-row shop
+// never holds the browser's memory in one go.
+const SEED_CHUNK = 10_000;
 for (const ROWS of SIZES) {
-  // The three stores filled at once: repairs, stock items and customers of the demo shop.
-  await page.evaluate(
-    async ({ shop, n }) => {
+  // The three stores filled: repairs, stock items and customers of the demo shop.
+  for (let from = 0; from < ROWS; from += SEED_CHUNK) await page.evaluate(
+    async ({ shop, from, n, clear }) => {
       const FIRST = ["Amelia", "Oliver", "Isla", "George", "Ava", "Harry", "Mia", "Noah", "Sophie", "Jack", "Grace", "Leo", "Freya", "Oscar", "Lily", "Arthur"];
       const LAST = ["Smith", "Jones", "Taylor", "Brown", "Williams", "Wilson", "Evans", "Thomas", "Roberts", "Walker", "Wright", "Hughes", "Green", "Hall"];
       const DEVICES = [["Apple", "iPhone 13"], ["Apple", "iPhone 12 Pro"], ["Samsung", "Galaxy S21"], ["Google", "Pixel 7"], ["Apple", "iPad Air"], ["Samsung", "Galaxy A52"], ["Motorola", "Moto G54"], ["Sony", "Xperia 10"]];
@@ -58,7 +63,8 @@ for (const ROWS of SIZES) {
       const hex = (i) => (i % 65536).toString(16).padStart(4, "0");
       const bookkeeping = { _syncStatus: "synced", _localOnly: false };
       const day = Date.now() - 400 * 86_400_000;
-      const repairs = Array.from({ length: n }, (_, i) => {
+      const repairs = Array.from({ length: n }, (_, k) => {
+        const i = from + k;
         const at = new Date(day + i * 1_700_000).toISOString();
         const [make, model] = DEVICES[i % DEVICES.length];
         return {
@@ -69,13 +75,14 @@ for (const ROWS of SIZES) {
           _modifiedAt: at, ...bookkeeping,
         };
       });
-      const items = Array.from({ length: n }, (_, i) => ({
+      const items = Array.from({ length: n }, (_, k) => from + k).map((i) => ({
         id: crypto.randomUUID(), shop_id: shop, item_name: `${DEVICES[i % 8][0]} ${DEVICES[i % 8][1]} ${KINDS[Math.floor(i / 8) % 10]} ${COLOURS[i % 6]} ${i}`,
         barcode: String(5_000_000_000_000 + i), category: i % 3 ? "Parts" : "Accessories", cost_price: 2 + (i % 30), retail_price: 5 + (i % 90),
         stock_level: i % 12, low_stock_threshold: 5, custom_metadata: { stock_tracking: "counted" }, description: `Model ${i % 300}`,
         supplier_name: `Supplier ${i % 40}`, tax_included: true, _modifiedAt: new Date().toISOString(), ...bookkeeping,
       }));
-      const customers = Array.from({ length: n }, (_, i) => {
+      const customers = Array.from({ length: n }, (_, k) => {
+        const i = from + k;
         const first = FIRST[i % 16];
         const last = LAST[(i * 5) % 14];
         return {
@@ -91,7 +98,7 @@ for (const ROWS of SIZES) {
       });
       await new Promise((ok, bad) => {
         const tx = db.transaction(["repairs", "inventory", "customers"], "readwrite");
-        for (const name of ["repairs", "inventory", "customers"]) tx.objectStore(name).clear();
+        if (clear) for (const name of ["repairs", "inventory", "customers"]) tx.objectStore(name).clear();
         for (const row of repairs) tx.objectStore("repairs").put(row);
         for (const row of items) tx.objectStore("inventory").put(row);
         for (const row of customers) tx.objectStore("customers").put(row);
@@ -100,7 +107,7 @@ for (const ROWS of SIZES) {
       });
       db.close();
     },
-    { shop: SHOP, n: ROWS },
+    { shop: SHOP, from, n: Math.min(SEED_CHUNK, ROWS - from), clear: from === 0 },
   );
   await page.evaluate(() => sessionStorage.setItem("page-bench-offline", "1"));
 
@@ -120,8 +127,9 @@ for (const ROWS of SIZES) {
         const tick = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });
         const pause = (ms) => new Promise((r) => setTimeout(r, ms + 1));
         const type = async (text) => {
-          const committed = new Promise((r) => {
-            const check = () => list()?.dataset.query === text && (mo.disconnect(), r(performance.now()));
+          const committed = new Promise((r, bad) => {
+            const limit = setTimeout(() => (mo.disconnect(), bad(new Error(`no results for "${text}" within 60 s`))), 60_000);
+            const check = () => list()?.dataset.query === text && (mo.disconnect(), clearTimeout(limit), r(performance.now()));
             const mo = new MutationObserver(check);
             mo.observe(document.body, { attributes: true, attributeFilter: ["data-query"], subtree: true });
           });
@@ -139,13 +147,22 @@ for (const ROWS of SIZES) {
           const now = performance.now();
           return { typed, commit: t1 - fired, painted: now - fired, fromKey: now - t0, rows: list().querySelectorAll("tbody tr").length };
         };
-        const out = { typed: [], commit: [], painted: [], fromKey: [], rows: [] };
+        // The baseline: the same wait for the next painted frame with no key pressed, at that moment.
+        const bareFrame = async () => {
+          const t0 = performance.now();
+          await new Promise((r) => requestAnimationFrame(() => r()));
+          await tick();
+          return performance.now() - t0;
+        };
+        const out = { typed: [], commit: [], painted: [], fromKey: [], rows: [], bare: [] };
         for (let round = 0; round < rounds; round++) {
           for (const q of queries) {
             for (let n = 1; n <= q.length; n++) {
-              const m = await type(q.slice(0, n));
+              const m = { ...(await type(q.slice(0, n))) };
+              await pause(60);
+              m.bare = await bareFrame();
               for (const k of Object.keys(out)) out[k].push(m[k]);
-              await pause(120);
+              await pause(60);
             }
             await type("");
             await pause(120);
@@ -157,9 +174,12 @@ for (const ROWS of SIZES) {
     );
   }
 
-  /** With PAGE_BENCH_PROFILE set, the functions that took the most time while `run` ran. */
-  async function profiled(run) {
-    if (!process.env.PAGE_BENCH_PROFILE) return run();
+  /**
+   * With PAGE_BENCH_PROFILE set, the functions that took the most time while `run` ran: the
+   * keystrokes, or with PAGE_BENCH_PROFILE=open the opening of the pages.
+   */
+  async function profiled(run, what = "keys") {
+    if ((process.env.PAGE_BENCH_PROFILE === "open") !== (what === "open") || !process.env.PAGE_BENCH_PROFILE) return run();
     const cdp = await page.context().newCDPSession(page);
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.start");
@@ -182,6 +202,7 @@ for (const ROWS of SIZES) {
     console.log(`${name}: search applied until its results are committed: ${stats(m.commit)}`);
     console.log(`${name}: search applied until the next frame is painted: ${stats(m.painted)}`);
     console.log(`${name}: keystroke until its results are painted (the page's wait after the last key included): ${stats(m.fromKey)}`);
+    console.log(`${name}: baseline, the next painted frame with no key pressed: ${stats(m.bare)}`);
     console.log(`${name}: rows shown per keystroke from ${Math.min(...m.rows)} to ${Math.max(...m.rows)}; load average ${load()}`);
   }
 
@@ -197,8 +218,13 @@ for (const ROWS of SIZES) {
   };
   const measureOpen = (rows, name = "repairs") =>
     page.evaluate(async ({ rows, shop, list }) => {
-      const wait = async (test) => {
-        while (!test()) await new Promise((r) => setTimeout(r, 1));
+      // Every wait gives up after a limit, so a page that never gets there ends the run with a cause.
+      const wait = async (test, what, limitMs = 180_000) => {
+        const until = performance.now() + limitMs;
+        while (!test()) {
+          if (performance.now() > until) throw new Error(`${list.store} (${rows}): no ${what} within ${limitMs / 1000} s`);
+          await new Promise((r) => setTimeout(r, 1));
+        }
       };
       // The baseline's own connection, opened beforehand: the same first 100 rows read bare by the
       // same index, asked the moment the page is shown.
@@ -206,7 +232,7 @@ for (const ROWS of SIZES) {
         const open = indexedDB.open("HalvorinePOSDB");
         open.onsuccess = () => ok(open.result);
       });
-      await wait(() => document.querySelector(list.page));
+      await wait(() => document.querySelector(list.page), "page", 120_000);
       const shown = performance.now();
       const bare = new Promise((ok) => {
         const range = IDBKeyRange.bound([shop, ""], [shop, "\uffff"]);
@@ -240,11 +266,11 @@ for (const ROWS of SIZES) {
           ? Number(/\((\d+)\)/.exec(document.querySelector(".repairs-count")?.textContent ?? "")?.[1])
           : Number(document.querySelector(list.count)?.dataset.windowedRows ?? 0);
       // A drawn row of the list, not the one cell that says it is loading.
-      await wait(() => [...document.querySelectorAll(list.row)].some((r) => list.count === "heading" || r.querySelectorAll("td").length > 1));
+      await wait(() => [...document.querySelectorAll(list.row)].some((r) => list.count === "heading" || r.querySelectorAll("td").length > 1), "first rows");
       const firstRows = performance.now();
       await new Promise((r) => requestAnimationFrame(() => r()));
       const painted = performance.now();
-      await wait(() => held() >= rows);
+      await wait(() => held() >= rows, "whole list");
       const complete = performance.now();
       await new Promise((r) => setTimeout(r, 300));
       running = false;
@@ -259,10 +285,12 @@ for (const ROWS of SIZES) {
   /** The page opened by a full load right after start-up, five times. */
   async function openedOnLoad(name, path) {
     const paints = [];
-    for (let i = 0; i < 5; i++) {
-      await page.goto(`${origin}${path}`);
-      paints.push(await measureOpen(ROWS, name));
-    }
+    await profiled(async () => {
+      for (let i = 0; i < 5; i++) {
+        await page.goto(`${origin}${path}`);
+        paints.push(await measureOpen(ROWS, name));
+      }
+    }, "open");
     reportOpen(name, "page load", paints);
   }
 
@@ -270,10 +298,12 @@ for (const ROWS of SIZES) {
     await page.goto(`${origin}/repairs`);
     await page.getByTestId("repair-row").first().waitFor({ timeout: 120_000 });
     const paints = [];
-    for (let i = 0; i < 5; i++) {
-      await page.reload();
-      paints.push(await measureOpen(ROWS));
-    }
+    await profiled(async () => {
+      for (let i = 0; i < 5; i++) {
+        await page.reload();
+        paints.push(await measureOpen(ROWS));
+      }
+    }, "open");
     console.log(`repairs (${ROWS}): page load until the first rows are in the page: ${stats(paints.map((p) => p.firstRows))}`);
     console.log(`repairs (${ROWS}): page load until the first rows are painted: ${stats(paints.map((p) => p.painted))}; load average ${load()}`);
     reportOpen("repairs", "page load", paints);
@@ -332,12 +362,19 @@ for (const ROWS of SIZES) {
           const t0 = performance.now();
           input.files = dt.files;
           input.dispatchEvent(new Event("change", { bubbles: true }));
-          while (!document.querySelector(".inventory-progress")) await new Promise((r) => setTimeout(r, 1));
-          while (document.querySelector(".inventory-progress")) await new Promise((r) => setTimeout(r, 5));
+          const until = async (test, what) => {
+            const limit = performance.now() + 600_000;
+            while (!test()) {
+              if (performance.now() > limit) throw new Error(`import: ${what} not within 600 s`);
+              await new Promise((r) => setTimeout(r, 5));
+            }
+          };
+          await until(() => document.querySelector(".inventory-progress"), "progress shown");
+          await until(() => !document.querySelector(".inventory-progress"), "import ended");
           const done = performance.now() - t0;
           // The page reloads its list once the import has ended.
           const heldAtEnd = held();
-          while (held() === heldAtEnd && held() < before + rows) await new Promise((r) => setTimeout(r, 5));
+          await until(() => held() !== heldAtEnd || held() >= before + rows, "imported rows listed");
           return { done, listed: performance.now() - t0 };
         },
         { rows: IMPORT_ROWS, mode },
