@@ -41,7 +41,7 @@ beforeEach(async () => {
 afterEach(() => vi.restoreAllMocks());
 
 function mount(initialHtml?: string) {
-  const logToRepair = vi.fn(async () => ({ ok: true }));
+  const logToRepair = vi.fn(async () => ({ ok: true as const, value: undefined }));
   const onSaved = vi.fn();
   const onClose = vi.fn();
   render(

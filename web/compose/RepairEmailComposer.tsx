@@ -19,6 +19,7 @@ import {
 import { MAX_FILE_BYTES, readFileAsAttachment, splitAttachments, type ComposeAttachment } from "./attachments";
 import { EmailEditor } from "./EmailEditor";
 import { sanitizeComposedHtml } from "./safeCompose";
+import type { Result } from "../shared/result";
 
 export interface ComposeInitial {
   id?: string;
@@ -37,7 +38,7 @@ export interface ComposeTarget {
   staff: { id?: string | null; name?: string | null };
   repair?: ComposeRepair | null;
   /** Notes a sent e-mail on its repair (and keeps the sent copy). */
-  logToRepair?: (sent: { to: string; subject: string; html: string }) => Promise<{ ok: boolean; error?: string }>;
+  logToRepair?: (sent: { to: string; subject: string; html: string }) => Promise<Result>;
 }
 
 export interface ComposeOutcome {
@@ -122,8 +123,9 @@ export function RepairEmailComposer(props: {
 
   const send = async () => {
     setError(null);
-    const fields = composeAddresses({ to, cc, bcc, subject });
-    if (!fields.ok) return setError(fields.error);
+    const composed = composeAddresses({ to, cc, bcc, subject });
+    if (!composed.ok) return setError(composed.error);
+    const fields = composed.value;
     const attachments: EmailAttachmentInput[] = [...files];
     if (withTicket && repair) {
       try {

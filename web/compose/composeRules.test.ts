@@ -78,7 +78,7 @@ describe("writing an e-mail", () => {
     ],
     [
       { to: "Ann <ann@x.test>; tom@y.test", cc: "c@x.test, C@x.test", bcc: "", subject: "Your\r\nrepair " },
-      { ok: true, to: ["ann@x.test", "tom@y.test"], cc: ["c@x.test"], bcc: [], subject: "Your repair" },
+      { ok: true, value: { to: ["ann@x.test", "tom@y.test"], cc: ["c@x.test"], bcc: [], subject: "Your repair" } },
     ],
   ])("the recipients and subject of %o", (fields, expected) => {
     expect(composeAddresses(fields)).toEqual(expected);

@@ -4,6 +4,7 @@ import { jsPDF } from "jspdf";
 import type { MailTemplate } from "../data/mailbox";
 import { findEmailAddresses } from "../shared/emailAddresses";
 import { escapeHtml } from "../print/receiptHtml";
+import { fail, ok, type Result } from "../shared/result";
 
 /** The repair a message is about, as far as writing to its customer needs it. */
 export interface ComposeRepair {
@@ -66,17 +67,20 @@ export function applyMailTemplate(
 
 export const REQUIRED_FIELDS_MESSAGE = "Add an email address and a subject.";
 
-/** The addresses of a message, or the message that says what is missing. */
-export function composeAddresses(fields: {
-  to: string;
-  cc: string;
-  bcc: string;
+/** A message's recipients, each list with every address once, and its subject on one line. */
+export interface ComposedAddresses {
+  to: string[];
+  cc: string[];
+  bcc: string[];
   subject: string;
-}): { ok: true; to: string[]; cc: string[]; bcc: string[]; subject: string } | { ok: false; error: string } {
+}
+
+/** The addresses of a message, or the message that says what is missing. */
+export function composeAddresses(fields: { to: string; cc: string; bcc: string; subject: string }): Result<ComposedAddresses> {
   const to = findEmailAddresses(fields.to);
   const subject = fields.subject.replace(/[\r\n]+/g, " ").trim();
-  if (to.length === 0 || !subject) return { ok: false, error: REQUIRED_FIELDS_MESSAGE };
-  return { ok: true, to, cc: findEmailAddresses(fields.cc), bcc: findEmailAddresses(fields.bcc), subject };
+  if (to.length === 0 || !subject) return fail(REQUIRED_FIELDS_MESSAGE);
+  return ok({ to, cc: findEmailAddresses(fields.cc), bcc: findEmailAddresses(fields.bcc), subject });
 }
 
 export function composerTitle(title: string | null | undefined, repair: ComposeRepair | null | undefined): string {

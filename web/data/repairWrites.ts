@@ -3,9 +3,11 @@ import { addRepairTombstone, asSyncedRow, db, generateUuid, isOnline, makeTicket
 import { BACKEND_COLUMNS } from "./backendTypes";
 import { backendMessage, isIdUniqueViolation, isUniqueViolation, strippableColumn } from "./backendErrors";
 import { columnsFor, errorMessage, runInBackground, supabase } from "./supabase";
-import { queueEntriesFor, queueSyncOperation, settleSentRecord } from "./syncQueue";
+import { SAVED_OFFLINE, queueEntriesFor, queueSyncOperation, settleSentRecord } from "./syncQueue";
 import { holdsLocalState } from "./sentState";
 import { pushNow, writeTogether } from "./repository";
+import type { PushFailure } from "./syncPush";
+import { failWith, ok, type Result } from "../shared/result";
 
 // A repair sends every column the back-end's repairs table has, and nothing this device keeps for itself.
 const CLOUD_COLUMN_SET = new Set<string>(BACKEND_COLUMNS.repairs);
@@ -29,7 +31,8 @@ export function changedRepairColumns(changes: Record<string, unknown>): Record<s
   return out;
 }
 
-type CloudResult = { ok: true; row?: Record<string, unknown> } | { ok: false; error: string };
+/** A repair sent to the back-end: the row it answered with, when it sent one back. */
+type CloudResult = Result<Record<string, unknown> | undefined, PushFailure>;
 
 /** Inserts a repair (an existing id becomes an update) and reads its id back. */
 async function insertRepairInCloud(id: string, payload: Record<string, unknown>): Promise<CloudResult> {
@@ -38,27 +41,27 @@ async function insertRepairInCloud(id: string, payload: Record<string, unknown>)
     const res = await supabase.from("repairs").insert(columnsFor("repairs", row)).select();
     let stored: Record<string, unknown> | null = null;
     if (res.error && isUniqueViolation(res.error)) {
-      if (!isIdUniqueViolation(res.error)) return { ok: false, error: backendMessage(res.error) };
+      if (!isIdUniqueViolation(res.error)) return failWith("failed", backendMessage(res.error));
       const columns: Record<string, unknown> = { ...row };
       delete columns.id;
       let update = supabase.from("repairs").update(columnsFor("repairs", columns)).eq("id", id);
       if (typeof row.shop_id === "string") update = update.eq("shop_id", row.shop_id);
       const up = await update.select();
-      if (up.error) return { ok: false, error: backendMessage(up.error) };
-      if (!Array.isArray(up.data) || up.data.length === 0) return { ok: false, error: "Update returned no data" };
-      return { ok: true, row: up.data[0] as Record<string, unknown> };
+      if (up.error) return failWith("failed", backendMessage(up.error));
+      if (!Array.isArray(up.data) || up.data.length === 0) return failWith("failed", "Update returned no data");
+      return ok(up.data[0] as Record<string, unknown>);
     }
-    if (res.error) return { ok: false, error: backendMessage(res.error) };
-    if (!Array.isArray(res.data) || res.data.length === 0) return { ok: false, error: "Insert returned no data" };
+    if (res.error) return failWith("failed", backendMessage(res.error));
+    if (!Array.isArray(res.data) || res.data.length === 0) return failWith("failed", "Insert returned no data");
     stored = res.data[0] as Record<string, unknown>;
     const check = await supabase.from("repairs").select("id").eq("id", id).limit(1);
-    if (check.error) return { ok: false, error: backendMessage(check.error) };
+    if (check.error) return failWith("failed", backendMessage(check.error));
     if (!Array.isArray(check.data) || check.data.length === 0) {
-      return { ok: false, error: "Cloud verification failed — row not found after save" };
+      return failWith("failed", "Cloud verification failed — row not found after save");
     }
-    return { ok: true, row: stored };
+    return ok(stored);
   } catch (error) {
-    return { ok: false, error: errorMessage(error) || "Network error" };
+    return failWith("failed", errorMessage(error) || "Network error");
   }
 }
 
@@ -70,17 +73,17 @@ async function updateRepairInCloud(shopId: string, id: string, payload: Record<s
     for (let round = 0; round < MAX_STRIP_ROUNDS; round++) {
       const res = await supabase.from("repairs").update(columnsFor("repairs", row)).eq("id", id).eq("shop_id", shopId).select("id");
       if (!res.error) {
-        if (Array.isArray(res.data) && res.data.length > 0) return { ok: true };
-        return { ok: false, error: "Cloud update matched no row" };
+        if (Array.isArray(res.data) && res.data.length > 0) return ok(undefined);
+        return failWith("no_row", "Cloud update matched no row");
       }
       const column = strippableColumn(res.error, row);
-      if (!column) return { ok: false, error: backendMessage(res.error) };
+      if (!column) return failWith("failed", backendMessage(res.error));
       delete row[column];
-      if (Object.keys(row).length === 0) return { ok: false, error: "No valid columns left to update" };
+      if (Object.keys(row).length === 0) return failWith("failed", "No valid columns left to update");
     }
-    return { ok: false, error: "Cloud update failed after stripping columns" };
+    return failWith("failed", "Cloud update failed after stripping columns");
   } catch (error) {
-    return { ok: false, error: errorMessage(error) || "Network error" };
+    return failWith("failed", errorMessage(error) || "Network error");
   }
 }
 
@@ -113,7 +116,7 @@ async function storeWithQueued(
 async function pushQueuedRepair(shopId: string, id: string): Promise<CloudResult> {
   const { pushQueuedRecord } = await import("./syncPush");
   const result = await pushQueuedRecord("repairs", id, shopId);
-  return result.ok ? { ok: true } : result;
+  return result.ok ? ok(undefined) : result;
 }
 
 export interface RepairWriteResult {
@@ -145,10 +148,10 @@ export async function createRepairLocal(
   delete row.repair_contact;
   await storeWithQueued(row, "insert", toRepairCloudPayload(row));
   const send = async (): Promise<CloudResult> => {
-    if (!isOnline()) return { ok: false, error: "Offline — saved on this device and will sync later" };
+    if (!isOnline()) return failWith("offline", SAVED_OFFLINE);
     const result = await insertRepairInCloud(repairId, toRepairCloudPayload(row));
     if (result.ok) {
-      if (result.row) await storeCloudRow(result.row, row._modifiedAt);
+      if (result.value) await storeCloudRow(result.value, row._modifiedAt);
       else await markRepairSynced(repairId, row._modifiedAt);
     }
     return result;
@@ -159,7 +162,7 @@ export async function createRepairLocal(
   }
   const result = await send();
   if (result.ok) return { repair: (await db.repairs.get(repairId)) ?? row, cloudSynced: true };
-  return { repair: row, cloudSynced: false, error: result.error };
+  return { repair: row, cloudSynced: false, error: result.error.message };
 }
 
 export async function updateRepairLocal(
@@ -190,7 +193,7 @@ export async function updateRepairLocal(
   const payload = { ...changedRepairColumns(changes), updated_at: now, id, shop_id: shopId };
   await storeWithQueued(row, localOnly ? "insert" : "update", payload, existing);
   const send = async (): Promise<CloudResult> => {
-    if (!isOnline()) return { ok: false, error: "Offline — saved on this device and will sync later" };
+    if (!isOnline()) return failWith("offline", SAVED_OFFLINE);
     if (!localOnly) return pushQueuedRepair(shopId, id);
     const result = await insertRepairInCloud(id, toRepairCloudPayload(row));
     if (result.ok) await markRepairSynced(id, row._modifiedAt);
@@ -202,7 +205,7 @@ export async function updateRepairLocal(
   }
   try {
     const result = await send();
-    return result.ok ? { cloudSynced: true } : { cloudSynced: false, error: result.error };
+    return result.ok ? { cloudSynced: true } : { cloudSynced: false, error: result.error.message };
   } catch (error) {
     return { cloudSynced: false, error: errorMessage(error) || "Network error" };
   }
@@ -350,10 +353,10 @@ export async function pushPendingRepairs(shopId: string): Promise<{ synced: numb
     if (repair._localOnly) {
       const res = await insertRepairInCloud(repair.id, payload);
       if (res.ok) {
-        if (res.row) await storeCloudRow(res.row, repair._modifiedAt);
+        if (res.value) await storeCloudRow(res.value, repair._modifiedAt);
         else await markRepairSynced(repair.id, repair._modifiedAt);
         synced++;
-      } else errors.add(res.error);
+      } else errors.add(res.error.message);
       continue;
     }
     // Queued changes go as the columns they set; a pending repair with nothing queued goes whole.
@@ -369,15 +372,15 @@ export async function pushPendingRepairs(shopId: string): Promise<{ synced: numb
       continue;
     }
     // Only a repair the back-end lacks is sent whole: any other failure keeps its changes queued.
-    if (hasQueued && !/matched no row/i.test(updated.error)) {
-      errors.add(updated.error);
+    if (hasQueued && updated.error.code !== "no_row") {
+      errors.add(updated.error.message);
       continue;
     }
     const inserted = await insertRepairInCloud(repair.id, payload);
     if (inserted.ok) {
       await markRepairSynced(repair.id, repair._modifiedAt);
       synced++;
-    } else errors.add(inserted.error || updated.error || "Update failed");
+    } else errors.add(inserted.error.message || updated.error.message || "Update failed");
   }
   return { synced, errors: [...errors] };
 }

@@ -451,20 +451,22 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
    * while online comes back as the error, for the page to show.
    */
   async saveOnlineFirst(
-    remote: () => PromiseLike<{ data: unknown; error: { message: string } | null }>,
+    remote: () => PromiseLike<{ data: unknown; error: { message: string } | null; status?: number }>,
     local: (w: Writes) => Promise<StoreRow<S> | undefined>,
     options: WriteOptions & { timeoutMs?: number; timeoutMessage?: string; fallBackWhenOnline?: boolean } = {},
   ): Promise<Result<{ row: StoreRow<S> | undefined; queued: boolean }, SaveFailure>> {
     try {
-      const { data, error } = await withNetworkTimeout(remote(), options.timeoutMs ?? 20_000, options.timeoutMessage);
-      if (error) throw Object.assign(new Error(error.message), { cause: error });
+      const { data, error, status } = await withNetworkTimeout(remote(), options.timeoutMs ?? 20_000, options.timeoutMessage);
+      // The client answers a request that reached no server with status 0.
+      if (error) throw Object.assign(new Error(error.message), { cause: error, unanswered: status === 0 });
       const rows = (Array.isArray(data) ? data : data ? [data] : []) as Columns[];
       const stored = await this.storeSynced(rows, options);
       if (!stored.ok) return fail({ message: stored.error });
       return ok({ row: stored.value[0], queued: false });
     } catch (error) {
       if (isOnline() && !options.fallBackWhenOnline) {
-        return fail({ message: errorMessage(error), cause: error instanceof Error && error.cause ? error.cause : error });
+        const unanswered = error instanceof TypeError || (error as { unanswered?: boolean }).unanswered === true;
+        return fail({ message: errorMessage(error), cause: error instanceof Error && error.cause ? error.cause : error, unanswered });
       }
     }
     const written = await writeTogether([this.store], local, options);
@@ -476,6 +478,8 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
 export interface SaveFailure {
   message: string;
   cause?: unknown;
+  /** The request reached no server: no network, or fetch threw. */
+  unanswered?: boolean;
 }
 
 export const repositories = {

@@ -16,6 +16,7 @@ import { deleteQueueEntriesFor, queueSyncOperation } from "./syncQueue";
 import { dropDeletedSales, tombstonedSaleIds } from "./saleTombstones";
 import { writeTogether } from "./repository";
 import { forgetTillNumberOf } from "./tillNumber";
+import { fail, ok, type Result } from "../shared/result";
 
 let saleCounter = 0;
 
@@ -37,7 +38,11 @@ function toTransactionCloudPayload(row: Record<string, unknown>): Record<string,
 
 const MAX_STRIP_ROUNDS = 6;
 
-export type SaleInsertResult = { ok: true; row: Record<string, unknown> | null; linkDeferred?: boolean } | { ok: false; error: string };
+/** What the back-end holds of a sent sale: its row as answered, and whether its repair link waits. */
+export interface PushedSale {
+  row: Record<string, unknown> | null;
+  linkDeferred?: boolean;
+}
 
 async function updateSaleById(
   id: string,
@@ -64,7 +69,7 @@ function receiptNumberTaken(receipt: unknown, error: BackendError): string {
  * an update. A sale whose repair is not on the back-end yet is stored without
  * the link there, and reported as `linkDeferred` so the caller keeps it locally.
  */
-export async function insertTransactionInCloud(id: string, payload: Record<string, unknown>): Promise<SaleInsertResult> {
+export async function insertTransactionInCloud(id: string, payload: Record<string, unknown>): Promise<Result<PushedSale>> {
   try {
     const row: Record<string, unknown> = { ...payload, id };
     let error: BackendError | null = null;
@@ -78,17 +83,17 @@ export async function insertTransactionInCloud(id: string, payload: Record<strin
       if (!column) break;
       delete row[column];
     }
-    if (!error) return { ok: true, row: data };
+    if (!error) return ok({ row: data });
     if (isUniqueViolation(error)) {
       // The printed number is the sale's for good: a sale whose number another sale of the shop
       // holds is never renumbered, it stays on this till, queued, and says why.
       if (!isIdUniqueViolation(error)) {
         if (typeof row.shop_id === "string") forgetTillNumberOf(row.shop_id, row.receipt_number);
-        return { ok: false, error: receiptNumberTaken(row.receipt_number, error) };
+        return fail(receiptNumberTaken(row.receipt_number, error));
       }
       const up = await updateSaleById(id, row);
       if (!up.error) {
-        return up.matched ? { ok: true, row: up.data } : { ok: false, error: `Update transactions/${id} matched no row` };
+        return up.matched ? ok({ row: up.data }) : fail(`Update transactions/${id} matched no row`);
       }
       error = up.error;
     }
@@ -98,19 +103,19 @@ export async function insertTransactionInCloud(id: string, payload: Record<strin
       const retry = await supabase.from("transactions").insert(columnsFor("transactions", unlinked)).select();
       if (!retry.error) {
         const back = Array.isArray(retry.data) && retry.data.length ? (retry.data[0] as Record<string, unknown>) : null;
-        return { ok: true, row: back, linkDeferred: true };
+        return ok({ row: back, linkDeferred: true });
       }
       if (isIdUniqueViolation(retry.error)) {
         const up = await updateSaleById(id, unlinked);
-        if (up.error) return { ok: false, error: backendMessage(up.error) };
-        if (!up.matched) return { ok: false, error: `Update transactions/${id} matched no row` };
-        return { ok: true, row: up.data, linkDeferred: true };
+        if (up.error) return fail(backendMessage(up.error));
+        if (!up.matched) return fail(`Update transactions/${id} matched no row`);
+        return ok({ row: up.data, linkDeferred: true });
       }
-      return { ok: false, error: backendMessage(retry.error) };
+      return fail(backendMessage(retry.error));
     }
-    return { ok: false, error: backendMessage(error) };
+    return fail(backendMessage(error));
   } catch (error) {
-    return { ok: false, error: errorMessage(error) || "Network error" };
+    return fail(errorMessage(error) || "Network error");
   }
 }
 
@@ -118,18 +123,18 @@ export async function insertTransactionInCloud(id: string, payload: Record<strin
  * Stores what the back-end answered for a pushed sale, sent as `sent`. A sale
  * written again meanwhile stays pending and queued: its newer state goes next.
  */
-async function storePushedSale(sent: LocalRow, result: Extract<SaleInsertResult, { ok: true }>): Promise<void> {
+async function storePushedSale(sent: LocalRow, pushed: PushedSale): Promise<void> {
   await db.transaction("rw", db.transactions, db.syncQueue, async () => {
     const local = await db.transactions.get(sent.id);
     if (!local || local._modifiedAt !== sent._modifiedAt) return;
-    await storePushedSaleInside(local, result);
+    await storePushedSaleInside(local, pushed);
   });
 }
 
 /** The same, inside a transaction the caller holds over transactions and the queue. */
-export async function storePushedSaleInside(local: LocalRow, result: Extract<SaleInsertResult, { ok: true }>): Promise<void> {
-  const base = result.row ? { ...local, ...result.row } : local;
-  if (result.linkDeferred) {
+export async function storePushedSaleInside(local: LocalRow, pushed: PushedSale): Promise<void> {
+  const base = pushed.row ? { ...local, ...pushed.row } : local;
+  if (pushed.linkDeferred) {
     // The back-end holds the sale without its repair link; keep the link here and
     // retry it (as an update) once the repair is on the back-end.
     await db.transactions.put({ ...base, repair_id: local.repair_id, _syncStatus: "pending", _localOnly: false } as LocalRow);
@@ -171,8 +176,8 @@ export async function forcePushPendingTransactions(shopId: string): Promise<{ sy
   for (const sale of await pendingSales(shopId)) {
     const result = await insertTransactionInCloud(sale.id, toTransactionCloudPayload(sale));
     if (result.ok) {
-      await storePushedSale(sale, result);
-      if (!result.linkDeferred) synced++;
+      await storePushedSale(sale, result.value);
+      if (!result.value.linkDeferred) synced++;
     } else {
       errors.add(`${sale.receipt_number || sale.id}: ${result.error}`);
       await noteRefusedRefund(sale.id, result.error);

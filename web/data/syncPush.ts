@@ -29,6 +29,8 @@ import { changeTimeColumn, deltaColumns, type BackendName, type DeltaColumn } fr
 import { columnsToSend } from "./columnMerge";
 import { notePromoOverLimit } from "./moneyConflicts";
 import { entryShop, ServerRowsAhead } from "./syncReadAhead";
+import { SAVED_OFFLINE } from "./syncQueue";
+import { failWith, ok as resultOk, type Coded, type Result } from "../shared/result";
 
 export { changeTimeColumn };
 
@@ -57,10 +59,12 @@ type Outcome =
       error: string;
       /** The back-end's answer will not change when the entry is sent again: it is kept, shown and not sent. */
       final?: boolean;
+      /** `no_row`: the back-end holds no row of this record to change. */
+      code?: "no_row";
     };
 
 const ok: Outcome = { ok: true };
-const failed = (error: string): Outcome => ({ ok: false, error });
+const failed = (error: string, code?: "no_row"): Outcome => (code ? { ok: false, error, code } : { ok: false, error });
 
 export const TOO_LARGE_TO_SEND =
   "Not sent: this change is larger than the server accepts (HTTP 413). It is kept on this device; make it smaller (fewer or smaller photos or lines) and save it again.";
@@ -150,7 +154,7 @@ async function updateById(ctx: Ctx, columns: Record<string, unknown>): Promise<O
     if (!res.error) {
       const back = Array.isArray(res.data) && res.data.length > 0 ? res.data[0] : null;
       if (back) return { ok: true, serverTime: serverTimeOf(back) };
-      return failed(`Update ${ctx.table}/${ctx.id} matched no row`);
+      return failed(`Update ${ctx.table}/${ctx.id} matched no row`, "no_row");
     }
     const column = strippableColumn(res.error, row);
     if (!column) return refused(res.error, res.status);
@@ -195,7 +199,7 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
   });
   if (error) return refused(error, status, { procedure: true });
   const level = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
-  if (!Number.isFinite(level)) return failed(`adjust_inventory_stock matched no row for ${ctx.id}`);
+  if (!Number.isFinite(level)) return failed(`adjust_inventory_stock matched no row for ${ctx.id}`, "no_row");
   const rest: Record<string, unknown> = { ...payload };
   delete rest.stock_delta;
   delete rest.stock_level;
@@ -255,7 +259,7 @@ async function handleRowDelta(ctx: Ctx, payload: Record<string, unknown>, declar
   });
   if (error) return refused(error, status, { procedure: true });
   const value = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
-  if (!Number.isFinite(value)) return failed(`${declared.procedure} matched no row for ${ctx.id}`);
+  if (!Number.isFinite(value)) return failed(`${declared.procedure} matched no row for ${ctx.id}`, "no_row");
   const table = storeTable(ctx.store);
   const settling = settleEntry(
     ctx.entry,
@@ -535,7 +539,7 @@ async function handleEntry(ctx: Ctx): Promise<Outcome> {
         // A sale written again since it was read stays pending and queued: its newer state goes next.
         if (local && local._modifiedAt !== ctx.local?._modifiedAt) return;
         // Stores the back-end's row as synced and drops the sale's queue entries.
-        if (local) await storePushedSaleInside(local, result);
+        if (local) await storePushedSaleInside(local, result.value);
         // No local row to mark: only the entry goes.
         else await settleAgainst(entry, current, {}).written;
       }),
@@ -840,12 +844,15 @@ export async function pushSyncWithRetry(rounds = 8, pauseMs = 1500, shopId?: str
   return result === true;
 }
 
+/** Why a record's writes were not sent now: `offline`, `no_row` (the back-end lacks the record), or `failed`. */
+export type PushFailure = Coded<"offline" | "no_row" | "failed">;
+
 /**
  * Sends the queued writes of one record now, outside a push run, in queue order;
  * the first failure stops and comes back (the entry keeps it, as in a run).
  */
-export async function pushQueuedRecord(store: string, id: string, shopId: string): Promise<{ ok: true } | { ok: false; error: string }> {
-  if (!isOnline()) return { ok: false, error: "Offline — saved on this device and will sync later" };
+export async function pushQueuedRecord(store: string, id: string, shopId: string): Promise<Result<void, PushFailure>> {
+  if (!isOnline()) return failWith("offline", SAVED_OFFLINE);
   const name = localStoreName(store);
   const entries = (await db.syncQueue.where("recordId").equals(id).toArray())
     .filter((e) => localStoreName(e.table) === name && !e.waiting)
@@ -863,7 +870,7 @@ export async function pushQueuedRecord(store: string, id: string, shopId: string
       const marking = markFailed(ctx, outcome.error);
       flushSettling();
       await marking;
-      return { ok: false, error: outcome.error };
+      return failWith(outcome.code ?? "failed", outcome.error);
     }
     flushSettling();
     await outcome.settling;
@@ -872,5 +879,5 @@ export async function pushQueuedRecord(store: string, id: string, shopId: string
     await marking;
   }
   if (entries.length) notifyLocalDataChanged(name, shopId);
-  return { ok: true };
+  return resultOk();
 }

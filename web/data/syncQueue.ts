@@ -5,6 +5,9 @@ import { ALL_DELTA_COLUMNS } from "./tables";
 import { noteQueueChanged } from "./syncState";
 import { joinBases } from "./columnMerge";
 
+/** Why a write that is on this device and queued was not sent now. */
+export const SAVED_OFFLINE = "Offline — saved on this device and will sync later";
+
 let lastQueuedAt = 0;
 
 /**

@@ -33,9 +33,14 @@ export function useInventoryImport(
         signal: controller.signal,
         onProgress: (done, total) => setImporting({ done, total, controller }),
       });
-      setImportResult(result);
-      show(result.message, result.errors ? "error" : "ok", 6000);
-      changed = result.changedIds;
+      if (!result.ok) {
+        show(result.error, "error", 6000);
+        changed = [];
+      } else {
+        setImportResult(result.value);
+        show(result.value.message, result.value.errors ? "error" : "ok", 6000);
+        changed = result.value.changedIds;
+      }
     } catch (error) {
       show(`Import failed: ${error instanceof Error ? error.message : String(error)}`, "error");
     } finally {

@@ -53,7 +53,7 @@ describe("inventory import", () => {
     "2,000 rows offline",
     async () => {
       const result = await importInventoryCsv("s", files[run++ % files.length]);
-      if (result.created !== 2_000) throw new Error(result.message);
+      if (!result.ok || result.value.created !== 2_000) throw new Error(result.ok ? result.value.message : result.error);
     },
     {
       iterations: 3,

@@ -28,7 +28,7 @@ describe("importing stock on the back-end", () => {
     const exported = exportInventoryCsv([item]).text;
     const edited = exported.replace(/,4,2,/, ",6,2,") + `,N-${generateUuid()},"New, one",Part,,1,3,5,2,,,,true,false\n`;
     const result = await importInventoryCsv(shop, edited);
-    expect(result.message).toBe("Import complete: 1 created, 1 updated.");
+    expect(result.ok && result.value.message).toBe("Import complete: 1 created, 1 updated.");
     await pushSyncQueue(shop);
 
     const { data } = await supabase.from("inventory").select("*").eq("shop_id", shop).in("item_name", ['Case, "Pro"', "New, one"]);
@@ -41,7 +41,7 @@ describe("importing stock on the back-end", () => {
   it("stores another shop's refusal here with its queue entry instead of losing the row", async () => {
     await signIn(fixture.stranger);
     const result = await importInventoryCsv(fixture.owner.shopId, `item_name,barcode\nNot mine,X-${generateUuid()}\n`);
-    expect(result.report.map((r) => r.status)).toEqual(["queued"]);
+    expect(result.ok && result.value.report.map((r) => r.status)).toEqual(["queued"]);
     const [row] = await db.inventory.toArray();
     expect(row).toMatchObject({ item_name: "Not mine", _syncStatus: "pending" });
     expect(await db.syncQueue.where("recordId").equals(row.id).count()).toBe(1);

@@ -8,6 +8,13 @@ import { EXPORT_COLUMNS, exportInventoryCsv, importInventoryCsv } from "./invent
 const SHOP = "shop-a";
 const env = useFakeBackend((f) => f.table("inventory"));
 
+/** The outcome of an import whose file was read. */
+async function imported(...args: Parameters<typeof importInventoryCsv>) {
+  const result = await importInventoryCsv(...args);
+  if (!result.ok) throw new Error(result.error);
+  return result.value;
+}
+
 const item = (id: string, extra: Partial<StockItem> = {}): StockItem => ({
   id,
   shop_id: SHOP,
@@ -55,7 +62,7 @@ describe("inventory CSV", () => {
     expect(exported.text.split("\n")[0]).toBe(EXPORT_COLUMNS.join(","));
     expect(exported.text).not.toMatch(/(^|,)[=+\-@]/m);
 
-    const result = await importInventoryCsv(SHOP, exported.text);
+    const result = await imported(SHOP, exported.text);
     expect(result).toMatchObject({ created: 0, updated: 3, errors: 0, message: "Import complete: 0 created, 3 updated." });
     const columns = [
       "item_name",
@@ -86,7 +93,7 @@ describe("inventory CSV", () => {
       { message: "new row violates check", code: "23514" },
       5,
     );
-    const result = await importInventoryCsv(
+    const result = await imported(
       SHOP,
       csv([
         ["hidden", "Hidden renamed", "BC-hidden", 4, "x"],
@@ -121,7 +128,7 @@ describe("inventory CSV", () => {
     await storeLocally([item("a")]);
     await db.inventory.put({ ...item("theirs", { shop_id: "shop-b", barcode: "BC-THEIRS" }), _syncStatus: "synced", _localOnly: false });
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-    const result = await importInventoryCsv(
+    const result = await imported(
       SHOP,
       csv([
         ["theirs", "Same id, other shop", "bc-theirs", 1, ""],
@@ -144,7 +151,7 @@ describe("inventory CSV", () => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     const controller = new AbortController();
     const progress: number[] = [];
-    const result = await importInventoryCsv(
+    const result = await imported(
       SHOP,
       csv([
         ["", "One", "1", 1, ""],
@@ -174,7 +181,7 @@ describe("inventory CSV", () => {
   it("online, cancelled while the next batch is already sent, finishes that batch and sends nothing after it", async () => {
     const controller = new AbortController();
     const rows = Array.from({ length: 5 }, (_, i) => ["", `Row ${i + 1}`, `C-${i + 1}`, 1, ""]);
-    const result = await importInventoryCsv(SHOP, csv(rows), {
+    const result = await imported(SHOP, csv(rows), {
       chunkSize: 2,
       signal: controller.signal,
       onProgress: (done) => done === 2 && controller.abort(),
@@ -192,7 +199,7 @@ describe("inventory CSV", () => {
   it("offline, stores new and known items of one batch together, each with its queue entry", async () => {
     await storeLocally([item("a")]);
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-    const result = await importInventoryCsv(
+    const result = await imported(
       SHOP,
       csv([
         ["", "New one", "N-1", 2, ""],
@@ -218,7 +225,7 @@ describe("inventory CSV", () => {
     env.fake.failWhen((r) => r.method === "POST" && JSON.stringify(r.body).includes("Row 3"), 502, { message: "Bad gateway" });
     const progress: number[] = [];
     const rows = Array.from({ length: 7 }, (_, i) => ["", `Row ${i + 1}`, `C-${i + 1}`, 1, ""] as const);
-    const result = await importInventoryCsv(SHOP, csv(rows.map((r) => [...r])), {
+    const result = await imported(SHOP, csv(rows.map((r) => [...r])), {
       chunkSize: 2,
       localChunkSize: 3,
       onProgress: (done) => progress.push(done),
@@ -252,7 +259,7 @@ describe("inventory CSV", () => {
     ["cost_price", "abc", null, "Row 2: cost_price “abc” is not a number (write it as 12.50)."],
   ])("reads the %s cell %j", async (column, cell, stored, refusal) => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-    const result = await importInventoryCsv(SHOP, cellFile(column, cell));
+    const result = await imported(SHOP, cellFile(column, cell));
     const [row] = await db.inventory.toArray();
     if (refusal === null) {
       expect(result).toMatchObject({ created: 1, errors: 0 });
@@ -269,6 +276,6 @@ describe("inventory CSV", () => {
     ["item_name\n", "CSV file is empty or invalid."],
     ["name,barcode\nCase,1\n", "CSV must have an item_name column."],
   ])("refuses %j", async (text, message) => {
-    expect((await importInventoryCsv(SHOP, text)).message).toBe(message);
+    expect(await importInventoryCsv(SHOP, text)).toEqual({ ok: false, error: message });
   });
 });

@@ -23,6 +23,7 @@ import { readCsvTable, writeCsv } from "../shared/csv";
 import { normalizeCategory } from "../settings/categories";
 import type { StockItem } from "../stock/catalogue";
 import { moveLevel } from "../stock/stockBatches";
+import { fail, ok, type Result } from "../shared/result";
 import { metadataOf } from "./reorder";
 
 /** The file's columns, in the order our export writes them and a supplier's list is read by. */
@@ -100,7 +101,6 @@ export interface ImportOptions {
 }
 
 const nullIfEmpty = (s: string | undefined) => (s ?? "").trim() || null;
-type CellRead = { ok: true; value: number } | { ok: false; why: string };
 
 /**
  * A number cell as spreadsheets write them: a leading currency sign and
@@ -108,19 +108,19 @@ type CellRead = { ok: true; value: number } | { ok: false; why: string };
  * below zero, a formula, or text that is no number refuses the row, so that
  * nothing is stored as a price or a level it was not.
  */
-function readNumberCell(raw: string | undefined, fallback: number, whole: boolean): CellRead {
+function readNumberCell(raw: string | undefined, fallback: number, whole: boolean): Result<number> {
   const text = (raw ?? "").trim();
-  if (text === "") return { ok: true, value: fallback };
-  if (text.startsWith("=")) return { ok: false, why: "is a formula: save the sheet with its values and import again" };
+  if (text === "") return ok(fallback);
+  if (text.startsWith("=")) return fail("is a formula: save the sheet with its values and import again");
   let t = text.replace(/\s+/g, "");
   const negative = /^[-−]/.test(t);
   t = t.replace(/^[-−]/, "").replace(/^[£$€]/, "");
   if (/^\d{1,3}(,\d{3})+(\.\d+)?$/.test(t)) t = t.replace(/,/g, "");
-  if (!/^(\d+(\.\d*)?|\.\d+)$/.test(t)) return { ok: false, why: whole ? "is not a whole number" : "is not a number (write it as 12.50)" };
-  if (negative && Number(t) !== 0) return { ok: false, why: "cannot be below zero" };
+  if (!/^(\d+(\.\d*)?|\.\d+)$/.test(t)) return fail(whole ? "is not a whole number" : "is not a number (write it as 12.50)");
+  if (negative && Number(t) !== 0) return fail("cannot be below zero");
   const value = Number(t);
-  if (whole && !Number.isInteger(value)) return { ok: false, why: "is not a whole number" };
-  return { ok: true, value };
+  if (whole && !Number.isInteger(value)) return fail("is not a whole number");
+  return ok(value);
 }
 
 const NUMBER_CELLS = [
@@ -131,14 +131,14 @@ const NUMBER_CELLS = [
 ] as const;
 
 /** The row's number cells, or the first cell's reason to refuse the row. */
-function readNumberCells(record: Record<string, string>): { ok: true; values: Record<string, number> } | { ok: false; message: string } {
+function readNumberCells(record: Record<string, string>): Result<Record<string, number>> {
   const values: Record<string, number> = {};
   for (const [column, fallback, whole] of NUMBER_CELLS) {
     const read = readNumberCell(record[column], fallback, whole);
-    if (!read.ok) return { ok: false, message: `${column} “${(record[column] ?? "").trim()}” ${read.why}` };
+    if (!read.ok) return fail(`${column} “${(record[column] ?? "").trim()}” ${read.error}`);
     values[column] = read.value;
   }
-  return { ok: true, values };
+  return ok(values);
 }
 
 interface Planned {
@@ -250,12 +250,16 @@ async function knownItemsOf(
   return { byId, barcodeOwner };
 }
 
-export async function importInventoryCsv(shopId: string, text: string, options: ImportOptions = {}): Promise<ImportOutcome> {
+/**
+ * Imports a CSV file. A file that cannot be read as an inventory list is refused with nothing written;
+ * otherwise the outcome counts and reports each row (also when the import stopped half way).
+ */
+export async function importInventoryCsv(shopId: string, text: string, options: ImportOptions = {}): Promise<Result<ImportOutcome>> {
   const outcome: ImportOutcome = { created: 0, updated: 0, errors: 0, cancelled: false, report: [], message: "", changedIds: [] };
-  const finish = (message: string) => ({ ...outcome, message });
+  const finish = (message: string) => ok({ ...outcome, message });
   const table = readCsvTable(text);
-  if (!table) return finish("CSV file is empty or invalid.");
-  if (!table.header.includes("item_name")) return finish("CSV must have an item_name column.");
+  if (!table) return fail("CSV file is empty or invalid.");
+  if (!table.header.includes("item_name")) return fail("CSV must have an item_name column.");
 
   const { byId, barcodeOwner } = await knownItemsOf(shopId, table.rows);
 
@@ -279,10 +283,10 @@ export async function importInventoryCsv(shopId: string, text: string, options: 
     const numbers = readNumberCells(record);
     if (!numbers.ok) {
       outcome.errors++;
-      outcome.report.push({ row, status: "refused", message: `Row ${row}: ${numbers.message}.` });
+      outcome.report.push({ row, status: "refused", message: `Row ${row}: ${numbers.error}.` });
       return;
     }
-    const p = plan(record, numbers.values, table.header, shopId, options.categories ?? [], existing, row);
+    const p = plan(record, numbers.value, table.header, shopId, options.categories ?? [], existing, row);
     barcodeOwner.set(barcode.toLowerCase(), { id: p.columns.id, name: String(p.columns.item_name) });
     planned.push(p);
   });

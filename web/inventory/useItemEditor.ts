@@ -9,8 +9,9 @@ import { getInventoryTileIds } from "../stock/tileLinks";
 import { formOfItem, saveInventoryItem, type ItemForm } from "./itemSave";
 import { addStock, removeStock, syncBatchesToCount, type StockContext } from "./stockMovements";
 import type { InventoryRow } from "./inventoryList";
+import type { Result } from "../shared/result";
 
-export type SaveOutcome = { ok: true; value: { message: string } | string } | { ok: false; error: string };
+export type SaveOutcome = Result<{ message: string } | string>;
 
 const NO_MOVEMENT = { reason: "", quantity: "", batchCost: "", newListPrice: "", batchSupplier: "" };
 const NO_REMOVAL = { reason: "", quantity: "" };

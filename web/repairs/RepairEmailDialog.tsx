@@ -112,8 +112,8 @@ export function RepairEmailDialog({ shopId, repair, settings, staff, purpose, on
     setSending(true);
     const outcome = await sendTicketEmail(request, { to, subject, html, format }, staff);
     setSending(false);
-    if (!outcome.ok) return setError(outcome.message || "Failed to send email.");
-    onClose(outcome);
+    if (!outcome.ok) return setError(outcome.error || "Failed to send email.");
+    onClose(outcome.value);
   };
 
   const title = ready ? "Send Ready for Collection Email" : "Email Repair Ticket";

@@ -184,8 +184,8 @@ export function ticketEmailBody(r: TicketEmailRequest, ticket: RepairTicketData 
 
 const ticketPdfName = (repair: Repair) => `repair-${str(repair.ticket_number) || "ticket"}.pdf`;
 
+/** What a sent (or queued) ticket e-mail came to, for the repair page to say. */
 export interface SendOutcome {
-  ok: boolean;
   message: string;
   queued?: boolean;
   /** The note could not be added after a successful send. */
@@ -193,9 +193,13 @@ export interface SendOutcome {
 }
 
 /** Sends a ticket e-mail (with the PDF for the welcome format), records it on the repair, and marks the ticket sent. */
-export async function sendTicketEmail(r: TicketEmailRequest, draft: TicketEmailDraft, staff: { id?: string | null; name?: string | null }) {
+export async function sendTicketEmail(
+  r: TicketEmailRequest,
+  draft: TicketEmailDraft,
+  staff: { id?: string | null; name?: string | null },
+): Promise<Result<SendOutcome>> {
   const to = draft.to.trim();
-  if (!to) return { ok: false, message: "Please enter a recipient email address." } satisfies SendOutcome;
+  if (!to) return fail("Please enter a recipient email address.");
   let attachments: { filename: string; content: string; contentType: string }[] = [];
   if (draft.format === "welcome_pdf") {
     try {
@@ -205,7 +209,7 @@ export async function sendTicketEmail(r: TicketEmailRequest, draft: TicketEmailD
       attachments = [{ filename: ticketPdfName(r.repair), content, contentType: "application/pdf" }];
     } catch (err) {
       // Never sent without the ticket it promises.
-      return { ok: false, message: err instanceof Error && err.message ? err.message : "Could not prepare PDF" } satisfies SendOutcome;
+      return fail(err instanceof Error && err.message ? err.message : "Could not prepare PDF");
     }
   }
   const sender = orderEmailSender(r.settings);
@@ -219,9 +223,8 @@ export async function sendTicketEmail(r: TicketEmailRequest, draft: TicketEmailD
     from_name: sender.name || null,
     from_address: sender.address || null,
   });
-  if (!sent.success) return { ok: false, message: sent.error || "Email failed" } satisfies SendOutcome;
+  if (!sent.success) return fail(sent.error || "Email failed");
   const outcome: SendOutcome = {
-    ok: true,
     queued: sent.queued,
     message: sent.queued
       ? "Email queued. Will send when online."
@@ -249,7 +252,7 @@ export async function sendTicketEmail(r: TicketEmailRequest, draft: TicketEmailD
       { awaitCloud: false },
     ).catch(() => undefined);
   }
-  return outcome;
+  return ok(outcome);
 }
 
 /** The repair as this device holds it now (with the notes an e-mail left). */

@@ -4,6 +4,7 @@
 import QRCode from "qrcode";
 import { generateUuid, nowIso, repositories, type NewRow } from "../data/storage";
 import type { PromoCodeData, PromoPosition } from "../print/receiptTypes";
+import { fail, ok, type Result } from "../shared/result";
 import type { PromoCodeRow } from "../settings/promoCodes";
 
 export type { PromoCodeRow };
@@ -315,21 +316,26 @@ function positiveMoney(text: string | undefined): number | null {
   return (text ?? "").trim() && Number.isFinite(n) && n > 0 ? Math.round(n * 100) / 100 : null;
 }
 
+/** The terms of a custom next-visit code as read from its form. */
+export interface CustomPromoTerms {
+  value: number;
+  minOrder: number;
+  days: number;
+  maxDiscount: number | null;
+}
+
 /** Reads the custom next-visit form: the value must be above 0; a blank minimum is none, and a code lasts a day at least. */
-export function readCustomPromo(
-  input: CustomPromoInput,
-): { ok: true; value: number; minOrder: number; days: number; maxDiscount: number | null } | { ok: false; error: string } {
+export function readCustomPromo(input: CustomPromoInput): Result<CustomPromoTerms> {
   const value = Number(input.valueText.replace(",", "."));
-  if (!Number.isFinite(value) || value <= 0) return { ok: false, error: "Enter a discount value greater than zero." };
+  if (!Number.isFinite(value) || value <= 0) return fail("Enter a discount value greater than zero.");
   const minOrder = Number(input.minOrderText.replace(",", "."));
   const days = Math.floor(Number(input.daysText));
-  return {
-    ok: true,
+  return ok({
     value,
     minOrder: Number.isFinite(minOrder) && minOrder > 0 ? minOrder : 0,
     days: Number.isFinite(days) && days >= 1 ? days : 30,
     maxDiscount: input.type === "percent" ? positiveMoney(input.maxDiscountText) : null,
-  };
+  });
 }
 
 /** Makes the custom next-visit code: the message typed, else the shop's default, else one naming the code. */
@@ -347,13 +353,13 @@ export async function createCustomPromo(
       shopId,
       code,
       type: input.type,
-      value: read.value,
-      minOrder: read.minOrder,
-      days: read.days,
+      value: read.value.value,
+      minOrder: read.value.minOrder,
+      days: read.value.days,
       message,
       position: input.position,
       barcodeFormat: "QR",
-      maxDiscount: read.maxDiscount,
+      maxDiscount: read.value.maxDiscount,
     }),
   );
 }

@@ -64,9 +64,9 @@ describe("completing a sale on this device", () => {
     await new Promise((r) => setTimeout(r, 5));
     await createStockBatch({ shopId: SHOP, inventoryId: ITEM, costPrice: 7, qty: 4 });
     const result = await completeSale({ running: false }, input([stockLine(12, 2)], { cashTyped: 30 }), new Map([[ITEM, item]]));
-    if (!result.ok) throw new Error(result.error);
-    await result.sale.persisted;
-    await result.sale.background;
+    if (!result.ok) throw new Error(result.error.message);
+    await result.value.persisted;
+    await result.value.background;
     const [row] = await db.transactions.toArray();
     expect(row).toMatchObject({
       type: "sale",
@@ -79,7 +79,7 @@ describe("completing a sale on this device", () => {
       _localOnly: true,
       staff_name: "Alex Morgan",
     });
-    expect(row.receipt_number).toBe(result.sale.receiptNumber);
+    expect(row.receipt_number).toBe(result.value.receiptNumber);
     const queued = await db.syncQueue.toArray();
     expect(queued.filter((e) => e.table === "transactions")).toEqual([expect.objectContaining({ operation: "insert", recordId: row.id })]);
     expect(queued.find((e) => e.table === "inventory" && e.operation === "update")?.payload).toMatchObject({ stock_delta: -2 });
@@ -97,7 +97,7 @@ describe("completing a sale on this device", () => {
       ["POS Sale - 1 sold (batch @ £5.00)", -1],
       ["POS Sale - 1 sold (batch @ £7.00)", -1],
     ]);
-    expect(result.sale.drawer).toBe(true);
+    expect(result.value.drawer).toBe(true);
   });
 
   it("records one sale for a double tap", async () => {
@@ -106,9 +106,9 @@ describe("completing a sale on this device", () => {
     const [a, b] = await Promise.all([completeSale(guard, input(basket), new Map()), completeSale(guard, input(basket), new Map())]);
     expect([a.ok, b.ok].sort()).toEqual([false, true]);
     const late = await completeSale(guard, input(basket), new Map());
-    expect(late).toMatchObject({ ok: false, ignored: true });
-    if (a.ok) await a.sale.persisted;
-    if (b.ok) await b.sale.persisted;
+    expect(late).toMatchObject({ ok: false, error: { code: "ignored" } });
+    if (a.ok) await a.value.persisted;
+    if (b.ok) await b.value.persisted;
     expect(await db.transactions.count()).toBe(1);
     releaseSaleGuard(guard);
     expect((await completeSale(guard, input(basket), new Map())).ok).toBe(true);
@@ -142,19 +142,19 @@ describe("completing a sale on this device", () => {
   ])("refuses and writes nothing: $name", async ({ extra, basket, error }) => {
     const result = await completeSale({ running: false }, input(basket ?? [stockLine(12)], extra as Partial<SaleInput>), new Map());
     expect(result.ok).toBe(false);
-    if (!result.ok) expect(result.error).toMatch(error as string | RegExp);
+    if (!result.ok) expect(result.error).toMatchObject({ code: "refused", message: expect.stringMatching(error as string | RegExp) });
     expect(await db.transactions.count()).toBe(0);
   });
 
   it("records a trade-in of 50.00 against 30.00 paid out by card", async () => {
     const trade = makeTradeInLine({ description: "iPhone 11", note: "cracked", amount: 50, now: 1 });
     const result = await completeSale({ running: false }, input([stockLine(30), trade], { method: "card" }), new Map());
-    if (!result.ok) throw new Error(result.error);
-    await result.sale.persisted;
+    if (!result.ok) throw new Error(result.error.message);
+    await result.value.persisted;
     const [row] = await db.transactions.toArray();
     expect(row).toMatchObject({ total_amount: -20, payment_details: { trade_in: true, payout_method: "card", customer_payout: 20 } });
     expect(row.notes).toBe("Trade-in | Paid to customer £20.00 via Card | iPhone 11 — cracked — £50.00");
-    expect(result.sale.toast).toMatch(/^Paid £20.00 to customer\./);
+    expect(result.value.toast).toMatch(/^Paid £20.00 to customer\./);
   });
 
   it("stores split payments and discounted stock lines by their item", async () => {
@@ -164,8 +164,8 @@ describe("completing a sale on this device", () => {
       { id: "s2", method: "card" as const, amount: 6 },
     ];
     const result = await completeSale({ running: false }, input([line], { method: "mixed", splitLines: splits }), new Map([[ITEM, item]]));
-    if (!result.ok) throw new Error(result.error);
-    await result.sale.background;
+    if (!result.ok) throw new Error(result.error.message);
+    await result.value.background;
     const [row] = await db.transactions.toArray();
     expect(row.payment_details).toEqual({
       cash_amount: 4,
@@ -200,11 +200,11 @@ describe("repair payments", () => {
 
   async function stored(basket: BasketLine[], extra: Partial<SaleInput> = {}) {
     const result = await completeSale({ running: false }, input(basket, extra), new Map());
-    if (!result.ok) throw new Error(result.error);
-    await result.sale.persisted;
+    if (!result.ok) throw new Error(result.error.message);
+    await result.value.persisted;
     const rows = await db.transactions.toArray();
     const byId = new Map(rows.map((r) => [r.id, r]));
-    return { sale: result.sale, rows: result.sale.transactionIds.map((id) => byId.get(id) as Record<string, unknown>) };
+    return { sale: result.value, rows: result.value.transactionIds.map((id) => byId.get(id) as Record<string, unknown>) };
   }
 
   it.each([
@@ -313,8 +313,8 @@ describe("stock movements", () => {
     await createStockBatch({ shopId: SHOP, inventoryId: ITEM, costPrice: 5, qty: 5 });
     await db.syncQueue.clear();
     const result = await completeSale({ running: false }, input([stockLine(12, 2)]), new Map([[ITEM, item]]));
-    if (!result.ok) throw new Error(result.error);
-    await result.sale.persisted;
+    if (!result.ok) throw new Error(result.error.message);
+    await result.value.persisted;
     // The page goes away here: what another start of the page finds is the whole sale.
     const after = new HalvorineDatabase(DB_NAME);
     const queued = (await after.syncQueue.toArray())
@@ -342,7 +342,7 @@ describe("stock movements", () => {
     });
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     const result = await completeSale({ running: false }, input([stockLine(12, 1)]), new Map([[ITEM, item]]));
-    expect(result).toEqual({ ok: false, error: NOT_SAVED });
+    expect(result).toEqual({ ok: false, error: { code: "not_saved", message: NOT_SAVED } });
     expect(await db.transactions.count()).toBe(0);
     expect(await db.syncQueue.count()).toBe(0);
     expect(await db.inventory.get(ITEM)).toMatchObject({ stock_level: 5, _syncStatus: "synced" });

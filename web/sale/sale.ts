@@ -10,6 +10,7 @@ import { paymentMethodLabel } from "../settings/formatting";
 import { inventoryIdOfLine } from "../settings/saleLines";
 import { shouldOpenCashDrawer, type PaymentMethod } from "../settings/paymentMethods";
 import { TILL_SPLIT_TOLERANCE, isNothingAbs, roundMoney, roundToTotal, withinTolerance } from "../shared/money";
+import { fail, failWith, ok, type Coded, type Result } from "../shared/result";
 import {
   amountDueNow,
   changeDue,
@@ -90,7 +91,12 @@ export interface SaleInput {
   formatMoney: (amount: number) => string;
 }
 
-export type SaleCheck = { ok: true; totals: BasketTotals; due: number; cashReceived: number } | { ok: false; error: string };
+/** A sale that passed its checks: its totals, what is due now and the cash handed over. */
+export interface CheckedSale {
+  totals: BasketTotals;
+  due: number;
+  cashReceived: number;
+}
 
 /** The supplier order this sale makes, when the basket orders anything in. */
 export function saleSupplierOrder(input: Pick<SaleInput, "basket" | "order">): NewSupplierOrder | null {
@@ -115,26 +121,26 @@ export function terminalCharge(input: SaleInput, due: number): number | null {
 }
 
 /** The checks before anything is written; none of them changes the basket. */
-export function checkSale(input: SaleInput): SaleCheck {
-  if (!input.staff || (!input.staff.id && !input.staff.name)) return { ok: false, error: "Please select a salesperson first." };
-  if (input.basket.length === 0) return { ok: false, error: "Basket is empty." };
+export function checkSale(input: SaleInput): Result<CheckedSale> {
+  if (!input.staff || (!input.staff.id && !input.staff.name)) return fail("Please select a salesperson first.");
+  if (input.basket.length === 0) return fail("Basket is empty.");
   const totals = computeBasketTotals(input.basket, input.orderDiscountType, input.orderDiscountValue, input.promo, input.vatRate);
   const due = amountDueNow(totals.total, saleSupplierOrder(input)?.balance_due ?? 0);
   if (input.method === "mixed") {
     const sum = sumSplitLines(input.splitLines);
     if (!withinTolerance(sum, due, TILL_SPLIT_TOLERANCE)) {
-      return { ok: false, error: `Split payment must equal ${input.formatMoney(due)}. Entered ${input.formatMoney(sum)}` };
+      return fail(`Split payment must equal ${input.formatMoney(due)}. Entered ${input.formatMoney(sum)}`);
     }
   }
   if (due > 0 && input.method === "card" && input.gatewaysConfigured && !input.terminalGatewayId) {
-    return { ok: false, error: "Please select a payment terminal." };
+    return fail("Please select a payment terminal.");
   }
   const charge = terminalCharge(input, due);
   if (charge !== null) {
     const a = input.cardApproval;
-    if (!a) return { ok: false, error: TERMINAL_NOT_AVAILABLE };
+    if (!a) return fail(TERMINAL_NOT_AVAILABLE);
     if (a.gatewayId !== input.terminalGatewayId || roundMoney(a.amount) !== roundMoney(charge)) {
-      return { ok: false, error: CARD_APPROVAL_MISMATCH(a.reference) };
+      return fail(CARD_APPROVAL_MISMATCH(a.reference));
     }
   }
   let cashReceived = 0;
@@ -143,7 +149,7 @@ export function checkSale(input: SaleInput): SaleCheck {
     if (!cash.ok) return cash;
     cashReceived = cash.value;
   }
-  return { ok: true, totals, due, cashReceived };
+  return ok({ totals, due, cashReceived });
 }
 
 function firstContact(lines: BasketLine[]): TradeInContact | undefined {
@@ -430,7 +436,16 @@ export interface CompletedSale {
   followUps: SaleFollowUps;
 }
 
-export type CompleteResult = { ok: true; sale: CompletedSale } | { ok: false; error: string; ignored?: boolean };
+/**
+ * Why a sale did not complete: `ignored` a second tap while one runs (nothing to show), `refused` a check
+ * before anything was written, `not_saved` the local write failed, `failed` anything else.
+ */
+export type SaleFailure = Coded<"ignored" | "refused" | "not_saved" | "failed">;
+
+export type CompleteResult = Result<CompletedSale, SaleFailure>;
+
+/** The answer to a second tap while a sale runs. */
+export const SALE_IGNORED: Result<never, SaleFailure> = failWith("ignored", "");
 
 /** A sale whose local write failed: nothing of it is recorded, and the basket is still there. */
 export const NOT_SAVED =
@@ -448,14 +463,14 @@ export async function completeSale(
   input: SaleInput,
   loadedItems: Map<string, StockItem>,
 ): Promise<CompleteResult> {
-  if (guard.running) return { ok: false, error: "", ignored: true };
+  if (guard.running) return SALE_IGNORED;
   const check = checkSale(input);
-  if (!check.ok) return check;
+  if (!check.ok) return failWith("refused", check.error);
   guard.running = true;
   beginPosSale();
   let done = false;
   try {
-    const { totals, due, cashReceived } = check;
+    const { totals, due, cashReceived } = check.value;
     // Everything the write needs is built before its transaction opens.
     const stored = buildSaleRows(input, totals, due, cashReceived);
     const ids = stored.map(() => generateUuid());
@@ -482,7 +497,7 @@ export async function completeSale(
       ))!;
     } catch (error) {
       console.error("[POS] Sale could not be saved to this device:", error);
-      return { ok: false, error: NOT_SAVED };
+      return failWith("not_saved", NOT_SAVED);
     }
     for (const w of writes) w.receiptNumber = String(w.row.receipt_number);
     const first = writes[0];
@@ -504,26 +519,23 @@ export async function completeSale(
     const drawer = due > 0 && shouldOpenCashDrawer(input.method, input.drawerSwitches, { cash_amount: cashPart });
     const background = pushNow(input.shopId).catch((error: unknown) => console.warn("[POS] Post-sale stock/order work failed:", error));
     done = true;
-    return {
-      ok: true,
-      sale: {
-        receiptNumber: first.receiptNumber,
-        transactionIds: writes.map((w) => w.transactionId),
-        total: totals.total,
-        due,
-        drawer,
-        toast,
-        repairIds: repairIdsOfLines(input.basket),
-        persisted: Promise.resolve(),
-        background,
-        row: receiptRow,
-        rows: writes.map((w) => w.row),
-        followUps,
-      },
-    };
+    return ok({
+      receiptNumber: first.receiptNumber,
+      transactionIds: writes.map((w) => w.transactionId),
+      total: totals.total,
+      due,
+      drawer,
+      toast,
+      repairIds: repairIdsOfLines(input.basket),
+      persisted: Promise.resolve(),
+      background,
+      row: receiptRow,
+      rows: writes.map((w) => w.row),
+      followUps,
+    });
   } catch (error) {
     console.error("[POS] Sale completion failed:", error);
-    return { ok: false, error: error instanceof Error && error.message ? error.message : "Sale failed. Please try again." };
+    return failWith("failed", error instanceof Error && error.message ? error.message : "Sale failed. Please try again.");
   } finally {
     if (!done) guard.running = false;
     endPosSale();

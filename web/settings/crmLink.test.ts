@@ -21,7 +21,7 @@ describe("the CRM link", () => {
       ok: false,
       error: "Failed to load integration",
     });
-    expect(await crmSignInUrl("s1")).toMatchObject({ ok: false, unreachable: true });
+    expect(await crmSignInUrl("s1")).toMatchObject({ ok: false, error: { code: "unreachable" } });
   });
 
   it("builds the pre-linked workspace address with the shop's id and name", () => {

@@ -1,6 +1,6 @@
 // Settings → Integrations: the shop's link to a CRM workspace, through the web service.
 import { getApiAuthHeaders, getApiBaseUrl, readJson } from "../data/webService";
-import type { Result } from "../shared/result";
+import { failWith, ok, type Coded, type Result } from "../shared/result";
 
 const env = import.meta.env as Record<string, string | undefined>;
 /** The CRM web application's address, a setting of the build (used when the service names none). */
@@ -83,14 +83,12 @@ export async function unlinkCrm(shop: ShopForCrm): Promise<Answer<null>> {
   return { ok: true, value: null };
 }
 
-/** A sign-in address into the CRM, or why there is none; `unreachable` when the call itself failed. */
-export async function crmSignInUrl(shopId: string): Promise<Answer<string> & { unreachable?: boolean }> {
+/** A sign-in address into the CRM, or why there is none: `unreachable` when the call itself failed, else `refused`. */
+export async function crmSignInUrl(shopId: string): Promise<Result<string, Coded<"unreachable" | "refused">>> {
   const answer = await call("POST", "/api/integrations/crm/open", { shop_id: shopId });
-  if (!answer) return { ok: false, error: "Could not open CRM", unreachable: true };
-  if (answer.status >= 400) return { ok: false, error: errorOf(answer.body, "Could not open CRM") };
-  return typeof answer.body.url === "string" && answer.body.url
-    ? { ok: true, value: answer.body.url }
-    : { ok: false, error: "No sign-in URL returned" };
+  if (!answer) return failWith("unreachable", "Could not open CRM");
+  if (answer.status >= 400) return failWith("refused", errorOf(answer.body, "Could not open CRM"));
+  return typeof answer.body.url === "string" && answer.body.url ? ok(answer.body.url) : failWith("refused", "No sign-in URL returned");
 }
 
 /** The CRM page that creates a workspace already linked to this shop. */

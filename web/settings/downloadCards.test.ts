@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { said } from "../shared/result";
 import { desktopEntries, downloadCardKind, formatReleaseDate, mobileCheckMessage, offeredDesktopPlatforms } from "./downloadCards";
 
 const WIN = { userAgent: "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/120", platform: "Win32" };
@@ -40,7 +41,7 @@ describe("System Info's download cards", () => {
     [{ installed: "3.12.0", latest: "3.12.0", newer: false }, "You are on the latest version (v3.12.0)."],
     [{ installed: "3.12.0", newer: false }, "Could not determine the latest version. Try again."],
   ])("a manual check of %j reports %j", (check, text) => {
-    expect(mobileCheckMessage(check).text).toBe(text);
+    expect(said(mobileCheckMessage(check))).toBe(text);
   });
 
   it.each([

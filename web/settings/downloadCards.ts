@@ -1,6 +1,7 @@
 // System Info's download cards for the editions other than the desktop one: which card a browser
 // or mobile shell sees, which desktop downloads it is offered, and the mobile update check.
 import { getAppVersion } from "../bridge/appVersion";
+import { fail, ok, type Result } from "../shared/result";
 import { isDesktopShell, isIosNative, isMobileNative } from "../bridge/edition";
 import {
   fetchLatestDownloadInfo,
@@ -107,8 +108,8 @@ export async function checkMobileUpdate(ios = isIosNative() || /iPhone|iPad|iPod
 }
 
 /** The manual check's report. */
-export function mobileCheckMessage(c: MobileCheck): { ok: boolean; text: string } {
-  if (c.latest && c.newer) return { ok: true, text: `Update available: v${c.latest} (installed v${c.installed})` };
-  if (c.latest) return { ok: true, text: `You are on the latest version (v${c.installed}).` };
-  return { ok: false, text: "Could not determine the latest version. Try again." };
+export function mobileCheckMessage(c: MobileCheck): Result<string> {
+  if (c.latest && c.newer) return ok(`Update available: v${c.latest} (installed v${c.installed})`);
+  if (c.latest) return ok(`You are on the latest version (v${c.installed}).`);
+  return fail("Could not determine the latest version. Try again.");
 }

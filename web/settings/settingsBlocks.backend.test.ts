@@ -107,7 +107,7 @@ describe("the settings blocks against the local back-end", () => {
   ])("%s", async (_name, values) => {
     const form = { ...settingsFormFromRow(await reload()), ...values };
     const outcome = await saveShopSettings({ shopId, form, smtpPortText: "587", typed: {}, smtpPassSet: false });
-    expect(outcome.message).toMatch(/^Shop settings saved\./);
+    expect(outcome).toMatchObject({ ok: true, value: { message: expect.stringMatching(/^Shop settings saved\./) } });
     const back = settingsFormFromRow(await reload());
     expect(pick(back, Object.keys(values))).toEqual(values);
   });

@@ -105,7 +105,7 @@ describe("settings saved and reloaded against the local back-end", () => {
   ])("the %s tab's keys", async (_tab, values) => {
     const form = { ...settingsFormFromRow(await reload()), ...values };
     const outcome = await saveShopSettings({ shopId, form, smtpPortText: "587", typed: {}, smtpPassSet: false });
-    expect(outcome.message).toMatch(/^Shop settings saved\./);
+    expect(outcome).toMatchObject({ ok: true, value: { message: expect.stringMatching(/^Shop settings saved\./) } });
     const back = settingsFormFromRow(await reload());
     expect(Object.fromEntries(Object.keys(values).map((k) => [k, back[k]]))).toEqual(values);
   });
@@ -197,7 +197,7 @@ describe("settings saved and reloaded against the local back-end", () => {
     const form = { ...settingsFormFromRow(await reload()), vat_rate: 20, receipt_footer: "Thanks" };
     expect((await save(form)).ok).toBe(true);
     const offline = await whileOffline(() => save({ ...form, receipt_footer: "Till A footer" }));
-    expect(offline).toMatchObject({ ok: true, queued: true });
+    expect(offline).toMatchObject({ ok: true, value: { queued: true } });
     const tillB = await supabase.from("shop_settings").update({ vat_rate: 5 }).eq("shop_id", shopId);
     expect(tillB.error).toBeNull();
     expect(await sendPendingShopSettings(shopId)).toBe(true);

@@ -86,7 +86,7 @@ describe("saving the settings form", () => {
   ])("the %s tab's keys come back after a reload", async (_tab, values) => {
     withColumns(SETTINGS_COLUMNS);
     const outcome = await save(formWith(values));
-    expect(outcome).toMatchObject({ ok: true, message: "Shop settings saved." });
+    expect(outcome).toMatchObject({ ok: true, value: { message: "Shop settings saved." } });
     const back = await reload();
     for (const [key, value] of Object.entries(values)) expect([key, back[key]]).toEqual([key, value]);
     expect(state.fake.row("shops", SHOP)?.name).toBe((values as SettingsForm).shop_name ?? defaultSettingsForm().shop_name);
@@ -97,7 +97,10 @@ describe("saving the settings form", () => {
   it("keeps a column the back-end lacks on this device and says so once", async () => {
     withColumns(SETTINGS_COLUMNS.filter((c) => c !== "shop_phone"));
     const outcome = await save(formWith({ shop_phone: "0999" }));
-    expect(outcome.message).toBe("Shop settings saved. One newer option is stored on this device until the database is updated.");
+    expect(outcome).toMatchObject({
+      ok: true,
+      value: { message: "Shop settings saved. One newer option is stored on this device until the database is updated." },
+    });
     const kept = localStorage.getItem(`halvorine-pos-shop-setting-${SHOP}:shop_phone`);
     expect(kept).toBe(JSON.stringify("0999"));
   });
@@ -106,8 +109,8 @@ describe("saving the settings form", () => {
     withColumns(SETTINGS_COLUMNS);
     const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     const outcome = await save(formWith({ shop_name: "Offline Name" }), { typed: { smtpPass: "typed-secret" } });
-    expect(outcome.queued).toBe(true);
-    expect(outcome.message.startsWith(OFFLINE_SAVED_MESSAGE)).toBe(true);
+    expect(outcome).toMatchObject({ ok: true, value: { queued: true } });
+    expect(outcome.ok && outcome.value.message.startsWith(OFFLINE_SAVED_MESSAGE)).toBe(true);
     const pendingKey = `halvorine-pos-pending-settings:${SHOP}`;
     expect(localStorage.getItem(pendingKey)).toContain("Offline Name");
     expect(localStorage.getItem(pendingKey)).not.toContain("typed-secret");
@@ -168,7 +171,7 @@ describe("write-only secrets and hashed PINs", () => {
   it("refuses to save when the connection test fails", async () => {
     withColumns(SETTINGS_COLUMNS);
     smtpTest.mockResolvedValueOnce({ ok: false });
-    expect(await save(formWith(smtp), { smtpPassSet: true })).toMatchObject({ ok: false, message: SMTP_TEST_FAILED_MESSAGE });
+    expect(await save(formWith(smtp), { smtpPassSet: true })).toMatchObject({ ok: false, error: { message: SMTP_TEST_FAILED_MESSAGE } });
     expect(state.fake.rows("shop_settings")).toEqual([]);
   });
 
@@ -179,7 +182,7 @@ describe("write-only secrets and hashed PINs", () => {
     smtpTest.mockResolvedValue({ ok: false });
     const verified = "2026-03-01T10:00:00.000Z";
     const outcome = await save(formWith({ ...smtp, shop_phone: "0111", smtp_verified_at: verified }), { smtpPassSet: true });
-    expect(outcome).toMatchObject({ ok: true, queued: true, formPatch: { smtp_verified_at: verified } });
+    expect(outcome).toMatchObject({ ok: true, value: { queued: true, formPatch: { smtp_verified_at: verified } } });
     expect(smtpTest).not.toHaveBeenCalled();
     expect(localStorage.getItem(`halvorine-pos-pending-settings:${SHOP}`)).toContain("0111");
     smtpTest.mockReset();
@@ -189,9 +192,10 @@ describe("write-only secrets and hashed PINs", () => {
 
   it("stores the refund PIN as a slow salted hash with its length, and keeps it when left empty", async () => {
     withColumns(SETTINGS_COLUMNS);
-    expect((await save(formWith({ refund_require_auth_pin: true }), { typed: { refundPin: "123" } })).message).toBe(
-      "Refund authorisation PIN must be at least 4 digits when the requirement is enabled.",
-    );
+    expect(await save(formWith({ refund_require_auth_pin: true }), { typed: { refundPin: "123" } })).toMatchObject({
+      ok: false,
+      error: { message: "Refund authorisation PIN must be at least 4 digits when the requirement is enabled." },
+    });
     await save(formWith({ refund_require_auth_pin: true }), { typed: { refundPin: "482913" } });
     const stored = (await reload()).refund_auth_pin as string;
     expect(stored).not.toContain("482913");

@@ -36,14 +36,19 @@ export interface SaveInput {
   smtpPassSet: boolean;
 }
 
-export interface SaveOutcome {
-  ok: boolean;
+/** A save that went through: what to show, and what it settled. */
+export interface SettingsSaved {
+  message: string;
+  /** Form values that the save settled (port, verification time, the refund PIN's hash). */
+  formPatch: SettingsForm;
+  /** True when the row waits on this device for the network. */
+  queued: boolean;
+}
+
+/** A save or a connection test that stopped: what to show, and the fields to mark. */
+export interface SettingsRefused {
   message: string;
   fieldErrors?: Partial<Record<SmtpField, string>>;
-  /** Form values that the save settled (port, verification time, the refund PIN's hash). */
-  formPatch?: SettingsForm;
-  /** True when the row waits on this device for the network. */
-  queued?: boolean;
 }
 
 const SMTP_FIX_MESSAGE = "Could not save — fix the highlighted SMTP fields first.";
@@ -107,25 +112,23 @@ function askSmtpCheck(shopId: string, form: SettingsForm, port: number, typedPas
 }
 
 /** "Test Connection": the field checks, then the web service's check. */
-export async function testSmtpConnection(
-  input: SaveInput,
-): Promise<{ ok: boolean; message: string; fieldErrors?: Partial<Record<SmtpField, string>>; verifiedAt: string | null }> {
+export async function testSmtpConnection(input: SaveInput): Promise<Result<{ message: string; verifiedAt: string }, SettingsRefused>> {
   const typedPass = input.typed.smtpPass ?? "";
   const fieldErrors = checkSmtpFields({ ...input.form, smtp_enabled: true }, input.smtpPortText, typedPass !== "" || input.smtpPassSet);
   if (Object.keys(fieldErrors).length > 0) {
-    return { ok: false, message: "Fix the highlighted SMTP fields before testing the connection.", fieldErrors, verifiedAt: null };
+    return fail({ message: "Fix the highlighted SMTP fields before testing the connection.", fieldErrors });
   }
   const result = await askSmtpCheck(input.shopId, input.form, Number(input.smtpPortText.trim()), typedPass);
-  if (!result.ok) return { ok: false, message: `SMTP verification failed: ${result.error ?? "unknown error"}`, verifiedAt: null };
-  return { ok: true, message: "SMTP connection verified.", verifiedAt: new Date().toISOString() };
+  if (!result.ok) return fail({ message: `SMTP verification failed: ${result.error ?? "unknown error"}` });
+  return ok({ message: "SMTP connection verified.", verifiedAt: new Date().toISOString() });
 }
 
-export async function saveShopSettings(input: SaveInput): Promise<SaveOutcome> {
+export async function saveShopSettings(input: SaveInput): Promise<Result<SettingsSaved, SettingsRefused>> {
   const { shopId, form, typed } = input;
   const smtpOn = form.smtp_enabled === true;
   const typedPass = typed.smtpPass ?? "";
   const errors = checkSmtpFields(form, input.smtpPortText, typedPass !== "" || input.smtpPassSet);
-  if (Object.keys(errors).length > 0) return { ok: false, message: SMTP_FIX_MESSAGE, fieldErrors: errors };
+  if (Object.keys(errors).length > 0) return fail({ message: SMTP_FIX_MESSAGE, fieldErrors: errors });
 
   const port = smtpOn ? Number(input.smtpPortText.trim()) : storedPort(form);
   let verifiedAt: string | null = null;
@@ -134,14 +137,14 @@ export async function saveShopSettings(input: SaveInput): Promise<SaveOutcome> {
     // stands (changing the server's fields has already cleared it).
     verifiedAt = typeof form.smtp_verified_at === "string" && form.smtp_verified_at ? form.smtp_verified_at : null;
   } else if (smtpOn) {
-    if (!(await askSmtpCheck(shopId, form, port, typedPass)).ok) return { ok: false, message: SMTP_TEST_FAILED_MESSAGE };
+    if (!(await askSmtpCheck(shopId, form, port, typedPass)).ok) return fail({ message: SMTP_TEST_FAILED_MESSAGE });
     verifiedAt = new Date().toISOString();
   }
 
   const requirePin = form.refund_require_auth_pin === true;
   const pin = typed.refundPin ?? "";
   if (requirePin && !hasRefundPin(form.refund_auth_pin) && pin.length < 4) {
-    return { ok: false, message: "Refund authorisation PIN must be at least 4 digits when the requirement is enabled." };
+    return fail({ message: "Refund authorisation PIN must be at least 4 digits when the requirement is enabled." });
   }
   const refundPin = pin.length >= 4 ? await hashRefundPin(pin) : hasRefundPin(form.refund_auth_pin) ? form.refund_auth_pin : null;
   const roles =
@@ -173,15 +176,15 @@ export async function saveShopSettings(input: SaveInput): Promise<SaveOutcome> {
 
   if (!isOnline()) {
     storePendingShopSettings(shopId, changes);
-    return { ok: true, queued: true, message: OFFLINE_SAVED_MESSAGE + (typedPass ? OFFLINE_SECRET_NOTE : ""), formPatch };
+    return ok({ queued: true, message: OFFLINE_SAVED_MESSAGE + (typedPass ? OFFLINE_SECRET_NOTE : ""), formPatch });
   }
   const nothingChanged = Object.keys(sent).length === 1;
   const saved = nothingChanged ? { error: null, strippedColumns: [] } : await upsertShopSettingsResilient(sent);
-  if (saved.error) return { ok: false, message: saved.error };
+  if (saved.error) return fail({ message: saved.error });
   await keepShopSettingsOnDevice(row, "synced");
   const name = text(form.shop_name).trim();
   if (name) await renameShop(shopId, name);
-  return { ok: true, message: savedMessage(saved.strippedColumns.filter((c) => c !== "smtp_pass")), formPatch };
+  return ok({ queued: false, message: savedMessage(saved.strippedColumns.filter((c) => c !== "smtp_pass")), formPatch });
 }
 
 /** Sends the row saved while offline, if any; true when one was sent. */

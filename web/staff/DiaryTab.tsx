@@ -26,6 +26,7 @@ import { LeaveForm } from "./LeaveForm";
 import { Approvals } from "./DiaryApprovals";
 import { Schedule } from "./DiarySchedule";
 import { DiaryEntitlements } from "./DiaryEntitlements";
+import { ok, type Result } from "../shared/result";
 
 const DEFAULT_COLOURS: Record<string, string> = {
   holiday: "#3b82f6",
@@ -75,7 +76,7 @@ export function DiaryTab({ shopId, staff, view: requestedView }: { shopId: strin
     );
 
   /** Runs one diary action: busy while it runs, its message after, the diary read again on success. */
-  const act = async (step: () => Promise<{ ok: boolean; error?: string }>, done?: string): Promise<boolean> => {
+  const act = async (step: () => Promise<Result<unknown>>, done?: string): Promise<boolean> => {
     setBusy(true);
     setMessage(null);
     try {
@@ -168,7 +169,7 @@ export function DiaryTab({ shopId, staff, view: requestedView }: { shopId: strin
           onOpen={(v) => setView(v)}
           onRemove={(r) =>
             act(async () => {
-              if (!window.confirm("Remove this leave request? This cannot be undone.")) return { ok: true };
+              if (!window.confirm("Remove this leave request? This cannot be undone.")) return ok();
               const done = await deleteRequest(shopId, r.id);
               if (done.ok) mail("leave_removed", r, datesBetween(r.start_date, r.end_date));
               return done;
@@ -192,7 +193,7 @@ export function DiaryTab({ shopId, staff, view: requestedView }: { shopId: strin
             }
             const dates = form.dates.length ? form.dates : form.start && form.end ? datesBetween(form.start, form.end) : [];
             const approved = view === "add-entry" && form.approve;
-            const ok = await act(
+            const added = await act(
               async () => {
                 const r = await createLeaveEntries(
                   {
@@ -224,7 +225,7 @@ export function DiaryTab({ shopId, staff, view: requestedView }: { shopId: strin
               },
               view === "add-entry" ? "Leave entry added" : "Leave request submitted",
             );
-            if (ok) {
+            if (added) {
               setSelected([]);
               setView("calendar");
             }

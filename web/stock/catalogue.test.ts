@@ -1,9 +1,10 @@
 import "fake-indexeddb/auto";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { db, supabase } from "../data/testing/storage";
 import {
   createInventoryItem,
   generateShopBarcode,
+  inventorySaveErrorText,
   indexTiles,
   matchesSearch,
   sortTiles,
@@ -132,6 +133,55 @@ describe("creating a stock item", () => {
     expect(queuedOffline).toBe(true);
     expect(sent).toEqual([item.id]);
     expect((await db.syncQueue.toArray()).map((e) => [e.operation, e.recordId])).toEqual([["insert", item.id]]);
+    vi.restoreAllMocks();
+  });
+
+  it.each([
+    [
+      "no answer from the client",
+      { status: 0, error: { message: "TypeError: Load failed", code: "" } },
+      "unanswered",
+      "Could not reach the server. Check your internet connection and try again.",
+    ],
+    [
+      "a thrown fetch",
+      new TypeError("Failed to fetch"),
+      "unanswered",
+      "Could not reach the server. Check your internet connection and try again.",
+    ],
+    [
+      "the category check",
+      {
+        status: 400,
+        error: { code: "23514", message: 'new row for relation "inventory" violates check constraint "inventory_category_check"' },
+      },
+      "category_not_allowed",
+      'new row for relation "inventory" violates check constraint "inventory_category_check"',
+    ],
+    [
+      "a refusal without a code",
+      { status: 403, error: { message: "permission denied for table inventory" } },
+      null,
+      "permission denied for table inventory",
+    ],
+  ])("names a failed online save where it is read: %s", async (_name, answer, code, text) => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
+    vi.spyOn(supabase, "from").mockImplementation(
+      () =>
+        ({
+          upsert: () => ({
+            select: () => ({
+              single: () => (answer instanceof Error ? Promise.reject(answer) : Promise.resolve({ data: null, ...answer })),
+            }),
+          }),
+        }) as never,
+    );
+    const failure = await createInventoryItem("shop-1", { item_name: "Case" }).then(
+      () => null,
+      (error: unknown) => error,
+    );
+    expect(failure).toMatchObject({ code });
+    expect(inventorySaveErrorText(failure)).toBe(text);
     vi.restoreAllMocks();
   });
 });

@@ -12,6 +12,7 @@ import {
   type StoreRow,
   type NewRow,
 } from "../data/storage";
+import type { BackendError } from "../data/backendErrors";
 import { BACKEND_COLUMNS } from "../data/backendTypes";
 import { pullTablesFromServer } from "../data/syncPull";
 import { runSerialSyncTask } from "../data/syncChain";
@@ -269,16 +270,44 @@ export function isSaveTimeout(error: unknown): boolean {
   return errorMessage(error) === SAVE_TIMEOUT;
 }
 
+/**
+ * What a failed back-end call of a product save was, where the page says more than the back-end's
+ * words: its time-out, no answer at all, or the inventory's category check refusing the row.
+ */
+export type ProductSaveCode = "timed_out" | "unanswered" | "category_not_allowed";
+
+/** A failed back-end call of a product save: the back-end's message and, when known, what kind of failure it was. */
+export class ProductSaveError extends Error {
+  readonly code: ProductSaveCode | null;
+  constructor(message: string, code: ProductSaveCode | null, cause?: unknown) {
+    super(message, { cause });
+    this.name = "ProductSaveError";
+    this.code = code;
+  }
+}
+
+/**
+ * Names a failed call where its answer is read: `cause` is the back-end's error answer or what the
+ * request threw, `unanswered` that the request reached no server.
+ */
+export function productSaveError(message: string, cause: unknown, unanswered: boolean): ProductSaveError {
+  if (message === SAVE_TIMEOUT) return new ProductSaveError(message, "timed_out", cause);
+  if (unanswered || cause instanceof TypeError) return new ProductSaveError(message, "unanswered", cause);
+  const answer = cause && typeof cause === "object" && !(cause instanceof Error) ? (cause as BackendError) : null;
+  if (answer && /inventory_category_check/.test(answer.message ?? "")) return new ProductSaveError(message, "category_not_allowed", cause);
+  return new ProductSaveError(message, null, cause);
+}
+
 export function inventorySaveErrorText(error: unknown): string {
   if (!(error instanceof Error) && !(error && typeof error === "object" && "message" in error)) {
     return "Something went wrong while saving the product.";
   }
-  const message = errorMessage(error);
-  if (message === SAVE_TIMEOUT) return "Save timed out — check your connection and try again.";
-  if (message.includes("Failed to fetch") || error instanceof TypeError) {
+  const code = error instanceof ProductSaveError ? error.code : null;
+  if (code === "timed_out" || isSaveTimeout(error)) return "Save timed out — check your connection and try again.";
+  if (code === "unanswered" || error instanceof TypeError) {
     return "Could not reach the server. Check your internet connection and try again.";
   }
-  return message;
+  return errorMessage(error);
 }
 
 /**
@@ -301,7 +330,7 @@ export async function createInventoryItem(
     (w) => w.insert("inventory", { ...columns, created_at: now, updated_at: now } as NewRow<"inventory">, now),
     { timeoutMs: SAVE_TIMEOUT_MS, timeoutMessage: SAVE_TIMEOUT, notify: false },
   );
-  if (!saved.ok) throw Object.assign(new Error(saved.error.message), { cause: saved.error.cause });
+  if (!saved.ok) throw productSaveError(saved.error.message, saved.error.cause, saved.error.unanswered === true);
   return { item: saved.value.row as InventoryRecord, queuedOffline: saved.value.queued };
 }
 

@@ -60,7 +60,7 @@ describe("a card sale through a terminal", () => {
     const result = await completeCardSale({ running: false }, input(), new Map(), deps);
     expect(result.ok).toBe(true);
     if (!result.ok) return;
-    await result.sale.persisted;
+    await result.value.persisted;
     expect(gateways.initiatePayment.mock.calls[0][1]).toMatchObject({ amount: 49.99, transactionId: "pending-1" });
     const rows = await db.transactions.toArray();
     expect(rows).toHaveLength(1);
@@ -72,8 +72,7 @@ describe("a card sale through a terminal", () => {
     const { deps } = card({ success: false, status: "declined", errorMessage: "Test decline", externalReference: "D" });
     expect(await completeCardSale({ running: false }, input(), new Map(), deps)).toMatchObject({
       ok: false,
-      error: "Test decline",
-      card: { status: "declined" },
+      error: { code: "not_charged", message: "Test decline", card: { status: "declined" } },
     });
     expect(await db.transactions.count()).toBe(0);
     expect(keptCardAttempts()).toEqual([]);
@@ -84,11 +83,11 @@ describe("a card sale through a terminal", () => {
     const spy = vi.spyOn(durableDb(), "transaction").mockRejectedValue(new Error("disk full"));
     const first = await completeCardSale({ running: false }, input(), new Map(), deps);
     const failure = first.ok
-      ? await first.sale.persisted.then(
+      ? await first.value.persisted.then(
           () => "",
           (e: Error) => e.message,
         )
-      : first.error;
+      : first.error.message;
     expect(failure).toContain("The card payment was approved (reference REF-8)");
     expect(failure).toContain("the card will not be charged again");
     spy.mockRestore();
@@ -96,7 +95,7 @@ describe("a card sale through a terminal", () => {
 
     const retry = await completeCardSale({ running: false }, input(), new Map(), deps);
     expect(retry.ok).toBe(true);
-    if (retry.ok) await retry.sale.persisted;
+    if (retry.ok) await retry.value.persisted;
     expect(gateways.initiatePayment).toHaveBeenCalledOnce();
     expect((await db.transactions.toArray()).map((r) => r.payment_attempt_id)).toEqual(["REF-8"]);
     expect(cardAttemptOf("checkout-1")).toBeNull();
@@ -107,10 +106,13 @@ describe("a card sale through a terminal", () => {
     expect(await completeCardSale({ running: false }, input({ staff: null }), new Map(), deps)).toMatchObject({ ok: false });
     expect(gateways.initiatePayment).not.toHaveBeenCalled();
     const { completeSale } = await import("../sale/sale");
-    expect(await completeSale({ running: false }, input(), new Map())).toEqual({ ok: false, error: TERMINAL_NOT_AVAILABLE });
+    expect(await completeSale({ running: false }, input(), new Map())).toEqual({
+      ok: false,
+      error: { code: "refused", message: TERMINAL_NOT_AVAILABLE },
+    });
     expect(
       await completeSale({ running: false }, input({ cardApproval: { gatewayId: "gw", reference: "R", amount: 10 } }), new Map()),
-    ).toMatchObject({ ok: false, error: expect.stringContaining("does not match") });
+    ).toMatchObject({ ok: false, error: { code: "refused", message: expect.stringContaining("does not match") } });
     expect(await db.transactions.count()).toBe(0);
   });
 

@@ -5,12 +5,18 @@
 import { approvedButNotSaved, settleCardPayment, takeCardPayment, type CardPaymentDeps } from "../payments/cardPayment";
 import type { PaymentRequest, PaymentResult } from "../payments/types";
 import type { StockItem } from "../stock/catalogue";
-import { checkSale, completeSale, terminalCharge, type CompleteResult, type SaleInput } from "../sale/sale";
+import { SALE_IGNORED, checkSale, completeSale, terminalCharge, type CompletedSale, type SaleFailure, type SaleInput } from "../sale/sale";
+import { fail, ok, type Result } from "../shared/result";
 
-export type CardSaleResult =
-  | CompleteResult
-  /** `blocked`: not tried, an earlier payment of this checkout is not settled yet. */
-  | { ok: false; error: string; card: PaymentResult | null; ignored?: false; blocked?: boolean };
+/**
+ * Why a card sale did not complete, beside a plain sale's reasons: `blocked` not tried, an earlier payment
+ * of this checkout is not settled yet; `not_charged` the terminal took no money; `approved_not_saved` the
+ * card was approved but the sale could not be written (the approval is kept for the next try).
+ */
+export type CardSaleFailure =
+  SaleFailure | { code: "blocked"; message: string } | { code: "not_charged" | "approved_not_saved"; message: string; card: PaymentResult };
+
+export type CardSaleResult = Result<CompletedSale, CardSaleFailure>;
 
 export async function completeCardSale(
   guard: { running: boolean },
@@ -18,11 +24,11 @@ export async function completeCardSale(
   loadedItems: Map<string, StockItem>,
   card: CardPaymentDeps & { checkoutKey: string; request: Omit<PaymentRequest, "amount">; terminalShowsNoCharge?: boolean },
 ): Promise<CardSaleResult> {
-  if (guard.running) return { ok: false, error: "", ignored: true };
+  if (guard.running) return SALE_IGNORED;
   // Everything that can refuse the sale is checked before the card is taken.
   const plain = checkSale({ ...input, terminalGatewayId: null, cardApproval: null, gatewaysConfigured: false });
-  if (!plain.ok) return plain;
-  const charge = terminalCharge(input, plain.due);
+  if (!plain.ok) return fail({ code: "refused", message: plain.error });
+  const charge = terminalCharge(input, plain.value.due);
   const gatewayId = input.terminalGatewayId;
   if (charge === null || !gatewayId) return completeSale(guard, input, loadedItems);
 
@@ -38,19 +44,20 @@ export async function completeCardSale(
   } finally {
     guard.running = false;
   }
-  if (outcome.kind === "blocked") return { ok: false, error: outcome.message, card: null, blocked: true };
-  if (outcome.kind === "not_charged") return { ok: false, error: outcome.result.errorMessage || "Payment failed", card: outcome.result };
+  if (outcome.kind === "blocked") return fail({ code: "blocked", message: outcome.message });
+  if (outcome.kind === "not_charged")
+    return fail({ code: "not_charged", message: outcome.result.errorMessage || "Payment failed", card: outcome.result });
 
   const reference = outcome.reference;
   const result = await completeSale(guard, { ...input, cardApproval: { gatewayId, reference, amount: outcome.amount } }, loadedItems);
-  if (!result.ok) return { ok: false, error: approvedButNotSaved(reference), card: outcome.result };
+  if (!result.ok) return fail({ code: "approved_not_saved", message: approvedButNotSaved(reference), card: outcome.result });
   // The kept approval goes only once the sale is on this device; a failed write keeps it for the retry.
-  const persisted = result.sale.persisted.then(
+  const persisted = result.value.persisted.then(
     () => settleCardPayment(card, card.checkoutKey),
     () => {
       throw new Error(approvedButNotSaved(reference));
     },
   );
   persisted.catch(() => undefined);
-  return { ok: true, sale: { ...result.sale, persisted } };
+  return ok({ ...result.value, persisted });
 }

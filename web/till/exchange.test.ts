@@ -33,7 +33,7 @@ describe("exchange money", () => {
     });
     expect(built.ok).toBe(true);
     if (!built.ok) return;
-    expect(built.fields).toMatchObject({
+    expect(built.value.fields).toMatchObject({
       type: "exchange",
       total_amount: total,
       subtotal: total,
@@ -41,15 +41,15 @@ describe("exchange money", () => {
       tax_amount: Math.round((total / 6) * 100) / 100,
       original_transaction_id: "s1",
     });
-    expect(built.fields.payment_details).toEqual({
+    expect(built.value.fields.payment_details).toEqual({
       ...details,
       exchange_original_receipt: "RCP-1",
       exchange_reason: "Wrong colour",
       exchange_return_total: back,
       exchange_new_total: fresh,
     });
-    expect(String(built.fields.notes)).toBe(`Exchange: Wrong colour | Return: ${money(back)} | New: ${money(fresh)}${tail}`);
-    expect((built.fields.items as { line_kind?: string; line_total?: number }[])[0]).toMatchObject({
+    expect(String(built.value.fields.notes)).toBe(`Exchange: Wrong colour | Return: ${money(back)} | New: ${money(fresh)}${tail}`);
+    expect((built.value.fields.items as { line_kind?: string; line_total?: number }[])[0]).toMatchObject({
       line_kind: "exchange_return",
       line_total: -back,
     });

@@ -3,6 +3,7 @@
 // transaction, and the difference collected or credited.
 import { paymentMethodLabel } from "../settings/formatting";
 import { roundMoney } from "../shared/money";
+import { fail, ok, type Result } from "../shared/result";
 import { refundLineAmount } from "../sale/refunds";
 import type { TransactionLine } from "../data/storage";
 import type { TransactionRow } from "../sale/transactionRecord";
@@ -29,8 +30,13 @@ export interface ExchangeInput {
   money: (n: number) => string;
 }
 
-export type ExchangeBuild =
-  { ok: true; fields: Record<string, unknown>; difference: number; returnValue: number; newTotal: number } | { ok: false; error: string };
+/** An exchange row's fields, with the difference (above 0 collected, below 0 credited) and its two sides. */
+export interface ExchangeFields {
+  fields: Record<string, unknown>;
+  difference: number;
+  returnValue: number;
+  newTotal: number;
+}
 
 /** What one returned line is worth: its units' share of the line, capped at what an earlier partial refund left. */
 function returnValueOf(r: RefundItem): number {
@@ -46,20 +52,16 @@ export function exchangeNewTotal(lines: readonly TransactionLine[]): number {
 }
 
 /** The exchange row's fields (without id, receipt number and time), or why it cannot be written. */
-export function buildExchangeFields(input: ExchangeInput): ExchangeBuild {
-  if (!input.reason.trim()) return { ok: false, error: "Please select or enter an exchange reason." };
+export function buildExchangeFields(input: ExchangeInput): Result<ExchangeFields> {
+  if (!input.reason.trim()) return fail("Please select or enter an exchange reason.");
   const returns = input.returns.filter((r) => r.qty > 0);
-  if (returns.length === 0) return { ok: false, error: "Select at least one item to return." };
+  if (returns.length === 0) return fail("Select at least one item to return.");
   if (input.newLines.length === 0) {
-    return {
-      ok: false,
-      error: "Add at least one replacement item (scan or search), or use Refund if the customer is not taking a new product.",
-    };
+    return fail("Add at least one replacement item (scan or search), or use Refund if the customer is not taking a new product.");
   }
-  if (input.sale.type === "refund" || input.sale.type === "exchange")
-    return { ok: false, error: "Cannot exchange a refund or exchange receipt." };
+  if (input.sale.type === "refund" || input.sale.type === "exchange") return fail("Cannot exchange a refund or exchange receipt.");
   const left = checkReturnsAgainstLeft(returns, input.earlier, input.money);
-  if (left) return { ok: false, error: left };
+  if (left) return fail(left);
 
   const returnValue = exchangeReturnValue(returns);
   const newTotal = exchangeNewTotal(input.newLines);
@@ -106,8 +108,7 @@ export function buildExchangeFields(input: ExchangeInput): ExchangeBuild {
     };
   });
   const notes = `Exchange: ${input.reason.trim()}${input.isFaulty ? " [FAULTY]" : ""} | Return: ${input.money(returnValue)} | New: ${input.money(newTotal)}${tail}`;
-  return {
-    ok: true,
+  return ok({
     difference,
     returnValue,
     newTotal,
@@ -129,5 +130,5 @@ export function buildExchangeFields(input: ExchangeInput): ExchangeBuild {
       items: [...returnLines, ...input.newLines],
       notes,
     },
-  };
+  });
 }

@@ -130,7 +130,7 @@ describe("refunds and exchanges of one sale, counted against each other", () => 
         const result = await exchange([{ item: cases, qty, amountOverride: value < 10 * qty ? value : null }], [speaker(price)], {
           paymentMethod: method ?? "cash",
         });
-        expect(result.ok ? result.row.total_amount : result.error).toEqual(step.answer);
+        expect(result.ok ? result.value.row.total_amount : result.error.message).toEqual(step.answer);
       }
     }
     const back = refundedAmountByLine(await returnsOfSale());
@@ -142,7 +142,7 @@ describe("refunds and exchanges of one sale, counted against each other", () => 
     const owes = await exchange([{ item: cases, qty: 1 }], [speaker(12.5, 2)]);
     expect(owes.ok).toBe(true);
     if (!owes.ok) return;
-    expect(owes.row).toMatchObject({
+    expect(owes.value.row).toMatchObject({
       type: "exchange",
       total_amount: 15,
       subtotal: 15,
@@ -157,7 +157,7 @@ describe("refunds and exchanges of one sale, counted against each other", () => 
       },
       notes: "Exchange: Wrong colour | Return: £10.00 | New: £25.00 | Collect £15.00",
     });
-    expect(owes.row.items?.map((l) => [l.name, l.qty, l.line_total, l.line_kind ?? null])).toEqual([
+    expect(owes.value.row.items?.map((l) => [l.name, l.qty, l.line_total, l.line_kind ?? null])).toEqual([
       ["Case", 1, -10, "exchange_return"],
       ["Speaker", 2, 25, null],
     ]);
@@ -172,7 +172,7 @@ describe("refunds and exchanges of one sale, counted against each other", () => 
     );
     // Faulty: the returned case stays off the shelf, only its audit row is written.
     const faulty = await exchange([{ item: cases, qty: 1 }], [speaker(10)], { isFaulty: true });
-    expect(faulty.ok && faulty.row.total_amount).toBe(0);
+    expect(faulty.ok && faulty.value.row.total_amount).toBe(0);
     expect(await stock()).toEqual([6, 1]);
     expect((await db.stockAuditLog.where("source").equals("faulty_return").toArray()).map((a) => a.reason)).toEqual([
       "Faulty Exchange - Wrong colour",
@@ -207,7 +207,7 @@ describe("an exchange difference taken by card on a terminal", () => {
     const declined = terminal({ success: false, status: "declined", errorMessage: "Card Declined" });
     expect(await exchange([{ item: cases, qty: 1 }], [speaker(15)], { paymentMethod: "card", card: declined.card })).toMatchObject({
       ok: false,
-      error: "Card Declined",
+      error: { code: "not_charged", message: "Card Declined", card: { status: "declined" } },
     });
     expect(await db.transactions.where("type").equals("exchange").count()).toBe(0);
     expect((await db.inventory.get(CASE))?.stock_level).toBe(5);
@@ -215,7 +215,7 @@ describe("an exchange difference taken by card on a terminal", () => {
     const approved = terminal({ success: true, status: "approved", externalReference: "ref-77" });
     const done = await exchange([{ item: cases, qty: 1 }], [speaker(15)], { paymentMethod: "card", card: approved.card });
     expect(approved.charged).toEqual([5]);
-    expect(done.ok && done.row).toMatchObject({ total_amount: 5, payment_gateway_id: "gw-1", payment_attempt_id: "ref-77" });
+    expect(done.ok && done.value.row).toMatchObject({ total_amount: 5, payment_gateway_id: "gw-1", payment_attempt_id: "ref-77" });
     // Recorded: the kept approval is settled.
     expect(approved.kept.size).toBe(0);
   });

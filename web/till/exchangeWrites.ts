@@ -11,6 +11,7 @@ import { approvedButNotSaved, settleCardPayment, takeCardPayment, type CardPayme
 import type { PaymentResult } from "../payments/types";
 import { inventoryIdOfLine } from "../settings/saleLines";
 import { roundMoney, TILL_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
+import { fail, failWith, ok, type Coded, type Result } from "../shared/result";
 import { lineTotalAfterDiscount, splitPaymentDetails, sumSplitLines, type BasketLine, type SplitLine } from "../sale/basket";
 import { isStockUntracked, type StockItem } from "../stock/catalogue";
 import {
@@ -61,9 +62,22 @@ export interface ExchangeRequest {
   card?: ExchangeCard | null;
 }
 
-export type ExchangeResult =
-  | { ok: true; receiptNumber: string; row: StoredTransaction; difference: number }
-  | { ok: false; error: string; card?: PaymentResult | null };
+/** A written exchange: its receipt number, its row, and the difference collected (above 0) or credited. */
+export interface ExchangeDone {
+  receiptNumber: string;
+  row: StoredTransaction;
+  difference: number;
+}
+
+/**
+ * Why an exchange was not written: `refused` by its checks, `blocked` an earlier card payment of this
+ * checkout is not settled, `not_charged` the terminal took no money, `approved_not_saved` the card was
+ * approved but the exchange could not be written, `not_saved` the local write failed.
+ */
+export type ExchangeFailure =
+  Coded<"refused" | "blocked" | "approved_not_saved" | "not_saved"> | { code: "not_charged"; message: string; card: PaymentResult };
+
+export type ExchangeResult = Result<ExchangeDone, ExchangeFailure>;
 
 /** How much of the collected difference goes to the card. */
 function exchangeCardCharge(method: string, difference: number, splitLines: readonly SplitLine[] = []): number {
@@ -74,7 +88,7 @@ function exchangeCardCharge(method: string, difference: number, splitLines: read
 }
 
 export async function completeExchange(req: ExchangeRequest): Promise<ExchangeResult> {
-  if (!req.staff) return { ok: false, error: "Sign in to complete exchange" };
+  if (!req.staff) return failWith("refused", "Sign in to complete exchange");
   const earlier = await loadRefundsOfSale(req.sale.id, req.shopId);
   const newLines = req.basket.map(exchangeNewLine);
   const splitLines = req.splitLines ?? [];
@@ -97,10 +111,10 @@ export async function completeExchange(req: ExchangeRequest): Promise<ExchangeRe
       money: req.money,
     });
   let built = fieldsWith(null, null);
-  if (!built.ok) return built;
-  const difference = built.difference;
+  if (!built.ok) return failWith("refused", built.error);
+  const difference = built.value.difference;
   if (difference > 0 && req.paymentMethod === "mixed" && !withinTolerance(sumSplitLines(splitLines), difference, TILL_SPLIT_TOLERANCE)) {
-    return { ok: false, error: `Split payment must equal balance due. Entered ${req.money(sumSplitLines(splitLines))}` };
+    return failWith("refused", `Split payment must equal balance due. Entered ${req.money(sumSplitLines(splitLines))}`);
   }
 
   const id = generateUuid();
@@ -120,19 +134,20 @@ export async function completeExchange(req: ExchangeRequest): Promise<ExchangeRe
         description: `Exchange: ${req.basket.map((l) => l.name).join(", ")}`,
       },
     });
-    if (outcome.kind === "blocked") return { ok: false, error: outcome.message, card: null };
-    if (outcome.kind === "not_charged") return { ok: false, error: outcome.result.errorMessage || "Payment failed", card: outcome.result };
+    if (outcome.kind === "blocked") return failWith("blocked", outcome.message);
+    if (outcome.kind === "not_charged")
+      return fail({ code: "not_charged", message: outcome.result.errorMessage || "Payment failed", card: outcome.result });
     cardReference = outcome.reference;
     built = fieldsWith(req.card.gatewayId, cardReference);
-    if (!built.ok) return { ok: false, error: approvedButNotSaved(cardReference) };
+    if (!built.ok) return failWith("approved_not_saved", approvedButNotSaved(cardReference));
   }
 
   const [receiptNumber] = await uniqueReceiptNumbers(req.shopId, [id]);
-  const row: TransactionRecord = { ...built.fields, id, shop_id: req.shopId, receipt_number: receiptNumber, created_at: nowIso() };
+  const row: TransactionRecord = { ...built.value.fields, id, shop_id: req.shopId, receipt_number: receiptNumber, created_at: nowIso() };
   const ctx: MovementContext = { shopId: req.shopId, staffId: req.staff.id, staffName: req.staff.name, formatMoney: req.money };
   const reason = req.reason.trim();
   const repairId = primaryRepairIdOfTransaction(req.sale);
-  const returnLines = (built.fields.items as TransactionLine[]).filter((l) => l.line_kind === "exchange_return");
+  const returnLines = (built.value.fields.items as TransactionLine[]).filter((l) => l.line_kind === "exchange_return");
   const written = await writeTogether(
     ["transactions", "repairs", ...STOCK_STORES],
     async (w) => {
@@ -157,9 +172,10 @@ export async function completeExchange(req: ExchangeRequest): Promise<ExchangeRe
   );
   if (!written.ok) {
     console.error("Exchange failed:", written.error);
-    return { ok: false, error: cardReference ? approvedButNotSaved(cardReference) : written.error || "Exchange failed. Please try again." };
+    if (cardReference) return failWith("approved_not_saved", approvedButNotSaved(cardReference));
+    return failWith("not_saved", written.error || "Exchange failed. Please try again.");
   }
   if (req.card && cardReference) settleCardPayment(req.card.deps, req.card.checkoutKey);
   scheduleTransactionPush(req.shopId);
-  return { ok: true, receiptNumber, row: row as StoredTransaction, difference };
+  return ok({ receiptNumber, row: row as StoredTransaction, difference });
 }

@@ -18,8 +18,8 @@ describe("receipt numbers against the local back-end", () => {
     expect(await claimTillNumber(SHOP)).toBe(number);
     expect(tillCode(SHOP)).toBe(number!.toString(16).padStart(2, "0"));
     const sold = await completeSale({ running: false }, saleInput(SHOP, [fixedServiceLine("s", "Service", 5)]), new Map());
-    if (!sold.ok) throw new Error(sold.error);
-    expect(sold.sale.receiptNumber.slice(11, 13)).toBe(tillCode(SHOP));
+    if (!sold.ok) throw new Error(sold.error.message);
+    expect(sold.value.receiptNumber.slice(11, 13)).toBe(tillCode(SHOP));
   });
 
   it("a sale whose number another sale of the shop holds there keeps its printed number and stays queued, saying why", async () => {

@@ -19,11 +19,11 @@ async function backendRow(table: string, id: string): Promise<Record<string, unk
 /** A sale of these lines by card, its follow-up records, then the push. */
 async function sell(basket: BasketLine[]) {
   const result = await completeSale({ running: false }, saleInput(SHOP, basket, { method: "card" }), new Map());
-  if (!result.ok) throw new Error(result.error);
-  await recordAfterSale(SHOP, basket, result.sale);
-  await result.sale.background;
+  if (!result.ok) throw new Error(result.error.message);
+  await recordAfterSale(SHOP, basket, result.value);
+  await result.value.background;
   await pushSyncQueue(SHOP);
-  return result.sale;
+  return result.value;
 }
 
 beforeAll(async () => {

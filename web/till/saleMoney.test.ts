@@ -100,11 +100,11 @@ describe("the money of a sale", () => {
     const sale = input(basket, orderPercent);
     const check = checkSale(sale);
     if (!check.ok) throw new Error(check.error);
-    expect(check.due).toBe(due);
+    expect(check.value.due).toBe(due);
     // What the basket and the cash panel show is what is charged.
     const totals = computeBasketTotals(basket, sale.orderDiscountType, sale.orderDiscountValue, null, 20);
     expect(formatCurrency(totals.total, "GBP")).toBe(formatCurrency(due, "GBP"));
-    const [row] = buildSaleRows(sale, check.totals, check.due, check.cashReceived) as Row[];
+    const [row] = buildSaleRows(sale, check.value.totals, check.value.due, check.value.cashReceived) as Row[];
     expect(row.total_amount).toBe(due);
     expect(row.subtotal).toBe(subtotal);
     expect(row.items.map((i) => i.line_total)).toEqual(lines);
@@ -115,8 +115,8 @@ describe("the money of a sale", () => {
         receiptNumber: "R",
         completedAt: "2026-01-01T10:00:00Z",
         basket,
-        totals: check.totals,
-        due: check.due,
+        totals: check.value.totals,
+        due: check.value.due,
         method: "card",
         cashTyped: null,
         splitLines: [],
@@ -153,7 +153,7 @@ describe("the money of a sale", () => {
     );
     const check = checkSale(sale);
     if (!check.ok) throw new Error(check.error);
-    const [row] = buildSaleRows(sale, check.totals, check.due, check.cashReceived) as Row[];
+    const [row] = buildSaleRows(sale, check.value.totals, check.value.due, check.value.cashReceived) as Row[];
     expect(row.items.map((i) => i.line_total)).toEqual(lines);
     expect(Math.round(lines.reduce((a, b) => a + b, 0) * 100)).toBe(Math.round(row.total_amount * 100));
   });
@@ -163,10 +163,10 @@ describe("the money of a sale", () => {
     const sale = input(basket, 33.33);
     const check = checkSale(sale);
     if (!check.ok) throw new Error(check.error);
-    const rows = buildSaleRows(sale, check.totals, check.due, check.cashReceived) as Row[];
+    const rows = buildSaleRows(sale, check.value.totals, check.value.due, check.value.cashReceived) as Row[];
     expect(rows).toHaveLength(2);
     const pence = (n: number) => Math.round(n * 100);
-    expect(rows.reduce((s, r) => s + pence(r.total_amount), 0)).toBe(pence(check.due));
+    expect(rows.reduce((s, r) => s + pence(r.total_amount), 0)).toBe(pence(check.value.due));
     for (const r of rows) expect(r.items.reduce((s, i) => s + pence(i.line_total), 0)).toBe(pence(r.total_amount));
   });
 });

@@ -88,10 +88,10 @@ function sale(item: StockItem, qty: number, extra: Partial<SaleInput> = {}): Sal
 async function sell(item: StockItem, qty: number, extra: Partial<SaleInput> = {}) {
   const local = (await db.inventory.get(item.id)) as StockItem;
   const result = await completeSale({ running: false }, sale(item, qty, extra), new Map([[item.id, local]]));
-  if (!result.ok) throw new Error(result.error);
-  await result.sale.persisted;
-  await result.sale.background;
-  return result.sale;
+  if (!result.ok) throw new Error(result.error.message);
+  await result.value.persisted;
+  await result.value.background;
+  return result.value;
 }
 
 async function backendState(item: StockItem) {
@@ -171,14 +171,14 @@ describe("the sale road against the local back-end", () => {
     const item = await seedItem();
     const local = (await db.inventory.get(item.id)) as StockItem;
     const result = await completeSale({ running: false }, sale(item, 3), new Map([[item.id, local]]));
-    if (!result.ok) throw new Error(result.error);
-    await result.sale.persisted;
+    if (!result.ok) throw new Error(result.error.message);
+    await result.value.persisted;
     // The page is gone: nothing after the local write runs against this database.
     db.close();
-    await result.sale.background;
+    await result.value.background;
     await db.open();
     await pushSyncQueue(SHOP);
-    expect(await rows("transactions", "id", result.sale.transactionIds[0])).toHaveLength(1);
+    expect(await rows("transactions", "id", result.value.transactionIds[0])).toHaveLength(1);
     expect(await backendState(item)).toEqual({
       level: 2,
       remaining: [0, 2],

@@ -16,9 +16,9 @@ const line = (id: string, price: number, extra: Partial<BasketLine> = {}) => fix
 
 async function sell(basket: BasketLine[], extra: Partial<SaleInput> = {}) {
   const result = await completeSale({ running: false }, saleInput(SHOP, basket, { method: "card", ...extra }), new Map());
-  if (!result.ok) throw new Error(result.error);
-  const outcome = await recordAfterSale(SHOP, basket, result.sale);
-  return { sale: result.sale, outcome };
+  if (!result.ok) throw new Error(result.error.message);
+  const outcome = await recordAfterSale(SHOP, basket, result.value);
+  return { sale: result.value, outcome };
 }
 
 const repair = (extra: Partial<TillRepair> = {}): TillRepair => ({

@@ -29,7 +29,7 @@ import { keptApprovalNotice, strayApprovals } from "../payments/cardPayment";
 import type { PaymentManager } from "../payments/manager";
 import { CANCELLED_ON_TERMINAL } from "../payments/overlay";
 import { cardAttempts, sessionPaymentManager } from "../payments/session";
-import type { PaymentResult, PaymentStatus } from "../payments/types";
+import type { PaymentStatus } from "../payments/types";
 import { recordPromoUse } from "../sale/promoCodes";
 import type { CheckoutPromo } from "./useCheckoutPromo";
 import type { ShowToast } from "./useTillToast";
@@ -306,20 +306,21 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     // The cover goes in the same render that shows what came of the sale.
     setSaleStatus(null);
     if (!result.ok) {
-      const card = "card" in result ? (result.card as PaymentResult | null) : null;
+      const failure = result.error;
+      const card = "card" in failure ? failure.card : null;
       // An approved card whose sale was not saved is no failed payment: the message says to try again, never to switch to cash.
-      if ("blocked" in result && result.blocked) setTerminal({ status: "unknown", message: result.error, unsettled: true });
+      if (failure.code === "blocked") setTerminal({ status: "unknown", message: failure.message, unsettled: true });
       else if (card && card.status === "cancelled" && cancelled.current) setTerminal(null);
-      else if (card && card.status !== "cancelled" && !card.success) setTerminal({ status: card.status, message: result.error });
+      else if (card && card.status !== "cancelled" && !card.success) setTerminal({ status: card.status, message: failure.message });
       else {
         setTerminal(null);
-        if (!result.ignored) showToast(result.error, "error", card?.success ? 20000 : 6000);
+        if (failure.code !== "ignored") showToast(failure.message, "error", card?.success ? 20000 : 6000);
       }
       return;
     }
     setTerminal(null);
     // The sale is on this device: its receipt choice and "Sale saved" show now, never before.
-    const sale = result.sale;
+    const sale = result.value;
     // A use counts once the sale is stored: a sale that was never stored took no code.
     if (appliedPromo) void recordPromoUse(appliedPromo);
     openSale.current = sale;

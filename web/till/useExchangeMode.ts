@@ -155,28 +155,28 @@ function exchangeCompleteLabel(x: {
 
 /** The completed exchange's receipt, offered as a sale's is, with the drawer and any card refund notice. */
 function exchangeReceipt(
-  result: Extract<ExchangeResult, { ok: true }>,
+  done: Extract<ExchangeResult, { ok: true }>["value"],
   chosen: string,
   shopId: string,
   shopSettings: ShopSettings | null,
   money: (n: number) => string,
 ): PendingReceipt {
   const settings = (shopSettings ?? {}) as TillReceiptSettings;
-  const collected = result.difference > 0;
-  const details = (result.row.payment_details ?? null) as { cash_amount?: number; card_amount?: number } | null;
+  const collected = done.difference > 0;
+  const details = (done.row.payment_details ?? null) as { cash_amount?: number; card_amount?: number } | null;
   const drawer =
-    collected && shouldOpenCashDrawer(result.row.payment_method, settingValue(shopSettings, "open_drawer_on_payment_methods"), details);
-  const credit = settlementOf(result.difference) === "credit";
-  const card = credit ? cardRefundNotice(chosen, details as Record<string, unknown> | null, -result.difference, money) : null;
+    collected && shouldOpenCashDrawer(done.row.payment_method, settingValue(shopSettings, "open_drawer_on_payment_methods"), details);
+  const credit = settlementOf(done.difference) === "credit";
+  const card = credit ? cardRefundNotice(chosen, details as Record<string, unknown> | null, -done.difference, money) : null;
   return {
     title: "Exchange complete",
-    receiptData: buildReceiptDataFromTransaction(result.row, settings),
-    receiptNumber: result.receiptNumber,
-    totalLabel: settlementOf(result.difference) === "even" ? "Even exchange" : money(Math.abs(result.difference)),
+    receiptData: buildReceiptDataFromTransaction(done.row, settings),
+    receiptNumber: done.receiptNumber,
+    totalLabel: settlementOf(done.difference) === "even" ? "Even exchange" : money(Math.abs(done.difference)),
     kind: "sale",
     defaultEmail: "",
     transactionIds: [],
-    saleTotal: result.difference,
+    saleTotal: done.difference,
     drawer,
     shopId,
     persisted: Promise.resolve(),
@@ -283,18 +283,20 @@ function useExchangeCompletion(x: ExchangeStep) {
       });
       sent.current = null;
       if (!result.ok) {
-        const card = result.card;
-        if (card && card.status !== "cancelled" && !card.success) setTerminal({ status: card.status, message: result.error });
+        const failure = result.error;
+        const card = failure.code === "not_charged" ? failure.card : null;
+        if (card && card.status !== "cancelled" && !card.success) setTerminal({ status: card.status, message: failure.message });
         else {
           setTerminal(null);
-          o.showToast(result.error || "Exchange failed. Please try again.", "error", 8000);
+          o.showToast(failure.message || "Exchange failed. Please try again.", "error", 8000);
         }
         return;
       }
+      const done = result.value;
       setTerminal(null);
-      o.showToast(exchangeToast(result.receiptNumber, result.difference, chosen, o.money, !isOnline()), "info", 6000);
+      o.showToast(exchangeToast(done.receiptNumber, done.difference, chosen, o.money, !isOnline()), "info", 6000);
       // The exchange is done: its receipt is offered (and the drawer opens) as a sale's is, never printed unasked.
-      o.onReceipt(exchangeReceipt(result, chosen, o.shopId, o.settings, o.money));
+      o.onReceipt(exchangeReceipt(done, chosen, o.shopId, o.settings, o.money));
       leave();
       o.onFinished();
     } catch (error) {

@@ -2,6 +2,7 @@
 // and the installed and latest version of the mobile app in a mobile shell or on a phone or tablet.
 import { useCallback, useEffect, useState } from "react";
 import { isAndroidNative, isIosNative } from "../../bridge/edition";
+import { fail, said, type Result } from "../../shared/result";
 import {
   checkMobileUpdate,
   desktopCardIntro,
@@ -61,7 +62,7 @@ function MobileAppCard() {
   const ios = isIosNative() || /iPhone|iPad|iPod/.test(navigator.userAgent);
   const [check, setCheck] = useState<MobileCheck | null>(null);
   const [checking, setChecking] = useState(false);
-  const [note, setNote] = useState<{ ok: boolean; text: string } | null>(null);
+  const [note, setNote] = useState<Result<string> | null>(null);
   const run = useCallback(
     async (manual: boolean) => {
       setChecking(true);
@@ -71,7 +72,7 @@ function MobileAppCard() {
         if (manual) setNote(mobileCheckMessage(c));
       } catch (err) {
         console.warn("[MobileAppUpdatePanel] check failed:", err);
-        setNote({ ok: false, text: "Could not check for updates. Check your internet connection." });
+        setNote(fail("Could not check for updates. Check your internet connection."));
       } finally {
         setChecking(false);
       }
@@ -112,7 +113,7 @@ function MobileAppCard() {
           Open App Store
         </a>
       )}
-      {note && <p role={note.ok ? "status" : "alert"}>{note.text}</p>}
+      {note && <p role={note.ok ? "status" : "alert"}>{said(note)}</p>}
     </div>
   );
 }

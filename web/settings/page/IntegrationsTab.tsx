@@ -51,9 +51,9 @@ export function IntegrationsTab({ show }: { show: Show }) {
               if (r.ok) {
                 await openSignInLink(r.value);
                 show({ kind: "success", text: "Opening CRM…" });
-              } else if (r.unreachable && (await openWebAddress(state?.crmUrl ?? CRM_APP_URL))) {
+              } else if (r.error.code === "unreachable" && (await openWebAddress(state?.crmUrl ?? CRM_APP_URL))) {
                 show({ kind: "success", text: "Opening CRM website…" });
-              } else show({ kind: "error", text: r.error });
+              } else show({ kind: "error", text: r.error.message });
               setBusy(null);
             }}
           >

@@ -93,10 +93,16 @@ export function useSettingsForm(shopId: string | null): SettingsFormState {
     setSaving(true);
     try {
       const outcome = await saveShopSettings({ shopId, form, smtpPortText, typed, smtpPassSet });
-      setFieldErrors(outcome.fieldErrors ?? {});
-      setMessage({ kind: outcome.ok ? "success" : "error", text: outcome.message });
-      if (outcome.formPatch) setForm((f) => ({ ...f, ...outcome.formPatch }));
-      if (outcome.ok && !outcome.queued) {
+      if (!outcome.ok) {
+        setFieldErrors(outcome.error.fieldErrors ?? {});
+        setMessage({ kind: "error", text: outcome.error.message });
+        return;
+      }
+      const saved = outcome.value;
+      setFieldErrors({});
+      setMessage({ kind: "success", text: saved.message });
+      setForm((f) => ({ ...f, ...saved.formPatch }));
+      if (!saved.queued) {
         edited.current = false;
         setTypedState({});
         await refresh({ silent: true });
@@ -109,9 +115,9 @@ export function useSettingsForm(shopId: string | null): SettingsFormState {
   const testSmtp = useCallback(async () => {
     if (!shopId) return;
     const r = await testSmtpConnection({ shopId, form, smtpPortText, typed, smtpPassSet });
-    setFieldErrors(r.fieldErrors ?? {});
-    setForm((f) => ({ ...f, smtp_verified_at: r.verifiedAt }));
-    setMessage({ kind: r.ok ? "success" : "error", text: r.message });
+    setFieldErrors((!r.ok && r.error.fieldErrors) || {});
+    setForm((f) => ({ ...f, smtp_verified_at: r.ok ? r.value.verifiedAt : null }));
+    setMessage(r.ok ? { kind: "success", text: r.value.message } : { kind: "error", text: r.error.message });
   }, [shopId, form, smtpPortText, typed, smtpPassSet]);
 
   return {

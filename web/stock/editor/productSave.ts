@@ -17,6 +17,8 @@ import {
   createInventoryItem,
   indexTiles,
   inventorySaveErrorText,
+  productSaveError,
+  ProductSaveError,
   isSaveTimeout,
   pickInventoryColumns,
   withSaveTimeout,
@@ -69,11 +71,12 @@ function tileFailureText(error: unknown): string {
 // ---------------------------------------------------------------------------
 // Back-end writes, each stored here as synced once the back-end has them
 
-type Answer = { data: unknown; error: { message: string } | null };
+type Answer = { data: unknown; error: { message: string } | null; status?: number };
 
 async function call<T = Record<string, unknown>>(request: PromiseLike<Answer>): Promise<T> {
-  const { data, error } = await withSaveTimeout(request);
-  if (error) throw Object.assign(new Error(error.message), { cause: error });
+  const { data, error, status } = await withSaveTimeout(request);
+  // The client answers a request that reached no server with status 0.
+  if (error) throw productSaveError(error.message, error, status === 0);
   return data as T;
 }
 
@@ -235,8 +238,8 @@ export async function saveNewProduct(input: NewProductInput, ui: EditorUi): Prom
   try {
     created = await createInventoryItem(shopId, row);
   } catch (error) {
-    const text = errorMessage(error);
-    ui.alert(text.includes("inventory_category_check") ? categoryCheckText(String(row.category), text) : inventorySaveErrorText(error));
+    const refusedCategory = error instanceof ProductSaveError && error.code === "category_not_allowed";
+    ui.alert(refusedCategory ? categoryCheckText(String(row.category), error.message) : inventorySaveErrorText(error));
     return STOPPED;
   }
   if (created.queuedOffline) {
