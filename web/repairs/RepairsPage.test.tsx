@@ -407,7 +407,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     expect(within(view).queryByText("balance closed")).toBeNull();
     fireEvent.click(within(view).getByRole("button", { name: "Warranty 260302-5e3d · Ready" }));
     const child = await screen.findByRole("complementary", { name: "Repair #260302-5e3d" });
-    fireEvent.click(within(child).getByRole("button", { name: "Warranty for original ticket 260301-5e3d" }));
+    fireEvent.click(await within(child).findByRole("button", { name: "Warranty for original ticket 260301-5e3d" }));
     fireEvent.click(within(await screen.findByRole("complementary", { name: "Repair #260301-5e3d" })).getByText("Open customer profile"));
     expect(await screen.findByTestId("where")).toHaveTextContent(`/customers?customer=c1&from_repair=${parent}`);
   });
