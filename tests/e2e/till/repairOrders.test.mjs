@@ -27,7 +27,14 @@ async function payByCard(page) {
 async function openTill(page, query = "") {
   await page.goto(`${origin}/pos${query}`);
   await page.getByTestId("till").waitFor();
-  await page.getByText("Salesperson: Alex Morgan").waitFor();
+  // On a slow run the idle lock may have come on meanwhile: the salesperson unlocks it, as at the counter.
+  const salesperson = page.getByText("Salesperson: Alex Morgan");
+  const staffPinPad = page.getByText("Enter staff PIN");
+  await salesperson.or(staffPinPad).first().waitFor();
+  if (await staffPinPad.isVisible()) {
+    for (const d of "1234") await page.getByRole("button", { name: d, exact: true }).click();
+  }
+  await salesperson.waitFor();
 }
 
 test("a repair's deposit, then its balance, each land on the repair", async () => {
