@@ -106,7 +106,7 @@ export function saleSupplierOrder(input: Pick<SaleInput, "basket" | "order">): N
 export const TERMINAL_NOT_AVAILABLE =
   "Card terminal payments are not available on this till yet, so no card payment was taken. Take the card on a standalone card machine and choose Card without a terminal, or choose another payment method.";
 
-export const CARD_APPROVAL_MISMATCH = (reference: string) =>
+const CARD_APPROVAL_MISMATCH = (reference: string) =>
   `The approved card payment (reference ${reference}) does not match this sale's card amount or terminal. Nothing was recorded; check the basket.`;
 
 /** The amount a terminal is asked for, or null when this sale does not use one. */
@@ -160,12 +160,7 @@ function firstContact(lines: BasketLine[]): TradeInContact | undefined {
   return undefined;
 }
 
-export function buildPaymentDetails(
-  input: SaleInput,
-  totals: BasketTotals,
-  due: number,
-  cashReceived: number,
-): Record<string, unknown> | null {
+function buildPaymentDetails(input: SaleInput, totals: BasketTotals, due: number, cashReceived: number): Record<string, unknown> | null {
   const total = totals.total;
   const payout = total < 0 ? roundMoney(Math.abs(total)) : 0;
   let details: Record<string, unknown> | null = null;
@@ -203,7 +198,7 @@ function breakdownInPence(basket: BasketLine[], totals: BasketTotals, vatRate: n
   };
 }
 
-export function toTransactionLines(
+function toTransactionLines(
   basket: BasketLine[],
   totals: BasketTotals,
   vatRate: number,
@@ -289,7 +284,7 @@ function commonFields(input: SaleInput, totals: BasketTotals, due: number, cashR
 }
 
 /** The transaction row of a completed basket as one record, its amounts in whole pence. */
-export function buildSaleRow(input: SaleInput, totals: BasketTotals, due: number, cashReceived: number): Record<string, unknown> {
+function buildSaleRow(input: SaleInput, totals: BasketTotals, due: number, cashReceived: number): Record<string, unknown> {
   // Only a part of the total taken now (an order's later balance) scales the subtotal and VAT; the pennies
   // that rounding the total moves never do.
   const partPaid = Math.abs(due - roundMoney(totals.total)) > 0.009;
@@ -362,7 +357,7 @@ function prepareTransaction(
 }
 
 /** One sold line whose stock this device tracks. */
-export interface OwedMovement {
+interface OwedMovement {
   item: MovementItem;
   qty: number;
 }
@@ -383,7 +378,7 @@ interface Numbering {
  * sees, so two windows of one till cannot take one number. Nothing in it waits
  * on the network. Then the sale's push is scheduled.
  */
-export async function writeSaleLocally<T = undefined>(
+async function writeSaleLocally<T = undefined>(
   rows: TransactionRecord[],
   movements: OwedMovement[],
   ctx: MovementContext,

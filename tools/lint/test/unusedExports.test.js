@@ -19,11 +19,6 @@ const kept = {
   "web/data/backendTypes.ts: BackendRow": "generated with the back-end's types: a table's row, for an area to name",
   "web/data/backendTypes.ts: BackendInsert": "generated with the back-end's types: a table's insert, for an area to name",
   "web/data/backendTypes.ts: BackendUpdate": "generated with the back-end's types: a table's update, for an area to name",
-  "web/sale/sale.ts: CARD_APPROVAL_MISMATCH": "the sale write is being reshaped; these go with it",
-  "web/sale/sale.ts: buildPaymentDetails": "the sale write is being reshaped; these go with it",
-  "web/sale/sale.ts: toTransactionLines": "the sale write is being reshaped; these go with it",
-  "web/sale/sale.ts: buildSaleRow": "the sale write is being reshaped; these go with it",
-  "web/sale/sale.ts: writeSaleLocally": "the sale write is being reshaped; these go with it",
 };
 
 test("every export of web/ and backend/src/ is used by another file, or kept with its reason", () => {
