@@ -30,7 +30,7 @@ export {
   openCardCheckout,
   type CardAttempt,
 } from "./cardAttempts";
-export { writeOnlyColumns } from "./tables";
+export { SALE_LIST_COLUMNS, writeOnlyColumns } from "./tables";
 export {
   forgetLinkedPhoto,
   loadLinkedPhotos,

@@ -22,7 +22,7 @@ import { layQueuedOver } from "./columnMerge";
 import { errorMessage, supabase, tableByName } from "./supabase";
 import { localStore, sessionStore } from "../shared/webStorage";
 import { changeTimeColumn, PULLED_STORES } from "./syncPush";
-import type { BackendName } from "./tables";
+import { SALE_LIST_COLUMNS, type BackendName } from "./tables";
 
 type Row = Record<string, unknown>;
 
@@ -458,11 +458,6 @@ export async function syncRepairsFromServer(shopId: string): Promise<number> {
   }
 }
 
-const RECENT_COLUMNS =
-  "id,shop_id,created_at,type,total_amount,subtotal,tax_amount,tax_rate,discount_amount,promo_code_id," +
-  "promo_discount_amount,items,receipt_number,repair_id,customer_id,payment_method,payment_gateway_id," +
-  "payment_attempt_id,payment_details,staff_id,staff_name,notes,original_transaction_id,refund_reason";
-
 function supplierOrderOf(row: Row): unknown {
   const details = row.payment_details;
   return details && typeof details === "object" ? (details as Row).supplier_order : undefined;
@@ -488,7 +483,7 @@ export async function pullRecentTransactions(shopId: string, days = 14): Promise
     for (let page = 0; page < 20; page++) {
       const { data, error } = await supabase
         .from("transactions")
-        .select<string, Row>(RECENT_COLUMNS)
+        .select<string, Row>(SALE_LIST_COLUMNS)
         .eq("shop_id", shopId)
         .gte("created_at", start.toISOString())
         .lte("created_at", end.toISOString())

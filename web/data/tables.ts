@@ -365,3 +365,7 @@ export function deltaColumns(store: string): readonly DeltaColumn[] {
 
 /** Every delta column of every store, for payload merging and the conflict check. */
 export const ALL_DELTA_COLUMNS: readonly DeltaColumn[] = [STOCK_DELTA, BATCH_DELTA, PROMO_USES_DELTA];
+
+/** The columns a list of sales reads from the back-end (the pull's recent sales, a period's records). */
+export const SALE_LIST_COLUMNS =
+  "id, shop_id, created_at, type, total_amount, subtotal, tax_amount, tax_rate, discount_amount, promo_code_id, promo_discount_amount, items, receipt_number, repair_id, customer_id, payment_method, payment_gateway_id, payment_attempt_id, payment_details, staff_id, staff_name, notes, original_transaction_id, refund_reason";

@@ -1,7 +1,7 @@
 // One period of the shop's transactions, read from this device first and merged
 // with the back-end; the labels, repair links, deleted list and sale
 // permissions the sales pages share.
-import { isOnline, repositories, type StoreRow, type TransactionLine } from "../data/storage";
+import { isOnline, repositories, SALE_LIST_COLUMNS, type StoreRow, type TransactionLine } from "../data/storage";
 import { isMissingColumnError } from "../data/backendErrors";
 import { recoverAndPushTransactions, recoverTransactionsInBackground } from "../data/saleRecovery";
 import { dedupeTransactionsByReceipt } from "../shared/repairLines";
@@ -11,8 +11,6 @@ import type { TransactionRow } from "../sale/transactionRecord";
 /** A stored sale, refund, exchange or repair payment: the transaction row with its lines and payment read as such. */
 export type StoredTransaction = StoreRow<"transactions"> & TransactionRow;
 
-const PERIOD_COLUMNS =
-  "id, shop_id, created_at, type, total_amount, subtotal, tax_amount, tax_rate, discount_amount, promo_code_id, promo_discount_amount, items, receipt_number, repair_id, customer_id, payment_method, payment_gateway_id, payment_attempt_id, payment_details, staff_id, staff_name, notes, original_transaction_id, refund_reason";
 const RECEIPT_PROMO_COLUMN = "receipt_promo_code_id";
 const PAGE_ROWS = 1000;
 const MAX_PAGES = 50;
@@ -225,7 +223,7 @@ export function resetReceiptColumnFlag(): void {
 
 async function readBackendPeriod(shopId: string, start: string, end: string): Promise<Record<string, unknown>[]> {
   const read = async (withPromo: boolean) => {
-    const columns = withPromo ? `${PERIOD_COLUMNS}, ${RECEIPT_PROMO_COLUMN}` : PERIOD_COLUMNS;
+    const columns = withPromo ? `${SALE_LIST_COLUMNS}, ${RECEIPT_PROMO_COLUMN}` : SALE_LIST_COLUMNS;
     const out: Record<string, unknown>[] = [];
     for (let page = 0; page < MAX_PAGES; page++) {
       const from = page * PAGE_ROWS;
@@ -341,7 +339,7 @@ export async function loadRecentTransactions(shopId: string, count = 40): Promis
     try {
       const { data, error } = await repositories.transactions
         .remote()
-        .select(PERIOD_COLUMNS)
+        .select(SALE_LIST_COLUMNS)
         .eq("shop_id", shopId)
         .neq("type", "warranty_claim")
         .order("created_at", { ascending: false })
