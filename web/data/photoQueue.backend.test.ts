@@ -2,7 +2,8 @@ import "fake-indexeddb/auto";
 // The runtime's own Blob and File: the local database here keeps them whole, as a browser's does.
 import { Blob as StoredBlob } from "node:buffer";
 import { db, generateUuid } from "./db";
-import { countPendingPhotos, movePendingPhotos, queuePendingPhotos, uploadPendingPhotos } from "./photoQueue";
+import { countPendingPhotos, movePendingPhotos, QUICK_RETRY_ATTEMPTS, queuePendingPhotos, uploadPendingPhotos } from "./photoQueue";
+import { flushPending } from "./shopSync";
 import { loadRepairPhotos } from "./photos";
 import { supabase } from "./supabase";
 import { backendFixture, freshDeviceEachTest, seedBackend } from "./testing/backendSession";
@@ -93,5 +94,35 @@ describe("photos taken offline", () => {
       const res = await fetch(photo.url!);
       expect(res.status).toBe(200);
     }
+  });
+
+  it("goes with the quick round between full syncs when nothing else is queued, leaving a photo that keeps failing to the full sync", async () => {
+    const shop = fixture.owner.shopId;
+    const repair = generateUuid();
+    await seedBackend("repairs", [{ id: repair, shop_id: shop, status: "intake" }]);
+    await queuePendingPhotos([
+      { shopId: shop, entityId: repair, kind: "repair", bucket: "repair-photos", filename: "front.png", blob: png() },
+    ]);
+    const failing = generateUuid();
+    await db.pendingPhotos.add({
+      id: failing,
+      shop_id: shop,
+      repair_id: repair,
+      bucket: "repair-photos",
+      filename: "back.png",
+      blob: png(),
+      storage_path: null,
+      url: null,
+      createdAt: new Date().toISOString(),
+      attempts: QUICK_RETRY_ATTEMPTS,
+      error: "refused",
+    });
+    expect(await db.syncQueue.count()).toBe(0);
+
+    await flushPending(shop);
+
+    expect((await db.pendingPhotos.toArray()).map((p) => p.id)).toEqual([failing]);
+    const linked = await supabase.from("repair_photos").select("filename").eq("repair_id", repair);
+    expect(linked.data).toEqual([{ filename: "front.png" }]);
   });
 });

@@ -110,11 +110,21 @@ async function recordUpload(photo: PendingPhoto, path: string, url: string): Pro
   return error ? error.message : null;
 }
 
-export async function uploadPendingPhotos(shopId: string): Promise<void> {
+/** Photos that failed this often are left to the full sync rounds, not the quick retries between them. */
+export const QUICK_RETRY_ATTEMPTS = 3;
+
+/**
+ * Uploads the waiting photos of a shop (and any logo), oldest first, each failure skipping only
+ * that photo. `quickRetry` takes only photos that have not yet failed `QUICK_RETRY_ATTEMPTS` times.
+ */
+export async function uploadPendingPhotos(shopId: string, options: { quickRetry?: boolean } = {}): Promise<void> {
   if (!isOnline() || !shopId) return;
+  // Counted first, so that a round with nothing waiting never reads the stored pictures.
+  if ((await db.pendingPhotos.count()) === 0) return;
   const all = await db.pendingPhotos.toArray();
   const photos = all
     .filter((p) => p.shop_id === shopId || pendingPhotoKind(p) === "logo")
+    .filter((p) => !options.quickRetry || (p.attempts ?? 0) < QUICK_RETRY_ATTEMPTS)
     .sort((a, b) => a.createdAt.localeCompare(b.createdAt));
   if (!photos.length) return;
   console.log(`[Sync] Processing ${photos.length} pending photo uploads...`);
@@ -143,7 +153,8 @@ export async function uploadPendingPhotos(shopId: string): Promise<void> {
       const message = errorMessage(error);
       console.warn("[Sync] Photo upload failed:", message);
       await db.pendingPhotos.update(photo.id, { attempts: (photo.attempts ?? 0) + 1, error: message });
-      if ((photo.attempts ?? 0) >= 3) console.warn(`[Sync] Giving up on photo ${photo.id} after 3 attempts`);
+      if ((photo.attempts ?? 0) + 1 === QUICK_RETRY_ATTEMPTS)
+        console.warn(`[Sync] Photo ${photo.id} failed ${QUICK_RETRY_ATTEMPTS} times; it is tried again with each full sync`);
     }
   }
 }

@@ -53,16 +53,21 @@ async function lightShopSync(shopId: string, options: { transactionDays?: number
   await pushSyncQueue(shopId);
 }
 
-async function flushPending(shopId: string): Promise<void> {
+/** The quick round between full syncs: queued writes, then photos still waiting on this device. */
+export async function flushPending(shopId: string): Promise<void> {
   const pendingRepairs = await db.repairs
     .where("_syncStatus")
     .equals("pending")
     .filter((r) => r.shop_id === shopId)
     .count();
   const queued = await db.syncQueue.count();
-  if (pendingRepairs === 0 && queued === 0) return;
-  await requeuePendingRepairs(shopId);
-  await pushSyncQueue(shopId);
+  if (pendingRepairs > 0 || queued > 0) {
+    await requeuePendingRepairs(shopId);
+    await pushSyncQueue(shopId);
+  }
+  // A photo the screen showed as queued goes within seconds even when the catch-up after coming
+  // online missed it, rather than at the next full sync minutes later.
+  await uploadPendingPhotos(shopId, { quickRetry: true });
 }
 
 interface RealtimeMessage {

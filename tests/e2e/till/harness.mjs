@@ -132,6 +132,7 @@ export function tillSession() {
     async newPage() {
       const page = await held.browser.newContext({ viewport: { width: 1280, height: 860 } }).then((c) => c.newPage());
       page.on("pageerror", (e) => console.error("page error:", e.message));
+      if (process.env.E2E_CONSOLE) page.on("console", (m) => /Sync|Photo/.test(m.text()) && console.error("console:", m.text()));
       return page;
     },
   };
