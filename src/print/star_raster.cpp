@@ -238,7 +238,13 @@ void on_row(png_structp png, png_bytep row, png_uint_32 row_number, int pass) {
 // The image is fed to libpng's progressive reader piece by piece and the feeding stops at the last row
 // needed, so compressed data after the picture is never inflated.
 bool decode(Job& j) {
-  if (setjmp(png_jmpbuf(j.png))) return false;
+  // Once the last row needed is in, what follows plays no part: a damaged chunk after the image data
+  // that libpng meets in the same piece does not refuse a complete picture (nor does it elsewhere).
+  if (setjmp(png_jmpbuf(j.png))) {
+    if (!j.done) return false;
+    end_output(j);
+    return true;
+  }
 #ifdef PNG_IGNORE_ADLER32
   // The chunk CRCs already guard the image data; the zlib checksum on top costs a tenth of the time.
   png_set_option(j.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);

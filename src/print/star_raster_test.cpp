@@ -314,5 +314,24 @@ TEST(StarRaster, DamagedOrUnusualPngsAreLeftToTheGeneralDecoder) {
   }
 }
 
+// A chunk after the complete image data that libpng refuses (a name of four 0xff bytes, whose CRC is
+// 0xffffffff too), then bytes that are no chunk at all: both decoders print the picture alike.
+TEST(StarRaster, DamageAfterTheImageDataLeavesACompletePictureToPrint) {
+  const std::vector<std::uint8_t> good = rgb_png(576, 60, kPattern);
+  const auto clean = detail::png_to_star_raster_general(good);
+  ASSERT_TRUE(clean.ok()) << clean.error();
+  std::vector<std::uint8_t> damaged(good.begin(), good.end() - 12);  // without IEND
+  const std::uint8_t junk[] = {0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+  damaged.insert(damaged.end(), std::begin(junk), std::end(junk));
+  damaged.insert(damaged.end(), good.end() - 12, good.end());
+
+  const auto fast = detail::png_to_star_raster_fast(damaged);
+  const auto general = detail::png_to_star_raster_general(damaged);
+  ASSERT_TRUE(fast.has_value());
+  ASSERT_TRUE(general.ok()) << general.error();
+  EXPECT_EQ(general.value(), clean.value());
+  EXPECT_EQ(*fast, clean.value());
+}
+
 }  // namespace
 }  // namespace halvorine::print
