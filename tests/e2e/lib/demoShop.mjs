@@ -19,4 +19,7 @@ export async function signInToDemoShop(app, staffPin = "1234") {
   if (await app.element(withText("h2", "Secure Your App"))) await app.click(withText("button", "Skip for Now"));
   await app.waitElement(withText("h2", "Enter staff PIN"));
   await pressKeys(app, staffPin);
+  // Signed in once the PIN is taken and the lock is gone: a page opened before that (on a slow run) would
+  // find the staff PIN asked for again, over the page.
+  await app.waitFor(`return !(${withText("h2", "Enter staff PIN")});`, 30000);
 }

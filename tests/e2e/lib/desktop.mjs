@@ -214,7 +214,13 @@ export class DesktopSession {
   // Clicks and types as a person would: real input events through the driver.
   async click(expression) {
     const id = await this.waitElement(expression);
-    return this.command("POST", `/element/${id}/click`, {});
+    try {
+      return await this.command("POST", `/element/${id}/click`, {});
+    } catch (error) {
+      // What covered or hid the element is in the picture.
+      await this.screenshot(`click-failed-${Date.now()}.png`).catch(() => undefined);
+      throw error;
+    }
   }
   // One key at a time with a person's pause after each: the driver answers once the page has taken
   // the key, so however slow the machine, no two keys reach the page closer than `gapMs` apart, and
