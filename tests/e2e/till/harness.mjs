@@ -90,6 +90,8 @@ export async function signIn(page, origin, staffPin = "1234") {
   }
   await staffPinPad.waitFor();
   await keypad(page, staffPin);
+  // Signed in once the PIN is taken: a page opened before its check ends would ask for it again.
+  await staffPinPad.waitFor({ state: "hidden" });
 }
 
 /** Signs in and opens the till with the demo manager as the salesperson. */
