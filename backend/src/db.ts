@@ -94,6 +94,11 @@ class PgliteDatabase implements Database {
     const extensions = { pgcrypto, pg_trgm };
     const db = dataDir ? new PGlite(dataDir, { extensions }) : new PGlite({ extensions });
     await db.waitReady;
+    // Each 16 MB segment of the write-ahead log was written out in zeros when it was begun, in steps
+    // that the in-memory file system grows by copying: about half a second, every 10,000 sales or so,
+    // charged to whichever request's write began the segment. The zeros only reserve disk space
+    // ahead; without them a segment is made at its full size at once.
+    await db.exec('set wal_init_zero = off');
     return new PgliteDatabase(db);
   }
 
