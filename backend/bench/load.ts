@@ -51,13 +51,16 @@ try {
   for (let i = 0; i < rows.length; i += BATCH) {
     const batch = rows.slice(i, i + BATCH);
     let t = performance.now();
-    // The client's own work before the request leaves: building the request, then its body.
+    // The client's own work before the request leaves: building the request (timed here), then its
+    // body, which it serialises on the way out and is timed apart below so as not to be done twice.
     const request = client.from('transactions').insert(batch);
-    JSON.stringify(batch);
     clientSeconds += (performance.now() - t) / 1000;
     const { error } = await request;
     if (error) throw new Error(error.message);
     insertSeconds += (performance.now() - t) / 1000;
+    t = performance.now();
+    JSON.stringify(batch);
+    clientSeconds += (performance.now() - t) / 1000;
     t = performance.now();
     await directInsert(direct.slice(i, i + BATCH));
     directSeconds += (performance.now() - t) / 1000;

@@ -33,7 +33,15 @@ function textParams(params: unknown[] = []): (string | null)[] {
 // the (shop, time) index answers a page from its own rows. PGlite runs no autovacuum at all, and a
 // server's autovacuum looks only once a minute. Every few seconds the tables that grew by a fifth
 // (and eight pages) since their last analysis are analysed again.
+//
+// A round samples 300 rows per unit of the statistics target: at the default of 100 that is 30,000
+// rows, over half a second for the sales table on the embedded database, which runs on the service's
+// own thread and so holds every request meanwhile, once every few seconds while a till pushes its
+// sales. The planner needs these rounds for the tables' sizes and the rough spread of their shops and
+// times, which 3,000 rows give as well (about 40 ms): the rounds sample that many. A server's own
+// autovacuum still analyses its tables in full.
 const ANALYZE_EVERY_MS = 5000;
+const ROUND_STATISTICS_TARGET = 10;
 const GROWN_TABLES = `select format('%I.%I', n.nspname, c.relname) as name
   from pg_class c join pg_namespace n on n.oid = c.relnamespace
  where c.relkind = 'r' and n.nspname not in ('pg_catalog', 'information_schema')
@@ -43,7 +51,7 @@ class GrownTableAnalysis {
   private readonly timer: ReturnType<typeof setInterval>;
   private running: Promise<void> | null = null;
 
-  constructor(private readonly db: Pick<Database, 'query' | 'exec'>) {
+  constructor(private readonly db: Pick<Database, 'query' | 'transaction'>) {
     this.timer = setInterval(() => void this.run(), ANALYZE_EVERY_MS);
     this.timer.unref();
   }
@@ -52,7 +60,12 @@ class GrownTableAnalysis {
     this.running ??= (async () => {
       try {
         const grown = (await this.db.query(GROWN_TABLES)).rows as { name: string }[];
-        for (const { name } of grown) await this.db.exec(`analyze ${name}`);
+        for (const { name } of grown) {
+          await this.db.transaction(async (q) => {
+            await q(`set local default_statistics_target = ${ROUND_STATISTICS_TARGET}`);
+            await q(`analyze ${name}`);
+          });
+        }
       } catch {
         // A table dropped meanwhile, or the database closing: the next round tries again.
       } finally {
@@ -81,6 +94,11 @@ class PgliteDatabase implements Database {
     const extensions = { pgcrypto, pg_trgm };
     const db = dataDir ? new PGlite(dataDir, { extensions }) : new PGlite({ extensions });
     await db.waitReady;
+    // Each 16 MB segment of the write-ahead log was written out in zeros when it was begun, in steps
+    // that the in-memory file system grows by copying: about half a second, every 10,000 sales or so,
+    // charged to whichever request's write began the segment. The zeros only reserve disk space
+    // ahead; without them a segment is made at its full size at once.
+    await db.exec('set wal_init_zero = off');
     return new PgliteDatabase(db);
   }
 

@@ -561,10 +561,9 @@ export class RestService {
     const selectParams = params;
     const items = represent ? selectItems(rel, query.get('select'), selectParams) : '*';
     const { rows, count } = await this.runner.as(claims, async (q) => {
-      if (!represent) {
-        const r = await q(`with w as (${statement} returning 1) select count(*)::bigint as c from w`, params.values);
-        return { rows: [] as Row[], count: Number(r.rows[0].c) };
-      }
+      // Without rows to answer, the statement runs bare and its own count of the rows it touched
+      // is the answer's: no row is kept back to be counted again.
+      if (!represent) return { rows: [] as Row[], count: (await q(statement, params.values)).affected };
       const r = await q(`with w as (${statement} returning *) ${AGG(projection(items, 'w'))}`, selectParams.values);
       const rows = r.rows[0].j as Row[];
       // A single-object answer that cannot be given undoes the write, as the hosted service does.

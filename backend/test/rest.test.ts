@@ -197,6 +197,28 @@ describe('query forms give the rows the same query gives in SQL', () => {
     assert.equal((await h.sql('select id from pos.customers where id = $1::text::uuid', [id])).length, 0);
   });
 
+  it('counts the rows a write without representation touched, and none of another shop', async () => {
+    const ids = [randomUUID(), randomUUID(), randomUUID()];
+    const rows = ids.map((id) => ({ id, shop_id: a.shopId, name: 'Counted' }));
+    const exact = { count: 'exact' as const };
+    const steps: [string, () => PromiseLike<{ count: number | null; error: unknown }>, number][] = [
+      ['insert', () => a.client.from('customers').insert(rows, exact), 3],
+      [
+        'upsert ignoring duplicates',
+        () => a.client.from('customers').upsert([...rows, { ...rows[0], id: randomUUID() }], { ...exact, ignoreDuplicates: true }),
+        1,
+      ],
+      ['update', () => a.client.from('customers').update({ notes: 'n' }, exact).in('id', ids.slice(0, 2)), 2],
+      ['update of another shop', () => b.client.from('customers').update({ notes: 'x' }, exact).in('id', ids), 0],
+      ['delete of another shop', () => b.client.from('customers').delete(exact).in('id', ids), 0],
+      ['delete', () => a.client.from('customers').delete(exact).eq('name', 'Counted'), 4],
+    ];
+    for (const [name, step, count] of steps) {
+      const r = await step();
+      assert.deepEqual([r.error, r.count], [null, count], name);
+    }
+  });
+
   it('fills keys missing from some rows of an array with defaults or nulls, as asked', async () => {
     const [x, y] = [randomUUID(), randomUUID()];
     const rows = [
