@@ -10,22 +10,14 @@ import { useSettings } from "../settings/SettingsProvider";
 import { useShopMoney } from "../settings/useShopMoney";
 import { downloadText } from "../shared/download";
 import { narrowingFilter } from "../shared/narrowingSearch";
-import { exportCustomers, loadLocalCustomer, searchWords, sortCustomers, type Customer } from "./customerData";
-import {
-  buildCustomerRows,
-  crmIssueShown,
-  loadCrmCustomers,
-  NO_CRM,
-  type CrmCustomer,
-  type CrmState,
-  type CustomerListRow,
-  type SourceFilter,
-} from "./crm";
+import { exportCustomers, loadLocalCustomer, searchWords, type Customer } from "./customerData";
+import { crmIssueShown, loadCrmCustomers, NO_CRM, type CrmCustomer, type CrmState, type CustomerListRow, type SourceFilter } from "./crm";
 import { CrmCustomerDetail } from "./CrmCustomerDetail";
 import { CustomerDetail } from "./CustomerDetail";
 import { CustomerImportDialog } from "./CustomerImportDialog";
 import { CustomersTable } from "./CustomersTable";
 import { useCustomerList } from "./useCustomerList";
+import { useCustomerRows } from "./useCustomerRows";
 
 const EXPORT_ROLES = new Set(["admin", "director"]);
 
@@ -45,15 +37,12 @@ export function CustomersPage() {
   useEffect(() => {
     if (shopId) void loadCrmCustomers(shopId).then(setCrm);
   }, [shopId]);
-  // Built and sorted once per list, source or order; a search only filters the sorted rows.
-  const sortedRows = useMemo(
-    () => sortCustomers(buildCustomerRows(list.customers, crm, sourceFilter), list.sort),
-    [list.customers, crm, sourceFilter, list.sort],
-  );
+  // Built and sorted once per list, source or order (a big shop's in slices); a search only filters the sorted rows.
+  const sortedRows = useCustomerRows(list.customers, crm, sourceFilter, list.sort);
   // A narrower search looks only through the rows the last one kept.
   const [searchFilter] = useState(() => narrowingFilter((r: CustomerListRow) => r.searchText));
   const rows = useMemo(() => searchFilter(sortedRows, searchWords(list.search)), [searchFilter, sortedRows, list.search]);
-  const posCount = rows.filter((r) => r.source !== "crm").length;
+  const posCount = useMemo(() => rows.filter((r) => r.source !== "crm").length, [rows]);
   const [query] = useSearchParams();
   const wanted = query.get("customer");
   const fromRepair = query.get("from_repair");

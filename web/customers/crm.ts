@@ -4,6 +4,7 @@
 // Ids and search text travel URL-encoded, never pasted into the address.
 import { apiPost, getApiAuthHeaders, getApiBaseUrl, readJson } from "../data/webService";
 import { errorMessage, isOnline } from "../data/storage";
+import { sliceClock } from "../shared/pageTurn";
 import { fail, ok, type Result } from "../shared/result";
 import { customerSearchText, displayName, searchWords, type Customer } from "./customerData";
 
@@ -130,10 +131,39 @@ export interface CustomerListRow {
  * per list; a keystroke only filters (`filterCustomerRows`).
  */
 export function buildCustomerRows(pos: readonly Customer[], crm: CrmState, filter: SourceFilter = "All", search = ""): CustomerListRow[] {
+  const rowOf = posRowMaker(crm);
+  return filterCustomerRows(inSource([...pos.map(rowOf), ...crmOnlyRows(crm)], filter), search);
+}
+
+/**
+ * The same rows as `buildCustomerRows` without a search, made in slices with the page's turn
+ * between them: a big shop's rows would hold it up. Null once `wanted` says they are no longer wanted.
+ */
+export async function buildCustomerRowsInSlices(
+  pos: readonly Customer[],
+  crm: CrmState,
+  filter: SourceFilter,
+  wanted: () => boolean,
+): Promise<CustomerListRow[] | null> {
+  const rowOf = posRowMaker(crm);
+  const rows: CustomerListRow[] = [];
+  const clock = sliceClock();
+  for (const c of pos) {
+    rows.push(rowOf(c));
+    if (clock.due()) {
+      await clock.turn();
+      if (!wanted()) return null;
+    }
+  }
+  for (const r of crmOnlyRows(crm)) rows.push(r);
+  return inSource(rows, filter);
+}
+
+/** What makes one of the shop's own customers a list row, with the CRM copy it is linked to. */
+function posRowMaker(crm: CrmState): (c: Customer) => CustomerListRow {
   const crmById = new Map(crm.customers.map((c) => [c.id, c]));
   const linkOfPos = new Map(crm.links.map((l) => [l.pos_customer_id, l.crm_customer_id]));
-  const linkedCrm = new Set(crm.links.map((l) => l.crm_customer_id));
-  const rows: CustomerListRow[] = pos.map((c) => {
+  return (c) => {
     const crmCustomer = crmById.get(linkOfPos.get(c.id) ?? "") ?? null;
     return {
       key: c.id,
@@ -149,7 +179,13 @@ export function buildCustomerRows(pos: readonly Customer[], crm: CrmState, filte
       last_visit: String(c.last_visit ?? ""),
       searchText: customerSearchText(c),
     };
-  });
+  };
+}
+
+/** The CRM's customers that no customer of the shop is linked to, as list rows. */
+function crmOnlyRows(crm: CrmState): CustomerListRow[] {
+  const linkedCrm = new Set(crm.links.map((l) => l.crm_customer_id));
+  const rows: CustomerListRow[] = [];
   for (const c of crm.customers) {
     if (linkedCrm.has(c.id)) continue;
     const name = c.contact_name || c.business_name || "Unknown";
@@ -171,8 +207,11 @@ export function buildCustomerRows(pos: readonly Customer[], crm: CrmState, filte
       searchText: [name, mobile, email, company].join("\n").toLowerCase(),
     });
   }
-  const inSource = filter === "All" ? rows : rows.filter((r) => (filter === "POS" ? r.source !== "crm" : r.source !== "pos"));
-  return filterCustomerRows(inSource, search);
+  return rows;
+}
+
+function inSource(rows: CustomerListRow[], filter: SourceFilter): CustomerListRow[] {
+  return filter === "All" ? rows : rows.filter((r) => (filter === "POS" ? r.source !== "crm" : r.source !== "pos"));
 }
 
 function matchesCustomerRow(r: CustomerListRow, words: readonly string[]): boolean {

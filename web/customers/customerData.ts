@@ -18,6 +18,7 @@ import {
 } from "../data/storage";
 import { containsPattern } from "../shared/backendFilters";
 import { readCsvTable, writeCsv } from "../shared/csv";
+import { sortInSlices } from "../shared/sortInSlices";
 import { fail, ok, type Result } from "../shared/result";
 
 /** A customer: the customers row, its extra contacts read as such. */
@@ -54,7 +55,9 @@ export function customerSearchText(c: Customer): string {
   return text;
 }
 
-const byLastVisit = (a: Customer, b: Customer) => String(b.last_visit ?? "").localeCompare(String(a.last_visit ?? ""));
+// The default collator, as `localeCompare` uses, made once: one comparison costs far less so.
+const visitCollator = new Intl.Collator();
+const byLastVisit = (a: Customer, b: Customer) => visitCollator.compare(String(b.last_visit ?? ""), String(a.last_visit ?? ""));
 
 /** The shop's local customers that match, newest visit first. */
 export async function loadLocalCustomers(shopId: string, search: string): Promise<Customer[]> {
@@ -65,13 +68,26 @@ export async function loadLocalCustomers(shopId: string, search: string): Promis
 
 /**
  * The shop's local customers newest visit first, handed over twice: a first
- * screen read by the last-visit index as soon as it is read, then all of them.
+ * screen read by the last-visit index as soon as it is read, then all of them,
+ * sorted in slices so that a big shop's list does not hold up the page.
  */
-export function loadLocalCustomersFirst(shopId: string, onRows: (rows: Customer[], done: boolean) => void, first = 100): Promise<number> {
-  return readShopNewestFirst("customers", shopId, (rows, done) => onRows((rows as Customer[]).sort(byLastVisit), done), {
-    first,
-    index: "[shop_id+last_visit]",
-  });
+export async function loadLocalCustomersFirst(
+  shopId: string,
+  onRows: (rows: Customer[], done: boolean) => void,
+  first = 100,
+): Promise<number> {
+  let whole: Customer[] = [];
+  const count = await readShopNewestFirst(
+    "customers",
+    shopId,
+    (rows, done) => {
+      if (done) whole = rows as Customer[];
+      else onRows((rows as Customer[]).sort(byLastVisit), false);
+    },
+    { first, index: "[shop_id+last_visit]" },
+  );
+  onRows((await sortInSlices(whole, byLastVisit, () => true)) ?? whole, true);
+  return count;
 }
 
 /** One of the shop's customers as stored here. */
@@ -149,32 +165,35 @@ export async function searchBackendCustomers(shopId: string, search: string, lim
 
 export type CustomerSort = { column: "name" | "repair_count" | "total_spend" | "last_visit"; ascending: boolean };
 
-/** Rows by the chosen column: the name as lower-case text, counts and spend as numbers, the last visit as time. */
-export function sortCustomers<T extends { name?: unknown; repair_count?: unknown; total_spend?: unknown; last_visit?: unknown }>(
-  rows: readonly T[],
-  sort: CustomerSort,
-): T[] {
+type SortableCustomer = { name?: unknown; repair_count?: unknown; total_spend?: unknown; last_visit?: unknown };
+
+/**
+ * The order of rows by the chosen column: the name as lower-case text, counts and spend as
+ * numbers, the last visit as time. Each row's name key is worked out once per order, not at
+ * every comparison.
+ */
+export function customerOrder<T extends SortableCustomer>(sort: CustomerSort): (a: T, b: T) => number {
   const sign = sort.ascending ? 1 : -1;
-  // Each row's key is worked out once, not at every comparison.
-  const keyed = rows.map((row) => ({
-    row,
-    key:
-      sort.column === "name"
-        ? String(row.name ?? "").toLowerCase()
-        : sort.column === "last_visit"
-          ? String(row.last_visit ?? "")
-          : Number(row[sort.column]) || 0,
-  }));
-  const collator = new Intl.Collator("en-GB");
-  keyed.sort((a, b) => {
-    const x = a.key;
-    const y = b.key;
-    if (typeof x === "number" && typeof y === "number") return sign * (x - y);
+  const column = sort.column;
+  if (column === "last_visit") {
     // Times are ISO text: plain order is time order.
-    if (sort.column === "last_visit") return sign * (x < y ? -1 : x > y ? 1 : 0);
-    return sign * collator.compare(String(x), String(y));
-  });
-  return keyed.map((k) => k.row);
+    return (a, b) => {
+      const x = String(a.last_visit ?? "");
+      const y = String(b.last_visit ?? "");
+      return sign * (x < y ? -1 : x > y ? 1 : 0);
+    };
+  }
+  if (column === "name") {
+    const collator = new Intl.Collator("en-GB");
+    const names = new WeakMap<T, string>();
+    const name = (row: T) => {
+      let key = names.get(row);
+      if (key === undefined) names.set(row, (key = String(row.name ?? "").toLowerCase()));
+      return key;
+    };
+    return (a, b) => sign * collator.compare(name(a), name(b));
+  }
+  return (a, b) => sign * ((Number(a[column]) || 0) - (Number(b[column]) || 0));
 }
 
 // ---------------------------------------------------------------------------

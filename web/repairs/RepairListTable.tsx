@@ -30,7 +30,8 @@ export interface RepairListTableProps {
   onValues: (column: ValueFilterColumn, values: string[]) => void;
   repairs: Repair[];
   rows: Repair[];
-  win: { before: number; after: number };
+  /** The window of `matching` drawn: `rows` start at `start`, with spacers for the rows above and below. */
+  win: { start: number; before: number; after: number };
   payments: Map<string, PaymentCell>;
   batches: Map<string, number>;
   settings: ShopSettings | null;
@@ -47,37 +48,21 @@ export function RepairListTable(props: RepairListTableProps) {
   return (
     <div className="repairs-table-wrap" ref={tableWrap}>
       <table className="repairs-table" data-query={search}>
-        <thead>
-          <tr>
-            {COLUMNS.map((c) => (
-              <th key={c.key} aria-sort={sort.key === c.key ? (sort.direction === "asc" ? "ascending" : "descending") : undefined}>
-                {c.sortable ? (
-                  <button type="button" className="repairs-sort" onClick={() => props.onSort((s) => nextSort(s, c.key))}>
-                    {c.heading}
-                    {sort.key === c.key ? (sort.direction === "asc" ? " ▲" : " ▼") : ""}
-                  </button>
-                ) : (
-                  c.heading
-                )}
-                {(VALUE_FILTER_COLUMNS as readonly ColumnKey[]).includes(c.key) && (
-                  <ValueFilter
-                    column={c.key as ValueFilterColumn}
-                    heading={c.heading}
-                    repairs={repairs}
-                    settings={settings}
-                    chosen={filters.values[c.key as ValueFilterColumn] ?? []}
-                    onChange={props.onValues}
-                  />
-                )}
-              </th>
-            ))}
-          </tr>
-        </thead>
+        <RepairListHead
+          sort={sort}
+          onSort={props.onSort}
+          filters={filters}
+          onValues={props.onValues}
+          repairs={repairs}
+          settings={settings}
+        />
         <tbody>
           {win.before > 0 && <tr className="repairs-spacer" aria-hidden="true" style={{ height: win.before }} />}
-          {rows.map((r) => (
+          {rows.map((r, i) => (
+            // Keyed by place in the list: a search that brings other repairs into view fills the
+            // rows already drawn instead of making new ones; a scroll keeps each row's repair.
             <RepairRow
-              key={r.id}
+              key={win.start + i}
               repair={r}
               payment={payments.get(r.id)!}
               batchSize={batches.get(String(r.intake_batch_id ?? "")) ?? 1}
@@ -96,6 +81,40 @@ export function RepairListTable(props: RepairListTableProps) {
     </div>
   );
 }
+
+type HeadProps = Pick<RepairListTableProps, "sort" | "onSort" | "filters" | "onValues" | "repairs" | "settings">;
+
+/** The headings with their sort buttons and value filters: drawn again only when one of those changes, not at each keystroke. */
+const RepairListHead = memo(function RepairListHead({ sort, onSort, filters, onValues, repairs, settings }: HeadProps) {
+  return (
+    <thead>
+      <tr>
+        {COLUMNS.map((c) => (
+          <th key={c.key} aria-sort={sort.key === c.key ? (sort.direction === "asc" ? "ascending" : "descending") : undefined}>
+            {c.sortable ? (
+              <button type="button" className="repairs-sort" onClick={() => onSort((s) => nextSort(s, c.key))}>
+                {c.heading}
+                {sort.key === c.key ? (sort.direction === "asc" ? " ▲" : " ▼") : ""}
+              </button>
+            ) : (
+              c.heading
+            )}
+            {(VALUE_FILTER_COLUMNS as readonly ColumnKey[]).includes(c.key) && (
+              <ValueFilter
+                column={c.key as ValueFilterColumn}
+                heading={c.heading}
+                repairs={repairs}
+                settings={settings}
+                chosen={filters.values[c.key as ValueFilterColumn] ?? []}
+                onChange={onValues}
+              />
+            )}
+          </th>
+        ))}
+      </tr>
+    </thead>
+  );
+});
 
 interface ValueFilterProps {
   column: ValueFilterColumn;

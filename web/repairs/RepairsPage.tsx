@@ -83,7 +83,8 @@ export function RepairsPage() {
     setIntake(null);
   }, [setPaymentFor, setIntake]);
   const changed = useCallback((next: Repair) => setRepairs((list) => list.map((r) => (r.id === next.id ? next : r))), [setRepairs]);
-  const openRepair = repairs.find((r) => r.id === openId) ?? null;
+  // Looked up only when the list or the open repair changes, not at every keystroke.
+  const openRepair = useMemo(() => (openId ? (repairs.find((r) => r.id === openId) ?? null) : null), [repairs, openId]);
 
   const deleteRights = {
     isAdmin: auth?.isAdmin === true || staff?.role === "admin",

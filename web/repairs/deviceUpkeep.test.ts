@@ -66,4 +66,12 @@ describe("tidying the shop's stored repairs", () => {
     expect((await db.repairs.get(rows[0].id))?.ticket_number).toBe("TKT-240315-abcd");
     expect((await db.syncQueue.toArray()).map((e) => e.payload)).toEqual([{ ticket_number: "TKT-240315-abcd", shop_id: SHOP }]);
   });
+
+  it("finds a malformed ticket number far down a long list, which is looked through in slices", async () => {
+    const bad = synced("abcd0000-0000-4000-8000-000000000001", { ticket_number: "TKT-20240315-x", created_at: "2025-01-01T12:00:00Z" });
+    const good = Array.from({ length: 2_500 }, (_, i) => synced(`ef01${i}`, { ticket_number: "TKT-250101-ef01" }));
+    await db.repairs.put(bad);
+    expect(await repairTicketNumbers(SHOP, [...good.slice(0, 2_100), bad, ...good.slice(2_100)] as Repair[])).toBe(1);
+    expect((await db.repairs.get(bad.id))?.ticket_number).toBe("TKT-240315-abcd");
+  });
 });

@@ -3,6 +3,7 @@
 // names and colours, and the repair of malformed ticket numbers. Every change
 // is written locally as pending with its queued update.
 import { notifyLocalDataChanged, nowIso, writeTogether, type Writes } from "../data/storage";
+import { yieldToPage } from "../shared/pageTurn";
 import { localStore } from "../shared/webStorage";
 import { canonicalColour, canonicalMake, canonicalModel, normalizeText } from "./deviceNames";
 import { ticketNumberFixes, type Repair } from "./repairRecord";
@@ -142,9 +143,18 @@ export async function normalizeShopRepairDevices(shopId: string): Promise<number
   });
 }
 
+/** Repairs whose ticket numbers are looked at between two turns of the page: a millisecond or two. */
+const TICKET_SLICE = 1_000;
+
 /** Rewrites malformed ticket numbers of the shop's repairs; each queued as a change of the number alone. */
 export async function repairTicketNumbers(shopId: string, repairs: readonly Repair[]): Promise<number> {
-  const fixes = new Map(ticketNumberFixes(repairs.filter((r) => r.shop_id === shopId)).map((f) => [f.id, f.ticket_number]));
+  // Looked through in slices, the page given its turn between them: a big shop's list would hold it up.
+  const fixes = new Map<string, string>();
+  for (let from = 0; from < repairs.length; from += TICKET_SLICE) {
+    if (from > 0) await yieldToPage();
+    const slice = repairs.slice(from, from + TICKET_SLICE).filter((r) => r.shop_id === shopId);
+    for (const f of ticketNumberFixes(slice)) fixes.set(f.id, f.ticket_number);
+  }
   if (fixes.size === 0) return 0;
   return rewriteRepairs(shopId, (r) => {
     const ticket = fixes.get(r.id);

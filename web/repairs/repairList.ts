@@ -111,9 +111,9 @@ function searchFieldsOf(r: Repair): SearchFields {
   return f;
 }
 
-/** Works out the search keys of repairs ahead of the first search. */
-export function primeSearchKeys(repairs: readonly Repair[]): void {
-  for (const r of repairs) searchFieldsOf(r);
+/** Works out a repair's search keys ahead of the first search. */
+export function primeSearchKeys(repair: Repair): void {
+  searchFieldsOf(repair);
 }
 
 /** The keys of a list, in its order, worked out once per list: every keystroke then walks plain arrays. */
@@ -252,18 +252,6 @@ export function nextSort(current: SortState, key: ColumnKey): SortState {
 }
 
 const jobPrice = (r: Repair) => num(r.final_price) || num(r.quoted_price);
-const times = new Map<string, number>();
-/** Parsed times, kept: the same few thousand stamps are sorted again at every keystroke. */
-function time(v: unknown): number {
-  const text = str(v);
-  let t = times.get(text);
-  if (t === undefined) {
-    t = Date.parse(text) || 0;
-    if (times.size > 200_000) times.clear();
-    times.set(text, t);
-  }
-  return t;
-}
 
 function sortValue(r: Repair, key: ColumnKey): string | number {
   switch (key) {
@@ -278,26 +266,36 @@ function sortValue(r: Repair, key: ColumnKey): string | number {
     case "created_at":
     case "updated_at":
     case "collected_at":
-      return time(r[key]);
+      return Date.parse(str(r[key])) || 0;
     default:
       return str(r[key]).toLowerCase();
   }
 }
 
-/** Whether the list is already in this order (as the list reads it: newest booking first). */
-function alreadySorted(repairs: readonly Repair[], sort: SortState): boolean {
+/**
+ * The order of a sort as a comparison of two repairs. Each repair's sort value (a parsed time, a
+ * lower-case name) is worked out once per order, not at every comparison; texts compare as
+ * `localeCompare` does, through one collator.
+ */
+export function repairOrder(sort: SortState): (a: Repair, b: Repair) => number {
   const sign = sort.direction === "asc" ? 1 : -1;
-  for (let i = 1; i < repairs.length; i++) if (sign * (time(repairs[i][sort.key]) - time(repairs[i - 1][sort.key])) < 0) return false;
-  return true;
+  const values = new WeakMap<Repair, string | number>();
+  const valueOf = (r: Repair) => {
+    let v = values.get(r);
+    if (v === undefined) values.set(r, (v = sortValue(r, sort.key)));
+    return v;
+  };
+  const collator = new Intl.Collator();
+  return (a, b) => {
+    const x = valueOf(a);
+    const y = valueOf(b);
+    return sign * (typeof x === "number" && typeof y === "number" ? x - y : collator.compare(String(x), String(y)));
+  };
 }
 
+/** The repairs in this order; equal ones keep their order in the list. */
 export function sortRepairs(repairs: readonly Repair[], sort: SortState): Repair[] {
-  if ((sort.key === "created_at" || sort.key === "updated_at" || sort.key === "collected_at") && alreadySorted(repairs, sort))
-    return repairs.slice();
-  const keyed = repairs.map((r) => [sortValue(r, sort.key), r] as const);
-  const sign = sort.direction === "asc" ? 1 : -1;
-  keyed.sort(([a], [b]) => sign * (typeof a === "number" && typeof b === "number" ? a - b : String(a).localeCompare(String(b))));
-  return keyed.map(([, r]) => r);
+  return [...repairs].sort(repairOrder(sort));
 }
 
 // ---- Cells ------------------------------------------------------------------

@@ -5,6 +5,7 @@ import { errorMessage, isOnline, readShopRepairsNewestFirst, repositories, withN
 import type { TablesUpdate } from "../data/storage";
 import { syncRepairsFromServer } from "../data/syncPull";
 import type { ShopSettings } from "../settings/settingsKeys";
+import { sliceClock } from "../shared/pageTurn";
 import { fail, ok, type Result } from "../shared/result";
 import { canonicalDevice, normalizeShopRepairDevices, repairTicketNumbers } from "./deviceUpkeep";
 import { primeSearchKeys } from "./repairList";
@@ -22,27 +23,28 @@ export async function readRepairsInChunks(shopId: string, onRepairs: (repairs: R
     all = rows as Repair[];
     onRepairs(all, done);
   });
-  primeInSlices(all);
+  void primeInSlices(all);
   return all;
 }
 
-const PRIME_SLICE = 2000;
-
-function primeInSlices(repairs: readonly Repair[], from = 0): void {
-  if (from >= repairs.length) return;
-  setTimeout(() => {
-    primeSearchKeys(repairs.slice(from, from + PRIME_SLICE));
-    primeInSlices(repairs, from + PRIME_SLICE);
-  }, 0);
+/** Works the search keys out a slice of time at a time, the page given its turn between slices. */
+async function primeInSlices(repairs: readonly Repair[]): Promise<void> {
+  const clock = sliceClock();
+  await clock.turn();
+  for (const r of repairs) {
+    primeSearchKeys(r);
+    if (clock.due()) await clock.turn();
+  }
 }
 
 const tidiedShops = new Set<string>();
 
-/** Whether any repair passes the test, looked at a slice at a time so that a long list never holds the page up. */
+/** Whether any repair passes the test, looked at a slice of time at a time so that a long list never holds the page up. */
 async function someInSlices(repairs: readonly Repair[], test: (r: Repair) => boolean): Promise<boolean> {
-  for (let from = 0; from < repairs.length; from += PRIME_SLICE) {
-    if (from > 0) await new Promise((resolve) => setTimeout(resolve, 0));
-    if (repairs.slice(from, from + PRIME_SLICE).some(test)) return true;
+  const clock = sliceClock();
+  for (const r of repairs) {
+    if (test(r)) return true;
+    if (clock.due()) await clock.turn();
   }
   return false;
 }

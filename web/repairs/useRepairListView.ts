@@ -5,6 +5,7 @@ import type { StoreRow } from "../data/storage";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { useListSearch } from "../shared/useListSearch";
 import { useRowWindow } from "../shared/useRowWindow";
+import { useSortedRows } from "../shared/useSortedRows";
 import { indexTransactionsByRepair } from "../sale/repairLines";
 import {
   DEFAULT_SORT,
@@ -13,7 +14,7 @@ import {
   batchSizes,
   filterRepairs,
   paymentCell,
-  sortRepairs,
+  repairOrder,
   type ListFilters,
   type PaymentCell,
   type SortState,
@@ -39,8 +40,10 @@ export function useRepairListView(repairs: Repair[], transactions: StoreRow<"tra
     setShownFor({ current, sort });
     setVisible(PAGE_ROWS);
   }
-  // Sorted once per list or order; a keystroke only filters (filtering keeps the order).
-  const sorted = useMemo(() => sortRepairs(repairs, sort), [repairs, sort]);
+  // Sorted once per list or order (a big shop's in slices, the last order shown meanwhile); a
+  // keystroke only filters (filtering keeps the order).
+  const order = useMemo(() => repairOrder(sort), [sort]);
+  const sorted = useSortedRows(repairs, order);
   const matching = useMemo(() => filterRepairs(sorted, current, settings), [sorted, current, settings]);
   const batches = useMemo(() => batchSizes(repairs), [repairs]);
   // Keyed by every id the sales name: the index does not change when only the repairs do.
@@ -49,9 +52,17 @@ export function useRepairListView(repairs: Repair[], transactions: StoreRow<"tra
   const tableWrap = useRef<HTMLDivElement | null>(null);
   const win = useRowWindow(tableWrap, shownCount, { rowHeight: ROW_HEIGHT, rowSelector: ".repairs-row", resetKey: shownFor });
   const rows = useMemo(() => matching.slice(win.start, win.end), [matching, win.start, win.end]);
+  // A row's cell keeps its object while it shows the same, so that the row is not drawn again.
+  const lastCells = useRef(new Map<string, PaymentCell>());
   const payments = useMemo(() => {
     const out = new Map<string, PaymentCell>();
-    for (const r of rows) out.set(r.id, paymentCell(r, txByRepair.get(r.id) ?? [], remembered.current));
+    for (const r of rows) {
+      const cell = paymentCell(r, txByRepair.get(r.id) ?? [], remembered.current);
+      const last = lastCells.current.get(r.id);
+      const same = last && last.state === cell.state && last.paid === cell.paid && last.shown === cell.shown && last.title === cell.title;
+      out.set(r.id, same ? last : cell);
+    }
+    lastCells.current = out;
     return out;
   }, [rows, txByRepair]);
 

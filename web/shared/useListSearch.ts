@@ -8,6 +8,9 @@ import { useDeferredValue } from "react";
 const FILTER_AT_ONCE_ROWS = 20_000;
 
 export function useListSearch(typed: string, rows: number): string {
-  const deferred = useDeferredValue(typed);
-  return rows <= FILTER_AT_ONCE_ROWS ? typed : deferred;
+  const atOnce = rows <= FILTER_AT_ONCE_ROWS;
+  // A short list defers nothing: a deferred text that changed would draw the whole page a second
+  // time after each keystroke, for nothing.
+  const deferred = useDeferredValue(atOnce ? "" : typed);
+  return atOnce ? typed : deferred;
 }
