@@ -96,6 +96,26 @@ describe("the inventory page (offline)", () => {
     ).toBe(1);
   });
 
+  it("redraws the first row with the item a search brings to it, and its buttons act on that item", { timeout: 60_000 }, async () => {
+    render(
+      <MemoryRouter initialEntries={["/inventory"]}>
+        <InventoryPage />
+      </MemoryRouter>,
+    );
+    await waitFor(() => expect(names()).toEqual(["Battery", "Charging cable", "Screen, iPhone"]));
+    const firstRow = () => screen.getAllByRole("row")[1];
+    expect(within(firstRow()).getAllByRole("cell")[6]).toHaveClass("low");
+
+    fireEvent.change(screen.getByLabelText("Search inventory"), { target: { value: "cable" } });
+    await waitFor(() => expect(names()).toEqual(["Charging cable"]));
+    expect(within(firstRow()).getAllByRole("cell")[6]).not.toHaveClass("low");
+    fireEvent.change(screen.getByLabelText("Search inventory"), { target: { value: "iphone" } });
+    await waitFor(() => expect(names()).toEqual(["Screen, iPhone"]));
+    fireEvent.click(within(firstRow()).getByRole("button", { name: "Edit" }));
+    await waitFor(() => expect(screen.getByLabelText("Item Name *")).toHaveValue("Screen, iPhone"));
+    await listsSettled();
+  });
+
   it("queues a photo attached offline to the open item, as a stock item's photo", { timeout: 60_000 }, async () => {
     await editLastRow();
     expect(screen.getByLabelText("Image URL")).toHaveValue("");

@@ -1,8 +1,8 @@
 // The stock list's table: the column headings that sort it and the rows in
-// view, each with its actions. A row is made again only when the rights or the
-// money format change, not at each keystroke in the search box or each step of
-// an import.
-import { useCallback, useMemo, type MutableRefObject } from "react";
+// view, each with its actions. A row is drawn again only when its item, the
+// rights or the money format change, not at each keystroke in the search box or
+// each step of an import.
+import { memo, useCallback, useMemo, type MutableRefObject } from "react";
 import { WindowedTable } from "../shared/WindowedTable";
 import { isStockUntracked, type StockItem } from "../stock/catalogue";
 import type { InventoryRow, SortKey } from "./inventoryList";
@@ -31,6 +31,46 @@ export type RowActions = {
   printLabels: (item: StockItem) => void;
 };
 
+/**
+ * One row of the list. Rows are keyed by their place in the list, not by item: a keystroke that
+ * brings other items into view writes their texts into the rows already drawn instead of making
+ * new ones, and a row whose item, rights and money format are the same is not drawn again.
+ */
+const StockRow = memo(function StockRow({
+  r,
+  editor,
+  money,
+  rowActions,
+}: {
+  r: InventoryRow;
+  editor: boolean;
+  money: (n: number) => string;
+  rowActions: MutableRefObject<RowActions>;
+}) {
+  const status = stockStatus(r);
+  return (
+    <tr className={status === "On order" ? "on-order" : undefined}>
+      <td title={r.barcode || undefined}>{r.barcode || "—"}</td>
+      <td title={r.item_name}>
+        {r.item_name}
+        {r.description ? <div className="muted">{r.description}</div> : null}
+      </td>
+      <td>{r.category}</td>
+      <td title={r.shownSupplier || undefined}>{r.shownSupplier || "—"}</td>
+      <td>{money(Number(r.cost_price) || 0)}</td>
+      <td>{r.is_variable_price ? "Variable" : money(Number(r.retail_price) || 0)}</td>
+      <td className={status === "Low" || status === "Out" ? "low" : undefined}>{isStockUntracked(r) ? "Not counted" : r.stock_level}</td>
+      <td>{status === "Out" || status === "Low" ? ` ${status}` : status}</td>
+      <td>
+        <button onClick={() => void rowActions.current.open(r)}>{editor ? "Edit" : "View"}</button>
+        <button onClick={() => void rowActions.current.showHistory(r)}>Audit History</button>
+        <button onClick={() => rowActions.current.printLabels(r)}>Print Barcode</button>
+        {editor && <button onClick={() => rowActions.current.setDeleting(r)}>Delete</button>}
+      </td>
+    </tr>
+  );
+});
+
 export function InventoryTable({
   list,
   editor,
@@ -43,32 +83,7 @@ export function InventoryTable({
   rowActions: MutableRefObject<RowActions>;
 }) {
   const renderRow = useCallback(
-    (r: InventoryRow) => {
-      const status = stockStatus(r);
-      return (
-        <tr key={r.id} className={status === "On order" ? "on-order" : undefined}>
-          <td title={r.barcode || undefined}>{r.barcode || "—"}</td>
-          <td title={r.item_name}>
-            {r.item_name}
-            {r.description ? <div className="muted">{r.description}</div> : null}
-          </td>
-          <td>{r.category}</td>
-          <td title={r.shownSupplier || undefined}>{r.shownSupplier || "—"}</td>
-          <td>{money(Number(r.cost_price) || 0)}</td>
-          <td>{r.is_variable_price ? "Variable" : money(Number(r.retail_price) || 0)}</td>
-          <td className={status === "Low" || status === "Out" ? "low" : undefined}>
-            {isStockUntracked(r) ? "Not counted" : r.stock_level}
-          </td>
-          <td>{status === "Out" || status === "Low" ? ` ${status}` : status}</td>
-          <td>
-            <button onClick={() => void rowActions.current.open(r)}>{editor ? "Edit" : "View"}</button>
-            <button onClick={() => void rowActions.current.showHistory(r)}>Audit History</button>
-            <button onClick={() => rowActions.current.printLabels(r)}>Print Barcode</button>
-            {editor && <button onClick={() => rowActions.current.setDeleting(r)}>Delete</button>}
-          </td>
-        </tr>
-      );
-    },
+    (r: InventoryRow, index: number) => <StockRow key={index} r={r} editor={editor} money={money} rowActions={rowActions} />,
     [editor, money, rowActions],
   );
   const { sort, sortBy } = list;
