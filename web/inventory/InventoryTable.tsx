@@ -2,7 +2,8 @@
 // view, each with its actions. A row is drawn again only when its item, the
 // rights or the money format change, not at each keystroke in the search box or
 // each step of an import.
-import { memo, useCallback, useMemo, type MutableRefObject } from "react";
+import { memo, useCallback, useMemo, useState, type MutableRefObject } from "react";
+import { rowSlots } from "../shared/rowSlots";
 import { WindowedTable } from "../shared/WindowedTable";
 import { isStockUntracked, type StockItem } from "../stock/catalogue";
 import type { InventoryRow, SortKey } from "./inventoryList";
@@ -32,9 +33,9 @@ export type RowActions = {
 };
 
 /**
- * One row of the list. Rows are keyed by their place in the list, not by item: a keystroke that
- * brings other items into view writes their texts into the rows already drawn instead of making
- * new ones, and a row whose item, rights and money format are the same is not drawn again.
+ * One row of the list, drawn again only when its item, the rights or the money format change. Its
+ * key comes from `rowSlots`: a keystroke that brings other items into view writes their texts into
+ * the rows already drawn instead of making new ones.
  */
 const StockRow = memo(function StockRow({
   r,
@@ -82,9 +83,11 @@ export function InventoryTable({
   money: (n: number) => string;
   rowActions: MutableRefObject<RowActions>;
 }) {
+  const rows = useMemo(() => (list.loading ? [] : list.shown), [list.loading, list.shown]);
+  const [slotOf] = useState(() => rowSlots((r: InventoryRow) => r.id));
   const renderRow = useCallback(
-    (r: InventoryRow, index: number) => <StockRow key={index} r={r} editor={editor} money={money} rowActions={rowActions} />,
-    [editor, money, rowActions],
+    (r: InventoryRow, index: number) => <StockRow key={slotOf(rows, index)} r={r} editor={editor} money={money} rowActions={rowActions} />,
+    [rows, slotOf, editor, money, rowActions],
   );
   const { sort, sortBy } = list;
   const tableHead = useMemo(
@@ -107,7 +110,7 @@ export function InventoryTable({
   return (
     <WindowedTable
       className="inventory-table"
-      rows={list.loading ? [] : list.shown}
+      rows={rows}
       renderRow={renderRow}
       head={tableHead}
       emptyText={list.loading ? "Loading..." : "No items found."}
