@@ -54,26 +54,26 @@ const stockOf = (name: string) =>
     .map((r) => within(r).queryAllByRole("cell"))
     .find((cells) => cells[1]?.textContent === name)?.[6].textContent;
 
-/** Opens the page and the form of the item on the last of its three rows ("Screen, iPhone"). */
-async function editLastRow() {
+/** Opens the page on its three items, in the order of their names. */
+async function openPage() {
   render(
     <MemoryRouter initialEntries={["/inventory"]}>
       <InventoryPage />
     </MemoryRouter>,
   );
-  await waitFor(() => expect(names()).toHaveLength(3));
+  await waitFor(() => expect(names()).toEqual(["Battery", "Charging cable", "Screen, iPhone"]));
+}
+
+/** Opens the page and the form of the item on the last of its three rows ("Screen, iPhone"). */
+async function editLastRow() {
+  await openPage();
   fireEvent.click(within(screen.getAllByRole("row")[3]).getByRole("button", { name: "Edit" }));
   await listsSettled();
 }
 
 describe("the inventory page (offline)", () => {
   it("lists, searches word by word, filters by stock, and imports a file with a row-by-row report", { timeout: 60_000 }, async () => {
-    render(
-      <MemoryRouter initialEntries={["/inventory"]}>
-        <InventoryPage />
-      </MemoryRouter>,
-    );
-    await waitFor(() => expect(names()).toEqual(["Battery", "Charging cable", "Screen, iPhone"]));
+    await openPage();
     expect(screen.getByRole("button", { name: "Low stock (2 to order)" })).toBeInTheDocument();
 
     fireEvent.change(screen.getByLabelText("Search inventory"), { target: { value: "iphone scr" } });
@@ -94,6 +94,21 @@ describe("the inventory page (offline)", () => {
         .anyOf((await db.inventory.toArray()).map((r) => r.id))
         .count(),
     ).toBe(1);
+  });
+
+  it("redraws the first row with the item a search brings to it, and its buttons act on that item", { timeout: 60_000 }, async () => {
+    await openPage();
+    const firstRow = () => screen.getAllByRole("row")[1];
+    expect(within(firstRow()).getAllByRole("cell")[6]).toHaveClass("low");
+
+    fireEvent.change(screen.getByLabelText("Search inventory"), { target: { value: "cable" } });
+    await waitFor(() => expect(names()).toEqual(["Charging cable"]));
+    expect(within(firstRow()).getAllByRole("cell")[6]).not.toHaveClass("low");
+    fireEvent.change(screen.getByLabelText("Search inventory"), { target: { value: "iphone" } });
+    await waitFor(() => expect(names()).toEqual(["Screen, iPhone"]));
+    fireEvent.click(within(firstRow()).getByRole("button", { name: "Edit" }));
+    await waitFor(() => expect(screen.getByLabelText("Item Name *")).toHaveValue("Screen, iPhone"));
+    await listsSettled();
   });
 
   it("queues a photo attached offline to the open item, as a stock item's photo", { timeout: 60_000 }, async () => {

@@ -12,6 +12,7 @@
 // Beside each list's first rows, a bare read of the same 100 rows by the same index, asked at the
 // same moment, is the baseline: what the page could do at best with the other reads under way.
 // Run: tests/e2e/till/with-backend.sh nice node tests/e2e/pages/listBench.mjs
+import { writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { env, launchBrowser, serveWeb, signIn } from "../till/harness.mjs";
 
@@ -179,12 +180,15 @@ for (const ROWS of SIZES) {
    * keystrokes, or with PAGE_BENCH_PROFILE=open the opening of the pages.
    */
   async function profiled(run, what = "keys") {
+    if (process.env.PAGE_BENCH_TRACE === what) return traced(run);
     if ((process.env.PAGE_BENCH_PROFILE === "open") !== (what === "open") || !process.env.PAGE_BENCH_PROFILE) return run();
     const cdp = await page.context().newCDPSession(page);
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.start");
     const result = await run();
     const { profile } = await cdp.send("Profiler.stop");
+    // PAGE_BENCH_PROFILE_FILE keeps the whole profile (a .cpuprofile), for the browser's performance panel.
+    if (process.env.PAGE_BENCH_PROFILE_FILE) writeFileSync(process.env.PAGE_BENCH_PROFILE_FILE, JSON.stringify(profile));
     const self = new Map();
     const byId = new Map(profile.nodes.map((n) => [n.id, n]));
     profile.samples.forEach((id, i) => {
@@ -194,6 +198,35 @@ for (const ROWS of SIZES) {
     });
     for (const [k, v] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 20)) console.log(v.toFixed(1).padStart(8), "ms", k);
     await cdp.detach();
+    return result;
+  }
+
+  /**
+   * With PAGE_BENCH_TRACE=keys (or =open), a Chromium trace of `run` instead: the page thread's own
+   * time by kind of work (script, style, layout, paint and the rest), each event less the events
+   * inside it, so the browser's work beside the page's scripts shows too.
+   */
+  async function traced(run) {
+    await browser.startTracing(page, { categories: ["devtools.timeline", "disabled-by-default-devtools.timeline", "v8", "blink.user_timing"] });
+    const result = await run();
+    const trace = await browser.stopTracing();
+    // PAGE_BENCH_TRACE_FILE keeps the whole trace, for the browser's performance panel.
+    if (process.env.PAGE_BENCH_TRACE_FILE) writeFileSync(process.env.PAGE_BENCH_TRACE_FILE, trace);
+    const { traceEvents } = JSON.parse(trace.toString());
+    const main = traceEvents.find((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain");
+    const spans = traceEvents
+      .filter((e) => e.ph === "X" && e.pid === main?.pid && e.tid === main?.tid && e.dur > 0)
+      .sort((a, b) => a.ts - b.ts || b.dur - a.dur);
+    const self = new Map();
+    const open = [];
+    for (const e of spans) {
+      while (open.length && open[open.length - 1].ts + open[open.length - 1].dur <= e.ts) open.pop();
+      const parent = open[open.length - 1];
+      if (parent) self.set(parent.name, (self.get(parent.name) ?? 0) - Math.min(e.dur, parent.ts + parent.dur - e.ts) / 1000);
+      self.set(e.name, (self.get(e.name) ?? 0) + e.dur / 1000);
+      open.push(e);
+    }
+    for (const [k, v] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(v.toFixed(1).padStart(8), "ms", k);
     return result;
   }
 
