@@ -4,7 +4,7 @@
 // Ids and search text travel URL-encoded, never pasted into the address.
 import { apiPost, getApiAuthHeaders, getApiBaseUrl, readJson } from "../data/webService";
 import { errorMessage, isOnline } from "../data/storage";
-import { sliceClock } from "../shared/pageTurn";
+import { mapInSlices } from "../shared/pageTurn";
 import { fail, ok, type Result } from "../shared/result";
 import { customerSearchText, displayName, searchWords, type Customer } from "./customerData";
 
@@ -145,16 +145,8 @@ export async function buildCustomerRowsInSlices(
   filter: SourceFilter,
   wanted: () => boolean,
 ): Promise<CustomerListRow[] | null> {
-  const rowOf = posRowMaker(crm);
-  const rows: CustomerListRow[] = [];
-  const clock = sliceClock();
-  for (const c of pos) {
-    rows.push(rowOf(c));
-    if (clock.due()) {
-      await clock.turn();
-      if (!wanted()) return null;
-    }
-  }
+  const rows = await mapInSlices(pos, posRowMaker(crm), wanted);
+  if (!rows) return null;
   for (const r of crmOnlyRows(crm)) rows.push(r);
   return inSource(rows, filter);
 }

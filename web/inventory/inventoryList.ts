@@ -4,7 +4,7 @@
 // save, import and delete modules.
 import { readShopNewest, repositories } from "../data/storage";
 import { sameCategory } from "../settings/categories";
-import { sliceClock } from "../shared/pageTurn";
+import { mapInSlices } from "../shared/pageTurn";
 import type { StockItem } from "../stock/catalogue";
 import { matchesStockFilter, type StockFilter } from "./reorder";
 
@@ -79,13 +79,7 @@ export function suppliersOf(rows: readonly InventoryRow[], also: readonly string
 export async function loadInventoryList(shopId: string): Promise<{ rows: InventoryRow[]; suppliers: string[] }> {
   const [items, batches] = await Promise.all([repositories.inventory.shopRows(shopId), repositories.stockBatches.shopRows(shopId)]);
   // Built in slices, the page drawn between them: a big shop's rows would hold it up.
-  const rowOf = supplierExtras(batches);
-  const rows: InventoryRow[] = [];
-  const clock = sliceClock();
-  for (const item of items as StockItem[]) {
-    rows.push(rowOf(item));
-    if (clock.due()) await clock.turn();
-  }
+  const rows = (await mapInSlices(items as StockItem[], supplierExtras(batches))) ?? [];
   return { rows, suppliers: suppliersOf(rows) };
 }
 

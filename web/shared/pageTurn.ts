@@ -36,3 +36,24 @@ export function sliceClock(sliceMs = SLICE_MS) {
     },
   };
 }
+
+/**
+ * `items` mapped through `rowOf` in slices, the page given its turn between them: a big shop's rows
+ * would hold it up. Null once `wanted` says, at a turn, that the rows are no longer wanted.
+ */
+export async function mapInSlices<T, U>(
+  items: readonly T[],
+  rowOf: (item: T) => U,
+  wanted: () => boolean = () => true,
+): Promise<U[] | null> {
+  const rows: U[] = [];
+  const clock = sliceClock();
+  for (const item of items) {
+    rows.push(rowOf(item));
+    if (clock.due()) {
+      await clock.turn();
+      if (!wanted()) return null;
+    }
+  }
+  return rows;
+}
