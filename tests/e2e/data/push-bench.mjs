@@ -5,11 +5,13 @@
 // back-end's row (bare: the write alone, without reading the row first).
 //   node tests/e2e/data/push-bench.mjs [counts…]      (default 100 1000 5000)
 import { randomUUID } from "node:crypto";
+import { growthCurves } from "../lib/curve.mjs";
 import { buildHarness, DEMO_EMAIL, DEMO_PASSWORD, demoOwnerClient, device, launch, serveOverHttp, startBackend } from "./e2e-support.mjs";
 
 const COUNTS = process.argv.slice(2).map(Number).filter((n) => n > 0);
 const RUNS = COUNTS.length ? COUNTS : [100, 1000, 5000];
 const ITEMS = 2 * Math.ceil(Math.max(...RUNS) / 3);
+const curve = growthCurves("entries");
 
 const backend = await startBackend("e2e-push-bench");
 const browser = await launch();
@@ -146,7 +148,10 @@ try {
         `bare requests ${(result.bare.ms / 1000).toFixed(2)} s (${perEntry(result.bare.ms)} ms each, ${result.bare.requests} requests; mean of a run before and one after), ` +
         `${(result.engine.ms / result.bare.ms).toFixed(2)}×, ${result.left} left`,
     );
+    curve.add("push, engine, s", n, result.engine.ms / 1000);
+    curve.add("push, the same requests sent bare, s", n, result.bare.ms / 1000);
   }
+  curve.print();
 } finally {
   await stopServer();
   await browser.close();

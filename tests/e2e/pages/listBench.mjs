@@ -14,6 +14,7 @@
 // Run: tests/e2e/till/with-backend.sh nice node tests/e2e/pages/listBench.mjs
 import { writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
+import { growthCurves } from "../lib/curve.mjs";
 import { env, launchBrowser, serveWeb, signIn } from "../till/harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
@@ -23,6 +24,12 @@ const SIZES = (process.env.PAGE_BENCH_ROWS ?? "20000").split(",").map(Number);
 const IMPORT_ROWS = 2_000;
 const only = new Set((process.env.PAGE_BENCH_ONLY ?? "repairs,inventory,customers,import").split(","));
 const load = () => loadavg().map((l) => l.toFixed(2)).join(" ");
+const at = (xs, p) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor(p * s.length))];
+};
+// Each figure's median (and p95 where a goal names it) at every size, printed as curves at the end.
+const curve = growthCurves();
 
 const server = await serveWeb(env.webDir, env.webPort);
 const browser = await launchBrowser();
@@ -112,11 +119,7 @@ for (const ROWS of SIZES) {
   );
   await page.evaluate(() => sessionStorage.setItem("page-bench-offline", "1"));
 
-  const stats = (xs) => {
-    const s = [...xs].sort((a, b) => a - b);
-    const at = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-    return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms over ${s.length}`;
-  };
+  const stats = (xs) => `median ${at(xs, 0.5).toFixed(1)} ms, p95 ${at(xs, 0.95).toFixed(1)} ms, max ${at(xs, 1).toFixed(1)} ms over ${xs.length}`;
 
   /** Types each query a character at a time into the page's search box, as described at the top. */
   async function keystrokes(searchSelector, listSelector, queries, rounds) {
@@ -237,6 +240,10 @@ for (const ROWS of SIZES) {
     console.log(`${name}: keystroke until its results are painted (the page's wait after the last key included): ${stats(m.fromKey)}`);
     console.log(`${name}: baseline, the next painted frame with no key pressed: ${stats(m.bare)}`);
     console.log(`${name}: rows shown per keystroke from ${Math.min(...m.rows)} to ${Math.max(...m.rows)}; load average ${load()}`);
+    const list = name.split(" ")[0];
+    curve.add(`${list}: keystroke until its results are painted, median ms`, ROWS, at(m.fromKey, 0.5));
+    curve.add(`${list}: keystroke until its results are painted, p95 ms`, ROWS, at(m.fromKey, 0.95));
+    curve.add(`${list}: baseline, a painted frame with no key pressed, median ms`, ROWS, at(m.bare, 0.5));
   }
 
   // From the moment the page's own frame is in the document: the first rows, their paint, the whole
@@ -314,6 +321,11 @@ for (const ROWS of SIZES) {
     console.log(`${name} (${ROWS}), ${how}: baseline, the same 100 rows read bare at that moment: ${stats(ms.map((p) => p.bare))}`);
     console.log(`${name} (${ROWS}), ${how}: page shown until the whole list is read: ${stats(ms.map((p) => p.toComplete))}`);
     console.log(`${name} (${ROWS}), ${how}: longest gap between painted frames meanwhile: ${stats(ms.map((p) => p.longest))}; load average ${load()}`);
+    const median = (f) => at(ms.map(f), 0.5);
+    curve.add(`${name}, ${how}: first rows painted, median ms`, ROWS, median((p) => p.toPaint));
+    curve.add(`${name}, ${how}: baseline, the same 100 rows read bare, median ms`, ROWS, median((p) => p.bare));
+    curve.add(`${name}, ${how}: whole list read, median ms`, ROWS, median((p) => p.toComplete));
+    curve.add(`${name}, ${how}: longest gap between frames, median ms`, ROWS, median((p) => p.longest));
   };
   /** The page opened by a full load right after start-up, five times. */
   async function openedOnLoad(name, path) {
@@ -382,7 +394,7 @@ for (const ROWS of SIZES) {
       await page.goto(`${origin}/inventory`);
       await page.locator(".inventory-table tbody tr").nth(10).waitFor({ timeout: 120_000 });
       const ms = await profiled(() => page.evaluate(
-        async ({ rows, mode }) => {
+        async ({ rows, mode, shop }) => {
           const lines = ["item_name,barcode,category,cost_price,retail_price,stock_level,supplier_name"];
           for (let i = 0; i < rows; i++) lines.push(`"Imported ${mode} part, ${i}",IMP-${mode}-${i},Parts,${2 + (i % 9)},${9 + (i % 40)},${i % 15},"Bench ""Wholesale"" Ltd"`);
           const input = document.querySelector('[data-testid="inventory-import"]');
@@ -408,14 +420,51 @@ for (const ROWS of SIZES) {
           // The page reloads its list once the import has ended.
           const heldAtEnd = held();
           await until(() => held() !== heldAtEnd || held() >= before + rows, "imported rows listed");
-          return { done, listed: performance.now() - t0 };
+          const listed = performance.now() - t0;
+          // The baseline: the same rows and a queue entry each written bare in one IndexedDB
+          // transaction at this moment (what an import must at least do), then taken away again.
+          const idb = await new Promise((ok, bad) => {
+            const r = indexedDB.open("HalvorinePOSDB");
+            r.onsuccess = () => ok(r.result);
+            r.onerror = () => bad(r.error);
+          });
+          const now = new Date().toISOString();
+          const bareRows = lines.slice(1).map((line, i) => ({
+            id: crypto.randomUUID(), shop_id: shop, item_name: `Bare ${mode} part, ${i}`, barcode: `BARE-${mode}-${i}`, category: "Parts",
+            cost_price: 2 + (i % 9), retail_price: 9 + (i % 40), stock_level: i % 15, supplier_name: 'Bench "Wholesale" Ltd', _syncStatus: "pending", _localOnly: true, _modifiedAt: now,
+          }));
+          const bareEntries = bareRows.map(({ _syncStatus, _localOnly, _modifiedAt, ...row }) => ({
+            id: crypto.randomUUID(), table: "inventory", operation: "insert", recordId: row.id, payload: row, createdAt: now, attempts: 0, shop_id: shop, waiting: true,
+          }));
+          const write = (work) => new Promise((ok, bad) => {
+            const tx = idb.transaction(["inventory", "syncQueue"], "readwrite");
+            work(tx.objectStore("inventory"), tx.objectStore("syncQueue"));
+            tx.oncomplete = ok;
+            tx.onerror = () => bad(tx.error);
+          });
+          const t1 = performance.now();
+          await write((items, queue) => {
+            for (const r of bareRows) items.put(r);
+            for (const e of bareEntries) queue.put(e);
+          });
+          const bare = performance.now() - t1;
+          await write((items, queue) => {
+            for (const r of bareRows) items.delete(r.id);
+            for (const e of bareEntries) queue.delete(e.id);
+          });
+          idb.close();
+          return { done, listed, bare };
         },
-        { rows: IMPORT_ROWS, mode },
+        { rows: IMPORT_ROWS, mode, shop: SHOP },
       ));
-      console.log(`inventory import of ${IMPORT_ROWS} rows (${mode}, ${ROWS} items already here): ${(ms.done / 1000).toFixed(2)} s until done, ${(ms.listed / 1000).toFixed(2)} s until the last row is listed; load average ${load()}`);
+      console.log(`inventory import of ${IMPORT_ROWS} rows (${mode}, ${ROWS} items already here): ${(ms.done / 1000).toFixed(2)} s until done, ${(ms.listed / 1000).toFixed(2)} s until the last row is listed; baseline, the same rows and their queue entries written bare in one transaction: ${(ms.bare / 1000).toFixed(2)} s; load average ${load()}`);
+      curve.add(`import of ${IMPORT_ROWS} rows (${mode}): until done, s`, ROWS, ms.done / 1000);
+      curve.add(`import of ${IMPORT_ROWS} rows (${mode}): until the last row is listed, s`, ROWS, ms.listed / 1000);
+      curve.add(`import of ${IMPORT_ROWS} rows (${mode}): baseline, written bare, s`, ROWS, ms.bare / 1000);
     }
   }
 }
 
+curve.print();
 await browser.close();
 server.close();

@@ -1,21 +1,42 @@
 // Benchmark (not a test): the till with 10,000 stock items and 500 tiles on this device, one search
 // keystroke and one added line at a time, in headless Chromium.
-// TILL_BENCH_ITEMS sets the stock items (10,000 unless given; 5000, 20000, 50000, 100000 for the curve).
+// TILL_BENCH_ITEMS sets the stock items (10,000 unless given; TILL_BENCH_ITEMS=5000,20000,50000,100000
+// runs each size in turn, growing the catalogue, and prints the curves at the end). Beside each
+// keystroke, the baseline: the same wait for a painted frame with no key pressed, just after.
+// The till runs with the browser reporting itself offline and is opened anew on each size, as after
+// a start (online, a page opened anew would pull and drop the items written straight into this
+// device). TILL_BENCH_ONLINE=1 keeps it online instead, re-reading the catalogue it shows as after a
+// pull. The keys come 60 ms after the last one was painted, as from a quick typist.
 // Run: tests/e2e/till/with-backend.sh node tests/e2e/till/bench.mjs
+import { growthCurves } from "../lib/curve.mjs";
 import { env, launchBrowser, serveWeb, signIn } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const SHOP = "5e3d0000-0000-4000-8000-000000000001";
-const ITEMS = Number(process.env.TILL_BENCH_ITEMS ?? 10_000);
+const SIZES = (process.env.TILL_BENCH_ITEMS ?? "10000").split(",").map(Number);
+const curve = growthCurves("items");
 const server = await serveWeb(env.webDir, env.webPort);
 const browser = await launchBrowser();
-const page = await browser.newContext({ viewport: { width: 1280, height: 860 } }).then((c) => c.newPage());
+const OFFLINE = process.env.TILL_BENCH_ONLINE !== "1";
+const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+// Offline once signed in, when asked for (through sessionStorage, so a reload keeps it).
+await context.addInitScript(() => {
+  if (sessionStorage.getItem("till-bench-offline")) Object.defineProperty(Navigator.prototype, "onLine", { configurable: true, get: () => false });
+});
+const page = await context.newPage();
 await signIn(page, origin);
 await page.goto(`${origin}/pos`);
 await page.getByTestId("till").waitFor();
 
-// Writes the catalogue straight into the local database, as a pull would leave it.
-await page.evaluate(async ({ shop, count }) => {
+// Rows are written a chunk at a time, each chunk in its own transaction, so a 100,000-item
+// catalogue never holds the browser's memory in one go.
+const SEED_CHUNK = 10_000;
+let tilesWritten = false;
+for (const ITEMS of SIZES) {
+// Writes the catalogue straight into the local database, as a pull would leave it, beside the demo
+// shop's: the stock items (the same ids at every size, so a larger size adds to a smaller one), and
+// once 50 folders of 450 tiles linked to the first 450 items.
+for (let from = 0; from < ITEMS; from += SEED_CHUNK) await page.evaluate(async ({ shop, from, count, first }) => {
   const KINDS = ["Case", "Cable", "Charger", "Screen Protector", "Battery", "Earbuds", "Stand", "Adapter", "Mount", "Stylus"];
   const BRANDS = ["Apple", "Samsung", "Google", "Xiaomi", "OnePlus", "Motorola", "Nokia", "Sony", "Huawei", "Oppo"];
   const COLOURS = ["Black", "White", "Red", "Blue", "Green", "Clear", "Pink", "Grey"];
@@ -23,8 +44,8 @@ await page.evaluate(async ({ shop, count }) => {
   const now = new Date().toISOString();
   const bookkeeping = { _syncStatus: "synced", _localOnly: false, _modifiedAt: now };
   const folders = Array.from({ length: 50 }, (_, i) => ({ id: uuid(), shop_id: shop, parent_id: null, type: "folder", name: `${BRANDS[i % 10]} ${KINDS[Math.floor(i / 10) % 10]}s ${i}`, price: null, sort_order: 0, is_active: true, is_hidden: false, tax_included: true, ...bookkeeping }));
-  const items = Array.from({ length: count }, (_, i) => ({
-    id: uuid(), shop_id: shop, item_name: `${BRANDS[i % 10]} ${KINDS[Math.floor(i / 10) % 10]} ${COLOURS[i % 8]} ${i}`, barcode: String(5_000_000_000_000 + i),
+  const items = Array.from({ length: count }, (_, k) => from + k).map((i) => ({
+    id: `b0000000-0000-4000-8000-${i.toString(16).padStart(12, "0")}`, shop_id: shop, item_name: `${BRANDS[i % 10]} ${KINDS[Math.floor(i / 10) % 10]} ${COLOURS[i % 8]} ${i}`, barcode: String(5_000_000_000_000 + i),
     category: "Accessories", cost_price: 2, retail_price: 5 + (i % 40), stock_level: 20, low_stock_threshold: 5, custom_metadata: { stock_tracking: "counted" },
     description: null, supplier_name: "Bench Supplies", tax_included: true, ...bookkeeping,
   }));
@@ -36,17 +57,31 @@ await page.evaluate(async ({ shop, count }) => {
     r.onerror = () => bad(r.error);
   });
   await new Promise((ok, bad) => {
-    const tx = db.transaction(["inventory", "posServices", "inventoryPosServices"], "readwrite");
+    const stores = ["inventory", "posServices", "inventoryPosServices"];
+    const tx = db.transaction(stores, "readwrite");
     for (const row of items) tx.objectStore("inventory").put(row);
-    for (const row of [...folders, ...tiles]) tx.objectStore("posServices").put(row);
-    for (const row of links) tx.objectStore("inventoryPosServices").put(row);
+    if (first) {
+      for (const row of [...folders, ...tiles]) tx.objectStore("posServices").put(row);
+      for (const row of links) tx.objectStore("inventoryPosServices").put(row);
+    }
     tx.oncomplete = ok;
     tx.onerror = () => bad(tx.error);
   });
   db.close();
-  window.dispatchEvent(new CustomEvent("halvorine-db-updated", { detail: { table: "inventory", shopId: shop } }));
-}, { shop: SHOP, count: ITEMS });
-await page.getByTestId("till-tile-Apple Cases 0").waitFor({ timeout: 120_000 });
+}, { shop: SHOP, from, count: Math.min(SEED_CHUNK, ITEMS - from), first: from === 0 && !tilesWritten }).then(() => (tilesWritten = true));
+if (OFFLINE) {
+  // The till opened anew on the whole catalogue, as after a start, with an empty basket.
+  await page.evaluate(() => {
+    sessionStorage.removeItem("halvorine-pos-page-state");
+    sessionStorage.setItem("till-bench-offline", "1");
+  });
+  await page.goto(`${origin}/pos`);
+} else {
+  await page.evaluate((shop) => window.dispatchEvent(new CustomEvent("halvorine-db-updated", { detail: { table: "inventory", shopId: shop } })), SHOP);
+}
+await page.getByTestId("till-tile-Apple Cases 0").first().waitFor({ timeout: 120_000 });
+const folders = await page.getByTestId("till-tile-Apple Cases 0").count();
+if (folders !== 1) console.warn(`the till shows ${folders} folders "Apple Cases 0"`);
 
 const cdp = process.env.TILL_BENCH_PROFILE ? await page.context().newCDPSession(page) : null;
 if (cdp) {
@@ -88,6 +123,7 @@ const result = await page.evaluate(async () => {
   const search = [];
   const commit = [];
   const add = [];
+  const bare = [];
   const queries = ["samsung case black", "cable red", "apple charger", "screen protector clear", "nokia stand", "earbuds pink 12"];
   for (let round = 0; round < 3; round++) {
     for (const q of queries) {
@@ -112,6 +148,11 @@ const result = await page.evaluate(async () => {
         await new Promise((r) => requestAnimationFrame(() => r()));
         await tick();
         search.push(performance.now() - t0);
+        await new Promise((r) => setTimeout(r, 60));
+        const t2 = performance.now();
+        await new Promise((r) => requestAnimationFrame(() => r()));
+        await tick();
+        bare.push(performance.now() - t2);
       }
       const first = grid()?.querySelector("button.till-tile");
       if (!first) continue;
@@ -135,7 +176,7 @@ const result = await page.evaluate(async () => {
     const at = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
     return { n: s.length, median: at(0.5).toFixed(2), p95: at(0.95).toFixed(2), max: s[s.length - 1].toFixed(2) };
   };
-  return { search: stats(search), commit: stats(commit), add: stats(add) };
+  return { search: stats(search), commit: stats(commit), add: stats(add), bare: stats(bare) };
 });
 if (cdp) {
   const { profile } = await cdp.send("Profiler.stop");
@@ -149,8 +190,15 @@ if (cdp) {
   });
   for (const [k, v] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(v.toFixed(1).padStart(8), "ms", k);
 }
-console.log(`till search keystroke (${ITEMS} items, 500 tiles; one frame is 16.7 ms): median ${result.search.median} ms, p95 ${result.search.p95} ms, max ${result.search.max} ms over ${result.search.n} keystrokes`);
+console.log(`till search keystroke (${ITEMS} items, 500 tiles, ${OFFLINE ? "offline" : "online"}; one frame is 16.7 ms): median ${result.search.median} ms, p95 ${result.search.p95} ms, max ${result.search.max} ms over ${result.search.n} keystrokes`);
 console.log(`till search keystroke to its results committed: median ${result.commit.median} ms, p95 ${result.commit.p95} ms, max ${result.commit.max} ms`);
+console.log(`till search baseline, the next painted frame with no key pressed: median ${result.bare.median} ms, p95 ${result.bare.p95} ms, max ${result.bare.max} ms`);
 console.log(`till add a line, the keypad's confirm key until painted: median ${result.add.median} ms, p95 ${result.add.p95} ms, max ${result.add.max} ms over ${result.add.n} adds`);
+curve.add("till search keystroke until painted, median ms", ITEMS, Number(result.search.median));
+curve.add("till search keystroke until painted, p95 ms", ITEMS, Number(result.search.p95));
+curve.add("till search baseline, a painted frame with no key pressed, median ms", ITEMS, Number(result.bare.median));
+curve.add("till add a line until painted, median ms", ITEMS, Number(result.add.median));
+}
+curve.print();
 await browser.close();
 server.close();
