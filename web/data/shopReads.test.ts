@@ -25,6 +25,28 @@ describe("a shop's rows read a chunk at a time", () => {
     expect(rows.map((r) => r.id)).toEqual(ids.filter((_, i) => i % 3 !== 2));
   });
 
+  it("fails when a chunk's read fails, whether it was asked for ahead or not", async () => {
+    const table = db.table("customers");
+    const where = table.where.bind(table);
+    let reads = 0;
+    // The second and later reads by id fail: the first of them is the one asked for ahead.
+    const spy = vi.spyOn(table, "where").mockImplementation(((index: string) => {
+      const clause = where(index);
+      if (index !== ":id") return clause;
+      return {
+        between: (...args: Parameters<typeof clause.between>) => {
+          const range = clause.between(...args);
+          return ++reads === 1 ? range : { toArray: () => Promise.reject(new Error("read failed")) };
+        },
+      };
+    }) as unknown as typeof table.where);
+    try {
+      await expect(readShopRows("customers", "s1", 3)).rejects.toThrow("read failed");
+    } finally {
+      spy.mockRestore();
+    }
+  });
+
   it("reads in one request inside a local transaction, which must not wait on the page", async () => {
     const rows = await db.transaction("rw", db.customers, async () => {
       const found = await readShopRows("customers", "s2", 2);

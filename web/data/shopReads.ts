@@ -24,7 +24,8 @@ function tableOf(store: string): Table<LocalRow, string> {
 /**
  * Reads the rows with these ids (sorted), a chunk of neighbouring ids per
  * request, yielding between requests; rows of other shops that fall between
- * them are left out.
+ * them are left out. The next chunk is asked for before the page takes its
+ * turn, so the database reads it while the page works.
  */
 async function readIdRuns(
   table: Table<LocalRow, string>,
@@ -33,14 +34,19 @@ async function readIdRuns(
   chunk: number,
 ): Promise<Map<string, LocalRow>> {
   const byId = new Map<string, LocalRow>();
-  for (let i = 0; i < sortedIds.length; i += chunk) {
-    if (i > 0) await yieldToPage();
-    const run = sortedIds.slice(i, i + chunk);
-    const rows = await table
+  const runAt = (i: number) =>
+    table
       .where(":id")
-      .between(run[0], run[run.length - 1], true, true)
+      .between(sortedIds[i], sortedIds[Math.min(i + chunk, sortedIds.length) - 1], true, true)
       .toArray();
+  let next = sortedIds.length ? runAt(0) : null;
+  for (let i = 0; next; i += chunk) {
+    const rows = await next;
+    next = i + chunk < sortedIds.length ? runAt(i + chunk) : null;
+    // A failed read ahead is met when its turn comes, not left unheard meanwhile.
+    next?.catch(() => undefined);
     for (const r of rows) if (r.shop_id === shopId) byId.set(String(r.id), r);
+    if (next) await yieldToPage();
   }
   return byId;
 }

@@ -327,6 +327,36 @@ for (const ROWS of SIZES) {
     curve.add(`${name}, ${how}: whole list read, median ms`, ROWS, median((p) => p.toComplete));
     curve.add(`${name}, ${how}: longest gap between frames, median ms`, ROWS, median((p) => p.longest));
   };
+  /**
+   * The whole list's baseline: the shop's rows of the list's store read bare in one request (what
+   * the page avoids, as it decodes them all in one go on the page's thread), three times with the
+   * page at rest, after the page's own figures.
+   */
+  async function bareWholeRead(name) {
+    const ms = await page.evaluate(async ({ shop, store }) => {
+      const idb = await new Promise((ok, bad) => {
+        const r = indexedDB.open("HalvorinePOSDB");
+        r.onsuccess = () => ok(r.result);
+        r.onerror = () => bad(r.error);
+      });
+      const out = [];
+      for (let i = 0; i < 3; i++) {
+        await new Promise((r) => setTimeout(r, 300));
+        const t0 = performance.now();
+        await new Promise((ok, bad) => {
+          const req = idb.transaction(store).objectStore(store).index("shop_id").getAll(shop);
+          req.onsuccess = () => ok(req.result.length);
+          req.onerror = () => bad(req.error);
+        });
+        out.push(performance.now() - t0);
+      }
+      idb.close();
+      return out;
+    }, { shop: SHOP, store: LISTS[name].store });
+    console.log(`${name} (${ROWS}): baseline, the whole list read bare in one request: ${stats(ms)}`);
+    curve.add(`${name}: baseline, the whole list read bare in one request, median ms`, ROWS, at(ms, 0.5));
+  }
+
   /** The page opened by a full load right after start-up, five times. */
   async function openedOnLoad(name, path) {
     const paints = [];
@@ -337,6 +367,7 @@ for (const ROWS of SIZES) {
       }
     }, "open");
     reportOpen(name, "page load", paints);
+    await bareWholeRead(name);
   }
 
   if (only.has("repairs")) {
@@ -352,6 +383,7 @@ for (const ROWS of SIZES) {
     console.log(`repairs (${ROWS}): page load until the first rows are in the page: ${stats(paints.map((p) => p.firstRows))}`);
     console.log(`repairs (${ROWS}): page load until the first rows are painted: ${stats(paints.map((p) => p.painted))}; load average ${load()}`);
     reportOpen("repairs", "page load", paints);
+    await bareWholeRead("repairs");
     const inApp = [];
     for (let i = 0; i < 5; i++) {
       await page.evaluate(() => {
