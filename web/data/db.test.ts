@@ -29,7 +29,7 @@ describe("schema", () => {
     declareSchema(old, 10);
     await old.table("customers").put({ id: "c1", shop_id: "s1", name: "Ada", last_visit: "2026-03-01T09:00:00.000Z" });
     await old.table("repairs").put({ id: "r1", shop_id: "s1", created_at: "2026-03-05T10:00:00.000Z" });
-    await old.table("syncQueue").put({ id: "q1", table: "customers", operation: "insert", recordId: "c1" });
+    await old.table("syncQueue").put({ id: "q1", table: "customers", operation: "insert", recordId: "c1", error: "Kept", waiting: true });
     // A cursor of version 11 names its store only, so it would skip one shop's changes after another's pull.
     await old.table("syncMeta").put({ table: "customers", lastPulledAt: "2026-03-05T10:00:00.000Z", lastPushedAt: null });
     expect(old.verno).toBe(10);
@@ -38,9 +38,11 @@ describe("schema", () => {
     const current = new Dexie(name);
     declareSchema(current);
     await current.open();
-    expect(current.backendDB().version).toBe(140);
+    expect(current.backendDB().version).toBe(150);
     expect(await current.table("customers").get("c1")).toMatchObject({ name: "Ada" });
     expect(await current.table("syncQueue").count()).toBe(1);
+    // The queue's error index is built over the entries already there.
+    expect(await current.table("syncQueue").where("error").equals("Kept").primaryKeys()).toEqual(["q1"]);
     expect(await current.table("inventoryPosServices").count()).toBe(0);
     expect(await current.table("syncMeta").count()).toBe(0);
     // The booking-time index is built over the rows already there.
@@ -55,9 +57,9 @@ describe("schema", () => {
     await Dexie.delete(name);
   });
 
-  it("opens under the product's name with IndexedDB version 140", async () => {
+  it("opens under the product's name with IndexedDB version 150", async () => {
     expect(db.name).toBe("HalvorinePOSDB");
-    expect(db.backendDB().version).toBe(140);
+    expect(db.backendDB().version).toBe(150);
     expect(db.tables.map((t) => t.name).sort()).toHaveLength(20);
   });
 

@@ -62,7 +62,10 @@ export interface SyncQueueEntry {
    * queued change, so the push can tell a column another device changed since.
    */
   base?: Record<string, unknown>;
-  /** The back-end refused the signed-in account: kept, shown as waiting, not retried until the account changes. */
+  /**
+   * The back-end refused the signed-in account: kept, shown as waiting, not retried until the account
+   * changes. Its `error` is then the waiting notice, by which the queue's index finds it.
+   */
   waiting?: boolean;
   /**
    * The back-end refused the entry for good (too large, or its id already used for another change):
@@ -149,9 +152,9 @@ export interface EmailQueueEntry {
  * version 11, keyed by store alone, are dropped: the next pull of each store is
  * a full one) and adds the deleted-sale tombstones. Version 13 indexes repairs
  * by shop and booking time, version 14 customers by shop and last visit and
- * stock items by shop and name.
+ * stock items by shop and name, version 15 queue entries by their error.
  */
-export function declareSchema(database: Dexie, upTo: SchemaVersion = 14): void {
+export function declareSchema(database: Dexie, upTo: SchemaVersion = 15): void {
   database.version(10).stores(schemaOfVersion(10));
   if (upTo >= 11) database.version(11).stores(schemaOfVersion(11));
   if (upTo >= 12) {
@@ -162,6 +165,7 @@ export function declareSchema(database: Dexie, upTo: SchemaVersion = 14): void {
   }
   if (upTo >= 13) database.version(13).stores(schemaOfVersion(13));
   if (upTo >= 14) database.version(14).stores(schemaOfVersion(14));
+  if (upTo >= 15) database.version(15).stores(schemaOfVersion(15));
 }
 
 export class HalvorineDatabase extends Dexie {

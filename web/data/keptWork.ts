@@ -1,11 +1,10 @@
 // Unsent work of a previous account, kept on this device when another account signs in.
-import { db } from "./db";
 import { localStore } from "../shared/webStorage";
-import { noteKeptWork, noteQueueChanged } from "./syncState";
+import { noteKeptWork, noteQueueChanged, waitingEntries, WAITING_FOR_ACCOUNT } from "./syncState";
+
+export { WAITING_FOR_ACCOUNT };
 
 const KEPT_SHOPS_KEY = "halvorine-kept-unsent-shops";
-
-export const WAITING_FOR_ACCOUNT = "Waiting: this change was made under another account. Sign in with that account again to send it.";
 
 function readKept(): string[] {
   try {
@@ -32,11 +31,9 @@ export async function keepWorkOf(shops: string[], message: string | null): Promi
   } catch {
     // Without the list a refused entry is retried like any other failure.
   }
-  await db.syncQueue
-    .filter((e) => e.waiting === true)
-    .modify((e) => {
-      delete e.waiting;
-    });
+  await waitingEntries().modify((e) => {
+    delete e.waiting;
+  });
   noteKeptWork(message);
   noteQueueChanged();
 }

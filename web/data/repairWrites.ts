@@ -253,7 +253,12 @@ async function refreshQueuedRepairPayloads(): Promise<void> {
   for (const entry of entries) {
     const local = await db.repairs.get(entry.recordId);
     if (!local) continue;
-    await db.syncQueue.update(entry.id, { payload: toRepairCloudPayload(local), attempts: 0, error: undefined });
+    // An entry kept for another account keeps the error that tells why (and by which it is counted).
+    await db.syncQueue.update(entry.id, {
+      payload: toRepairCloudPayload(local),
+      attempts: 0,
+      ...(entry.waiting ? {} : { error: undefined }),
+    });
   }
 }
 

@@ -1,6 +1,7 @@
 import "fake-indexeddb/auto";
 import { db } from "./db";
 import { mergeUpdatePayload, queueInsertsInto, queueSyncOperation } from "./syncQueue";
+import { getSyncState, subscribeSyncState, WAITING_FOR_ACCOUNT } from "./syncState";
 
 beforeEach(async () => {
   await db.syncQueue.clear();
@@ -29,6 +30,25 @@ describe("queueSyncOperation", () => {
     ["promo uses add up", { uses_delta: 1 }, { uses_delta: 1 }, { uses_delta: 2 }],
   ])("%s", (_label, queued, next, merged) => {
     expect(mergeUpdatePayload(queued, next)).toEqual(merged);
+  });
+
+  it("keeps an entry waiting for another account waiting, and counted, when a newer write joins it", async () => {
+    await queueSyncOperation("customers", "update", "c1", { name: "Kept", shop_id: "s1" });
+    await queueSyncOperation("customers", "update", "c2", { name: "Failed", shop_id: "s1" });
+    // As the push leaves them: one refused for the account signed in, one that failed to send.
+    await db.syncQueue.where("recordId").equals("c1").modify({ attempts: 1, error: WAITING_FOR_ACCOUNT, waiting: true });
+    await db.syncQueue.where("recordId").equals("c2").modify({ attempts: 1, error: "Network error" });
+    await queueSyncOperation("customers", "update", "c1", { name: "Kept again" });
+    await queueSyncOperation("customers", "update", "c2", { name: "Failed again" });
+    const stop = subscribeSyncState(() => undefined);
+    try {
+      await vi.waitFor(() => expect(getSyncState()).toMatchObject({ queued: 2, waiting: 1 }));
+    } finally {
+      stop();
+    }
+    const [kept, failed] = await db.syncQueue.orderBy("recordId").toArray();
+    expect(kept).toMatchObject({ waiting: true, error: WAITING_FOR_ACCOUNT, payload: { name: "Kept again" } });
+    expect(failed.error).toBeUndefined();
   });
 
   it("stamps a record's writes in the order they were made, also within one millisecond", async () => {

@@ -112,7 +112,8 @@ export async function queueInto(
         attempts: 0,
         shop_id: shopId ?? first.shop_id,
       };
-      delete entry.error;
+      // An entry kept for another account stays kept, and says so: its error is how it is counted.
+      if (!entry.waiting) delete entry.error;
       delete entry.final;
       const joined = operation === "update" ? joinBases(first.base, base) : undefined;
       if (joined) entry.base = joined;

@@ -37,13 +37,43 @@ function publish(next: Partial<SyncState>): void {
   for (const listener of listeners) listener();
 }
 
+/** The error of a queue entry kept for another account: the queue's error index finds those entries by it. */
+export const WAITING_FOR_ACCOUNT = "Waiting: this change was made under another account. Sign in with that account again to send it.";
+
+/** The queue entries kept for another account, found by their error without reading the rest of the queue. */
+export function waitingEntries() {
+  return db.syncQueue
+    .where("error")
+    .equals(WAITING_FOR_ACCOUNT)
+    .filter((e) => e.waiting === true);
+}
+
+let counting = false;
+let countAgain = false;
+
+/**
+ * Counts the queue by the database's own counts: a shop's day offline can queue many thousands of
+ * entries, and reading them all at every burst of changes would hold up the page (and a push run).
+ * One count at a time; changes meanwhile count once more after it.
+ */
 async function countQueue(): Promise<void> {
+  if (counting) {
+    countAgain = true;
+    return;
+  }
+  counting = true;
   try {
-    const entries = await db.syncQueue.toCollection().keys();
-    const waiting = await db.syncQueue.filter((e) => e.waiting === true).count();
-    publish({ queued: entries.length, waiting });
-  } catch {
-    // A closed or cleared database counts again at the next change.
+    do {
+      countAgain = false;
+      try {
+        const [queued, waiting] = await Promise.all([db.syncQueue.count(), waitingEntries().count()]);
+        publish({ queued, waiting });
+      } catch {
+        // A closed or cleared database counts again at the next change.
+      }
+    } while (countAgain);
+  } finally {
+    counting = false;
   }
 }
 

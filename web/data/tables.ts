@@ -35,7 +35,7 @@ export interface DeltaColumn {
   procedure: "adjust_inventory_stock" | "adjust_batch_remaining" | "adjust_promo_uses";
 }
 
-export type SchemaVersion = 10 | 11 | 12 | 13 | 14;
+export type SchemaVersion = 10 | 11 | 12 | 13 | 14 | 15;
 
 export interface TableDeclaration {
   /** The local store (Dexie table) name. */
@@ -186,8 +186,10 @@ export const TABLES = [
   {
     store: "syncQueue",
     backend: null,
-    indexes: "id, table, operation, recordId, createdAt",
+    indexes: "id, table, operation, recordId, createdAt, error",
     since: 10,
+    // The sync mark counts the entries waiting for another account by their error, not by reading the whole queue.
+    earlierIndexes: { upTo: 14, indexes: "id, table, operation, recordId, createdAt" },
     shop: false,
     cleared: true,
     merge: "local",

@@ -6,6 +6,7 @@ import { colourSortKey } from "./deviceNames";
 import { repairAmountPaid, transactionTouchesRepair, type RepairTransaction } from "../sale/repairLines";
 import { isBalanceClosed, repairGrandTotal, sumRepairItems } from "./repairMoney";
 import type { Repair } from "./repairRecord";
+import { keptRows } from "../shared/narrowingSearch";
 
 export type ColumnKey =
   | "ticket_number"
@@ -205,14 +206,15 @@ function dayBound(day: string, end: boolean): number | null {
   return d.getTime();
 }
 
-export function filterRepairs(repairs: readonly Repair[], filters: ListFilters, settings?: ShopSettings | null): Repair[] {
+export function filterRepairs(repairs: readonly Repair[], filters: ListFilters, settings?: ShopSettings | null): readonly Repair[] {
   const from = dayBound(filters.from, false);
   const to = dayBound(filters.to, true);
   const valueFilters = VALUE_FILTER_COLUMNS.map((c) => [c, new Set(filters.values[c] ?? [])] as const).filter(([, set]) => set.size > 0);
   const searched = keysSearch(filters.search.trim());
   const status = filters.status;
   const keys = searched ? keysOfList(repairs) : null;
-  const out: Repair[] = [];
+  const kept = new Int32Array(repairs.length);
+  let count = 0;
   for (let i = 0; i < repairs.length; i++) {
     const r = repairs[i];
     if (status !== "all" && r.status !== status && !(status === "awaiting_parts" && r.status === "parts_ordered")) continue;
@@ -222,9 +224,9 @@ export function filterRepairs(repairs: readonly Repair[], filters: ListFilters, 
     }
     if (valueFilters.length && valueFilters.some(([column, chosen]) => !chosen.has(shownValue(r, column, settings) || BLANK))) continue;
     if (keys && !searched!(keys[i])) continue;
-    out.push(r);
+    kept[count++] = i;
   }
-  return out;
+  return keptRows(repairs, kept, count);
 }
 
 export function hasAnyFilter(filters: ListFilters, sort: SortState): boolean {

@@ -21,6 +21,8 @@ describe("a search that narrows as it is typed", () => {
     for (const words of [["c"], ["ca"], ["cas"], ["case", "1"], ["case", "13"], ["case"], ["red", "case"], []]) {
       expect(filter(rows, words)).toEqual(fresh(rows, words));
     }
+    // Every row matching gives the list itself back, not a copy of it.
+    expect(filter(rows, ["e"])).toBe(rows);
     // Each row's text was read once for all those searches.
     expect(read).toBe(rows.length);
     filter(rows, ["red"]);

@@ -13,11 +13,15 @@ export function narrows(previous: readonly string[], next: readonly string[]): b
 /**
  * A filter that keeps the rows whose search text (`keyOf`) contains every
  * word, in their order. It remembers its last answer, so a narrower search of
- * the same rows (the same array) starts from the rows kept last time.
+ * the same rows (the same array) starts from the rows kept last time. When
+ * every row matches (the first letters of most queries) the rows themselves
+ * come back, so nothing of the size of the list is built for them.
  */
 export function narrowingFilter<T>(keyOf: (row: T) => string) {
   let keyed: { rows: readonly T[]; keys: string[] } | null = null;
-  let last: { rows: readonly T[]; words: readonly string[]; kept: number[] } | null = null;
+  // The positions of the rows kept, in a typed array: a list of 100,000 numbers
+  // grown one push at a time costs several times the scan itself.
+  let last: { rows: readonly T[]; words: readonly string[]; kept: Int32Array } | null = null;
   return (rows: readonly T[], words: readonly string[]): readonly T[] => {
     if (keyed?.rows !== rows) keyed = { rows, keys: rows.map(keyOf) };
     const keys = keyed.keys;
@@ -25,15 +29,34 @@ export function narrowingFilter<T>(keyOf: (row: T) => string) {
       last = null;
       return rows;
     }
-    const kept: number[] = [];
-    const look = (i: number) => {
+    const from = last && last.rows === rows && narrows(last.words, words) ? last.kept : null;
+    const kept = new Int32Array(from ? from.length : keys.length);
+    let count = 0;
+    const total = from ? from.length : keys.length;
+    for (let n = 0; n < total; n++) {
+      const i = from ? from[n] : n;
       const key = keys[i];
-      for (const w of words) if (!key.includes(w)) return;
-      kept.push(i);
-    };
-    if (last && last.rows === rows && narrows(last.words, words)) for (const i of last.kept) look(i);
-    else for (let i = 0; i < keys.length; i++) look(i);
-    last = { rows, words, kept };
-    return kept.map((i) => rows[i]);
+      let match = true;
+      for (let w = 0; w < words.length; w++) {
+        if (!key.includes(words[w])) {
+          match = false;
+          break;
+        }
+      }
+      if (match) kept[count++] = i;
+    }
+    last = { rows, words, kept: kept.subarray(0, count) };
+    return keptRows(rows, kept, count);
   };
+}
+
+/**
+ * The rows at the first `count` positions of `kept` (in the order given), built
+ * in one go; all of them (every row kept) are the rows themselves, not a copy.
+ */
+export function keptRows<T>(rows: readonly T[], kept: Int32Array, count: number): readonly T[] {
+  if (count === rows.length) return rows;
+  const out = new Array<T>(count);
+  for (let n = 0; n < count; n++) out[n] = rows[kept[n]];
+  return out;
 }
