@@ -12,6 +12,8 @@ import {
   makeReceiptNumber,
   makeTicketNumber,
   readLocalShopRows,
+  rowsWhereAnyOf,
+  valuesIndexed,
 } from "./db";
 
 const TOMBSTONES = "halvorine-repair-tombstones";
@@ -61,6 +63,46 @@ describe("schema", () => {
     expect(db.name).toBe("HalvorinePOSDB");
     expect(db.backendDB().version).toBe(150);
     expect(db.tables.map((t) => t.name).sort()).toHaveLength(20);
+  });
+
+  it("finds rows by many index values, in a transaction of its own or the caller's", async () => {
+    await db.syncQueue.bulkPut([
+      {
+        id: "q1",
+        table: "customers",
+        operation: "insert",
+        recordId: "c1",
+        createdAt: "2026-03-01T10:00:00.000Z",
+        attempts: 0,
+        payload: {},
+      },
+      {
+        id: "q2",
+        table: "customers",
+        operation: "update",
+        recordId: "c1",
+        createdAt: "2026-03-01T10:00:01.000Z",
+        attempts: 0,
+        payload: {},
+      },
+      {
+        id: "q3",
+        table: "inventory",
+        operation: "update",
+        recordId: "i1",
+        createdAt: "2026-03-01T10:00:02.000Z",
+        attempts: 0,
+        payload: {},
+      },
+    ]);
+    const ids = (rows: { id: string }[]) => rows.map((r) => r.id).sort();
+    expect(ids(await rowsWhereAnyOf(db.syncQueue, "recordId", ["c1", "gone", "i1", "c1"]))).toEqual(["q1", "q2", "q3"]);
+    expect(await rowsWhereAnyOf(db.syncQueue, "recordId", [])).toEqual([]);
+    expect(await valuesIndexed(db.syncQueue, "recordId", ["i1", "gone", "c1"])).toEqual(new Set(["i1", "c1"]));
+    await db.transaction("rw", db.syncQueue, async () => {
+      await db.syncQueue.delete("q3");
+      expect(await valuesIndexed(db.syncQueue, "recordId", ["i1", "c1"])).toEqual(new Set(["c1"]));
+    });
   });
 
   it("maps store names to back-end tables", () => {

@@ -1,6 +1,6 @@
 // The local database: every page reads the shop's rows from here first and
 // every write lands here first, marked pending, before the sync engine pushes it.
-import Dexie, { type Table } from "dexie";
+import Dexie, { type IndexableType, type Table } from "dexie";
 import { generateUuid, makeReceiptNumber, makeTicketNumber } from "../shared/ids";
 import { localStore } from "../shared/webStorage";
 import {
@@ -210,6 +210,34 @@ let durable: HalvorineDatabase | null = null;
 export function durableDb(): HalvorineDatabase {
   durable ??= new HalvorineDatabase(db.name, { durability: "strict" });
   return durable;
+}
+
+/**
+ * Each of `values` looked up by `index` on its own, all asked at once (in the caller's transaction,
+ * or one of their own): Dexie's `anyOf` walks one cursor from key to key, each step waiting for the
+ * last, and over a queue of 100,000 entries that took milliseconds a key.
+ */
+function eachOf<T, K, R>(table: Table<T, K>, values: readonly IndexableType[], lookup: (value: IndexableType) => Promise<R>): Promise<R[]> {
+  const wanted = [...new Set(values)];
+  if (!wanted.length) return Promise.resolve([]);
+  const all = () => Promise.all(wanted.map(lookup));
+  return Dexie.currentTransaction ? all() : table.db.transaction("r", table, all);
+}
+
+/** The rows of `table` whose `index` holds one of `values`, grouped by value. */
+export async function rowsWhereAnyOf<T, K>(table: Table<T, K>, index: string, values: readonly IndexableType[]): Promise<T[]> {
+  return (await eachOf(table, values, (v) => table.where(index).equals(v).toArray())).flat();
+}
+
+/** Which of `values` the index `index` of `table` holds. */
+export async function valuesIndexed<T, K, V extends IndexableType>(
+  table: Table<T, K>,
+  index: string,
+  values: readonly V[],
+): Promise<Set<V>> {
+  const wanted = [...new Set(values)];
+  const counts = await eachOf(table, wanted, (v) => table.where(index).equals(v).count());
+  return new Set(wanted.filter((_, i) => counts[i] > 0));
 }
 
 /** The table accessor for a store name, or null when there is no such store. */

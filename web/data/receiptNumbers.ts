@@ -7,7 +7,7 @@
 // fits a 58 mm receipt, and the number printed is the number stored: nothing
 // renumbers a sale later.
 import { generateUuid } from "../shared/ids";
-import { db } from "./db";
+import { db, rowsWhereAnyOf } from "./db";
 import { tillCode } from "./tillNumber";
 
 function two(n: number): string {
@@ -90,6 +90,6 @@ export function batchCandidates(shopId: string, ids: readonly string[], now: Dat
 /** The receipt numbers for new sales with these ids, checked against this device's sales only. */
 export async function uniqueReceiptNumbers(shopId: string, ids: readonly string[], now: Date = new Date()): Promise<string[]> {
   const candidates = batchCandidates(shopId, ids, now);
-  const known = await db.transactions.where("receipt_number").anyOf(candidates.flat()).toArray();
+  const known = await rowsWhereAnyOf(db.transactions, "receipt_number", candidates.flat());
   return chooseReceiptNumbers(shopId, candidates, ids, known);
 }

@@ -4,7 +4,17 @@
 // the push. Several writes that belong together (a sale and its stock
 // movements) share one transaction through `writeTogether`.
 import type { IndexableType, Table, Transaction } from "dexie";
-import { db, durableDb, isOnline, nowIso, notifyLocalDataChanged, stripBookkeeping, withoutWriteOnly, asSyncedRow } from "./db";
+import {
+  db,
+  durableDb,
+  isOnline,
+  nowIso,
+  notifyLocalDataChanged,
+  stripBookkeeping,
+  withoutWriteOnly,
+  asSyncedRow,
+  rowsWhereAnyOf,
+} from "./db";
 import { readShopRows } from "./shopReads";
 import { queueInsertsInto, queueInto } from "./syncQueue";
 import { scheduleSyncTask } from "./syncChain";
@@ -79,10 +89,7 @@ export class Writes {
   }
 
   whereAnyOf<S extends SyncedStore>(store: S, index: string, values: readonly string[]): Promise<StoreRow<S>[]> {
-    return this.tableIn(store)
-      .where(index)
-      .anyOf([...values])
-      .toArray();
+    return rowsWhereAnyOf(this.tableIn(store), index, values);
   }
 
   /** Rows of `store` whose index `index` equals `value`, as this transaction sees them. */
@@ -326,10 +333,7 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
 
   /** Rows whose index `index` is one of `values`. */
   whereAnyOf(index: string, values: readonly string[]): Promise<StoreRow<S>[]> {
-    return tableOf(this.store)
-      .where(index)
-      .anyOf([...values])
-      .toArray();
+    return rowsWhereAnyOf(tableOf(this.store), index, values);
   }
 
   /** Rows whose index `index` is one of `values`, letter case aside (barcodes typed or scanned in either case). */

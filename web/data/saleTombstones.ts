@@ -1,5 +1,5 @@
 // Sales that must not come back: deleted on this device, or known deleted on the back-end.
-import { db, localStoreName, nowIso, type LocalRow } from "./db";
+import { db, localStoreName, nowIso, rowsWhereAnyOf, type LocalRow } from "./db";
 import { noteQueueChanged } from "./syncState";
 
 export async function addSaleTombstones(sales: { id: string; shop_id: string }[]): Promise<void> {
@@ -24,7 +24,7 @@ export async function dropDeletedSales(sales: { id: string; shop_id: string }[])
       await addSaleTombstones(sales);
       const present = (await db.transactions.bulkGet(ids)).filter((r): r is LocalRow => !!r).map((r) => r.id);
       if (present.length) await db.transactions.bulkDelete(present);
-      const entries = (await db.syncQueue.where("recordId").anyOf(ids).toArray()).filter((e) => localStoreName(e.table) === "transactions");
+      const entries = (await rowsWhereAnyOf(db.syncQueue, "recordId", ids)).filter((e) => localStoreName(e.table) === "transactions");
       if (entries.length) await db.syncQueue.bulkDelete(entries.map((e) => e.id));
       return present.length;
     })

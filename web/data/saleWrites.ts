@@ -1,6 +1,6 @@
 // Sales: written locally by the till, pushed by a short debounce that waits
 // while a sale is still being saved, and recovered when the back-end lacks them.
-import { asSyncedRow, db, isOnline, notifyLocalDataChanged, nowIso, stripBookkeeping, type LocalRow } from "./db";
+import { asSyncedRow, db, isOnline, notifyLocalDataChanged, nowIso, stripBookkeeping, valuesIndexed, type LocalRow } from "./db";
 import { noteRefusedRefund } from "./moneyConflicts";
 import {
   backendMessage,
@@ -156,7 +156,7 @@ export async function requeuePendingTransactions(shopId?: string | null): Promis
   // Keys first: usually every pending sale has its entry, and no row needs reading.
   const pendingIds = await db.transactions.where("_syncStatus").equals("pending").primaryKeys();
   if (!pendingIds.length) return 0;
-  const queued = new Set(await db.syncQueue.where("recordId").anyOf(pendingIds).keys());
+  const queued = await valuesIndexed(db.syncQueue, "recordId", pendingIds);
   const unqueued = (await db.transactions.bulkGet(pendingIds.filter((id) => !queued.has(id)))).filter(
     (r): r is LocalRow => !!r && r._syncStatus === "pending" && (!shopId || r.shop_id === shopId),
   );

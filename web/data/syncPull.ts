@@ -9,6 +9,7 @@ import {
   localStoreName,
   notifyLocalDataChanged,
   nowIso,
+  rowsWhereAnyOf,
   SHOP_STORES,
   storeTable,
   syncCursorKey,
@@ -91,7 +92,7 @@ export async function blockedIds(store: string, ids: string[]): Promise<Set<stri
 async function queuedUpdates(store: string, ids: string[]): Promise<Map<string, { payload: Row; createdAt: string }[]>> {
   const out = new Map<string, { payload: Row; createdAt: string }[]>();
   if (!ids.length) return out;
-  const entries = await db.syncQueue.where("recordId").anyOf(ids).toArray();
+  const entries = await rowsWhereAnyOf(db.syncQueue, "recordId", ids);
   for (const e of entries) {
     if (e.operation !== "update" || localStoreName(e.table) !== store) continue;
     if (!out.has(e.recordId)) out.set(e.recordId, []);

@@ -1,5 +1,14 @@
 // The queue of back-end writes that have not been pushed yet.
-import { db, generateUuid, localStoreName, withoutWriteOnly, type LocalRow, type SyncOperation, type SyncQueueEntry } from "./db";
+import {
+  db,
+  generateUuid,
+  localStoreName,
+  rowsWhereAnyOf,
+  withoutWriteOnly,
+  type LocalRow,
+  type SyncOperation,
+  type SyncQueueEntry,
+} from "./db";
 import type { Table } from "dexie";
 import { ALL_DELTA_COLUMNS } from "./tables";
 import { noteQueueChanged } from "./syncState";
@@ -154,10 +163,11 @@ export async function queueInsertsInto(
   const store = table === "inventory_pos_services" ? localStoreName(table) : table;
   const named = new Set(
     (
-      await queue
-        .where("recordId")
-        .anyOf(rows.map((r) => r.id))
-        .toArray()
+      await rowsWhereAnyOf(
+        queue,
+        "recordId",
+        rows.map((r) => r.id),
+      )
     )
       .filter((e) => localStoreName(e.table) === store)
       .map((e) => e.recordId),
