@@ -3,7 +3,7 @@ import { addRepairTombstone, asSyncedRow, db, generateUuid, isOnline, makeTicket
 import { BACKEND_COLUMNS } from "./backendTypes";
 import { backendMessage, isIdUniqueViolation, isUniqueViolation, strippableColumn } from "./backendErrors";
 import { columnsFor, errorMessage, runInBackground, supabase } from "./supabase";
-import { SAVED_OFFLINE, queueEntriesFor, queueSyncOperation, settleSentRecord } from "./syncQueue";
+import { SAVED_OFFLINE, queueEntriesFor, queuedRecordsOf, queueSyncOperation, settleSentRecord } from "./syncQueue";
 import { holdsLocalState } from "./sentState";
 import { pushNow, writeTogether } from "./repository";
 import type { PushFailure } from "./syncPush";
@@ -339,8 +339,13 @@ export async function requeuePendingRepairs(shopId?: string | null): Promise<num
     for (const shop of shops) await reconcilePendingRepairs(shop);
   }
   let added = 0;
-  for (const repair of await pendingRepairs()) {
-    if ((await queueEntriesFor("repairs", repair.id)).length) continue;
+  const pending = await pendingRepairs();
+  const queued = await queuedRecordsOf(
+    "repairs",
+    pending.map((r) => String(r.id)),
+  );
+  for (const repair of pending) {
+    if (queued.has(String(repair.id))) continue;
     await queueSyncOperation("repairs", repair._localOnly ? "insert" : "update", repair.id, toRepairCloudPayload(repair));
     added++;
   }

@@ -21,19 +21,22 @@ function tableOf(store: string): Table<LocalRow, string> {
   return db.table(store) as Table<LocalRow, string>;
 }
 
+const ofShop = (shopId: string) => (row: LocalRow) => row.shop_id === shopId;
+
 /**
  * Reads the rows with these ids (sorted), a chunk of neighbouring ids per
- * request, yielding between requests; rows of other shops that fall between
- * them are left out. The next chunk is asked for before the page takes its
- * turn, so the database reads it while the page works.
+ * request, yielding between requests; rows that `keep` refuses (of other
+ * shops, say) that fall between them are left out. The next chunk is asked
+ * for before the page takes its turn, so the database reads it while the page
+ * works.
  */
-async function readIdRuns(
-  table: Table<LocalRow, string>,
-  shopId: string,
+export async function readIdRuns<R extends { id: string }>(
+  table: Table<R, string>,
   sortedIds: readonly string[],
-  chunk: number,
-): Promise<Map<string, LocalRow>> {
-  const byId = new Map<string, LocalRow>();
+  keep: (row: R) => boolean = () => true,
+  chunk = READ_CHUNK,
+): Promise<Map<string, R>> {
+  const byId = new Map<string, R>();
   const runAt = (i: number) =>
     table
       .where(":id")
@@ -45,10 +48,20 @@ async function readIdRuns(
     next = i + chunk < sortedIds.length ? runAt(i + chunk) : null;
     // A failed read ahead is met when its turn comes, not left unheard meanwhile.
     next?.catch(() => undefined);
-    for (const r of rows) if (r.shop_id === shopId) byId.set(String(r.id), r);
+    for (const r of rows) if (keep(r)) byId.set(String(r.id), r);
     if (next) await yieldToPage();
   }
   return byId;
+}
+
+/** The rows with these ids (in any order), `chunk` ids a request, the page given its turn between requests. */
+export async function bulkGetInTurns<R>(table: Table<R, string>, ids: readonly string[], chunk = READ_CHUNK): Promise<(R | undefined)[]> {
+  const out: (R | undefined)[] = [];
+  for (let i = 0; i < ids.length; i += chunk) {
+    if (i) await yieldToPage();
+    for (const row of await table.bulkGet(ids.slice(i, i + chunk))) out.push(row);
+  }
+  return out;
 }
 
 /**
@@ -66,7 +79,7 @@ export async function readShopRows(store: string, shopId: string, chunk = READ_C
   await yieldToPage();
   // The index keeps a shop's keys in id order: only the ids after the first chunk are still to read.
   const ids = ((await table.where("shop_id").equals(shopId).primaryKeys()) as string[]).filter((id) => id > lastId);
-  const rest = await readIdRuns(table, shopId, ids, chunk);
+  const rest = await readIdRuns(table, ids, ofShop(shopId), chunk);
   const out = first;
   for (const id of ids) {
     const r = rest.get(id);
@@ -124,7 +137,7 @@ export async function readShopNewestFirst(
   const keys = (await range.primaryKeys()) as string[];
   const newest = ascending ? keys : keys.reverse();
   const others = newest.filter((id) => !firstIds.has(id)).sort();
-  const byId = await readIdRuns(table, shopId, others, chunk);
+  const byId = await readIdRuns(table, others, ofShop(shopId), chunk);
   const ordered: LocalRow[] = [...firstRows];
   for (const id of newest) {
     const r = firstIds.has(id) ? undefined : byId.get(id);

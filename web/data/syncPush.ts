@@ -30,6 +30,7 @@ import { columnsToSend } from "./columnMerge";
 import { notePromoOverLimit } from "./moneyConflicts";
 import { entryShop, ServerRowsAhead } from "./syncReadAhead";
 import { SAVED_OFFLINE } from "./syncQueue";
+import { bulkGetInTurns, readIdRuns, yieldToPage } from "./shopReads";
 import { failWith, ok as resultOk, type Coded, type Result } from "../shared/result";
 
 export { changeTimeColumn };
@@ -633,27 +634,47 @@ async function markFailed(ctx: Ctx, error: string, final = false): Promise<void>
   }
 }
 
+/** The whole queue in the order it is sent, read a chunk at a time with the page given its turn between chunks. */
+async function readQueueInOrder(): Promise<SyncQueueEntry[]> {
+  const order = (await db.syncQueue.orderBy("createdAt").primaryKeys()) as string[];
+  const byId = await readIdRuns(db.syncQueue, [...order].sort());
+  const out: SyncQueueEntry[] = [];
+  for (const id of order) {
+    const entry = byId.get(id);
+    if (entry) out.push(entry);
+  }
+  return out;
+}
+
+/** Relative changes fixed per transaction: a big queue's are marked a chunk at a time, the page given its turn between. */
+const FIX_CHUNK = 1000;
+
 /**
  * Fixes the relative changes (stock, batches, use counts) of this run before any is sent: each is sent
  * under its entry's id, so a change queued meanwhile starts an entry of its own
- * instead of growing one that may already be applied. One transaction a run.
+ * instead of growing one that may already be applied.
  */
 async function fixDeltas(entries: SyncQueueEntry[]): Promise<SyncQueueEntry[]> {
   const open = entries.filter(
     (e) => !e.sentAt && e.operation === "update" && deltaColumns(e.table).some((d) => isNumber(e.payload?.[d.delta])),
   );
   if (!open.length) return entries;
-  const fixed = await db.transaction("rw", db.syncQueue, async () => {
-    const current = await db.syncQueue.bulkGet(open.map((e) => e.id));
-    const at = nowIso();
-    const marked = current.filter((e): e is SyncQueueEntry => !!e).map((e) => ({ ...e, sentAt: e.sentAt ?? at }));
-    await db.syncQueue.bulkPut(marked);
-    return new Map(marked.map((e) => [e.id, e]));
-  });
-  return entries.filter((e) => !open.includes(e) || fixed.has(e.id)).map((e) => fixed.get(e.id) ?? e);
+  const fixed = new Map<string, SyncQueueEntry>();
+  const at = nowIso();
+  for (let i = 0; i < open.length; i += FIX_CHUNK) {
+    if (i) await yieldToPage();
+    await db.transaction("rw", db.syncQueue, async () => {
+      const current = await db.syncQueue.bulkGet(open.slice(i, i + FIX_CHUNK).map((e) => e.id));
+      const marked = current.filter((e): e is SyncQueueEntry => !!e).map((e) => ({ ...e, sentAt: e.sentAt ?? at }));
+      await db.syncQueue.bulkPut(marked);
+      for (const e of marked) fixed.set(e.id, e);
+    });
+  }
+  const opened = new Set(open);
+  return entries.filter((e) => !opened.has(e) || fixed.has(e.id)).map((e) => fixed.get(e.id) ?? e);
 }
 
-/** The local rows a run sends, read at once (one read per store), and the run's deleted sales. */
+/** The local rows a run sends, read ahead of it a chunk at a time, and the run's deleted sales. */
 async function readRunRows(entries: SyncQueueEntry[]): Promise<{ rows: Map<string, Map<string, LocalRow>>; deletedSales: Set<string> }> {
   const wanted = new Map<string, Set<string>>();
   for (const e of entries) {
@@ -665,7 +686,7 @@ async function readRunRows(entries: SyncQueueEntry[]): Promise<{ rows: Map<strin
   const out = new Map<string, Map<string, LocalRow>>();
   for (const [store, ids] of wanted) {
     const list = [...ids];
-    const found = await storeTable(store)!.bulkGet(list);
+    const found = await bulkGetInTurns(storeTable(store)!, list);
     const byId = new Map<string, LocalRow>();
     found.forEach((row, i) => {
       if (row) byId.set(list[i], row);
@@ -686,7 +707,7 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
       console.warn("[Sync] Re-queue before push failed:", errorMessage(error));
     }
   }
-  const queued = (await db.syncQueue.orderBy("createdAt").toArray()).filter((e) => !e.waiting && !e.final);
+  const queued = (await readQueueInOrder()).filter((e) => !e.waiting && !e.final);
   if (queued.length === 0) {
     notePushRun(null, true);
     return;

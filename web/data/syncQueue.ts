@@ -236,3 +236,10 @@ export async function queueEntriesFor(store: string, recordId: string): Promise<
   const name = localStoreName(store);
   return (await db.syncQueue.where("recordId").equals(recordId).toArray()).filter((e) => localStoreName(e.table) === name);
 }
+
+/** Which of these records of `store` have queued entries. */
+export async function queuedRecordsOf(store: string, recordIds: readonly string[]): Promise<Set<string>> {
+  const name = localStoreName(store);
+  const entries = await rowsWhereAnyOf(db.syncQueue, "recordId", recordIds);
+  return new Set(entries.filter((e) => localStoreName(e.table) === name).map((e) => e.recordId));
+}
