@@ -14,6 +14,7 @@ import {
   readLocalShopRows,
   rowsWhereAnyOf,
   valuesIndexed,
+  WAITING_FOR_ACCOUNT,
 } from "./db";
 
 const TOMBSTONES = "halvorine-repair-tombstones";
@@ -31,7 +32,9 @@ describe("schema", () => {
     declareSchema(old, 10);
     await old.table("customers").put({ id: "c1", shop_id: "s1", name: "Ada", last_visit: "2026-03-01T09:00:00.000Z" });
     await old.table("repairs").put({ id: "r1", shop_id: "s1", created_at: "2026-03-05T10:00:00.000Z" });
-    await old.table("syncQueue").put({ id: "q1", table: "customers", operation: "insert", recordId: "c1", error: "Kept", waiting: true });
+    // A waiting entry whose notice an older merge dropped, and a refused one.
+    await old.table("syncQueue").put({ id: "q1", table: "customers", operation: "insert", recordId: "c1", waiting: true });
+    await old.table("syncQueue").put({ id: "q2", table: "repairs", operation: "update", recordId: "r1", error: "Refused" });
     // A cursor of version 11 names its store only, so it would skip one shop's changes after another's pull.
     await old.table("syncMeta").put({ table: "customers", lastPulledAt: "2026-03-05T10:00:00.000Z", lastPushedAt: null });
     expect(old.verno).toBe(10);
@@ -42,9 +45,10 @@ describe("schema", () => {
     await current.open();
     expect(current.backendDB().version).toBe(150);
     expect(await current.table("customers").get("c1")).toMatchObject({ name: "Ada" });
-    expect(await current.table("syncQueue").count()).toBe(1);
-    // The queue's error index is built over the entries already there.
-    expect(await current.table("syncQueue").where("error").equals("Kept").primaryKeys()).toEqual(["q1"]);
+    expect(await current.table("syncQueue").count()).toBe(2);
+    // The queue's error index is built over the entries already there, every waiting one under the waiting notice.
+    expect(await current.table("syncQueue").where("error").equals(WAITING_FOR_ACCOUNT).primaryKeys()).toEqual(["q1"]);
+    expect(await current.table("syncQueue").where("error").equals("Refused").primaryKeys()).toEqual(["q2"]);
     expect(await current.table("inventoryPosServices").count()).toBe(0);
     expect(await current.table("syncMeta").count()).toBe(0);
     // The booking-time index is built over the rows already there.

@@ -146,6 +146,9 @@ export interface EmailQueueEntry {
   text?: string | null;
 }
 
+/** The error of a queue entry kept for another account: the queue's error index finds those entries by it. */
+export const WAITING_FOR_ACCOUNT = "Waiting: this change was made under another account. Sign in with that account again to send it.";
+
 /**
  * Declares the schema versions (IndexedDB records them as 100, 110, 120 and so on).
  * Version 12 keys the pull cursors by shop as well as store (the records of
@@ -165,7 +168,21 @@ export function declareSchema(database: Dexie, upTo: SchemaVersion = 15): void {
   }
   if (upTo >= 13) database.version(13).stores(schemaOfVersion(13));
   if (upTo >= 14) database.version(14).stores(schemaOfVersion(14));
-  if (upTo >= 15) database.version(15).stores(schemaOfVersion(15));
+  if (upTo >= 15) {
+    database
+      .version(15)
+      .stores(schemaOfVersion(15))
+      // Earlier versions dropped the notice of a waiting entry that a later change joined: without it
+      // the index would not find the entry, and it would never be released to the account it waits for.
+      .upgrade((tx) =>
+        tx
+          .table("syncQueue")
+          .filter((e: SyncQueueEntry) => e.waiting === true && e.error !== WAITING_FOR_ACCOUNT)
+          .modify((e: SyncQueueEntry) => {
+            e.error = WAITING_FOR_ACCOUNT;
+          }),
+      );
+  }
 }
 
 export class HalvorineDatabase extends Dexie {

@@ -2,7 +2,7 @@
 // be sent, and the last push error. Small on purpose: a mark in the frame reads it.
 import { useSyncExternalStore } from "react";
 import { BACKEND_ANON_KEY, BACKEND_URL } from "./config";
-import { db, isOnline } from "./db";
+import { db, isOnline, WAITING_FOR_ACCOUNT } from "./db";
 
 export interface SyncState {
   /** The browser is online and the back-end answered the last push. */
@@ -37,8 +37,7 @@ function publish(next: Partial<SyncState>): void {
   for (const listener of listeners) listener();
 }
 
-/** The error of a queue entry kept for another account: the queue's error index finds those entries by it. */
-export const WAITING_FOR_ACCOUNT = "Waiting: this change was made under another account. Sign in with that account again to send it.";
+export { WAITING_FOR_ACCOUNT };
 
 /** The queue entries kept for another account, found by their error without reading the rest of the queue. */
 export function waitingEntries() {
