@@ -71,6 +71,7 @@ export async function startBackend(name) {
           anonKey: vars.HALVORINE_BACKEND_ANON_KEY,
           webServiceUrl: vars.HALVORINE_WEB_SERVICE_URL,
           appOrigin,
+          pid: child.pid,
           stop,
         };
       }

@@ -5,6 +5,7 @@
 // back-end's row (bare: the write alone, without reading the row first).
 //   node tests/e2e/data/push-bench.mjs [counts…]      (default 100 1000 5000)
 import { randomUUID } from "node:crypto";
+import { readFileSync } from "node:fs";
 import { growthCurves } from "../lib/curve.mjs";
 import { buildHarness, DEMO_EMAIL, DEMO_PASSWORD, demoOwnerClient, device, launch, serveOverHttp, startBackend } from "./e2e-support.mjs";
 
@@ -35,6 +36,15 @@ try {
   const { page } = await device(browser, backend.appOrigin, outDir, {
     overHttp: true,
   });
+  // The back-end's own processor time (user and system, in USER_HZ ticks of 10 ms), where /proc tells it.
+  await page.exposeFunction("backendCpuMs", () => {
+    try {
+      const fields = readFileSync(`/proc/${backend.pid}/stat`, "utf8").split(") ")[1].split(" ");
+      return (Number(fields[11]) + Number(fields[12])) * 10;
+    } catch {
+      return NaN;
+    }
+  });
   const stocked = items.filter((_, i) => i % 2 === 0);
   const renamed = items.filter((_, i) => i % 2 === 1);
   await page.evaluate(([e, p]) => window.dataLayer.signIn(e, p), [DEMO_EMAIL, DEMO_PASSWORD]);
@@ -54,9 +64,11 @@ try {
         };
         const counted = async (work) => {
           const from = requests;
+          const cpu = await window.backendCpuMs();
           const a = performance.now();
           await work();
-          return { ms: performance.now() - a, requests: requests - from };
+          const ms = performance.now() - a;
+          return { ms, requests: requests - from, backendMs: (await window.backendCpuMs()) - cpu };
         };
         const name = (tag, i) => `Item ${tag}-${n}-${i}`;
         const sale = (i, tag) => {
@@ -137,8 +149,9 @@ try {
         const bare = {
           ms: (bareBefore.ms + bareAfter.ms) / 2,
           requests: bareBefore.requests,
+          backendMs: (bareBefore.backendMs + bareAfter.backendMs) / 2,
         };
-        return { bare, engine, queued, left };
+        return { bare, bareBefore, bareAfter, engine, queued, left };
       },
       { s: shop, ids: stocked, names: renamed, n },
     );
@@ -147,6 +160,11 @@ try {
       `${n} entries: engine ${(result.engine.ms / 1000).toFixed(2)} s (${perEntry(result.engine.ms)} ms each, ${result.engine.requests} requests), ` +
         `bare requests ${(result.bare.ms / 1000).toFixed(2)} s (${perEntry(result.bare.ms)} ms each, ${result.bare.requests} requests; mean of a run before and one after), ` +
         `${(result.engine.ms / result.bare.ms).toFixed(2)}×, ${result.left} left`,
+    );
+    const backendEach = (run) => (run.backendMs / run.requests).toFixed(2);
+    console.log(
+      `${n} entries: bare requests before ${(result.bareBefore.ms / 1000).toFixed(2)} s, after ${(result.bareAfter.ms / 1000).toFixed(2)} s; ` +
+        `the back-end's processor time a request: engine ${backendEach(result.engine)} ms, bare ${backendEach(result.bare)} ms`,
     );
     curve.add("push, engine, s", n, result.engine.ms / 1000);
     curve.add("push, the same requests sent bare, s", n, result.bare.ms / 1000);
