@@ -1,8 +1,6 @@
 // Unsent work of a previous account, kept on this device when another account signs in.
 import { localStore } from "../shared/webStorage";
-import { noteKeptWork, noteQueueChanged, waitingEntries, WAITING_FOR_ACCOUNT } from "./syncState";
-
-export { WAITING_FOR_ACCOUNT };
+import { noteKeptWork, noteQueueChanged, waitingEntries } from "./syncState";
 
 const KEPT_SHOPS_KEY = "halvorine-kept-unsent-shops";
 

@@ -1,10 +1,9 @@
 import "fake-indexeddb/auto";
-import { db, generateUuid } from "./db";
+import { db, generateUuid, WAITING_FOR_ACCOUNT } from "./db";
 import { pullTablesFromServer, seedShopData } from "./syncPull";
 import { pushSyncQueue } from "./syncPush";
 import { queueSyncOperation } from "./syncQueue";
 import { clearLocalDatabaseForNewUser, KEPT_UNSENT_MESSAGE } from "./userSwitch";
-import { WAITING_FOR_ACCOUNT } from "./keptWork";
 import { getSyncState, subscribeSyncState } from "./syncState";
 import { backendFixture, backendRow, seedBackend, signIn } from "./testing/backendSession";
 

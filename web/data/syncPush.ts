@@ -14,6 +14,7 @@ import {
   withoutWriteOnly,
   type LocalRow,
   type SyncQueueEntry,
+  WAITING_FOR_ACCOUNT,
 } from "./db";
 import type { Table } from "dexie";
 import { backendMessage, isIdUniqueViolation, isUniqueViolation, strippableColumn, type BackendError } from "./backendErrors";
@@ -21,7 +22,7 @@ import { supabase, tableByName, errorMessage } from "./supabase";
 import { runSerialSyncTask } from "./syncChain";
 import { notePushRun } from "./syncState";
 import { tombstonedSaleIds } from "./saleTombstones";
-import { isKeptShop, WAITING_FOR_ACCOUNT } from "./keptWork";
+import { isKeptShop } from "./keptWork";
 import { changedRepairColumns, requeuePendingRepairs, toRepairCloudPayload } from "./repairWrites";
 import { insertTransactionInCloud, requeuePendingTransactions, storePushedSaleInside } from "./saleWrites";
 

@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
-import { db } from "./db";
+import { db, WAITING_FOR_ACCOUNT } from "./db";
 import { mergeUpdatePayload, queueInsertsInto, queueSyncOperation } from "./syncQueue";
-import { getSyncState, subscribeSyncState, WAITING_FOR_ACCOUNT } from "./syncState";
+import { getSyncState, subscribeSyncState } from "./syncState";
 
 beforeEach(async () => {
   await db.syncQueue.clear();

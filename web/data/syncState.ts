@@ -37,8 +37,6 @@ function publish(next: Partial<SyncState>): void {
   for (const listener of listeners) listener();
 }
 
-export { WAITING_FOR_ACCOUNT };
-
 /** The queue entries kept for another account, found by their error without reading the rest of the queue. */
 export function waitingEntries() {
   return db.syncQueue
