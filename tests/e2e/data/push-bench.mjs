@@ -3,6 +3,9 @@
 // the local back-end). A third of the entries are sale inserts, a third stock
 // changes, a third renames of stock items that the push joins with the
 // back-end's row (bare: the write alone, without reading the row first).
+// Beside the totals, the page's own time: while no request is on its way (the
+// engine's reading of the queue before its first request, and its work between
+// an answer and the next request), which the back-end's speed does not move.
 //   node tests/e2e/data/push-bench.mjs [counts…]      (default 100 1000 5000)
 import { randomUUID } from "node:crypto";
 import { readFileSync } from "node:fs";
@@ -55,20 +58,37 @@ try {
         const d = window.dataLayer;
         const quiet = [console.log, console.warn];
         console.log = console.warn = () => {};
-        // Requests to the back-end's tables and procedures, counted as they leave.
+        // Requests to the back-end's tables and procedures, counted as they leave, and the time the
+        // page spends with none of them on its way (its own work between an answer and the next request).
         let requests = 0;
+        let inFlight = 0;
+        let idleSince = performance.now();
+        let idleMs = 0;
+        let firstAt = null;
         const realFetch = window.fetch;
-        window.fetch = (input, init) => {
-          if (String(input instanceof Request ? input.url : input).includes("/rest/v1/")) requests++;
-          return realFetch(input, init);
+        window.fetch = async (input, init) => {
+          if (!String(input instanceof Request ? input.url : input).includes("/rest/v1/")) return realFetch(input, init);
+          requests++;
+          if (inFlight++ === 0) idleMs += performance.now() - idleSince;
+          firstAt ??= performance.now();
+          try {
+            return await realFetch(input, init);
+          } finally {
+            if (--inFlight === 0) idleSince = performance.now();
+          }
         };
         const counted = async (work) => {
           const from = requests;
           const cpu = await window.backendCpuMs();
           const a = performance.now();
+          idleSince = a;
+          idleMs = 0;
+          firstAt = null;
           await work();
-          const ms = performance.now() - a;
-          return { ms, requests: requests - from, backendMs: (await window.backendCpuMs()) - cpu };
+          const end = performance.now();
+          if (inFlight === 0) idleMs += end - idleSince;
+          const ms = end - a;
+          return { ms, requests: requests - from, backendMs: (await window.backendCpuMs()) - cpu, ownMs: idleMs, beforeFirstMs: (firstAt ?? end) - a };
         };
         const name = (tag, i) => `Item ${tag}-${n}-${i}`;
         const sale = (i, tag) => {
@@ -150,6 +170,7 @@ try {
           ms: (bareBefore.ms + bareAfter.ms) / 2,
           requests: bareBefore.requests,
           backendMs: (bareBefore.backendMs + bareAfter.backendMs) / 2,
+          ownMs: (bareBefore.ownMs + bareAfter.ownMs) / 2,
         };
         return { bare, bareBefore, bareAfter, engine, queued, left };
       },
@@ -166,7 +187,13 @@ try {
       `${n} entries: bare requests before ${(result.bareBefore.ms / 1000).toFixed(2)} s, after ${(result.bareAfter.ms / 1000).toFixed(2)} s; ` +
         `the back-end's processor time a request: engine ${backendEach(result.engine)} ms, bare ${backendEach(result.bare)} ms`,
     );
+    const ownEach = (run) => (run.ownMs / result.queued).toFixed(2);
+    console.log(
+      `${n} entries: the page's own time, no request on its way: engine ${(result.engine.ownMs / 1000).toFixed(2)} s (${ownEach(result.engine)} ms an entry; ` +
+        `${(result.engine.beforeFirstMs / 1000).toFixed(2)} s of it before the first request), bare ${(result.bare.ownMs / 1000).toFixed(2)} s (${ownEach(result.bare)} ms an entry)`,
+    );
     curve.add("push, engine, s", n, result.engine.ms / 1000);
+    curve.add("push, the page's own time of the engine, s", n, result.engine.ownMs / 1000);
     curve.add("push, the same requests sent bare, s", n, result.bare.ms / 1000);
   }
   curve.print();
