@@ -345,9 +345,12 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
       .toArray();
   }
 
-  /** The shop's rows, read a chunk at a time so that no other read or frame waits behind the whole store. */
-  shopRows(shopId: string): Promise<StoreRow<S>[]> {
-    return readShopRows(this.store, shopId) as Promise<StoreRow<S>[]>;
+  /**
+   * The shop's rows, read a chunk at a time so that no other read or frame waits behind the whole store.
+   * `background`: for upkeep no page waits for, each chunk read once the pages' own reads are done.
+   */
+  shopRows(shopId: string, { background = false }: { background?: boolean } = {}): Promise<StoreRow<S>[]> {
+    return readShopRows(this.store, shopId, undefined, background) as Promise<StoreRow<S>[]>;
   }
 
   insert(row: NewRow<S>, options?: WriteOptions): Promise<Result<StoreRow<S>>> {

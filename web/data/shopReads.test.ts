@@ -25,6 +25,18 @@ describe("a shop's rows read a chunk at a time", () => {
     expect(rows.map((r) => r.id)).toEqual(ids.filter((_, i) => i % 3 !== 2));
   });
 
+  it("reads the same rows in the background, each chunk once a page's read under way is done", async () => {
+    const order: string[] = [];
+    const page = readShopRows("customers", "s2", 1).then(() => order.push("page"));
+    const upkeep = readShopRows("customers", "s1", 4, true).then((rows) => {
+      order.push("upkeep");
+      return rows;
+    });
+    expect((await upkeep).map((r) => r.id)).toEqual(ids.filter((_, i) => i % 3 !== 2));
+    await page;
+    expect(order).toEqual(["page", "upkeep"]);
+  });
+
   it("fails when a chunk's read fails, whether it was asked for ahead or not", async () => {
     const table = db.table("customers");
     const where = table.where.bind(table);

@@ -8,6 +8,9 @@
 // - `readShopNewest`: a first screenful by a [shop_id+<column>] index, newest
 //   (highest) first, or lowest first for a list in ascending order.
 // - `readShopNewestFirst`: both, the screenful handed over before the rest.
+// - Upkeep that reads a whole store for itself (`readShopRows` with
+//   `background`) holds back between its chunks while any read a page waits
+//   for is under way, so it never doubles the wait for a list.
 import Dexie, { type Table } from "dexie";
 import { yieldToPage } from "../shared/pageTurn";
 import { db, filterTombstonedRepairs, type LocalRow } from "./db";
@@ -23,6 +26,29 @@ function tableOf(store: string): Table<LocalRow, string> {
 
 const ofShop = (shopId: string) => (row: LocalRow) => row.shop_id === shopId;
 
+/** Reads a page waits for, under way now; background reads wait for none to be left. */
+let pageReads = 0;
+let whenNoPageReads: Promise<void> | null = null;
+let noPageReads: (() => void) | null = null;
+
+async function asPageRead<T>(read: () => Promise<T>): Promise<T> {
+  if (pageReads++ === 0) whenNoPageReads = new Promise((done) => (noPageReads = done));
+  try {
+    return await read();
+  } finally {
+    if (--pageReads === 0) {
+      noPageReads?.();
+      whenNoPageReads = noPageReads = null;
+    }
+  }
+}
+
+/** Resolves once no read that a page waits for is under way, and the page has had a turn. */
+async function afterPageReads(): Promise<void> {
+  while (whenNoPageReads) await whenNoPageReads;
+  await yieldToPage();
+}
+
 /**
  * Reads the rows with these ids (sorted), a chunk of neighbouring ids per
  * request, yielding between requests; rows that `keep` refuses (of other
@@ -35,6 +61,7 @@ export async function readIdRuns<R extends { id: string }>(
   sortedIds: readonly string[],
   keep: (row: R) => boolean = () => true,
   chunk = READ_CHUNK,
+  background = false,
 ): Promise<Map<string, R>> {
   const byId = new Map<string, R>();
   const runAt = (i: number) =>
@@ -42,10 +69,15 @@ export async function readIdRuns<R extends { id: string }>(
       .where(":id")
       .between(sortedIds[i], sortedIds[Math.min(i + chunk, sortedIds.length) - 1], true, true)
       .toArray();
-  let next = sortedIds.length ? runAt(0) : null;
-  for (let i = 0; next; i += chunk) {
-    const rows = await next;
-    next = i + chunk < sortedIds.length ? runAt(i + chunk) : null;
+  // In the background a chunk is asked for only once the page's own reads are done, not ahead.
+  let next = sortedIds.length && !background ? runAt(0) : null;
+  for (let i = 0; i < sortedIds.length; i += chunk) {
+    if (background) {
+      await afterPageReads();
+      next = runAt(i);
+    }
+    const rows = await next!;
+    next = !background && i + chunk < sortedIds.length ? runAt(i + chunk) : null;
     // A failed read ahead is met when its turn comes, not left unheard meanwhile.
     next?.catch(() => undefined);
     for (const r of rows) if (keep(r)) byId.set(String(r.id), r);
@@ -69,17 +101,31 @@ export async function bulkGetInTurns<R>(table: Table<R, string>, ids: readonly s
  * request with the page given a turn between requests. A shop with fewer rows
  * than a chunk costs one request. Inside a local transaction (whose work must
  * not wait on anything else) the store is read in one request, as before.
+ * `background`: upkeep no page waits for, whose every request waits until
+ * the reads that pages wait for are done.
  */
-export async function readShopRows(store: string, shopId: string, chunk = READ_CHUNK): Promise<LocalRow[]> {
+export async function readShopRows(store: string, shopId: string, chunk = READ_CHUNK, background = false): Promise<LocalRow[]> {
   const table = tableOf(store);
   if (Dexie.currentTransaction) return table.where("shop_id").equals(shopId).toArray();
+  if (!background) return asPageRead(() => readShopRowsInChunks(table, shopId, chunk, false));
+  return readShopRowsInChunks(table, shopId, chunk, true);
+}
+
+async function readShopRowsInChunks(
+  table: Table<LocalRow, string>,
+  shopId: string,
+  chunk: number,
+  background: boolean,
+): Promise<LocalRow[]> {
+  const turn = background ? afterPageReads : yieldToPage;
+  if (background) await turn();
   const first = await table.where("shop_id").equals(shopId).limit(chunk).toArray();
   if (first.length < chunk) return first;
   const lastId = String(first[first.length - 1].id);
-  await yieldToPage();
+  await turn();
   // The index keeps a shop's keys in id order: only the ids after the first chunk are still to read.
   const ids = ((await table.where("shop_id").equals(shopId).primaryKeys()) as string[]).filter((id) => id > lastId);
-  const rest = await readIdRuns(table, ids, ofShop(shopId), chunk);
+  const rest = await readIdRuns(table, ids, ofShop(shopId), chunk, background);
   const out = first;
   for (const id of ids) {
     const r = rest.get(id);
@@ -111,7 +157,16 @@ export function readShopNewest(
  * between them. Rows the index leaves out (no time) come last. Answers how
  * many rows were handed over.
  */
-export async function readShopNewestFirst(
+export function readShopNewestFirst(
+  store: string,
+  shopId: string,
+  onChunk: (rows: LocalRow[], done: boolean) => void,
+  sizes: { first?: number; chunk?: number; index?: string; ascending?: boolean } = {},
+): Promise<number> {
+  return asPageRead(() => readNewestFirst(store, shopId, onChunk, sizes));
+}
+
+async function readNewestFirst(
   store: string,
   shopId: string,
   onChunk: (rows: LocalRow[], done: boolean) => void,
@@ -120,7 +175,7 @@ export async function readShopNewestFirst(
     chunk = READ_CHUNK,
     index = "[shop_id+created_at]",
     ascending = false,
-  }: { first?: number; chunk?: number; index?: string; ascending?: boolean } = {},
+  }: { first?: number; chunk?: number; index?: string; ascending?: boolean },
 ): Promise<number> {
   const table = tableOf(store);
   const firstRows = await readShopNewest(store, shopId, first, index, ascending);

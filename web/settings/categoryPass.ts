@@ -38,9 +38,40 @@ function fixLines(lines: unknown): unknown {
   );
 }
 
-export async function runCategoryPass(shopId: string): Promise<void> {
+/** The pass reads whole stores: it holds back while a page's own reads are under way. */
+const BACKGROUND = { background: true };
+
+/** Passes running, by shop, and whether another was asked for meanwhile. */
+const passes = new Map<string, { again: boolean; done: Promise<void> }>();
+
+/**
+ * Brings the shop's local rows to the one accessories spelling. A pass asked for while one runs
+ * for the shop runs once more after it (however often it was asked), so passes never overlap.
+ */
+export function runCategoryPass(shopId: string): Promise<void> {
+  const running = passes.get(shopId);
+  if (running) {
+    running.again = true;
+    return running.done;
+  }
+  const pass = { again: false, done: Promise.resolve() };
+  pass.done = (async () => {
+    try {
+      do {
+        pass.again = false;
+        await categoryPass(shopId);
+      } while (pass.again);
+    } finally {
+      passes.delete(shopId);
+    }
+  })();
+  passes.set(shopId, pass);
+  return pass.done;
+}
+
+async function categoryPass(shopId: string): Promise<void> {
   await step("inventory", async () => {
-    const rows = await repositories.inventory.shopRows(shopId);
+    const rows = await repositories.inventory.shopRows(shopId, BACKGROUND);
     for (const row of rows) {
       const category = normalizeCategoryOrDefault(row.category as string | undefined);
       const meta = row.custom_metadata as Record<string, unknown> | undefined;
@@ -53,7 +84,7 @@ export async function runCategoryPass(shopId: string): Promise<void> {
     }
   });
   await step("settings", async () => {
-    const rows = await repositories.shopSettings.shopRows(shopId);
+    const rows = await repositories.shopSettings.shopRows(shopId, BACKGROUND);
     for (const row of rows) {
       const next: SettingsRecord = { ...row };
       const cats = normalizeCategoryList(row.inventory_categories);
@@ -69,7 +100,7 @@ export async function runCategoryPass(shopId: string): Promise<void> {
     }
   });
   await step("tiles", async () => {
-    const tiles = await repositories.posServices.shopRows(shopId);
+    const tiles = await repositories.posServices.shopRows(shopId, BACKGROUND);
     for (const tile of tiles) {
       const name = tile.name as string | undefined;
       if (!isAccessoriesCategory(name) || name === ACCESSORIES) continue;
@@ -80,14 +111,14 @@ export async function runCategoryPass(shopId: string): Promise<void> {
     }
   });
   await step("transactions", async () => {
-    const rows = await repositories.transactions.shopRows(shopId);
+    const rows = await repositories.transactions.shopRows(shopId, BACKGROUND);
     for (const row of rows) {
       const items = fixLines(row.items);
       if (!same(items, row.items)) await repositories.transactions.patchLocal(row.id, { items });
     }
   });
   await step("repairs", async () => {
-    const rows = await repositories.repairs.shopRows(shopId);
+    const rows = await repositories.repairs.shopRows(shopId, BACKGROUND);
     for (const row of rows) {
       const items = fixLines(row.repair_items);
       if (!same(items, row.repair_items)) await repositories.repairs.patchLocal(row.id, { repair_items: items });
