@@ -189,17 +189,30 @@ async function readNewestFirst(
   onChunk(firstRows, false);
   await yieldToPage();
   const range = table.where(index).between([shopId, Dexie.minKey], [shopId, Dexie.maxKey]);
-  const keys = (await range.primaryKeys()) as string[];
+  // The shop's index gives every id of the shop already in id order, as the runs read them: no sort,
+  // and the rows the time index leaves out are read in the same runs.
+  const [keys, shopIds] = (await Promise.all([range.primaryKeys(), table.where("shop_id").equals(shopId).primaryKeys()])) as [
+    string[],
+    string[],
+  ];
   const newest = ascending ? keys : keys.reverse();
-  const others = newest.filter((id) => !firstIds.has(id)).sort();
-  const byId = await readIdRuns(table, others, ofShop(shopId), chunk);
-  const ordered: LocalRow[] = [...firstRows];
+  const byId = await readIdRuns(
+    table,
+    shopIds.filter((id) => !firstIds.has(id)),
+    ofShop(shopId),
+    chunk,
+  );
+  const all: LocalRow[] = [...firstRows];
+  const placed = new Set(firstIds);
   for (const id of newest) {
-    const r = firstIds.has(id) ? undefined : byId.get(id);
-    if (r) ordered.push(r);
+    const r = placed.has(id) ? undefined : byId.get(id);
+    if (r) all.push(r);
+    placed.add(id);
   }
-  const rest = await rowsOutsideIndex(table, shopId, new Set(newest));
-  const all = [...ordered, ...rest];
+  for (const id of shopIds) {
+    const r = placed.has(id) ? undefined : byId.get(id);
+    if (r) all.push(r);
+  }
   onChunk(all, true);
   return all.length;
 }
