@@ -59,6 +59,10 @@ await page.getByTestId("till").waitFor();
 // never holds the browser's memory in one go.
 const SEED_CHUNK = 10_000;
 for (const ROWS of SIZES) {
+  // Offline before the rows are written: an online page (the online import's) would drop stock
+  // items that say they are synced but that the back-end does not have.
+  await page.evaluate(() => sessionStorage.setItem("page-bench-offline", "1"));
+  await page.reload();
   // The three stores filled: repairs, stock items and customers of the demo shop.
   for (let from = 0; from < ROWS; from += SEED_CHUNK) await page.evaluate(
     async ({ shop, from, n, clear }) => {
