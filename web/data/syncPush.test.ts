@@ -53,31 +53,6 @@ describe("push engine", () => {
     expect(await db.syncQueue.count()).toBe(0);
   });
 
-  it("fixes a big run's stock changes a chunk ahead of sending them: a change joins an entry not yet fixed, and none is lost or applied twice", async () => {
-    // Three chunks of fixed changes: the third is fixed only once the second's are being sent.
-    const items = Array.from({ length: 2100 }, () => generateUuid());
-    env.fake.seed(
-      "inventory",
-      items.map((id) => ({ id, shop_id: "shop-a", stock_level: 10 })),
-    );
-    await db.inventory.bulkPut(items.map((id) => ({ id, shop_id: "shop-a", stock_level: 9, _syncStatus: "pending" })));
-    for (const id of items) await queueSyncOperation("inventory", "update", id, { stock_delta: -1, shop_id: "shop-a" });
-    const [sent, later] = [items[0], items[2050]];
-    env.fake.beforeAnswer = async (r) => {
-      if (r.table !== "rpc/adjust_inventory_stock") return;
-      env.fake.beforeAnswer = null;
-      await queueSyncOperation("inventory", "update", sent, { stock_delta: -2, shop_id: "shop-a" });
-      await queueSyncOperation("inventory", "update", later, { stock_delta: -2, shop_id: "shop-a" });
-    };
-    await pushSyncQueue("shop-a");
-    expect([env.fake.row("inventory", sent)?.stock_level, env.fake.row("inventory", later)?.stock_level]).toEqual([9, 7]);
-    expect((await db.syncQueue.toArray()).map((e) => [e.recordId, e.payload.stock_delta])).toEqual([[sent, -2]]);
-    await pushSyncQueue("shop-a");
-    expect([env.fake.row("inventory", sent)?.stock_level, env.fake.row("inventory", later)?.stock_level]).toEqual([7, 7]);
-    expect(env.fake.rpcCalls).toHaveLength(2101);
-    expect(await db.syncQueue.count()).toBe(0);
-  }, 60_000);
-
   it("sends one request at a time in queue order, and settles every entry of a run", async () => {
     const items = Array.from({ length: 6 }, () => generateUuid());
     env.fake

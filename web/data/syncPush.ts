@@ -31,7 +31,7 @@ import { columnsToSend } from "./columnMerge";
 import { notePromoOverLimit } from "./moneyConflicts";
 import { entryShop, ServerRowsAhead } from "./syncReadAhead";
 import { SAVED_OFFLINE } from "./syncQueue";
-import { bulkGetInTurns, readIdRuns } from "./shopReads";
+import { bulkGetInTurns, readIdRuns, yieldToPage } from "./shopReads";
 import { failWith, ok as resultOk, type Coded, type Result } from "../shared/result";
 
 export { changeTimeColumn };
@@ -647,51 +647,32 @@ async function readQueueInOrder(): Promise<SyncQueueEntry[]> {
   return out;
 }
 
-/** Relative changes fixed per transaction, a chunk ahead of the requests that send them. */
+/** Relative changes fixed per transaction: a big queue's are marked a chunk at a time, the page given its turn between. */
 const FIX_CHUNK = 1000;
 
 /**
- * Fixes the relative changes (stock, batches, use counts) of a run before each is sent: each is
- * sent under its entry's id, so a change queued after its entry is fixed starts an entry of its
- * own instead of growing one that may already be applied. The entries are fixed a chunk at a time
- * in the order they are sent, the next chunk while this one's requests are on their way; a change
- * that joins an entry before its chunk is fixed goes with it.
+ * Fixes the relative changes (stock, batches, use counts) of this run before any is sent: each is sent
+ * under its entry's id, so a change queued meanwhile starts an entry of its own
+ * instead of growing one that may already be applied.
  */
-class DeltaFixes {
-  private readonly chunks: string[][] = [];
-  private readonly chunkOf = new Map<string, number>();
-  private readonly fixed: Promise<Map<string, SyncQueueEntry>>[] = [];
-
-  constructor(entries: readonly SyncQueueEntry[]) {
-    const open = entries.filter(
-      (e) => !e.sentAt && e.operation === "update" && deltaColumns(e.table).some((d) => isNumber(e.payload?.[d.delta])),
-    );
-    for (let i = 0; i < open.length; i += FIX_CHUNK) {
-      const chunk = open.slice(i, i + FIX_CHUNK).map((e) => e.id);
-      for (const id of chunk) this.chunkOf.set(id, this.chunks.length);
-      this.chunks.push(chunk);
-    }
-  }
-
-  /** The entry as it is to be sent: fixed first when it holds a relative change; null when it is gone meanwhile. */
-  async take(entry: SyncQueueEntry): Promise<SyncQueueEntry | null> {
-    const k = this.chunkOf.get(entry.id);
-    if (k === undefined) return entry;
-    const fixed = await this.fix(k);
-    if (k + 1 < this.chunks.length) this.fix(k + 1).catch(() => undefined);
-    return fixed.get(entry.id) ?? null;
-  }
-
-  private fix(k: number): Promise<Map<string, SyncQueueEntry>> {
-    this.fixed[k] ??= db.transaction("rw", db.syncQueue, async () => {
-      const at = nowIso();
-      const current = await db.syncQueue.bulkGet(this.chunks[k]);
+async function fixDeltas(entries: SyncQueueEntry[]): Promise<SyncQueueEntry[]> {
+  const open = entries.filter(
+    (e) => !e.sentAt && e.operation === "update" && deltaColumns(e.table).some((d) => isNumber(e.payload?.[d.delta])),
+  );
+  if (!open.length) return entries;
+  const fixed = new Map<string, SyncQueueEntry>();
+  const at = nowIso();
+  for (let i = 0; i < open.length; i += FIX_CHUNK) {
+    if (i) await yieldToPage();
+    await db.transaction("rw", db.syncQueue, async () => {
+      const current = await db.syncQueue.bulkGet(open.slice(i, i + FIX_CHUNK).map((e) => e.id));
       const marked = current.filter((e): e is SyncQueueEntry => !!e).map((e) => ({ ...e, sentAt: e.sentAt ?? at }));
       await db.syncQueue.bulkPut(marked);
-      return new Map(marked.map((e) => [e.id, e]));
+      for (const e of marked) fixed.set(e.id, e);
     });
-    return this.fixed[k];
   }
+  const opened = new Set(open);
+  return entries.filter((e) => !opened.has(e) || fixed.has(e.id)).map((e) => fixed.get(e.id) ?? e);
 }
 
 /** The local rows a run sends, read ahead of it a chunk at a time, and the run's deleted sales. */
@@ -727,13 +708,13 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
       console.warn("[Sync] Re-queue before push failed:", errorMessage(error));
     }
   }
-  const entries = (await readQueueInOrder()).filter((e) => !e.waiting && !e.final);
-  if (entries.length === 0) {
+  const queued = (await readQueueInOrder()).filter((e) => !e.waiting && !e.final);
+  if (queued.length === 0) {
     notePushRun(null, true);
     return;
   }
-  console.log(`[Sync] Pushing ${entries.length} queued items...`);
-  const fixes = new DeltaFixes(entries);
+  console.log(`[Sync] Pushing ${queued.length} queued items...`);
+  const entries = await fixDeltas(queued);
   const { rows, deletedSales } = await readRunRows(entries);
   const active = [...shopIds].find(Boolean) ?? "";
   const ahead = new ServerRowsAhead(entries, active);
@@ -747,17 +728,8 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
   let unanswered = 0;
   deferSettling++;
   try {
-    for (const read of entries) {
+    for (const entry of entries) {
       if (!isOnline()) break;
-      let entry: SyncQueueEntry | null;
-      try {
-        entry = await fixes.take(read);
-      } catch (error) {
-        // Nothing is sent that is not fixed: the rest waits for the next run.
-        lastError = errorMessage(error);
-        break;
-      }
-      if (!entry) continue;
       const store = localStoreName(entry.table);
       const ctx: Ctx = {
         store,
