@@ -81,7 +81,8 @@ export function SettingsProvider({ children }: { children: ReactNode }) {
         const merged = merge(fetched.value);
         show(merged);
         writeCachedSettings(shopId, merged);
-        await runCategoryPass(shopId);
+        // Upkeep that reads whole stores: the settings are shown and a save goes on without waiting for it.
+        runInBackground("category-pass", () => runCategoryPass(shopId));
       } catch (error) {
         const message = errorMessage(error);
         if (message === "network_timeout") console.warn("[SettingsProvider] Fetch error:", message);
