@@ -21,8 +21,11 @@ describe("a shop's rows read a chunk at a time", () => {
     ["many chunks", 4],
     ["one row a chunk", 1],
   ])("gives every row of the shop once, in id order, none of another shop's (%s)", async (_label, chunk) => {
-    const rows = await readShopRows("customers", "s1", chunk);
-    expect(rows.map((r) => r.id)).toEqual(ids.filter((_, i) => i % 3 !== 2));
+    // s1 holds most of the rows read by id; s2's rows are a third of them, so its keys are read too.
+    for (const shop of ["s1", "s2"]) {
+      const rows = await readShopRows("customers", shop, chunk);
+      expect(rows.map((r) => r.id)).toEqual(ids.filter((_, i) => (i % 3 === 2) === (shop === "s2")));
+    }
   });
 
   it("reads the same rows in the background, each chunk once a page's read under way is done", async () => {
@@ -42,18 +45,22 @@ describe("a shop's rows read a chunk at a time", () => {
     const where = table.where.bind(table);
     let reads = 0;
     // The second and later reads by id fail: the first of them is the one asked for ahead.
+    const failed = { toArray: () => Promise.reject(new Error("read failed")) };
     const spy = vi.spyOn(table, "where").mockImplementation(((index: string) => {
       const clause = where(index);
       if (index !== ":id") return clause;
+      const once = <T>(range: T) => (++reads === 1 ? range : { ...failed, limit: () => failed });
       return {
-        between: (...args: Parameters<typeof clause.between>) => {
-          const range = clause.between(...args);
-          return ++reads === 1 ? range : { toArray: () => Promise.reject(new Error("read failed")) };
-        },
+        between: (...args: Parameters<typeof clause.between>) => once(clause.between(...args)),
+        above: (...args: Parameters<typeof clause.above>) => once(clause.above(...args)),
       };
     }) as unknown as typeof table.where);
     try {
-      await expect(readShopRows("customers", "s1", 3)).rejects.toThrow("read failed");
+      // s1 is read on by id, s2 by its keys' runs.
+      for (const shop of ["s1", "s2"]) {
+        reads = 0;
+        await expect(readShopRows("customers", shop, 3)).rejects.toThrow("read failed");
+      }
     } finally {
       spy.mockRestore();
     }

@@ -121,17 +121,55 @@ async function readShopRowsInChunks(
   if (background) await turn();
   const first = await table.where("shop_id").equals(shopId).limit(chunk).toArray();
   if (first.length < chunk) return first;
-  const lastId = String(first[first.length - 1].id);
   await turn();
-  // The index keeps a shop's keys in id order: only the ids after the first chunk are still to read.
+  return readShopAfter(table, shopId, first, chunk, background);
+}
+
+/**
+ * `rows` (the shop's first rows in id order) followed by the rest of the shop's rows in id
+ * order, a chunk a request. While the shop holds most of the rows read (a till keeps one shop's
+ * rows), the store is read on by id and other shops' rows are left out: no index is read at all.
+ * Once a chunk holds mostly other shops' rows, the shop's keys still to come are read and their
+ * runs of neighbouring ids read instead.
+ */
+async function readShopAfter(
+  table: Table<LocalRow, string>,
+  shopId: string,
+  rows: LocalRow[],
+  chunk: number,
+  background: boolean,
+): Promise<LocalRow[]> {
+  const keep = ofShop(shopId);
+  const after = (id: string) => table.where(":id").above(id).limit(chunk).toArray();
+  let lastId = String(rows[rows.length - 1].id);
+  // The next chunk is asked for before the page takes its turn (in the background, after it).
+  let next: Promise<LocalRow[]> | null = background ? null : after(lastId);
+  for (;;) {
+    if (background) {
+      await afterPageReads();
+      next = after(lastId);
+    }
+    const read = await next!;
+    let kept = 0;
+    for (const r of read) if (keep(r) && ++kept) rows.push(r);
+    if (read.length < chunk) return rows;
+    lastId = String(read[read.length - 1].id);
+    if (kept * 2 < read.length) break;
+    if (!background) {
+      next = after(lastId);
+      // A failed read ahead is met when its turn comes, not left unheard meanwhile.
+      next.catch(() => undefined);
+      await yieldToPage();
+    }
+  }
+  // The index keeps a shop's keys in id order: only the ids after the last one read are still to read.
   const ids = ((await table.where("shop_id").equals(shopId).primaryKeys()) as string[]).filter((id) => id > lastId);
-  const rest = await readIdRuns(table, ids, ofShop(shopId), chunk, background);
-  const out = first;
+  const rest = await readIdRuns(table, ids, keep, chunk, background);
   for (const id of ids) {
     const r = rest.get(id);
-    if (r) out.push(r);
+    if (r) rows.push(r);
   }
-  return out;
+  return rows;
 }
 
 /**
@@ -153,9 +191,9 @@ export function readShopNewest(
  * The shop's rows newest first by a `[shop_id+<time>]` index, handed over
  * twice: the first `first` rows as soon as they are read, then all of them.
  * The order comes from the index's keys (read at once, without the rows); the
- * rows then come in chunks of neighbouring ids with the page given a turn
- * between them. Rows the index leaves out (no time) come last. Answers how
- * many rows were handed over.
+ * rows are read beside them in id order, a chunk at a time with the page given
+ * a turn between chunks. Rows the index leaves out (no time) come last, in id
+ * order. Answers how many rows were handed over.
  */
 export function readShopNewestFirst(
   store: string,
@@ -189,30 +227,23 @@ async function readNewestFirst(
   onChunk(firstRows, false);
   await yieldToPage();
   const range = table.where(index).between([shopId, Dexie.minKey], [shopId, Dexie.maxKey]);
-  // The shop's index gives every id of the shop already in id order, as the runs read them: no sort,
-  // and the rows the time index leaves out are read in the same runs.
-  const [keys, shopIds] = (await Promise.all([range.primaryKeys(), table.where("shop_id").equals(shopId).primaryKeys()])) as [
-    string[],
-    string[],
-  ];
-  const newest = ascending ? keys : keys.reverse();
-  const byId = await readIdRuns(
-    table,
-    shopIds.filter((id) => !firstIds.has(id)),
-    ofShop(shopId),
-    chunk,
-  );
-  const all: LocalRow[] = [...firstRows];
-  const placed = new Set(firstIds);
-  for (const id of newest) {
-    const r = placed.has(id) ? undefined : byId.get(id);
+  // The order comes from the time index's keys; the rows are read in id order beside them, those
+  // the time index leaves out among them.
+  const [keys, inIdOrder] = await Promise.all([
+    range.primaryKeys() as Promise<string[]>,
+    readShopRowsInChunks(table, shopId, chunk, false),
+  ]);
+  const byId = new Map<string, LocalRow>();
+  for (const r of inIdOrder) byId.set(String(r.id), r);
+  // The first screen's rows stay the ones already handed over.
+  for (const r of firstRows) byId.set(String(r.id), r);
+  const all: LocalRow[] = [];
+  for (const id of ascending ? keys : keys.reverse()) {
+    const r = byId.get(id);
     if (r) all.push(r);
-    placed.add(id);
+    byId.delete(id);
   }
-  for (const id of shopIds) {
-    const r = placed.has(id) ? undefined : byId.get(id);
-    if (r) all.push(r);
-  }
+  for (const r of byId.values()) all.push(r);
   onChunk(all, true);
   return all.length;
 }

@@ -11,8 +11,10 @@ const ids = (rows: readonly Row[]) => rows.map((r) => r.id);
 
 describe("sorting in slices", () => {
   it("gives the order of a plain stable sort over runs of uneven length, or nothing once unwanted", async () => {
-    for (const n of [0, 1, 2_048, 5_000]) {
-      const rows = rowsOf(n);
+    // In order already but for one row late in the list: runs in order are copied, the one out of order merged.
+    const nearlySorted = [...rowsOf(9_000)].sort(byKey);
+    nearlySorted.splice(8_500, 0, ...nearlySorted.splice(100, 1));
+    for (const rows of [...[0, 1, 2_048, 5_000].map(rowsOf), nearlySorted]) {
       expect(ids((await sortInSlices(rows, byKey, () => true))!)).toEqual(ids([...rows].sort(byKey)));
     }
     expect(await sortInSlices(rowsOf(5_000), byKey, () => false)).toBeNull();

@@ -23,6 +23,11 @@ export async function sortInSlices<T>(rows: readonly T[], compare: (a: T, b: T) 
       const end = Math.min(left + 2 * width, from.length);
       let a = left;
       let b = mid;
+      // Runs already in order (a list read in the order it is sorted by) are copied, not compared row by row.
+      if (mid < end && compare(from[mid - 1], from[mid]) <= 0) {
+        for (let k = left; k < end; k++) to[k] = from[k];
+        continue;
+      }
       for (let k = left; k < end; k++) {
         // The left run's row first on a tie: the merge keeps the order of equal rows.
         to[k] = a < mid && (b >= end || compare(from[a], from[b]) <= 0) ? from[a++] : from[b++];
