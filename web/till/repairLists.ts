@@ -3,7 +3,8 @@
 // each entry and the repair prompt say about the money.
 import { isOnline, repositories, withNetworkTimeout } from "../data/storage";
 import { NOTHING } from "../shared/money";
-import { transactionTouchesRepair, type RepairTransaction } from "../sale/repairLines";
+import { indexTransactionsByRepair, transactionTouchesRepair, type RepairTransaction } from "../sale/repairLines";
+import { mapInSlices } from "../shared/pageTurn";
 import { repairGrandTotal } from "../repairs/repairMoney";
 import { repairBalanceAtTill, type TillRepair } from "./repairBasket";
 
@@ -20,24 +21,28 @@ export interface RepairLists {
   due: RepairListEntry[];
 }
 
-export function buildRepairLists(repairs: readonly TillRepair[], txs: readonly RepairTransaction[], now: number = Date.now()): RepairLists {
-  const entry = (repair: TillRepair): RepairListEntry => ({
-    repair,
-    total: repairGrandTotal(repair),
-    balance: repairBalanceAtTill(
-      repair,
-      txs.filter((t) => transactionTouchesRepair(t, repair.id)),
-    ),
-  });
-  const collection = repairs
-    .filter((r) => r.status === "ready")
-    .map(entry)
-    .filter((e) => e.balance > NOTHING);
-  const due = repairs
-    .filter((r) => r.status === "collected" && now - (Date.parse(String(r.collected_at ?? "")) || 0) <= DUE_WINDOW_MS)
-    .map(entry)
-    .filter((e) => e.balance > NOTHING);
-  return { collection, due };
+/**
+ * The two lists of the shop's repairs and sales. The sales are sorted out by the repair they name
+ * once, not looked through again for each repair, and the entries are worked out a slice at a time,
+ * the page given its turn between slices: a big shop has tens of thousands of both.
+ */
+export async function buildRepairLists(
+  repairs: readonly TillRepair[],
+  txs: readonly RepairTransaction[],
+  now: number = Date.now(),
+): Promise<RepairLists> {
+  const isDue = (r: TillRepair) => r.status === "collected" && now - (Date.parse(String(r.collected_at ?? "")) || 0) <= DUE_WINDOW_MS;
+  const listed = repairs.filter((r) => r.status === "ready" || isDue(r));
+  const byRepair = indexTransactionsByRepair(
+    txs,
+    listed.map((r) => r.id),
+  );
+  const entries = (await mapInSlices(listed, (repair): RepairListEntry => {
+    const mine = (byRepair.get(repair.id) ?? []).filter((t) => transactionTouchesRepair(t, repair.id));
+    return { repair, total: repairGrandTotal(repair), balance: repairBalanceAtTill(repair, mine) };
+  }))!;
+  const owing = entries.filter((e) => e.balance > NOTHING);
+  return { collection: owing.filter((e) => e.repair.status === "ready"), due: owing.filter((e) => e.repair.status !== "ready") };
 }
 
 /** What an entry says about the money: nothing to pay, part paid, paid, or due. */
