@@ -19,13 +19,8 @@ export function TillRepairLists(props: {
   const [lists, setLists] = useState<RepairLists>({ collection: [], due: [] });
   const [shown, setShown] = useState<keyof RepairLists | null>(null);
 
-  // Read in the background: a big shop's whole repairs and sales, for two counts, give way to the
-  // reads of a list that is being opened (from the till, the repairs list).
   const reload = useCallback(async () => {
-    const [repairs, txs] = await Promise.all([
-      repositories.repairs.shopRows(shopId, { background: true }),
-      repositories.transactions.shopRows(shopId, { background: true }),
-    ]);
+    const [repairs, txs] = await Promise.all([repositories.repairs.shopRows(shopId), repositories.transactions.shopRows(shopId)]);
     setLists(await buildRepairLists(repairs, txs));
   }, [shopId]);
 
