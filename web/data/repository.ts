@@ -347,10 +347,11 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
 
   /**
    * The shop's rows, read a chunk at a time so that no other read or frame waits behind the whole store.
-   * `background`: for upkeep no page waits for, each chunk read once the pages' own reads are done.
+   * `background`: for upkeep no page waits for, each chunk read once the pages' own reads are done;
+   * such a read stops, failing with the reason, once `signal` is aborted.
    */
-  shopRows(shopId: string, { background = false }: { background?: boolean } = {}): Promise<StoreRow<S>[]> {
-    return readShopRows(this.store, shopId, undefined, background) as Promise<StoreRow<S>[]>;
+  shopRows(shopId: string, { background = false, signal }: { background?: boolean; signal?: AbortSignal } = {}): Promise<StoreRow<S>[]> {
+    return readShopRows(this.store, shopId, undefined, background && { signal }) as Promise<StoreRow<S>[]>;
   }
 
   insert(row: NewRow<S>, options?: WriteOptions): Promise<Result<StoreRow<S>>> {

@@ -43,10 +43,22 @@ async function asPageRead<T>(read: () => Promise<T>): Promise<T> {
   }
 }
 
-/** Resolves once no read that a page waits for is under way, and the page has had a turn. */
-async function afterPageReads(): Promise<void> {
+/**
+ * Upkeep no page waits for: each of its requests waits until the reads that pages wait for are
+ * done. Once `signal` is aborted (what the read was for has gone, a page left), the read stops at
+ * its next chunk and fails with the signal's reason.
+ */
+export interface Background {
+  signal?: AbortSignal;
+}
+
+const heldBack = (background: boolean | Background): Background | null => (background === true ? {} : background || null);
+
+/** Resolves once no read that a page waits for is under way, and the page has had a turn; fails once `held` is given up. */
+async function afterPageReads(held: Background): Promise<void> {
   while (whenNoPageReads) await whenNoPageReads;
   await yieldToPage();
+  held.signal?.throwIfAborted();
 }
 
 /**
@@ -61,8 +73,9 @@ export async function readIdRuns<R extends { id: string }>(
   sortedIds: readonly string[],
   keep: (row: R) => boolean = () => true,
   chunk = READ_CHUNK,
-  background = false,
+  background: boolean | Background = false,
 ): Promise<Map<string, R>> {
+  const held = heldBack(background);
   const byId = new Map<string, R>();
   const runAt = (i: number) =>
     table
@@ -70,14 +83,14 @@ export async function readIdRuns<R extends { id: string }>(
       .between(sortedIds[i], sortedIds[Math.min(i + chunk, sortedIds.length) - 1], true, true)
       .toArray();
   // In the background a chunk is asked for only once the page's own reads are done, not ahead.
-  let next = sortedIds.length && !background ? runAt(0) : null;
+  let next = sortedIds.length && !held ? runAt(0) : null;
   for (let i = 0; i < sortedIds.length; i += chunk) {
-    if (background) {
-      await afterPageReads();
+    if (held) {
+      await afterPageReads(held);
       next = runAt(i);
     }
     const rows = await next!;
-    next = !background && i + chunk < sortedIds.length ? runAt(i + chunk) : null;
+    next = !held && i + chunk < sortedIds.length ? runAt(i + chunk) : null;
     // A failed read ahead is met when its turn comes, not left unheard meanwhile.
     next?.catch(() => undefined);
     for (const r of rows) if (keep(r)) byId.set(String(r.id), r);
@@ -101,28 +114,33 @@ export async function bulkGetInTurns<R>(table: Table<R, string>, ids: readonly s
  * request with the page given a turn between requests. A shop with fewer rows
  * than a chunk costs one request. Inside a local transaction (whose work must
  * not wait on anything else) the store is read in one request, as before.
- * `background`: upkeep no page waits for, whose every request waits until
- * the reads that pages wait for are done.
+ * `background`: upkeep no page waits for (see `Background`).
  */
-export async function readShopRows(store: string, shopId: string, chunk = READ_CHUNK, background = false): Promise<LocalRow[]> {
+export async function readShopRows(
+  store: string,
+  shopId: string,
+  chunk = READ_CHUNK,
+  background: boolean | Background = false,
+): Promise<LocalRow[]> {
   const table = tableOf(store);
   if (Dexie.currentTransaction) return table.where("shop_id").equals(shopId).toArray();
-  if (!background) return asPageRead(() => readShopRowsInChunks(table, shopId, chunk, false));
-  return readShopRowsInChunks(table, shopId, chunk, true);
+  const held = heldBack(background);
+  if (!held) return asPageRead(() => readShopRowsInChunks(table, shopId, chunk, null));
+  return readShopRowsInChunks(table, shopId, chunk, held);
 }
 
 async function readShopRowsInChunks(
   table: Table<LocalRow, string>,
   shopId: string,
   chunk: number,
-  background: boolean,
+  held: Background | null,
 ): Promise<LocalRow[]> {
-  const turn = background ? afterPageReads : yieldToPage;
-  if (background) await turn();
+  const turn = held ? () => afterPageReads(held) : yieldToPage;
+  if (held) await turn();
   const first = await table.where("shop_id").equals(shopId).limit(chunk).toArray();
   if (first.length < chunk) return first;
   await turn();
-  return readShopAfter(table, shopId, first, chunk, background);
+  return readShopAfter(table, shopId, first, chunk, held);
 }
 
 /**
@@ -137,16 +155,16 @@ async function readShopAfter(
   shopId: string,
   rows: LocalRow[],
   chunk: number,
-  background: boolean,
+  held: Background | null,
 ): Promise<LocalRow[]> {
   const keep = ofShop(shopId);
   const after = (id: string) => table.where(":id").above(id).limit(chunk).toArray();
   let lastId = String(rows[rows.length - 1].id);
   // The next chunk is asked for before the page takes its turn (in the background, after it).
-  let next: Promise<LocalRow[]> | null = background ? null : after(lastId);
+  let next: Promise<LocalRow[]> | null = held ? null : after(lastId);
   for (;;) {
-    if (background) {
-      await afterPageReads();
+    if (held) {
+      await afterPageReads(held);
       next = after(lastId);
     }
     const read = await next!;
@@ -155,7 +173,7 @@ async function readShopAfter(
     if (read.length < chunk) return rows;
     lastId = String(read[read.length - 1].id);
     if (kept * 2 < read.length) break;
-    if (!background) {
+    if (!held) {
       next = after(lastId);
       // A failed read ahead is met when its turn comes, not left unheard meanwhile.
       next.catch(() => undefined);
@@ -164,7 +182,7 @@ async function readShopAfter(
   }
   // The index keeps a shop's keys in id order: only the ids after the last one read are still to read.
   const ids = ((await table.where("shop_id").equals(shopId).primaryKeys()) as string[]).filter((id) => id > lastId);
-  const rest = await readIdRuns(table, ids, keep, chunk, background);
+  const rest = await readIdRuns(table, ids, keep, chunk, held ?? false);
   for (const id of ids) {
     const r = rest.get(id);
     if (r) rows.push(r);
@@ -229,10 +247,7 @@ async function readNewestFirst(
   const range = table.where(index).between([shopId, Dexie.minKey], [shopId, Dexie.maxKey]);
   // The order comes from the time index's keys; the rows are read in id order beside them, those
   // the time index leaves out among them.
-  const [keys, inIdOrder] = await Promise.all([
-    range.primaryKeys() as Promise<string[]>,
-    readShopRowsInChunks(table, shopId, chunk, false),
-  ]);
+  const [keys, inIdOrder] = await Promise.all([range.primaryKeys() as Promise<string[]>, readShopRowsInChunks(table, shopId, chunk, null)]);
   const byId = new Map<string, LocalRow>();
   for (const r of inIdOrder) byId.set(String(r.id), r);
   // The first screen's rows stay the ones already handed over.

@@ -1,7 +1,7 @@
 // "Collection" and "Due": the repairs ready to hand over with money to take,
 // and those collected in the last week with money still owed. Tapping one
 // opens its repair dialog.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { DB_UPDATED_EVENT, repositories } from "../data/storage";
 import { useShopDataRefresh } from "../data/useShopDataRefresh";
 import { Dialog } from "../shared/Dialog";
@@ -19,9 +19,25 @@ export function TillRepairLists(props: {
   const [lists, setLists] = useState<RepairLists>({ collection: [], due: [] });
   const [shown, setShown] = useState<keyof RepairLists | null>(null);
 
+  // The two counts read a big shop's whole repairs and sales: in the background, so that a list
+  // opened meanwhile (from the till, the repairs) reads first, and given up once the till is left
+  // or a newer read starts.
+  const reading = useRef<AbortController | null>(null);
   const reload = useCallback(async () => {
-    const [repairs, txs] = await Promise.all([repositories.repairs.shopRows(shopId), repositories.transactions.shopRows(shopId)]);
-    setLists(await buildRepairLists(repairs, txs));
+    reading.current?.abort();
+    const reader = new AbortController();
+    reading.current = reader;
+    const held = { background: true, signal: reader.signal };
+    try {
+      const [repairs, txs] = await Promise.all([
+        repositories.repairs.shopRows(shopId, held),
+        repositories.transactions.shopRows(shopId, held),
+      ]);
+      const built = await buildRepairLists(repairs, txs);
+      if (!reader.signal.aborted) setLists(built);
+    } catch (error) {
+      if (!reader.signal.aborted) throw error;
+    }
   }, [shopId]);
 
   useEffect(() => {
@@ -36,6 +52,7 @@ export function TillRepairLists(props: {
     window.addEventListener(DB_UPDATED_EVENT, onRepairs);
     return () => {
       live = false;
+      reading.current?.abort();
       window.removeEventListener(DB_UPDATED_EVENT, onRepairs);
     };
   }, [shopId, reload]);
