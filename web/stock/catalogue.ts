@@ -1,5 +1,6 @@
 // The catalogue as the till sees it: stock items, the tile tree, their links,
 // search, stock tracking and the scan-format rules.
+import { sortInSlices } from "../shared/sortInSlices";
 import { isProductBarcode, looksLikeNonCode as looksLikeLinkOrPackCode } from "../shared/scanCodes";
 import {
   errorMessage,
@@ -344,10 +345,11 @@ export interface Catalogue {
 const NAMES = new Intl.Collator();
 const byItemName = (a: StockItem, b: StockItem) => NAMES.compare(String(a.item_name), String(b.item_name));
 
+/** The shop's stock items in name order, with the tiles; a big shop's items are sorted in slices, the page drawn between them. */
 export async function loadLocalCatalogue(shopId: string): Promise<Catalogue> {
   const [items, tiles] = await Promise.all([repositories.inventory.shopRows(shopId), loadLocalTiles(shopId)]);
-  (items as StockItem[]).sort(byItemName);
-  return { items: items as StockItem[], ...tiles };
+  const sorted = (await sortInSlices(items as StockItem[], byItemName, () => true)) ?? (items as StockItem[]);
+  return { items: sorted, ...tiles };
 }
 
 /** The shop's tiles and their links to stock items, without the items. */
