@@ -15,7 +15,7 @@ import {
   asSyncedRow,
   rowsWhereAnyOf,
 } from "./db";
-import { readShopRows } from "./shopReads";
+import { readShopRows, type ShopRead } from "./shopReads";
 import { queueInsertsInto, queueInto } from "./syncQueue";
 import { scheduleSyncTask } from "./syncChain";
 import { supabase, withNetworkTimeout, errorMessage } from "./supabase";
@@ -348,10 +348,10 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
   /**
    * The shop's rows, read a chunk at a time so that no other read or frame waits behind the whole store.
    * `background`: for upkeep no page waits for, each chunk read once the pages' own reads are done;
-   * such a read stops, failing with the reason, once `signal` is aborted.
+   * a read stops, failing with the reason, once `signal` is aborted.
    */
-  shopRows(shopId: string, { background = false, signal }: { background?: boolean; signal?: AbortSignal } = {}): Promise<StoreRow<S>[]> {
-    return readShopRows(this.store, shopId, undefined, background && { signal }) as Promise<StoreRow<S>[]>;
+  shopRows(shopId: string, how: ShopRead = {}): Promise<StoreRow<S>[]> {
+    return readShopRows(this.store, shopId, undefined, how) as Promise<StoreRow<S>[]>;
   }
 
   insert(row: NewRow<S>, options?: WriteOptions): Promise<Result<StoreRow<S>>> {

@@ -40,14 +40,17 @@ describe("a shop's rows read a chunk at a time", () => {
     expect(order).toEqual(["page", "upkeep"]);
   });
 
-  it("gives up a background read once its signal is aborted, leaving a page's read beside it whole", async () => {
-    const reader = new AbortController();
-    const page = readShopRows("customers", "s1", 2);
-    const upkeep = readShopRows("customers", "s1", 2, { signal: reader.signal });
-    reader.abort();
-    await expect(upkeep).rejects.toMatchObject({ name: "AbortError" });
-    expect((await page).map((r) => r.id)).toEqual(ids.filter((_, i) => i % 3 !== 2));
-  });
+  it.each([true, false])(
+    "gives up a read once its signal is aborted (in the background: %s), leaving a page's read beside it whole",
+    async (background) => {
+      const reader = new AbortController();
+      const page = readShopRows("customers", "s1", 2);
+      const given = readShopRows("customers", "s1", 2, { background, signal: reader.signal });
+      reader.abort();
+      await expect(given).rejects.toMatchObject({ name: "AbortError" });
+      expect((await page).map((r) => r.id)).toEqual(ids.filter((_, i) => i % 3 !== 2));
+    },
+  );
 
   it("fails when a chunk's read fails, whether it was asked for ahead or not", async () => {
     const table = db.table("customers");

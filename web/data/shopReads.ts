@@ -44,21 +44,26 @@ async function asPageRead<T>(read: () => Promise<T>): Promise<T> {
 }
 
 /**
- * Upkeep no page waits for: each of its requests waits until the reads that pages wait for are
- * done. Once `signal` is aborted (what the read was for has gone, a page left), the read stops at
- * its next chunk and fails with the signal's reason.
+ * How a read is made. `background`: upkeep no page waits for, each of its requests made once the
+ * reads that pages wait for are done (none asked ahead). `signal`: once it is aborted (what the read
+ * was for has gone: a page left, a newer read started), the read stops at its next chunk and fails
+ * with the signal's reason.
  */
-export interface Background {
+export interface ShopRead {
+  background?: boolean;
   signal?: AbortSignal;
 }
 
-const heldBack = (background: boolean | Background): Background | null => (background === true ? {} : background || null);
+type Read = { background: boolean; signal?: AbortSignal };
 
-/** Resolves once no read that a page waits for is under way, and the page has had a turn; fails once `held` is given up. */
-async function afterPageReads(held: Background): Promise<void> {
-  while (whenNoPageReads) await whenNoPageReads;
+const readOf = (how: boolean | ShopRead): Read =>
+  typeof how === "boolean" ? { background: how } : { background: how.background === true, signal: how.signal };
+
+/** The page's turn between two chunks of `read`, after the pages' own reads for a background one; fails once `read` is given up. */
+async function turnOf(read: Read): Promise<void> {
+  if (read.background) while (whenNoPageReads) await whenNoPageReads;
   await yieldToPage();
-  held.signal?.throwIfAborted();
+  read.signal?.throwIfAborted();
 }
 
 /**
@@ -73,9 +78,9 @@ export async function readIdRuns<R extends { id: string }>(
   sortedIds: readonly string[],
   keep: (row: R) => boolean = () => true,
   chunk = READ_CHUNK,
-  background: boolean | Background = false,
+  how: boolean | ShopRead = false,
 ): Promise<Map<string, R>> {
-  const held = heldBack(background);
+  const read = readOf(how);
   const byId = new Map<string, R>();
   const runAt = (i: number) =>
     table
@@ -83,18 +88,18 @@ export async function readIdRuns<R extends { id: string }>(
       .between(sortedIds[i], sortedIds[Math.min(i + chunk, sortedIds.length) - 1], true, true)
       .toArray();
   // In the background a chunk is asked for only once the page's own reads are done, not ahead.
-  let next = sortedIds.length && !held ? runAt(0) : null;
+  let next = sortedIds.length && !read.background ? runAt(0) : null;
   for (let i = 0; i < sortedIds.length; i += chunk) {
-    if (held) {
-      await afterPageReads(held);
+    if (read.background) {
+      await turnOf(read);
       next = runAt(i);
     }
     const rows = await next!;
-    next = !held && i + chunk < sortedIds.length ? runAt(i + chunk) : null;
+    next = !read.background && i + chunk < sortedIds.length ? runAt(i + chunk) : null;
     // A failed read ahead is met when its turn comes, not left unheard meanwhile.
     next?.catch(() => undefined);
     for (const r of rows) if (keep(r)) byId.set(String(r.id), r);
-    if (next) await yieldToPage();
+    if (next) await turnOf(read);
   }
   return byId;
 }
@@ -114,33 +119,27 @@ export async function bulkGetInTurns<R>(table: Table<R, string>, ids: readonly s
  * request with the page given a turn between requests. A shop with fewer rows
  * than a chunk costs one request. Inside a local transaction (whose work must
  * not wait on anything else) the store is read in one request, as before.
- * `background`: upkeep no page waits for (see `Background`).
+ * `how`: in the background (true), or a `ShopRead`.
  */
 export async function readShopRows(
   store: string,
   shopId: string,
   chunk = READ_CHUNK,
-  background: boolean | Background = false,
+  how: boolean | ShopRead = false,
 ): Promise<LocalRow[]> {
   const table = tableOf(store);
   if (Dexie.currentTransaction) return table.where("shop_id").equals(shopId).toArray();
-  const held = heldBack(background);
-  if (!held) return asPageRead(() => readShopRowsInChunks(table, shopId, chunk, null));
-  return readShopRowsInChunks(table, shopId, chunk, held);
+  const read = readOf(how);
+  if (!read.background) return asPageRead(() => readShopRowsInChunks(table, shopId, chunk, read));
+  return readShopRowsInChunks(table, shopId, chunk, read);
 }
 
-async function readShopRowsInChunks(
-  table: Table<LocalRow, string>,
-  shopId: string,
-  chunk: number,
-  held: Background | null,
-): Promise<LocalRow[]> {
-  const turn = held ? () => afterPageReads(held) : yieldToPage;
-  if (held) await turn();
+async function readShopRowsInChunks(table: Table<LocalRow, string>, shopId: string, chunk: number, read: Read): Promise<LocalRow[]> {
+  if (read.background) await turnOf(read);
   const first = await table.where("shop_id").equals(shopId).limit(chunk).toArray();
   if (first.length < chunk) return first;
-  await turn();
-  return readShopAfter(table, shopId, first, chunk, held);
+  await turnOf(read);
+  return readShopAfter(table, shopId, first, chunk, read);
 }
 
 /**
@@ -155,34 +154,34 @@ async function readShopAfter(
   shopId: string,
   rows: LocalRow[],
   chunk: number,
-  held: Background | null,
+  read: Read,
 ): Promise<LocalRow[]> {
   const keep = ofShop(shopId);
   const after = (id: string) => table.where(":id").above(id).limit(chunk).toArray();
   let lastId = String(rows[rows.length - 1].id);
   // The next chunk is asked for before the page takes its turn (in the background, after it).
-  let next: Promise<LocalRow[]> | null = held ? null : after(lastId);
+  let next: Promise<LocalRow[]> | null = read.background ? null : after(lastId);
   for (;;) {
-    if (held) {
-      await afterPageReads(held);
+    if (read.background) {
+      await turnOf(read);
       next = after(lastId);
     }
-    const read = await next!;
+    const got = await next!;
     let kept = 0;
-    for (const r of read) if (keep(r) && ++kept) rows.push(r);
-    if (read.length < chunk) return rows;
-    lastId = String(read[read.length - 1].id);
-    if (kept * 2 < read.length) break;
-    if (!held) {
+    for (const r of got) if (keep(r) && ++kept) rows.push(r);
+    if (got.length < chunk) return rows;
+    lastId = String(got[got.length - 1].id);
+    if (kept * 2 < got.length) break;
+    if (!read.background) {
       next = after(lastId);
       // A failed read ahead is met when its turn comes, not left unheard meanwhile.
       next.catch(() => undefined);
-      await yieldToPage();
+      await turnOf(read);
     }
   }
   // The index keeps a shop's keys in id order: only the ids after the last one read are still to read.
   const ids = ((await table.where("shop_id").equals(shopId).primaryKeys()) as string[]).filter((id) => id > lastId);
-  const rest = await readIdRuns(table, ids, keep, chunk, held ?? false);
+  const rest = await readIdRuns(table, ids, keep, chunk, read);
   for (const id of ids) {
     const r = rest.get(id);
     if (r) rows.push(r);
@@ -247,7 +246,10 @@ async function readNewestFirst(
   const range = table.where(index).between([shopId, Dexie.minKey], [shopId, Dexie.maxKey]);
   // The order comes from the time index's keys; the rows are read in id order beside them, those
   // the time index leaves out among them.
-  const [keys, inIdOrder] = await Promise.all([range.primaryKeys() as Promise<string[]>, readShopRowsInChunks(table, shopId, chunk, null)]);
+  const [keys, inIdOrder] = await Promise.all([
+    range.primaryKeys() as Promise<string[]>,
+    readShopRowsInChunks(table, shopId, chunk, { background: false }),
+  ]);
   const byId = new Map<string, LocalRow>();
   for (const r of inIdOrder) byId.set(String(r.id), r);
   // The first screen's rows stay the ones already handed over.

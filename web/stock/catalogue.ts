@@ -345,11 +345,15 @@ export interface Catalogue {
 const NAMES = new Intl.Collator();
 const byItemName = (a: StockItem, b: StockItem) => NAMES.compare(String(a.item_name), String(b.item_name));
 
-/** The shop's stock items in name order, with the tiles; a big shop's items are sorted in slices, the page drawn between them. */
-export async function loadLocalCatalogue(shopId: string): Promise<Catalogue> {
-  const [items, tiles] = await Promise.all([repositories.inventory.shopRows(shopId), loadLocalTiles(shopId)]);
-  const sorted = (await sortInSlices(items as StockItem[], byItemName, () => true)) ?? (items as StockItem[]);
-  return { items: sorted, ...tiles };
+/**
+ * The shop's stock items in name order, with the tiles; a big shop's items are sorted in slices, the
+ * page drawn between them. Once `signal` is aborted the read and the sort stop and fail with its reason.
+ */
+export async function loadLocalCatalogue(shopId: string, signal?: AbortSignal): Promise<Catalogue> {
+  const [items, tiles] = await Promise.all([repositories.inventory.shopRows(shopId, { signal }), loadLocalTiles(shopId)]);
+  const sorted = await sortInSlices(items as StockItem[], byItemName, () => !signal?.aborted);
+  signal?.throwIfAborted();
+  return { items: sorted ?? (items as StockItem[]), ...tiles };
 }
 
 /** The shop's tiles and their links to stock items, without the items. */

@@ -34,12 +34,23 @@ export interface TillCatalogueState {
 
 export function useTillCatalogue(shopId: string | null): TillCatalogueState {
   const [catalogue, setCatalogue] = useState<Catalogue>(EMPTY);
+  // A big shop's catalogue takes a while to read: given up once the till is left or a newer read starts,
+  // so that it does not hold up the page opened next.
+  const reading = useRef<AbortController | null>(null);
   const reload = useCallback(async () => {
     if (!shopId) return;
-    setCatalogue(await loadLocalCatalogue(shopId));
+    reading.current?.abort();
+    const reader = new AbortController();
+    reading.current = reader;
+    try {
+      setCatalogue(await loadLocalCatalogue(shopId, reader.signal));
+    } catch (error) {
+      if (!reader.signal.aborted) throw error;
+    }
   }, [shopId]);
   useEffect(() => {
     void reload();
+    return () => reading.current?.abort();
   }, [reload]);
   // A change that names its rows reads only those; one of the tiles reads the tiles again; any other, everything.
   const onChange = useCallback(
