@@ -47,9 +47,10 @@ test("e-mails the receipt of a sale and links the sale to the customer with that
     (rows) => rows[0]?.customer_id === JAMIE,
   );
   assert.equal(sale?.customer_id, JAMIE, "the sale is the customer's on the back-end");
+  // The demo customer already has a spend and an earlier visit: wait for this sale's visit to arrive.
   const [customer] = await eventually(
     () => ownerRest(`customers?select=total_spend,last_visit&id=eq.${JAMIE}`),
-    (rows) => Number(rows[0]?.total_spend) > 0 && !!rows[0]?.last_visit,
+    (rows) => Number(rows[0]?.total_spend) > 0 && Date.now() - Date.parse(rows[0]?.last_visit) < 120_000,
   );
   assert.ok(Number(customer.total_spend) >= 9.99, `the customer's spend counts the sale (${JSON.stringify(customer)})`);
   assert.ok(Date.now() - Date.parse(customer.last_visit) < 120_000, "the visit is today's");
