@@ -1,10 +1,11 @@
 // "Collection" and "Due": the repairs ready to hand over with money to take,
 // and those collected in the last week with money still owed. Tapping one
 // opens its repair dialog.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { DB_UPDATED_EVENT, repositories } from "../data/storage";
 import { useShopDataRefresh } from "../data/useShopDataRefresh";
 import { Dialog } from "../shared/Dialog";
+import { useLatestRead } from "../shared/useLatestRead";
 import { ticketOf, type TillRepair } from "./repairBasket";
 import { buildRepairLists, customerOf, entryMoneyText, refreshRepairListsFromBackend, type RepairLists } from "./repairLists";
 import "./tillLines.css";
@@ -22,23 +23,20 @@ export function TillRepairLists(props: {
   // The two counts read a big shop's whole repairs and sales: in the background, so that a list
   // opened meanwhile (from the till, the repairs) reads first, and given up once the till is left
   // or a newer read starts.
-  const reading = useRef<AbortController | null>(null);
-  const reload = useCallback(async () => {
-    reading.current?.abort();
-    const reader = new AbortController();
-    reading.current = reader;
-    const held = { background: true, signal: reader.signal };
-    try {
-      const [repairs, txs] = await Promise.all([
-        repositories.repairs.shopRows(shopId, held),
-        repositories.transactions.shopRows(shopId, held),
-      ]);
-      const built = await buildRepairLists(repairs, txs);
-      if (!reader.signal.aborted) setLists(built);
-    } catch (error) {
-      if (!reader.signal.aborted) throw error;
-    }
-  }, [shopId]);
+  const latestRead = useLatestRead();
+  const reload = useCallback(
+    () =>
+      latestRead(async (signal) => {
+        const held = { background: true, signal };
+        const [repairs, txs] = await Promise.all([
+          repositories.repairs.shopRows(shopId, held),
+          repositories.transactions.shopRows(shopId, held),
+        ]);
+        const built = await buildRepairLists(repairs, txs);
+        if (!signal.aborted) setLists(built);
+      }),
+    [shopId, latestRead],
+  );
 
   useEffect(() => {
     let live = true;
@@ -52,7 +50,6 @@ export function TillRepairLists(props: {
     window.addEventListener(DB_UPDATED_EVENT, onRepairs);
     return () => {
       live = false;
-      reading.current?.abort();
       window.removeEventListener(DB_UPDATED_EVENT, onRepairs);
     };
   }, [shopId, reload]);

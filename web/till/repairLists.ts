@@ -3,7 +3,7 @@
 // each entry and the repair prompt say about the money.
 import { isOnline, repositories, withNetworkTimeout } from "../data/storage";
 import { NOTHING } from "../shared/money";
-import { indexTransactionsByRepair, transactionTouchesRepair, type RepairTransaction } from "../sale/repairLines";
+import { indexTransactionsByRepair, type RepairTransaction } from "../sale/repairLines";
 import { mapInSlices } from "../shared/pageTurn";
 import { repairGrandTotal } from "../repairs/repairMoney";
 import { repairBalanceAtTill, type TillRepair } from "./repairBasket";
@@ -38,8 +38,8 @@ export async function buildRepairLists(
     listed.map((r) => r.id),
   );
   const entries = (await mapInSlices(listed, (repair): RepairListEntry => {
-    const mine = (byRepair.get(repair.id) ?? []).filter((t) => transactionTouchesRepair(t, repair.id));
-    return { repair, total: repairGrandTotal(repair), balance: repairBalanceAtTill(repair, mine) };
+    // The balance counts, of the sales indexed under a repair, only those that touch it.
+    return { repair, total: repairGrandTotal(repair), balance: repairBalanceAtTill(repair, byRepair.get(repair.id) ?? []) };
   }))!;
   const owing = entries.filter((e) => e.balance > NOTHING);
   return { collection: owing.filter((e) => e.repair.status === "ready"), due: owing.filter((e) => e.repair.status !== "ready") };

@@ -14,6 +14,7 @@ import {
 } from "../../stock/catalogue";
 import { buildTillSearch, type TillSearch } from "../tillSearch";
 import { useInventoryAutoRefresh } from "../../stock/useInventoryAutoRefresh";
+import { useLatestRead } from "../../shared/useLatestRead";
 
 const CATALOGUE_TABLES = ["inventory", "posServices", "inventoryPosServices"];
 
@@ -36,21 +37,16 @@ export function useTillCatalogue(shopId: string | null): TillCatalogueState {
   const [catalogue, setCatalogue] = useState<Catalogue>(EMPTY);
   // A big shop's catalogue takes a while to read: given up once the till is left or a newer read starts,
   // so that it does not hold up the page opened next.
-  const reading = useRef<AbortController | null>(null);
+  const latestRead = useLatestRead();
   const reload = useCallback(async () => {
-    if (!shopId) return;
-    reading.current?.abort();
-    const reader = new AbortController();
-    reading.current = reader;
-    try {
-      setCatalogue(await loadLocalCatalogue(shopId, reader.signal));
-    } catch (error) {
-      if (!reader.signal.aborted) throw error;
-    }
-  }, [shopId]);
+    await latestRead(async (signal) => {
+      if (!shopId) return;
+      const loaded = await loadLocalCatalogue(shopId, signal);
+      if (!signal.aborted) setCatalogue(loaded);
+    });
+  }, [shopId, latestRead]);
   useEffect(() => {
     void reload();
-    return () => reading.current?.abort();
   }, [reload]);
   // A change that names its rows reads only those; one of the tiles reads the tiles again; any other, everything.
   const onChange = useCallback(
