@@ -40,6 +40,11 @@ function textParams(params: unknown[] = []): (string | null)[] {
 // sales. The planner needs these rounds for the tables' sizes and the rough spread of their shops and
 // times, which 3,000 rows give as well (about 40 ms): the rounds sample that many. A server's own
 // autovacuum still analyses its tables in full.
+//
+// On the embedded database the rounds vacuum the table as well: with no autovacuum, every row a till
+// changes (a stock level, a name) leaves its old version behind for good, and each later read or
+// write of the table steps over more of them. Vacuumed, the space is used again, so a table that is
+// only changed stops growing and is looked at again only once it really holds more.
 const ANALYZE_EVERY_MS = 5000;
 const ROUND_STATISTICS_TARGET = 10;
 const GROWN_TABLES = `select format('%I.%I', n.nspname, c.relname) as name
@@ -51,7 +56,10 @@ class GrownTableAnalysis {
   private readonly timer: ReturnType<typeof setInterval>;
   private running: Promise<void> | null = null;
 
-  constructor(private readonly db: Pick<Database, 'query' | 'transaction'>) {
+  constructor(
+    private readonly db: Pick<Database, 'query' | 'transaction' | 'exec'>,
+    private readonly vacuum: boolean,
+  ) {
     this.timer = setInterval(() => void this.run(), ANALYZE_EVERY_MS);
     this.timer.unref();
   }
@@ -61,10 +69,21 @@ class GrownTableAnalysis {
       try {
         const grown = (await this.db.query(GROWN_TABLES)).rows as { name: string }[];
         for (const { name } of grown) {
-          await this.db.transaction(async (q) => {
-            await q(`set local default_statistics_target = ${ROUND_STATISTICS_TARGET}`);
-            await q(`analyze ${name}`);
-          });
+          if (!this.vacuum) {
+            await this.db.transaction(async (q) => {
+              await q(`set local default_statistics_target = ${ROUND_STATISTICS_TARGET}`);
+              await q(`analyze ${name}`);
+            });
+            continue;
+          }
+          // Vacuum cannot run inside a transaction: the target is set for the round and put back
+          // (the embedded database has the one session).
+          await this.db.exec(`set default_statistics_target = ${ROUND_STATISTICS_TARGET}`);
+          try {
+            await this.db.exec(`vacuum (analyze) ${name}`);
+          } finally {
+            await this.db.exec('reset default_statistics_target');
+          }
         }
       } catch {
         // A table dropped meanwhile, or the database closing: the next round tries again.
@@ -84,7 +103,7 @@ class GrownTableAnalysis {
 
 class PgliteDatabase implements Database {
   readonly kind = 'pglite' as const;
-  private readonly analysis = new GrownTableAnalysis(this);
+  private readonly analysis = new GrownTableAnalysis(this, true);
 
   constructor(private readonly db: PGlite) {}
 
@@ -134,7 +153,7 @@ class ServerDatabase implements Database {
   constructor(url: string) {
     // Columns come back as text; the SQL itself builds JSON wherever exact types matter.
     this.pool = new pg.Pool({ connectionString: url, max: 10 });
-    this.analysis = new GrownTableAnalysis(this);
+    this.analysis = new GrownTableAnalysis(this, false);
   }
 
   query: Query = async (sql, params) => {
