@@ -1,6 +1,6 @@
 // Benchmark (not a test): the push engine's cost against the same requests sent
 // bare, one at a time, from the same page (headless Chromium, real IndexedDB,
-// the local back-end). A third of the entries are sale inserts, a third stock
+// the local back-end; each size on a fresh page, one back-end throughout). A third of the entries are sale inserts, a third stock
 // changes, a third renames of stock items that the push joins with the
 // back-end's row (bare: the write alone, without reading the row first).
 // Beside the totals, the page's own time: while no request is on its way (the
@@ -36,23 +36,25 @@ try {
   }
 
   stopServer = await serveOverHttp(backend.appOrigin, outDir);
-  const { page } = await device(browser, backend.appOrigin, outDir, {
-    overHttp: true,
-  });
-  // The back-end's own processor time (user and system, in USER_HZ ticks of 10 ms), where /proc tells it.
-  await page.exposeFunction("backendCpuMs", () => {
-    try {
-      const fields = readFileSync(`/proc/${backend.pid}/stat`, "utf8").split(") ")[1].split(" ");
-      return (Number(fields[11]) + Number(fields[12])) * 10;
-    } catch {
-      return NaN;
-    }
-  });
   const stocked = items.filter((_, i) => i % 2 === 0);
   const renamed = items.filter((_, i) => i % 2 === 1);
-  await page.evaluate(([e, p]) => window.dataLayer.signIn(e, p), [DEMO_EMAIL, DEMO_PASSWORD]);
 
   for (const n of RUNS) {
+    // Each size on a page of its own, signed in afresh, as a till that comes back online after its
+    // offline day: the requests of the sizes before it weigh on the back-end only, not on the page.
+    const { context, page } = await device(browser, backend.appOrigin, outDir, {
+      overHttp: true,
+    });
+    // The back-end's own processor time (user and system, in USER_HZ ticks of 10 ms), where /proc tells it.
+    await page.exposeFunction("backendCpuMs", () => {
+      try {
+        const fields = readFileSync(`/proc/${backend.pid}/stat`, "utf8").split(") ")[1].split(" ");
+        return (Number(fields[11]) + Number(fields[12])) * 10;
+      } catch {
+        return NaN;
+      }
+    });
+    await page.evaluate(([e, p]) => window.dataLayer.signIn(e, p), [DEMO_EMAIL, DEMO_PASSWORD]);
     const result = await page.evaluate(
       async ({ s, ids, names, n }) => {
         const d = window.dataLayer;
@@ -176,6 +178,7 @@ try {
       },
       { s: shop, ids: stocked, names: renamed, n },
     );
+    await context.close();
     const perEntry = (ms) => (ms / result.queued).toFixed(2);
     console.log(
       `${n} entries: engine ${(result.engine.ms / 1000).toFixed(2)} s (${perEntry(result.engine.ms)} ms each, ${result.engine.requests} requests), ` +
