@@ -1,8 +1,9 @@
 // Benchmark (not a test): the push engine's cost against the same requests sent
 // bare, one at a time, from the same page (headless Chromium, real IndexedDB,
-// the local back-end; each size on a fresh page, one back-end throughout). A third of the entries are sale inserts, a third stock
-// changes, a third renames of stock items that the push joins with the
-// back-end's row (bare: the write alone, without reading the row first).
+// the local back-end; each size on a fresh page, one back-end throughout). A
+// third of the entries are sale inserts, a third stock changes, a third renames
+// of stock items that the push joins with the back-end's row (bare: the write
+// alone, without reading the row first).
 // Beside the totals, the page's own time: while no request is on its way (the
 // engine's reading of the queue before its first request, and its work between
 // an answer and the next request), which the back-end's speed does not move.
