@@ -3,6 +3,7 @@
 // that build from disk the way the desktop serves its asset package (so a
 // reload works with the network switched off).
 import { spawn } from "node:child_process";
+import { randomUUID } from "node:crypto";
 import { createRequire } from "node:module";
 import { closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync } from "node:fs";
 import http from "node:http";
@@ -156,6 +157,32 @@ export async function device(browser, appOrigin, outDir, { overHttp = false } = 
 export async function open(page, appOrigin) {
   await page.goto(`${appOrigin}/harness.html`);
   await page.waitForFunction(() => document.getElementById("state")?.textContent === "ready");
+}
+
+/** The back-end's own processor time in ms (user and system, in USER_HZ ticks of 10 ms), NaN where /proc cannot tell. */
+export function backendCpuMs(backend) {
+  try {
+    const fields = readFileSync(`/proc/${backend.pid}/stat`, "utf8").split(") ")[1].split(" ");
+    return (Number(fields[11]) + Number(fields[12])) * 10;
+  } catch {
+    return NaN;
+  }
+}
+
+/** Fills the shop with `count` stock items of a million each, a thousand a request; answers their ids. */
+export async function fillStock(client, shop, count) {
+  const items = Array.from({ length: count }, () => randomUUID());
+  for (let i = 0; i < items.length; i += 1000) {
+    const rows = items.slice(i, i + 1000).map((id, j) => ({
+      id,
+      shop_id: shop,
+      item_name: `Item ${i + j}`,
+      stock_level: 1_000_000,
+    }));
+    const { error } = await client.from("inventory").insert(rows);
+    if (error) throw new Error(error.message);
+  }
+  return items;
 }
 
 /** A back-end client signed in as the demo owner, and the demo shop's id. */

@@ -4,26 +4,16 @@
 // processor time a request, so a back-end that slows as it fills shows apart from the page's share.
 //   node tests/e2e/data/push-backend-bench.mjs [requests a run] [chunk] [runs]   (default 100000 10000 1)
 import { randomUUID } from "node:crypto";
-import { readFileSync } from "node:fs";
-import { demoOwnerClient, startBackend } from "./e2e-support.mjs";
+import { backendCpuMs, demoOwnerClient, fillStock, startBackend } from "./e2e-support.mjs";
 
 const N = Number(process.argv[2] ?? 100000);
 const CHUNK = Number(process.argv[3] ?? 10000);
 const RUNS = Number(process.argv[4] ?? 1);
 const backend = await startBackend("e2e-push-backend-bench");
-// The back-end's processor time (user and system, in ticks of 10 ms).
-const cpu = () => {
-  const f = readFileSync(`/proc/${backend.pid}/stat`, "utf8").split(") ")[1].split(" ");
-  return (Number(f[11]) + Number(f[12])) * 10;
-};
+const cpu = () => backendCpuMs(backend);
 try {
   const { client, shop } = await demoOwnerClient(backend);
-  const items = Array.from({ length: 2 * Math.ceil(N / 3) }, () => randomUUID());
-  for (let i = 0; i < items.length; i += 1000) {
-    const rows = items.slice(i, i + 1000).map((id, j) => ({ id, shop_id: shop, item_name: `Item ${i + j}`, stock_level: 1e6 }));
-    const { error } = await client.from("inventory").insert(rows);
-    if (error) throw new Error(error.message);
-  }
+  const items = await fillStock(client, shop, 2 * Math.ceil(N / 3));
   const ids = items.filter((_, i) => i % 2 === 0);
   const names = items.filter((_, i) => i % 2 === 1);
   for (let run = 0; run < RUNS; run++) {

@@ -8,10 +8,19 @@
 // engine's reading of the queue before its first request, and its work between
 // an answer and the next request), which the back-end's speed does not move.
 //   node tests/e2e/data/push-bench.mjs [counts…]      (default 100 1000 5000)
-import { randomUUID } from "node:crypto";
-import { readFileSync } from "node:fs";
 import { growthCurves } from "../lib/curve.mjs";
-import { buildHarness, DEMO_EMAIL, DEMO_PASSWORD, demoOwnerClient, device, launch, serveOverHttp, startBackend } from "./e2e-support.mjs";
+import {
+  backendCpuMs,
+  buildHarness,
+  DEMO_EMAIL,
+  DEMO_PASSWORD,
+  demoOwnerClient,
+  device,
+  fillStock,
+  launch,
+  serveOverHttp,
+  startBackend,
+} from "./e2e-support.mjs";
 
 const COUNTS = process.argv.slice(2).map(Number).filter((n) => n > 0);
 const RUNS = COUNTS.length ? COUNTS : [100, 1000, 5000];
@@ -24,17 +33,7 @@ let stopServer = async () => {};
 try {
   const outDir = await buildHarness("e2e-push-bench", backend);
   const { client, shop } = await demoOwnerClient(backend);
-  const items = Array.from({ length: ITEMS }, () => randomUUID());
-  for (let i = 0; i < items.length; i += 1000) {
-    const rows = items.slice(i, i + 1000).map((id, j) => ({
-      id,
-      shop_id: shop,
-      item_name: `Item ${i + j}`,
-      stock_level: 1_000_000,
-    }));
-    const { error: fill } = await client.from("inventory").insert(rows);
-    if (fill) throw new Error(fill.message);
-  }
+  const items = await fillStock(client, shop, ITEMS);
 
   stopServer = await serveOverHttp(backend.appOrigin, outDir);
   const stocked = items.filter((_, i) => i % 2 === 0);
@@ -46,15 +45,7 @@ try {
     const { context, page } = await device(browser, backend.appOrigin, outDir, {
       overHttp: true,
     });
-    // The back-end's own processor time (user and system, in USER_HZ ticks of 10 ms), where /proc tells it.
-    await page.exposeFunction("backendCpuMs", () => {
-      try {
-        const fields = readFileSync(`/proc/${backend.pid}/stat`, "utf8").split(") ")[1].split(" ");
-        return (Number(fields[11]) + Number(fields[12])) * 10;
-      } catch {
-        return NaN;
-      }
-    });
+    await page.exposeFunction("backendCpuMs", () => backendCpuMs(backend));
     await page.evaluate(([e, p]) => window.dataLayer.signIn(e, p), [DEMO_EMAIL, DEMO_PASSWORD]);
     const result = await page.evaluate(
       async ({ s, ids, names, n }) => {
