@@ -6,6 +6,7 @@ import type { MailAttachment } from './mail.ts';
 /** A failure the caller shows as a 400 with this text. */
 export class MailFieldError extends Error {}
 
+// eslint-disable-next-line no-control-regex -- control characters are what this takes out
 const CONTROL = /[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g;
 
 /** One header line: line breaks and other control characters become single spaces. */
@@ -14,13 +15,13 @@ export function headerText(v: unknown, max: number): string {
   return v.replace(CONTROL, ' ').replace(/ {2,}/g, ' ').trim().slice(0, max);
 }
 
-export const DEFAULT_ATTACHMENT_NAME = 'attachment';
+const DEFAULT_ATTACHMENT_NAME = 'attachment';
 
 /**
  * A plain file name: the last part of any path, without control characters, without leading dots
  * (so no "." or ".." and no hidden file), and "attachment" when nothing is left.
  */
-export function plainFileName(v: unknown): string {
+function plainFileName(v: unknown): string {
   const raw = typeof v === 'string' ? v : '';
   const last = raw.replace(CONTROL, '').split(/[\\/]/).pop() ?? '';
   const name = last
@@ -36,15 +37,15 @@ const TOKEN = '[A-Za-z0-9!#$&^_.+-]+';
 const CONTENT_TYPE = new RegExp(`^${TOKEN}/${TOKEN}(\\s*;\\s*${TOKEN}=(${TOKEN}|"[\\x20-\\x21\\x23-\\x7e]*"))*$`);
 
 /** A content type as a header may carry it; the default for none; refused when it is anything else. */
-export function contentTypeOf(v: unknown, filename: string): string {
+function contentTypeOf(v: unknown, filename: string): string {
   if (v === undefined || v === null || v === '') return 'application/octet-stream';
   const t = typeof v === 'string' ? v.trim() : '';
   if (t.length > 127 || !CONTENT_TYPE.test(t)) throw new MailFieldError(`Attachment ${filename} has an invalid content type`);
   return t;
 }
 
-export const MAX_ATTACHMENTS = 10;
-export const MAX_ATTACHMENT_BASE64 = 20 * 1024 * 1024;
+const MAX_ATTACHMENTS = 10;
+const MAX_ATTACHMENT_BASE64 = 20 * 1024 * 1024;
 const BASE64 = /^[A-Za-z0-9+/=\s]*$/;
 
 /**
