@@ -1,9 +1,13 @@
 // Importing customers from a CSV or JSON file: the template to fill in, the
-// file checked before anything is written, a preview of its first rows, and
-// the import itself.
+// file read in pieces and checked before anything is written, a preview of its
+// first rows, and the import itself with its progress.
 import { useState, type ChangeEvent } from "react";
 import { downloadText } from "../shared/download";
+import { readTextFile, type TextFileEncoding } from "../shared/textFile";
 import { customerImportTemplate, importCustomers, validateCustomerImport, type ImportCheck } from "./customerData";
+
+/** A long list of refusals shows its first ones: the file has to be mended anyway. */
+const SHOWN_ERRORS = 50;
 
 export function CustomerImportDialog({
   shopId,
@@ -18,17 +22,28 @@ export function CustomerImportDialog({
 }) {
   const [importCheck, setImportCheck] = useState<ImportCheck | null>(null);
   const [busy, setBusy] = useState(false);
+  const [progress, setProgress] = useState<string | null>(null);
+  const [readAs, setReadAs] = useState<TextFileEncoding | null>(null);
   const onImportFile = async (e: ChangeEvent<HTMLInputElement>) => {
     const file = e.target.files?.[0];
     e.target.value = "";
     if (!file) return;
-    setImportCheck(validateCustomerImport(file.name, await file.text()));
+    setImportCheck(null);
+    setBusy(true);
+    const read = await readTextFile(file, {
+      onProgress: (done, total) => setProgress(`Reading the file: ${Math.floor((100 * done) / Math.max(1, total))} %…`),
+    });
+    setProgress(null);
+    setBusy(false);
+    setReadAs(read.ok ? read.value.encoding : null);
+    setImportCheck(read.ok ? validateCustomerImport(file.name, read.value.text) : { records: [], errors: [read.error] });
   };
   const runImport = async () => {
     if (!importCheck || importCheck.errors.length) return;
     setBusy(true);
-    const result = await importCustomers(shopId, importCheck.records);
+    const result = await importCustomers(shopId, importCheck.records, (done, total) => setProgress(`Importing ${done} of ${total}…`));
     setBusy(false);
+    setProgress(null);
     if (!result.ok) return onMessage({ text: result.error, tone: "error" });
     onClose();
     onMessage({
@@ -52,11 +67,18 @@ export function CustomerImportDialog({
         <div>
           <h3>Validation Errors</h3>
           <ul>
-            {importCheck.errors.map((e) => (
+            {importCheck.errors.slice(0, SHOWN_ERRORS).map((e) => (
               <li key={e}>{e}</li>
             ))}
           </ul>
+          {importCheck.errors.length > SHOWN_ERRORS && <p>…and {importCheck.errors.length - SHOWN_ERRORS} more.</p>}
         </div>
+      )}
+      {readAs === "Windows-1252" && <p role="note">The file was read as Windows-1252 text: check the names in the preview.</p>}
+      {progress && (
+        <p role="status" aria-live="polite">
+          {progress}
+        </p>
       )}
       {importCheck && importCheck.records.length > 0 && (
         <table aria-label="Import preview">
