@@ -13,11 +13,14 @@ export function CustomerImportDialog({
   shopId,
   onClose,
   onMessage,
+  onImporting,
   onImported,
 }: {
   shopId: string;
   onClose: () => void;
   onMessage: (message: { text: string; tone: "ok" | "error" }) => void;
+  /** Holds the list's own reloads while the import writes; it reads once after it. */
+  onImporting?: (on: boolean) => void;
   onImported: () => Promise<void>;
 }) {
   const [importCheck, setImportCheck] = useState<ImportCheck | null>(null);
@@ -41,10 +44,16 @@ export function CustomerImportDialog({
   const runImport = async () => {
     if (!importCheck || importCheck.errors.length) return;
     setBusy(true);
+    onImporting?.(true);
     const result = await importCustomers(shopId, importCheck.records, (done, total) => setProgress(`Importing ${done} of ${total}…`));
+    onImporting?.(false);
     setBusy(false);
     setProgress(null);
-    if (!result.ok) return onMessage({ text: result.error, tone: "error" });
+    if (!result.ok) {
+      // Batches before a refusal are stored: the list shows them.
+      onMessage({ text: result.error, tone: "error" });
+      return onImported();
+    }
     onClose();
     onMessage({
       text: `Imported ${result.value.count} customers${result.value.queued ? " on this device — they will sync when you are back online" : ""}.`,
