@@ -275,6 +275,7 @@ describe("inventory CSV", () => {
     ["retail_price", "0.001", null, "Row 2: retail_price “0.001” has a fraction of a penny: write it in whole pence, as 0.01."],
     ["retail_price", "4.10", 4.1, null],
     ["cost_price", "2.500", 2.5, null],
+    ["cost_price", "9".repeat(40) + "x", null, `Row 2: cost_price “${"9".repeat(24)}…” is not a number (write it as 12.50).`],
   ])("reads the %s cell %j", async (column, cell, stored, refusal) => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     const result = await imported(SHOP, cellFile(column, cell));

@@ -140,12 +140,18 @@ const NUMBER_CELLS = [
   ["low_stock_threshold", 5, "whole"],
 ] as const;
 
+/** A cell as a refusal quotes it: its start only, when it is long. */
+function shownCell(raw: string | undefined): string {
+  const text = (raw ?? "").trim();
+  return text.length > 24 ? `${text.slice(0, 24)}…` : text;
+}
+
 /** The row's number cells, or the first cell's reason to refuse the row. */
 function readNumberCells(record: Record<string, string>): Result<Record<string, number>> {
   const values: Record<string, number> = {};
   for (const [column, fallback, kind] of NUMBER_CELLS) {
     const read = readNumberCell(record[column], fallback, kind);
-    if (!read.ok) return fail(`${column} “${(record[column] ?? "").trim()}” ${read.error}`);
+    if (!read.ok) return fail(`${column} “${shownCell(record[column])}” ${read.error}`);
     values[column] = read.value;
   }
   return ok(values);
