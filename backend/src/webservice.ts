@@ -9,7 +9,8 @@ import type { Query } from './db.ts';
 import { bearer, HttpError, readJson, send, sendJson } from './http.ts';
 import { LookupError, lookupRoute } from './productLookup.ts';
 import type { Claims, Tokens } from './jwt.ts';
-import type { MailAttachment, Outbox } from './mail.ts';
+import type { Outbox } from './mail.ts';
+import { attachmentsOf as checkedAttachments, headerText, MailFieldError } from './mailFields.ts';
 
 type Json = Record<string, unknown>;
 
@@ -31,33 +32,19 @@ function text(v: unknown, max = 100_000): string {
   return v.slice(0, max);
 }
 
+/** A message's files as the mail fields allow them, or the 400 that says which one is wrong. */
+function attachmentsOf(v: unknown, contentOptional = false) {
+  try {
+    return checkedAttachments(v, contentOptional);
+  } catch (err) {
+    if (err instanceof MailFieldError) throw fail(400, err.message);
+    throw err;
+  }
+}
+
 function addresses(v: unknown): string[] {
   const list = Array.isArray(v) ? v : typeof v === 'string' ? v.split(',') : [];
   return list.map((s) => String(s).trim()).filter(Boolean);
-}
-
-const MAX_ATTACHMENTS = 10;
-const MAX_ATTACHMENT_BASE64 = 20 * 1024 * 1024;
-
-/**
- * The files of a message: a plain file name (no folders), a content type, and base64 content of
- * bounded size. Anything else is refused rather than sent without the file it promises.
- */
-function attachmentsOf(v: unknown): MailAttachment[] {
-  if (v === undefined || v === null) return [];
-  if (!Array.isArray(v) || v.length > MAX_ATTACHMENTS) throw fail(400, `At most ${MAX_ATTACHMENTS} attachments are allowed`);
-  return v.map((a) => {
-    const o = (a ?? {}) as Record<string, unknown>;
-    const filename = text(o.filename, 255)
-      .replace(/^.*[\\/]/, '')
-      .trim();
-    const content = text(o.content, MAX_ATTACHMENT_BASE64 + 1);
-    const contentType = text(o.contentType ?? o.type, 127).trim() || 'application/octet-stream';
-    if (!filename || !content) throw fail(400, 'Each attachment needs a file name and content');
-    if (content.length > MAX_ATTACHMENT_BASE64 || !/^[A-Za-z0-9+/=\s]+$/.test(content))
-      throw fail(400, `Attachment ${filename} is not valid base64 content`);
-    return { filename, contentType, content: content.replace(/\s+/g, '') };
-  });
 }
 
 const MIME: Record<string, string> = {
@@ -212,8 +199,9 @@ export class WebService {
   private async sendEmail(claims: Claims, body: Json): Promise<Json> {
     const to = addresses(body.to);
     if (!to.length || to.some((a) => !EMAIL.test(a))) throw fail(400, 'A valid recipient address is required');
-    const subject = text(body.subject, 998).trim();
+    const subject = headerText(body.subject, 998);
     if (!subject) throw fail(400, 'Subject is required');
+    const attachments = attachmentsOf(body.attachments);
     const { shopId, from } = await this.runner.as(null, async (q) => {
       let allowed = [this.opts.platformMailAddress.toLowerCase()];
       let shopId: string | null = null;
@@ -241,12 +229,12 @@ export class WebService {
       kind: 'send_email',
       to: [...to, ...cc.map((a) => `cc:${a}`), ...bcc.map((a) => `bcc:${a}`)].join(', '),
       from,
-      fromName: text(body.fromName, 200) || null,
+      fromName: headerText(body.fromName, 200) || null,
       subject,
       html: text(body.html, 5_000_000),
       shopId,
       purpose: text(body.purpose, 64) || 'generic',
-      attachments: attachmentsOf(body.attachments),
+      attachments,
     });
     return { success: true, id, messageId: id };
   }
@@ -296,10 +284,9 @@ export class WebService {
     const message = text(body.message, 20_000).trim();
     if (!EMAIL.test(email) || !message) throw fail(400, 'Please give your e-mail address and a message.');
     // The subject, name and category go into a header line: no line break may start another.
-    const oneLine = (s: string) => s.replace(/[\r\n]+/g, ' ').trim();
-    const name = oneLine(text(body.name, 200)) || 'Someone';
-    const category = oneLine(text(body.category, 100)) || 'General';
-    const subject = oneLine(text(body.subject, 300)) || 'Contact Form';
+    const name = headerText(body.name, 200) || 'Someone';
+    const category = headerText(body.category, 100) || 'General';
+    const subject = headerText(body.subject, 300) || 'Contact Form';
     const esc = (s: string) => s.replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]!);
     await this.outbox.capture({
       kind: 'contact',
@@ -356,6 +343,8 @@ export class WebService {
           return { message };
         }
         case 'save': {
+          // A kept copy lists its files as a sent message does; a sent copy may leave their contents out.
+          const attachments = attachmentsOf(body.attachments, true);
           const id = UUID.test(text(body.id, 64)) ? text(body.id, 64) : randomUUID();
           const r = await q(
             `insert into pos.shop_mail_messages (id, shop_id, folder, subject, from_address, to_addresses, cc_addresses, html, staff_name, repair_id, attachments, is_read, bcc_addresses)
@@ -367,14 +356,14 @@ export class WebService {
               id,
               shopId,
               text(body.folder, 64) || 'drafts',
-              text(body.subject, 998),
+              headerText(body.subject, 998),
               text(body.from_address ?? body.fromAddress, 320),
               JSON.stringify(addresses(body.to_addresses ?? body.to)),
               JSON.stringify(addresses(body.cc_addresses ?? body.cc)),
               text(body.html, 5_000_000),
               text(body.staff_name, 200) || null,
               UUID.test(text(body.repair_id, 64)) ? text(body.repair_id, 64) : null,
-              JSON.stringify(Array.isArray(body.attachments) ? body.attachments : []),
+              JSON.stringify(attachments),
               JSON.stringify(addresses(body.bcc_addresses ?? body.bcc)),
             ],
           );

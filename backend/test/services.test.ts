@@ -331,6 +331,81 @@ describe('web service', () => {
     assert.match(contactMail.html, /Visitor &lt;b&gt;.*&lt;script&gt;x&lt;\/script&gt;/);
   });
 
+  it('sends and keeps only plain file names, checked content types and one-line header fields', async () => {
+    const t = await token(a.client);
+    const pdf = Buffer.from('%PDF-1.3 ticket').toString('base64');
+    const file = (o: Record<string, unknown>) => ({ content: pdf, contentType: 'application/pdf', ...o });
+    const kept = (filename: string, contentType = 'application/pdf') => ({ filename, contentType, content: pdf });
+    // Each attachment as sent, and what both the sent message and the kept copy hold (null: refused).
+    const cases: [string, unknown, unknown][] = [
+      ['a path', file({ filename: '../../etc/passwd' }), kept('passwd')],
+      ['a Windows path to a hidden file', file({ filename: 'C:\\Users\\me\\.ticket.pdf' }), kept('ticket.pdf')],
+      ['two dots', file({ filename: '..' }), kept('attachment')],
+      ['one dot', file({ filename: '.' }), kept('attachment')],
+      ['no name', file({ filename: '' }), kept('attachment')],
+      ['line breaks', file({ filename: 'a.pdf\r\nBcc: all@example.com' }), kept('a.pdfBcc: all@example.com')],
+      ['a NUL', file({ filename: 'inv\u0000oice.pdf' }), kept('invoice.pdf')],
+      [
+        'a type with parameters',
+        file({ filename: 't.pdf', contentType: 'application/pdf; name="t.pdf"' }),
+        kept('t.pdf', 'application/pdf; name="t.pdf"'),
+      ],
+      ['no type', file({ filename: 't.bin', contentType: undefined }), kept('t.bin', 'application/octet-stream')],
+      ['a script link beside the file', file({ filename: 't.pdf', url: 'javascript:alert(1)' }), kept('t.pdf')],
+      ['a type with a line break', file({ filename: 't.pdf', contentType: 'text/html\r\nX-Evil: 1' }), null],
+      ['a type that is no type', file({ filename: 't.pdf', contentType: 'pdf' }), null],
+      ['a number as content', file({ filename: 't.pdf', content: 42 }), null],
+      ['content that is not base64', file({ filename: 't.pdf', content: '<script>' }), null],
+      ['not a file at all', 'javascript:alert(1)', null],
+    ];
+    for (const [name, attachment, expected] of cases) {
+      const mail = { to: 'cust@example.com', subject: 'Ticket', html: '<p>x</p>', shopId: a.shopId, attachments: [attachment] };
+      const sent = await call('/api/send-email', mail, t);
+      const saved = await call('/api/mailbox', { ...mail, action: 'save', folder: 'sent', to: [mail.to] }, t);
+      if (expected === null) {
+        assert.deepEqual([sent.status, saved.status], [400, 400], name);
+        continue;
+      }
+      assert.deepEqual([sent.status, saved.status], [200, 200], name);
+      const [row] = await h.sql(`select file_name from mail.outbox where id = $1::text::uuid`, [sent.body.id]);
+      const outgoing = JSON.parse(readFileSync(join(h.backend.outbox.folder, String(row.file_name)), 'utf8'));
+      assert.deepEqual(outgoing.attachments, [expected], name);
+      assert.deepEqual((saved.body.message as { attachments: unknown }).attachments, [expected], name);
+    }
+    // A kept copy of a sent message may list its files by name and type alone.
+    const listed = await call(
+      '/api/mailbox',
+      { action: 'save', shopId: a.shopId, folder: 'sent', attachments: [{ filename: 'x.pdf', contentType: 'application/pdf' }] },
+      t,
+    );
+    assert.deepEqual((listed.body.message as { attachments: unknown }).attachments, [
+      { filename: 'x.pdf', contentType: 'application/pdf', content: '' },
+    ]);
+
+    const headers: [string, Record<string, unknown>, { subject: string; from_name: string | null }][] = [
+      [
+        'a subject with a header after it',
+        { subject: 'Hi\r\nBcc: all@example.com' },
+        { subject: 'Hi Bcc: all@example.com', from_name: null },
+      ],
+      [
+        'a sender name with a header after it',
+        { subject: 'Hi', fromName: 'Shop\nX-Evil: 1' },
+        { subject: 'Hi', from_name: 'Shop X-Evil: 1' },
+      ],
+      ['tabs and NULs', { subject: '\tA\u0000B\u2028C', fromName: '\r\n' }, { subject: 'A B C', from_name: null }],
+    ];
+    for (const [name, fields, expected] of headers) {
+      const sent = await call('/api/send-email', { to: 'cust@example.com', html: 'x', ...fields }, t);
+      assert.equal(sent.status, 200, name);
+      const [row] = await h.sql(`select subject, from_name from mail.outbox where id = $1::text::uuid`, [sent.body.id]);
+      assert.deepEqual(row, expected, name);
+      const saved = await call('/api/mailbox', { action: 'save', shopId: a.shopId, folder: 'sent', ...fields }, t);
+      assert.equal((saved.body.message as { subject: string }).subject, expected.subject, name);
+    }
+    assert.equal((await call('/api/send-email', { to: 'cust@example.com', html: 'x', subject: '\r\n' }, t)).status, 400);
+  });
+
   it('serves the update manifests from the updates folder and the application\u2019s pages', async () => {
     const pages: [string, number, string][] = [
       ['/login', 200, '<p>login</p>'],

@@ -96,7 +96,13 @@ export function CustomersPage() {
       )}
 
       {importOpen && (
-        <CustomerImportDialog shopId={shopId} onClose={() => setImportOpen(false)} onMessage={setMessage} onImported={list.reload} />
+        <CustomerImportDialog
+          shopId={shopId}
+          onClose={() => setImportOpen(false)}
+          onMessage={setMessage}
+          onImporting={list.holdReloads}
+          onImported={list.reload}
+        />
       )}
 
       {crmOpen ? (

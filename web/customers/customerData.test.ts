@@ -1,6 +1,7 @@
 import "fake-indexeddb/auto";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
+import { readTextFile } from "../shared/textFile";
 import {
   alsoUsedOnRepairs,
   appendNote,
@@ -65,6 +66,63 @@ describe("customer import and export", () => {
     ["[]", "list.json", ["Empty file"]],
   ])("refuses %j", (text, name, errors) => {
     expect(validateCustomerImport(name, text).errors).toEqual(errors);
+  });
+
+  // The same list as each program saves it: bytes made here, never a file read from elsewhere.
+  const LIST = "first_name,last_name,city\nRenée,Müller,Köln\nZoë,O’Brien,€ Street\n";
+  const utf16 = (text: string, bigEndian: boolean) => {
+    const out = [bigEndian ? 0xfe : 0xff, bigEndian ? 0xff : 0xfe];
+    for (const c of text) {
+      const unit = c.charCodeAt(0);
+      out.push(...(bigEndian ? [unit >> 8, unit & 0xff] : [unit & 0xff, unit >> 8]));
+    }
+    return new Uint8Array(out);
+  };
+  const WINDOWS_1252: Record<string, number> = { é: 0xe9, ü: 0xfc, ö: 0xf6, ë: 0xeb, "’": 0x92, "€": 0x80 };
+  const cp1252 = (text: string) => new Uint8Array([...text].map((c) => WINDOWS_1252[c] ?? c.charCodeAt(0)));
+  it.each([
+    ["UTF-8", new TextEncoder().encode(LIST), "UTF-8"],
+    ["UTF-8 with its mark", new Uint8Array([0xef, 0xbb, 0xbf, ...new TextEncoder().encode(LIST)]), "UTF-8"],
+    ["UTF-16 little-endian with its mark", utf16(LIST, false), "UTF-16"],
+    ["UTF-16 big-endian with its mark", utf16(LIST, true), "UTF-16"],
+    ["Windows-1252", cp1252(LIST), "Windows-1252"],
+  ])("reads a list saved as %s", async (_name, bytes, encoding) => {
+    const read = await readTextFile(new Blob([bytes]));
+    if (!read.ok) throw new Error(read.error);
+    expect(read.value.encoding).toBe(encoding);
+    const check = validateCustomerImport("list.csv", read.value.text);
+    expect(check.errors).toEqual([]);
+    expect(check.records.map((r) => [r.first_name, r.last_name, r.city])).toEqual([
+      ["Renée", "Müller", "Köln"],
+      ["Zoë", "O’Brien", "€ Street"],
+    ]);
+  });
+
+  it.each([
+    ["first_name", "f".repeat(101), "Row 1: first_name is longer than 100 characters"],
+    ["email", `${"e".repeat(250)}@x.test`, "Row 1: email is longer than 254 characters"],
+    ["postcode", "LS1 1AA".repeat(3), "Row 1: postcode is longer than 20 characters"],
+    ["address", "a".repeat(1024 * 1024), "Row 1: address is longer than 500 characters"],
+  ])("refuses a %s over its bound by name", (column, value, error) => {
+    const check = validateCustomerImport("list.json", JSON.stringify([{ first_name: "Jo", last_name: "Bloggs", [column]: value }]));
+    expect(check.errors).toEqual([error]);
+  });
+
+  it("sends a long list in batches with its progress, and stores the rest here when the back-end stops answering", async () => {
+    const records = validateCustomerImport(
+      "big.json",
+      JSON.stringify(Array.from({ length: 1200 }, (_, i) => ({ first_name: `F${i}`, last_name: "L" }))),
+    ).records;
+    env.fake.failWhen((r) => r.method === "POST" && JSON.stringify(r.body).includes('"F1000"'), 503, { message: "unavailable" }, 1000);
+    const progress: number[] = [];
+    const result = await importCustomers(SHOP, records, (done) => progress.push(done));
+    expect(result).toEqual({ ok: true, value: { count: 1200, queued: true } });
+    expect(progress).toEqual([0, 500, 1000, 1200]);
+    expect(env.fake.rows("customers")).toHaveLength(1000);
+    const stored = await db.customers.toArray();
+    expect(stored).toHaveLength(1200);
+    expect(stored.filter((r) => r._syncStatus === "pending")).toHaveLength(200);
+    expect(await db.syncQueue.count()).toBe(200);
   });
 
   it("offline, stores imported customers with their queued inserts", async () => {

@@ -19,6 +19,7 @@ import {
 import { containsPattern } from "../shared/backendFilters";
 import { readCsvTable, writeCsv } from "../shared/csv";
 import { sortInSlices } from "../shared/sortInSlices";
+import { overLongCell } from "../shared/textLimits";
 import { fail, ok, type Result } from "../shared/result";
 
 /** A customer: the customers row, its extra contacts read as such. */
@@ -321,18 +322,25 @@ export function validateCustomerImport(filename: string, text: string): ImportCh
     records.push(r);
     if (!r.first_name) errors.push(`Row ${i + 1}: first_name is required`);
     if (!r.last_name) errors.push(`Row ${i + 1}: last_name is required`);
+    const tooLong = overLongCell("customers", r);
+    if (tooLong) errors.push(`Row ${i + 1}: ${tooLong}`);
   });
   return { records, errors };
 }
 
+/** Customers sent to the back-end in one request, and stored here in one transaction when it is out of reach. */
+const IMPORT_BATCH = 500;
+const LOCAL_IMPORT_BATCH = 2000;
+
 /**
- * Inserts the records with both names in one back-end call, stored here as
- * synced; offline, or when the back-end cannot be reached, they are stored
- * with their queued inserts.
+ * Inserts the records with both names on the back-end in batches, each stored here as synced, with
+ * the progress after each; offline, or once the back-end cannot be reached, the rest are stored with
+ * their queued inserts. A refusal stops the import and says how many went in before it.
  */
 export async function importCustomers(
   shopId: string,
   records: readonly ImportRecord[],
+  onProgress?: (done: number, total: number) => void,
 ): Promise<Result<{ count: number; queued: boolean }>> {
   const now = nowIso();
   const rows = records
@@ -351,30 +359,48 @@ export async function importCustomers(
       updated_at: now,
     }));
   if (!rows.length) return fail("No valid rows to import");
-  if (isOnline()) {
-    let error: BackendError | null = null;
-    let data: unknown = null;
-    try {
-      ({ data, error } = await withNetworkTimeout(
-        repositories.customers
-          .remote()
-          .insert(rows as never)
-          .select(),
-        SLOW_NETWORK_TIMEOUT_MS * 4,
-      ));
-    } catch {
-      error = { message: "unreachable" };
+  let done = 0;
+  let queued = false;
+  let reachable = isOnline();
+  const failed = (message: string) =>
+    fail(`Import failed: ${message}${done ? ` (${done} of ${rows.length} customers were imported before it)` : ""}`);
+  onProgress?.(0, rows.length);
+  while (done < rows.length) {
+    const batch = rows.slice(done, done + (reachable ? IMPORT_BATCH : LOCAL_IMPORT_BATCH));
+    if (reachable) {
+      let error: BackendError | null = null;
+      let data: unknown = null;
+      try {
+        ({ data, error } = await withNetworkTimeout(
+          repositories.customers
+            .remote()
+            .insert(batch as never)
+            .select(),
+          SLOW_NETWORK_TIMEOUT_MS * 4,
+        ));
+      } catch {
+        error = { message: "unreachable" };
+      }
+      if (!error) {
+        const stored = await repositories.customers.storeSynced((data ?? []) as Record<string, unknown>[]);
+        if (!stored.ok) return failed(stored.error);
+        done += batch.length;
+        onProgress?.(done, rows.length);
+        continue;
+      }
+      if (!isUnanswered(error)) return failed(error.message ?? "the server refused it");
+      reachable = false;
+      continue;
     }
-    if (!error) {
-      const stored = await repositories.customers.storeSynced((data ?? []) as Record<string, unknown>[]);
-      return stored.ok ? ok({ count: rows.length, queued: false }) : fail(`Import failed: ${stored.error}`);
-    }
-    if (!isUnanswered(error)) return fail(`Import failed: ${error.message}`);
+    const written = await writeTogether(["customers"], async (w) => {
+      for (const r of batch) await w.insert("customers", r as NewRow<"customers">, now);
+    });
+    if (!written.ok) return failed(written.error);
+    queued = true;
+    done += batch.length;
+    onProgress?.(done, rows.length);
   }
-  const written = await writeTogether(["customers"], async (w) => {
-    for (const r of rows) await w.insert("customers", r as NewRow<"customers">, now);
-  });
-  return written.ok ? ok({ count: rows.length, queued: true }) : fail(`Import failed: ${written.error}`);
+  return ok({ count: rows.length, queued });
 }
 
 export interface CustomerRepair {

@@ -110,9 +110,15 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
     void reload();
   }, [reload]);
 
+  // While an import writes batch after batch, the list is read once at its end rather than after each.
+  const held = useRef(false);
+  const holdReloads = useCallback((on: boolean) => {
+    held.current = on;
+  }, []);
   useEffect(() => {
     const onDb = (e: Event) => {
       const d = (e as CustomEvent<DbUpdatedDetail>).detail;
+      if (held.current) return;
       if (d?.table === "customers" && (!d.shopId || d.shopId === shopId)) void reload();
     };
     window.addEventListener(DB_UPDATED_EVENT, onDb);
@@ -128,5 +134,5 @@ export function useCustomerList(shopId: string | null, staffId?: string | null) 
       }),
     [staffId],
   );
-  return { customers: all, matching, search, searching, loading, typed, setTyped, sort, sortBy, reload };
+  return { customers: all, matching, search, searching, loading, typed, setTyped, sort, sortBy, reload, holdReloads };
 }

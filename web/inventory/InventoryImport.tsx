@@ -2,10 +2,12 @@
 // cancel button, and what the file's refused or queued rows were. The list
 // holds its own reloads meanwhile and reads the written rows once at the end.
 import { useState, type ChangeEvent } from "react";
+import { readTextFile } from "../shared/textFile";
 import { importInventoryCsv, type ImportOutcome } from "./inventoryCsv";
 import type { useInventoryList } from "./useInventoryList";
 
-type Importing = { done: number; total: number; controller: AbortController } | null;
+/** Reading counts the file's bytes, importing its rows. */
+type Importing = { reading: boolean; done: number; total: number; controller: AbortController } | null;
 
 export function useInventoryImport(
   shopId: string | null,
@@ -21,18 +23,21 @@ export function useInventoryImport(
     e.target.value = "";
     if (!file) return;
     const controller = new AbortController();
-    setImporting({ done: 0, total: 0, controller });
+    setImporting({ reading: true, done: 0, total: file.size, controller });
     setImportResult(null);
     list.holdReloads(true);
     // The rows the import wrote are read again (also when it stopped half way); an exception reads the whole list.
     let changed: string[] | null = null;
     try {
-      const text = await file.text();
-      const result = await importInventoryCsv(shopId, text, {
-        categories,
-        signal: controller.signal,
-        onProgress: (done, total) => setImporting({ done, total, controller }),
-      });
+      const read = await readTextFile(file, { onProgress: (done, total) => setImporting({ reading: true, done, total, controller }) });
+      const result = read.ok
+        ? await importInventoryCsv(shopId, read.value.text, {
+            categories,
+            signal: controller.signal,
+            encoding: read.value.encoding,
+            onProgress: (done, total) => setImporting({ reading: false, done, total, controller }),
+          })
+        : read;
       if (!result.ok) {
         show(result.error, "error", 6000);
         changed = [];
@@ -57,7 +62,10 @@ export function ImportProgress({ importing, importResult }: { importing: Importi
     <>
       {importing && (
         <div className="inventory-progress" role="progressbar" aria-valuenow={importing.done} aria-valuemax={importing.total}>
-          Importing {importing.done} of {importing.total}… <button onClick={() => importing.controller.abort()}>Cancel import</button>
+          {importing.reading
+            ? `Reading the file: ${importing.total ? Math.floor((100 * importing.done) / importing.total) : 0} %…`
+            : `Importing ${importing.done} of ${importing.total}…`}{" "}
+          <button onClick={() => importing.controller.abort()}>Cancel import</button>
         </div>
       )}
       {importResult && importResult.report.some((r) => r.status === "refused" || r.status === "queued") && (

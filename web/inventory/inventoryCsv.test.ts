@@ -101,7 +101,7 @@ describe("inventory CSV", () => {
         ["", "New one", "N-1", 3, ""],
         ["", "Twice in file", "n-1", 1, ""],
         ["", "No code", "", 1, ""],
-        ["", "", "SKIPPED", 1, ""],
+        ["", "", "NO-NAME", 1, ""],
         ["", "Refused", "R-1", 1, ""],
         ["b", "B changed", "BC-b", 7, ""],
       ]),
@@ -111,8 +111,9 @@ describe("inventory CSV", () => {
       "Row 3: barcode bc-a is already used by “Item a”.",
       "Row 5: barcode n-1 is already used by “New one”.",
       "Row 6: no barcode.",
+      "Row 7: no item name.",
     ]);
-    expect(result.message).toBe("Import complete: 2 created, 2 updated, 3 errors.");
+    expect(result.message).toBe("Import complete: 2 created, 2 updated, 4 errors.");
     expect(env.fake.row("inventory", "hidden")).toMatchObject({ item_name: "Hidden renamed", category: "Part" });
     const local = await db.inventory.toArray();
     expect(local.find((r) => r.item_name === "New one")).toMatchObject({ _syncStatus: "synced", stock_level: 3 });
@@ -257,6 +258,24 @@ describe("inventory CSV", () => {
     ["stock_level", "2.5", null, "Row 2: stock_level “2.5” is not a whole number."],
     ["retail_price", "=A2*2", null, "Row 2: retail_price “=A2*2” is a formula: save the sheet with its values and import again."],
     ["cost_price", "abc", null, "Row 2: cost_price “abc” is not a number (write it as 12.50)."],
+    ["retail_price", "100000", 100000, null],
+    [
+      "retail_price",
+      "1000000000",
+      null,
+      "Row 2: retail_price “1000000000” is over £100,000 for one unit: check the cell and import the row again.",
+    ],
+    [
+      "cost_price",
+      "100000.01",
+      null,
+      "Row 2: cost_price “100000.01” is over £100,000 for one unit: check the cell and import the row again.",
+    ],
+    ["cost_price", "0.005", null, "Row 2: cost_price “0.005” has a fraction of a penny: write it in whole pence, as 0.01."],
+    ["retail_price", "0.001", null, "Row 2: retail_price “0.001” has a fraction of a penny: write it in whole pence, as 0.01."],
+    ["retail_price", "4.10", 4.1, null],
+    ["cost_price", "2.500", 2.5, null],
+    ["cost_price", "9".repeat(40) + "x", null, `Row 2: cost_price “${"9".repeat(24)}…” is not a number (write it as 12.50).`],
   ])("reads the %s cell %j", async (column, cell, stored, refusal) => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     const result = await imported(SHOP, cellFile(column, cell));
@@ -269,6 +288,33 @@ describe("inventory CSV", () => {
       expect(result.report).toEqual([{ row: 2, status: "refused", message: refusal }]);
       expect(row).toBeUndefined();
     }
+  });
+
+  const rowFile = (cells: Record<string, string>) =>
+    writeCsv(
+      ["item_name", "barcode", "description", "supplier_sku"],
+      [
+        ["Case", "G-1", "", ""],
+        ...[cells].map((c) => [c.item_name ?? "Cable", c.barcode ?? "C-1", c.description ?? "", c.supplier_sku ?? ""]),
+      ],
+    );
+  it.each([
+    ["a blank name", { item_name: "  " }, "Row 3: no item name."],
+    ["a name over its bound", { item_name: "n".repeat(201) }, "Row 3: item_name is longer than 200 characters."],
+    ["a barcode of a megabyte", { barcode: "7".repeat(1024 * 1024) }, "Row 3: barcode is longer than 128 characters."],
+    ["a description over its bound", { description: "d".repeat(5001) }, "Row 3: description is longer than 5000 characters."],
+    ["an SKU over its bound", { supplier_sku: "s".repeat(101) }, "Row 3: supplier_sku is longer than 100 characters."],
+  ])("refuses a row with %s by name, and stores the rest", async (_name, cells, refusal) => {
+    const result = await imported(SHOP, rowFile(cells));
+    expect(result).toMatchObject({ created: 1, errors: 1, message: "Import complete: 1 created, 0 updated, 1 errors." });
+    expect(result.report.filter((r) => r.status === "refused")).toEqual([{ row: 3, status: "refused", message: refusal }]);
+    expect((await db.inventory.toArray()).map((r) => r.item_name)).toEqual(["Case"]);
+    expect(env.fake.rows("inventory").map((r) => r.item_name)).toEqual(["Case"]);
+  });
+
+  it("names an encoding a spreadsheet may not have meant", async () => {
+    const result = await imported(SHOP, "item_name,barcode\nCafé,C-1\n", { encoding: "Windows-1252" });
+    expect(result.message).toBe("Import complete: 1 created, 0 updated. The file was read as Windows-1252 text.");
   });
 
   it.each([

@@ -20,6 +20,9 @@ import {
   type Writes,
 } from "../data/storage";
 import { readCsvTable, writeCsv } from "../shared/csv";
+import { isWholePence, MAX_UNIT_PRICE } from "../shared/money";
+import type { TextFileEncoding } from "../shared/textFile";
+import { overLongCell, TEXT_LIMITS } from "../shared/textLimits";
 import { normalizeCategory } from "../settings/categories";
 import type { StockItem } from "../stock/catalogue";
 import { moveLevel } from "../stock/stockBatches";
@@ -98,6 +101,8 @@ export interface ImportOptions {
   chunkSize?: number;
   /** Rows stored here in one local transaction while the back-end is out of reach. */
   localChunkSize?: number;
+  /** The encoding the file was read in; the message names one a spreadsheet may not have meant. */
+  encoding?: TextFileEncoding;
 }
 
 const nullIfEmpty = (s: string | undefined) => (s ?? "").trim() || null;
@@ -106,9 +111,11 @@ const nullIfEmpty = (s: string | undefined) => (s ?? "").trim() || null;
  * A number cell as spreadsheets write them: a leading currency sign and
  * thousands separators are taken off; a blank cell is the fallback. A value
  * below zero, a formula, or text that is no number refuses the row, so that
- * nothing is stored as a price or a level it was not.
+ * nothing is stored as a price or a level it was not; so does a price with a
+ * fraction of a penny or above the bound for one unit.
  */
-function readNumberCell(raw: string | undefined, fallback: number, whole: boolean): Result<number> {
+function readNumberCell(raw: string | undefined, fallback: number, kind: "whole" | "money"): Result<number> {
+  const whole = kind === "whole";
   const text = (raw ?? "").trim();
   if (text === "") return ok(fallback);
   if (text.startsWith("=")) return fail("is a formula: save the sheet with its values and import again");
@@ -120,22 +127,31 @@ function readNumberCell(raw: string | undefined, fallback: number, whole: boolea
   if (negative && Number(t) !== 0) return fail("cannot be below zero");
   const value = Number(t);
   if (whole && !Number.isInteger(value)) return fail("is not a whole number");
+  if (!whole && !isWholePence(value)) return fail("has a fraction of a penny: write it in whole pence, as 0.01");
+  if (!whole && value > MAX_UNIT_PRICE)
+    return fail(`is over £${MAX_UNIT_PRICE.toLocaleString("en-GB")} for one unit: check the cell and import the row again`);
   return ok(value);
 }
 
 const NUMBER_CELLS = [
-  ["cost_price", 0, false],
-  ["retail_price", 0, false],
-  ["stock_level", 0, true],
-  ["low_stock_threshold", 5, true],
+  ["cost_price", 0, "money"],
+  ["retail_price", 0, "money"],
+  ["stock_level", 0, "whole"],
+  ["low_stock_threshold", 5, "whole"],
 ] as const;
+
+/** A cell as a refusal quotes it: its start only, when it is long. */
+function shownCell(raw: string | undefined): string {
+  const text = (raw ?? "").trim();
+  return text.length > 24 ? `${text.slice(0, 24)}…` : text;
+}
 
 /** The row's number cells, or the first cell's reason to refuse the row. */
 function readNumberCells(record: Record<string, string>): Result<Record<string, number>> {
   const values: Record<string, number> = {};
-  for (const [column, fallback, whole] of NUMBER_CELLS) {
-    const read = readNumberCell(record[column], fallback, whole);
-    if (!read.ok) return fail(`${column} “${(record[column] ?? "").trim()}” ${read.error}`);
+  for (const [column, fallback, kind] of NUMBER_CELLS) {
+    const read = readNumberCell(record[column], fallback, kind);
+    if (!read.ok) return fail(`${column} “${shownCell(record[column])}” ${read.error}`);
     values[column] = read.value;
   }
   return ok(values);
@@ -236,8 +252,9 @@ async function knownItemsOf(
   for (const r of records) {
     const id = (r.id ?? "").trim();
     const barcode = (r.barcode ?? "").trim();
-    if (id) ids.add(id);
-    if (barcode) barcodes.add(barcode);
+    // An over-long cell refuses its row: it is never looked up.
+    if (id && id.length <= 64) ids.add(id);
+    if (barcode && barcode.length <= TEXT_LIMITS.inventory.barcode) barcodes.add(barcode);
   }
   const [named, holding] = await Promise.all([
     repositories.inventory.getMany([...ids]),
@@ -266,26 +283,20 @@ export async function importInventoryCsv(shopId: string, text: string, options: 
   const planned: Planned[] = [];
   table.rows.forEach((record, index) => {
     const row = index + 2;
-    if (!(record.item_name ?? "").trim()) return;
-    const barcode = (record.barcode ?? "").trim();
-    if (!barcode) {
+    const refuse = (why: string) => {
       outcome.errors++;
-      outcome.report.push({ row, status: "refused", message: `Row ${row}: no barcode.` });
-      return;
-    }
+      outcome.report.push({ row, status: "refused", message: `Row ${row}: ${why}.` });
+    };
+    if (!(record.item_name ?? "").trim()) return refuse("no item name");
+    const tooLong = overLongCell("inventory", record);
+    if (tooLong) return refuse(tooLong);
+    const barcode = (record.barcode ?? "").trim();
+    if (!barcode) return refuse("no barcode");
     const existing = byId.get((record.id ?? "").trim()) ?? null;
     const owner = barcodeOwner.get(barcode.toLowerCase());
-    if (owner && owner.id !== existing?.id) {
-      outcome.errors++;
-      outcome.report.push({ row, status: "refused", message: `Row ${row}: barcode ${barcode} is already used by “${owner.name}”.` });
-      return;
-    }
+    if (owner && owner.id !== existing?.id) return refuse(`barcode ${barcode} is already used by “${owner.name}”`);
     const numbers = readNumberCells(record);
-    if (!numbers.ok) {
-      outcome.errors++;
-      outcome.report.push({ row, status: "refused", message: `Row ${row}: ${numbers.error}.` });
-      return;
-    }
+    if (!numbers.ok) return refuse(numbers.error);
     const p = plan(record, numbers.value, table.header, shopId, options.categories ?? [], existing, row);
     barcodeOwner.set(barcode.toLowerCase(), { id: p.columns.id, name: String(p.columns.item_name) });
     planned.push(p);
@@ -377,5 +388,6 @@ export async function importInventoryCsv(shopId: string, text: string, options: 
   }
   const errors = outcome.errors ? `, ${outcome.errors} errors` : "";
   const head = outcome.cancelled ? `Import cancelled after ${done} of ${planned.length} rows` : "Import complete";
-  return finish(`${head}: ${outcome.created} created, ${outcome.updated} updated${errors}.`);
+  const read = options.encoding === "Windows-1252" ? " The file was read as Windows-1252 text." : "";
+  return finish(`${head}: ${outcome.created} created, ${outcome.updated} updated${errors}.${read}`);
 }

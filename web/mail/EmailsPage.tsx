@@ -46,6 +46,8 @@ export function EmailsPage() {
   const [composing, setComposing] = useState<Composing | null>(null);
   const [templatesOpen, setTemplatesOpen] = useState(false);
   const [sentMessage, setSentMessage] = useState<string | null>(null);
+  // The messages whose remote pictures the reader asked to see, on this visit of the page.
+  const [imagesShown, setImagesShown] = useState<ReadonlySet<string>>(() => new Set());
   const [width, setWidth] = useState(() => storedListWidth(localStore()?.getItem(LIST_WIDTH_KEY) ?? null));
 
   const own = useMemo(
@@ -69,7 +71,8 @@ export function EmailsPage() {
           cc: addressList(message.cc_addresses).join(", "),
           bcc: addressList(message.bcc_addresses).join(", "),
           subject: message.subject ?? "",
-          html: sanitizeMailHtml(message.html),
+          // The shop's own draft keeps the pictures it was written with.
+          html: sanitizeMailHtml(message.html, true),
           attachments: message.attachments ?? [],
         },
       });
@@ -93,8 +96,9 @@ export function EmailsPage() {
         to,
         cc,
         subject: replySubject(full.subject, kind),
-        // Received mail is cleaned before it is quoted into the editor.
-        html: quotedBody(full, sanitizeMailHtml(full.html)),
+        // Received mail is cleaned before it is quoted into the editor; its remote pictures come
+        // along only when the reader asked to see them.
+        html: quotedBody(full, sanitizeMailHtml(full.html, imagesShown.has(full.id))),
         attachments: kind === "forward" ? (full.attachments ?? []) : [],
       },
     });
@@ -191,7 +195,11 @@ export function EmailsPage() {
                 </button>
               )}
             </div>
-            <MailReader html={open.html} />
+            <MailReader
+              html={open.html}
+              showImages={imagesShown.has(open.id)}
+              onShowImages={() => setImagesShown((shown) => new Set(shown).add(open.id))}
+            />
           </article>
         ) : (
           <p className="mail-empty">

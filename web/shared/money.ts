@@ -61,6 +61,14 @@ export function isLargeLineAmount(amount: number | null): boolean {
   return amount !== null && amount > LARGE_LINE_AMOUNT;
 }
 
+/** A price per unit above this is taken for a slip (a misplaced point, a barcode in the price column). */
+export const MAX_UNIT_PRICE = 100_000;
+
+/** True when an amount is whole pence: 0.005 and 0.001 are not. */
+export function isWholePence(amount: number): boolean {
+  return Math.abs(amount * 100 - Math.round(amount * 100)) < 1e-6;
+}
+
 export type MoneyText = Result<number | null>;
 
 /**

@@ -38,6 +38,9 @@ test("mailbox: read hostile mail safely, reply to all, find the copy in Sent", a
   await frame.getByText("Your invoice is ready.").waitFor();
   const body = await frame.locator("body").innerHTML();
   for (const bad of ["<script", "onmouseover", "onerror", "javascript:", "<form", "<input"]) assert.ok(!body.includes(bad), `no ${bad} in the shown mail`);
+  // Its picture names the sender's server: nothing is fetched until the reader asks.
+  assert.ok(!body.includes("<img src"), "no remote picture before Show images");
+  await mail.getByRole("button", { name: "Show images" }).waitFor();
   await frame.getByText("View invoice").click();
   await frame.getByText("Your invoice is ready.").hover();
   assert.equal(await page.title() === "owned", false);
