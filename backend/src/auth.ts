@@ -745,7 +745,8 @@ export class AuthService {
   private async verifyPost(req: IncomingMessage, res: ServerResponse): Promise<Json> {
     const body = await this.body(req);
     const t = await this.consumeToken(body, req);
-    if (typeof body.token === 'string') this.handDeviceToken(res, normaliseEmail(body.email), body.device_token);
+    // A right code (not a link's hash) proves the device as a right password does.
+    if (!body.token_hash && typeof body.token === 'string') this.handDeviceToken(res, normaliseEmail(body.email), body.device_token);
     return this.issueSession(t.user, null, t.type === 'recovery' ? 'recovery' : 'otp');
   }
 
