@@ -7,6 +7,8 @@
   var MAX_MESSAGE = Number("@MAX_MESSAGE_BYTES@") || 16777216;
   // A call's header line (its id, name and kind) ends within this.
   var MAX_HEADER = 65536;
+  // How deep a call may nest (the shell's own bound on arguments).
+  var MAX_DEPTH = Number("@MAX_ARGUMENT_DEPTH@") || 128;
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.halvorine;
   if (!handler) return;
 
@@ -20,6 +22,23 @@
 
   // The UTF-8 size of a string, counted as the shell counts it (app-context/bridge/utf8.js).
   var utf8Bytes = @UTF8_BYTES@;
+
+  // Whether JSON text nests deeper than MAX_DEPTH within its first `length` characters, strings aside.
+  function nestsTooDeep(text, length) {
+    var depth = 0, inString = false;
+    for (var i = 0; i < length; i += 1) {
+      var c = text.charCodeAt(i);
+      if (inString) {
+        if (c === 92) i += 1; // a backslash: the next character is escaped
+        else if (c === 34) inString = false;
+      } else if (c === 34) inString = true;
+      else if (c === 91 || c === 123) {
+        depth += 1;
+        if (depth > MAX_DEPTH + 1) return true; // the call itself is the first level
+      } else if (c === 93 || c === 125) depth -= 1;
+    }
+    return false;
+  }
 
   function shownName(cmd) {
     return cmd.length <= 80 ? cmd : cmd.slice(0, 80) + "\u2026";
@@ -41,6 +60,9 @@
       if (!lead) return; // nothing says whom to answer
       id = Number(lead[1]);
     }
+    // Said as it is: a call nested too deep is not one with a long name, nor one badly written.
+    if (!header && nestsTooDeep(detail, end < 0 ? Math.min(detail.length, MAX_HEADER) : end))
+      return refuse(id, "Command call refused: it nests more than " + MAX_DEPTH + " levels deep");
     if (end < 0 && detail.length > MAX_HEADER)
       return refuse(id, "Command call refused: its name and addresses take more than 64 KB");
     if (!header || typeof header.cmd !== "string" || (header.kind !== "args" && header.kind !== "bytes"))

@@ -1,24 +1,36 @@
-// Limits on guesses: failed attempts per key (an address, a user, an address from one client) within
-// a sliding window, each key with its own allowance. A key that used up its attempts is refused
-// before anything is checked, until its oldest failure leaves the window.
+// Limits on guesses: attempts per key (an e-mail address from one client address, a client address,
+// a device, a user) within a sliding window, each key with its own allowance.
+//
+// An attempt is taken before its guess is looked at, and given back once the guess proves right, so
+// that guesses sent together are counted as they arrive: taking is synchronous (it checks and counts
+// in one step, with no wait between), and a key holds at most its allowance of guesses being checked
+// or failed. A key that used up its attempts is refused before anything is checked, until its oldest
+// one leaves the window.
 export interface AttemptLimits {
-  /** Failed attempts an address may make from one client address within the window. */
+  /** Wrong guesses an e-mail address (or a user, or a known device) may have from one client within the window. */
   max: number;
-  /** Failed attempts an address may make from all client addresses together (at least `max`). */
-  addressMax: number;
+  /** Wrong guesses one client address may make across all e-mail addresses within the window (at least `max`). */
+  clientMax: number;
   windowSeconds: number;
 }
 
-/** One count and how many failures it allows. */
+/** One count and how many attempts it allows. */
 export interface AttemptKey {
   key: string;
   max: number;
 }
 
+/** An attempt taken in each of its counts: it stays counted (a wrong guess) unless given back. */
+export interface Attempt {
+  /** Gives the attempt back: the guess was right, or was never checked. Once only; later calls do nothing. */
+  refund(): void;
+}
+
 const PRUNE_AT = 10_000;
 
 export class AttemptLimiter {
-  private readonly failures = new Map<string, number[]>();
+  /** Per key, the times of its attempts still counted, oldest first. */
+  private readonly counted = new Map<string, number[]>();
 
   constructor(
     private readonly windowSeconds: number,
@@ -27,21 +39,37 @@ export class AttemptLimiter {
 
   private recent(key: string): number[] {
     const since = this.now() - this.windowSeconds * 1000;
-    const list = (this.failures.get(key) ?? []).filter((t) => t > since);
-    if (list.length) this.failures.set(key, list);
-    else this.failures.delete(key);
-    return list;
+    const list = this.counted.get(key) ?? [];
+    const first = list.findIndex((t) => t > since);
+    const kept = first < 0 ? [] : first === 0 ? list : list.slice(first);
+    if (kept.length) this.counted.set(key, kept);
+    else this.counted.delete(key);
+    return kept;
   }
 
-  /** True when any of the keys has no attempt left. */
-  exhausted(keys: AttemptKey[]): boolean {
-    return keys.some((k) => this.recent(k.key).length >= k.max);
-  }
-
-  fail(keys: AttemptKey[]): void {
-    const at = this.now();
+  /**
+   * Takes one attempt in every key, or none when any key has no attempt left (null: refuse the
+   * guess unchecked).
+   */
+  take(keys: AttemptKey[]): Attempt | null {
+    if (keys.some((k) => this.recent(k.key).length >= k.max)) return null;
     // Guesses spread over many addresses would otherwise keep every one of them; the stale ones go.
-    if (this.failures.size >= PRUNE_AT) for (const k of [...this.failures.keys()]) this.recent(k);
-    for (const { key } of keys) this.failures.set(key, [...this.recent(key), at]);
+    if (this.counted.size >= PRUNE_AT) for (const k of [...this.counted.keys()]) this.recent(k);
+    const at = this.now();
+    for (const { key } of keys) this.counted.set(key, [...this.recent(key), at]);
+    let open = true;
+    return {
+      refund: () => {
+        if (!open) return;
+        open = false;
+        for (const { key } of keys) {
+          const list = this.counted.get(key);
+          const i = list ? list.lastIndexOf(at) : -1;
+          if (i < 0) continue;
+          list!.splice(i, 1);
+          if (!list!.length) this.counted.delete(key);
+        }
+      },
+    };
   }
 }

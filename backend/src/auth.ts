@@ -1,7 +1,7 @@
 // The authentication service at /auth/v1: passwords, sessions with rotated refresh tokens,
 // e-mailed links and codes, the PKCE code exchange and the TOTP second factor.
 import type { IncomingMessage, ServerResponse } from 'node:http';
-import { createHash, randomBytes, randomInt, timingSafeEqual } from 'node:crypto';
+import { createHash, createHmac, randomBytes, randomInt, timingSafeEqual } from 'node:crypto';
 import bcrypt from 'bcryptjs';
 import * as OTPAuth from 'otpauth';
 import QRCode from 'qrcode';
@@ -76,16 +76,25 @@ export interface AuthOptions {
   /** Patterns of the addresses besides the site that e-mailed links may lead to. */
   redirectUrls: string[];
   /**
-   * Failed attempts allowed: passwords per address from one client address and per address from all
-   * together; second-factor codes per user and e-mailed codes per address at the lower count.
+   * Wrong guesses allowed: passwords and e-mailed codes per e-mail address from one client address (or
+   * from one known device) and per client address across addresses; second-factor codes per user.
    */
   attempts: AttemptLimits;
 }
 
+/**
+ * The header that hands a device its token after a right password or code; the device sends the token
+ * back as `device_token` in the body of later sign-ins, where it stands in for the client address.
+ */
+const DEVICE_HEADER = 'X-Halvorine-Device';
+
 /** The answer to a caller that used up its attempts, as the hosted service gives it. */
 const tooManyAttempts = () => authError(429, 'over_request_rate_limit', 'Request rate limit reached');
 
-/** The address the request came from, in one form for IPv4 whether or not it arrived over IPv6. */
+/**
+ * The address the request came from, in one form for IPv4 whether or not it arrived over IPv6. It is
+ * the connection's own peer: no header a client sends can change it.
+ */
 function clientAddress(req: IncomingMessage): string {
   const a = req.socket.remoteAddress ?? 'unknown';
   return a.startsWith('::ffff:') ? a.slice(7) : a;
@@ -99,6 +108,10 @@ export class AuthService {
   private standIn: Promise<string> | null = null;
   /** How many password comparisons were made at each bcrypt cost (read by the tests). */
   readonly passwordComparisons = new Map<number, number>();
+  /** Signs the device tokens; a restart forgets them, as it forgets the counts. */
+  private readonly deviceKey = randomBytes(32);
+  /** While set (by the tests), every limited check waits here once it has taken its attempt. */
+  private hold: { until: Promise<void>; waiting: number } | null = null;
 
   constructor(
     private readonly db: Database,
@@ -107,6 +120,84 @@ export class AuthService {
     private readonly opts: AuthOptions,
   ) {
     this.attempts = new AttemptLimiter(opts.attempts.windowSeconds);
+  }
+
+  // ----- guesses ------------------------------------------------------------------------------
+
+  /**
+   * Checks one guess within its limits: the attempt is taken before the guess is looked at, kept when
+   * the check answers null (a wrong guess) and given back when it answers a value or fails to check.
+   */
+  private async guess<T>(keys: AttemptKey[], check: () => T | null | Promise<T | null>): Promise<T | null> {
+    const attempt = this.attempts.take(keys);
+    if (!attempt) throw tooManyAttempts();
+    try {
+      const hold = this.hold;
+      if (hold) {
+        hold.waiting++;
+        await hold.until;
+        hold.waiting--;
+      }
+      const found = await check();
+      if (found !== null) attempt.refund();
+      return found;
+    } catch (err) {
+      attempt.refund();
+      throw err;
+    }
+  }
+
+  /**
+   * Holds every limited check after it has taken its attempt, until released: lets a test see how
+   * many guesses sent together get as far as their check.
+   */
+  holdChecks(): { waiting: () => number; release: () => void } {
+    let release!: () => void;
+    const hold = { until: new Promise<void>((r) => (release = r)), waiting: 0 };
+    this.hold = hold;
+    return {
+      waiting: () => hold.waiting,
+      release: () => {
+        if (this.hold === hold) this.hold = null;
+        release();
+      },
+    };
+  }
+
+  private deviceMac(email: string, id: string): string {
+    return createHmac('sha256', this.deviceKey).update(`${email}\n${id}`).digest('base64url');
+  }
+
+  /** A token for a device that has just given the right password or code for an address. */
+  private deviceToken(email: string, presented: string | null): string {
+    if (presented) return presented;
+    const id = randomBytes(16).toString('base64url');
+    return `${id}.${this.deviceMac(email, id)}`;
+  }
+
+  /** The device a token names, when it was issued here for this address; otherwise null. */
+  private knownDevice(email: string, token: unknown): string | null {
+    if (typeof token !== 'string' || token.length > 200) return null;
+    const [id, mac, rest] = token.split('.');
+    if (!id || !mac || rest !== undefined) return null;
+    return sameText(mac, this.deviceMac(email, id)) ? id : null;
+  }
+
+  /**
+   * The counts a guess at an address's password or e-mailed code goes into. From a device that has
+   * got in before with this address: that device's own count, which nobody else can fill. Otherwise:
+   * the address from this client address, and this client address across all addresses. No count
+   * is kept for an address alone, so a stranger's guesses from elsewhere never lock its owner out.
+   */
+  private guessKeys(kind: 'password' | 'code', email: string, req: IncomingMessage, device: unknown): AttemptKey[] {
+    const { max, clientMax } = this.opts.attempts;
+    const known = this.knownDevice(email, device);
+    if (known) return [{ key: `${kind}:device:${known}`, max }];
+    const client = clientAddress(req);
+    return [
+      { key: `${kind}:address:${email}:client:${client}`, max },
+      { key: `${kind}:client:${client}`, max: clientMax },
+    ];
   }
 
   // ----- users --------------------------------------------------------------------------------
@@ -349,6 +440,7 @@ export class AuthService {
   /** Consumes a link token (by hash, or by e-mail and code) and marks the user accordingly. */
   private async consumeToken(
     body: Json,
+    req: IncomingMessage,
   ): Promise<{ user: UserRow; type: string; redirectTo: string | null; challenge: string | null; method: string | null }> {
     const type = String(body.type ?? '');
     const accepted: Record<string, string[]> = {
@@ -369,13 +461,14 @@ export class AuthService {
       ]);
     } else if (typeof body.token === 'string' && body.email) {
       const email = normaliseEmail(body.email);
-      const keys = [{ key: `code:address:${email}`, max: this.opts.attempts.max }];
-      if (this.attempts.exhausted(keys)) throw tooManyAttempts();
-      row = await this.one(
-        `select t.* from auth.one_time_tokens t where t.otp_hash = $1 and t.token_type = any(string_to_array($2, ','))`,
-        [sha256(`${email}:${body.token.trim()}`), kinds.join(',')],
-      );
-      if (!row || row.used_at) this.attempts.fail(keys);
+      const code = body.token.trim();
+      row = await this.guess(this.guessKeys('code', email, req, body.device_token), async () => {
+        const found = await this.one<Json>(
+          `select t.* from auth.one_time_tokens t where t.otp_hash = $1 and t.token_type = any(string_to_array($2, ','))`,
+          [sha256(`${email}:${code}`), kinds.join(',')],
+        );
+        return found && !found.used_at ? found : null;
+      });
     } else {
       throw authError(400, 'validation_failed', 'Verify requires either a token or a token hash');
     }
@@ -383,7 +476,11 @@ export class AuthService {
     if (!row || row.used_at || age > LINK_LIFETIME_SECONDS) {
       throw authError(403, 'otp_expired', 'Email link is invalid or has expired');
     }
-    await this.db.query('update auth.one_time_tokens set used_at = now() where token_hash = $1', [row.token_hash]);
+    // Taken in one statement, so that the same code or link sent twice together opens one session.
+    const taken = await this.db.query('update auth.one_time_tokens set used_at = now() where token_hash = $1 and used_at is null', [
+      row.token_hash,
+    ]);
+    if (!taken.affected) throw authError(403, 'otp_expired', 'Email link is invalid or has expired');
     const tokenType = String(row.token_type);
     if (tokenType === 'email_change') {
       await this.db.query(
@@ -442,7 +539,7 @@ export class AuthService {
           };
           break;
         case 'POST token':
-          out = { status: 200, body: await this.token(req, query) };
+          out = { status: 200, body: await this.token(req, res, query) };
           break;
         case 'POST signup':
           out = { status: 200, body: await this.signup(req, query) };
@@ -457,10 +554,10 @@ export class AuthService {
           out = { status: 200, body: await this.recover(req, query) };
           break;
         case 'POST verify':
-          out = { status: 200, body: await this.verifyPost(req) };
+          out = { status: 200, body: await this.verifyPost(req, res) };
           break;
         case 'GET verify':
-          await this.verifyGet(res, query);
+          await this.verifyGet(req, res, query);
           out = 'done';
           break;
         case 'GET user':
@@ -506,21 +603,19 @@ export class AuthService {
     return b && typeof b === 'object' && !Array.isArray(b) ? (b as Json) : {};
   }
 
-  private async token(req: IncomingMessage, query: URLSearchParams): Promise<Json> {
+  private async token(req: IncomingMessage, res: ServerResponse, query: URLSearchParams): Promise<Json> {
     const grant = query.get('grant_type');
     const body = await this.body(req);
     if (grant === 'password') {
       const email = normaliseEmail(body.email);
       const password = typeof body.password === 'string' ? body.password : '';
       const u = email ? await this.userByEmail(email) : null;
-      const keys = this.passwordKeys(email, req);
-      if (this.attempts.exhausted(keys)) throw tooManyAttempts();
-      const ok = await this.passwordMatches(password, u?.encrypted_password);
-      if (!u || !ok) {
-        this.attempts.fail(keys);
-        throw authError(400, 'invalid_credentials', 'Invalid login credentials');
-      }
+      const ok = await this.guess(this.guessKeys('password', email, req, body.device_token), async () =>
+        (await this.passwordMatches(password, u?.encrypted_password)) ? true : null,
+      );
+      if (!u || !ok) throw authError(400, 'invalid_credentials', 'Invalid login credentials');
       if (!u.email_confirmed_at && this.opts.requireEmailConfirmation) throw authError(400, 'email_not_confirmed', 'Email not confirmed');
+      this.handDeviceToken(res, email, body.device_token);
       return this.issueSession(u, null, 'password');
     }
     if (grant === 'refresh_token') {
@@ -570,16 +665,9 @@ export class AuthService {
     throw authError(400, 'unsupported_grant_type', 'unsupported_grant_type');
   }
 
-  /**
-   * The counts a password guess goes into: the address from this client address, and the address
-   * from anywhere at a higher allowance. A stranger's wrong guesses from elsewhere use up only the
-   * first on their own address, so the owner signing in at a till somewhere else still gets in.
-   */
-  private passwordKeys(email: string, req: IncomingMessage): AttemptKey[] {
-    return [
-      { key: `password:address:${email}:client:${clientAddress(req)}`, max: this.opts.attempts.max },
-      { key: `password:address:${email}`, max: this.opts.attempts.addressMax },
-    ];
+  /** Hands the device its token for the address it has just got in with (the one it sent, if that was valid). */
+  private handDeviceToken(res: ServerResponse, email: string, presented: unknown): void {
+    res.setHeader(DEVICE_HEADER, this.deviceToken(email, this.knownDevice(email, presented) ? String(presented) : null));
   }
 
   private pkceOf(body: Json): { challenge: string; method: string } | null {
@@ -654,18 +742,20 @@ export class AuthService {
     return {};
   }
 
-  private async verifyPost(req: IncomingMessage): Promise<Json> {
+  private async verifyPost(req: IncomingMessage, res: ServerResponse): Promise<Json> {
     const body = await this.body(req);
-    const t = await this.consumeToken(body);
+    const t = await this.consumeToken(body, req);
+    // A right code (not a link's hash) proves the device as a right password does.
+    if (!body.token_hash && typeof body.token === 'string') this.handDeviceToken(res, normaliseEmail(body.email), body.device_token);
     return this.issueSession(t.user, null, t.type === 'recovery' ? 'recovery' : 'otp');
   }
 
   /** The e-mailed service link: confirms and sends the browser on with a code (PKCE) or tokens. */
-  private async verifyGet(res: ServerResponse, query: URLSearchParams): Promise<void> {
+  private async verifyGet(req: IncomingMessage, res: ServerResponse, query: URLSearchParams): Promise<void> {
     const fallback = this.opts.siteUrl;
     let target: URL;
     try {
-      const t = await this.consumeToken({ token_hash: query.get('token'), type: query.get('type') });
+      const t = await this.consumeToken({ token_hash: query.get('token'), type: query.get('type') }, req);
       target = new URL(this.allowedRedirect(t.redirectTo) ?? this.allowedRedirect(query.get('redirect_to')) ?? fallback);
       if (t.challenge && t.method) {
         target.searchParams.set('code', await this.flowCode(t.user.id, t.challenge, t.method, t.type));
@@ -705,12 +795,10 @@ export class AuthService {
         const current = typeof body.current_password === 'string' ? body.current_password : '';
         if (!current) throw authError(400, 'current_password_required', 'Current password required when setting new password.');
         // A guess at the current password is a guess at the sign-in password: it counts alike.
-        const keys = this.passwordKeys(user.email, req);
-        if (this.attempts.exhausted(keys)) throw tooManyAttempts();
-        if (!(await this.passwordMatches(current, user.encrypted_password))) {
-          this.attempts.fail(keys);
-          throw authError(400, 'current_password_mismatch', 'Current password is incorrect.');
-        }
+        const right = await this.guess(this.guessKeys('password', user.email, req, body.device_token), async () =>
+          (await this.passwordMatches(current, user.encrypted_password)) ? true : null,
+        );
+        if (!right) throw authError(400, 'current_password_mismatch', 'Current password is incorrect.');
       }
       await this.setPassword(user.id, password);
     }
@@ -833,8 +921,6 @@ export class AuthService {
   private async verifyFactor(req: IncomingMessage, factorId: string): Promise<Json> {
     const { user, claims } = await this.caller(req);
     const f = await this.ownFactorToUse(user, claims, factorId);
-    const keys = [{ key: `totp:user:${user.id}`, max: this.opts.attempts.max }];
-    if (this.attempts.exhausted(keys)) throw tooManyAttempts();
     const body = await this.body(req);
     const challengeId = typeof body.challenge_id === 'string' ? body.challenge_id : '';
     const c = /^[0-9a-f-]{36}$/i.test(challengeId)
@@ -852,10 +938,11 @@ export class AuthService {
       );
     }
     const code = typeof body.code === 'string' ? body.code.trim() : '';
-    if (!/^\d{6}$/.test(code) || this.totp(f, user.email).validate({ token: code, window: 1 }) === null) {
-      this.attempts.fail(keys);
-      throw authError(422, 'mfa_verification_failed', 'Invalid TOTP code entered');
-    }
+    // The code is the second factor: its guesses count per user, whose password they already need.
+    const right = await this.guess([{ key: `totp:user:${user.id}`, max: this.opts.attempts.max }], () =>
+      /^\d{6}$/.test(code) && this.totp(f, user.email).validate({ token: code, window: 1 }) !== null ? true : null,
+    );
+    if (!right) throw authError(422, 'mfa_verification_failed', 'Invalid TOTP code entered');
     await this.db.query('update auth.mfa_challenges set verified_at = now() where id = $1::text::uuid', [c.id]);
     await this.db.query(`update auth.mfa_factors set status = 'verified', updated_at = now() where id = $1::text::uuid`, [f.id]);
     const now = Math.floor(Date.now() / 1000);

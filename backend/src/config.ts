@@ -31,7 +31,7 @@ export interface Settings {
   /** Address patterns besides the site that e-mailed links may lead to. */
   redirectUrls: string[];
   /** Failed sign-in, second-factor and e-mailed-code attempts allowed within a window (see AttemptLimits). */
-  authAttempts: { max: number; addressMax: number; windowSeconds: number };
+  authAttempts: { max: number; clientMax: number; windowSeconds: number };
   platformMailAddress: string;
   supportMailAddress: string;
   /** Hosts that the SMTP test treats as reachable; nothing is ever connected to. */
@@ -120,7 +120,7 @@ export function loadSettings(env = process.env): Settings {
     ),
     authAttempts: {
       max: countSetting(env, 'HALVORINE_AUTH_ATTEMPTS', 10),
-      addressMax: Math.max(countSetting(env, 'HALVORINE_AUTH_ATTEMPTS', 10), countSetting(env, 'HALVORINE_AUTH_ADDRESS_ATTEMPTS', 50)),
+      clientMax: Math.max(countSetting(env, 'HALVORINE_AUTH_ATTEMPTS', 10), countSetting(env, 'HALVORINE_AUTH_CLIENT_ATTEMPTS', 50)),
       windowSeconds: countSetting(env, 'HALVORINE_AUTH_ATTEMPT_WINDOW_SECONDS', 300),
     },
     platformMailAddress: env.HALVORINE_PLATFORM_MAIL || 'no-reply@halvorine.local',

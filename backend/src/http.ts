@@ -108,7 +108,7 @@ export function applyCors(req: IncomingMessage, res: ServerResponse, allowed: st
     res.setHeader('Access-Control-Allow-Origin', origin);
     res.setHeader('Vary', 'Origin');
     res.setHeader('Access-Control-Allow-Credentials', 'true');
-    res.setHeader('Access-Control-Expose-Headers', 'Content-Range, Content-Location, X-Supabase-Api-Version, Location');
+    res.setHeader('Access-Control-Expose-Headers', 'Content-Range, Content-Location, X-Supabase-Api-Version, Location, X-Halvorine-Device');
   }
   if (req.method === 'OPTIONS') {
     if (origin && allowed.includes(origin)) {

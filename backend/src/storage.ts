@@ -181,10 +181,10 @@ export class StorageService {
       throw storageError(413, '413', 'Payload too large', 'The object exceeded the maximum allowed size');
     }
     // The bytes decide the type: a client that names none sends its default, which is no reason to refuse.
-    const declared = contentType.split(';')[0].trim().toLowerCase();
     const raster = RASTER_TYPES.find((t) => t.matches(bytes));
     if (!raster) {
-      throw storageError(400, '415', 'invalid_mime_type', `mime type ${declared} is not supported`);
+      // Said plainly: the type the client named is not why the file is refused.
+      throw storageError(400, '415', 'invalid_mime_type', 'This file is not a picture: only JPEG, PNG, GIF and WebP images can be stored.');
     }
     contentType = raster.type;
     const existing = await this.db.query('select shop_id::text as shop_id from storage.objects where bucket_id = $1 and name = $2', [

@@ -1,6 +1,6 @@
 // Limits on guessing: every check of a secret a caller can guess stops after a few wrong guesses
-// with the platform's rate-limit answer, and a stranger's wrong passwords from elsewhere do not lock
-// the owner out.
+// with the platform's rate-limit answer, guesses sent together are checked no further than that, and
+// a stranger's wrong guesses from elsewhere do not lock the owner out.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
@@ -9,12 +9,20 @@ import * as OTPAuth from 'otpauth';
 import { startHarness, type Client, type Harness } from './harness.ts';
 
 const ATTEMPTS = 3;
-const ADDRESS_ATTEMPTS = 5;
+const CLIENT_ATTEMPTS = 7;
 let h: Harness;
 
 before(async () => {
-  h = await startHarness({ HALVORINE_AUTH_ATTEMPTS: String(ATTEMPTS), HALVORINE_AUTH_ADDRESS_ATTEMPTS: String(ADDRESS_ATTEMPTS) });
+  h = await startHarness({ HALVORINE_AUTH_ATTEMPTS: String(ATTEMPTS), HALVORINE_AUTH_CLIENT_ATTEMPTS: String(CLIENT_ATTEMPTS) });
 });
+
+// Each case guesses from client addresses of its own, so that the count per client address of one
+// case does not reach into the next.
+let lastAddress = 1;
+const freshAddress = () => {
+  lastAddress++;
+  return `127.0.${lastAddress >> 8}.${lastAddress & 255}`;
+};
 after(() => h?.close());
 
 interface Answer {
@@ -56,8 +64,8 @@ function call(method: string, path: string, opts: { from?: string; token?: strin
   });
 }
 
-const signIn = (email: string, password: string, from = '127.0.0.1') =>
-  call('POST', '/auth/v1/token?grant_type=password', { from, body: { email, password } });
+const signIn = (email: string, password: string, from = '127.0.0.1', device?: string) =>
+  call('POST', '/auth/v1/token?grant_type=password', { from, body: { email, password, device_token: device } });
 const accessToken = async (c: Client) => (await c.auth.getSession()).data.session!.access_token;
 const totpCode = (secret: string) => new OTPAuth.TOTP({ secret: OTPAuth.Secret.fromBase32(secret), digits: 6, period: 30 }).generate();
 const other = (code: string) => (code === '000000' ? '111111' : '000000');
@@ -94,6 +102,8 @@ interface Secret {
   /** The refusal of a wrong guess: status and code. */
   refusal: [number, string];
   allowed: number;
+  /** Checked by the back-end's own code (which a test can hold), not inside the database. */
+  held: boolean;
 }
 
 const secrets: Secret[] = [
@@ -101,14 +111,16 @@ const secrets: Secret[] = [
     name: 'the password at sign-in, per address and client address',
     refusal: [400, 'invalid_credentials'],
     allowed: ATTEMPTS,
+    held: true,
     setup: async () => {
       const u = await h.shopOwner();
+      const from = freshAddress();
       return {
-        wrong: () => signIn(u.email, 'wrong password'),
-        right: () => signIn(u.email, u.password),
+        wrong: () => signIn(u.email, 'wrong password', from),
+        right: () => signIn(u.email, u.password, from),
         afterwards: async () => {
           // Another client address still signs in.
-          assert.equal((await signIn(u.email, u.password, '127.0.0.2')).status, 200);
+          assert.equal((await signIn(u.email, u.password, freshAddress())).status, 200);
         },
       };
     },
@@ -117,17 +129,19 @@ const secrets: Secret[] = [
     name: 'the current password of a password change, counted with the sign-in guesses',
     refusal: [400, 'current_password_mismatch'],
     allowed: ATTEMPTS,
+    held: true,
     setup: async () => {
       const u = await h.shopOwner();
+      const from = freshAddress();
       const token = await accessToken(u.client);
       const change = (current: string) =>
-        call('PUT', '/auth/v1/user', { token, body: { password: 'a new password', current_password: current } });
+        call('PUT', '/auth/v1/user', { from, token, body: { password: 'a new password', current_password: current } });
       return {
         wrong: () => change('wrong password'),
         right: () => change(u.password),
         afterwards: async () => {
-          assert.deepEqual([(await signIn(u.email, u.password)).status], [429], 'the sign-in from the same client is limited too');
-          assert.equal((await signIn(u.email, u.password, '127.0.0.2')).status, 200);
+          assert.deepEqual([(await signIn(u.email, u.password, from)).status], [429], 'the sign-in from the same client is limited too');
+          assert.equal((await signIn(u.email, u.password, freshAddress())).status, 200, 'the password is unchanged');
         },
       };
     },
@@ -136,6 +150,7 @@ const secrets: Secret[] = [
     name: 'a TOTP code, per user',
     refusal: [422, 'mfa_verification_failed'],
     allowed: ATTEMPTS,
+    held: true,
     setup: async () => {
       const u = await h.shopOwner();
       const enrol = await u.client.auth.mfa.enroll({ factorType: 'totp' });
@@ -146,28 +161,32 @@ const secrets: Secret[] = [
       const token = await accessToken(passwordOnly);
       const challenge = (await passwordOnly.auth.mfa.challenge({ factorId })).data!.id;
       const verify = (code: string) =>
-        call('POST', `/auth/v1/factors/${factorId}/verify`, { token, body: { challenge_id: challenge, code } });
+        call('POST', `/auth/v1/factors/${factorId}/verify`, { from: freshAddress(), token, body: { challenge_id: challenge, code } });
       return { wrong: () => verify(other(totpCode(totp.secret))), right: () => verify(totpCode(totp.secret)) };
     },
   },
   ...(['email', 'recovery'] as const).map((type): Secret => ({
-    name: `an e-mailed ${type} code, per address`,
+    name: `an e-mailed ${type} code, per address and client address`,
     refusal: [403, 'otp_expired'],
     allowed: ATTEMPTS,
+    held: true,
     setup: async () => {
       const u = await h.shopOwner();
-      if (type === 'email') await h.client().auth.signInWithOtp({ email: u.email });
-      else await h.client().auth.resetPasswordForEmail(u.email);
-      const [mail] = await h.sql(`select purpose from mail.outbox where to_address = $1 order by created_at desc limit 1`, [u.email]);
-      const code = String(mail.purpose);
-      const verify = (token: string) => call('POST', '/auth/v1/verify', { body: { type, email: u.email, token } });
-      return { wrong: () => verify(other(code)), right: () => verify(code) };
+      const from = freshAddress();
+      const code = await mailedCode(u.email, type);
+      const verify = (token: string, at = from) => call('POST', '/auth/v1/verify', { from: at, body: { type, email: u.email, token } });
+      return {
+        wrong: () => verify(other(code)),
+        right: () => verify(code),
+        afterwards: async () => assert.equal((await verify(code, freshAddress())).status, 200, 'the code still works from elsewhere'),
+      };
     },
   })),
   {
     name: 'the PIN of the PIN-checked delete, per staff member at the till',
     refusal: [403, '28000'],
     allowed: 5,
+    held: false,
     setup: async () => {
       const shop = await shopWithManager();
       return {
@@ -187,6 +206,7 @@ const secrets: Secret[] = [
     name: 'the PIN of the PIN-checked delete, per shop whoever the page names',
     refusal: [403, '28000'],
     allowed: 15,
+    held: false,
     setup: async () => {
       const shop = await shopWithManager();
       const neighbour = await shopWithManager();
@@ -207,6 +227,25 @@ const secrets: Secret[] = [
   },
 ];
 
+/** The code of the latest account e-mail of a type sent to an address. */
+async function mailedCode(email: string, type: 'email' | 'recovery'): Promise<string> {
+  if (type === 'email') await h.client().auth.signInWithOtp({ email });
+  else await h.client().auth.resetPasswordForEmail(email);
+  const [mail] = await h.sql(`select purpose from mail.outbox where to_address = $1 order by created_at desc limit 1`, [email]);
+  return String(mail.purpose);
+}
+
+const tally = (answers: Answer[]) => {
+  const out: Record<string, number> = {};
+  for (const a of answers) out[`${a.status} ${a.code}`] = (out[`${a.status} ${a.code}`] ?? 0) + 1;
+  return out;
+};
+
+/** Waits (without a deadline of its own) until a condition holds. */
+async function until(condition: () => boolean): Promise<void> {
+  while (!condition()) await new Promise((r) => setTimeout(r, 5));
+}
+
 describe('every check of a guessable secret is limited, with the platform rate-limit answer', () => {
   for (const s of secrets) {
     it(s.name, async () => {
@@ -222,27 +261,147 @@ describe('every check of a guessable secret is limited, with the platform rate-l
   }
 });
 
-describe("a stranger's wrong passwords", () => {
-  it('use up their own client address first, and the address from anywhere only at the higher count', async () => {
-    const u = await h.shopOwner();
-    const steps: [string, 'wrong' | 'right', number][] = [
-      ['127.0.0.2', 'wrong', 400],
-      ['127.0.0.2', 'wrong', 400],
-      ['127.0.0.2', 'wrong', 400],
-      ['127.0.0.2', 'right', 429],
-      // The owner at a till on another client address still signs in.
-      ['127.0.0.1', 'right', 200],
-      ['127.0.0.3', 'wrong', 400],
-      ['127.0.0.3', 'wrong', 400],
-      // Five wrong guesses for the address in all: now it is limited from everywhere.
-      ['127.0.0.1', 'right', 429],
-      ['127.0.0.4', 'right', 429],
-    ];
+const TOGETHER = 300;
+
+describe('guesses sent together are checked only up to the limit, and the right one sent last is refused', () => {
+  for (const s of secrets) {
+    it(s.name, async () => {
+      const { wrong, right, afterwards } = await s.setup();
+      const compared = () => [...h.backend.auth.passwordComparisons.values()].reduce((a, b) => a + b, 0);
+      const comparedBefore = compared();
+      // Checks in the back-end's own code are held once they have taken their attempt, so that every
+      // wrong guess is in before the right one, however fast each is checked. Checks in the database
+      // take a lock per shop there; their wrong guesses are all answered before the right one is sent.
+      const hold = s.held ? h.backend.auth.holdChecks() : null;
+      const answers: Answer[] = [];
+      const guesses = Array.from({ length: TOGETHER - 1 }, () => wrong().then((a) => (answers.push(a), a)));
+      try {
+        await until(() => answers.length + (hold?.waiting() ?? 0) === TOGETHER - 1);
+        assert.equal(hold?.waiting() ?? 0, s.held ? s.allowed : 0, 'guesses being checked at once');
+        const last = await right();
+        assert.deepEqual([last.status, last.code], RATE_LIMITED, 'the right entry, sent last');
+      } finally {
+        hold?.release();
+      }
+      await Promise.all(guesses);
+      assert.deepEqual(tally(answers), {
+        [s.refusal.join(' ')]: s.allowed,
+        [RATE_LIMITED.join(' ')]: TOGETHER - 1 - s.allowed,
+      });
+      if (s.refusal[1].includes('password') || s.refusal[1] === 'invalid_credentials')
+        assert.equal(compared() - comparedBefore, s.allowed, 'passwords compared');
+      await afterwards?.();
+    });
+  }
+});
+
+describe("a stranger's wrong guesses do not lock the owner out", () => {
+  // Each kind of guess: a wrong one, and the right one (a fresh code for codes: each is used once).
+  const kinds = [
+    {
+      kind: 'password',
+      wrong: (email: string, from: string) => signIn(email, 'wrong password', from),
+      right: async (u: { email: string; password: string }, from: string, device?: string) => signIn(u.email, u.password, from, device),
+    },
+    {
+      kind: 'e-mailed code',
+      wrong: async (email: string, from: string) =>
+        call('POST', '/auth/v1/verify', { from, body: { type: 'email', email, token: '000000' } }),
+      right: async (u: { email: string }, from: string, device?: string) => {
+        let code = await mailedCode(u.email, 'email');
+        // The stranger's fixed guess must stay wrong.
+        while (code === '000000') code = await mailedCode(u.email, 'email');
+        return call('POST', '/auth/v1/verify', { from, body: { type: 'email', email: u.email, token: code, device_token: device } });
+      },
+    },
+  ];
+  for (const { kind, wrong, right } of kinds) {
+    for (const strangers of [1, 6, 20]) {
+      it(`${kind}s from ${strangers} client address${strangers > 1 ? 'es' : ''}`, async () => {
+        const u = await h.shopOwner();
+        const till = freshAddress();
+        // The owner's till signed in before and keeps the token it was handed.
+        const first = await signIn(u.email, u.password, till);
+        const device = String(first.headers['x-halvorine-device']);
+        assert.equal(first.status, 200);
+        const from = Array.from({ length: strangers }, freshAddress);
+        // Each stranger guesses past the limit; the guesses beyond it are refused unchecked.
+        for (const address of from) {
+          const seen = [];
+          for (let i = 0; i <= ATTEMPTS; i++) seen.push((await wrong(u.email, address)).status);
+          assert.deepEqual(seen.slice(ATTEMPTS), [429], address);
+        }
+        const outcomes = {
+          "the right entry from a stranger's address": (await right(u, from[0])).status,
+          "the owner's till on its own address": (await right(u, till)).status,
+          "the owner's till with its token, behind a stranger's address": (await right(u, from[0], device)).status,
+          'the owner from a new address': (await right(u, freshAddress())).status,
+          'a token handed for another address does not count for this one': (
+            await right(
+              u,
+              from[0],
+              String((await signIn((await h.shopOwner()).email, 'correct horse battery', till)).headers['x-halvorine-device']),
+            )
+          ).status,
+        };
+        assert.deepEqual(outcomes, {
+          "the right entry from a stranger's address": 429,
+          "the owner's till on its own address": 200,
+          "the owner's till with its token, behind a stranger's address": 200,
+          'the owner from a new address': 200,
+          'a token handed for another address does not count for this one': 429,
+        });
+      });
+    }
+  }
+
+  it('one client address guessing across accounts is stopped at its own count, which a known device passes', async () => {
+    const owner = await h.shopOwner();
+    const shared = freshAddress();
+    const device = String((await signIn(owner.email, owner.password, shared)).headers['x-halvorine-device']);
     const seen = [];
-    for (const [from, which] of steps) seen.push((await signIn(u.email, which === 'right' ? u.password : 'wrong password', from)).status);
+    for (let i = 0; i < CLIENT_ATTEMPTS; i++) seen.push((await signIn(`someone-${i}@example.com`, 'wrong password', shared)).status);
+    assert.deepEqual(new Set(seen), new Set([400]));
+    const next = await h.shopOwner();
     assert.deepEqual(
-      seen,
-      steps.map((s) => s[2]),
+      [
+        (await signIn(next.email, next.password, shared)).status,
+        (await signIn(owner.email, owner.password, shared, device)).status,
+        (await signIn(owner.email, owner.password, freshAddress())).status,
+      ],
+      [429, 200, 200],
     );
+  });
+});
+
+describe('the client address', () => {
+  it('is the connection peer: a forwarding header does not change it', async () => {
+    const u = await h.shopOwner();
+    const from = freshAddress();
+    for (let i = 0; i < ATTEMPTS; i++) await signIn(u.email, 'wrong password', from);
+    const spoofed = await new Promise<number>((resolve, reject) => {
+      const url = new URL('/auth/v1/token?grant_type=password', h.backend.backendUrl);
+      const req = request(
+        {
+          host: url.hostname,
+          port: url.port,
+          path: url.pathname + url.search,
+          method: 'POST',
+          localAddress: from,
+          agent: false,
+          headers: {
+            apikey: h.backend.anonKey,
+            'content-type': 'application/json',
+            'x-forwarded-for': '203.0.113.9',
+            'x-real-ip': '203.0.113.9',
+            forwarded: 'for=203.0.113.9',
+          },
+        },
+        (res) => (res.resume(), resolve(res.statusCode!)),
+      );
+      req.on('error', reject);
+      req.end(JSON.stringify({ email: u.email, password: u.password }));
+    });
+    assert.equal(spoofed, 429);
   });
 });

@@ -512,24 +512,27 @@ describe('redirect address patterns', () => {
 });
 
 describe('attempt window', () => {
-  it('refuses a key from its last allowed failure until the oldest one leaves the window, each key at its own allowance', () => {
+  it('counts an attempt when it is taken, gives it back on refund, and refuses a full key until its oldest attempt leaves the window', () => {
     let now = 0;
     const limiter = new AttemptLimiter(60, () => now);
     const a = { key: 'a', max: 2 };
     const b = { key: 'b', max: 2 };
     const wide = { key: 'wide', max: 3 };
-    limiter.fail([a, wide]);
+    const taken = (keys: { key: string; max: number }[]) => limiter.take(keys) !== null;
+    assert.equal(taken([a, wide]), true);
     now = 30_000;
-    limiter.fail([a, b, wide]);
-    assert.deepEqual(
-      [limiter.exhausted([a]), limiter.exhausted([b]), limiter.exhausted([b, a]), limiter.exhausted([wide])],
-      [true, false, true, false],
-    );
-    limiter.fail([b, wide]);
-    assert.deepEqual([limiter.exhausted([b]), limiter.exhausted([wide])], [true, true]);
+    const right = limiter.take([a, b, wide])!;
+    // Two attempts are out on a: a third is refused while the second is still being checked.
+    assert.deepEqual([taken([a]), taken([b, a])], [false, false]);
+    right.refund();
+    right.refund();
+    assert.deepEqual([taken([b, wide]), taken([b])], [true, true]);
+    // b is full, and a refused take counted nothing in a or wide.
+    assert.deepEqual([taken([b]), taken([a, b])], [false, false]);
+    assert.deepEqual([taken([a, wide]), taken([wide])], [true, false]);
     now = 60_001;
-    assert.deepEqual([limiter.exhausted([a]), limiter.exhausted([wide])], [false, false]);
-    limiter.fail([a]);
-    assert.equal(limiter.exhausted([a]), true);
+    // The first attempt left the window: one each is free again.
+    assert.deepEqual([taken([wide]), taken([wide])], [true, false]);
+    assert.deepEqual([taken([a]), taken([a])], [true, false]);
   });
 });

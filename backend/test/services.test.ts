@@ -190,8 +190,8 @@ describe('storage', () => {
       ['a.jpg', jpeg, null],
       ['a.webp', webp, null],
       ['a.gif', gif, null],
-      ['a.svg', svg, /not supported/],
-      ['disguised.png', html, /not supported/],
+      ['a.svg', svg, /^This file is not a picture: only JPEG, PNG, GIF and WebP images can be stored\.$/],
+      ['disguised.png', html, /^This file is not a picture: only JPEG, PNG, GIF and WebP images can be stored\.$/],
       ['huge.png', huge, /maximum allowed size/],
     ];
     for (const [name, blob, refusal] of cases) {

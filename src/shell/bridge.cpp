@@ -16,6 +16,7 @@ struct Header {
   std::string key, origin, href, cmd;
   bool object = false;    // the message is a JSON object
   bool complete = false;  // the header was read to the arguments or to the end of the object
+  bool too_deep = false;  // a value before the arguments nests deeper than arguments may
 };
 
 class HeaderReader : public nlohmann::json_sax<Json> {
@@ -34,18 +35,14 @@ class HeaderReader : public nlohmann::json_sax<Json> {
   }
   bool start_object(std::size_t) override {
     if (depth_ == 0) h_.object = true;
-    ++depth_;
-    return h_.object;
+    return h_.object && deeper();
   }
   bool end_object() override {
     if (--depth_ == 0) h_.complete = true;
     target_ = nullptr;
     return true;
   }
-  bool start_array(std::size_t) override {
-    ++depth_;
-    return depth_ > 1;
-  }
+  bool start_array(std::size_t) override { return depth_ > 0 && deeper(); }
   bool end_array() override {
     --depth_;
     target_ = nullptr;
@@ -70,6 +67,13 @@ class HeaderReader : public nlohmann::json_sax<Json> {
   }
 
  private:
+  // One level down; the message is the first level, so a value under its keys may nest as deep as the
+  // arguments (kMaxArgumentDepth) and no deeper.
+  bool deeper() {
+    if (++depth_ <= kMaxArgumentDepth + 1) return true;
+    h_.too_deep = true;
+    return false;
+  }
   bool value() {
     target_ = nullptr;
     return true;
@@ -163,6 +167,10 @@ std::string nested_too_deep(std::string_view cmd) {
                      shown_command_name(cmd), kMaxArgumentDepth);
 }
 
+std::string call_nested_too_deep() {
+  return fmt::format("Command call refused: it nests more than {} levels deep", kMaxArgumentDepth);
+}
+
 Bridge::Bridge(const context::AppContext& ctx, std::string invoke_key, OriginPolicy policy,
                const PluginHost& plugins, InvokeHandler handler, BridgeThreads threads)
     : ctx_(ctx),
@@ -191,6 +199,8 @@ void Bridge::handle(IncomingMessage& message, std::string_view webview_uri, Resp
   // Judged on the header alone: nothing of the arguments is read until the call is let through.
   const std::string_view head = message.head();
   Header header = read_header(head);
+  // Nesting is named as such: it is no sign of a long name or address.
+  if (header.too_deep) return void(responder.reject(call_nested_too_deep()));
   if (header.object && !header.complete && head.size() > kMaxHeaderBytes) {
     return void(responder.reject("Command call refused: its name and addresses take more than 64 KB"));
   }

@@ -97,5 +97,8 @@ std::string message_too_large(std::string_view cmd, IncomingMessage::Size size);
 
 // "Command {name} refused: its arguments nest more than 128 levels deep"
 std::string nested_too_deep(std::string_view cmd);
+// "Command call refused: it nests more than 128 levels deep", for a call nested too deep before its
+// arguments (and so before its name is known).
+std::string call_nested_too_deep();
 
 }  // namespace halvorine::shell

@@ -272,6 +272,23 @@ TEST_F(BridgeTest, DeeplyNestedArgumentsAreRefused) {
   }
 }
 
+// Nesting before the arguments is refused as nesting, never as a header too long, whatever its size.
+TEST_F(BridgeTest, NestingBeforeTheArgumentsIsNamedAsNesting) {
+  const std::string refused = "Command call refused: it nests more than 128 levels deep";
+  for (const auto& [depth, answer] : std::vector<std::pair<int, Json>>{
+           {128, resolved("windows")}, {129, rejected(refused)}, {50000, rejected(refused)}}) {
+    // "extra": [[…["x"]…]] of `depth` levels, the value of a key beside the arguments.
+    const std::string extra = std::string(depth, '[') + "\"x\"" + std::string(depth, ']');
+    std::string text = call_text("cmd_get_platform");
+    text.insert(text.find(R"("args":{})"), R"("extra":)" + extra + ",");
+    answers.clear();
+    bridge.handle(text, kLocal, [this](Envelope e) { answers.push_back(Json::parse(e.to_text())); });
+    run_background();
+    ASSERT_EQ(answers.size(), 1u) << depth;
+    EXPECT_EQ(answers[0], answer) << depth;
+  }
+}
+
 // A large call is read off the window's thread: a small call sent after it is answered first.
 TEST_F(BridgeTest, LargeCallsAreReadInTheBackgroundWhileSmallOnesAreAnswered) {
   send(message("cmd_get_platform", {{"receipt", std::string(kInlineMessageBytes, 'r')}}));

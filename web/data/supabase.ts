@@ -5,15 +5,17 @@ import type { BackendTable } from "./backendTypes";
 import type { Database, TablesInsert, TablesUpdate } from "./rows";
 import type { BackendName } from "./tables";
 import { isUnreachableError, noteBackendReply } from "./syncState";
+import { fetchWithSignInDevice } from "./signInDevice";
 
 // The tables are typed as schema "pos"; a blank setting reaches the same tables under "public".
 const schema = (BACKEND_SCHEMA.trim() === "" ? "public" : BACKEND_SCHEMA) as "pos";
 
 // Resolve fetch at call time so a test (or the offline switch) sees the current one. Each request
-// also says whether the back-end answered, which the sync mark shows.
+// also says whether the back-end answered, which the sync mark shows; sign-ins carry this device's token.
 const lateFetch: typeof fetch = async (input, init) => {
   try {
-    const response = await globalThis.fetch(input, init);
+    const store = typeof localStorage === "undefined" ? null : localStorage;
+    const response = await fetchWithSignInDevice((i, n) => globalThis.fetch(i, n), store, input, init);
     noteBackendReply(true);
     return response;
   } catch (error) {

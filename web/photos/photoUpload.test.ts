@@ -1,6 +1,7 @@
 import { vi } from "vitest";
 import {
   BUCKET_MISSING_TEXT,
+  NOT_A_PICTURE_TEXT,
   SHOP_LOADING_TEXT,
   filesToTake,
   pathExtension,
@@ -38,7 +39,9 @@ describe("picking and shrinking", () => {
   it.each([
     ["Bucket not found", BUCKET_MISSING_TEXT],
     ["StorageApiError: BUCKET NOT FOUND", BUCKET_MISSING_TEXT],
-    ["mime type image/svg+xml is not supported", "mime type image/svg+xml is not supported"],
+    ["mime type image/png is not supported", NOT_A_PICTURE_TEXT],
+    ["This file is not a picture: only JPEG, PNG, GIF and WebP images can be stored.", NOT_A_PICTURE_TEXT],
+    ["The object exceeded the maximum allowed size", "The object exceeded the maximum allowed size"],
     ["", "Upload failed"],
   ])("an error %j shows %j", (message, text) => expect(uploadErrorText(message)).toBe(text));
 });

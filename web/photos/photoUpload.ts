@@ -53,9 +53,13 @@ export function pathExtension(name: string): string {
   return dot >= 0 && dot < name.length - 1 ? name.slice(dot + 1) : "jpg";
 }
 
+export const NOT_A_PICTURE_TEXT = "This file is not a picture. Choose a JPEG, PNG or WebP photo and try again.";
+
 /** The text shown for a failed upload. */
 export function uploadErrorText(message: string | null | undefined): string {
   if (message && /bucket not found/i.test(message)) return BUCKET_MISSING_TEXT;
+  // The storage names the type it was told, which is not why the file was refused.
+  if (message && /mime type .* is not supported|not a picture/i.test(message)) return NOT_A_PICTURE_TEXT;
   return message || "Upload failed";
 }
 

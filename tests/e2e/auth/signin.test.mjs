@@ -150,3 +150,42 @@ test("an account with a second factor reaches no shop page before its code", asy
     await fresh.close();
   }
 });
+
+test("a till that signed in before still signs in when a stranger behind its address has used up the address's guesses", async () => {
+  const admin = {
+    email: process.env.HALVORINE_DEMO_ADMIN_EMAIL || "admin@demo.halvorine.local",
+    password: process.env.HALVORINE_DEMO_ADMIN_PASSWORD || "demo-admin-pass",
+  };
+  const signInFromHere = (password) =>
+    fetch(`${env.backendUrl}/auth/v1/token?grant_type=password`, {
+      method: "POST",
+      headers: { apikey: env.anonKey, "Content-Type": "application/json" },
+      body: JSON.stringify({ email: admin.email, password }),
+    }).then((r) => r.status);
+  const till = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+  await till.addInitScript(DESKTOP_BRIDGE);
+  const signInOnTill = async (page) => {
+    await page.goto(`${origin}/login`);
+    await page.getByLabel("Email").fill(admin.email);
+    await page.getByLabel("Password").fill(admin.password);
+    await page.getByRole("button", { name: "Sign In" }).click();
+    await page.waitForURL(`${origin}/admin`);
+  };
+  try {
+    const page = await till.newPage();
+    await signInOnTill(page);
+    // Signed out, keeping what the till keeps of its own.
+    await page.evaluate(() => {
+      for (const key of Object.keys(localStorage)) if (key !== "halvorine-pos-sign-in-devices") localStorage.removeItem(key);
+    });
+    // The stranger shares the till's client address (both are this machine).
+    let wrong = 0;
+    while ((await signInFromHere("a wrong guess")) === 400) wrong += 1;
+    assert.ok(wrong > 0, "some wrong guesses were checked before the limit");
+    assert.equal(await signInFromHere(admin.password), 429, "the right password without the till's token is refused");
+    await signInOnTill(page);
+    await page.close();
+  } finally {
+    await till.close();
+  }
+});

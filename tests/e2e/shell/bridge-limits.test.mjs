@@ -112,19 +112,23 @@ test("a call over 16 MB as bytes, or one that is not JSON, is refused and answer
     const bytes = encoder.encode(envelope).length + Math.ceil(n / 3) * 4;
     const notJson = await bare("cmd_get_platform", '{"x":');
     // A detail without its header line: only the id at its start says whom to answer.
-    const noHeader = await new Promise((ok) => {
+    const withoutHeader = (id, rest) => new Promise((ok) => {
       const listener = (e) => {
         const m = JSON.parse(e.detail);
-        if (m.id !== 987652) return;
+        if (m.id !== id) return;
         document.removeEventListener("halvorine:reply", listener);
-        ok(m);
+        ok(m.error);
       };
       document.addEventListener("halvorine:reply", listener);
-      document.dispatchEvent(new CustomEvent("halvorine:invoke",
-        { detail: '{"id":987652,"cmd":"cmd_get_platform","args":{"x":"' + "B".repeat(70000) + '"}}' }));
+      document.dispatchEvent(new CustomEvent("halvorine:invoke", { detail: '{"id":' + id + ',"cmd":"cmd_get_platform",' + rest }));
     });
-    return { bigBytes, bytes, notJson, noHeader: noHeader.error };`);
+    const noHeader = await withoutHeader(987652, '"args":{"x":"' + "B".repeat(70000) + '"}}');
+    const deepNoHeader = await Promise.all(
+      [50000, 200].map((depth, i) => withoutHeader(987653 + i, '"args":' + "[".repeat(depth) + "]".repeat(depth) + "}")));
+    return { bigBytes, bytes, notJson, noHeader, deepNoHeader };`);
   assert.equal(r.ok, true, r.reason);
+  // Nested too deep, long or short, it is refused for its nesting.
+  assert.deepEqual(r.value.deepNoHeader, Array(2).fill("Command call refused: it nests more than 128 levels deep"));
   assert.equal(r.value.bigBytes.error, `Command cmd_native_print is too large: ${r.value.bytes} bytes (at most 16 MB)`);
   assert.deepEqual(r.value.notJson, { error: "Malformed command call" });
   assert.equal(r.value.noHeader, "Command call refused: its name and addresses take more than 64 KB");
