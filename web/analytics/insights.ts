@@ -2,6 +2,7 @@
 // insights of one period, built on the engine's figures.
 import { inventoryIdOfLine, isRepairCategoryName, parseLineName, repairCategoryPath } from "../settings/saleLines";
 import { firstLinkedRepairId } from "../shared/repairLines";
+import { localDayKey } from "./periods";
 import { marginPercent } from "./rounding";
 import {
   analyticsContext,
@@ -98,7 +99,7 @@ export interface StatsInsights {
 }
 
 const pad = (n: number) => String(n).padStart(2, "0");
-const isoDay = (d: Date) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+const isoDay = localDayKey;
 
 /** The week key of a local date: year, "-W" and ceil((day of year + weekday of 1 January + 1) / 7). */
 export function weekKey(d: Date): string {
@@ -136,11 +137,18 @@ class Series {
   list(): SeriesPoint[] {
     return [...this.points.values()].sort((a, b) => (a.period < b.period ? -1 : a.period > b.period ? 1 : 0));
   }
+  /** A point for every one of `periods` (in their order), 0 where this series sold nothing: a line is drawn through gaps. */
+  over(periods: readonly { period: string; label: string }[]): SeriesPoint[] {
+    return periods.map((p) => this.points.get(p.period) ?? { period: p.period, label: p.label, gross: 0, units: 0, profit: 0 });
+  }
+  periods(): { period: string; label: string }[] {
+    return this.list().map(({ period, label }) => ({ period, label }));
+  }
 }
 
-/** The local date of a stored time's date part, at noon so that no clock change moves its weekday. */
-const noonOf = (iso: string) => {
-  const [y, m, d] = iso.slice(0, 10).split("-").map(Number);
+/** A "YYYY-MM-DD" date at noon local time, so that no clock change moves its weekday. */
+const noonOf = (day: string) => {
+  const [y, m, d] = day.slice(0, 10).split("-").map(Number);
   return new Date(y, (m || 1) - 1, d || 1, 12);
 };
 
@@ -196,14 +204,16 @@ function tallyLines(rows: Row[], ctx: AnalyticsContext, granularity: Granularity
   const days = new Map<string, { date: Date; period: { key: string; label: string } }>();
   for (const tx of rows) {
     const at = String(tx.created_at ?? "");
-    const dayKey = at.slice(0, 10);
+    // The sale's own local date: a sale at 00:30 in summer is stored as 23:30 the day before in UTC.
+    const time = Date.parse(at);
+    const dayKey = localDayKey(time);
     let day = days.get(dayKey);
     if (!day) {
-      const date = noonOf(at);
+      const date = noonOf(dayKey);
       days.set(dayKey, (day = { date, period: periodOf(date, granularity) }));
     }
     const { date, period } = day;
-    const secondHalf = Date.parse(at) > mid;
+    const secondHalf = time > mid;
     const lines = parseItemsArray(tx.items).filter((l) => !!l && typeof l === "object");
     const linked = firstLinkedRepairId(tx);
     for (const line of lines) {
@@ -259,12 +269,16 @@ function productStats(products: ReturnType<typeof tallyLines>["products"]): Prod
 /** Each root category's share, margin, growth between the period's halves and series. */
 function categoryStats(
   roots: SalesAnalytics["categoryBreakdown"],
-  catHalves: Map<string, [number, number]>,
+  catHalves: Map<string, [number, number]> | null,
   catSeries: Map<string, Series>,
 ): CategoryStat[] {
   const rootGross = roots.reduce((s, r) => s + r.gross, 0);
+  // Every period in which anything sold, so that each category's series runs over the same points.
+  const all = new Series();
+  for (const s of catSeries.values()) for (const p of s.list()) all.add({ key: p.period, label: p.label }, 0, 0, 0);
+  const periods = all.periods();
   return roots.map((r) => {
-    const halves = catHalves.get(r.category) ?? [0, 0];
+    const halves = catHalves?.get(r.category) ?? [0, 0];
     return {
       category: r.category,
       units: r.units,
@@ -272,10 +286,32 @@ function categoryStats(
       profit: r.profit,
       marginPct: r.gross > 0 ? marginPercent(r.gross, r.gross - r.profit) : 0,
       sharePct: rootGross ? (r.gross / rootGross) * 100 : 0,
-      growthPct: growthOf(halves[0], halves[1]),
-      series: catSeries.get(r.category)?.list() ?? [],
+      growthPct: catHalves ? growthOf(halves[0], halves[1]) : null,
+      series: (catSeries.get(r.category) ?? new Series()).over(periods),
     };
   });
+}
+
+const DAY_MS = 86_400_000;
+
+/**
+ * The part of the period that has sales, from the start of the first sale's day (never before the
+ * period's start) to the period's end, and its midpoint, which splits it for growth. A period longer
+ * than two days whose sales began less than two days before its end has too little history to
+ * compare: no span. (On All Time the period starts in 2000; its halves would hold no sale at all.)
+ */
+function salesSpan(rows: readonly Row[], start: Date, end: Date): { mid: number } | null {
+  let first = Infinity;
+  for (const r of rows) {
+    const t = Date.parse(String(r.created_at ?? ""));
+    if (t < first) first = t;
+  }
+  if (!Number.isFinite(first)) return null;
+  const firstDay = new Date(first);
+  const from = Math.max(start.getTime(), new Date(firstDay.getFullYear(), firstDay.getMonth(), firstDay.getDate()).getTime());
+  const to = end.getTime();
+  if (to - start.getTime() >= 2 * DAY_MS && to - from < 2 * DAY_MS) return null;
+  return { mid: (from + to) / 2 };
 }
 
 /** A straight line through the daily totals, with a band of 1.5 spreads, run on for forecastDays. */
@@ -404,12 +440,11 @@ export function computeStatsInsights(input: InsightsInput): StatsInsights {
   const analytics = computeSalesAnalytics(input, ctx);
   const start = input.start instanceof Date ? input.start : new Date(input.start);
   const end = input.end instanceof Date ? input.end : new Date(input.end);
-  const mid = (start.getTime() + end.getTime()) / 2;
-
   const rows = periodRows(input).filter((r) => r.type !== "refund" && r.type !== "warranty_claim");
-  const { weekday, products, catSeries, catHalves, lineCount } = tallyLines(rows, ctx, granularity, mid);
+  const span = salesSpan(rows, start, end);
+  const { weekday, products, catSeries, catHalves, lineCount } = tallyLines(rows, ctx, granularity, span ? span.mid : end.getTime());
   const productList = productStats(products);
-  const categories = categoryStats(analytics.categoryBreakdown, catHalves, catSeries);
+  const categories = categoryStats(analytics.categoryBreakdown, span ? catHalves : null, catSeries);
   const daily = analytics.dailyTrend;
   const { forecast, sumFirst } = forecastOf(daily, end, forecastDays);
   const trendFigures = trendOf(daily);

@@ -1,6 +1,6 @@
 // The date ranges the sales pages offer, in local time. The statistics page's
 // week runs from Sunday, the sales records' week from Monday; an end of day is
-// 23:59:59.999 unless a range says otherwise.
+// 23:59:59.999, so that a range ending on a date holds all of that date.
 
 export type StatsPeriodKey = "today" | "yesterday" | "week" | "last_week" | "month" | "last_month" | "quarter" | "year" | "all" | "custom";
 
@@ -102,7 +102,7 @@ export function statsPeriodRange(
       return {
         label,
         start: s ?? addDays(today, -30),
-        end: e ? new Date(e.getFullYear(), e.getMonth(), e.getDate(), 23, 59, 59) : endToday,
+        end: e ? dayEnd(e) : endToday,
       };
     }
     default:
@@ -137,6 +137,14 @@ export function salesPeriodRange(
     default:
       return { label: "Today", start: today, end: endToday };
   }
+}
+
+const pad = (n: number) => String(n).padStart(2, "0");
+
+/** The shop's own calendar date of a moment, "YYYY-MM-DD" (its local date, not the UTC one). */
+export function localDayKey(at: Date | number): string {
+  const d = at instanceof Date ? at : new Date(at);
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
 const shortDay = (d: Date) => d.toLocaleDateString("en-GB", { weekday: "short", day: "numeric", month: "short", year: "numeric" });

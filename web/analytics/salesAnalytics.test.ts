@@ -83,9 +83,11 @@ describe("the analytics of a worked month", () => {
   it("adds up every total", () => {
     expect(a).toMatchObject({
       grossSales: 90,
-      netSales: 94,
-      totalCost: 17,
-      grossProfit: 77,
+      // The goods sold: the trade-in's 30 goes out beside the refunds.
+      netSales: 124,
+      // Less the case the refund of 16 March took back.
+      totalCost: 13,
+      grossProfit: 56,
       repairLabourGross: 70,
       repairLabourProfit: 70,
       repairAccessoriesGross: 20,
@@ -94,11 +96,12 @@ describe("the analytics of a worked month", () => {
       retailProfit: 18,
       refunds: 25,
       tradeInsOut: 30,
+      netAfterOuts: 69,
       transactionCount: 3,
       repairCount: 1,
     });
     expect(a.dailyTrend).toEqual([
-      { date: "2026-03-10", gross: 24, profit: 12 },
+      { date: "2026-03-10", gross: 24, profit: 16 },
       { date: "2026-03-12", gross: 90, profit: 85 },
       { date: "2026-03-14", gross: -20, profit: -24 },
       { date: "2026-03-15", gross: -15, profit: -15 },
@@ -271,8 +274,13 @@ describe("insights", () => {
   });
 });
 
-describe("margins in whole pence", () => {
+describe("margins", () => {
   it.each([
+    // From the cost as it is, not rounded to pence first.
+    [1, 0.9994, 0.1],
+    [3, 2.995, 0.2],
+    // Exactly a half in the last place, a hair low in binary: up.
+    [8, 7.996, 0.1],
     [200, 199.9, 0.1],
     [99, 66, 33.3],
     [10, 12, -20],

@@ -15,6 +15,7 @@ import {
   type Tile,
 } from "../settings/saleLines";
 import { dedupeTransactionsByReceipt, firstLinkedRepairId } from "../shared/repairLines";
+import { localDayKey } from "./periods";
 
 export type Row = Record<string, unknown>;
 
@@ -76,6 +77,7 @@ export interface CategoryNode {
 }
 
 export interface DailyPoint {
+  /** The shop's local date of the sales, "YYYY-MM-DD". */
   date: string;
   gross: number;
   profit: number;
@@ -119,6 +121,8 @@ export interface SalesAnalytics {
   retailProfit: number;
   refunds: number;
   tradeInsOut: number;
+  /** What the period kept: net sales less refunds and trade-ins, the sum of the daily trend's gross. */
+  netAfterOuts: number;
   transactionCount: number;
   repairCount: number;
   categoryBreakdown: CategoryNode[];
@@ -507,7 +511,8 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
   let tradeInsOut = 0;
   let transactionCount = 0;
   const roots = new Map<string, Node>();
-  const days = new Map<string, { gross: number; profit: number }>();
+  // Each day's money and the cost of its goods; its profit is the one less the other, so the days add up to the period's.
+  const days = new Map<string, { gross: number; cost: number }>();
   const soldLines: SoldLineEntry[] = [];
   const repairRoot = (p: CategoryPath, label: string) => repairCategoryPath(p, ctx.categories, ctx.tiles, label);
 
@@ -556,6 +561,30 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
     soldLines.push(entry);
   };
 
+  /**
+   * Goods coming back (a refund's lines, an exchange's returned ones): negative gross and cost, under
+   * their category and a "Refund ·" child, and in the sold lines as refunds.
+   */
+  const bookReturn = (line: SaleLineRow, tx: Row, day: { cost: number }, receipt: string | null): LineMoney => {
+    const raw = lineMoney(line, ctx.costOfItem);
+    const gross = -Math.abs(raw.gross);
+    const cost = -Math.abs(raw.cost);
+    const m = { units: raw.units, gross, cost, profit: gross - cost };
+    const id = str(tx.id);
+    const soldAt = str(tx.created_at);
+    const time = Date.parse(soldAt);
+    const resolved = ctx.resolve(line);
+    const path = resolved.path;
+    const root = rootNode(path.root !== UNCATEGORISED && path.root !== REFUNDS_ROOT ? path.root : REFUNDS_ROOT);
+    root.add(m.units, gross, cost, id, soldAt, time, receipt);
+    root.sub(`Refund · ${(str(line.name) || "Item").slice(0, 56)}`).add(m.units, gross, cost, id, soldAt, time, receipt);
+    if (path.sub) root.sub(path.sub).add(m.units, gross, cost, id, soldAt, time, receipt);
+    totalCost += cost;
+    day.cost += cost;
+    addSoldLine(line, resolved, path, m, tx, receipt, str(line.repair_id) || null, true);
+    return m;
+  };
+
   for (const tx of rows) {
     const type = str(tx.type);
     if (type === "warranty_claim") continue;
@@ -564,9 +593,10 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
     const time = Date.parse(soldAt);
     const storedReceipt = str(tx.receipt_number);
     const receipt = storedReceipt.trim() || null;
-    const dayKey = soldAt.slice(0, 10);
+    // The shop's own date of the sale: at 00:30 in summer the stored UTC time still reads the day before.
+    const dayKey = localDayKey(time);
     let day = days.get(dayKey);
-    if (!day) days.set(dayKey, (day = { gross: 0, profit: 0 }));
+    if (!day) days.set(dayKey, (day = { gross: 0, cost: 0 }));
     const lines = parseItemsArray(tx.items);
 
     if (type === "refund") {
@@ -577,24 +607,12 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
       for (const line of lines) {
         if (!line || typeof line !== "object") continue;
         any = true;
-        const raw = lineMoney(line, ctx.costOfItem);
-        const gross = -Math.abs(raw.gross);
-        const cost = -Math.abs(raw.cost);
-        const m = { units: raw.units, gross, cost, profit: gross - cost };
-        const resolved = ctx.resolve(line);
-        const path = resolved.path;
-        const root = rootNode(path.root !== UNCATEGORISED && path.root !== REFUNDS_ROOT ? path.root : REFUNDS_ROOT);
-        root.add(m.units, gross, cost, id, soldAt, time, receipt);
-        root.sub(`Refund · ${(str(line.name) || "Item").slice(0, 56)}`).add(m.units, gross, cost, id, soldAt, time, receipt);
-        if (path.sub) root.sub(path.sub).add(m.units, gross, cost, id, soldAt, time, receipt);
-        day.profit += m.profit;
-        addSoldLine(line, resolved, path, m, tx, receipt, str(line.repair_id) || null, true);
+        bookReturn(line, tx, day, receipt);
       }
       if (!any) {
         const root = rootNode(REFUNDS_ROOT);
         root.add(1, -amount, 0, id, soldAt, time, receipt);
         root.sub(receipt || `Refund ${id.slice(0, 8)}`).add(1, -amount, 0, id, soldAt, time, receipt);
-        day.profit -= amount;
       }
       continue;
     }
@@ -606,19 +624,34 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
     let linked: string | null | undefined;
     for (const line of lines) {
       if (!line || typeof line !== "object") continue;
-      const m = lineMoney(line, ctx.costOfItem);
-      totalCost += m.cost;
-      day.profit += m.profit;
-      const tradeIn = line.line_kind === "trade_in" || (m.gross < 0 && !type.includes("refund"));
       if (linked === undefined) linked = firstLinkedRepairId(tx);
       const repairId = str(line.repair_id) || str(tx.repair_id) || linked || null;
       const repairRelated = !!repairId || type === "repair_payment";
+      // An exchange's returned goods come back as a refund's do; they are no trade-in.
+      if (line.line_kind === "exchange_return") {
+        const m = bookReturn(line, tx, day, receipt);
+        if (repairRelated) {
+          accGross += m.gross;
+          accCost += m.cost;
+        } else {
+          retailGross += m.gross;
+          retailCost += m.cost;
+        }
+        continue;
+      }
+      const m = lineMoney(line, ctx.costOfItem);
+      totalCost += m.cost;
+      day.cost += m.cost;
+      const tradeIn = line.line_kind === "trade_in" || (m.gross < 0 && !type.includes("refund"));
       const resolved = ctx.resolve(line);
       let path = resolved.path;
       const labour =
         !tradeIn && repairRelated && isRepairLabourLine(line, isRepairCategoryName(path.root) || isRepairCategoryName(line.category));
-      if (tradeIn) tradeInsOut += Math.abs(m.gross);
-      else if (labour) {
+      if (tradeIn) {
+        // Net sales are the goods sold; what was paid for trade-ins goes out beside the refunds.
+        tradeInsOut += Math.abs(m.gross);
+        netSales += Math.abs(m.gross);
+      } else if (labour) {
         const repair = repairId ? repairsById.get(repairId) : undefined;
         path = repairRoot(path, repairLineLabel(repair as Parameters<typeof repairLineLabel>[0], str(line.name)));
         labourGross += m.gross;
@@ -661,15 +694,16 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
       return nodeOut(root, root.name, root.sales ? root.saleNodes() : undefined);
     });
 
+  const netAfterOuts = netSales - refunds - tradeInsOut;
   const dailyTrend = [...days.entries()]
     .sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0))
-    .map(([date, d]) => ({ date, gross: d.gross, profit: d.profit }));
+    .map(([date, d]) => ({ date, gross: d.gross, profit: d.gross - d.cost }));
 
   return {
     grossSales,
     netSales,
     totalCost,
-    grossProfit: netSales - totalCost,
+    grossProfit: netAfterOuts - totalCost,
     repairLabourGross: labourGross,
     repairLabourProfit: labourGross,
     repairAccessoriesGross: accGross,
@@ -678,6 +712,7 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
     retailProfit: retailGross - retailCost,
     refunds,
     tradeInsOut,
+    netAfterOuts,
     transactionCount,
     repairCount,
     categoryBreakdown,

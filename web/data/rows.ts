@@ -19,6 +19,8 @@ export interface TransactionLine {
   line_kind?: string;
   note?: string;
   repair_id?: string | null;
+  /** A repair part's key on its ticket (the stock item's id, or "pos:" and the tile's), kept when it is paid at the till. */
+  inventory_id?: string | null;
   source?: string;
   cost_price?: number | null;
   category?: string | null;

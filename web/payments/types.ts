@@ -1,5 +1,6 @@
 // The shapes every card gateway adapter speaks: what the till asks for, what a
 // provider answers, and the terminals an adapter can find.
+import { roundMoney, toPence } from "../shared/money";
 
 export type GatewayProvider = "test" | "worldpay_nexo" | "zettle" | "square" | "sumup" | "stripe_terminal" | "adyen";
 
@@ -66,15 +67,12 @@ export function failed(status: PaymentStatus, errorMessage: string, externalRefe
     : { success: false, status, errorMessage, externalReference };
 }
 
-/** Whole pence of an amount in pounds, as every provider that counts pence wants it. */
-export function toPence(amount: number): number {
-  const n = Number.isFinite(amount) ? amount : 0;
-  return Math.round(Number((n * 100).toPrecision(12)));
-}
+// Whole pence of an amount in pounds, as every provider that counts pence wants it.
+export { toPence };
 
 /** Pounds rounded to pence, for providers that read pounds. */
 export function toPounds(amount: number): number {
-  return toPence(amount) / 100;
+  return roundMoney(amount);
 }
 
 export function configText(config: GatewayConfig, key: string): string {

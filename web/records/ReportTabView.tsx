@@ -5,7 +5,7 @@ import { formatDate } from "../settings/formatting";
 import { getRepairStatusLabel } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";
 import type { StoredTransaction } from "../transactions/transactionLoading";
-import { turnaroundText, type ReportFigures, type ReportTab } from "./reports";
+import { amountExVat, turnaroundText, type ReportFigures, type ReportTab } from "./reports";
 import { ReportTable } from "./ReportTable";
 
 export function ReportTabView(props: {
@@ -37,7 +37,7 @@ export function ReportTabView(props: {
           { heading: "Receipt", cell: (t) => t.receipt_number },
           { heading: "Type", cell: (t) => t.type },
           { heading: "Staff", cell: (t) => t.staff_name || "—" },
-          { heading: "Gross", num: true, cell: (t) => amount(t.subtotal) },
+          { heading: "Gross", num: true, cell: (t) => amount(amountExVat(t)) },
           { heading: "VAT", num: true, cell: (t) => amount(t.tax_amount) },
           { heading: "Net", num: true, cell: (t) => amount(t.total_amount) },
           { heading: "", cell: props.saleActions },

@@ -108,7 +108,7 @@ export function StatsOverview(props: {
               </tr>
               <tr>
                 <td>Net after outs</td>
-                <td className="num">{cell(a.netSales - a.refunds)}</td>
+                <td className="num">{cell(a.netAfterOuts)}</td>
               </tr>
               <tr>
                 <td>Retail & POS</td>

@@ -50,6 +50,15 @@ describe("the day's report", () => {
     expect(f.sales).toEqual({ count: 3, gross: 82.5, vat: 23.17, net: 139, sales: 99, repairs: 60, refunds: 20, discounts: 1 });
   });
 
+  it.each([
+    ["prices with VAT inside", { subtotal: 120, tax_amount: 20, total_amount: 120 }, 100],
+    ["a discounted sale", { subtotal: 50, discount_amount: 5, tax_amount: 7.5, total_amount: 45 }, 37.5],
+    ["prices with VAT added", { subtotal: 82.5, tax_amount: 16.5, total_amount: 99 }, 82.5],
+  ])("Gross (ex VAT) holds no VAT: %s", (_name, sale, gross) => {
+    const one = reportFigures({ transactions: [tx(sale)], repairs: [], inventory: [], staff: [], period });
+    expect([one.sales.gross, Number(reportCsv("sales", one, period.label).text.split(/\r?\n/)[1].split(",")[5])]).toEqual([gross, gross]);
+  });
+
   it("shows 0.0h turnaround when nothing was collected, and counts warranty returns", () => {
     expect(f.repairCards).toEqual({ count: 2, revenue: 60, avgTurnaroundHours: 0, warrantyReturns: 1 });
     expect(turnaroundText(f.repairCards.avgTurnaroundHours)).toBe("0.0h");

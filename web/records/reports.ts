@@ -94,6 +94,12 @@ export interface ReportFigures {
   };
 }
 
+/**
+ * A row's amount without its VAT: what it took less the VAT in it. (Its `subtotal` is the prices before
+ * discounts as they were keyed, with the VAT inside them where prices include it, as they mostly do.)
+ */
+export const amountExVat = (tx: Pick<StoredTransaction, "total_amount" | "tax_amount">) => num(tx.total_amount) - num(tx.tax_amount);
+
 const saleCost = (tx: StoredTransaction) =>
   parseItemsArray(tx.items).reduce((s, l) => s + num(l.cost_price) * (l.qty == null ? 1 : num(l.qty)), 0);
 
@@ -190,7 +196,7 @@ export function reportFigures(input: {
     staff,
     sales: {
       count: txs.length,
-      gross: sum(sales, (t) => num(t.subtotal)),
+      gross: sum(sales, amountExVat),
       vat: sum(txs, (t) => num(t.tax_amount)),
       net: sum(txs, (t) => num(t.total_amount)),
       sales: sum(sales, (t) => num(t.total_amount)),
@@ -312,7 +318,7 @@ export function reportCsv(tab: ReportTab, f: ReportFigures, periodLabel: string,
         str(t.type),
         str(t.staff_name),
         t.payment_method ? paymentMethodLabel(t.payment_method) : "",
-        num(t.subtotal),
+        amountExVat(t),
         num(t.discount_amount),
         num(t.tax_amount),
         num(t.total_amount),

@@ -5,6 +5,7 @@ import { useEffect, useState } from "react";
 import { formatCurrency } from "../settings/formatting";
 import { repairCategoryName } from "../settings/saleLines";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
+import { NOTHING, roundMoney } from "../shared/money";
 import { useBarcodeScanner } from "../shared/useBarcodeScanner";
 import { loadLocalCatalogue, type Catalogue, type StockItem, type Tile } from "../stock/catalogue";
 import { ItemPicker } from "../sale/ItemPicker";
@@ -71,7 +72,7 @@ export function IntakeItems({ shopId, settings, staff, items, quote, scanning, o
   const change = (next: RepairItem[]) => {
     onItems(next);
     const work = intakeTotals(next, quote, currency).work;
-    if (work > 0.009) onQuote(Math.round(work * 100) / 100);
+    if (work > NOTHING) onQuote(roundMoney(work));
   };
   const add = (line: PickedLine, price?: { price: number; quantity: number; productName?: string }) => {
     const next = addRepairLine(

@@ -4,6 +4,7 @@
 import { createRepairLocal, updateRepairLocal } from "../data/repairWrites";
 import { generateUuid, notifyLocalDataChanged, nowIso, repositories, writeTogether, type StoreRow } from "../data/storage";
 import type { ShopSettings } from "../settings/settingsKeys";
+import { NOTHING, roundMoney } from "../shared/money";
 import { fail, ok, type Result } from "../shared/result";
 import { customerTotalSpend } from "../sale/customerTotalSpend";
 import {
@@ -77,7 +78,7 @@ export function intakeProblem(form: IntakeForm, checks: IntakeChecks): string | 
 /** The job amount: the repair work's total when there is any, else the typed quote. */
 export function intakeJobAmount(items: unknown, quote: unknown): number {
   const work = sumRepairItems(items, "repair");
-  if (work > 0.009) return Math.round(work * 100) / 100;
+  if (work > NOTHING) return roundMoney(work);
   return typeof quote === "number" && quote > 0 ? quote : 0;
 }
 

@@ -1,5 +1,6 @@
 // What the repair detail's payment panel says: the state of the job's money,
 // what of it waits in the till's basket, and the line under the state.
+import { roundMoney } from "../shared/money";
 import { loadPageState } from "../shared/pageState";
 import { lineTotalAfterDiscount, type BasketLine } from "../sale/basket";
 import { repairIdOfLine } from "../sale/repairLines";
@@ -67,5 +68,5 @@ export function keptBasketAmount(repairId: string): number {
   for (const line of lines) {
     if (line && typeof line === "object" && repairIdOfLine(line) === repairId) sum += lineTotalAfterDiscount(line) || 0;
   }
-  return Math.round(sum * 100) / 100;
+  return roundMoney(sum);
 }

@@ -11,7 +11,7 @@ import {
   type StoreRow,
 } from "../data/storage";
 import { repairHandoff, tillAddress } from "../sale/tillHandoff";
-import { NOTHING } from "../shared/money";
+import { NOTHING, toPence } from "../shared/money";
 import { readStoredJson, removeStored, writeStored } from "../shared/storage";
 import {
   dedupeTransactionsByReceipt,
@@ -196,7 +196,7 @@ export function takePaidHandoff(): RepairHandoff | null {
 /** A deposit split over several repairs in whole pence, the odd pennies one each to the last ones. */
 export function splitDeposit(deposit: number, count: number): number[] {
   if (count <= 0) return [];
-  const pence = Math.round(deposit * 100);
+  const pence = toPence(deposit);
   const share = Math.floor(pence / count);
   const left = pence - share * count;
   return Array.from({ length: count }, (_, i) => (share + (i >= count - left ? 1 : 0)) / 100);

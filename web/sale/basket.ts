@@ -236,7 +236,7 @@ export function changeDue(cashReceived: number, dueNow: number, method: string):
  * noise (0.10 × 3 = 0.30000000000000004) never rounds a penny up.
  */
 export function exactCashAmount(total: number): number {
-  return Math.ceil(Math.round(total * 100)) / 100;
+  return roundMoney(total);
 }
 
 const QUICK_CASH: Record<string, number[]> = {

@@ -4,6 +4,7 @@
 import QRCode from "qrcode";
 import { generateUuid, nowIso, repositories, type NewRow } from "../data/storage";
 import type { PromoCodeData, PromoPosition } from "../print/receiptTypes";
+import { roundMoney } from "../shared/money";
 import { fail, ok, type Result } from "../shared/result";
 import type { PromoCodeRow } from "../settings/promoCodes";
 
@@ -313,7 +314,7 @@ export interface CustomPromoInput {
 
 function positiveMoney(text: string | undefined): number | null {
   const n = Number((text ?? "").trim().replace(",", "."));
-  return (text ?? "").trim() && Number.isFinite(n) && n > 0 ? Math.round(n * 100) / 100 : null;
+  return (text ?? "").trim() && Number.isFinite(n) && n > 0 ? roundMoney(n) : null;
 }
 
 /** The terms of a custom next-visit code as read from its form. */

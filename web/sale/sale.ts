@@ -244,6 +244,7 @@ export function toTransactionLine(item: BasketLine, lineTotal: number, linePence
   }
   const repairId = repairIdOfLine(item);
   if (repairId) out.repair_id = repairId;
+  if (repairId && item.repair_inventory_id) out.inventory_id = item.repair_inventory_id;
   const note = (item.note ?? "").trim();
   if (note) out.note = note;
   // An ordered line keeps its full share beside what is taken now.

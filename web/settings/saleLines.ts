@@ -1,6 +1,7 @@
 // Where a sold line belongs: its category path, read from its till tile, its stock
 // item or its own name; and the till-tile paths these rules walk.
 import { isAccessoriesCategory, normalizeCategory, ACCESSORIES } from "./categories";
+import { roundMoney } from "../shared/money";
 import { applyOrder, indexTileTree, moveBefore } from "../shared/tileTree";
 import { isRepairCategoryName } from "../shared/repairCategory";
 
@@ -264,7 +265,7 @@ export function paymentMethodBreakdown(
         .split("_")
         .map((w) => (w ? w[0].toUpperCase() + w.slice(1) : w))
         .join(" "),
-    amount: Math.round(e.amount * 100) / 100,
+    amount: roundMoney(e.amount),
     transactionCount: e.txs.size,
   }));
   const rank = (m: string) => (ORDER.includes(m) ? ORDER.indexOf(m) : ORDER.length);

@@ -1,4 +1,4 @@
-import { readMoneyText, roundMoney, roundToTotal } from "./money";
+import { readMoneyText, roundMoney, roundToTotal, toPence } from "./money";
 
 describe("money", () => {
   it.each([
@@ -12,6 +12,7 @@ describe("money", () => {
     [123456.785, 123456.79],
   ])("rounds %s to %s pence as the decimal amount reads", (x, pence) => {
     expect(roundMoney(x)).toBe(pence);
+    expect(toPence(x)).toBe(Math.round(pence * 100));
   });
 
   it("gives the pence rounding moves to the largest amount", () => {

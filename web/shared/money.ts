@@ -15,6 +15,11 @@ export function roundMoney(x: number): number {
   return x < 0 && rounded !== 0 ? -rounded : rounded;
 }
 
+/** Whole pence of an amount in pounds, rounded as `roundMoney` rounds (1.005 is 101). */
+export function toPence(x: number): number {
+  return Math.round(roundMoney(x) * 100);
+}
+
 /**
  * Rounds each amount to pence so that the rounded amounts add up to `target`
  * (itself in pence): the pence that rounding each one gains or loses go to the

@@ -36,7 +36,7 @@ export function DiaryEntitlements(props: {
       <tbody>
         {staff.map((s) => {
           const row = data.entitlements.find((e) => e.staff_id === s.id);
-          const sum = holidaySummary(s, row, data.requests, settings, year);
+          const sum = holidaySummary(s, row, data.requests, settings, year, data.weeks);
           const field = (key: "carried_over_days" | "adjustment_days") => (
             <input
               type="number"
@@ -59,7 +59,7 @@ export function DiaryEntitlements(props: {
               <td>{field("carried_over_days")}</td>
               <td>{field("adjustment_days")}</td>
               <td>{effectiveEntitlement(s, row, settings, year)}</td>
-              <td>{usedHolidayDays(data.requests, s.id, year, settings)}</td>
+              <td>{usedHolidayDays(data.requests, s, year, settings, data.weeks)}</td>
               <td>{sum.remaining}</td>
             </tr>
           );

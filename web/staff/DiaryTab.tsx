@@ -109,6 +109,7 @@ export function DiaryTab({ shopId, staff, view: requestedView }: { shopId: strin
         data.requests,
         settings,
         year,
+        data.weeks,
       )
     : null;
 

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
+import { toTransactionLine } from "../sale/sale";
 import { bundlePresets, type BundleRule } from "../settings/staffPerformance";
+import { repairBalanceLines, type TillRepair } from "../till/repairBasket";
 import {
   buildLeaderboard,
   commissionRulesFromStock,
@@ -69,6 +71,49 @@ const glassLine = (over: Record<string, unknown> = {}) => ({
 const caseLine = { id: "inv-case", source: "inventory", name: "Clear case", category: "Cases", qty: 1, line_total: 8 };
 const phoneBundle = (over: Partial<BundleRule> = {}): BundleRule[] => [{ ...bundlePresets()[0], id: "b1", ...over }];
 
+/** The lines the till stores when the repair's balance is paid there, made as the till makes them. */
+function paidAtTill(r: RepairRow): Record<string, unknown>[] {
+  const made = repairBalanceLines(r as unknown as TillRepair, [], {
+    layout: "itemized",
+    category: "Repair",
+    txs: [],
+    stock: new Map([["inv-glass", { id: "inv-glass", item_name: "Tempered glass", retail_price: 10, cost_price: 2 } as never]]),
+    now: 1_765_000_000_000,
+    random: () => "ab12c",
+  });
+  return made.lines.map((l) => ({ ...toTransactionLine(l, l.price * l.qty, l.price * l.qty) }));
+}
+const tillSale = (r: RepairRow): Tx => {
+  const items = paidAtTill(r);
+  return payment(
+    items.reduce((s, l) => s + Number(l.line_total), 0),
+    [],
+    { repair_id: r.id, items },
+  );
+};
+/** A refund of the sale's lines matching `pick`, keyed in by a third person. */
+const refundOf = (sale: Tx, pick: (l: Record<string, unknown>) => boolean): Tx => ({
+  id: "tx-ref",
+  type: "refund",
+  staff_id: "third",
+  staff_name: "Kim",
+  created_at: AT,
+  receipt_number: "R-101",
+  original_transaction_id: sale.id,
+  repair_id: sale.repair_id,
+  items: (sale.items as Record<string, unknown>[]).filter(pick).map((l) => ({ ...l, line_kind: "refund" })),
+});
+const isGlass = (l: Record<string, unknown>) => String(l.name).includes("glass");
+/** Commission per staff member from the product rules. */
+function productTotals(rules: ReturnType<typeof commissionRulesFromStock>, repairs: RepairRow[], txs: Tx[]) {
+  const all = [...matchCommissionRules(rules, [], repairs, txs, period).values()].flat();
+  return Object.fromEntries(summarizeCommissionByStaff(all).map((s) => [s.staffId, s.commission]));
+}
+const percentRule = (rate: number) =>
+  commissionRulesFromStock([
+    { id: "inv-glass", item_name: "Tempered glass", commissionable: true, commission_type: "percent", commission_rate: rate },
+  ]);
+
 /** Commission per staff member from the bundle rules, trigger and bonus together. */
 function bundleTotals(bundles: BundleRule[], repairs: RepairRow[], txs: Tx[]): Record<string, number> {
   const all = [...matchBundleRules(bundles, [], [], repairs, txs, period).values()].flat();
@@ -76,7 +121,7 @@ function bundleTotals(bundles: BundleRule[], repairs: RepairRow[], txs: Tx[]): R
 }
 
 const glassRule = commissionRulesFromStock([
-  { id: "inv-glass", item_name: "Tempered glass", commissionable: true, commission_type: "fixed", commission_fixed_amount: 2 },
+  { id: "inv-glass", item_name: "iPhone 13 tempered glass", commissionable: true, commission_type: "fixed", commission_fixed_amount: 2 },
 ]);
 const chargerRule = commissionRulesFromTiles([
   { id: "t-chargers", name: "Chargers", commissionable: true, commission_type: "percent", staff_commission_rate: 10 },
@@ -165,6 +210,64 @@ describe("commission rules", () => {
     ],
 
     // Per-product commission.
+    // A ticket's product paid at the till, as the till stores the line: once, for the technician.
+    [
+      "a glass on the ticket paid at the till by a cashier pays the technician only",
+      () => productTotals(glassRule, [repair([glassItem()])], [tillSale(repair([glassItem()]))]),
+      { tech: 2 },
+    ],
+    [
+      "the same from a line stored before the till kept the ticket's key (its id only)",
+      () => {
+        const sale = tillSale(repair([glassItem()]));
+        const items = (sale.items as Record<string, unknown>[]).map(({ inventory_id: _, ...l }) => l);
+        return productTotals(glassRule, [repair([glassItem()])], [{ ...sale, items }]);
+      },
+      { tech: 2 },
+    ],
+    [
+      "a refund by a third person takes the ticket's product back from the technician",
+      () => {
+        const sale = tillSale(repair([glassItem()]));
+        return productTotals(glassRule, [repair([glassItem()])], [sale, refundOf(sale, isGlass)]);
+      },
+      { tech: 0 },
+    ],
+    [
+      "a refund by a third person takes a till-only product back from the sale's cashier",
+      () => {
+        const sale = payment(60, [glassLine({ repair_id: R1 })]);
+        return productTotals(glassRule, [repair([])], [sale, refundOf(sale, isGlass)]);
+      },
+      { till: 0 },
+    ],
+    [
+      "an exchange's returned glass is taken back from the earner, not paid again",
+      () => {
+        const sale = payment(60, [glassLine({ repair_id: R1 })]);
+        const swap: Tx = {
+          ...refundOf(sale, isGlass),
+          id: "tx-swap",
+          type: "exchange",
+          items: [{ ...glassLine({ repair_id: R1, line_total: -10 }), line_kind: "exchange_return" }],
+        };
+        return productTotals(glassRule, [repair([])], [sale, swap]);
+      },
+      { till: 0 },
+    ],
+    // Percent commission rounds half a penny up, through binary fractions.
+    ...(
+      [
+        [10, 1.45, 0.15],
+        [10, 0.05, 0.01],
+        [1, 100.5, 1.01],
+        [15, 6.7, 1.01],
+      ] as const
+    ).map(([rate, price, expected]): [string, () => unknown, unknown] => [
+      `${rate} % of £${price} is £${expected}`,
+      () => productTotals(percentRule(rate), [repair([])], [payment(40 + price, [glassLine({ repair_id: R1, line_total: price })])]).till,
+      expected,
+    ]),
     ["fixed commission is per unit", () => matchCommission({ qty: 3, lineTotal: 30, rule: glassRule[0] } as never), 6],
     ["percent commission is of the line", () => matchCommission({ qty: 1, lineTotal: 25, rule: chargerRule[0] } as never), 2.5],
     [
@@ -240,17 +343,17 @@ describe("commission rules", () => {
     ],
     ["a repair paid £49.99 of £50 counts", () => bundleTotals(phoneBundle(), [repair([glassItem()])], [payment(49.99)]), { tech: 1 }],
     [
-      "a refund of the paying sale reverses the glass",
+      "a refund of the paying sale, by a third person, takes the glass back from the technician who earned it",
       () =>
         bundleTotals(
           phoneBundle(),
           [repair([glassItem()])],
           [
             payment(50),
-            { id: "ref", type: "refund", staff_id: "till", created_at: AT, original_transaction_id: "tx-pay", items: [glassLine()] },
+            { id: "ref", type: "refund", staff_id: "third", created_at: AT, original_transaction_id: "tx-pay", items: [glassLine()] },
           ],
         ),
-      { tech: 1, till: -1 },
+      { tech: 0 },
     ],
     [
       "a retail-only refund of a glass and case sale reverses nothing",

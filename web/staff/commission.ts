@@ -8,6 +8,7 @@ import { primaryRepairIdOfTransaction, transactionTouchesRepair } from "../sale/
 import type { Repair } from "../repairs/repairRecord";
 import type { StaffMember as StaffRow } from "../settings/peopleSettings";
 import type { BundleRule, BundleTarget, LeaderboardColumn, StaffMetricConfig } from "../settings/staffPerformance";
+import { roundMoney as money } from "../shared/money";
 import { isRepairCategoryName } from "../shared/repairCategory";
 import { inPeriod, type Period } from "./periods";
 
@@ -44,7 +45,6 @@ const num = (v: unknown): number => {
   return Number.isFinite(n) ? n : 0;
 };
 const qtyOf = (l: Fields) => (l.qty == null || l.qty === "" ? 1 : num(l.qty));
-const money = (n: number) => Math.round(n * 100) / 100;
 
 function linesOf(tx: { items?: unknown }): Fields[] {
   return Array.isArray(tx.items) ? tx.items.filter((l): l is Fields => !!l && typeof l === "object") : [];
@@ -94,7 +94,13 @@ function isRepairLinkedSale(tx: Tx): boolean {
 }
 
 const lineAmount = (l: Fields) => (l.line_total != null && l.line_total !== "" ? num(l.line_total) : num(l.unit_price) * qtyOf(l));
-const stockIdOf = (l: Fields) => text(l.inventory_id ?? l.stock_id ?? (l.source === "inventory" ? l.id : "")).replace(/^pos:/, "");
+/**
+ * The id a repair part line carries: the till names it after the ticket's key with the time and a random
+ * part after it (`<key>-<ms>-<random>`); older stored lines hold only that id.
+ */
+const ticketKeyOfId = (l: Fields) => (text(l.repair_id) ? (/^(.+)-\d{13}-[a-z0-9]{5}$/i.exec(text(l.id))?.[1] ?? "") : "");
+const stockIdOf = (l: Fields) =>
+  text(l.inventory_id ?? l.stock_id ?? (l.source === "inventory" ? ticketKeyOfId(l) || l.id : "")).replace(/^pos:/, "");
 const catalogueIdOf = (l: Fields) =>
   text(l.catalog_service_id) || (text(l.inventory_id).startsWith("pos:") ? text(l.inventory_id).slice(4) : "");
 const productKey = (l: Fields) => catalogueIdOf(l) || stockIdOf(l) || text(l.id) || lower(l.name);
@@ -464,8 +470,18 @@ function latestReceiptByRepair(transactions: readonly Tx[]): Map<string, { recei
   return new Map([...newest].map(([id, tx]) => [id, { receiptNumber: text(tx.receipt_number), transactionId: tx.id }]));
 }
 
+/** A match's commission in whole pence, half a penny rounding away from zero (10 % of £1.45 is £0.15). */
 const commissionOf = (m: CommissionMatch) =>
-  m.rule.commission_type === "fixed" ? m.qty * m.rule.commission_fixed_amount : (m.lineTotal * m.rule.commission_rate) / 100;
+  money(m.rule.commission_type === "fixed" ? m.qty * m.rule.commission_fixed_amount : (m.lineTotal * m.rule.commission_rate) / 100);
+
+/** Who earned a product: its id and name as a match names them. */
+interface Earner {
+  staffId: string;
+  staffName: string;
+}
+
+/** Whether a line of a row gives goods back (a refund's lines, an exchange's returned ones). */
+const isReturnLine = (tx: Tx, l: Fields) => tx.type === "refund" || l.line_kind === "exchange_return";
 
 export function matchCommissionRules(
   rules: readonly CommissionRule[],
@@ -478,7 +494,7 @@ export function matchCommissionRules(
   const names = new Map<string, string>();
   for (const tx of transactions) if (text(tx.staff_id) && text(tx.staff_name)) names.set(text(tx.staff_id), text(tx.staff_name));
   const receipts = latestReceiptByRepair(transactions);
-  const onTicket = new Set<string>(); // repair|rule|product
+  const onTicket = new Map<string, Earner>(); // repair|rule|product → who added it on the ticket
   const byExtra = new Set<string>(); // repair|rule, counted through an extra only
   for (const repair of repairs) {
     const receipt = receipts.get(repair.id);
@@ -487,7 +503,10 @@ export function matchCommissionRules(
       for (const item of itemsOf(repair)) {
         if (item.item_kind === "repair" || !lineMatchesRule(item, rule, tiles)) continue;
         viaItem = true;
-        onTicket.add(`${repair.id}|${rule.id}|${productKey(item)}`);
+        onTicket.set(`${repair.id}|${rule.id}|${productKey(item)}`, {
+          staffId: text(item.added_by_staff_id),
+          staffName: text(item.added_by_staff_name),
+        });
         const at = text(item.added_at) || text(repair.updated_at) || text(repair.created_at);
         if (!inPeriod(at, period)) continue;
         const qty = qtyOf(item);
@@ -524,20 +543,37 @@ export function matchCommissionRules(
       }
     }
   }
+  const byId = new Map(transactions.map((t) => [t.id, t]));
+  const cashierOf = (tx: Tx): Earner => ({
+    staffId: text(tx.staff_id),
+    staffName: text(tx.staff_name) || names.get(text(tx.staff_id)) || "",
+  });
   for (const tx of transactions) {
-    if (!inPeriod(tx.created_at, period) || !isRepairLinkedSale(tx) || tx.type === "warranty_claim") continue;
-    const repairId = text(tx.repair_id) || primaryRepairIdOfTransaction(tx) || "";
-    const sign = tx.type === "refund" ? -1 : 1;
+    if (!inPeriod(tx.created_at, period) || tx.type === "warranty_claim") continue;
+    const original = byId.get(text(tx.original_transaction_id));
     for (const l of linesOf(tx)) {
       if (isRepairLine(l) || isDepositLine(l)) continue;
+      // Goods given back take back what their sale earned, from whoever earned it there: the ticket's
+      // adder or the sale's cashier, never the person refunding.
+      const back = isReturnLine(tx, l);
+      const sale = back ? original : tx;
+      const scope = sale ?? tx;
+      if (!isRepairLinkedSale(scope)) continue;
+      const repairId = text(scope.repair_id) || primaryRepairIdOfTransaction(scope) || "";
+      const sign = back ? -1 : 1;
       for (const rule of rules) {
         if (!lineMatchesRule(l, rule, tiles)) continue;
-        if (repairId && (onTicket.has(`${repairId}|${rule.id}|${productKey(l)}`) || byExtra.has(`${repairId}|${rule.id}`))) continue;
+        if (repairId && byExtra.has(`${repairId}|${rule.id}`)) continue;
+        const ticketAdder = repairId ? onTicket.get(`${repairId}|${rule.id}|${productKey(l)}`) : undefined;
+        // A product on the ticket counted for its adder already; paying for it at the till adds nothing.
+        if (ticketAdder && !back) continue;
+        const earner = ticketAdder ?? (sale ? cashierOf(sale) : null);
+        if (!earner) continue;
         out.get(rule.id)!.push({
           qty: sign * Math.abs(qtyOf(l)),
           lineTotal: sign * Math.abs(lineAmount(l)),
-          staffId: text(tx.staff_id),
-          staffName: text(tx.staff_name) || names.get(text(tx.staff_id)) || "",
+          staffId: earner.staffId,
+          staffName: earner.staffName,
           at: text(tx.created_at),
           productName: text(l.name) || "Item",
           receiptNumber: text(tx.receipt_number),
@@ -709,21 +745,25 @@ export function matchBundleRules(
         newestSale.set(id, tx);
 
   const candidates: Candidate[] = [];
-  const fromTicket = new Set<string>();
+  const fromTicket = new Map<string, Earner>(); // repair|product → who the ticket credits
   for (const repair of repairs) {
     const sale = newestSale.get(repair.id);
     if (!sale) continue;
     for (const item of itemsOf(repair)) {
       if (!isAccessoryItem(item)) continue;
+      const earner: Earner = {
+        staffId: text(item.added_by_staff_id) || text(sale.staff_id),
+        staffName: text(item.added_by_staff_id) ? text(item.added_by_staff_name) : text(sale.staff_name),
+      };
+      // Known whatever the period, so that a later refund takes it back from the same person.
+      fromTicket.set(`${repair.id}|${productKey(item)}`, earner);
       const at = text(item.added_at) || text(sale.created_at) || text(repair.created_at);
       if (!inPeriod(at, period) && !inPeriod(sale.created_at, period)) continue;
-      fromTicket.add(`${repair.id}|${productKey(item)}`);
       const qty = qtyOf(item);
       candidates.push({
         line: filled(item, stock),
         scope: `repair:${repair.id}`,
-        staffId: text(item.added_by_staff_id) || text(sale.staff_id),
-        staffName: text(item.added_by_staff_id) ? text(item.added_by_staff_name) : text(sale.staff_name),
+        ...earner,
         at,
         receiptNumber: text(sale.receipt_number),
         transactionId: sale.id,
@@ -740,7 +780,7 @@ export function matchBundleRules(
   for (const tx of sales) {
     if (!inPeriod(tx.created_at, period)) continue;
     for (const l of linesOf(tx)) {
-      if (isRepairLine(l) || isDepositLine(l) || isTradeIn(l)) continue;
+      if (isRepairLine(l) || isDepositLine(l) || isTradeIn(l) || isReturnLine(tx, l)) continue;
       const { repairId, scope } = scopeOf(tx, l);
       if (repairId && fromTicket.has(`${repairId}|${productKey(l)}`)) continue;
       candidates.push({
@@ -794,22 +834,29 @@ export function matchBundleRules(
         }
       }
     }
-    // Refunds of qualifying sales take back what the sale earned; other refunds take back nothing.
+    // Refunds (and an exchange's returned goods) of qualifying sales take back what the sale earned, from
+    // whoever earned it in that sale's scope: the ticket's adder for a ticket's product, else the sale's
+    // cashier; other refunds take back nothing.
     for (const refund of transactions) {
-      if (refund.type !== "refund" || !inPeriod(refund.created_at, period)) continue;
+      if (refund.type === "warranty_claim" || !inPeriod(refund.created_at, period)) continue;
+      const returned = linesOf(refund).filter((l) => isReturnLine(refund, l));
+      if (!returned.length) continue;
       const original = byId.get(text(refund.original_transaction_id));
       if (!original || !qualifies(original, paid)) continue;
       const heldTrigger = linesOf(original).some((l) => isTrigger(filled(l, stock)));
       let triggers = 0;
       let bonuses = 0;
-      for (const raw of linesOf(refund)) {
+      for (const raw of returned) {
         const l = filled(raw, stock);
         const { repairId, scope } = scopeOf(original, raw);
+        const earner = (repairId && fromTicket.get(`${repairId}|${productKey(raw)}`)) || {
+          staffId: text(original.staff_id),
+          staffName: text(original.staff_name),
+        };
         const c: Candidate = {
           line: l,
           scope,
-          staffId: text(original.staff_id),
-          staffName: text(original.staff_name),
+          ...earner,
           at: text(refund.created_at),
           receiptNumber: text(refund.receipt_number),
           transactionId: refund.id,

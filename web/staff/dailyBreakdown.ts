@@ -4,6 +4,7 @@ import type { DailySalesRow } from "../data/dailySales";
 import { computeStaffRevenue, staffName, type StaffMember, type Tx } from "./commission";
 import { localDate } from "./entitlement";
 import { inPeriod, type Period } from "./periods";
+import { roundMoney as round } from "../shared/money";
 
 export interface DayRow {
   date: string;
@@ -14,8 +15,6 @@ export interface DayRow {
   repair: number;
   retail: number;
 }
-
-const round = (n: number) => Math.round(n * 100) / 100;
 
 export function dailyBreakdown(
   transactions: readonly Tx[],

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   closedDates,
   countLeaveDays,
+  datesBetween,
   effectiveEntitlement,
   formatDateList,
   holidaySummary,
@@ -17,6 +18,9 @@ const monToSat = { id: "s1", working_days: [1, 2, 3, 4, 5, 6], created_at: "2020
 const threeDays = { id: "s2", working_days: [2, 3, 4], created_at: "2020-01-01T09:00:00Z" };
 const ew: Settings = { holiday_region: "uk-ew" };
 const scot: Settings = { holiday_region: "uk-scotland" };
+
+/** Wednesday 4 March 2026 is the Mon–Sat worker's rest day of that week. */
+const restWeek = [{ staff_id: "s1", week_start: "2026-03-02", rest_date: "2026-03-04" }];
 
 const req = (over: Partial<LeaveRequest>): LeaveRequest => ({
   staff_id: "s1",
@@ -128,6 +132,36 @@ describe("entitlement and leave arithmetic", () => {
         ["2026-03-01", "2026-03-02", 1],
         ["2026-03-05", "2026-03-05", 1],
       ],
+    ],
+    [
+      "a holiday over a scheduled rest day does not charge the rest day",
+      () => leaveRuns(monToSat, datesBetween("2026-03-02", "2026-03-06"), "holiday", restWeek, ew).map((r) => r.day_count),
+      [4],
+    ],
+    ["a rest entry still counts its own day", () => leaveRuns(monToSat, ["2026-03-04"], "rest", restWeek, ew).map((r) => r.day_count), [1]],
+    [
+      "a holiday across the holiday year's edge charges each day in its own year",
+      () =>
+        [2025, 2026].map(
+          (year) =>
+            holidaySummary(monToSat, null, [req({ start_date: "2025-12-27", end_date: "2026-01-07", day_count: 9 })], ew, year).used,
+        ),
+      [4, 5],
+    ],
+    [
+      "the same with an April holiday year",
+      () =>
+        [2025, 2026].map(
+          (year) =>
+            holidaySummary(
+              monToSat,
+              null,
+              [req({ start_date: "2026-03-30", end_date: "2026-04-08", day_count: 7 })],
+              { ...ew, holiday_year_start_month: 4 },
+              year,
+            ).used,
+        ),
+      [2, 5],
     ],
     ["a run with no working day makes no row", () => leaveRuns(threeDays, ["2026-03-01", "2026-03-02"], "holiday", [], ew), []],
     [

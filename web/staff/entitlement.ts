@@ -152,21 +152,47 @@ export function effectiveEntitlement(
   return round1(round1(calculated * fraction) + extra);
 }
 
-function overlapsYear(r: LeaveRequest, year: number, settings: Settings): boolean {
+type Member = StaffPattern & { id: string };
+
+/**
+ * The days of a request charged to a holiday year: all of them when it lies inside the year; for a
+ * request across the year's edge, the share of its days that are working days inside the year.
+ */
+function chargedInYear(r: LeaveRequest, staff: Member, year: number, settings: Settings, weeks: readonly WeekRow[]): number {
   const { start, end } = holidayYearRange(year, settings);
-  return r.start_date <= end && r.end_date >= start;
+  if (r.start_date > end || r.end_date < start) return 0;
+  const days = num(r.day_count);
+  if (r.start_date >= start && r.end_date <= end) return days;
+  const whole = countLeaveDays(staff, r.start_date, r.end_date, weeks, settings);
+  if (whole <= 0) return 0;
+  const part = countLeaveDays(staff, r.start_date < start ? start : r.start_date, r.end_date > end ? end : r.end_date, weeks, settings);
+  return round1((days * part) / whole);
 }
 
-function holidayDays(requests: readonly LeaveRequest[], staffId: string, status: string, year: number, settings: Settings): number {
-  return requests
-    .filter((r) => r.staff_id === staffId && r.leave_type === "holiday" && r.status === status && overlapsYear(r, year, settings))
-    .reduce((s, r) => s + num(r.day_count), 0);
+function holidayDays(
+  requests: readonly LeaveRequest[],
+  staff: Member,
+  status: string,
+  year: number,
+  settings: Settings,
+  weeks: readonly WeekRow[],
+): number {
+  return round1(
+    requests
+      .filter((r) => r.staff_id === staff.id && r.leave_type === "holiday" && r.status === status)
+      .reduce((s, r) => s + chargedInYear(r, staff, year, settings, weeks), 0),
+  );
 }
 
-export const usedHolidayDays = (reqs: readonly LeaveRequest[], staffId: string, year: number, settings: Settings) =>
-  holidayDays(reqs, staffId, "approved", year, settings);
-const pendingHolidayDays = (reqs: readonly LeaveRequest[], staffId: string, year: number, settings: Settings) =>
-  holidayDays(reqs, staffId, "pending", year, settings);
+export const usedHolidayDays = (
+  reqs: readonly LeaveRequest[],
+  staff: Member,
+  year: number,
+  settings: Settings,
+  weeks: readonly WeekRow[] = [],
+) => holidayDays(reqs, staff, "approved", year, settings, weeks);
+const pendingHolidayDays = (reqs: readonly LeaveRequest[], staff: Member, year: number, settings: Settings, weeks: readonly WeekRow[]) =>
+  holidayDays(reqs, staff, "pending", year, settings, weeks);
 
 export interface HolidaySummary {
   entitled: number;
@@ -181,10 +207,11 @@ export function holidaySummary(
   requests: readonly LeaveRequest[],
   settings: Settings,
   year: number,
+  weeks: readonly WeekRow[] = [],
 ): HolidaySummary {
   const entitled = effectiveEntitlement(staff, row, settings, year);
-  const used = usedHolidayDays(requests, staff.id, year, settings);
-  const pending = pendingHolidayDays(requests, staff.id, year, settings);
+  const used = usedHolidayDays(requests, staff, year, settings, weeks);
+  const pending = pendingHolidayDays(requests, staff, year, settings, weeks);
   return { entitled, used, pending, remaining: round1(entitled - used - pending) };
 }
 
@@ -281,13 +308,18 @@ export function workingDaysForDate(
   return weekdays(week?.working_days) ?? staffWorkingDays(staff, settings);
 }
 
-/** The dates among `dates` that the member works, leaving out closed dates unless the shop counts them. */
+/**
+ * The dates among `dates` that the member works, leaving out closed dates unless the shop counts them
+ * and, unless `restDays` says otherwise, the member's scheduled rest days (a day off already).
+ */
 function workingDates(
   staff: StaffPattern & { id: string },
   dates: readonly string[],
   weeks: readonly WeekRow[],
   settings: Settings,
+  restDays: "skip" | "count" = "skip",
 ): string[] {
+  const rest = new Set(restDays === "skip" ? weeks.filter((w) => w.staff_id === staff.id && w.rest_date).map((w) => w.rest_date) : []);
   const skipClosed = settings?.exclude_bank_holidays_from_leave !== false;
   const closedByYear = new Map<number, Set<string>>();
   const closed = (date: string) => {
@@ -295,7 +327,9 @@ function workingDates(
     if (!closedByYear.has(y)) closedByYear.set(y, closedDates(y, settings));
     return closedByYear.get(y)!.has(date);
   };
-  return dates.filter((d) => workingDaysForDate(staff, d, weeks, settings).includes(weekdayOf(d)) && !(skipClosed && closed(d)));
+  return dates.filter(
+    (d) => workingDaysForDate(staff, d, weeks, settings).includes(weekdayOf(d)) && !rest.has(d) && !(skipClosed && closed(d)),
+  );
 }
 
 export function countLeaveDays(
@@ -370,7 +404,8 @@ export function leaveRuns(
   return groupConsecutiveDates(dates).flatMap((run) => {
     const start = run[0];
     const end = run[run.length - 1];
-    const days = type === "rest" ? workingDates(staff, run, weeks, settings).length : countLeaveDays(staff, start, end, weeks, settings);
+    const days =
+      type === "rest" ? workingDates(staff, run, weeks, settings, "count").length : countLeaveDays(staff, start, end, weeks, settings);
     return days > 0 ? [{ start_date: start, end_date: end, day_count: days, dates: run }] : [];
   });
 }

@@ -1,6 +1,7 @@
 // The figures the leaderboard's charts draw, from the period's revenue lines.
 import type { LeaderboardRow, RevenueLine } from "./commission";
 import { localDate } from "./entitlement";
+import { roundMoney as round } from "../shared/money";
 
 export interface Slice {
   name: string;
@@ -8,8 +9,6 @@ export interface Slice {
   colour: string;
   percent: number;
 }
-
-const round = (n: number) => Math.round(n * 100) / 100;
 
 /** Repair labour, accessories and retail as shares of the whole; slices under 2 % join "Other". */
 export function revenueSplit(lines: readonly RevenueLine[]): Slice[] {

@@ -2,7 +2,7 @@
 // filters, the row it saves, and the duplicate-name check.
 import { normalizeCategoryOrDefault, normalizeCategoryList } from "../../settings/categories";
 import { SETTINGS_PAGE_DEFAULT_CATEGORIES } from "../../settings/settingsKeys";
-import { moneyTextValue } from "../../shared/money";
+import { moneyTextValue, roundMoney } from "../../shared/money";
 import { indexTiles, isStockUntracked, parseStockInput, type StockItem, type Tile } from "../catalogue";
 
 const DEFAULT_CONDITIONS = ["New", "Refurbished", "Used", "Open Box"];
@@ -265,7 +265,7 @@ export interface SuggestionLike {
 export function applySuggestion(form: ProductFormState, s: SuggestionLike): ProductFormState {
   const next = { ...form, name: s.title };
   if (s.imageUrl) next.imageUrl = s.imageUrl;
-  if ((s.priceHint ?? 0) > 0) next.retailPrice = String(Math.round((s.priceHint as number) * 100) / 100);
+  if ((s.priceHint ?? 0) > 0) next.retailPrice = String(roundMoney(s.priceHint as number));
   if (!form.description.trim() && s.brand) next.description = `Brand: ${s.brand}`;
   return next;
 }

@@ -1,6 +1,7 @@
 // Product suggestions for a barcode and pictures for a product name, both from
 // the web service. Answers are records; only an abort is thrown.
 import { getApiBaseUrl, getApiBearerHeader, readJson } from "../../data/webService";
+import { roundMoney } from "../../shared/money";
 import { fail, ok, type Result } from "../../shared/result";
 
 export interface BarcodeSuggestion {
@@ -102,7 +103,7 @@ export async function lookupBarcode(barcode: string, signal?: AbortSignal): Prom
 /** The first positive price hint, to the penny, or null. */
 export function firstPriceHint(suggestions: BarcodeSuggestion[]): number | null {
   const hit = suggestions.find((s) => (s.priceHint ?? 0) > 0);
-  return hit ? Math.round((hit.priceHint as number) * 100) / 100 : null;
+  return hit ? roundMoney(hit.priceHint as number) : null;
 }
 
 export interface ImageResult {
