@@ -99,7 +99,7 @@ describe('refunds and exchanges never take back more than is left of a line', ()
       refusal: /^Refund refused: "Other" of sale R-\w+ — not a line of that sale$/,
     },
     {
-      name: "a line named as a sold one but with a trailing space",
+      name: 'a line named as a sold one but with a trailing space',
       returns: [
         ['refund', [refundOf(CASE, 9.99)]],
         ['refund', [refundOf({ ...CASE, name: 'Case ' }, 9.99)]],
@@ -222,7 +222,10 @@ describe('a return cannot be written around the rule', () => {
     assert.equal((await h.sql('select count(*)::int as n from pos.transactions where id = $1::text::uuid', [row.id]))[0].n, 1);
     const again = await a.client.from('transactions').insert(refundCase(saleId));
     assert.match(again.error?.message ?? 'stored', /"Case" .* 9\.99 asked, only 0\.00 left/);
-    const corrected = await a.client.from('transactions').update({ payment_method: 'card', items: [CABLE, CASE] }).eq('id', saleId);
+    const corrected = await a.client
+      .from('transactions')
+      .update({ payment_method: 'card', items: [CABLE, CASE] })
+      .eq('id', saleId);
     assert.equal(corrected.error, null);
   });
 });
@@ -230,17 +233,26 @@ describe('a return cannot be written around the rule', () => {
 describe('stock changes that name their record', () => {
   it('are applied only once the back-end holds the record, and only once', async () => {
     const item = randomUUID();
-    assert.equal((await a.client.from('inventory').insert({ id: item, shop_id: a.shopId, item_name: 'Cable', stock_level: 39 })).error, null);
+    assert.equal(
+      (await a.client.from('inventory').insert({ id: item, shop_id: a.shopId, item_name: 'Cable', stock_level: 39 })).error,
+      null,
+    );
     const record = randomUUID();
     const op = randomUUID();
-    const change = () => a.client.rpc('adjust_inventory_stock', { p_id: item, p_shop_id: a.shopId, p_delta: 1, p_op_id: op, p_transaction_id: record });
+    const change = () =>
+      a.client.rpc('adjust_inventory_stock', { p_id: item, p_shop_id: a.shopId, p_delta: 1, p_op_id: op, p_transaction_id: record });
     const held = await change();
     assert.match(held.error?.message ?? 'applied', /^Held: this stock change belongs to transaction /);
-    const level = async () => Number((await h.sql('select stock_level from pos.inventory where id = $1::text::uuid', [item]))[0].stock_level);
+    const level = async () =>
+      Number((await h.sql('select stock_level from pos.inventory where id = $1::text::uuid', [item]))[0].stock_level);
     assert.equal(await level(), 39);
-    const stored = await a.client
-      .from('transactions')
-      .insert({ id: record, shop_id: a.shopId, type: 'refund', total_amount: -5, items: [{ id: item, name: 'Cable', qty: 1, line_total: 5 }] });
+    const stored = await a.client.from('transactions').insert({
+      id: record,
+      shop_id: a.shopId,
+      type: 'refund',
+      total_amount: -5,
+      items: [{ id: item, name: 'Cable', qty: 1, line_total: 5 }],
+    });
     assert.equal(stored.error, null);
     assert.equal((await change()).data, 40);
     assert.equal((await change()).data, 40);

@@ -28,7 +28,7 @@ import { insertTransactionInCloud, requeuePendingTransactions, storePushedSaleIn
 
 import { changeTimeColumn, deltaColumns, type BackendName, type DeltaColumn } from "./tables";
 import { columnsToSend } from "./columnMerge";
-import { notePromoOverLimit } from "./moneyConflicts";
+import { notePromoOverLimit, noteRefusedRecord } from "./moneyConflicts";
 import { entryShop, ServerRowsAhead } from "./syncReadAhead";
 import { SAVED_OFFLINE } from "./syncQueue";
 import { bulkGetInTurns, readIdRuns, yieldToPage } from "./shopReads";
@@ -108,6 +108,29 @@ interface Ctx {
   tombstoned?: boolean;
   /** The run's rows read ahead for its joined updates. */
   ahead?: ServerRowsAhead;
+}
+
+/** The records (transactions) this run has stored on the back-end, and those it could not. */
+interface RunRecords {
+  stored: Set<string>;
+  notStored: Set<string>;
+}
+
+/**
+ * Whether the back-end holds the record an effect belongs to, as far as this device knows: stored in
+ * this run, or a local row the back-end has answered for. A record this device no longer holds is
+ * left to the back-end's own check.
+ */
+async function recordStored(id: string, run?: RunRecords): Promise<boolean> {
+  if (run?.stored.has(id)) return true;
+  if (run?.notStored.has(id)) return false;
+  const local = await db.transactions.get(id);
+  return !local || local._localOnly !== true;
+}
+
+/** The record a relative change names, so the back-end applies it only with that record. */
+function recordArg(ctx: Ctx): { p_transaction_id?: string } {
+  return ctx.entry.effectOf ? { p_transaction_id: ctx.entry.effectOf } : {};
 }
 
 /** Stores whose push sends the current local row rather than the queued payload. */
@@ -198,6 +221,7 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
     p_shop_id: shop ?? "",
     p_delta: delta,
     p_op_id: ctx.entry.id,
+    ...recordArg(ctx),
   });
   if (error) return refused(error, status, { procedure: true });
   const level = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
@@ -258,6 +282,7 @@ async function handleRowDelta(ctx: Ctx, payload: Record<string, unknown>, declar
     p_id: ctx.id,
     p_delta: amount,
     p_op_id: ctx.entry.id,
+    ...recordArg(ctx),
   });
   if (error) return refused(error, status, { procedure: true });
   const value = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
@@ -630,6 +655,7 @@ async function markFailed(ctx: Ctx, error: string, final = false): Promise<void>
     return;
   }
   await inSettleBatch(() => db.syncQueue.update(ctx.entry.id, { attempts, error }));
+  if (ctx.store === "transactions") await noteRefusedRecord(ctx.id, error);
   if (attempts >= 3 && !NEVER_GIVEN_UP.has(ctx.store)) {
     console.warn(`[Sync] Giving up on ${ctx.store}/${ctx.id} after 3 attempts`);
   }
@@ -723,6 +749,7 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
   const written = new Map<string, string>();
   const settling = new Map<string, Promise<unknown>>();
   const settlements: Promise<unknown>[] = [];
+  const records: RunRecords = { stored: new Set(), notStored: new Set() };
   let lastError: string | null = null;
   let answered = 0;
   let unanswered = 0;
@@ -756,12 +783,15 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
           deferSettling++;
         }
       }
+      // What a record causes waits for the record: nothing of a refused or held sale or return moves.
+      if (entry.effectOf && !(await recordStored(entry.effectOf, records))) continue;
       let outcome: Outcome;
       try {
         outcome = await handleEntry(ctx);
       } catch (error) {
         outcome = failed(errorMessage(error) || "Network error");
       }
+      if (store === "transactions") (outcome.ok ? records.stored : records.notStored).add(entry.recordId);
       // Whatever this entry did to the record, a row read ahead for it is no longer what the back-end holds.
       ahead.forget(store, entry.recordId);
       let settled: Promise<unknown>;
@@ -882,6 +912,7 @@ export async function pushQueuedRecord(store: string, id: string, shopId: string
   const local = SENDS_LOCAL_ROW.has(name) ? await storeTable(name)?.get(id) : undefined;
   for (const entry of entries) {
     const ctx: Ctx = { store: name, table: backendTableName(name), id, shopId: entry.shop_id || shopId, entry, local };
+    if (entry.effectOf && !(await recordStored(entry.effectOf))) continue;
     let outcome: Outcome;
     try {
       outcome = await handleEntry(ctx);
