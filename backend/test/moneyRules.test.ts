@@ -156,7 +156,7 @@ describe('refunds and exchanges never take back more than is left of a line', ()
 
 describe('a return cannot be written around the rule', () => {
   const refundCase = (saleId: string) => returnRow(saleId, 'refund', [refundOf(CASE, 9.99)]);
-  const cases: { name: string; attempt: (saleId: string) => Promise<{ error: { message: string } | null }>; refusal: RegExp }[] = [
+  const cases: { name: string; attempt: (saleId: string) => PromiseLike<{ error: { message: string } | null }>; refusal: RegExp }[] = [
     {
       name: 'a refund with no lines and a total of -500',
       attempt: (saleId) => a.client.from('transactions').insert({ ...returnRow(saleId, 'refund', []), total_amount: -500 }),

@@ -124,6 +124,17 @@ function pendingOverServer(
 }
 
 /**
+ * The local copies as the merge treats them: a pending row of which no queued write waits (its push
+ * settled, or nothing was ever queued) holds nothing to send, and meets the back-end as a synced one.
+ */
+async function withSettledPending(store: string, locals: (LocalRow | undefined)[]): Promise<(LocalRow | undefined)[]> {
+  const pending = locals.filter((l): l is LocalRow => !!l && l._syncStatus === "pending").map((l) => String(l.id));
+  if (!pending.length) return locals;
+  const queued = await queuedRecordsOf(store, pending);
+  return locals.map((l) => (l && l._syncStatus === "pending" && !queued.has(String(l.id)) ? { ...l, _syncStatus: "synced" } : l));
+}
+
+/**
  * Stores pulled rows. A row is kept pending only while a queued write of it waits, looked up as the
  * rows are stored: a push that settled the record since the pull read it leaves no entry behind, and
  * the row is then what the back-end holds, not pending for ever.
@@ -155,7 +166,7 @@ export async function mergeServerRows(store: string, rows: Row[], noLocalRows = 
   );
   if (blocked.size) incoming = incoming.filter((r) => !blocked.has(String(r.id)));
   if (!incoming.length) return 0;
-  const locals = noLocalRows ? [] : await table.bulkGet(incoming.map((r) => String(r.id)));
+  const locals = noLocalRows ? [] : await withSettledPending(name, await table.bulkGet(incoming.map((r) => String(r.id))));
   const pendingIds = locals.filter((l): l is LocalRow => !!l && l._syncStatus === "pending").map((l) => l.id);
   const updates = await queuedUpdates(name, pendingIds);
   const now = nowIso();
@@ -307,7 +318,8 @@ async function pullStore(shopId: string, store: string, options: PullOptions): P
     pages++;
     pulled += rows.length;
     const ids = rows.map((r) => String(r.id));
-    const [locals, blocked] = await Promise.all([table.bulkGet(ids), blockedIds(store, ids)]);
+    const [read, blocked] = await Promise.all([table.bulkGet(ids), blockedIds(store, ids)]);
+    const locals = await withSettledPending(store, read);
     const updates = await queuedUpdates(
       store,
       locals.filter((l): l is LocalRow => !!l && l._syncStatus === "pending").map((l) => l.id),

@@ -108,29 +108,42 @@ interface Ctx {
   tombstoned?: boolean;
   /** The run's rows read ahead for its joined updates. */
   ahead?: ServerRowsAhead;
+  /** For an effect of a record: how it goes (see `effectRoute`). */
+  effectRoute?: EffectRoute;
 }
 
 /** The records (transactions) this run has stored on the back-end, and those it could not. */
 interface RunRecords {
   stored: Set<string>;
   notStored: Set<string>;
+  /** What this device's copy of each record said, read once a run. */
+  known: Map<string, EffectRoute>;
 }
 
 /**
- * Whether the back-end holds the record an effect belongs to, as far as this device knows: stored in
- * this run, or a local row the back-end has answered for. A record this device no longer holds is
- * left to the back-end's own check.
+ * How an effect of a record goes: `hold` (the back-end does not hold the record yet, or refused it),
+ * `named` (sent naming its record, which the back-end checks), or `unnamed` (the record was deleted
+ * on this device before it reached the back-end: its effects and the stock its deletion put back
+ * both go, as before, and cancel out).
  */
-async function recordStored(id: string, run?: RunRecords): Promise<boolean> {
-  if (run?.stored.has(id)) return true;
-  if (run?.notStored.has(id)) return false;
+type EffectRoute = "hold" | "named" | "unnamed";
+
+async function effectRoute(id: string, run?: RunRecords): Promise<EffectRoute> {
+  if (run?.stored.has(id)) return "named";
+  if (run?.notStored.has(id)) return "hold";
+  const known = run?.known.get(id);
+  if (known) return known;
   const local = await db.transactions.get(id);
-  return !local || local._localOnly !== true;
+  let route: EffectRoute;
+  if (local) route = local._localOnly === true ? "hold" : "named";
+  else route = (await tombstonedSaleIds([id])).has(id) ? "unnamed" : "named";
+  run?.known.set(id, route);
+  return route;
 }
 
 /** The record a relative change names, so the back-end applies it only with that record. */
 function recordArg(ctx: Ctx): { p_transaction_id?: string } {
-  return ctx.entry.effectOf ? { p_transaction_id: ctx.entry.effectOf } : {};
+  return ctx.entry.effectOf && ctx.effectRoute !== "unnamed" ? { p_transaction_id: ctx.entry.effectOf } : {};
 }
 
 /** Stores whose push sends the current local row rather than the queued payload. */
@@ -749,7 +762,7 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
   const written = new Map<string, string>();
   const settling = new Map<string, Promise<unknown>>();
   const settlements: Promise<unknown>[] = [];
-  const records: RunRecords = { stored: new Set(), notStored: new Set() };
+  const records: RunRecords = { stored: new Set(), notStored: new Set(), known: new Map() };
   let lastError: string | null = null;
   let answered = 0;
   let unanswered = 0;
@@ -784,7 +797,10 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
         }
       }
       // What a record causes waits for the record: nothing of a refused or held sale or return moves.
-      if (entry.effectOf && !(await recordStored(entry.effectOf, records))) continue;
+      if (entry.effectOf) {
+        ctx.effectRoute = await effectRoute(entry.effectOf, records);
+        if (ctx.effectRoute === "hold") continue;
+      }
       let outcome: Outcome;
       try {
         outcome = await handleEntry(ctx);
@@ -912,7 +928,10 @@ export async function pushQueuedRecord(store: string, id: string, shopId: string
   const local = SENDS_LOCAL_ROW.has(name) ? await storeTable(name)?.get(id) : undefined;
   for (const entry of entries) {
     const ctx: Ctx = { store: name, table: backendTableName(name), id, shopId: entry.shop_id || shopId, entry, local };
-    if (entry.effectOf && !(await recordStored(entry.effectOf))) continue;
+    if (entry.effectOf) {
+      ctx.effectRoute = await effectRoute(entry.effectOf);
+      if (ctx.effectRoute === "hold") continue;
+    }
     let outcome: Outcome;
     try {
       outcome = await handleEntry(ctx);
