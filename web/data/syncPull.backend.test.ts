@@ -43,6 +43,7 @@ describe("pull against the local back-end", () => {
       _syncStatus: "pending",
       _modifiedAt: new Date().toISOString(),
     });
+    await queueSyncOperation("inventory", "update", id, { item_name: "Edited here", shop_id: shop });
     const mine = generateUuid();
     await db.inventory.put({ id: mine, shop_id: shop, item_name: "Only here", _syncStatus: "pending", _localOnly: true });
     await seedShopData(shop, { force: true });
