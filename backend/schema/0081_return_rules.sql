@@ -115,7 +115,8 @@ language plpgsql security definer set search_path = pos, pg_temp as $$
 declare
   v_name text;
 begin
-  if old.type in ('refund', 'exchange') then return new; end if;
+  -- A refund is never returned against; an exchange may be (its new goods), and is kept like a sale.
+  if old.type = 'refund' then return new; end if;
   if not exists (select 1 from pos.transactions r
                   where r.shop_id = old.shop_id and r.original_transaction_id = old.id and r.type in ('refund', 'exchange')) then
     return new;
