@@ -714,6 +714,30 @@ async function fixDeltas(entries: SyncQueueEntry[]): Promise<SyncQueueEntry[]> {
   return entries.filter((e) => !opened.has(e) || fixed.has(e.id)).map((e) => fixed.get(e.id) ?? e);
 }
 
+/**
+ * The run's entries with each effect of a record moved after that record's last entry in the run,
+ * so a sale, refund or exchange queued after its own movements still takes them along at once.
+ */
+function effectsAfterTheirRecords(entries: SyncQueueEntry[]): SyncQueueEntry[] {
+  const last = new Map<string, number>();
+  entries.forEach((e, i) => {
+    if (localStoreName(e.table) === "transactions") last.set(e.recordId, i);
+  });
+  if (!last.size) return entries;
+  const out: SyncQueueEntry[] = [];
+  const waiting = new Map<string, SyncQueueEntry[]>();
+  entries.forEach((e, i) => {
+    const record = e.effectOf ? last.get(e.effectOf) : undefined;
+    if (record !== undefined && record > i) {
+      const list = waiting.get(e.effectOf!) ?? [];
+      list.push(e);
+      waiting.set(e.effectOf!, list);
+    } else out.push(e);
+    if (localStoreName(e.table) === "transactions" && last.get(e.recordId) === i) out.push(...(waiting.get(e.recordId) ?? []));
+  });
+  return out;
+}
+
 /** The local rows a run sends, read ahead of it a chunk at a time, and the run's deleted sales. */
 async function readRunRows(entries: SyncQueueEntry[]): Promise<{ rows: Map<string, Map<string, LocalRow>>; deletedSales: Set<string> }> {
   const wanted = new Map<string, Set<string>>();
@@ -753,7 +777,7 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
     return;
   }
   console.log(`[Sync] Pushing ${queued.length} queued items...`);
-  const entries = await fixDeltas(queued);
+  const entries = effectsAfterTheirRecords(await fixDeltas(queued));
   const { rows, deletedSales } = await readRunRows(entries);
   const active = [...shopIds].find(Boolean) ?? "";
   const ahead = new ServerRowsAhead(entries, active);
