@@ -1,6 +1,7 @@
 // The frame's sync mark: online or offline, how many changes wait for the back-end, the last
-// push error on hover or tap, and the money a manager must look at (a refund the back-end
-// refused, a promo code used past its limit) until one says it was dealt with.
+// push error on hover or tap, and the money a manager must look at (a refund or exchange the
+// back-end refused, a sale held by its receipt number, a promo code used past its limit) until one
+// says it was dealt with (a held sale until the back-end takes it).
 import { useState } from "react";
 import { useSyncStatus, type SyncStatus } from "../data/useSyncStatus";
 import { markConflictDealtWith, useMoneyConflicts, type MoneyConflict } from "../data/moneyConflicts";
