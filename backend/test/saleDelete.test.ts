@@ -32,8 +32,9 @@ after(() => h?.close());
 async function addTransaction(type: string): Promise<string> {
   const id = randomUUID();
   await h.sql(
-    `insert into pos.transactions (id, shop_id, type, receipt_number, total_amount, items) values ($1::text::uuid, $2::text::uuid, $3, $4, 10, '[]') returning id`,
-    [id, shopId, type, `RCP${id.slice(0, 8)}`],
+    `insert into pos.transactions (id, shop_id, type, receipt_number, total_amount, items) values ($1::text::uuid, $2::text::uuid, $3, $4, $5, '[]') returning id`,
+    // A refund's total is minus its lines: none here.
+    [id, shopId, type, `RCP${id.slice(0, 8)}`, type === 'refund' ? 0 : 10],
   );
   return id;
 }

@@ -72,6 +72,14 @@ export interface SyncQueueEntry {
    * kept and shown with its error, not sent again until a new write of the record merges into it.
    */
   final?: boolean;
+  /**
+   * The sale, refund or exchange (a `transactions` id) this write is part of: its stock change or
+   * repair payment goes to the back-end only once the back-end holds that record, and goes away
+   * with it when the back-end refuses it.
+   */
+  effectOf?: string;
+  /** A refused record's effect whose local change was already taken back on this device. */
+  heldBack?: boolean;
 }
 
 export interface SyncMeta {

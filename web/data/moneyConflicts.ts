@@ -1,11 +1,27 @@
 // Money this till handed out that the back-end would not count as the till did: a refund the
-// back-end refused (the line had been paid back at another till), and a promo code used past its
-// limit while this till was offline. Each stays in view until a manager says it was dealt with.
-import { liveQuery } from "dexie";
+// back-end refused (the line had been paid back at another till), a sale held on this till because
+// its printed number is taken on the back-end, and a promo code used past its limit while this till
+// was offline. Each stays in view until a manager says it was dealt with (a held sale until the
+// back-end takes it). What a refused return caused (stock back on the shelf, a repair's payment
+// lowered) never reaches the back-end, and is taken back on this till as soon as the refusal comes.
+import { liveQuery, type Table } from "dexie";
 import { useEffect, useState } from "react";
-import { db, type LocalRow } from "./db";
+import { db, isOnline, type LocalRow, type SyncQueueEntry } from "./db";
 import { noteQueueChanged } from "./syncState";
+import { supabase, withNetworkTimeout } from "./supabase";
 import { localStore } from "../shared/webStorage";
+
+/** Stock a refused return would have put back on the shelf, per item. */
+export interface HeldStock {
+  name: string;
+  qty: number;
+}
+
+/** A repair whose payment a refused return would have lowered, with what stays paid. */
+export interface HeldRepairPayment {
+  ticket: string | null;
+  amountPaid: number;
+}
 
 export type MoneyConflict =
   | {
@@ -23,6 +39,20 @@ export type MoneyConflict =
       staffName: string | null;
       at: string;
       reason: string;
+      /** What the return would have put back in stock: not on the back-end, taken back here too. */
+      stock: HeldStock[];
+      /** The repairs whose amount paid stays as it was. */
+      repairs: HeldRepairPayment[];
+    }
+  | {
+      /** A sale the back-end would not take because another sale of the shop holds its number. */
+      kind: "held_sale";
+      id: string;
+      shopId: string;
+      receipt: string | null;
+      total: number;
+      at: string;
+      reason: string;
     }
   | {
       kind: "promo";
@@ -37,6 +67,13 @@ export type MoneyConflict =
 /** The back-end's refusal of a refund or exchange beyond what is left of its sale. */
 const REFUND_REFUSED = /^Refund refused: /;
 const REFUSAL_PARTS = /^Refund refused: (".*") of sale (\S+) — (.*)$/;
+/** The back-end holds another sale under the sale's printed number (see the sale push). */
+const HELD_SALE = /^Receipt \S+ is already used by another sale of this shop on the back-end/;
+
+/** A queue entry of a sale or return that a manager must look at. */
+function isForManager(e: SyncQueueEntry): boolean {
+  return e.table === "transactions" && typeof e.error === "string" && (REFUND_REFUSED.test(e.error) || HELD_SALE.test(e.error));
+}
 
 const PROMO_KEY = "halvorine-pos-promo-over-limit";
 const CHANGED_EVENT = "halvorine-money-conflicts-changed";
@@ -87,7 +124,7 @@ export function notePromoOverLimit(promo: LocalRow, uses: number): void {
  * insert, where the sync mark shows it, as a push of the queue would leave it.
  */
 export async function noteRefusedRefund(id: string, error: string): Promise<void> {
-  if (!REFUND_REFUSED.test(error)) return;
+  if (!REFUND_REFUSED.test(error) && !HELD_SALE.test(error)) return;
   await db.syncQueue
     .where("recordId")
     .equals(id)
@@ -97,19 +134,122 @@ export async function noteRefusedRefund(id: string, error: string): Promise<void
       e.attempts = (e.attempts ?? 0) + 1;
     });
   noteQueueChanged();
+  await noteRefusedRecord(id, error);
+}
+
+/** The stores a record's effects write, besides the queue. */
+const EFFECT_STORES = ["inventory", "stockBatches", "stockAuditLog", "promoCodes", "repairs"] as const;
+
+function effectTable(store: string): Table<LocalRow, string> | null {
+  return (EFFECT_STORES as readonly string[]).includes(store) ? (db.table(store) as Table<LocalRow, string>) : null;
+}
+
+function num(v: unknown): number {
+  return typeof v === "number" && Number.isFinite(v) ? v : 0;
+}
+
+/** Relative columns of the effects, and the local column each moves. */
+const MOVED: Record<string, [delta: string, absolute: string]> = {
+  inventory: ["stock_delta", "stock_level"],
+  stockBatches: ["qty_delta", "qty_remaining"],
+  promoCodes: ["uses_delta", "uses_count"],
+};
+
+/** Absolute money columns of a repair that a return lowers. */
+const REPAIR_MONEY = ["amount_paid", "deposit_amount"] as const;
+
+async function effectsOf(ids: ReadonlySet<string>): Promise<SyncQueueEntry[]> {
+  if (!ids.size) return [];
+  const entries = await db.syncQueue.filter((e) => !!e.effectOf && ids.has(e.effectOf)).toArray();
+  return entries.sort((a, b) => a.createdAt.localeCompare(b.createdAt));
+}
+
+/**
+ * The back-end refused a sale or return. A refund or exchange it refused for good moves nothing
+ * anywhere: its stock movements and repair payment stay queued with it (the back-end never applies
+ * them without it) and are taken back on this till now, so this till shows the back-end's stock and
+ * amounts paid. A held sale keeps its effects: the goods did leave, and they move on the back-end
+ * once the sale is stored.
+ */
+export async function noteRefusedRecord(id: string, error: string): Promise<void> {
+  if (!REFUND_REFUSED.test(error)) return;
+  const touched = new Map<string, Set<string>>();
+  await db.transaction("rw", [db.syncQueue, ...EFFECT_STORES.map((s) => db.table(s))], async () => {
+    const entries = (await effectsOf(new Set([id]))).filter((e) => !e.heldBack);
+    for (const e of entries) {
+      if (e.operation === "update") noteTouched(touched, e);
+      const table = effectTable(e.table);
+      const row = table ? await table.get(e.recordId) : undefined;
+      const moved = MOVED[e.table];
+      if (table && row && e.operation === "update") {
+        const next: LocalRow = { ...row };
+        if (moved && typeof e.payload?.[moved[0]] === "number") {
+          next[moved[1]] = Math.max(0, num(row[moved[1]]) - num(e.payload[moved[0]]));
+        }
+        if (e.table === "repairs" && e.base) {
+          for (const c of REPAIR_MONEY) {
+            if (typeof e.payload?.[c] === "number" && typeof e.base[c] === "number") {
+              next[c] = Math.max(0, Math.round(100 * (num(row[c]) + num(e.base[c]) - num(e.payload[c]))) / 100);
+            }
+          }
+        }
+        await table.put(next);
+      }
+      await db.syncQueue.update(e.id, { heldBack: true });
+    }
+  });
+  noteQueueChanged();
+  // Taken back here, and then what the back-end holds (another till may have moved it meanwhile).
+  await takeBackendCopies(touched);
+}
+
+function noteTouched(touched: Map<string, Set<string>>, e: SyncQueueEntry): void {
+  if (!touched.has(e.table)) touched.set(e.table, new Set());
+  touched.get(e.table)!.add(e.recordId);
+}
+
+/** What the refused returns would have caused, by return: the stock and the repairs' amounts paid as they stay. */
+async function heldEffects(ids: ReadonlySet<string>): Promise<Map<string, { stock: HeldStock[]; repairs: HeldRepairPayment[] }>> {
+  const out = new Map<string, { stock: HeldStock[]; repairs: HeldRepairPayment[] }>();
+  for (const e of await effectsOf(ids)) {
+    const of = e.effectOf as string;
+    if (!out.has(of)) out.set(of, { stock: [], repairs: [] });
+    const held = out.get(of)!;
+    if (e.table === "inventory" && typeof e.payload?.stock_delta === "number") {
+      const item = await db.inventory.get(e.recordId);
+      held.stock.push({ name: String(item?.item_name ?? "Item"), qty: e.payload.stock_delta });
+    } else if (e.table === "repairs" && REPAIR_MONEY.some((c) => typeof e.payload?.[c] === "number")) {
+      const repair = await db.repairs.get(e.recordId);
+      held.repairs.push({
+        ticket: typeof repair?.ticket_number === "string" ? repair.ticket_number : null,
+        amountPaid: num(repair?.amount_paid),
+      });
+    }
+  }
+  return out;
 }
 
 async function refundConflicts(): Promise<MoneyConflict[]> {
-  const refused = await db.syncQueue
-    .where("table")
-    .equals("transactions")
-    .filter((e) => typeof e.error === "string" && REFUND_REFUSED.test(e.error))
-    .toArray();
-  if (!refused.length) return [];
-  const rows = await db.transactions.bulkGet(refused.map((e) => e.recordId));
-  return refused.map((entry, i) => {
+  const shown = await db.syncQueue.where("table").equals("transactions").filter(isForManager).toArray();
+  if (!shown.length) return [];
+  const rows = await db.transactions.bulkGet(shown.map((e) => e.recordId));
+  const refused = shown.filter((e) => REFUND_REFUSED.test(String(e.error)));
+  const effects = await heldEffects(new Set(refused.map((e) => e.recordId)));
+  return shown.map((entry, i): MoneyConflict => {
     const row = rows[i];
+    if (!REFUND_REFUSED.test(String(entry.error))) {
+      return {
+        kind: "held_sale",
+        id: entry.recordId,
+        shopId: String(row?.shop_id ?? entry.shop_id ?? ""),
+        receipt: typeof row?.receipt_number === "string" ? row.receipt_number : null,
+        total: num(row?.total_amount),
+        at: String(row?.created_at ?? entry.createdAt),
+        reason: String(entry.error),
+      };
+    }
     const parts = REFUSAL_PARTS.exec(String(entry.error));
+    const held = effects.get(entry.recordId);
     return {
       kind: "refund",
       id: entry.recordId,
@@ -123,8 +263,48 @@ async function refundConflicts(): Promise<MoneyConflict[]> {
       staffName: typeof row?.staff_name === "string" ? row.staff_name : null,
       at: String(row?.created_at ?? entry.createdAt),
       reason: String(entry.error),
+      stock: held?.stock ?? [],
+      repairs: held?.repairs ?? [],
     };
   });
+}
+
+/**
+ * Stores the back-end's stock levels and repair payments of records that no queued write of this
+ * device still changes.
+ */
+async function takeBackendCopies(touched: Map<string, Set<string>>): Promise<void> {
+  if (!isOnline()) return;
+  const columns: Record<string, string> = {
+    inventory: "id, stock_level, updated_at",
+    repairs: "id, amount_paid, deposit_amount, updated_at",
+  };
+  for (const [store, ids] of touched) {
+    const select = columns[store];
+    const table = effectTable(store);
+    if (!select || !table || !ids.size) continue;
+    try {
+      const remote = store === "inventory" ? supabase.from("inventory") : supabase.from("repairs");
+      const { data, error } = await withNetworkTimeout(remote.select(select).in("id", [...ids]), 4000);
+      if (error || !Array.isArray(data)) continue;
+      await db.transaction("rw", table, db.syncQueue, async () => {
+        for (const server of data as unknown as Record<string, unknown>[]) {
+          const id = String(server.id);
+          // Held-back effects of refused records are not on the back-end and never will be without them.
+          const queued = await db.syncQueue
+            .where("recordId")
+            .equals(id)
+            .filter((e) => e.table === store && !e.heldBack)
+            .count();
+          const local = await table.get(id);
+          if (!local || queued > 0) continue;
+          await table.put({ ...local, ...server, _syncStatus: "synced" } as LocalRow);
+        }
+      });
+    } catch {
+      // This device's copy, already taken back, stands until the next pull.
+    }
+  }
 }
 
 /** Every conflict on this device, oldest first. */
@@ -142,12 +322,36 @@ export async function markConflictDealtWith(conflict: MoneyConflict): Promise<vo
     writePromoConflicts(readPromoConflicts().filter((c) => c.id !== conflict.id));
     return;
   }
-  await db.transaction("rw", db.transactions, db.syncQueue, async () => {
+  // A held sale is real money taken: it stays until the back-end takes it.
+  if (conflict.kind === "held_sale") return;
+  await noteRefusedRecord(conflict.id, conflict.reason);
+  const touched = new Map<string, Set<string>>();
+  await db.transaction("rw", [db.transactions, db.syncQueue, ...EFFECT_STORES.map((s) => db.table(s))], async () => {
     const entries = await db.syncQueue.where("recordId").equals(conflict.id).toArray();
     await db.syncQueue.bulkDelete(entries.filter((e) => e.table === "transactions").map((e) => e.id));
     await db.transactions.delete(conflict.id);
+    // Its effects go with it; rows it added were never on the back-end.
+    const effects = await effectsOf(new Set([conflict.id]));
+    await db.syncQueue.bulkDelete(effects.map((e) => e.id));
+    for (const e of effects) {
+      const table = effectTable(e.table);
+      if (!table) continue;
+      if (e.operation === "insert") await table.delete(e.recordId);
+      else {
+        noteTouched(touched, e);
+        // A row no other write of this device waits on is what the back-end holds.
+        const left = await db.syncQueue
+          .where("recordId")
+          .equals(e.recordId)
+          .filter((q) => q.table === e.table)
+          .count();
+        const row = await table.get(e.recordId);
+        if (row && left === 0 && row._syncStatus === "pending") await table.put({ ...row, _syncStatus: "synced" });
+      }
+    }
   });
-  console.log(`[Sync] Refused refund ${conflict.refundReceipt ?? conflict.id} marked as dealt with`);
+  await takeBackendCopies(touched);
+  console.log(`[Sync] Refused ${conflict.type} ${conflict.refundReceipt ?? conflict.id} marked as dealt with`);
   noteQueueChanged();
   if (typeof window !== "undefined") window.dispatchEvent(new Event(CHANGED_EVENT));
 }
@@ -162,13 +366,10 @@ export function useMoneyConflicts(): MoneyConflict[] {
         (l) => alive && setList(l),
         () => undefined,
       );
-    const subscription = liveQuery(() =>
-      db.syncQueue
-        .where("table")
-        .equals("transactions")
-        .filter((e) => typeof e.error === "string" && REFUND_REFUSED.test(e.error))
-        .count(),
-    ).subscribe({ next: read, error: () => undefined });
+    const subscription = liveQuery(() => db.syncQueue.where("table").equals("transactions").filter(isForManager).count()).subscribe({
+      next: read,
+      error: () => undefined,
+    });
     window.addEventListener(CHANGED_EVENT, read);
     window.addEventListener("storage", read);
     read();

@@ -55,6 +55,8 @@ function shopOf(row: { shop_id?: unknown } | undefined, fallback?: string): stri
 export class Writes {
   /** Per store, per shop: the ids of the rows written or deleted. */
   readonly touched = new Map<string, Map<string | undefined, Set<string>>>();
+  /** The record whose effects the writes from here on are (see `effectsOf`). */
+  private effectOf: string | undefined;
 
   constructor(
     private readonly stores: ReadonlySet<string>,
@@ -77,7 +79,17 @@ export class Writes {
   }
 
   private queue(store: string, operation: "insert" | "update" | "delete", id: string, payload: Columns, base?: Columns): Promise<void> {
-    return queueInto(this.tx.table("syncQueue"), store, operation, id, payload, base);
+    const effectOf = store === "transactions" ? undefined : this.effectOf;
+    return queueInto(this.tx.table("syncQueue"), store, operation, id, payload, base, effectOf);
+  }
+
+  /**
+   * Marks the writes that follow (of other stores than transactions) as what the sale, refund or
+   * exchange `transactionId` causes: its stock movements and repair payments are sent only once the
+   * back-end holds the record, and a record the back-end refuses takes them with it.
+   */
+  effectsOf(transactionId: string): void {
+    this.effectOf = transactionId;
   }
 
   get<S extends SyncedStore>(store: S, id: string): Promise<StoreRow<S> | undefined> {
@@ -114,6 +126,12 @@ export class Writes {
 
   /** Many new rows at once, each pending and local-only with its queued insert: as `insert`, in bulk. */
   async insertMany<S extends SyncedStore>(store: S, rows: readonly NewRow<S>[], at: string = nowIso()): Promise<StoreRow<S>[]> {
+    if (this.effectOf && store !== "transactions") {
+      // A record's effects are queued one by one, each naming the record.
+      const out: StoreRow<S>[] = [];
+      for (const row of rows) out.push(await this.insert(store, row, at));
+      return out;
+    }
     const locals = rows.map(
       (row) => ({ ...withoutWriteOnly(store, row as Columns), _syncStatus: "pending", _localOnly: true, _modifiedAt: at }) as StoreRow<S>,
     );

@@ -43,11 +43,26 @@ describe("pull against the local back-end", () => {
       _syncStatus: "pending",
       _modifiedAt: new Date().toISOString(),
     });
+    await queueSyncOperation("inventory", "update", id, { item_name: "Edited here", shop_id: shop });
     const mine = generateUuid();
     await db.inventory.put({ id: mine, shop_id: shop, item_name: "Only here", _syncStatus: "pending", _localOnly: true });
     await seedShopData(shop, { force: true });
     expect(await db.inventory.get(id)).toMatchObject({ item_name: "Edited here", _syncStatus: "pending" });
     expect(await db.inventory.get(mine)).toBeDefined();
+  });
+});
+
+describe("pull meeting a push that settled meanwhile", () => {
+  it("stores a stock audit row whose insert was answered as synced: no row stays pending without its queued write", async () => {
+    // The push stored the row and dropped its entry after the pull had read the row as pending.
+    const id = generateUuid();
+    const made = new Date(Date.now() - 3_600_000).toISOString();
+    const row = { id, shop_id: shop, item_name: "Cable", previous_stock: 3, new_stock: 2, adjustment: -1, reason: "POS Sale - 1 sold" };
+    await seedBackend("stock_audit_log", [{ ...row, created_at: made }]);
+    await db.stockAuditLog.put({ ...row, created_at: made, _syncStatus: "pending", _localOnly: true, _modifiedAt: made });
+    await pullTablesFromServer(shop, "stockAuditLog");
+    expect(await db.stockAuditLog.get(id)).toMatchObject({ _syncStatus: "synced" });
+    expect(await db.syncQueue.count()).toBe(0);
   });
 });
 

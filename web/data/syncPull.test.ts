@@ -9,6 +9,7 @@ import {
   syncRepairsFromServer,
 } from "./syncPull";
 import { useFakeBackend } from "./testing/fakeBackend";
+import { queueSyncOperation } from "./syncQueue";
 
 const env = useFakeBackend();
 const SHOP = "shop-a";
@@ -78,10 +79,15 @@ describe("incremental pull", () => {
   });
 
   it.each([
-    ["3 s", 3000, "Local", "pending"],
-    ["6 s", 6000, "Server", "pending"],
-  ])("a pending customer whose back-end change is %s later", async (_l, ms, name, status) => {
-    await db.customers.put({ id: "c1", shop_id: SHOP, name: "Local", _syncStatus: "pending", _modifiedAt: at(0) });
+    ["3 s", 3000, true, "Local", "pending"],
+    ["6 s", 6000, true, "Server", "pending"],
+    // Nothing of it waits to be sent (a push settled it after the pull read it): the back-end's copy is the row.
+    ["3 s, with nothing of it queued,", 3000, false, "Server", "synced"],
+    ["6 s, with nothing of it queued,", 6000, false, "Server", "synced"],
+  ])("a pending customer whose back-end change is %s later", async (_l, ms, queued, name, status) => {
+    const local = { id: "c1", shop_id: SHOP, name: "Local" };
+    await db.customers.put({ ...local, _syncStatus: "pending", _localOnly: true, _modifiedAt: at(0) });
+    if (queued) await queueSyncOperation("customers", "insert", "c1", local);
     env.fake.seed("customers", [{ id: "c1", shop_id: SHOP, name: "Server", updated_at: at(ms) }]);
     await pullTablesFromServer(SHOP, "customers");
     expect(await db.customers.get("c1")).toMatchObject({ name, _syncStatus: status });

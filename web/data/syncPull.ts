@@ -17,7 +17,9 @@ import {
   type LocalRow,
   type SyncMeta,
 } from "./db";
+import type { Table } from "dexie";
 import { dropDeletedSales, tombstonedSaleIds } from "./saleTombstones";
+import { queuedRecordsOf } from "./syncQueue";
 import { holdsLocalState } from "./sentState";
 import { layQueuedOver } from "./columnMerge";
 import { errorMessage, supabase, tableByName } from "./supabase";
@@ -122,6 +124,32 @@ function pendingOverServer(
 }
 
 /**
+ * The local copies as the merge treats them: a pending row of which no queued write waits (its push
+ * settled, or nothing was ever queued) holds nothing to send, and meets the back-end as a synced one.
+ */
+async function withSettledPending(store: string, locals: (LocalRow | undefined)[]): Promise<(LocalRow | undefined)[]> {
+  const pending = locals.filter((l): l is LocalRow => !!l && l._syncStatus === "pending").map((l) => String(l.id));
+  if (!pending.length) return locals;
+  const queued = await queuedRecordsOf(store, pending);
+  return locals.map((l) => (l && l._syncStatus === "pending" && !queued.has(String(l.id)) ? { ...l, _syncStatus: "synced" } : l));
+}
+
+/**
+ * Stores pulled rows. A row is kept pending only while a queued write of it waits, looked up as the
+ * rows are stored: a push that settled the record since the pull read it leaves no entry behind, and
+ * the row is then what the back-end holds, not pending for ever.
+ */
+async function storePulledRows(store: string, table: Table<LocalRow, string>, writes: LocalRow[]): Promise<void> {
+  await db.transaction("rw", table, db.syncQueue, async () => {
+    const pending = writes.filter((w) => w._syncStatus === "pending").map((w) => String(w.id));
+    const queued = pending.length ? await queuedRecordsOf(store, pending) : new Set<string>();
+    await table.bulkPut(
+      writes.map((w) => (w._syncStatus === "pending" && !queued.has(String(w.id)) ? { ...w, _syncStatus: "synced" } : w)),
+    );
+  });
+}
+
+/**
  * Merges back-end rows into a store by the merge rule; returns how many were written.
  * `noLocalRows` (a store known to hold none of the shop's rows) skips reading local copies.
  */
@@ -138,7 +166,7 @@ export async function mergeServerRows(store: string, rows: Row[], noLocalRows = 
   );
   if (blocked.size) incoming = incoming.filter((r) => !blocked.has(String(r.id)));
   if (!incoming.length) return 0;
-  const locals = noLocalRows ? [] : await table.bulkGet(incoming.map((r) => String(r.id)));
+  const locals = noLocalRows ? [] : await withSettledPending(name, await table.bulkGet(incoming.map((r) => String(r.id))));
   const pendingIds = locals.filter((l): l is LocalRow => !!l && l._syncStatus === "pending").map((l) => l.id);
   const updates = await queuedUpdates(name, pendingIds);
   const now = nowIso();
@@ -153,7 +181,7 @@ export async function mergeServerRows(store: string, rows: Row[], noLocalRows = 
     }
     if (shouldStoreServerRow(local, clean)) writes.push(asSyncedRow(name, clean, now));
   });
-  if (writes.length) await table.bulkPut(writes);
+  if (writes.length) await storePulledRows(name, table, writes);
   return writes.length;
 }
 
@@ -290,7 +318,8 @@ async function pullStore(shopId: string, store: string, options: PullOptions): P
     pages++;
     pulled += rows.length;
     const ids = rows.map((r) => String(r.id));
-    const [locals, blocked] = await Promise.all([table.bulkGet(ids), blockedIds(store, ids)]);
+    const [read, blocked] = await Promise.all([table.bulkGet(ids), blockedIds(store, ids)]);
+    const locals = await withSettledPending(store, read);
     const updates = await queuedUpdates(
       store,
       locals.filter((l): l is LocalRow => !!l && l._syncStatus === "pending").map((l) => l.id),
@@ -328,7 +357,7 @@ async function pullStore(shopId: string, store: string, options: PullOptions): P
       writes.push(asSyncedRow(store, clean, now));
       updated++;
     });
-    if (writes.length) await table.bulkPut(writes);
+    if (writes.length) await storePulledRows(store, table, writes);
     for (const w of writes) written.push(String(w.id));
     cursor = next;
     await writeCursor(shopId, store, cursor);

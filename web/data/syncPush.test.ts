@@ -34,6 +34,41 @@ describe("push engine", () => {
     expect(await db.syncQueue.count()).toBe(0);
   });
 
+  it.each([
+    ["stored in the run", true, 9, 0],
+    ["refused", false, 10, 2],
+  ])(
+    "sends a record's stock change queued ahead of it only with the record, naming it: the record %s",
+    async (_name, stored, level, left) => {
+      const item = generateUuid();
+      const sale = generateUuid();
+      env.fake.seed("inventory", [{ id: item, shop_id: "shop-a", stock_level: 10 }]);
+      if (!stored) {
+        const refusal = { code: "P0001", message: 'Refund refused: "Cable" of sale R-1 — 5.00 asked, only 0.00 left' };
+        env.fake.failWhen((r) => r.table === "transactions" && r.method === "POST", 400, refusal, 9);
+      }
+      await db.inventory.put({ id: item, shop_id: "shop-a", stock_level: 9, _syncStatus: "pending" });
+      await db.syncQueue.add({
+        id: generateUuid(),
+        table: "inventory",
+        operation: "update",
+        recordId: item,
+        payload: { stock_delta: -1, shop_id: "shop-a" },
+        createdAt: new Date(Date.now() - 1000).toISOString(),
+        attempts: 0,
+        effectOf: sale,
+      });
+      const row = { id: sale, shop_id: "shop-a", type: "sale", total_amount: 5, items: [] };
+      await db.transactions.put({ ...row, _syncStatus: "pending", _localOnly: true });
+      await queueSyncOperation("transactions", "insert", sale, row);
+      vi.spyOn(console, "warn").mockImplementation(() => undefined);
+      await pushSyncQueue("shop-a");
+      expect(env.fake.row("inventory", item)?.stock_level).toBe(level);
+      expect(env.fake.rpcCalls.map((c) => c.args.p_transaction_id)).toEqual(stored ? [sale] : []);
+      expect(await db.syncQueue.count()).toBe(left);
+    },
+  );
+
   it("keeps a stock change merged while the first one was on its way", async () => {
     const id = generateUuid();
     env.fake.seed("inventory", [{ id, shop_id: "shop-a", stock_level: 10 }]);

@@ -28,7 +28,7 @@ import { insertTransactionInCloud, requeuePendingTransactions, storePushedSaleIn
 
 import { changeTimeColumn, deltaColumns, type BackendName, type DeltaColumn } from "./tables";
 import { columnsToSend } from "./columnMerge";
-import { notePromoOverLimit } from "./moneyConflicts";
+import { notePromoOverLimit, noteRefusedRecord } from "./moneyConflicts";
 import { entryShop, ServerRowsAhead } from "./syncReadAhead";
 import { SAVED_OFFLINE } from "./syncQueue";
 import { bulkGetInTurns, readIdRuns, yieldToPage } from "./shopReads";
@@ -108,6 +108,42 @@ interface Ctx {
   tombstoned?: boolean;
   /** The run's rows read ahead for its joined updates. */
   ahead?: ServerRowsAhead;
+  /** For an effect of a record: how it goes (see `effectRoute`). */
+  effectRoute?: EffectRoute;
+}
+
+/** The records (transactions) this run has stored on the back-end, and those it could not. */
+interface RunRecords {
+  stored: Set<string>;
+  notStored: Set<string>;
+  /** What this device's copy of each record said, read once a run. */
+  known: Map<string, EffectRoute>;
+}
+
+/**
+ * How an effect of a record goes: `hold` (the back-end does not hold the record yet, or refused it),
+ * `named` (sent naming its record, which the back-end checks), or `unnamed` (the record was deleted
+ * on this device before it reached the back-end: its effects and the stock its deletion put back
+ * both go, as before, and cancel out).
+ */
+type EffectRoute = "hold" | "named" | "unnamed";
+
+async function effectRoute(id: string, run?: RunRecords): Promise<EffectRoute> {
+  if (run?.stored.has(id)) return "named";
+  if (run?.notStored.has(id)) return "hold";
+  const known = run?.known.get(id);
+  if (known) return known;
+  const local = await db.transactions.get(id);
+  let route: EffectRoute;
+  if (local) route = local._localOnly === true ? "hold" : "named";
+  else route = (await tombstonedSaleIds([id])).has(id) ? "unnamed" : "named";
+  run?.known.set(id, route);
+  return route;
+}
+
+/** The record a relative change names, so the back-end applies it only with that record. */
+function recordArg(ctx: Ctx): { p_transaction_id?: string } {
+  return ctx.entry.effectOf && ctx.effectRoute !== "unnamed" ? { p_transaction_id: ctx.entry.effectOf } : {};
 }
 
 /** Stores whose push sends the current local row rather than the queued payload. */
@@ -198,6 +234,7 @@ async function handleStockDelta(ctx: Ctx, payload: Record<string, unknown>): Pro
     p_shop_id: shop ?? "",
     p_delta: delta,
     p_op_id: ctx.entry.id,
+    ...recordArg(ctx),
   });
   if (error) return refused(error, status, { procedure: true });
   const level = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
@@ -258,6 +295,7 @@ async function handleRowDelta(ctx: Ctx, payload: Record<string, unknown>, declar
     p_id: ctx.id,
     p_delta: amount,
     p_op_id: ctx.entry.id,
+    ...recordArg(ctx),
   });
   if (error) return refused(error, status, { procedure: true });
   const value = typeof data === "number" ? data : typeof data === "string" && data !== "" ? Number(data) : NaN;
@@ -630,6 +668,7 @@ async function markFailed(ctx: Ctx, error: string, final = false): Promise<void>
     return;
   }
   await inSettleBatch(() => db.syncQueue.update(ctx.entry.id, { attempts, error }));
+  if (ctx.store === "transactions") await noteRefusedRecord(ctx.id, error);
   if (attempts >= 3 && !NEVER_GIVEN_UP.has(ctx.store)) {
     console.warn(`[Sync] Giving up on ${ctx.store}/${ctx.id} after 3 attempts`);
   }
@@ -675,6 +714,30 @@ async function fixDeltas(entries: SyncQueueEntry[]): Promise<SyncQueueEntry[]> {
   return entries.filter((e) => !opened.has(e) || fixed.has(e.id)).map((e) => fixed.get(e.id) ?? e);
 }
 
+/**
+ * The run's entries with each effect of a record moved after that record's last entry in the run,
+ * so a sale, refund or exchange queued after its own movements still takes them along at once.
+ */
+function effectsAfterTheirRecords(entries: SyncQueueEntry[]): SyncQueueEntry[] {
+  const last = new Map<string, number>();
+  entries.forEach((e, i) => {
+    if (localStoreName(e.table) === "transactions") last.set(e.recordId, i);
+  });
+  if (!last.size) return entries;
+  const out: SyncQueueEntry[] = [];
+  const waiting = new Map<string, SyncQueueEntry[]>();
+  entries.forEach((e, i) => {
+    const record = e.effectOf ? last.get(e.effectOf) : undefined;
+    if (record !== undefined && record > i) {
+      const list = waiting.get(e.effectOf!) ?? [];
+      list.push(e);
+      waiting.set(e.effectOf!, list);
+    } else out.push(e);
+    if (localStoreName(e.table) === "transactions" && last.get(e.recordId) === i) out.push(...(waiting.get(e.recordId) ?? []));
+  });
+  return out;
+}
+
 /** The local rows a run sends, read ahead of it a chunk at a time, and the run's deleted sales. */
 async function readRunRows(entries: SyncQueueEntry[]): Promise<{ rows: Map<string, Map<string, LocalRow>>; deletedSales: Set<string> }> {
   const wanted = new Map<string, Set<string>>();
@@ -714,7 +777,7 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
     return;
   }
   console.log(`[Sync] Pushing ${queued.length} queued items...`);
-  const entries = await fixDeltas(queued);
+  const entries = effectsAfterTheirRecords(await fixDeltas(queued));
   const { rows, deletedSales } = await readRunRows(entries);
   const active = [...shopIds].find(Boolean) ?? "";
   const ahead = new ServerRowsAhead(entries, active);
@@ -723,6 +786,7 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
   const written = new Map<string, string>();
   const settling = new Map<string, Promise<unknown>>();
   const settlements: Promise<unknown>[] = [];
+  const records: RunRecords = { stored: new Set(), notStored: new Set(), known: new Map() };
   let lastError: string | null = null;
   let answered = 0;
   let unanswered = 0;
@@ -756,12 +820,18 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
           deferSettling++;
         }
       }
+      // What a record causes waits for the record: nothing of a refused or held sale or return moves.
+      if (entry.effectOf) {
+        ctx.effectRoute = await effectRoute(entry.effectOf, records);
+        if (ctx.effectRoute === "hold") continue;
+      }
       let outcome: Outcome;
       try {
         outcome = await handleEntry(ctx);
       } catch (error) {
         outcome = failed(errorMessage(error) || "Network error");
       }
+      if (store === "transactions") (outcome.ok ? records.stored : records.notStored).add(entry.recordId);
       // Whatever this entry did to the record, a row read ahead for it is no longer what the back-end holds.
       ahead.forget(store, entry.recordId);
       let settled: Promise<unknown>;
@@ -882,6 +952,10 @@ export async function pushQueuedRecord(store: string, id: string, shopId: string
   const local = SENDS_LOCAL_ROW.has(name) ? await storeTable(name)?.get(id) : undefined;
   for (const entry of entries) {
     const ctx: Ctx = { store: name, table: backendTableName(name), id, shopId: entry.shop_id || shopId, entry, local };
+    if (entry.effectOf) {
+      ctx.effectRoute = await effectRoute(entry.effectOf);
+      if (ctx.effectRoute === "hold") continue;
+    }
     let outcome: Outcome;
     try {
       outcome = await handleEntry(ctx);

@@ -47,7 +47,9 @@ function holdsDelta(payload: Record<string, unknown> | undefined): boolean {
  * has been sent may already be applied under the entry's id, so no further
  * relative change joins it.
  */
-function mergeable(queued: SyncQueueEntry, next: Record<string, unknown>): boolean {
+function mergeable(queued: SyncQueueEntry, next: Record<string, unknown>, effectOf: string | undefined): boolean {
+  // The effect of one record never joins another's, nor a write of its own: each goes (or goes away) with its record.
+  if (queued.effectOf !== effectOf) return false;
   return !(queued.sentAt && holdsDelta(next));
 }
 
@@ -100,6 +102,7 @@ export async function queueInto(
   recordId: string,
   payload: Record<string, unknown>,
   base?: Record<string, unknown>,
+  effectOf?: string,
 ): Promise<void> {
   const store = table === "inventory_pos_services" ? localStoreName(table) : table;
   const clean = withoutWriteOnly(store, { ...payload });
@@ -107,7 +110,7 @@ export async function queueInto(
   await (async () => {
     const ofRecord = (await queue.where("recordId").equals(recordId).toArray()).filter((e) => localStoreName(e.table) === store);
     const matches = ofRecord
-      .filter((e) => e.operation === operation && mergeable(e, clean))
+      .filter((e) => e.operation === operation && mergeable(e, clean, effectOf))
       .sort((a, b) => a.createdAt.localeCompare(b.createdAt));
     const createdAt = queueTime(ofRecord.reduce((latest, e) => (e.createdAt > latest ? e.createdAt : latest), ""));
     const shopId = typeof clean.shop_id === "string" ? clean.shop_id : undefined;
@@ -143,6 +146,7 @@ export async function queueInto(
     };
     if (shopId) entry.shop_id = shopId;
     if (operation === "update" && base) entry.base = base;
+    if (effectOf) entry.effectOf = effectOf;
     await queue.add(entry);
   })();
   console.log(`[Sync] ${merged ? "Updated queued" : "Queued"} ${operation} on ${store}/${recordId}`);

@@ -106,13 +106,20 @@ export function claimTillNumber(shopId: string): Promise<number | null> {
 
 /**
  * A sale of this till met another sale with its number on the back-end. When
- * the number carries the digits the till prints now, they are not its own (a
- * copied profile, say): the till forgets them, and its next claim gets it a
- * number of its own. Later tries of that sale then leave the new one alone.
+ * the number carries the provisional digits this till picked for itself before
+ * the back-end handed it one, another till picked them too: the till drops
+ * them, and prints a new provisional (or the back-end's) number from then on.
+ * A number the back-end handed out is this till's for good and is never
+ * forgotten here, nor is the till's id towards the back-end.
  */
 export function forgetTillNumberOf(shopId: string, receipt: unknown): void {
   const digits = typeof receipt === "string" ? /^RCP-\d{6}-([0-9a-f]{2})[0-9a-f]{4}$/.exec(receipt)?.[1] : undefined;
-  if (shopId && digits && kept(shopId) && digits === tillCode(shopId)) removeStored("local", KEY + shopId);
+  const till = shopId ? kept(shopId) : null;
+  if (!till || !digits || !validNumber(till.provisional, CLAIMED_TILLS, 256)) return;
+  if (digits !== till.provisional.toString(16).padStart(2, "0")) return;
+  const { provisional: _dropped, ...rest } = till;
+  void _dropped;
+  keep(shopId, rest);
 }
 
 /**

@@ -23,6 +23,8 @@ const REFUSED: MoneyConflict = {
   staffName: "Sam",
   at: "2026-12-16T10:00:00Z",
   reason: "Refund refused",
+  stock: [],
+  repairs: [],
 };
 const OVER: MoneyConflict = { kind: "promo", id: "p1", shopId: "shop", code: "ONCE", uses: 2, maxUses: 1, at: "2026-12-16T10:01:00Z" };
 
@@ -92,5 +94,64 @@ describe("sync mark", () => {
       // Once marked, the button is offered again.
       await waitFor(() => expect(buttons[0]).toBeEnabled());
     } else expect(list).toHaveTextContent("A manager must mark this as dealt with.");
+  });
+
+  it.each<[string, MoneyConflict, string[], boolean]>([
+    [
+      "a refused refund that would have put stock back and lowered a repair's payment",
+      { ...REFUSED, stock: [{ name: "Cable", qty: 1 }], repairs: [{ ticket: "T-1001", amountPaid: 50 }] },
+      [
+        "Stock on the back-end is unchanged (1 × Cable not put back); this till's stock is back to the back-end's.",
+        "Repair T-1001: amount paid stays £50.00.",
+      ],
+      true,
+    ],
+    [
+      "a refused exchange, in its own words",
+      {
+        ...REFUSED,
+        type: "exchange",
+        refundReceipt: "R-EXC1",
+        paidOut: 0,
+        stock: [
+          { name: "Case", qty: 1 },
+          { name: "Glass", qty: -1 },
+        ],
+      },
+      [
+        "(1 × Case not put back, 1 × Glass not taken off)",
+        "Exchange R-EXC1 of sale R-SALE1 was refused by the back-end: those goods had already been refunded or exchanged",
+        "No money changed hands",
+      ],
+      true,
+    ],
+    [
+      "a sale held by its number",
+      {
+        kind: "held_sale",
+        id: "s1",
+        shopId: "shop",
+        receipt: "RCP-261217-c1a2b3",
+        total: 12.5,
+        at: "2026-12-16T10:02:00Z",
+        reason: "Receipt",
+      },
+      [
+        "Sale RCP-261217-c1a2b3 (£12.50",
+        "is held on this till: another sale of this shop on the back-end has its receipt number",
+        "Ask your administrator",
+      ],
+      false,
+    ],
+  ])("tells a manager about %s and what to do", (_name, conflict, texts, dealable) => {
+    status.current = { online: true, waiting: 1, lastError: null };
+    conflicts.current = [conflict];
+    role.current = "manager";
+    render(<SyncMark />);
+    fireEvent.click(screen.getByTestId("sync-mark"));
+    const list = screen.getByTestId("sync-conflicts");
+    for (const text of texts) expect(list).toHaveTextContent(text);
+    if (conflict.kind === "refund" && conflict.type === "exchange") expect(list).not.toHaveTextContent("another till had refunded it");
+    expect(screen.queryAllByRole("button", { name: "Dealt with" })).toHaveLength(dealable ? 1 : 0);
   });
 });

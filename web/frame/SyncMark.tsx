@@ -1,6 +1,7 @@
 // The frame's sync mark: online or offline, how many changes wait for the back-end, the last
-// push error on hover or tap, and the money a manager must look at (a refund the back-end
-// refused, a promo code used past its limit) until one says it was dealt with.
+// push error on hover or tap, and the money a manager must look at (a refund or exchange the
+// back-end refused, a sale held by its receipt number, a promo code used past its limit) until one
+// says it was dealt with (a held sale until the back-end takes it).
 import { useState } from "react";
 import { useSyncStatus, type SyncStatus } from "../data/useSyncStatus";
 import { markConflictDealtWith, useMoneyConflicts, type MoneyConflict } from "../data/moneyConflicts";
@@ -17,18 +18,42 @@ export function syncMarkText({ online, waiting }: Pick<SyncStatus, "online" | "w
   return parts.join(" · ");
 }
 
-/** What staff read about one conflict: which sale, which line, what was paid out. */
+/** What happened to the stock and the repairs a refused return would have changed. */
+function heldEffectsText(c: Extract<MoneyConflict, { kind: "refund" }>): string {
+  const parts: string[] = [];
+  if (c.stock.length) {
+    const items = c.stock.map((s) => `${Math.abs(s.qty)} × ${s.name} not ${s.qty > 0 ? "put back" : "taken off"}`).join(", ");
+    parts.push(` Stock on the back-end is unchanged (${items}); this till's stock is back to the back-end's.`);
+  }
+  for (const r of c.repairs) {
+    parts.push(` Repair ${r.ticket ?? ""}`.trimEnd() + `: amount paid stays ${formatCurrency(r.amountPaid)}.`);
+  }
+  return parts.join("");
+}
+
+/** What staff read about one conflict: which sale, which line, what was paid out, what to do. */
 function conflictText(c: MoneyConflict): string {
   if (c.kind === "promo") {
     return `Promo code ${c.code} has been used ${c.uses} times, over its limit of ${c.maxUses}: a till that was offline took it after its last use.`;
   }
-  const kind = c.type === "exchange" ? "Exchange" : "Refund";
+  if (c.kind === "held_sale") {
+    const sale = c.receipt ? `Sale ${c.receipt}` : "A sale";
+    return `${sale} (${formatCurrency(c.total)}, ${formatDateTime(c.at)}) is held on this till: another sale of this shop on the back-end has its receipt number. Its stock and repair payments wait with it. Ask your administrator to look at both sales before either is changed; it is sent once the back-end takes it.`;
+  }
+  const exchange = c.type === "exchange";
+  const kind = exchange ? "Exchange" : "Refund";
   const refund = c.refundReceipt ? `${kind} ${c.refundReceipt}` : `A ${kind.toLowerCase()}`;
   const sale = c.saleReceipt ? ` of sale ${c.saleReceipt}` : "";
   const line = c.line ? ` — ${c.line}` : "";
   const method = c.paymentMethod ? ` (${paymentMethodLabel(c.paymentMethod)})` : "";
   const by = c.staffName ? ` by ${c.staffName}` : "";
-  return `${refund}${sale} was refused by the back-end: another till had refunded it already${line}. ${formatCurrency(c.paidOut)} was paid out${method}${by} on ${formatDateTime(c.at)}. It is kept on this till until a manager deals with it.`;
+  const why = exchange ? "those goods had already been refunded or exchanged" : "another till had refunded it already";
+  const money = exchange
+    ? c.paidOut > 0
+      ? `${formatCurrency(c.paidOut)} changed hands`
+      : "No money changed hands"
+    : `${formatCurrency(c.paidOut)} was paid out`;
+  return `${refund}${sale} was refused by the back-end: ${why}${line}. ${money}${method}${by} on ${formatDateTime(c.at)}.${heldEffectsText(c)} It is kept on this till until a manager deals with it.`;
 }
 
 const NOT_ANSWERING = /load failed|failed to fetch|networkerror|network ?error|network_timeout|timed? ?out|fetch failed|unreachable/i;
@@ -86,7 +111,7 @@ export function SyncMark() {
               {conflicts.map((c) => (
                 <li key={`${c.kind}-${c.id}`}>
                   <span>{conflictText(c)}</span>
-                  {canDeal ? (
+                  {c.kind === "held_sale" ? null : canDeal ? (
                     <button type="button" disabled={busy === c.id} onClick={() => void dealtWith(c)}>
                       Dealt with
                     </button>

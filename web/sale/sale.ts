@@ -400,6 +400,8 @@ async function writeSaleLocally<T = undefined>(
         chooseReceiptNumbers(n.shopId, n.candidates, n.ids, known).forEach((number, i) => (rows[i].receipt_number = number));
       }
       for (const row of rows) await w.insert("transactions", row, String(row.created_at));
+      // The sale's stock and the repairs it paid towards move on the back-end once it holds the sale.
+      if (rows.length) w.effectsOf(String(rows[0].id));
       for (const m of movements) await writeSaleLineMovement(w, ctx, m.item, m.qty);
       return more.followUps ? await more.followUps(w) : undefined;
     },

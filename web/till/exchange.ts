@@ -96,6 +96,8 @@ export function buildExchangeFields(input: ExchangeInput): Result<ExchangeFields
     const value = returnValueOf(r);
     return {
       id: r.item.id == null ? undefined : String(r.item.id),
+      // The sold line's repair, so the return names the line exactly as the sale holds it.
+      ...(r.item.repair_id ? { repair_id: r.item.repair_id } : {}),
       name: r.item.name || "Item",
       barcode: r.item.barcode,
       qty: r.qty,

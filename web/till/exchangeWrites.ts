@@ -152,6 +152,8 @@ export async function completeExchange(req: ExchangeRequest): Promise<ExchangeRe
     ["transactions", "repairs", ...STOCK_STORES],
     async (w) => {
       await w.insert("transactions", row, String(row.created_at));
+      // Every movement below goes to the back-end with the exchange, or not at all.
+      w.effectsOf(id);
       // A repair's paid part that comes back is no longer paid, as with a refund.
       if (repairId) await lowerRepairPayment(w, repairId, req.sale, returnLines);
       for (const back of req.returns) {

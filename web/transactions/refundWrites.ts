@@ -251,6 +251,8 @@ async function writeRefund(
     ["transactions", "repairs", ...STOCK_STORES],
     async (w) => {
       await w.insert("transactions", row, String(row.created_at));
+      // The stock coming back and the repair's payment go to the back-end with the refund, or not at all.
+      w.effectsOf(String(row.id));
       for (const s of stock) {
         const item = { id: s.inventoryId, item_name: s.name ?? null, barcode: s.barcode ?? null };
         if (s.disposition === "faulty") await writeReturnAuditOnly(w, ctx, item, `Faulty Return - ${reason}`, "faulty_return");

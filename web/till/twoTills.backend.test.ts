@@ -1,0 +1,176 @@
+// Two tills, one of them offline, where a sale, refund or exchange causes more than its own row:
+// the stock it moves and the repair payment it changes reach the back-end only with the record.
+import "fake-indexeddb/auto";
+import { db, pushSyncQueue, supabase } from "../data/testing/storage";
+import { backendFixture, backendRow, freshDeviceEachTest, seedBackend, whileOffline } from "../data/testing/backendSession";
+import { markConflictDealtWith, readMoneyConflicts } from "../data/moneyConflicts";
+import { forcePushPendingTransactions } from "../data/saleWrites";
+import { claimTillNumber, claimedTillNumber } from "../data/tillNumber";
+import { completeSale } from "../sale/sale";
+import { saleInput } from "../sale/testing/saleFixtures";
+import { serviceLine } from "../sale/testing/serviceLine";
+import type { StockItem } from "../stock/catalogue";
+import { processRefund } from "../transactions/refundWrites";
+import type { StoredTransaction } from "../transactions/transactionLoading";
+import { completeExchange } from "./exchangeWrites";
+
+const fixture = backendFixture();
+const shop = fixture.owner.shopId;
+freshDeviceEachTest(fixture.owner);
+
+describe("what a refused or held record causes, two tills, till A offline", () => {
+  // Start: 40 cables; one sold (stored, 39 left). Till B refunds that cable online: stored, 40.
+  async function shopWithRefundedCable() {
+    const cable = { id: crypto.randomUUID(), shop_id: shop, item_name: "Cable", stock_level: 39 };
+    const glass = { id: crypto.randomUUID(), shop_id: shop, item_name: "Glass", stock_level: 10 };
+    const repair = { id: crypto.randomUUID(), shop_id: shop, ticket_number: `T-${cable.id.slice(0, 5)}`, amount_paid: 50 };
+    const cableLine = { id: cable.id, name: "Cable", qty: 1, unit_price: 5, line_total: 5, source: "inventory" };
+    const repairLine = {
+      id: repair.id,
+      repair_id: repair.id,
+      name: "Repair: screen",
+      qty: 1,
+      unit_price: 50,
+      line_total: 50,
+      source: "repair",
+    };
+    const saleId = crypto.randomUUID();
+    const sale = {
+      id: saleId,
+      shop_id: shop,
+      type: "sale",
+      receipt_number: `R-${saleId.slice(0, 6)}`,
+      total_amount: 55,
+      repair_id: repair.id,
+      items: [cableLine, repairLine],
+    };
+    await seedBackend("inventory", [cable, glass]);
+    await seedBackend("repairs", [repair]);
+    await seedBackend("transactions", [sale]);
+    await db.inventory.bulkPut([cable, glass].map((r) => ({ ...r, _syncStatus: "synced", _localOnly: false })) as never);
+    await db.repairs.put({ ...repair, _syncStatus: "synced", _localOnly: false } as never);
+    await db.transactions.put({ ...sale, _syncStatus: "synced", _localOnly: false } as never);
+    const byB = { id: crypto.randomUUID(), shop_id: shop, type: "refund", original_transaction_id: saleId, total_amount: -5 };
+    await seedBackend("transactions", [{ ...byB, items: [{ ...cableLine, line_kind: "refund" }] }]);
+    await supabase.rpc("adjust_inventory_stock", { p_id: cable.id, p_shop_id: shop, p_delta: 1, p_transaction_id: byB.id });
+    return { cable, glass, repair, sale: sale as StoredTransaction, cableLine, repairLine };
+  }
+  type Shop = Awaited<ReturnType<typeof shopWithRefundedCable>>;
+
+  const levels = async (s: Shop, read: (table: string, id: string) => Promise<Record<string, unknown> | null | undefined>) => ({
+    cable: Number((await read("inventory", s.cable.id))?.stock_level),
+    glass: Number((await read("inventory", s.glass.id))?.stock_level),
+    paid: Number((await read("repairs", s.repair.id))?.amount_paid),
+  });
+  const backend = (s: Shop) => levels(s, backendRow);
+  const local = (s: Shop) => levels(s, (table, id) => (table === "inventory" ? db.inventory.get(id) : db.repairs.get(id)));
+
+  const RETURNS: {
+    name: string;
+    act: (s: Shop) => Promise<boolean>;
+    type: "refund" | "exchange";
+    stock: { name: string; qty: number }[];
+    repairs: number;
+  }[] = [
+    {
+      name: "a refund of the cable and the repair",
+      act: async (s) =>
+        (
+          await processRefund({
+            originalTx: s.sale,
+            shopId: shop,
+            staffName: "Sam",
+            items: [
+              { item: s.cableLine, qty: 1 },
+              { item: s.repairLine, qty: 1 },
+            ],
+            reason: "Changed mind",
+            paymentMethod: "cash",
+          })
+        ).success,
+      type: "refund",
+      stock: [{ name: "Cable", qty: 1 }],
+      repairs: 1,
+    },
+    {
+      name: "an exchange of the cable for a glass",
+      act: async (s) =>
+        (
+          await completeExchange({
+            sale: s.sale,
+            shopId: shop,
+            staff: { id: "st-1", name: "Sam" },
+            returns: [{ item: s.cableLine, qty: 1 }],
+            basket: [serviceLine(s.glass.id, "Glass", 5, { source: "inventory" })],
+            itemsById: new Map([[s.glass.id, s.glass as StockItem]]),
+            reason: "Wrong colour",
+            isFaulty: false,
+            paymentMethod: "cash",
+            vatRate: 20,
+            money: (n) => `£${n.toFixed(2)}`,
+          })
+        ).ok,
+      type: "exchange",
+      stock: [
+        { name: "Cable", qty: 1 },
+        { name: "Glass", qty: -1 },
+      ],
+      repairs: 0,
+    },
+  ];
+
+  it.each(RETURNS)("$name: refused, it moves nothing on the back-end, and this till follows the back-end", async (c) => {
+    const s = await shopWithRefundedCable();
+    const start = { cable: 40, glass: 10, paid: 50 };
+    expect(await backend(s)).toEqual(start);
+    expect(await whileOffline(() => c.act(s))).toBe(true);
+    expect((await local(s)).cable).toBe(40);
+
+    await pushSyncQueue(shop);
+    await pushSyncQueue(shop);
+    expect(await backend(s)).toEqual(start);
+    expect(await local(s)).toEqual(start);
+    const [conflict] = await readMoneyConflicts();
+    expect(conflict).toMatchObject({ kind: "refund", type: c.type, stock: c.stock });
+    expect(conflict.kind === "refund" && conflict.repairs).toEqual(c.repairs ? [{ ticket: s.repair.ticket_number, amountPaid: 50 }] : []);
+
+    await markConflictDealtWith(conflict);
+    expect(await readMoneyConflicts()).toEqual([]);
+    expect(await db.syncQueue.count()).toBe(0);
+    expect(await backend(s)).toEqual(start);
+    expect(await local(s)).toEqual(start);
+    const pending = await Promise.all(db.tables.map((t) => t.filter((r) => r?._syncStatus === "pending").count()));
+    expect(pending.reduce((a, b) => a + b, 0)).toBe(0);
+  });
+
+  it("a sale held because another sale holds its printed number moves no stock there, and the till keeps its number", async () => {
+    const s = await shopWithRefundedCable();
+    const number = await claimTillNumber(shop);
+    expect(number).toEqual(expect.any(Number));
+    const sold = await whileOffline(() =>
+      completeSale(
+        { running: false },
+        saleInput(shop, [serviceLine(s.cable.id, "Cable", 5, { source: "inventory" })]),
+        new Map([[s.cable.id, s.cable as StockItem]]),
+      ),
+    );
+    if (!sold.ok) throw new Error(sold.error.message);
+    await sold.value.persisted;
+    // Another till's sale holds that number on the back-end.
+    await seedBackend("transactions", [
+      { id: crypto.randomUUID(), shop_id: shop, type: "sale", receipt_number: sold.value.receiptNumber, total_amount: 1, items: [] },
+    ]);
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    await forcePushPendingTransactions(shop);
+    await pushSyncQueue(shop);
+    expect((await backend(s)).cable).toBe(40);
+    expect(await backendRow("transactions", sold.value.transactionIds[0])).toBeNull();
+    expect(claimedTillNumber(shop)).toBe(number);
+    expect(await readMoneyConflicts()).toEqual([
+      expect.objectContaining({ kind: "held_sale", id: sold.value.transactionIds[0], receipt: sold.value.receiptNumber }),
+    ]);
+    // The sale's stock waits with it.
+    const waiting = await db.syncQueue.filter((e) => e.effectOf === sold.value.transactionIds[0]).toArray();
+    expect(waiting.map((e) => [e.table, e.payload.stock_delta])).toContainEqual(["inventory", -1]);
+  });
+});
