@@ -7,8 +7,16 @@
 import { getTauriUsbPrintingStatus, listTauriPrinters } from "../bridge/desktopBridge";
 import { isDesktopShell } from "../bridge/edition";
 import { withTimeout } from "../shared/withTimeout";
-import { buildDp30pRasterFrames, fitDp30pBitmap, lpapiFormFeed, packLpapiPackets, packLpapiStream, type LabelBitmap } from "./labelFrames";
-import { renderLabelBitmap } from "./labelRender";
+import {
+  buildDp30pRasterFrames,
+  dp30pFeedRows,
+  fitDp30pBitmap,
+  lpapiFormFeed,
+  packLpapiPackets,
+  packLpapiStream,
+  type LabelBitmap,
+} from "./labelFrames";
+import { labelBitmapDataUrl, renderLabelBitmap } from "./labelRender";
 import { buildLabelRasterContent, getStoredLabelTemplates, type LabelRasterContent } from "./labelTemplates";
 import { tauriPrintEscPos } from "./nativePrint";
 import { appendPrintDebugLog } from "./printDebugLog";
@@ -317,14 +325,37 @@ export interface LabelJob {
 
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
-/** The bitmap a DP30P prints for the content at the profile's size: rendered at 300 dpi and shaped to the label. */
-export function dp30pLabelBitmap(content: LabelRasterContent, p: LabelProfile | null): LabelBitmap {
+/**
+ * A DP30P label for the content at the profile's size: the drawing at 300 dpi (`rendered`) and the
+ * bitmap that prints (`bitmap`). A portrait drawing leaves the printer's feed rows free at its foot,
+ * so that the shaping can move every inked row down below them without cutting any.
+ */
+export function dp30pLabelJob(
+  content: LabelRasterContent,
+  p: LabelProfile | null,
+): { rendered: LabelBitmap; bitmap: LabelBitmap; orientation: "portrait" | "landscape"; leftOut: string[]; shortened: string[] } {
   const size = resolveDp30pLabelSize(p);
   const width = Math.round((size.widthMm / 25.4) * DP30P_DPI);
   const height = Math.round((size.heightMm / 25.4) * DP30P_DPI);
-  const rendered = renderLabelBitmap(content, size.widthMm, size.heightMm, DP30P_DPI);
-  return fitDp30pBitmap({ data: rendered.bitmap, width: rendered.width, height: rendered.height }, width, height, DP30P_DPI);
+  const r = renderLabelBitmap(content, size.widthMm, size.heightMm, DP30P_DPI, { reserveRows: dp30pFeedRows(DP30P_DPI) });
+  const rendered = { data: r.bitmap, width: r.width, height: r.height };
+  return {
+    rendered,
+    bitmap: fitDp30pBitmap(rendered, width, height, DP30P_DPI),
+    orientation: r.orientation,
+    leftOut: r.leftOut,
+    shortened: r.shortened,
+  };
 }
+
+/** The label exactly as the DP30P prints it, the way it is read, as a PNG data address. */
+export function dp30pLabelPreviewDataUrl(content: LabelRasterContent, widthMm: number, heightMm: number): string {
+  const job = dp30pLabelJob(content, profile("dp30p-preview", "Preview", "escpos", widthMm, heightMm, DP30P_DPI));
+  return labelBitmapDataUrl(job.bitmap, job.orientation === "landscape");
+}
+
+/** The bitmap a DP30P prints for the content at the profile's size. */
+export const dp30pLabelBitmap = (content: LabelRasterContent, p: LabelProfile | null): LabelBitmap => dp30pLabelJob(content, p).bitmap;
 
 /** Prints the content as `copies` DP30P labels, 400 ms apart; the label is drawn once. */
 async function printDp30pLabel(content: LabelRasterContent, p: LabelProfile | null, copies = 1): Promise<void> {

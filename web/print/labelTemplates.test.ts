@@ -96,7 +96,9 @@ describe("label content", () => {
       { orientation: "landscape", sections: [{ id: "d", type: "device", enabled: true, order: 0 }] },
       { deviceMake: make, deviceModel: model },
     );
-    expect(content.items).toEqual([{ kind: "text", text: shown, fontSize: 10, bold: false, align: "left", rowSlot: "full" }]);
+    expect(content.items).toEqual([
+      { kind: "text", text: shown, fontSize: 10, bold: false, align: "left", rowSlot: "full", section: "device" },
+    ]);
   });
 
   it("prefixes the product label's fields and keeps a column's row id", () => {
@@ -113,8 +115,8 @@ describe("label content", () => {
       { sku: "SCR-1", price: "£9.99", productName: "Screen" },
     );
     expect(content.items).toEqual([
-      { kind: "text", text: "SKU: SCR-1", fontSize: 10, bold: false, align: "left", rowSlot: "left", rowId: 1 },
-      { kind: "text", text: "£9.99", fontSize: 10, bold: false, align: "left", rowSlot: "right", rowId: 1 },
+      { kind: "text", text: "SKU: SCR-1", fontSize: 10, bold: false, align: "left", rowSlot: "left", section: "sku", rowId: 1 },
+      { kind: "text", text: "£9.99", fontSize: 10, bold: false, align: "left", rowSlot: "right", section: "price", rowId: 1 },
       { kind: "text", text: "---" },
     ]);
   });

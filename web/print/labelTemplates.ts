@@ -80,7 +80,17 @@ export interface LabelData {
 }
 
 export type LabelContentItem =
-  | { kind: "text"; text: string; fontSize?: number; bold?: boolean; align?: LabelAlign; rowId?: number; rowSlot?: LabelRowSlot }
+  | {
+      kind: "text";
+      text: string;
+      fontSize?: number;
+      bold?: boolean;
+      align?: LabelAlign;
+      rowId?: number;
+      rowSlot?: LabelRowSlot;
+      /** The template section the text comes from: tells a label that is too full what to cut first. */
+      section?: string;
+    }
   | { kind: "barcode"; barcodeData: string; showText?: boolean; captionText?: string }
   | { kind: "spacer"; blankLines?: number };
 
@@ -280,6 +290,7 @@ export function buildLabelRasterContent(template: LabelTemplate, data: LabelData
       bold: s.bold ?? false,
       align: s.align ?? "left",
       rowSlot: slot,
+      section: s.type,
       ...(slot !== "full" && s.rowId !== undefined ? { rowId: s.rowId } : {}),
     });
   }

@@ -16,6 +16,40 @@ const label = (...args) => page.evaluate((a) => window.labelTest.render(...a), a
 const dots = (mm) => Math.round((mm / 25.4) * 300);
 
 describe("label rendering", () => {
+  it("prints every inked row of the drawing, below the feed rows, with a barcode that scans from the bytes, at every size and in both directions", async () => {
+    const sizes = await page.evaluate(() => window.labelTest.sizes());
+    for (const { key, widthMm, heightMm } of sizes)
+      for (const repair of [false, true])
+        for (const orientation of ["portrait", "landscape"]) {
+          const name = `${key} ${repair ? "repair sticker" : "stock label"} ${orientation}`;
+          const r = await page.evaluate((a) => window.labelTest.roundTrip(...a), [key, repair, orientation]);
+          assert.equal(r.inkAfter, r.inkBefore, `${name}: every inked row is printed`);
+          assert.ok(r.height <= dots(heightMm) && r.width >= dots(widthMm), `${name}: fits the label (${r.width} × ${r.height})`);
+          assert.ok(r.blankOnTop >= 24, `${name}: ${r.blankOnTop} blank rows before the first printed row`);
+          assert.equal(r.barcode, r.expected, `${name}: the barcode scans from the printed picture`);
+        }
+  });
+
+  it("keeps a repair sticker's identification and its scanning barcode however long the reported issue, cutting the issue instead", async () => {
+    const long = "Screen cracked and the battery swells; the customer says it was dropped in water twice. ".repeat(15);
+    const sizes = await page.evaluate(() => window.labelTest.sizes());
+    for (const { key } of sizes)
+      for (const orientation of ["portrait", "landscape"]) {
+        const name = `${key} ${orientation}`;
+        const [short, full] = await Promise.all(
+          [undefined, long].map((issue) => page.evaluate((a) => window.labelTest.roundTrip(...a), [key, true, orientation, issue])),
+        );
+        assert.equal(full.barcode, full.expected, `${name}: the barcode scans`);
+        assert.deepEqual(
+          full.leftOut.filter((s) => s !== "issue"),
+          short.leftOut.filter((s) => s !== "issue"),
+          `${name}: the long issue costs no other line`,
+        );
+      }
+    const roomy = await page.evaluate((a) => window.labelTest.roundTrip(...a), ["50x40", true, "landscape", long]);
+    assert.deepEqual([roomy.leftOut, roomy.shortened], [[], ["issue"]], "50 × 40 mm keeps every line and cuts the issue short");
+  });
+
   it("draws a portrait stock label as wide and as high as the label at 300 dpi, at every DP30P size", async () => {
     const sizes = await page.evaluate(() => window.labelTest.sizes());
     for (const { key, widthMm, heightMm } of sizes) {

@@ -3,8 +3,7 @@
  * kept on this device, with a live preview drawn exactly as the label printer prints it.
  */
 import { useEffect, useMemo, useState } from "react";
-import { getStoredLabelProfile, resolveDp30pLabelSize } from "../../print/labelPrinter";
-import { renderLabelPreviewDataUrl } from "../../print/labelRender";
+import { dp30pLabelPreviewDataUrl, getStoredLabelProfile, resolveDp30pLabelSize } from "../../print/labelPrinter";
 import {
   BARCODE_LABEL_TYPES,
   buildLabelRasterContent,
@@ -69,7 +68,7 @@ function LayoutEditor(props: {
     setPreview((p) => ({ ...p, building: true }));
     const t = setTimeout(() => {
       try {
-        const url = renderLabelPreviewDataUrl(content, widthMm, heightMm, DPI);
+        const url = dp30pLabelPreviewDataUrl(content, widthMm, heightMm);
         if (alive) setPreview({ url, error: null, building: false });
       } catch (err) {
         if (alive) setPreview({ url: "", error: err instanceof Error && err.message ? err.message : "Preview failed", building: false });

@@ -19,7 +19,7 @@ import type { ReceiptData } from "../../../../web/print/receiptTypes";
 import { renderLabelBitmap } from "../../../../web/print/labelRender";
 import { buildLabelRasterContent, defaultLabelTemplates, type LabelRasterContent } from "../../../../web/print/labelTemplates";
 import { buildDp30pRasterFrames, packLpapiStream } from "../../../../web/print/labelFrames";
-import { DP30P_LABEL_SIZES, dp30pLabelBitmap, type LabelProfile } from "../../../../web/print/labelPrinter";
+import { DP30P_LABEL_SIZES, dp30pLabelBitmap, dp30pLabelJob, type LabelProfile } from "../../../../web/print/labelPrinter";
 
 async function pixels(png: string) {
   const img = new Image();
@@ -142,10 +142,93 @@ function inkRows(bitmap: Uint8Array, width: number, height: number): number {
 }
 
 const sampleStock = { productName: "iPhone 14 Pro Screen", sku: "SCR-IP14P", price: "£89.99", barcodeData: "1234567890123" };
+const sampleRepair = {
+  shopName: "Corner Fix Repairs",
+  customerName: "Rita Jones",
+  customerMobile: "07700 900123",
+  customerEmail: "rita@example.com",
+  deviceMake: "Apple",
+  deviceModel: "iPhone 13",
+  issue: "Cracked screen",
+  staffName: "Alex Morgan",
+  ticketNumber: "TKT-260716-0fb3",
+  barcodeData: "TKT2607160FB3",
+};
 const profileOf = (key: string): LabelProfile => {
   const s = DP30P_LABEL_SIZES.find((x) => x.key === key)!;
   return { id: `dp30p-${key}`, name: key, language: "escpos", widthMm: s.widthMm, heightMm: s.heightMm, dpi: 300, baudRate: 9600 };
 };
+
+/**
+ * Reads a DP30P packet stream back into the picture it prints, from the byte layout alone: packets
+ * (1E, length, data), then command frames (1F, command, length, payload, 88), row frames
+ * (1F 2B 00, byte count, bytes) and form feeds (0C).
+ */
+function decodeDp30pStream(stream: Uint8Array): { width: number; rows: Uint8Array[] } {
+  const run: number[] = [];
+  for (let i = 0; i < stream.length; ) {
+    if (stream[i] !== 0x1e) throw new Error(`no packet at ${i}`);
+    const n = stream[i + 1];
+    if (n > 62) throw new Error(`packet of ${n} bytes`);
+    run.push(...stream.subarray(i + 2, i + 2 + n));
+    i += 2 + n;
+  }
+  let bytesPerRow = 0;
+  const rows: Uint8Array[] = [];
+  for (let i = 0; i < run.length; ) {
+    if (run[i] === 0x0c) {
+      i += 1;
+      continue;
+    }
+    if (run[i] !== 0x1f) throw new Error(`no frame at ${i}`);
+    if (run[i + 1] === 0x2b && run[i + 2] === 0x00) {
+      const n = run[i + 3];
+      if (n !== (bytesPerRow & 0xff)) throw new Error(`row of ${n} bytes in a job of ${bytesPerRow}`);
+      rows.push(Uint8Array.from(run.slice(i + 4, i + 4 + n)));
+      i += 4 + n;
+      continue;
+    }
+    let len = run[i + 2];
+    let at = i + 3;
+    if (len >= 0xc0) {
+      len = ((len & 0x3f) << 8) | run[i + 3];
+      at += 1;
+    }
+    if (run[at + len] !== 0x88) throw new Error(`command frame without its end at ${i}`);
+    if (run[i + 1] === 0x27) bytesPerRow = run[at];
+    i = at + len + 1;
+  }
+  return { width: bytesPerRow * 8, rows };
+}
+
+/** Code 128 read from every pixel row of the picture, and of the picture turned a quarter, the most frequent reading. */
+function scanBits(rows: Uint8Array[], width: number): string | null {
+  const height = rows.length;
+  const black = (x: number, y: number) => (rows[y][x >> 3] >> (7 - (x & 7))) & 1;
+  const read = (w: number, h: number, at: (x: number, y: number) => number) => {
+    const lum = new Uint8ClampedArray(w * h);
+    for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) lum[y * w + x] = at(x, y) ? 0 : 255;
+    const bitmap = new BinaryBitmap(new GlobalHistogramBinarizer(new RGBLuminanceSource(lum, w, h)));
+    const reader = new Code128Reader();
+    const counts = new Map<string, number>();
+    for (let y = 0; y < h; y++) {
+      try {
+        const text = reader.decodeRow(y, bitmap.getBlackRow(y, null as never), new Map()).getText();
+        counts.set(text, (counts.get(text) ?? 0) + 1);
+      } catch {
+        // No barcode on this row.
+      }
+    }
+    return counts;
+  };
+  const counts = read(width, height, black);
+  // Bars drawn across a landscape label run along the rows of the printed picture.
+  for (const [k, v] of read(height, width, (x, y) => black(y, x))) counts.set(k, (counts.get(k) ?? 0) + v);
+  let best: string | null = null;
+  let most = 0;
+  for (const [text, n] of counts) if (n > most) ((most = n), (best = text));
+  return best;
+}
 
 const labelApi = {
   sizes: () => DP30P_LABEL_SIZES.map((s) => ({ key: s.key, widthMm: s.widthMm, heightMm: s.heightMm })),
@@ -161,22 +244,42 @@ const labelApi = {
     const stream = packLpapiStream(buildDp30pRasterFrames(b.data, b.width, b.height));
     return { width: b.width, height: b.height, bytes: stream.length };
   },
+  /**
+   * A stock label or repair sticker at a DP30P size, rendered, shaped, framed and read back from its
+   * packets: the inked rows of the drawing and of the printed picture, the picture's size and the
+   * barcode scanned from it.
+   */
+  roundTrip: (key: string, repair: boolean, orientation: "portrait" | "landscape", issue?: string) => {
+    const t = defaultLabelTemplates();
+    const content = repair
+      ? buildLabelRasterContent(t.repair, { ...sampleRepair, issue: issue ?? sampleRepair.issue })
+      : buildLabelRasterContent(t.barcode, sampleStock);
+    const job = dp30pLabelJob({ ...content, orientation }, profileOf(key));
+    const stream = packLpapiStream(buildDp30pRasterFrames(job.bitmap.data, job.bitmap.width, job.bitmap.height));
+    const printed = decodeDp30pStream(stream);
+    const inked = (rows: Uint8Array[]) => rows.filter((r) => r.some((b) => b !== 0)).length;
+    const renderedBytes = Math.ceil(job.rendered.width / 8);
+    const renderedRows = Array.from({ length: job.rendered.height }, (_, y) =>
+      job.rendered.data.subarray(y * renderedBytes, (y + 1) * renderedBytes),
+    );
+    const blankOnTop = printed.rows.findIndex((r) => r.some((b) => b !== 0));
+    return {
+      inkBefore: inked(renderedRows),
+      inkAfter: inked(printed.rows),
+      width: printed.width,
+      height: printed.rows.length,
+      blankOnTop,
+      barcode: scanBits(printed.rows, printed.width),
+      expected: repair ? sampleRepair.barcodeData : sampleStock.barcodeData,
+      orientation: job.orientation,
+      leftOut: job.leftOut,
+      shortened: job.shortened,
+    };
+  },
   /** The dots of a DP30P stock label or repair sticker, rows of 0 and 1, for people to look at. */
   dots: (key: string, repair: boolean) => {
-    const repairData = {
-      shopName: "Corner Fix Repairs",
-      customerName: "Rita Jones",
-      customerMobile: "07700 900123",
-      customerEmail: "rita@example.com",
-      deviceMake: "Apple",
-      deviceModel: "iPhone 13",
-      issue: "Cracked screen",
-      staffName: "Alex Morgan",
-      ticketNumber: "TKT-260716-0fb3",
-      barcodeData: "TKT2607160FB3",
-    };
     const t = defaultLabelTemplates();
-    const content = repair ? buildLabelRasterContent(t.repair, repairData) : buildLabelRasterContent(t.barcode, sampleStock);
+    const content = repair ? buildLabelRasterContent(t.repair, sampleRepair) : buildLabelRasterContent(t.barcode, sampleStock);
     const b = dp30pLabelBitmap(content, profileOf(key));
     const bytes = Math.ceil(b.width / 8);
     return Array.from({ length: b.height }, (_, y) =>
