@@ -55,7 +55,7 @@ export function BarcodeLabelDialog({ item, shopId, money, onClose }: BarcodeLabe
   const priceText = Number.isFinite(Number(item.retail_price)) && item.retail_price != null ? money(Number(item.retail_price)) : "";
   const shape = { name, sku: labelSku(item), price: priceText, data, format, widthMm: size.widthMm, heightMm: size.heightMm, scale };
   const { preview, check, bars } = useLabelPreview({ content, format, size, data, scale, showText: show.barcodeText });
-  const { print: printJob, working, message } = useLabelPrint();
+  const { print: printJob, working, progress, message, cancelBatch } = useLabelPrint();
   const print = () => printJob({ method, remember, size, orientation, item, shopId, data, format, quantity, show, content, shape });
 
   const zpl = method === "zpl" ? stockLabelZpl(shape, show, quantity) : "";
@@ -198,6 +198,17 @@ export function BarcodeLabelDialog({ item, shopId, money, onClose }: BarcodeLabe
         <button type="button" onClick={onClose}>
           Cancel
         </button>
+        {progress && (
+          <>
+            <progress max={progress.copies} value={progress.printed} aria-label="Labels printed" />
+            <span role="status" data-testid="barcode-label-progress">
+              {progress.printed} of {progress.copies} printed
+            </span>
+            <button type="button" data-testid="barcode-label-cancel-batch" onClick={cancelBatch}>
+              Cancel printing
+            </button>
+          </>
+        )}
         {method !== "zpl" && (
           <button type="button" data-testid="barcode-label-print" disabled={working || !data.trim()} onClick={() => void print()}>
             {working ? "Printing…" : ` Print ${quantity} Label${plural(quantity)}`}
