@@ -17,6 +17,7 @@ import { buildReceiptTemplateHtml } from "../../../../web/print/receiptHtml";
 import { saveDeviceReceiptPrintPrefs } from "../../../../web/print/devicePrintPrefs";
 import type { ReceiptData } from "../../../../web/print/receiptTypes";
 import { renderLabelBitmap } from "../../../../web/print/labelRender";
+import { qrReceiptJob } from "../../../../web/dashboard/qrPrinting";
 import { buildLabelRasterContent, defaultLabelTemplates, type LabelRasterContent } from "../../../../web/print/labelTemplates";
 import { buildDp30pRasterFrames, packLpapiStream } from "../../../../web/print/labelFrames";
 import { DP30P_LABEL_SIZES, dp30pLabelBitmap, dp30pLabelJob, type LabelProfile } from "../../../../web/print/labelPrinter";
@@ -126,6 +127,47 @@ const api = {
   escPosLength: (data: ReceiptData) => buildEscPosReceipt(data).length,
   renderOnce: (data: ReceiptData) => renderReceiptOnce(data),
   qrDataUrl: (text: string) => QRCode.toDataURL(text, { margin: 2, errorCorrectionLevel: "M" }),
+  /**
+   * The receipt-printer job of a QR batch: the texts of every code read from the Star printer's
+   * picture (each found code is painted over before the next search), and the ESC/POS raster count.
+   */
+  qrBatch: async (texts: string[]) => {
+    const codes = await Promise.all(texts.map(async (text) => ({ text, dataUrl: await QRCode.toDataURL(text, { width: 200, margin: 2 }) })));
+    const job = await qrReceiptJob(codes);
+    const img = await pixels(await layoutStarReceiptPngBase64(job.pngBase64));
+    // The picture cut at every run of 20 or more white rows; each piece is read on its own.
+    const found: string[] = [];
+    const white = (y: number) => {
+      for (let x = 0; x < img.width; x++) if (img.data[(y * img.width + x) * 4] < 128) return false;
+      return true;
+    };
+    let start = -1;
+    let blank = 0;
+    const bands: [number, number][] = [];
+    const read = (from: number, to: number) => {
+      bands.push([from, to]);
+      const h = to - from;
+      const band = img.data.slice(from * img.width * 4, to * img.width * 4);
+      // A quiet zone above and below, as on paper.
+      const padded = new Uint8ClampedArray((h + 40) * img.width * 4).fill(255);
+      padded.set(band, 20 * img.width * 4);
+      const code = jsQR(padded, img.width, h + 40);
+      if (code) found.push(code.data);
+    };
+    for (let y = 0; y <= img.height; y++) {
+      if (y < img.height && !white(y)) {
+        if (start < 0) start = y;
+        blank = 0;
+      } else if (start >= 0 && (++blank >= 20 || y === img.height)) {
+        read(start, y - blank + 1);
+        start = -1;
+      }
+    }
+    let rasters = 0;
+    for (let i = 0; i + 3 < job.escPos.length; i++)
+      if (job.escPos[i] === 0x1d && job.escPos[i + 1] === 0x76 && job.escPos[i + 2] === 0x30 && job.escPos[i + 3] === 0) rasters++;
+    return { found, rasters, bands, height: img.height };
+  },
   /** Marks the page as the desktop edition, as the shell does at document start. */
   becomeDesktop: () => {
     (window as unknown as { __HALVORINE_INTERNALS__: object }).__HALVORINE_INTERNALS__ = {};
