@@ -1,6 +1,13 @@
 // Reads a DeTong DP30P label job (LPAPI packets 1E n data…) back into rows of dots, 1 for black, and
 // writes rows of dots as a black-and-white PNG for people to look at.
+import { createRequire } from "node:module";
+import { join } from "node:path";
 import { deflateSync } from "node:zlib";
+import { repoRoot } from "./desktop.mjs";
+
+const { BinaryBitmap, Code128Reader, GlobalHistogramBinarizer, RGBLuminanceSource } = createRequire(join(repoRoot, "web/package.json"))(
+  "@zxing/library",
+);
 
 export function decodeDp30pLabel(bytes) {
   const run = [];
@@ -59,4 +66,36 @@ export function dotsToPng(rows) {
   header.writeUInt32BE(rows.length, 4);
   header[8] = 8; // 8-bit grey
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk("IHDR", header), chunk("IDAT", deflateSync(raw)), chunk("IEND", Buffer.alloc(0))]);
+}
+
+/**
+ * The Code 128 barcode read from rows of dots: every row of the picture, and of the picture turned a
+ * quarter (bars drawn across a landscape label run along its rows), is read on its own and the most
+ * frequent reading wins, so that a text line that happens to look like a few bars cannot stand in for
+ * the barcode. Null when no row reads.
+ */
+export function scanCode128(rows) {
+  const height = rows.length;
+  const width = rows[0]?.length ?? 0;
+  const counts = new Map();
+  const read = (w, h, black) => {
+    const lum = new Uint8ClampedArray(w * h);
+    for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) lum[y * w + x] = black(x, y) ? 0 : 255;
+    const bitmap = new BinaryBitmap(new GlobalHistogramBinarizer(new RGBLuminanceSource(lum, w, h)));
+    const reader = new Code128Reader();
+    for (let y = 0; y < h; y++) {
+      try {
+        const text = reader.decodeRow(y, bitmap.getBlackRow(y, null), new Map()).getText();
+        counts.set(text, (counts.get(text) ?? 0) + 1);
+      } catch {
+        // No barcode on this row.
+      }
+    }
+  };
+  read(width, height, (x, y) => rows[y][x]);
+  read(height, width, (x, y) => rows[x][y]);
+  let best = null;
+  let most = 0;
+  for (const [text, n] of counts) if (n > most) [most, best] = [n, text];
+  return best;
 }

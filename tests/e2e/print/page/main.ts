@@ -183,6 +183,12 @@ function inkRows(bitmap: Uint8Array, width: number, height: number): number {
   return n;
 }
 
+function base64Of(bytes: Uint8Array): string {
+  let text = "";
+  for (let j = 0; j < bytes.length; j += 0x8000) text += String.fromCharCode(...bytes.subarray(j, j + 0x8000));
+  return btoa(text);
+}
+
 const sampleStock = { productName: "iPhone 14 Pro Screen", sku: "SCR-IP14P", price: "£89.99", barcodeData: "1234567890123" };
 const sampleRepair = {
   shopName: "Corner Fix Repairs",
@@ -201,77 +207,6 @@ const profileOf = (key: string): LabelProfile => {
   return { id: `dp30p-${key}`, name: key, language: "escpos", widthMm: s.widthMm, heightMm: s.heightMm, dpi: 300, baudRate: 9600 };
 };
 
-/**
- * Reads a DP30P packet stream back into the picture it prints, from the byte layout alone: packets
- * (1E, length, data), then command frames (1F, command, length, payload, 88), row frames
- * (1F 2B 00, byte count, bytes) and form feeds (0C).
- */
-function decodeDp30pStream(stream: Uint8Array): { width: number; rows: Uint8Array[] } {
-  const run: number[] = [];
-  for (let i = 0; i < stream.length; ) {
-    if (stream[i] !== 0x1e) throw new Error(`no packet at ${i}`);
-    const n = stream[i + 1];
-    if (n > 62) throw new Error(`packet of ${n} bytes`);
-    run.push(...stream.subarray(i + 2, i + 2 + n));
-    i += 2 + n;
-  }
-  let bytesPerRow = 0;
-  const rows: Uint8Array[] = [];
-  for (let i = 0; i < run.length; ) {
-    if (run[i] === 0x0c) {
-      i += 1;
-      continue;
-    }
-    if (run[i] !== 0x1f) throw new Error(`no frame at ${i}`);
-    if (run[i + 1] === 0x2b && run[i + 2] === 0x00) {
-      const n = run[i + 3];
-      if (n !== (bytesPerRow & 0xff)) throw new Error(`row of ${n} bytes in a job of ${bytesPerRow}`);
-      rows.push(Uint8Array.from(run.slice(i + 4, i + 4 + n)));
-      i += 4 + n;
-      continue;
-    }
-    let len = run[i + 2];
-    let at = i + 3;
-    if (len >= 0xc0) {
-      len = ((len & 0x3f) << 8) | run[i + 3];
-      at += 1;
-    }
-    if (run[at + len] !== 0x88) throw new Error(`command frame without its end at ${i}`);
-    if (run[i + 1] === 0x27) bytesPerRow = run[at];
-    i = at + len + 1;
-  }
-  return { width: bytesPerRow * 8, rows };
-}
-
-/** Code 128 read from every pixel row of the picture, and of the picture turned a quarter, the most frequent reading. */
-function scanBits(rows: Uint8Array[], width: number): string | null {
-  const height = rows.length;
-  const black = (x: number, y: number) => (rows[y][x >> 3] >> (7 - (x & 7))) & 1;
-  const read = (w: number, h: number, at: (x: number, y: number) => number) => {
-    const lum = new Uint8ClampedArray(w * h);
-    for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) lum[y * w + x] = at(x, y) ? 0 : 255;
-    const bitmap = new BinaryBitmap(new GlobalHistogramBinarizer(new RGBLuminanceSource(lum, w, h)));
-    const reader = new Code128Reader();
-    const counts = new Map<string, number>();
-    for (let y = 0; y < h; y++) {
-      try {
-        const text = reader.decodeRow(y, bitmap.getBlackRow(y, null as never), new Map()).getText();
-        counts.set(text, (counts.get(text) ?? 0) + 1);
-      } catch {
-        // No barcode on this row.
-      }
-    }
-    return counts;
-  };
-  const counts = read(width, height, black);
-  // Bars drawn across a landscape label run along the rows of the printed picture.
-  for (const [k, v] of read(height, width, (x, y) => black(y, x))) counts.set(k, (counts.get(k) ?? 0) + v);
-  let best: string | null = null;
-  let most = 0;
-  for (const [text, n] of counts) if (n > most) ((most = n), (best = text));
-  return best;
-}
-
 const labelApi = {
   sizes: () => DP30P_LABEL_SIZES.map((s) => ({ key: s.key, widthMm: s.widthMm, heightMm: s.heightMm })),
   /** The stock label of the default layout, or the given content, rendered at a size. */
@@ -287,9 +222,8 @@ const labelApi = {
     return { width: b.width, height: b.height, bytes: stream.length };
   },
   /**
-   * A stock label or repair sticker at a DP30P size, rendered, shaped, framed and read back from its
-   * packets: the inked rows of the drawing and of the printed picture, the picture's size and the
-   * barcode scanned from it.
+   * A stock label or repair sticker at a DP30P size, rendered, shaped and framed: the inked rows of
+   * the drawing, the packet stream (base64), the direction drawn and what a full label left out.
    */
   roundTrip: (key: string, repair: boolean, orientation: "portrait" | "landscape", issue?: string) => {
     const t = defaultLabelTemplates();
@@ -298,20 +232,9 @@ const labelApi = {
       : buildLabelRasterContent(t.barcode, sampleStock);
     const job = dp30pLabelJob({ ...content, orientation }, profileOf(key));
     const stream = packLpapiStream(buildDp30pRasterFrames(job.bitmap.data, job.bitmap.width, job.bitmap.height));
-    const printed = decodeDp30pStream(stream);
-    const inked = (rows: Uint8Array[]) => rows.filter((r) => r.some((b) => b !== 0)).length;
-    const renderedBytes = Math.ceil(job.rendered.width / 8);
-    const renderedRows = Array.from({ length: job.rendered.height }, (_, y) =>
-      job.rendered.data.subarray(y * renderedBytes, (y + 1) * renderedBytes),
-    );
-    const blankOnTop = printed.rows.findIndex((r) => r.some((b) => b !== 0));
     return {
-      inkBefore: inked(renderedRows),
-      inkAfter: inked(printed.rows),
-      width: printed.width,
-      height: printed.rows.length,
-      blankOnTop,
-      barcode: scanBits(printed.rows, printed.width),
+      inkBefore: inkRows(job.rendered.data, job.rendered.width, job.rendered.height),
+      stream: base64Of(stream),
       expected: repair ? sampleRepair.barcodeData : sampleStock.barcodeData,
       orientation: job.orientation,
       leftOut: job.leftOut,
@@ -338,10 +261,7 @@ const labelApi = {
         { ...content, items: content.items!.map((it) => (it.kind === "barcode" ? { ...it, barcodeData: `SKU${100000 + i}` } : it)) },
         profileOf(key),
       );
-      const bytes = packLpapiStream(buildDp30pRasterFrames(b.data, b.width, b.height));
-      let text = "";
-      for (let j = 0; j < bytes.length; j += 0x8000) text += String.fromCharCode(...bytes.subarray(j, j + 0x8000));
-      out.push(btoa(text));
+      out.push(base64Of(packLpapiStream(buildDp30pRasterFrames(b.data, b.width, b.height))));
     }
     return { ms: performance.now() - t0, streams: out };
   },
