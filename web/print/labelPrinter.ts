@@ -392,8 +392,11 @@ async function printDp30pLabel(
   copies: number,
   control: LabelBatchControl,
 ): Promise<LabelBatchResult> {
+  const drawing = performance.now();
   const bitmap = dp30pLabelBitmap(content, p);
   const frames = buildDp30pRasterFrames(bitmap.data, bitmap.width, bitmap.height, { density: 8 });
+  // The drawing's share of a batch shows in the page's performance timeline.
+  performance.measure?.("label-render", { start: drawing });
   let printed = 0;
   for (let i = 0; i < copies; i++) {
     if (control.signal?.aborted) return { printed, copies, cancelled: true };

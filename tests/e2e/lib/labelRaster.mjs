@@ -9,14 +9,29 @@ const { BinaryBitmap, Code128Reader, GlobalHistogramBinarizer, RGBLuminanceSourc
   "@zxing/library",
 );
 
-export function decodeDp30pLabel(bytes) {
+/** The frames of a DP30P job as one byte run, unwrapped from their packets. */
+export function lpapiRun(bytes) {
   const run = [];
   for (let at = 0; at < bytes.length; ) {
     if (bytes[at] !== 0x1e) throw new Error(`no packet marker at byte ${at}`);
     const n = bytes[at + 1];
-    run.push(...bytes.subarray(at + 2, at + 2 + n));
+    for (let k = 0; k < n; k++) run.push(bytes[at + 2 + k]);
     at += 2 + n;
   }
+  return run;
+}
+
+/** How many labels a DP30P stream holds: each begins with the command 1F 20 02 00 01 88. */
+export function countDp30pLabels(bytes) {
+  const run = lpapiRun(bytes);
+  let n = 0;
+  for (let i = 0; i + 5 < run.length; i++)
+    if (run[i] === 0x1f && run[i + 1] === 0x20 && run[i + 2] === 2 && run[i + 3] === 0 && run[i + 4] === 1 && run[i + 5] === 0x88) n++;
+  return n;
+}
+
+export function decodeDp30pLabel(bytes) {
+  const run = lpapiRun(bytes);
   const rows = [];
   for (let at = 0; at < run.length; ) {
     if (run[at] === 0x0c) {
