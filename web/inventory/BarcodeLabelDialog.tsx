@@ -55,6 +55,8 @@ export function BarcodeLabelDialog({ item, shopId, money, onClose }: BarcodeLabe
   const priceText = Number.isFinite(Number(item.retail_price)) && item.retail_price != null ? money(Number(item.retail_price)) : "";
   const shape = { name, sku: labelSku(item), price: priceText, data, format, widthMm: size.widthMm, heightMm: size.heightMm, scale };
   const { preview, check, bars } = useLabelPreview({ content, format, size, data, scale, showText: show.barcodeText });
+  // Data its format cannot encode would print a label without bars; a QR code goes through the sheet only.
+  const printable = data.trim() !== "" && (check === null || (format === "QR" && method === "browser"));
   const { print: printJob, working, progress, message, cancelBatch } = useLabelPrint();
   const print = () => printJob({ method, remember, size, orientation, item, shopId, data, format, quantity, show, content, shape });
 
@@ -210,7 +212,7 @@ export function BarcodeLabelDialog({ item, shopId, money, onClose }: BarcodeLabe
           </>
         )}
         {method !== "zpl" && (
-          <button type="button" data-testid="barcode-label-print" disabled={working || !data.trim()} onClick={() => void print()}>
+          <button type="button" data-testid="barcode-label-print" disabled={working || !printable} onClick={() => void print()}>
             {working ? "Printing…" : ` Print ${quantity} Label${plural(quantity)}`}
           </button>
         )}

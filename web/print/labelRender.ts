@@ -33,6 +33,8 @@ function barcodeMakerFormat(format: string | undefined): string {
     case "UPC":
     case "EAN13":
     case "CODE39":
+    case "MSI":
+    case "pharmacode":
       return format;
     case "ITF14":
       return "ITF14";
@@ -192,7 +194,11 @@ function drawBarcode(d: Drawing, code: string, budget?: number): void {
   while (mw > 2 && mw * modules + 2 * q > maxWidth) mw -= 1;
   const render = (width: number, quiet: number) => {
     const { canvas } = surface(1, 1);
+    let valid = true;
     JsBarcode(canvas, code, {
+      valid: (v: boolean) => {
+        valid = v;
+      },
       format: d.format,
       width,
       height: Math.max(Math.round(48 * d.fit), heightBudget - 2 * quiet),
@@ -201,6 +207,8 @@ function drawBarcode(d: Drawing, code: string, budget?: number): void {
       background: "#ffffff",
       lineColor: "#000000",
     });
+    // Data the symbology cannot encode draws no bars: the code is printed as text instead.
+    if (!valid) throw new Error("Invalid barcode data for this format");
     return canvas;
   };
   let bars: Surface;
