@@ -5,6 +5,7 @@
 import { useMemo, useState } from "react";
 import { isDesktopShell } from "../bridge/edition";
 import { DP30P_LABEL_SIZES, getLabelPrintOrientation } from "../print/labelPrinter";
+import { LabelPreview } from "../print/LabelPreview";
 import {
   BARCODE_FORMATS,
   BARCODE_SIZES,
@@ -151,8 +152,15 @@ export function BarcodeLabelDialog({ item, shopId, money, onClose }: BarcodeLabe
         {method === "niimbot" && <p className="muted">No Niimbot connected. Go to Settings &gt; Hardware to connect.</p>}
       </fieldset>
       <div className="barcode-label-preview">
-        {preview.building && <p className="muted">Building label preview…</p>}
-        {preview.url && (
+        {method === "niimbot" && (
+          <LabelPreview
+            item={{ name, barcode: data, price: show.price ? priceText : "", sku: show.sku ? labelSku(item) : undefined }}
+            widthMm={size.widthMm}
+            heightMm={size.heightMm}
+          />
+        )}
+        {method !== "niimbot" && preview.building && <p className="muted">Building label preview…</p>}
+        {method !== "niimbot" && preview.url && (
           <figure>
             <img
               src={preview.url}

@@ -15,7 +15,7 @@ describe("the preview's zoom", () => {
 
   it.each([
     ["a mouse fits the width only", { width: 300, height: 200 }, { width: 576, height: 2000 }, false, (300 - 16) / 576],
-    ["touch fits the height too", { width: 300, height: 200 }, { width: 576, height: 2000 }, true, (200 - 16) / 2000],
+    ["touch fits the height too", { width: 300, height: 400 }, { width: 576, height: 2000 }, true, (400 - 16) / 2000],
     ["a small page is never enlarged", { width: 2000, height: 2000 }, { width: 384, height: 300 }, true, 1],
   ])("%s", (_, box, page, touch, scale) => {
     expect(fitScale(box, page, touch)).toBeCloseTo(scale);
