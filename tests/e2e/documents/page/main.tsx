@@ -6,12 +6,14 @@ import { ReceiptTemplateEditor, TicketTemplateEditor } from "../../../../web/set
 import type { SettingsFormState } from "../../../../web/settings/page/useSettingsForm";
 import { LabelLayouts } from "../../../../web/settings/page/LabelLayouts";
 import { ReceiptPrintPreview } from "../../../../web/print/ReceiptPrintPreview";
+import { htmlToPdfBase64 } from "../../../../web/print/htmlPdf";
 
 declare global {
   interface Window {
     __form: () => Record<string, unknown>;
     __setField: (key: string, value: unknown) => void;
     __openPreview: (html: string | null) => void;
+    __pdf: (html: string) => Promise<string>;
   }
 }
 
@@ -29,6 +31,7 @@ function Harness() {
   const [preview, setPreview] = useState<string | null>(null);
   const [layout, setLayout] = useState<"thermal" | "document">("thermal");
   window.__openPreview = setPreview;
+  window.__pdf = (html) => htmlToPdfBase64(html, "A4");
   const setField = (key: string, value: unknown) => setForm((f) => ({ ...f, [key]: value }));
   window.__form = () => form;
   window.__setField = setField;
