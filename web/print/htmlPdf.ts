@@ -55,7 +55,12 @@ function textLines(doc: Document, body: HTMLElement): TextLine[] {
   }
   return [...lines.values()].map((ws) => {
     ws.sort((a, b) => a.x - b.x);
-    return { text: ws.map((w) => w.text).join(" "), x: ws[0].x, y: Math.min(...ws.map((w) => w.y)), height: Math.max(...ws.map((w) => w.height)) };
+    return {
+      text: ws.map((w) => w.text).join(" "),
+      x: ws[0].x,
+      y: Math.min(...ws.map((w) => w.y)),
+      height: Math.max(...ws.map((w) => w.height)),
+    };
   });
 }
 

@@ -5,7 +5,7 @@
 import JsBarcode from "jsbarcode";
 import type { Ctx2D, Surface } from "./canvasPng";
 import { rowBytes, type LabelBitmap } from "./labelFrames";
-import { labelGeometry, type LabelContentItem, type LabelRasterContent } from "./labelTemplates";
+import { labelBaseSize, labelGeometry, labelTextFloor, type LabelContentItem, type LabelRasterContent } from "./labelTemplates";
 
 const TEXT_FONT = "Arial, Helvetica, sans-serif";
 const CAPTION_FONT = '"Courier New", Courier, monospace';
@@ -107,7 +107,7 @@ function limitLines(ctx: Ctx2D, lines: string[], max: number | undefined, width:
   return kept;
 }
 
-const textSize = (d: Drawing, item: TextItem) => Math.round(Math.max(item.fontSize ?? d.L, d.L, 26, Math.round(0.055 * d.H)) * d.fit);
+const textSize = (d: Drawing, item: TextItem) => Math.round(Math.max(item.fontSize ?? 0, labelTextFloor(d.H)) * d.fit);
 
 function paint(ctx: Ctx2D, text: string, x: number, y: number): void {
   // Painted twice at the same place: the thermal head prints it darker.
@@ -318,7 +318,7 @@ function drawOnce(ctx: Ctx2D, W: number, H: number, dpi: number, c: LabelRasterC
   ctx.fillStyle = "#000000";
   ctx.textBaseline = "top";
   (ctx as { fontKerning?: string }).fontKerning = "none";
-  const L = Math.round(Math.max(28, Math.min(42, Math.round(0.08 * H))) * fit);
+  const L = Math.round(labelBaseSize(H) * fit);
   const m = Math.max(6, Math.round((1.2 / 25.4) * dpi));
   const d: Drawing = {
     ctx,

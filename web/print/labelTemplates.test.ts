@@ -5,6 +5,7 @@ import {
   buildRepairLabelData,
   defaultLabelTemplates,
   getStoredLabelTemplates,
+  labelFontSizeRange,
   labelGeometry,
   labelTemplatesKey,
   mergeLabelSections,
@@ -136,5 +137,14 @@ describe("label geometry", () => {
       drawingHeight: dh,
       landscape: o === "landscape",
     });
+  });
+
+  it.each([
+    // The editor offers nothing below the size the renderer draws at: 0.055 × 945 on a tall label, the base size on a short one.
+    [50, 80, "portrait", 52],
+    [50, 80, "landscape", 42],
+    [30, 15, "portrait", 28],
+  ] as const)("the editor's smallest size of a %i × %i mm %s label is %i, the size it prints at", (w, h, o, min) => {
+    expect(labelFontSizeRange(w, h, o, 300).min).toBe(min);
   });
 });

@@ -147,7 +147,7 @@ function LayoutEditor(props: {
                       aria-label="Print size"
                       min={range.min}
                       max={range.max}
-                      value={s.fontSize ?? range.default}
+                      value={Math.max(range.min, s.fontSize ?? range.default)}
                       onChange={(e) => patch(s.id, { fontSize: Number(e.target.value) || range.default })}
                       onBlur={(e) =>
                         patch(s.id, { fontSize: Math.min(range.max, Math.max(range.min, Number(e.target.value) || range.default)) })
