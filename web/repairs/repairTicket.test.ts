@@ -143,7 +143,7 @@ describe("the printed ticket", () => {
       customer_reported_issue: "[17/12/26 23:03] (Jordan Reid) Cracked screen",
       created_at: "2026-12-17T23:03:00Z",
     } as unknown as Repair;
-    const pages = ticketPages(repairTicketReceiptData(repair, ticketSections(null), {}), "A4");
+    const pages = ticketPages(repairTicketReceiptData(repair, ticketSections(null), { settings: null }), "A4");
     for (const html of [pages.thermalHtml, pages.documentHtml]) {
       const text = html.replace(/<style[\s\S]*?<\/style>/g, "").replace(/<[^>]+>/g, "\n");
       expect(text.match(/Customer: Jordan Reid/g)).toHaveLength(1);
