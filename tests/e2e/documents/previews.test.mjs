@@ -173,3 +173,30 @@ test("a ticket three pages long carries its words on the page where each line is
   for (const [i, n] of numbers.entries()) assert.ok(n.length > 10, `page ${i + 1} carries its lines (${n.length})`);
   assert.deepEqual(numbers.flat(), lines.map((_, i) => i), "every line once, in order, page after page");
 });
+
+test("the label dialog holds back Print for data its format cannot encode, and offers it for what it can", async () => {
+  await page.evaluate(() => window.__openLabels());
+  const dialog = page.getByRole("dialog", { name: "Print Barcode Labels" });
+  const print = dialog.getByTestId("barcode-label-print");
+  const data = dialog.getByLabel("Barcode data");
+  const format = dialog.getByLabel("Barcode format");
+  for (const [value, code, printable] of [
+    ["EAN13", "12345", false],
+    ["EAN13", "5901234123457", true],
+    ["MSI", "1234567", true],
+    ["pharmacode", "1234", true],
+    ["pharmacode", "ABC", false],
+    ["CODE128", "3F2A9C1E-5B6", true],
+  ]) {
+    await format.selectOption(value);
+    await data.fill(code);
+    await page.waitForFunction(
+      ([want]) => document.querySelector("[data-testid=barcode-label-print]")?.disabled === !want,
+      [printable],
+      { timeout: 20000 },
+    );
+    assert.equal(await print.isDisabled(), !printable, `${value} ${code}`);
+  }
+  // The preview is the bitmap the DP30P prints: 50 × 80 mm is 591 dots wide at 300 dpi.
+  await page.waitForFunction(() => document.querySelector("[data-testid=barcode-label-preview]")?.naturalWidth === 591, null, { timeout: 20000 });
+});
