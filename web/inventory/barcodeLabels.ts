@@ -80,9 +80,7 @@ export function stockLabelZpl(
   // ^ and ~ begin commands: in a field they are written as ^FH hex escapes. A field is one line: line
   // breaks and other control characters become spaces.
   const field = (text: string) =>
-    `^FH^FD${text
-      .replace(/\p{Cc}+/gu, " ")
-      .replace(/[\^~_]/g, (ch) => `_${ch.charCodeAt(0).toString(16).toUpperCase()}`)}^FS`;
+    `^FH^FD${text.replace(/\p{Cc}+/gu, " ").replace(/[\^~_]/g, (ch) => `_${ch.charCodeAt(0).toString(16).toUpperCase()}`)}^FS`;
   const W = 8 * o.widthMm;
   const H = 8 * o.heightMm;
   // The fields are sent as UTF-8 ("£"), which ^CI28 selects.

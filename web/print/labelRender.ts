@@ -526,7 +526,6 @@ export interface LabelRenderOptions {
 }
 
 interface Drawn {
-  canvas: Surface;
   ctx: Ctx2D;
   W: number;
   H: number;
@@ -541,8 +540,8 @@ function drawLabelSurface(content: LabelRasterContent, widthMm: number, heightMm
     const reserve = Math.max(0, reserveRows);
     const W = g.landscape ? Math.max(8, g.drawingWidth - reserve) : g.drawingWidth;
     const H = g.landscape ? g.drawingHeight : Math.max(8, g.drawingHeight - reserve);
-    const { canvas, ctx } = surface(W, H);
-    return { canvas, ctx, W, H, landscape: g.landscape, cut: drawLabel(ctx, W, H, dpi, content) };
+    const { ctx } = surface(W, H);
+    return { ctx, W, H, landscape: g.landscape, cut: drawLabel(ctx, W, H, dpi, content) };
   };
   const first = draw(content.orientation ?? "portrait");
   if (!first.landscape || !first.cut.barcodeClipped) return first;
@@ -573,18 +572,4 @@ export function renderLabelBitmap(
   const cropped = cropToInk(drawn, Math.max(4, mmAt(2, dpi)), blank, blank);
   const turned = rotateLabelBitmapClockwise(cropped);
   return { bitmap: turned.data, width: turned.width, height: turned.height, orientation: "landscape", ...report };
-}
-
-/** The drawing as a PNG data address at twice its size, for previews; empty without a document. */
-export function renderLabelPreviewDataUrl(content: LabelRasterContent, widthMm: number, heightMm: number, dpi = 203): string {
-  if (typeof document === "undefined") return "";
-  const { canvas, W, H } = drawLabelSurface(content, widthMm, heightMm, dpi, 0);
-  const big = document.createElement("canvas");
-  big.width = W * 2;
-  big.height = H * 2;
-  const bigCtx = big.getContext("2d");
-  if (!bigCtx) throw new Error("Canvas context unavailable");
-  bigCtx.imageSmoothingEnabled = true;
-  bigCtx.drawImage(canvas as CanvasImageSource, 0, 0, big.width, big.height);
-  return big.toDataURL("image/png");
 }

@@ -4,7 +4,7 @@
  * device.
  */
 const SETTINGS_KEY = "halvorine-pos-niimbot-settings";
-export const NIIMBOT_DPI = 203;
+const NIIMBOT_DPI = 203;
 
 export interface NiimbotOffsets {
   nameY: number;
@@ -57,7 +57,7 @@ export interface NiimbotItem {
   sku?: string;
 }
 
-export type NiimbotLayoutPart =
+type NiimbotLayoutPart =
   | { kind: "text"; text: string; x: number; y: number; sizePt: number; bold: boolean }
   | { kind: "barcode"; code: string; x: number; y: number; width: number; height: number };
 

@@ -2,8 +2,8 @@
  * The arithmetic of the print preview's zoomable viewport: zoom limits, the steps of the wheel and
  * the buttons, a pinch and the page's fit to its box.
  */
-export const ZOOM_MIN = 0.5;
-export const ZOOM_MAX = 5;
+const ZOOM_MIN = 0.5;
+const ZOOM_MAX = 5;
 
 export const clampZoom = (z: number) => Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, z));
 
