@@ -1,6 +1,6 @@
 // Printing drawn QR codes: on the receipt printer as rasters no wider than the roll, or on paper through a
 // print window of our own page.
-import { loadImage } from "../print/canvasPng";
+import { loadImage, whiteCanvas } from "../print/canvasPng";
 import { printImageOnReceiptPrinter } from "../print/receiptPrinting";
 import { printerCaption, qrEscPos, toRaster } from "./qrRules";
 
@@ -26,12 +26,7 @@ export async function qrReceiptJob(
     const img = await loadImage(code.dataUrl);
     const width = Math.min(img.naturalWidth, ROLL_DOTS);
     const height = Math.round((img.naturalHeight * width) / img.naturalWidth);
-    const canvas = document.createElement("canvas");
-    canvas.width = width;
-    canvas.height = height;
-    const ctx = canvas.getContext("2d")!;
-    ctx.fillStyle = "#ffffff";
-    ctx.fillRect(0, 0, width, height);
+    const { canvas, ctx } = whiteCanvas(width, height);
     ctx.drawImage(img, 0, 0, width, height);
     parts.push(qrEscPos(toRaster(ctx.getImageData(0, 0, width, height)), code.text));
     drawn.push({ canvas, caption: printerCaption(code.text) });
@@ -51,12 +46,7 @@ function stackedPng(drawn: readonly { canvas: HTMLCanvasElement; caption: string
   const width = Math.max(...drawn.map((d) => d.canvas.width));
   const block = (d: (typeof drawn)[number]) => d.canvas.height + (d.caption ? CAPTION_GAP_PX + CAPTION_PX : 0);
   const height = drawn.reduce((n, d) => n + block(d), 0) + GAP_PX * (drawn.length - 1);
-  const sheet = document.createElement("canvas");
-  sheet.width = width;
-  sheet.height = height;
-  const ctx = sheet.getContext("2d")!;
-  ctx.fillStyle = "#ffffff";
-  ctx.fillRect(0, 0, width, height);
+  const { canvas: sheet, ctx } = whiteCanvas(width, height);
   ctx.fillStyle = "#000000";
   ctx.font = `${CAPTION_PX - 4}px Arial, Helvetica, sans-serif`;
   ctx.textAlign = "center";
