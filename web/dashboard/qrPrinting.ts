@@ -1,29 +1,35 @@
 // Printing drawn QR codes: on the receipt printer as rasters no wider than the roll, or on paper through a
 // print window of our own page.
-import { loadImage } from "../print/canvasPng";
+import { loadImage, whiteCanvas } from "../print/canvasPng";
 import { printImageOnReceiptPrinter } from "../print/receiptPrinting";
-import { qrEscPos, toRaster } from "./qrRules";
+import { printerCaption, qrEscPos, toRaster } from "./qrRules";
 
 /** The widest picture an 80 mm roll takes, in dots. */
 const ROLL_DOTS = 576;
 
-/** The receipt-printer job of drawn codes: each as a raster no wider than the roll, one after another. */
-async function receiptJob(codes: readonly { text: string; dataUrl: string }[]): Promise<{ escPos: Uint8Array; pngBase64: string }> {
+const CAPTION_PX = 24;
+const GAP_PX = 48;
+// Clear of the code's quiet zone, so that a long caption is not read as part of it.
+const CAPTION_GAP_PX = 24;
+
+/**
+ * The receipt-printer job of drawn codes: for ESC/POS each as a raster no wider than the roll with its
+ * caption, one after another; for a Star printer, which takes one picture, every code stacked with its
+ * caption under it.
+ */
+export async function qrReceiptJob(
+  codes: readonly { text: string; dataUrl: string }[],
+): Promise<{ escPos: Uint8Array; pngBase64: string }> {
   const parts: Uint8Array[] = [];
-  let png = "";
+  const drawn: { canvas: HTMLCanvasElement; caption: string }[] = [];
   for (const code of codes) {
     const img = await loadImage(code.dataUrl);
     const width = Math.min(img.naturalWidth, ROLL_DOTS);
     const height = Math.round((img.naturalHeight * width) / img.naturalWidth);
-    const canvas = document.createElement("canvas");
-    canvas.width = width;
-    canvas.height = height;
-    const ctx = canvas.getContext("2d")!;
-    ctx.fillStyle = "#ffffff";
-    ctx.fillRect(0, 0, width, height);
+    const { canvas, ctx } = whiteCanvas(width, height);
     ctx.drawImage(img, 0, 0, width, height);
     parts.push(qrEscPos(toRaster(ctx.getImageData(0, 0, width, height)), code.text));
-    png ||= canvas.toDataURL("image/png").split(",")[1];
+    drawn.push({ canvas, caption: printerCaption(code.text) });
   }
   const escPos = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
   let at = 0;
@@ -31,12 +37,32 @@ async function receiptJob(codes: readonly { text: string; dataUrl: string }[]): 
     escPos.set(p, at);
     at += p.length;
   }
-  return { escPos, pngBase64: png };
+  return { escPos, pngBase64: stackedPng(drawn) };
+}
+
+/** The codes one under another, centred, each with its caption; "" for none. */
+function stackedPng(drawn: readonly { canvas: HTMLCanvasElement; caption: string }[]): string {
+  if (drawn.length === 0) return "";
+  const width = Math.max(...drawn.map((d) => d.canvas.width));
+  const block = (d: (typeof drawn)[number]) => d.canvas.height + (d.caption ? CAPTION_GAP_PX + CAPTION_PX : 0);
+  const height = drawn.reduce((n, d) => n + block(d), 0) + GAP_PX * (drawn.length - 1);
+  const { canvas: sheet, ctx } = whiteCanvas(width, height);
+  ctx.fillStyle = "#000000";
+  ctx.font = `${CAPTION_PX - 4}px Arial, Helvetica, sans-serif`;
+  ctx.textAlign = "center";
+  ctx.textBaseline = "top";
+  let y = 0;
+  for (const d of drawn) {
+    ctx.drawImage(d.canvas, Math.round((width - d.canvas.width) / 2), y);
+    if (d.caption) ctx.fillText(d.caption, width / 2, y + d.canvas.height + CAPTION_GAP_PX, width);
+    y += block(d) + GAP_PX;
+  }
+  return sheet.toDataURL("image/png").split(",")[1];
 }
 
 export async function printOnReceiptPrinter(codes: readonly { text: string; dataUrl: string }[]) {
   try {
-    const result = await printImageOnReceiptPrinter(await receiptJob(codes));
+    const result = await printImageOnReceiptPrinter(await qrReceiptJob(codes));
     if (!result.success) window.alert(result.error ?? "Print failed");
   } catch (error) {
     window.alert(`Print failed: ${error instanceof Error ? error.message : String(error)}`);

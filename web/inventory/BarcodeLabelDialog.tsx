@@ -5,6 +5,7 @@
 import { useMemo, useState } from "react";
 import { isDesktopShell } from "../bridge/edition";
 import { DP30P_LABEL_SIZES, getLabelPrintOrientation } from "../print/labelPrinter";
+import { LabelPreview } from "../print/LabelPreview";
 import {
   BARCODE_FORMATS,
   BARCODE_SIZES,
@@ -55,7 +56,9 @@ export function BarcodeLabelDialog({ item, shopId, money, onClose }: BarcodeLabe
   const priceText = Number.isFinite(Number(item.retail_price)) && item.retail_price != null ? money(Number(item.retail_price)) : "";
   const shape = { name, sku: labelSku(item), price: priceText, data, format, widthMm: size.widthMm, heightMm: size.heightMm, scale };
   const { preview, check, bars } = useLabelPreview({ content, format, size, data, scale, showText: show.barcodeText });
-  const { print: printJob, working, message } = useLabelPrint();
+  // Data its format cannot encode would print a label without bars; a QR code goes through the sheet only.
+  const printable = data.trim() !== "" && (check === null || (format === "QR" && method === "browser"));
+  const { print: printJob, working, progress, message, cancelBatch } = useLabelPrint();
   const print = () => printJob({ method, remember, size, orientation, item, shopId, data, format, quantity, show, content, shape });
 
   const zpl = method === "zpl" ? stockLabelZpl(shape, show, quantity) : "";
@@ -149,8 +152,15 @@ export function BarcodeLabelDialog({ item, shopId, money, onClose }: BarcodeLabe
         {method === "niimbot" && <p className="muted">No Niimbot connected. Go to Settings &gt; Hardware to connect.</p>}
       </fieldset>
       <div className="barcode-label-preview">
-        {preview.building && <p className="muted">Building label preview…</p>}
-        {preview.url && (
+        {method === "niimbot" && (
+          <LabelPreview
+            item={{ name, barcode: data, price: show.price ? priceText : "", sku: show.sku ? labelSku(item) : undefined }}
+            widthMm={size.widthMm}
+            heightMm={size.heightMm}
+          />
+        )}
+        {method !== "niimbot" && preview.building && <p className="muted">Building label preview…</p>}
+        {method !== "niimbot" && preview.url && (
           <figure>
             <img
               src={preview.url}
@@ -198,8 +208,19 @@ export function BarcodeLabelDialog({ item, shopId, money, onClose }: BarcodeLabe
         <button type="button" onClick={onClose}>
           Cancel
         </button>
+        {progress && (
+          <>
+            <progress max={progress.copies} value={progress.printed} aria-label="Labels printed" />
+            <span role="status" data-testid="barcode-label-progress">
+              {progress.printed} of {progress.copies} printed
+            </span>
+            <button type="button" data-testid="barcode-label-cancel-batch" onClick={cancelBatch}>
+              Cancel printing
+            </button>
+          </>
+        )}
         {method !== "zpl" && (
-          <button type="button" data-testid="barcode-label-print" disabled={working || !data.trim()} onClick={() => void print()}>
+          <button type="button" data-testid="barcode-label-print" disabled={working || !printable} onClick={() => void print()}>
             {working ? "Printing…" : ` Print ${quantity} Label${plural(quantity)}`}
           </button>
         )}

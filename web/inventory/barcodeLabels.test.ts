@@ -7,7 +7,7 @@ const all = { productName: true, sku: true, price: true, barcodeText: true };
 describe("stock barcode labels", () => {
   it("starts one 50 × 25 mm ZPL label with its width and length in dots, and repeats it per label", () => {
     const zpl = stockLabelZpl(shape, all, 2);
-    expect(zpl.split("\n").slice(0, 3)).toEqual(["^XA", "^PW400", "^LL200"]);
+    expect(zpl.split("\n").slice(0, 4)).toEqual(["^XA", "^PW400", "^LL200", "^CI28"]);
     expect(zpl.match(/\^XZ\n/g)).toHaveLength(2);
     expect(zpl).toContain("^FO10,10^A0N,20,20^FH^FDScreen^FS\n");
   });
@@ -16,7 +16,8 @@ describe("stock barcode labels", () => {
     ["a caret", "Cable ^XZ", "Cable _5EXZ"],
     ["a tilde", "Kit ~JA", "Kit _7EJA"],
     ["the escape character itself", "A_B", "A_5FB"],
-  ])("hex-escapes %s in a field, so a name cannot end the label or run a command", (_, name, field) => {
+    ["line breaks, which would end the field's line", "Case\r\nblue\nXL", "Case blue XL"],
+  ])("hex-escapes or folds %s in a field, so a name cannot end the label or run a command", (_, name, field) => {
     const zpl = stockLabelZpl({ ...shape, name }, all, 1);
     expect(zpl).toContain(`^FH^FD${field}^FS`);
     expect(zpl.match(/\^XZ/g)).toHaveLength(1);

@@ -77,11 +77,14 @@ export function stockLabelZpl(
   c: Pick<LabelChoices, "productName" | "sku" | "price" | "barcodeText">,
   count: number,
 ): string {
-  // ^ and ~ begin commands: in a field they are written as ^FH hex escapes.
-  const field = (text: string) => `^FH^FD${text.replace(/[\^~_]/g, (ch) => `_${ch.charCodeAt(0).toString(16).toUpperCase()}`)}^FS`;
+  // ^ and ~ begin commands: in a field they are written as ^FH hex escapes. A field is one line: line
+  // breaks and other control characters become spaces.
+  const field = (text: string) =>
+    `^FH^FD${text.replace(/\p{Cc}+/gu, " ").replace(/[\^~_]/g, (ch) => `_${ch.charCodeAt(0).toString(16).toUpperCase()}`)}^FS`;
   const W = 8 * o.widthMm;
   const H = 8 * o.heightMm;
-  const one: string[] = ["^XA", `^PW${W}`, `^LL${H}`];
+  // The fields are sent as UTF-8 ("£"), which ^CI28 selects.
+  const one: string[] = ["^XA", `^PW${W}`, `^LL${H}`, "^CI28"];
   let y = 10;
   if (c.productName && o.name) {
     one.push(`^FO10,${y}^A0N,20,20${field(o.name.slice(0, 30))}`);

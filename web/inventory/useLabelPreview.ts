@@ -1,10 +1,9 @@
-// The label dialog's two previews: the label as the label printer prints it (a build that finishes late is
+// The label dialog's two previews: the label exactly as the label printer prints it (a build that finishes late is
 // dropped), and the plain barcode check of the data in the chosen format.
 import { useEffect, useRef, useState } from "react";
 import JsBarcode from "jsbarcode";
 import { errorText } from "../bridge/bridgeTypes";
-import type { Dp30pLabelSize } from "../print/labelPrinter";
-import { renderLabelPreviewDataUrl } from "../print/labelRender";
+import { dp30pLabelPreviewDataUrl, type Dp30pLabelSize } from "../print/labelPrinter";
 import type { LabelRasterContent } from "../print/labelTemplates";
 import { makerFormat } from "./barcodeLabels";
 
@@ -29,7 +28,7 @@ export function useLabelPreview(o: {
     const t = setTimeout(() => {
       let url = "";
       try {
-        url = renderLabelPreviewDataUrl({ ...content, barcodeFormat: format }, size.widthMm, size.heightMm, 300);
+        url = dp30pLabelPreviewDataUrl({ ...content, barcodeFormat: format }, size.widthMm, size.heightMm);
       } catch {
         url = "";
       }

@@ -1,9 +1,11 @@
 // Printing from the label dialog: to the label printer (remembering the size and direction when asked),
 // as a sheet through the system print dialog, or the word that a wireless printer is not connected.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { errorText } from "../bridge/bridgeTypes";
+import { beginAppBusy, endAppBusy, extendAppBusy } from "../shared/appBusy";
 import {
   getStoredLabelProfile,
+  LabelBatchError,
   printLabel,
   setLabelPrintOrientation,
   setPreferredLabelSize,
@@ -34,14 +36,24 @@ interface LabelPrintJob {
   shape: Parameters<typeof stockLabelSheetHtml>[0];
 }
 
+/** "37 of 100 labels" — or "100 labels" when all of them. */
+const countOf = (printed: number, copies: number) =>
+  printed === copies ? `${copies} label${plural(copies)}` : `${printed} of ${copies} label${plural(copies)}`;
+
 export function useLabelPrint() {
   const [working, setWorking] = useState(false);
+  const [progress, setProgress] = useState<{ printed: number; copies: number } | null>(null);
   const [message, setMessage] = useState<{ text: string; tone: "info" | "error" } | null>(null);
+  const cancel = useRef<AbortController | null>(null);
 
   const print = async (job: LabelPrintJob) => {
     const { method, size, show, quantity } = job;
+    if (cancel.current) return; // a batch is still going: one at a time
     setMessage(null);
     setWorking(true);
+    const control = new AbortController();
+    cancel.current = control;
+    beginAppBusy();
     try {
       if (method === "escpos") {
         if (job.remember) {
@@ -58,21 +70,39 @@ export function useLabelPrint() {
           dpi: stored?.dpi || 300,
           baudRate: stored?.baudRate || 9600,
         });
+        setProgress({ printed: 0, copies: quantity });
+        let result;
         try {
-          await printLabel({
-            barcodeData: job.data,
-            productName: show.productName ? job.shape.name : undefined,
-            price: show.price ? job.shape.price : undefined,
-            sku: show.sku ? labelSku(job.item) : undefined,
-            showText: show.barcodeText,
-            copies: quantity,
-            shopId: job.shopId,
-            templateContent: { ...job.content, barcodeFormat: job.format },
-          });
+          result = await printLabel(
+            {
+              barcodeData: job.data,
+              productName: show.productName ? job.shape.name : undefined,
+              price: show.price ? job.shape.price : undefined,
+              sku: show.sku ? labelSku(job.item) : undefined,
+              showText: show.barcodeText,
+              copies: quantity,
+              shopId: job.shopId,
+              templateContent: { ...job.content, barcodeFormat: job.format },
+            },
+            {
+              signal: control.signal,
+              onProgress: (printed, copies) => {
+                extendAppBusy();
+                setProgress({ printed, copies });
+              },
+            },
+          );
         } catch (err) {
-          throw new Error(errorText(err) || NO_LABEL_PRINTER, { cause: err });
+          const text = errorText(err) || NO_LABEL_PRINTER;
+          if (err instanceof LabelBatchError && err.printed > 0)
+            throw new Error(`${text} ${countOf(err.printed, err.copies)} printed.`, { cause: err });
+          throw new Error(text, { cause: err });
         }
-        setMessage({ text: `${quantity} label${plural(quantity)} sent to the label printer.`, tone: "info" });
+        setMessage(
+          result.cancelled
+            ? { text: `Printing cancelled: ${countOf(result.printed, result.copies)} printed.`, tone: "info" }
+            : { text: `${countOf(result.printed, result.copies)} sent to the label printer.`, tone: "info" },
+        );
       } else if (method === "browser") {
         printSheet(stockLabelSheetHtml(job.shape, show, quantity));
       } else if (method === "bluetooth") {
@@ -87,10 +117,15 @@ export function useLabelPrint() {
     } catch (err) {
       setMessage({ text: errorText(err) || "Print failed.", tone: "error" });
     } finally {
+      endAppBusy();
+      cancel.current = null;
+      setProgress(null);
       setWorking(false);
     }
   };
-  return { print, working, message };
+  /** Stops the batch after the label being sent. */
+  const cancelBatch = () => cancel.current?.abort();
+  return { print, working, progress, message, cancelBatch };
 }
 
 /** The sheet goes to the system print dialog through a hidden frame that runs no scripts. */

@@ -3,7 +3,7 @@
  * or an office printer, the fields to include, zoom and pan, print and share as PDF. The page is
  * shown in a frame that runs no scripts.
  */
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { beginAppBusy, endAppBusy } from "../shared/appBusy";
 import { useModalFocus } from "../shared/Dialog";
 import { sharePrintPdf } from "./htmlPdf";
@@ -11,6 +11,7 @@ import type { PaperSize } from "./printFrameDocument";
 import { documentPixels, previewPage, thermalDots } from "./printPreviewStyles";
 import type { ReceiptTemplateSection } from "./receiptTypes";
 import { TICKET_SECTION_NAMES } from "./sectionNames";
+import { ZoomPanViewport } from "./ZoomPanViewport";
 
 export type PreviewLayout = "thermal" | "document";
 
@@ -39,73 +40,19 @@ export interface ReceiptPrintPreviewProps {
   testId?: string;
 }
 
-const ZOOM_MIN = 0.5;
-const ZOOM_MAX = 5;
-const clampZoom = (z: number) => Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, z));
-
-/** A viewport that fits its page to the width, scrolls, and zooms with Ctrl + wheel or its buttons. */
-function ZoomPanViewport({ contentWidth, resetKey, children }: { contentWidth: number; resetKey: string; children: ReactNode }) {
-  const box = useRef<HTMLDivElement>(null);
-  const [zoom, setZoom] = useState(1);
-  const [fit, setFit] = useState(1);
-  useEffect(() => setZoom(1), [resetKey]);
-  useEffect(() => {
-    const el = box.current;
-    if (!el) return;
-    const measure = () => setFit(Math.min(1, Math.max(0.1, (el.clientWidth - 16) / contentWidth)));
-    measure();
-    const ro = typeof ResizeObserver !== "undefined" ? new ResizeObserver(measure) : null;
-    ro?.observe(el);
-    return () => ro?.disconnect();
-  }, [contentWidth]);
-  useEffect(() => {
-    const el = box.current;
-    if (!el) return;
-    const wheel = (e: WheelEvent) => {
-      if (!e.ctrlKey && !e.metaKey) return;
-      e.preventDefault();
-      setZoom((z) => clampZoom(z * (e.deltaY > 0 ? 0.9 : 1.1)));
-    };
-    el.addEventListener("wheel", wheel, { passive: false });
-    return () => el.removeEventListener("wheel", wheel);
-  }, []);
-  const scale = fit * zoom;
-  return (
-    <div className="print-preview-viewport">
-      <div className="print-preview-zoom" role="group" aria-label="Zoom">
-        <button type="button" aria-label="Zoom out" onClick={() => setZoom((z) => clampZoom(z * 0.9))}>
-          −
-        </button>
-        <button type="button" aria-label="Reset zoom" onClick={() => setZoom(1)}>
-          {Math.round(zoom * 100)}%
-        </button>
-        <button type="button" aria-label="Zoom in" onClick={() => setZoom((z) => clampZoom(z * 1.1))}>
-          +
-        </button>
-        <span className="print-preview-hint">Scroll to view · Ctrl+scroll or +/- to zoom</span>
-      </div>
-      <div
-        ref={box}
-        className="print-preview-scroll"
-        data-zoom={zoom}
-        style={{ overflow: "auto", maxHeight: "60vh", background: "#e5e7eb", padding: 8, position: "relative" }}
-      >
-        {/* The scaled page takes the room it shows in, so the box scrolls over all of it. */}
-        <div style={{ width: contentWidth * scale, height: "auto" }}>
-          <div style={{ transform: `scale(${scale})`, transformOrigin: "top left", width: contentWidth }}>{children}</div>
-        </div>
-      </div>
-    </div>
-  );
-}
-
 /** The preview frame: its height follows the page's, measured on load and a few times after. */
-function PreviewFrame({ page, width, frameRef }: { page: string; width: number; frameRef: React.RefObject<HTMLIFrameElement | null> }) {
-  const [height, setHeight] = useState(200);
+function PreviewFrame(props: {
+  page: string;
+  width: number;
+  height: number;
+  onHeight: (height: number) => void;
+  frameRef: React.RefObject<HTMLIFrameElement | null>;
+}) {
+  const { page, width, height, onHeight, frameRef } = props;
   const measure = useCallback(() => {
     const body = frameRef.current?.contentDocument?.body;
-    if (body) setHeight(Math.max(200, body.scrollHeight));
-  }, [frameRef]);
+    if (body) onHeight(Math.max(200, body.scrollHeight));
+  }, [frameRef, onHeight]);
   useEffect(() => {
     const timers = [150, 600, 1200].map((ms) => setTimeout(measure, ms));
     return () => timers.forEach(clearTimeout);
@@ -131,6 +78,7 @@ export function ReceiptPrintPreview(p: ReceiptPrintPreviewProps) {
   const [status, setStatus] = useState<{ text: string; tone: "info" | "error" } | null>(null);
   const [working, setWorking] = useState<"print" | "share" | null>(null);
   const frame = useRef<HTMLIFrameElement>(null);
+  const [pageHeight, setPageHeight] = useState(200);
   const card = useRef<HTMLDivElement>(null);
   useModalFocus(card, () => {
     p.onActivity?.();
@@ -247,8 +195,8 @@ export function ReceiptPrintPreview(p: ReceiptPrintPreviewProps) {
             </ul>
           </details>
         )}
-        <ZoomPanViewport contentWidth={pixelWidth} resetKey={`${layout}:${page.length}`}>
-          <PreviewFrame page={page} width={pixelWidth} frameRef={frame} />
+        <ZoomPanViewport contentWidth={pixelWidth} contentHeight={pageHeight} resetKey={`${layout}:${page.length}`}>
+          <PreviewFrame page={page} width={pixelWidth} height={pageHeight} onHeight={setPageHeight} frameRef={frame} />
         </ZoomPanViewport>
         {status && (
           <p className={status.tone === "error" ? "repairs-error" : "repairs-sub"} role={status.tone === "error" ? "alert" : "status"}>

@@ -20,10 +20,48 @@ function cleanPage(html: string): string {
   return `<!DOCTYPE html>${clean}`;
 }
 
+/** One line of the page's words, where it stands in the page (CSS pixels). */
+interface TextLine {
+  text: string;
+  x: number;
+  y: number;
+  height: number;
+}
+
 interface CapturedPage {
   canvas: HTMLCanvasElement;
-  /** The page's words, laid under the picture so that the PDF can be searched and copied from. */
-  text: string;
+  /** The page's words, laid under the picture where each line is drawn, so that the PDF can be searched and copied from. */
+  lines: TextLine[];
+}
+
+/** The words of the page gathered into lines by where the browser laid them out. */
+function textLines(doc: Document, body: HTMLElement): TextLine[] {
+  const words: TextLine[] = [];
+  const range = doc.createRange();
+  const walker = doc.createTreeWalker(body, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const text = node.textContent ?? "";
+    for (const m of text.matchAll(/\S+/g)) {
+      range.setStart(node, m.index);
+      range.setEnd(node, m.index + m[0].length);
+      const r = range.getBoundingClientRect();
+      if (r.width > 0 && r.height > 0) words.push({ text: m[0], x: r.left, y: r.top, height: r.height });
+    }
+  }
+  const lines = new Map<number, TextLine[]>();
+  for (const w of words) {
+    const key = Math.round(w.y / 2);
+    lines.set(key, [...(lines.get(key) ?? []), w]);
+  }
+  return [...lines.values()].map((ws) => {
+    ws.sort((a, b) => a.x - b.x);
+    return {
+      text: ws.map((w) => w.text).join(" "),
+      x: ws[0].x,
+      y: Math.min(...ws.map((w) => w.y)),
+      height: Math.max(...ws.map((w) => w.height)),
+    };
+  });
 }
 
 /** The page drawn on a canvas at scale 2, white behind. */
@@ -62,7 +100,7 @@ async function capturePage(html: string, paper: PaperSize): Promise<CapturedPage
       useCORS: true,
     });
     if (!canvas.width || !canvas.height) throw new Error("Could not capture ticket preview");
-    return { canvas, text: body.innerText ?? "" };
+    return { canvas, lines: textLines(doc, body) };
   } finally {
     frame.remove();
   }
@@ -79,12 +117,17 @@ function pdfPageSlices(canvasWidth: number, canvasHeight: number, paper: PaperSi
   return out.length ? out : [{ y: 0, h: canvasHeight }];
 }
 
-function canvasToPdf({ canvas, text }: CapturedPage, paper: PaperSize): jsPDF {
+// The PDF's standard fonts write Latin text only: other characters stay in the picture but are left
+// out of the searchable words.
+const latinOnly = (text: string) => text.replace(/[^\x20-\x7e£€]/g, " ").trim();
+
+function canvasToPdf({ canvas, lines }: CapturedPage, paper: PaperSize): jsPDF {
   const [pageW] = SHEET_MM[paper];
   const pdf = new jsPDF({ orientation: "portrait", unit: "mm", format: paper === "Letter" ? "letter" : "a4" });
   const printableW = pageW - 2 * MARGIN_MM;
   const mmPerPx = printableW / canvas.width;
-  pdfPageSlices(canvas.width, canvas.height, paper).forEach((s, i) => {
+  const slices = pdfPageSlices(canvas.width, canvas.height, paper);
+  slices.forEach((s, i) => {
     const part = document.createElement("canvas");
     part.width = canvas.width;
     part.height = s.h;
@@ -96,14 +139,19 @@ function canvasToPdf({ canvas, text }: CapturedPage, paper: PaperSize): jsPDF {
     if (i > 0) pdf.addPage();
     pdf.addImage(part.toDataURL("image/jpeg", 0.92), "JPEG", MARGIN_MM, MARGIN_MM, printableW, s.h * mmPerPx);
   });
-  const words = text
-    .split(/\n+/)
-    .map((l) => l.replace(/[^\x20-\x7e£€]/g, " ").trim())
-    .filter(Boolean);
-  if (words.length) {
-    pdf.setPage(1);
-    pdf.setFontSize(6);
-    pdf.text(words, MARGIN_MM, MARGIN_MM + 2, { renderingMode: "invisible" });
+  // Each line on the sheet where its picture is, at its height (the canvas is drawn at twice the page's pixels).
+  for (const line of lines) {
+    const text = latinOnly(line.text);
+    const top = 2 * line.y;
+    const page = slices.findIndex((s) => top >= s.y && top < s.y + s.h);
+    if (!text || page < 0) continue;
+    const sizeMm = Math.max(1, 2 * line.height * mmPerPx * 0.8);
+    pdf.setPage(page + 1);
+    pdf.setFontSize((sizeMm * 72) / 25.4);
+    pdf.text(text, MARGIN_MM + 2 * line.x * mmPerPx, MARGIN_MM + (top - slices[page].y) * mmPerPx, {
+      baseline: "top",
+      renderingMode: "invisible",
+    });
   }
   return pdf;
 }

@@ -63,21 +63,36 @@ describe("LPAPI framing", () => {
 });
 
 describe("shaping a label for the DP30P", () => {
-  it("trims to the ink with 3 mm above, adds the 2 mm feed margin, widens and clears the bits beyond the width", () => {
-    // A 16-dot-wide, 300-row render with one inked row at row 200, fitted to a 591-dot label 472 rows high.
-    const rendered: LabelBitmap = { data: new Uint8Array(2 * 300), width: 16, height: 300 };
-    rendered.data[200 * 2] = 0xff;
-    const fitted = fitDp30pBitmap(rendered, 591, 472);
-    expect(fitted.width).toBe(591);
-    const bytes = rowBytes(591);
-    const inkedRows = Array.from({ length: fitted.height }, (_, y) => y).filter((y) => fitted.data[y * bytes] !== 0);
-    expect(inkedRows).toEqual([24 + 35]);
-    expect(fitted.height).toBe(24 + 35 + 1 + 24);
+  const inkedRowsOf = (b: LabelBitmap) =>
+    Array.from({ length: b.height }, (_, y) => y).filter((y) =>
+      b.data.subarray(y * rowBytes(b.width), (y + 1) * rowBytes(b.width)).some((v) => v),
+    );
+  /** A 16-dot-wide drawing `height` rows high, inked on the rows given. */
+  const drawing = (height: number, rows: number[]): LabelBitmap => {
+    const b: LabelBitmap = { data: new Uint8Array(2 * height), width: 16, height };
+    for (const y of rows) b.data[y * 2] = 0xff;
+    return b;
+  };
+  const span = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
 
-    // Ink to the edges: cut to the label's height, and the last byte of a row keeps only its top 7 bits.
-    const full: LabelBitmap = { data: new Uint8Array(rowBytes(591) * 200).fill(0xff), width: 591, height: 200 };
-    const cut = fitDp30pBitmap(full, 591, 100);
-    expect(cut.height).toBe(100);
-    expect([cut.data[rowBytes(591) * 99 + 72], cut.data[rowBytes(591) * 99 + 73]]).toEqual([0xff, 0xfe]);
+  it.each([
+    // drawing rows, inked rows, label rows → inked rows printed, printed height
+    ["one row in the middle: 2 mm feed, 3 mm above, 2 mm below", 300, [200], 472, [24 + 35], 24 + 35 + 1 + 24],
+    ["ink to the drawing's foot: the margin below goes first, then the one above", 448, span(14, 447), 472, span(24 + 14, 471), 472],
+    ["ink filling all but the feed rows: the margins go, every row stays", 448, span(0, 447), 472, span(24, 471), 472],
+    ["ink filling the whole label: even the feed rows give way", 472, span(0, 471), 472, span(0, 471), 472],
+  ])("%s", (_, height, rows, label, printed, printedHeight) => {
+    const fitted = fitDp30pBitmap(drawing(height, rows), 591, label);
+    expect(fitted.width).toBe(591);
+    expect(inkedRowsOf(fitted)).toEqual(printed);
+    expect(fitted.height).toBe(printedHeight);
+  });
+
+  it("puts the feed rows on a blank drawing and clears the bits beyond the width", () => {
+    expect(fitDp30pBitmap(drawing(100, []), 591, 472).height).toBe(124);
+    const full: LabelBitmap = { data: new Uint8Array(rowBytes(591) * 100).fill(0xff), width: 591, height: 100 };
+    const fitted = fitDp30pBitmap(full, 591, 472);
+    const last = rowBytes(591) * (fitted.height - 25);
+    expect([fitted.data[last + 72], fitted.data[last + 73]]).toEqual([0xff, 0xfe]);
   });
 });

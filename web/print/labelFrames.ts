@@ -96,26 +96,6 @@ function blank(width: number, height: number): LabelBitmap {
   return { data: new Uint8Array(rowBytes(width) * height), width, height };
 }
 
-/** Keeps the inked rows with 3 mm above and 2 mm below (at most the old height); no ink → unchanged. */
-function trimLabelBitmapToInk(b: LabelBitmap, dpi = 300): LabelBitmap {
-  const bytes = rowBytes(b.width);
-  const inked = (y: number) => b.data.subarray(y * bytes, (y + 1) * bytes).some((v) => v !== 0);
-  let first = -1;
-  let last = -1;
-  for (let y = 0; y < b.height; y++) {
-    if (!inked(y)) continue;
-    if (first < 0) first = y;
-    last = y;
-  }
-  if (first < 0) return b;
-  const top = Math.max(8, mmDots(3, dpi));
-  const height = Math.min(b.height, top + (last - first + 1) + Math.max(4, mmDots(2, dpi)));
-  const out = blank(b.width, height);
-  const fit = Math.max(0, Math.min(last - first + 1, height - top));
-  if (fit > 0) out.data.set(b.data.subarray(first * bytes, (first + fit) * bytes), top * bytes);
-  return out;
-}
-
 function addLabelTopRows(b: LabelBitmap, rows: number): LabelBitmap {
   if (rows <= 0) return b;
   const out = blank(b.width, b.height + rows);
@@ -133,17 +113,51 @@ function widenLabelBitmap(b: LabelBitmap, target: number): LabelBitmap {
   return wide;
 }
 
-/** Shapes a rendered label for the DP30P: trimmed, a 2 mm feed margin on top, cut to the label's height and width. */
+/** The blank rows a DP30P feeds before the first printed row: 2 mm. */
+export const dp30pFeedRows = (dpi = 300) => Math.max(6, mmDots(2, dpi));
+
+/**
+ * Shapes a rendered label for the DP30P: the inked rows moved below the feed rows with a 3 mm margin
+ * above and 2 mm below, no taller than the label (nor than the drawing and its feed rows), fitted to
+ * the label's width in whole bytes. Where the margins do not fit they shrink (the one below first,
+ * then the one above, then the feed rows); an inked row of a drawing no taller than the label is
+ * never cut. A drawing without ink gets
+ * the feed rows on top.
+ */
 export function fitDp30pBitmap(rendered: LabelBitmap, targetWidth: number, targetHeight: number, dpi = 300): LabelBitmap {
-  let b = addLabelTopRows(trimLabelBitmapToInk(rendered, dpi), Math.max(6, mmDots(2, dpi)));
-  const bytes = rowBytes(b.width);
-  if (b.height > targetHeight) b = { ...b, data: b.data.slice(0, targetHeight * bytes), height: targetHeight };
+  const bytes = rowBytes(rendered.width);
+  const inked = (y: number) => rendered.data.subarray(y * bytes, (y + 1) * bytes).some((v) => v !== 0);
+  let first = -1;
+  let last = -1;
+  for (let y = 0; y < rendered.height; y++) {
+    if (!inked(y)) continue;
+    if (first < 0) first = y;
+    last = y;
+  }
+  const feedWanted = dp30pFeedRows(dpi);
+  let b: LabelBitmap;
+  if (first < 0) {
+    b = addLabelTopRows(rendered, feedWanted);
+    if (b.height > targetHeight) b = { ...b, data: b.data.slice(0, targetHeight * bytes), height: targetHeight };
+  } else {
+    const ink = last - first + 1;
+    let room = Math.max(0, Math.min(targetHeight, rendered.height + feedWanted) - ink);
+    const feed = Math.min(feedWanted, room);
+    room -= feed;
+    const above = Math.min(Math.max(8, mmDots(3, dpi)), room);
+    room -= above;
+    const below = Math.min(Math.max(4, mmDots(2, dpi)), room);
+    // Only a drawing taller than the label (the renderer never makes one) loses rows at its foot.
+    const kept = Math.min(ink, targetHeight);
+    b = blank(rendered.width, feed + above + kept + below);
+    b.data.set(rendered.data.subarray(first * bytes, (first + kept) * bytes), (feed + above) * bytes);
+  }
   b = widenLabelBitmap(b, targetWidth);
   const extra = b.width % 8;
   if (extra !== 0) {
     const mask = (0xff << (8 - extra)) & 0xff;
-    const last = rowBytes(b.width) - 1;
-    for (let y = 0; y < b.height; y++) b.data[y * rowBytes(b.width) + last] &= mask;
+    const lastByte = rowBytes(b.width) - 1;
+    for (let y = 0; y < b.height; y++) b.data[y * rowBytes(b.width) + lastByte] &= mask;
   }
   return b;
 }

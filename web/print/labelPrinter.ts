@@ -4,11 +4,19 @@
  * which is drawn here, shaped for the DP30P, framed and sent as one native print call of kind "usb"
  * in the label queue.
  */
-import { getTauriUsbPrintingStatus, listTauriPrinters } from "../bridge/desktopBridge";
+import { getTauriUsbPrintingStatus, listTauriPrinters, tauriResetNativePrintSession } from "../bridge/desktopBridge";
 import { isDesktopShell } from "../bridge/edition";
 import { withTimeout } from "../shared/withTimeout";
-import { buildDp30pRasterFrames, fitDp30pBitmap, lpapiFormFeed, packLpapiPackets, packLpapiStream, type LabelBitmap } from "./labelFrames";
-import { renderLabelBitmap } from "./labelRender";
+import {
+  buildDp30pRasterFrames,
+  dp30pFeedRows,
+  fitDp30pBitmap,
+  lpapiFormFeed,
+  packLpapiPackets,
+  packLpapiStream,
+  type LabelBitmap,
+} from "./labelFrames";
+import { labelBitmapDataUrl, renderLabelBitmap } from "./labelRender";
 import { buildLabelRasterContent, getStoredLabelTemplates, type LabelRasterContent } from "./labelTemplates";
 import { tauriPrintEscPos } from "./nativePrint";
 import { appendPrintDebugLog } from "./printDebugLog";
@@ -317,27 +325,103 @@ export interface LabelJob {
 
 const sleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 
-/** The bitmap a DP30P prints for the content at the profile's size: rendered at 300 dpi and shaped to the label. */
-export function dp30pLabelBitmap(content: LabelRasterContent, p: LabelProfile | null): LabelBitmap {
+/**
+ * A DP30P label for the content at the profile's size: the drawing at 300 dpi (`rendered`) and the
+ * bitmap that prints (`bitmap`). A portrait drawing leaves the printer's feed rows free at its foot,
+ * so that the shaping can move every inked row down below them without cutting any.
+ */
+export function dp30pLabelJob(
+  content: LabelRasterContent,
+  p: LabelProfile | null,
+): { rendered: LabelBitmap; bitmap: LabelBitmap; orientation: "portrait" | "landscape"; leftOut: string[]; shortened: string[] } {
   const size = resolveDp30pLabelSize(p);
   const width = Math.round((size.widthMm / 25.4) * DP30P_DPI);
   const height = Math.round((size.heightMm / 25.4) * DP30P_DPI);
-  const rendered = renderLabelBitmap(content, size.widthMm, size.heightMm, DP30P_DPI);
-  return fitDp30pBitmap({ data: rendered.bitmap, width: rendered.width, height: rendered.height }, width, height, DP30P_DPI);
+  const r = renderLabelBitmap(content, size.widthMm, size.heightMm, DP30P_DPI, { reserveRows: dp30pFeedRows(DP30P_DPI) });
+  const rendered = { data: r.bitmap, width: r.width, height: r.height };
+  return {
+    rendered,
+    bitmap: fitDp30pBitmap(rendered, width, height, DP30P_DPI),
+    orientation: r.orientation,
+    leftOut: r.leftOut,
+    shortened: r.shortened,
+  };
 }
 
-/** Prints the content as `copies` DP30P labels, 400 ms apart; the label is drawn once. */
-async function printDp30pLabel(content: LabelRasterContent, p: LabelProfile | null, copies = 1): Promise<void> {
+/** The label exactly as the DP30P prints it, the way it is read, as a PNG data address. */
+export function dp30pLabelPreviewDataUrl(content: LabelRasterContent, widthMm: number, heightMm: number): string {
+  const job = dp30pLabelJob(content, profile("dp30p-preview", "Preview", "escpos", widthMm, heightMm, DP30P_DPI));
+  return labelBitmapDataUrl(job.bitmap, job.orientation === "landscape");
+}
+
+/** The bitmap a DP30P prints for the content at the profile's size. */
+export const dp30pLabelBitmap = (content: LabelRasterContent, p: LabelProfile | null): LabelBitmap => dp30pLabelJob(content, p).bitmap;
+
+/** How a label job ended: how many labels of how many went to the printer, and whether it was cancelled. */
+export interface LabelBatchResult {
+  printed: number;
+  copies: number;
+  cancelled: boolean;
+}
+
+export interface LabelBatchControl {
+  /** Told after each label that reached the printer. */
+  onProgress?: (printed: number, copies: number) => void;
+  /** When aborted, the job stops after the label being sent. */
+  signal?: AbortSignal;
+}
+
+/** A failure part-way through a batch, with the labels that did print. */
+export class LabelBatchError extends Error {
+  constructor(
+    message: string,
+    readonly printed: number,
+    readonly copies: number,
+  ) {
+    super(message);
+  }
+}
+
+/**
+ * Prints the content as `copies` DP30P labels, 400 ms apart; the label is drawn and framed once. Each
+ * label has its own time limit, so a long batch is never cut short by one limit for the whole.
+ */
+async function printDp30pLabel(
+  content: LabelRasterContent,
+  p: LabelProfile | null,
+  copies: number,
+  control: LabelBatchControl,
+): Promise<LabelBatchResult> {
+  const drawing = performance.now();
   const bitmap = dp30pLabelBitmap(content, p);
   const frames = buildDp30pRasterFrames(bitmap.data, bitmap.width, bitmap.height, { density: 8 });
-  for (let i = 0; i < Math.max(1, copies); i++) {
+  // The drawing's share of a batch shows in the page's performance timeline.
+  performance.measure?.("label-render", { start: drawing });
+  let printed = 0;
+  for (let i = 0; i < copies; i++) {
+    if (control.signal?.aborted) return { printed, copies, cancelled: true };
     if (i > 0) await sleep(COPY_PAUSE_MS);
-    if (!isLabelUsbPrinterReady()) {
-      if (isDesktopShell()) await requestLabelUsbPrinter();
-      else throw new Error("Label printer not connected. Plug in the USB label printer, then try again.");
+    try {
+      await withTimeout(
+        (async () => {
+          if (!isLabelUsbPrinterReady()) {
+            if (isDesktopShell()) await requestLabelUsbPrinter();
+            else throw new Error("Label printer not connected. Plug in the USB label printer, then try again.");
+          }
+          await labelUsbPrintLpapiFrames(frames);
+        })(),
+        LABEL_JOB_TIMEOUT_MS,
+        LABEL_TIMEOUT_MESSAGE,
+      );
+    } catch (err) {
+      // A time-out ends the wait, not the native call: the session is reset so the next job starts clean.
+      if (errorText(err) === LABEL_TIMEOUT_MESSAGE) void tauriResetNativePrintSession();
+      throw new LabelBatchError(errorText(err), printed, copies);
     }
-    await labelUsbPrintLpapiFrames(frames);
+    printed += 1;
+    control.onProgress?.(printed, copies);
   }
+  return { printed, copies, cancelled: false };
 }
 
 function jobContent(job: LabelJob): LabelRasterContent {
@@ -350,19 +434,20 @@ function jobContent(job: LabelJob): LabelRasterContent {
   });
 }
 
-async function printOneJob(job: LabelJob, copies: number): Promise<void> {
+async function printOneJob(job: LabelJob, control: LabelBatchControl): Promise<LabelBatchResult> {
   const p = getStoredLabelProfile();
   if (!p) throw new Error("No label printer configured. Please connect a printer first.");
-  if (p.language === "escpos") return printDp30pLabel(jobContent(job), p, copies);
+  if (p.language === "escpos") return printDp30pLabel(jobContent(job), p, Math.max(1, job.copies ?? 1), control);
   // ZPL, CPCL and Brother printers are reached over a serial port, which the desktop edition does not have.
   throw new Error("Label printer not connected");
 }
 
-/** Prints one job (its copies on a DP30P) in the label queue, within 45 seconds. */
-export function printLabel(job: LabelJob): Promise<void> {
-  return enqueueLabelPrintJob(() =>
-    withTimeout(printOneJob(job, Math.max(1, job.copies ?? 1)), LABEL_JOB_TIMEOUT_MS, LABEL_TIMEOUT_MESSAGE),
-  );
+/**
+ * Prints one job (its copies on a DP30P) in the label queue, each label within 45 seconds. A failure
+ * part-way through is a `LabelBatchError` that tells how many labels printed.
+ */
+export function printLabel(job: LabelJob, control: LabelBatchControl = {}): Promise<LabelBatchResult> {
+  return enqueueLabelPrintJob(() => printOneJob(job, control));
 }
 
 /** Feed to the next gap: a DP30P preset sends a lone form-feed packet to the paired printer. */

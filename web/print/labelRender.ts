@@ -5,7 +5,7 @@
 import JsBarcode from "jsbarcode";
 import type { Ctx2D, Surface } from "./canvasPng";
 import { rowBytes, type LabelBitmap } from "./labelFrames";
-import { labelGeometry, type LabelContentItem, type LabelRasterContent } from "./labelTemplates";
+import { labelBaseSize, labelGeometry, labelTextFloor, type LabelContentItem, type LabelRasterContent } from "./labelTemplates";
 
 const TEXT_FONT = "Arial, Helvetica, sans-serif";
 const CAPTION_FONT = '"Courier New", Courier, monospace';
@@ -33,6 +33,8 @@ function barcodeMakerFormat(format: string | undefined): string {
     case "UPC":
     case "EAN13":
     case "CODE39":
+    case "MSI":
+    case "pharmacode":
       return format;
     case "ITF14":
       return "ITF14";
@@ -54,6 +56,15 @@ interface Drawing {
   scale: number;
   /** Below 1 when the content did not fit the label at full size and is drawn smaller. */
   fit: number;
+  cut: Cut;
+}
+
+/** What a label too full for its size leaves out: lines of a text beyond a count (ended "…"), and whole items. */
+interface Cut {
+  maxLines: Map<LabelContentItem, number>;
+  dropped: Set<LabelContentItem>;
+  /** Set by the last drawing when a barcode came out wider than the content and lost its sides. */
+  barcodeClipped: boolean;
 }
 
 const lineHeight = (size: number, bold: boolean) => (bold ? Math.ceil(size * 1.65) + 8 : Math.ceil(size * 1.55) + 6);
@@ -86,7 +97,17 @@ function wrap(ctx: Ctx2D, text: string, width: number): string[] {
   return out;
 }
 
-const textSize = (d: Drawing, item: TextItem) => Math.round(Math.max(item.fontSize ?? d.L, d.L, 26, Math.round(0.055 * d.H)) * d.fit);
+/** The first `max` lines, the last of them ended with "…" and shortened until it fits the width. */
+function limitLines(ctx: Ctx2D, lines: string[], max: number | undefined, width: number): string[] {
+  if (max === undefined || lines.length <= max) return lines;
+  const kept = lines.slice(0, max);
+  let last = kept[max - 1] ?? "";
+  while (last && ctx.measureText(`${last}…`).width > width) last = last.slice(0, -1);
+  kept[max - 1] = `${last.trimEnd()}…`;
+  return kept;
+}
+
+const textSize = (d: Drawing, item: TextItem) => Math.round(Math.max(item.fontSize ?? 0, labelTextFloor(d.H)) * d.fit);
 
 function paint(ctx: Ctx2D, text: string, x: number, y: number): void {
   // Painted twice at the same place: the thermal head prints it darker.
@@ -102,7 +123,7 @@ function drawFullText(d: Drawing, item: TextItem, top: number): number {
   ctx.font = `normal ${size}px ${TEXT_FONT}`;
   setLetterSpacing(ctx, 0.8);
   const align = item.align ?? "left";
-  const lines = align === "left" ? wrap(ctx, item.text, d.C) : item.text.split("\n");
+  const lines = limitLines(ctx, align === "left" ? wrap(ctx, item.text, d.C) : item.text.split("\n"), d.cut.maxLines.get(item), d.C);
   ctx.textAlign = align === "center" ? "center" : align === "right" ? "right" : "left";
   const x = align === "center" ? d.W / 2 : align === "right" ? d.W - d.m : d.m;
   lines.forEach((line, i) => paint(ctx, line, x, top + i * lh));
@@ -119,7 +140,12 @@ function drawColumnText(d: Drawing, item: TextItem, left: number, width: number,
   ctx.font = `${bold ? "bold" : "normal"} ${size}px ${TEXT_FONT}`;
   setLetterSpacing(ctx, bold ? 0.65 : 0.5);
   const align = item.align ?? "left";
-  const lines = align === "left" ? wrap(ctx, item.text, width - 4) : item.text.split("\n");
+  const lines = limitLines(
+    ctx,
+    align === "left" ? wrap(ctx, item.text, width - 4) : item.text.split("\n"),
+    d.cut.maxLines.get(item),
+    width - 4,
+  );
   ctx.textAlign = align === "center" ? "center" : align === "right" ? "right" : "left";
   const x = align === "center" ? left + width / 2 : align === "right" ? left + width - 2 : left + 2;
   let y = top;
@@ -168,7 +194,11 @@ function drawBarcode(d: Drawing, code: string, budget?: number): void {
   while (mw > 2 && mw * modules + 2 * q > maxWidth) mw -= 1;
   const render = (width: number, quiet: number) => {
     const { canvas } = surface(1, 1);
+    let valid = true;
     JsBarcode(canvas, code, {
+      valid: (v: boolean) => {
+        valid = v;
+      },
       format: d.format,
       width,
       height: Math.max(Math.round(48 * d.fit), heightBudget - 2 * quiet),
@@ -177,6 +207,8 @@ function drawBarcode(d: Drawing, code: string, budget?: number): void {
       background: "#ffffff",
       lineColor: "#000000",
     });
+    // Data the symbology cannot encode draws no bars: the code is printed as text instead.
+    if (!valid) throw new Error("Invalid barcode data for this format");
     return canvas;
   };
   let bars: Surface;
@@ -186,6 +218,8 @@ function drawBarcode(d: Drawing, code: string, budget?: number): void {
       q = Math.max(1, Math.floor(q / 2));
       bars = render(2, q);
     }
+    // Bars cut off at the sides do not scan: on a narrow label a long code is drawn one dot a module.
+    if (bars.width > maxWidth) bars = render(1, Math.max(1, Math.floor(q / 2)));
   } catch {
     d.ctx.font = `bold ${d.L}px ${TEXT_FONT}`;
     setLetterSpacing(d.ctx, 0);
@@ -195,6 +229,7 @@ function drawBarcode(d: Drawing, code: string, budget?: number): void {
   }
   d.ctx.imageSmoothingEnabled = false;
   d.ctx.drawImage(bars as CanvasImageSource, Math.round(d.m + (d.C - bars.width) / 2), Math.round(d.y));
+  if (bars.width > maxWidth) d.cut.barcodeClipped = true;
   d.y += bars.height + Math.max(10, Math.round(0.35 * d.L));
 }
 
@@ -216,7 +251,8 @@ function reservedBelowBarcode(d: Drawing, items: LabelContentItem[]): number {
   return sum > 0 ? sum + 4 : 0;
 }
 
-function drawItems(d: Drawing, items: LabelContentItem[]): void {
+function drawItems(d: Drawing, all: LabelContentItem[]): void {
+  const items = all.filter((i) => !d.cut.dropped.has(i));
   const reserved = reservedBelowBarcode(d, items);
   let pending: TextItem[] = [];
   const flush = () => {
@@ -276,13 +312,13 @@ function drawSimple(d: Drawing, c: LabelRasterContent): void {
 }
 
 /** Draws the content on a white surface of the drawing's size; the height it needed. */
-function drawOnce(ctx: Ctx2D, W: number, H: number, dpi: number, c: LabelRasterContent, fit: number): number {
+function drawOnce(ctx: Ctx2D, W: number, H: number, dpi: number, c: LabelRasterContent, fit: number, cut: Cut): number {
   ctx.fillStyle = "#ffffff";
   ctx.fillRect(0, 0, W, H);
   ctx.fillStyle = "#000000";
   ctx.textBaseline = "top";
   (ctx as { fontKerning?: string }).fontKerning = "none";
-  const L = Math.round(Math.max(28, Math.min(42, Math.round(0.08 * H))) * fit);
+  const L = Math.round(labelBaseSize(H) * fit);
   const m = Math.max(6, Math.round((1.2 / 25.4) * dpi));
   const d: Drawing = {
     ctx,
@@ -296,7 +332,9 @@ function drawOnce(ctx: Ctx2D, W: number, H: number, dpi: number, c: LabelRasterC
     format: barcodeMakerFormat(c.barcodeFormat),
     scale: c.barcodeScale && c.barcodeScale > 0 ? c.barcodeScale : 1,
     fit,
+    cut,
   };
+  cut.barcodeClipped = false;
   if (c.items) drawItems(d, c.items);
   else if (c.lines) {
     drawTextRows(
@@ -308,15 +346,69 @@ function drawOnce(ctx: Ctx2D, W: number, H: number, dpi: number, c: LabelRasterC
   return d.y;
 }
 
+/** Texts a full label gives up, first to last; the shop, product, device, staff, price and ticket stay longest. */
+const EXPENDABLE = [
+  "customer_email",
+  "customer_mobile",
+  "device_colour",
+  "device_imei",
+  "device_serial",
+  "pin",
+  "repair_status",
+  "quoted_price",
+  "final_price",
+  "customer_name",
+  "sku",
+];
+const LAST_RESORT = ["staff", "device", "shop_name", "product_name", "price"];
+
 /**
- * Draws the content; content taller than the label (large type on a short sticker) is drawn again
- * smaller, so that its last lines (the barcode and ticket number) are not cut off.
+ * Draws the content; content taller than the label (large type on a short sticker) is drawn smaller,
+ * down to 60 %, so that its last lines (the barcode and ticket number) are not cut off. When that is
+ * not enough the reported issue is cut to fewer lines ending "…", then left out, then the texts that
+ * do not identify the item are left out, and only then is the rest drawn smaller still.
  */
-function drawLabel(ctx: Ctx2D, W: number, H: number, dpi: number, c: LabelRasterContent): void {
-  const needed = drawOnce(ctx, W, H, dpi, c, 1);
-  if (needed <= H) return;
-  let fit = Math.max(0.4, H / needed);
-  for (let tries = 0; tries < 4 && drawOnce(ctx, W, H, dpi, c, fit) > H; tries++) fit = Math.max(0.4, fit * 0.9);
+function drawLabel(ctx: Ctx2D, W: number, H: number, dpi: number, c: LabelRasterContent): Cut {
+  const cut: Cut = { maxLines: new Map(), dropped: new Set(), barcodeClipped: false };
+  fitLabel(ctx, W, H, dpi, c, cut);
+  return cut;
+}
+
+function fitLabel(ctx: Ctx2D, W: number, H: number, dpi: number, c: LabelRasterContent, cut: Cut): void {
+  const shrink = (floor: number) => {
+    let needed = drawOnce(ctx, W, H, dpi, c, 1, cut);
+    if (needed <= H) return true;
+    let fit = Math.max(floor, H / needed);
+    for (let tries = 0; tries < 4; tries++) {
+      needed = drawOnce(ctx, W, H, dpi, c, fit, cut);
+      if (needed <= H) return true;
+      if (fit === floor) return false;
+      fit = Math.max(floor, fit * Math.min(0.95, H / needed));
+    }
+    return false;
+  };
+  if (shrink(0.6) || !c.items) return;
+  const texts = c.items.filter((i): i is TextItem => i.kind === "text");
+  for (const issue of texts.filter((i) => i.section === "issue")) {
+    for (const lines of [3, 2, 1]) {
+      cut.maxLines.set(issue, lines);
+      if (shrink(0.6)) return;
+    }
+    cut.dropped.add(issue);
+    if (shrink(0.6)) return;
+  }
+  for (const section of EXPENDABLE)
+    for (const item of texts.filter((i) => i.section === section)) {
+      cut.dropped.add(item);
+      if (shrink(0.6)) return;
+    }
+  if (shrink(0.4)) return;
+  // A sticker too small for its identification keeps the barcode and its caption above all.
+  for (const section of LAST_RESORT)
+    for (const item of texts.filter((i) => i.section === section)) {
+      cut.dropped.add(item);
+      if (shrink(0.4)) return;
+    }
 }
 
 /** Black and white pixels packed 1 bit each, after a luminance threshold. */
@@ -387,41 +479,97 @@ function rotateLabelBitmapClockwise(b: LabelBitmap): LabelBitmap {
   return out;
 }
 
+/**
+ * A printed bitmap as a PNG data address, the way it is read: black dots on white, a landscape label
+ * turned back a quarter; empty without a document.
+ */
+export function labelBitmapDataUrl(b: LabelBitmap, landscape: boolean): string {
+  if (typeof document === "undefined") return "";
+  const w = landscape ? b.height : b.width;
+  const h = landscape ? b.width : b.height;
+  const canvas = document.createElement("canvas");
+  canvas.width = Math.max(1, w);
+  canvas.height = Math.max(1, h);
+  const ctx = canvas.getContext("2d");
+  if (!ctx) throw new Error("Canvas context unavailable");
+  const img = ctx.createImageData(canvas.width, canvas.height);
+  img.data.fill(255);
+  for (let y = 0; y < b.height; y++)
+    for (let x = 0; x < b.width; x++) {
+      if (!bit(b, x, y)) continue;
+      // Turning back: the printed (x, y) was the drawing's (y, height − 1 − x).
+      const i = 4 * (landscape ? (b.width - 1 - x) * w + y : y * w + x);
+      img.data[i] = img.data[i + 1] = img.data[i + 2] = 0;
+    }
+  ctx.putImageData(img, 0, 0);
+  return canvas.toDataURL("image/png");
+}
+
 export interface RenderedLabel {
   bitmap: Uint8Array;
   width: number;
   height: number;
+  /** The direction drawn: a landscape label too short across for its barcode is drawn upright. */
+  orientation: "portrait" | "landscape";
+  /** The sections of the texts a label too full for its size left out, and of those it cut short. */
+  leftOut: string[];
+  shortened: string[];
 }
 
+export interface LabelRenderOptions {
+  /**
+   * Printed rows the drawing leaves free (the printer's feed rows, which the shaping puts on top): a
+   * portrait drawing is that much shorter, a landscape one (whose width becomes the printed rows)
+   * that much narrower.
+   */
+  reserveRows?: number;
+}
+
+interface Drawn {
+  ctx: Ctx2D;
+  W: number;
+  H: number;
+  landscape: boolean;
+  cut: Cut;
+}
+
+/** The drawing of a label: across for landscape unless its barcode only fits upright. */
+function drawLabelSurface(content: LabelRasterContent, widthMm: number, heightMm: number, dpi: number, reserveRows: number): Drawn {
+  const draw = (orientation: "portrait" | "landscape") => {
+    const g = labelGeometry(widthMm, heightMm, orientation, dpi);
+    const reserve = Math.max(0, reserveRows);
+    const W = g.landscape ? Math.max(8, g.drawingWidth - reserve) : g.drawingWidth;
+    const H = g.landscape ? g.drawingHeight : Math.max(8, g.drawingHeight - reserve);
+    const { ctx } = surface(W, H);
+    return { ctx, W, H, landscape: g.landscape, cut: drawLabel(ctx, W, H, dpi, content) };
+  };
+  const first = draw(content.orientation ?? "portrait");
+  if (!first.landscape || !first.cut.barcodeClipped) return first;
+  const upright = draw("portrait");
+  return upright.cut.barcodeClipped ? first : upright;
+}
+
+const sectionsOf = (items: Iterable<LabelContentItem>) =>
+  [...items].map((i) => (i.kind === "text" ? i.section : undefined)).filter((s): s is string => !!s);
+
 /** The label as a 1-bit bitmap; a landscape label is drawn across, cropped to its ink and turned to print. */
-export function renderLabelBitmap(content: LabelRasterContent, widthMm: number, heightMm: number, dpi = 203): RenderedLabel {
-  const g = labelGeometry(widthMm, heightMm, content.orientation ?? "portrait", dpi);
-  const { ctx } = surface(g.drawingWidth, g.drawingHeight);
-  drawLabel(ctx, g.drawingWidth, g.drawingHeight, dpi, content);
-  const pixels = ctx.getImageData(0, 0, g.drawingWidth, g.drawingHeight).data;
-  if (!g.landscape) {
-    const b = packBits(pixels, g.drawingWidth, g.drawingHeight, 100);
-    return { bitmap: b.data, width: b.width, height: b.height };
+export function renderLabelBitmap(
+  content: LabelRasterContent,
+  widthMm: number,
+  heightMm: number,
+  dpi = 203,
+  { reserveRows = 0 }: LabelRenderOptions = {},
+): RenderedLabel {
+  const { ctx, W, H, landscape, cut } = drawLabelSurface(content, widthMm, heightMm, dpi, reserveRows);
+  const report = { leftOut: sectionsOf(cut.dropped), shortened: sectionsOf([...cut.maxLines.keys()].filter((i) => !cut.dropped.has(i))) };
+  const pixels = ctx.getImageData(0, 0, W, H).data;
+  if (!landscape) {
+    const b = packBits(pixels, W, H, 100);
+    return { bitmap: b.data, width: b.width, height: b.height, orientation: "portrait", ...report };
   }
-  const drawn = packBits(pixels, g.drawingWidth, g.drawingHeight, 90);
+  const drawn = packBits(pixels, W, H, 90);
   const blank = Math.round((12 / 25.4) * dpi);
   const cropped = cropToInk(drawn, Math.max(4, mmAt(2, dpi)), blank, blank);
   const turned = rotateLabelBitmapClockwise(cropped);
-  return { bitmap: turned.data, width: turned.width, height: turned.height };
-}
-
-/** The drawing as a PNG data address at twice its size, for previews; empty without a document. */
-export function renderLabelPreviewDataUrl(content: LabelRasterContent, widthMm: number, heightMm: number, dpi = 203): string {
-  if (typeof document === "undefined") return "";
-  const g = labelGeometry(widthMm, heightMm, content.orientation ?? "portrait", dpi);
-  const { canvas, ctx } = surface(g.drawingWidth, g.drawingHeight);
-  drawLabel(ctx, g.drawingWidth, g.drawingHeight, dpi, content);
-  const big = document.createElement("canvas");
-  big.width = g.drawingWidth * 2;
-  big.height = g.drawingHeight * 2;
-  const bigCtx = big.getContext("2d");
-  if (!bigCtx) throw new Error("Canvas context unavailable");
-  bigCtx.imageSmoothingEnabled = true;
-  bigCtx.drawImage(canvas as CanvasImageSource, 0, 0, big.width, big.height);
-  return big.toDataURL("image/png");
+  return { bitmap: turned.data, width: turned.width, height: turned.height, orientation: "landscape", ...report };
 }

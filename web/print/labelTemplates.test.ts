@@ -5,6 +5,7 @@ import {
   buildRepairLabelData,
   defaultLabelTemplates,
   getStoredLabelTemplates,
+  labelFontSizeRange,
   labelGeometry,
   labelTemplatesKey,
   mergeLabelSections,
@@ -96,7 +97,9 @@ describe("label content", () => {
       { orientation: "landscape", sections: [{ id: "d", type: "device", enabled: true, order: 0 }] },
       { deviceMake: make, deviceModel: model },
     );
-    expect(content.items).toEqual([{ kind: "text", text: shown, fontSize: 10, bold: false, align: "left", rowSlot: "full" }]);
+    expect(content.items).toEqual([
+      { kind: "text", text: shown, fontSize: 10, bold: false, align: "left", rowSlot: "full", section: "device" },
+    ]);
   });
 
   it("prefixes the product label's fields and keeps a column's row id", () => {
@@ -113,8 +116,8 @@ describe("label content", () => {
       { sku: "SCR-1", price: "£9.99", productName: "Screen" },
     );
     expect(content.items).toEqual([
-      { kind: "text", text: "SKU: SCR-1", fontSize: 10, bold: false, align: "left", rowSlot: "left", rowId: 1 },
-      { kind: "text", text: "£9.99", fontSize: 10, bold: false, align: "left", rowSlot: "right", rowId: 1 },
+      { kind: "text", text: "SKU: SCR-1", fontSize: 10, bold: false, align: "left", rowSlot: "left", section: "sku", rowId: 1 },
+      { kind: "text", text: "£9.99", fontSize: 10, bold: false, align: "left", rowSlot: "right", section: "price", rowId: 1 },
       { kind: "text", text: "---" },
     ]);
   });
@@ -134,5 +137,14 @@ describe("label geometry", () => {
       drawingHeight: dh,
       landscape: o === "landscape",
     });
+  });
+
+  it.each([
+    // The editor offers nothing below the size the renderer draws at: 0.055 × 945 on a tall label, the base size on a short one.
+    [50, 80, "portrait", 52],
+    [50, 80, "landscape", 42],
+    [30, 15, "portrait", 28],
+  ] as const)("the editor's smallest size of a %i × %i mm %s label is %i, the size it prints at", (w, h, o, min) => {
+    expect(labelFontSizeRange(w, h, o, 300).min).toBe(min);
   });
 });

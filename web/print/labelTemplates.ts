@@ -80,7 +80,17 @@ export interface LabelData {
 }
 
 export type LabelContentItem =
-  | { kind: "text"; text: string; fontSize?: number; bold?: boolean; align?: LabelAlign; rowId?: number; rowSlot?: LabelRowSlot }
+  | {
+      kind: "text";
+      text: string;
+      fontSize?: number;
+      bold?: boolean;
+      align?: LabelAlign;
+      rowId?: number;
+      rowSlot?: LabelRowSlot;
+      /** The template section the text comes from: tells a label that is too full what to cut first. */
+      section?: string;
+    }
   | { kind: "barcode"; barcodeData: string; showText?: boolean; captionText?: string }
   | { kind: "spacer"; blankLines?: number };
 
@@ -280,6 +290,7 @@ export function buildLabelRasterContent(template: LabelTemplate, data: LabelData
       bold: s.bold ?? false,
       align: s.align ?? "left",
       rowSlot: slot,
+      section: s.type,
       ...(slot !== "full" && s.rowId !== undefined ? { rowId: s.rowId } : {}),
     });
   }
@@ -353,9 +364,16 @@ export function labelGeometry(widthMm: number, heightMm: number, orientation: La
 }
 
 /** The print sizes the layout editor offers for a label. */
+/** The base text size of a label drawing `drawingHeight` px high. */
+export const labelBaseSize = (drawingHeight: number) => Math.max(28, Math.min(42, Math.round(0.08 * drawingHeight)));
+
+/** The smallest size a label's text is drawn at: smaller sizes print at this one. */
+export const labelTextFloor = (drawingHeight: number) => Math.max(labelBaseSize(drawingHeight), 26, Math.round(0.055 * drawingHeight));
+
 export function labelFontSizeRange(widthMm: number, heightMm: number, orientation: LabelOrientation, dpi: number) {
   const g = labelGeometry(widthMm, heightMm, orientation, dpi);
-  const min = Math.max(18, Math.round(0.035 * g.drawingHeight));
+  // Nothing below the size the renderer draws at: every size offered prints as shown.
+  const min = Math.max(18, Math.round(0.035 * g.drawingHeight), labelTextFloor(g.drawingHeight));
   const max = Math.max(24, Math.min(120, Math.round(0.4 * Math.min(g.drawingWidth, g.drawingHeight))));
   return { min, max, default: Math.max(min, Math.min(36, Math.round(0.045 * g.drawingHeight))) };
 }

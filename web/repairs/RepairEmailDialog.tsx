@@ -3,6 +3,7 @@
  * ready-for-collection message: recipient, subject, format, the ticket's fields, a preview that runs
  * no scripts, and the HTML to edit by hand.
  */
+import "./repairEmailDialog.css";
 import { useEffect, useMemo, useState } from "react";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { TICKET_SECTION_NAMES } from "../print/sectionNames";
@@ -122,7 +123,7 @@ export function RepairEmailDialog({ shopId, repair, settings, staff, purpose, on
       <div className="repairs-dialog repair-email-dialog">
         <h3>{title}</h3>
         {ready && (
-          <label>
+          <label className="repair-email-field">
             Select Template{" "}
             <select
               value={readyId}
@@ -142,10 +143,10 @@ export function RepairEmailDialog({ shopId, repair, settings, staff, purpose, on
             </select>
           </label>
         )}
-        <label>
+        <label className="repair-email-field">
           To <input type="email" value={to} onChange={(e) => setTo(e.target.value)} />
         </label>
-        <label>
+        <label className="repair-email-field">
           Subject <input value={subject} onChange={(e) => setSubject(e.target.value)} />
         </label>
         {!ready && asksEmailFormat(settings) && (
@@ -176,7 +177,7 @@ export function RepairEmailDialog({ shopId, repair, settings, staff, purpose, on
           </fieldset>
         )}
         {ready && <p className="repairs-sub">The full repair ticket (same as print) is included below this message in the email.</p>}
-        {format === "inline_ticket" && (
+        {!ready && (
           <details>
             <summary>Fields to include in email (same as print ticket)</summary>
             <ul className="print-preview-fields">

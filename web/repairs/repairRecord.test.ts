@@ -53,6 +53,11 @@ describe("contacts and ticket texts", () => {
       "Device not currently in our possession (awaiting parts).",
     );
     expect(issueTextForTicket({ customer_reported_issue: "Cracked" })).toBe("Cracked");
+    expect(
+      issueTextForTicket({
+        customer_reported_issue: "[17/12/26 23:03] (Jordan Reid) Cracked screen\n[18/12/26 09:10] (Sam) Battery swells too",
+      }),
+    ).toBe("Cracked screen\nBattery swells too");
   });
 });
 

@@ -5,7 +5,7 @@ import type { StoreRow } from "../data/storage";
 import { getRepairStatusLabel } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { isTicketNumber, normalizeTicketNumber, stripTicketPrefix } from "../settings/formatting";
-import { appendStampedNote } from "./noteJournal";
+import { appendStampedNote, parseNoteEntries } from "./noteJournal";
 
 export type Repair = StoreRow<"repairs">;
 
@@ -124,8 +124,18 @@ export function describePattern(pattern: string | null | undefined): string {
 const NOT_IN_POSSESSION = "Device not currently in our possession (awaiting parts).";
 
 /** The issue as tickets and e-mails print it. */
+/**
+ * The issue as a ticket or e-mail shows it: the journal's entries without their time and author
+ * stamps, one a line, and the word that the shop does not hold the device when it does not.
+ */
 export function issueTextForTicket(r: { customer_reported_issue?: unknown; device_in_possession?: unknown }): string {
-  const issue = typeof r.customer_reported_issue === "string" ? r.customer_reported_issue.trim() : "";
+  const raw = typeof r.customer_reported_issue === "string" ? r.customer_reported_issue.trim() : "";
+  const issue = raw
+    ? parseNoteEntries(raw)
+        .map((e) => e.text)
+        .filter(Boolean)
+        .join("\n")
+    : "";
   if (r.device_in_possession !== false) return issue;
   return issue ? `${issue}\n\n${NOT_IN_POSSESSION}` : NOT_IN_POSSESSION;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Repair } from "./repairRecord";
-import { repairTicketReceiptData, ticketRasterKey, ticketSections } from "./repairTicket";
+import { repairTicketReceiptData, ticketPages, ticketRasterKey, ticketSections } from "./repairTicket";
 import { emailSections, fillRepairPlaceholders, fillRepairSubject } from "./repairEmail";
 
 const settings = { shop_name: "Fix It", currency_code: "GBP", thermal_printer_width: "80mm" };
@@ -126,5 +126,30 @@ describe("e-mail placeholders", () => {
     expect(fillRepairSubject("Ticket for {{customer_name}}", repair({ customer_first_name: "Ann & <Co>" }), { settings })).toBe(
       "Ticket for Ann & <Co> Bloggs",
     );
+  });
+});
+
+describe("the printed ticket", () => {
+  it("prints each of its texts once and the issue without its journal stamp, on the roll and on paper", () => {
+    const repair = {
+      id: "3f2a9c1e-0000-4000-8000-000000000000",
+      ticket_number: "TKT-261217-3f2a",
+      status: "intake",
+      customer_first_name: "Jordan",
+      customer_last_name: "Reid",
+      device_make: "Apple",
+      device_model: "iPhone 13",
+      staff_member: "Jordan Reid",
+      customer_reported_issue: "[17/12/26 23:03] (Jordan Reid) Cracked screen",
+      created_at: "2026-12-17T23:03:00Z",
+    } as unknown as Repair;
+    const pages = ticketPages(repairTicketReceiptData(repair, ticketSections(null), { settings: null }), "A4");
+    for (const html of [pages.thermalHtml, pages.documentHtml]) {
+      const text = html.replace(/<style[\s\S]*?<\/style>/g, "").replace(/<[^>]+>/g, "\n");
+      expect(text.match(/Customer: Jordan Reid/g)).toHaveLength(1);
+      expect(text.match(/Status: Intake/g)).toHaveLength(1);
+      expect(text).toContain("Cracked screen");
+      expect(text).not.toContain("[17/12/26");
+    }
   });
 });

@@ -135,10 +135,12 @@ export function repairTicketReceiptData(repair: Repair, sections: readonly Recei
   };
   const items = Array.isArray(repair.repair_items) ? (repair.repair_items as RepairItemLine[]) : [];
   const warranty = num(repair.warranty_period_days) || num(s.default_repair_warranty_days) || 90;
+  // The roll's info lines, less those an enabled section of the ticket already prints.
+  const shown = (...types: string[]) => sections.some((x) => x.enabled && types.includes(x.type));
   const lines: ReceiptLine[] = [
-    { label: "Customer", value: customerOf(repair) || "—" },
-    { label: "Device", value: makeModel(repair) || "—" },
-    { label: "Status", value: statusLabel },
+    ...(shown("customer_name") ? [] : [{ label: "Customer", value: customerOf(repair) || "—" }]),
+    ...(shown("device_make", "device_model") ? [] : [{ label: "Device", value: makeModel(repair) || "—" }]),
+    ...(shown("repair_status") ? [] : [{ label: "Status", value: statusLabel }]),
     { label: "Staff", value: booking },
   ];
   const totalsLines: ReceiptLine[] =

@@ -434,6 +434,19 @@ void SimMachine::State::rewrite_job_files(int index) {
   }
 }
 
+void SimMachine::State::append_job_bytes(int index, ByteView data) {
+  SimJob& job = jobs[static_cast<std::size_t>(index)];
+  job.bytes.insert(job.bytes.end(), data.begin(), data.end());
+  if (job.file.empty()) return;
+  if (is_star_raster(job.bytes)) {
+    rewrite_job_files(index);
+    return;
+  }
+  std::ofstream out(job.file, std::ios::binary | std::ios::app);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  if (!out) log.push_back("[Sim] could not write " + job.file.string());
+}
+
 bool SimMachine::State::usbdk_present() const {
   if (find_fs(system_dir + "/drivers/UsbDk.sys")) return true;
   const RegNode* n = &registry;

@@ -333,6 +333,9 @@ TEST(SimMachine, UsbDevicesRecordBulkStreamsAndInjectedFailures) {
   EXPECT_EQ(jobs[0].route, "usb");
   EXPECT_EQ(jobs[0].target, "0483:5A16 DeTong DP30P");
   EXPECT_EQ(jobs[0].bytes, data);
+  std::ifstream f(jobs[0].file, std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(f), {}), data)
+      << "the job file holds every transfer, in order";
 }
 
 TEST(SimMachine, UsbDkOptionFollowsTheDriverAndOpensWaitScaledTime) {

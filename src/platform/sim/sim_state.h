@@ -155,6 +155,9 @@ struct SimMachine::State {
   int add_job(const std::string& route, const std::string& target, Bytes bytes);
   // Rewrites the files of a job whose bytes grew.
   void rewrite_job_files(int index);
+  // Adds bytes to the end of a job and of its file: a long stream costs the same per byte at any
+  // length (a Star raster job's picture is still drawn again from all its bytes).
+  void append_job_bytes(int index, ByteView data);
   bool usbdk_present() const;
   void install_usbdk();
   const SimPrinter* find_printer(const std::string& name) const;

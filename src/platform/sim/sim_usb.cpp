@@ -137,9 +137,7 @@ class SimHandle final : public UsbDeviceHandle {
       if (!d.name.empty()) target += " " + d.name;
       stream_.job_index = s.add_job("usb", target, Bytes(data.begin(), data.end()));
     } else {
-      auto& job = s.jobs[static_cast<std::size_t>(stream_.job_index)];
-      job.bytes.insert(job.bytes.end(), data.begin(), data.end());
-      s.rewrite_job_files(stream_.job_index);
+      s.append_job_bytes(stream_.job_index, data);
     }
     stream_.last = now;
   }

@@ -105,16 +105,18 @@ async function imageSize(testId) {
   return img.evaluate((i) => [i.naturalWidth, i.naturalHeight]);
 }
 
-test("the label layouts preview both labels at the label's size and follow the orientation", async () => {
+test("the label layouts preview both labels as the DP30P prints them and follow the orientation", async () => {
   await page.getByText("Thermal Label Layouts").click();
   assert.ok(await page.getByText("Label size: 50×80 mm.").isVisible());
-  // Drawn at twice the size: a portrait 50 × 80 mm label is 591 × 945 dots at 300 dpi.
-  assert.deepEqual(await imageSize("barcode-label-layout-preview"), [2 * 591, 2 * 945]);
-  // The repair sticker is landscape: its drawing runs along the label.
-  assert.deepEqual(await imageSize("repair-label-layout-preview"), [2 * 945, 2 * 591]);
+  // The printed bitmap: a portrait 50 × 80 mm label is 591 dots wide and at most 945 rows long at 300 dpi.
+  const [w, h] = await imageSize("barcode-label-layout-preview");
+  assert.ok(w === 591 && h > 300 && h <= 945, `${w} × ${h}`);
+  // The repair sticker is landscape: shown the way it is read, along the label.
+  const [rw, rh] = await imageSize("repair-label-layout-preview");
+  assert.ok(rw > 300 && rw <= 945 && rh === 591, `${rw} × ${rh}`);
   const barcode = page.getByRole("region", { name: "Barcode label layout" });
   await barcode.getByLabel("Print orientation").selectOption("landscape");
-  await page.waitForFunction(() => document.querySelector("[data-testid=barcode-label-layout-preview]")?.naturalWidth === 2 * 945, null, {
+  await page.waitForFunction(() => document.querySelector("[data-testid=barcode-label-layout-preview]")?.naturalHeight === 591, null, {
     timeout: 20000,
   });
   await page.getByRole("button", { name: "Save label templates" }).click();
@@ -149,4 +151,52 @@ test("the print preview shows the page at the roll's width in a frame that runs 
   for (let i = 0; i < 40; i++) await page.getByRole("button", { name: "Zoom in" }).click();
   assert.equal(await page.getByRole("button", { name: "Reset zoom" }).textContent(), "500%");
   await page.getByRole("button", { name: "Close", exact: true }).click();
+});
+
+/** The text each page of a PDF written by jsPDF shows: the strings of its content stream, in order. */
+function pdfPageTexts(pdf) {
+  const objects = new Map([...pdf.matchAll(/(\d+) 0 obj\s*([\s\S]*?)endobj/g)].map((m) => [m[1], m[2]]));
+  const pages = [...objects.values()].filter((o) => /\/Type \/Page\b/.test(o));
+  return pages.map((o) => {
+    const stream = objects.get(/\/Contents (\d+) 0 R/.exec(o)[1]);
+    return [...stream.matchAll(/\(((?:\\.|[^\\)])*)\) Tj/g)].map((m) => m[1]).join("\n");
+  });
+}
+
+test("a ticket three pages long carries its words on the page where each line is drawn", async () => {
+  const lines = Array.from({ length: 150 }, (_, i) => `<p style="margin:0;font-size:14px">Line ${String(i).padStart(3, "0")} of the ticket</p>`);
+  const html = `<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>${lines.join("")}</body></html>`;
+  const pdf = Buffer.from(await page.evaluate((h) => window.__pdf(h), html), "base64").toString("latin1");
+  const texts = pdfPageTexts(pdf);
+  assert.equal(texts.length, 3, "three pages");
+  const numbers = texts.map((t) => [...t.matchAll(/Line (\d{3}) of the ticket/g)].map((m) => Number(m[1])));
+  for (const [i, n] of numbers.entries()) assert.ok(n.length > 10, `page ${i + 1} carries its lines (${n.length})`);
+  assert.deepEqual(numbers.flat(), lines.map((_, i) => i), "every line once, in order, page after page");
+});
+
+test("the label dialog holds back Print for data its format cannot encode, and offers it for what it can", async () => {
+  await page.evaluate(() => window.__openLabels());
+  const dialog = page.getByRole("dialog", { name: "Print Barcode Labels" });
+  const print = dialog.getByTestId("barcode-label-print");
+  const data = dialog.getByLabel("Barcode data");
+  const format = dialog.getByLabel("Barcode format");
+  for (const [value, code, printable] of [
+    ["EAN13", "12345", false],
+    ["EAN13", "5901234123457", true],
+    ["MSI", "1234567", true],
+    ["pharmacode", "1234", true],
+    ["pharmacode", "ABC", false],
+    ["CODE128", "3F2A9C1E-5B6", true],
+  ]) {
+    await format.selectOption(value);
+    await data.fill(code);
+    await page.waitForFunction(
+      ([want]) => document.querySelector("[data-testid=barcode-label-print]")?.disabled === !want,
+      [printable],
+      { timeout: 20000 },
+    );
+    assert.equal(await print.isDisabled(), !printable, `${value} ${code}`);
+  }
+  // The preview is the bitmap the DP30P prints: 50 × 80 mm is 591 dots wide at 300 dpi.
+  await page.waitForFunction(() => document.querySelector("[data-testid=barcode-label-preview]")?.naturalWidth === 591, null, { timeout: 20000 });
 });

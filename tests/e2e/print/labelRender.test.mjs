@@ -2,6 +2,7 @@
 // DP30P job fitted to the label's width in whole bytes, and the empty label.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
+import { decodeDp30pLabel, scanCode128 } from "../lib/labelRaster.mjs";
 import { openReceiptPage } from "./harness.mjs";
 
 let session;
@@ -15,7 +16,54 @@ after(() => session?.close());
 const label = (...args) => page.evaluate((a) => window.labelTest.render(...a), args);
 const dots = (mm) => Math.round((mm / 25.4) * 300);
 
+/** A label rendered, shaped and framed in the page, then read back from its packets here. */
+async function printed(key, repair, orientation, issue) {
+  const r = await page.evaluate((a) => window.labelTest.roundTrip(...a), [key, repair, orientation, issue]);
+  const rows = decodeDp30pLabel(Buffer.from(r.stream, "base64"));
+  return {
+    ...r,
+    inkAfter: rows.filter((row) => row.includes(1)).length,
+    blankOnTop: rows.findIndex((row) => row.includes(1)),
+    width: rows[0].length,
+    height: rows.length,
+    barcode: scanCode128(rows),
+  };
+}
+
 describe("label rendering", () => {
+  it("prints every inked row of the drawing, below the feed rows, with a barcode that scans from the bytes, at every size and in both directions", async () => {
+    const sizes = await page.evaluate(() => window.labelTest.sizes());
+    for (const { key, widthMm, heightMm } of sizes)
+      for (const repair of [false, true])
+        for (const orientation of ["portrait", "landscape"]) {
+          const name = `${key} ${repair ? "repair sticker" : "stock label"} ${orientation}`;
+          const r = await printed(key, repair, orientation);
+          assert.equal(r.inkAfter, r.inkBefore, `${name}: every inked row is printed`);
+          assert.ok(r.height <= dots(heightMm) && r.width >= dots(widthMm), `${name}: fits the label (${r.width} × ${r.height})`);
+          assert.ok(r.blankOnTop >= 24, `${name}: ${r.blankOnTop} blank rows before the first printed row`);
+          assert.equal(r.barcode, r.expected, `${name}: the barcode scans from the printed picture`);
+        }
+  });
+
+  it("keeps a repair sticker's identification and its scanning barcode however long the reported issue, cutting the issue instead", async () => {
+    const long = "Screen cracked and the battery swells; the customer says it was dropped in water twice. ".repeat(15);
+    const sizes = await page.evaluate(() => window.labelTest.sizes());
+    for (const { key } of sizes)
+      for (const orientation of ["portrait", "landscape"]) {
+        const name = `${key} ${orientation}`;
+        const short = await printed(key, true, orientation);
+        const full = await printed(key, true, orientation, long);
+        assert.equal(full.barcode, full.expected, `${name}: the barcode scans`);
+        assert.deepEqual(
+          full.leftOut.filter((s) => s !== "issue"),
+          short.leftOut.filter((s) => s !== "issue"),
+          `${name}: the long issue costs no other line`,
+        );
+      }
+    const roomy = await printed("50x40", true, "landscape", long);
+    assert.deepEqual([roomy.leftOut, roomy.shortened], [[], ["issue"]], "50 × 40 mm keeps every line and cuts the issue short");
+  });
+
   it("draws a portrait stock label as wide and as high as the label at 300 dpi, at every DP30P size", async () => {
     const sizes = await page.evaluate(() => window.labelTest.sizes());
     for (const { key, widthMm, heightMm } of sizes) {

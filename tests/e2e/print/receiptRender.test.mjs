@@ -172,6 +172,13 @@ describe("receipt images", () => {
     assert.equal((await decode(await render(ticket))).barcode, "240512ABCD");
   });
 
+  it("prints every code of a QR batch on the receipt printer, in the Star picture and as ESC/POS rasters", async () => {
+    const texts = ["https://example.com/a", "https://example.com/b", "WIFI:S:Shop;T:WPA;P:secret;;"];
+    const job = await page.evaluate((t) => window.receiptTest.qrBatch(t), texts);
+    assert.deepEqual([...job.found].sort(), [...texts].sort());
+    assert.equal(job.rasters, 3);
+  });
+
   for (const name of ["renderHtml", "renderText"]) {
     it(`keeps the ${name === "renderHtml" ? "HTML" : "text"} fallback to the paper width and to black and white`, async () => {
       const png = await page.evaluate(([n, d]) => window.receiptTest[n](d, 384), [name, sale("58mm")]);

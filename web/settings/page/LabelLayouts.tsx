@@ -3,8 +3,7 @@
  * kept on this device, with a live preview drawn exactly as the label printer prints it.
  */
 import { useEffect, useMemo, useState } from "react";
-import { getStoredLabelProfile, resolveDp30pLabelSize } from "../../print/labelPrinter";
-import { renderLabelPreviewDataUrl } from "../../print/labelRender";
+import { dp30pLabelPreviewDataUrl, getStoredLabelProfile, resolveDp30pLabelSize } from "../../print/labelPrinter";
 import {
   BARCODE_LABEL_TYPES,
   buildLabelRasterContent,
@@ -69,7 +68,7 @@ function LayoutEditor(props: {
     setPreview((p) => ({ ...p, building: true }));
     const t = setTimeout(() => {
       try {
-        const url = renderLabelPreviewDataUrl(content, widthMm, heightMm, DPI);
+        const url = dp30pLabelPreviewDataUrl(content, widthMm, heightMm);
         if (alive) setPreview({ url, error: null, building: false });
       } catch (err) {
         if (alive) setPreview({ url: "", error: err instanceof Error && err.message ? err.message : "Preview failed", building: false });
@@ -148,7 +147,7 @@ function LayoutEditor(props: {
                       aria-label="Print size"
                       min={range.min}
                       max={range.max}
-                      value={s.fontSize ?? range.default}
+                      value={Math.max(range.min, s.fontSize ?? range.default)}
                       onChange={(e) => patch(s.id, { fontSize: Number(e.target.value) || range.default })}
                       onBlur={(e) =>
                         patch(s.id, { fontSize: Math.min(range.max, Math.max(range.min, Number(e.target.value) || range.default)) })

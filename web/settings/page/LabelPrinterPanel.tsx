@@ -1,5 +1,6 @@
 // Settings → Hardware → Label Printer (desktop edition): the preset, the DeTong DP30P over USB,
 // a test label and the gap feed. The choices are stored on this computer at once.
+import { LabelPreview } from "../../print/LabelPreview";
 import { useEffect, useState } from "react";
 import { DP30_ROLL_WIDTHS, LABEL_PROFILES, getDp30pRollWidthMm, isDp30pAutoSize } from "../../print/labelPrinter";
 import {
@@ -88,6 +89,7 @@ export function LabelPrinterPanel({ currencyCode, shopId }: { currencyCode?: str
         options={LABEL_PROFILES.map((p) => [p.id, p.name] as const)}
         onChange={(id) => setValues((v) => choosePreset(id, v))}
       />
+      {values.language === "niimbot" && <LabelPreview widthMm={values.widthMm} heightMm={values.heightMm} />}
       {isDp30pAutoSize(values.presetId) && (
         <>
           <LooseSelect

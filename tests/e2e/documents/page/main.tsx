@@ -6,12 +6,16 @@ import { ReceiptTemplateEditor, TicketTemplateEditor } from "../../../../web/set
 import type { SettingsFormState } from "../../../../web/settings/page/useSettingsForm";
 import { LabelLayouts } from "../../../../web/settings/page/LabelLayouts";
 import { ReceiptPrintPreview } from "../../../../web/print/ReceiptPrintPreview";
+import { htmlToPdfBase64 } from "../../../../web/print/htmlPdf";
+import { BarcodeLabelDialog } from "../../../../web/inventory/BarcodeLabelDialog";
 
 declare global {
   interface Window {
     __form: () => Record<string, unknown>;
     __setField: (key: string, value: unknown) => void;
     __openPreview: (html: string | null) => void;
+    __pdf: (html: string) => Promise<string>;
+    __openLabels: () => void;
   }
 }
 
@@ -28,7 +32,10 @@ function Harness() {
   const [form, setForm] = useState<Record<string, unknown>>(initial);
   const [preview, setPreview] = useState<string | null>(null);
   const [layout, setLayout] = useState<"thermal" | "document">("thermal");
+  const [labels, setLabels] = useState(false);
+  window.__openLabels = () => setLabels(true);
   window.__openPreview = setPreview;
+  window.__pdf = (html) => htmlToPdfBase64(html, "A4");
   const setField = (key: string, value: unknown) => setForm((f) => ({ ...f, [key]: value }));
   window.__form = () => form;
   window.__setField = setField;
@@ -43,6 +50,14 @@ function Harness() {
       <ReceiptTemplateEditor state={state} />
       <TicketTemplateEditor state={state} />
       <LabelLayouts shopId="shop-documents-test" shopName="Corner Fix Repairs" />
+      {labels && (
+        <BarcodeLabelDialog
+          item={{ id: "3f2a9c1e-5b6d-4000-8000-000000000000", item_name: "iPhone 14 Screen", barcode: "", retail_price: 89.99 }}
+          shopId="shop-documents-test"
+          money={(n) => `£${n.toFixed(2)}`}
+          onClose={() => setLabels(false)}
+        />
+      )}
       {preview !== null && (
         <ReceiptPrintPreview
           thermalHtml={preview}

@@ -17,9 +17,10 @@ import { buildReceiptTemplateHtml } from "../../../../web/print/receiptHtml";
 import { saveDeviceReceiptPrintPrefs } from "../../../../web/print/devicePrintPrefs";
 import type { ReceiptData } from "../../../../web/print/receiptTypes";
 import { renderLabelBitmap } from "../../../../web/print/labelRender";
+import { qrReceiptJob } from "../../../../web/dashboard/qrPrinting";
 import { buildLabelRasterContent, defaultLabelTemplates, type LabelRasterContent } from "../../../../web/print/labelTemplates";
 import { buildDp30pRasterFrames, packLpapiStream } from "../../../../web/print/labelFrames";
-import { DP30P_LABEL_SIZES, dp30pLabelBitmap, type LabelProfile } from "../../../../web/print/labelPrinter";
+import { DP30P_LABEL_SIZES, dp30pLabelBitmap, dp30pLabelJob, type LabelProfile } from "../../../../web/print/labelPrinter";
 
 async function pixels(png: string) {
   const img = new Image();
@@ -126,6 +127,47 @@ const api = {
   escPosLength: (data: ReceiptData) => buildEscPosReceipt(data).length,
   renderOnce: (data: ReceiptData) => renderReceiptOnce(data),
   qrDataUrl: (text: string) => QRCode.toDataURL(text, { margin: 2, errorCorrectionLevel: "M" }),
+  /**
+   * The receipt-printer job of a QR batch: the texts of every code read from the Star printer's
+   * picture (each found code is painted over before the next search), and the ESC/POS raster count.
+   */
+  qrBatch: async (texts: string[]) => {
+    const codes = await Promise.all(texts.map(async (text) => ({ text, dataUrl: await QRCode.toDataURL(text, { width: 200, margin: 2 }) })));
+    const job = await qrReceiptJob(codes);
+    const img = await pixels(await layoutStarReceiptPngBase64(job.pngBase64));
+    // The picture cut at every run of 20 or more white rows; each piece is read on its own.
+    const found: string[] = [];
+    const white = (y: number) => {
+      for (let x = 0; x < img.width; x++) if (img.data[(y * img.width + x) * 4] < 128) return false;
+      return true;
+    };
+    let start = -1;
+    let blank = 0;
+    const bands: [number, number][] = [];
+    const read = (from: number, to: number) => {
+      bands.push([from, to]);
+      const h = to - from;
+      const band = img.data.slice(from * img.width * 4, to * img.width * 4);
+      // A quiet zone above and below, as on paper.
+      const padded = new Uint8ClampedArray((h + 40) * img.width * 4).fill(255);
+      padded.set(band, 20 * img.width * 4);
+      const code = jsQR(padded, img.width, h + 40);
+      if (code) found.push(code.data);
+    };
+    for (let y = 0; y <= img.height; y++) {
+      if (y < img.height && !white(y)) {
+        if (start < 0) start = y;
+        blank = 0;
+      } else if (start >= 0 && (++blank >= 20 || y === img.height)) {
+        read(start, y - blank + 1);
+        start = -1;
+      }
+    }
+    let rasters = 0;
+    for (let i = 0; i + 3 < job.escPos.length; i++)
+      if (job.escPos[i] === 0x1d && job.escPos[i + 1] === 0x76 && job.escPos[i + 2] === 0x30 && job.escPos[i + 3] === 0) rasters++;
+    return { found, rasters, bands, height: img.height };
+  },
   /** Marks the page as the desktop edition, as the shell does at document start. */
   becomeDesktop: () => {
     (window as unknown as { __HALVORINE_INTERNALS__: object }).__HALVORINE_INTERNALS__ = {};
@@ -141,7 +183,25 @@ function inkRows(bitmap: Uint8Array, width: number, height: number): number {
   return n;
 }
 
+function base64Of(bytes: Uint8Array): string {
+  let text = "";
+  for (let j = 0; j < bytes.length; j += 0x8000) text += String.fromCharCode(...bytes.subarray(j, j + 0x8000));
+  return btoa(text);
+}
+
 const sampleStock = { productName: "iPhone 14 Pro Screen", sku: "SCR-IP14P", price: "£89.99", barcodeData: "1234567890123" };
+const sampleRepair = {
+  shopName: "Corner Fix Repairs",
+  customerName: "Rita Jones",
+  customerMobile: "07700 900123",
+  customerEmail: "rita@example.com",
+  deviceMake: "Apple",
+  deviceModel: "iPhone 13",
+  issue: "Cracked screen",
+  staffName: "Alex Morgan",
+  ticketNumber: "TKT-260716-0fb3",
+  barcodeData: "TKT2607160FB3",
+};
 const profileOf = (key: string): LabelProfile => {
   const s = DP30P_LABEL_SIZES.find((x) => x.key === key)!;
   return { id: `dp30p-${key}`, name: key, language: "escpos", widthMm: s.widthMm, heightMm: s.heightMm, dpi: 300, baudRate: 9600 };
@@ -161,22 +221,30 @@ const labelApi = {
     const stream = packLpapiStream(buildDp30pRasterFrames(b.data, b.width, b.height));
     return { width: b.width, height: b.height, bytes: stream.length };
   },
+  /**
+   * A stock label or repair sticker at a DP30P size, rendered, shaped and framed: the inked rows of
+   * the drawing, the packet stream (base64), the direction drawn and what a full label left out.
+   */
+  roundTrip: (key: string, repair: boolean, orientation: "portrait" | "landscape", issue?: string) => {
+    const t = defaultLabelTemplates();
+    const content = repair
+      ? buildLabelRasterContent(t.repair, { ...sampleRepair, issue: issue ?? sampleRepair.issue })
+      : buildLabelRasterContent(t.barcode, sampleStock);
+    const job = dp30pLabelJob({ ...content, orientation }, profileOf(key));
+    const stream = packLpapiStream(buildDp30pRasterFrames(job.bitmap.data, job.bitmap.width, job.bitmap.height));
+    return {
+      inkBefore: inkRows(job.rendered.data, job.rendered.width, job.rendered.height),
+      stream: base64Of(stream),
+      expected: repair ? sampleRepair.barcodeData : sampleStock.barcodeData,
+      orientation: job.orientation,
+      leftOut: job.leftOut,
+      shortened: job.shortened,
+    };
+  },
   /** The dots of a DP30P stock label or repair sticker, rows of 0 and 1, for people to look at. */
   dots: (key: string, repair: boolean) => {
-    const repairData = {
-      shopName: "Corner Fix Repairs",
-      customerName: "Rita Jones",
-      customerMobile: "07700 900123",
-      customerEmail: "rita@example.com",
-      deviceMake: "Apple",
-      deviceModel: "iPhone 13",
-      issue: "Cracked screen",
-      staffName: "Alex Morgan",
-      ticketNumber: "TKT-260716-0fb3",
-      barcodeData: "TKT2607160FB3",
-    };
     const t = defaultLabelTemplates();
-    const content = repair ? buildLabelRasterContent(t.repair, repairData) : buildLabelRasterContent(t.barcode, sampleStock);
+    const content = repair ? buildLabelRasterContent(t.repair, sampleRepair) : buildLabelRasterContent(t.barcode, sampleStock);
     const b = dp30pLabelBitmap(content, profileOf(key));
     const bytes = Math.ceil(b.width / 8);
     return Array.from({ length: b.height }, (_, y) =>
@@ -193,10 +261,7 @@ const labelApi = {
         { ...content, items: content.items!.map((it) => (it.kind === "barcode" ? { ...it, barcodeData: `SKU${100000 + i}` } : it)) },
         profileOf(key),
       );
-      const bytes = packLpapiStream(buildDp30pRasterFrames(b.data, b.width, b.height));
-      let text = "";
-      for (let j = 0; j < bytes.length; j += 0x8000) text += String.fromCharCode(...bytes.subarray(j, j + 0x8000));
-      out.push(btoa(text));
+      out.push(base64Of(packLpapiStream(buildDp30pRasterFrames(b.data, b.width, b.height))));
     }
     return { ms: performance.now() - t0, streams: out };
   },
