@@ -18,7 +18,7 @@ import type { StockItem } from "../stock/catalogue";
 import type { PendingReceipt } from "../sale/ReceiptChoice";
 import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../sale/receiptData";
 import { isFaultyReason } from "../sale/refunds";
-import { findSaleByReceipt } from "../sale/saleLookup";
+import { findSaleByReceipt, nearReceiptText } from "../sale/saleLookup";
 import { exchangeNewTotal, exchangeReturnValue } from "./exchange";
 import { completeExchange, exchangeNewLine, type ExchangeCard, type ExchangeResult } from "./exchangeWrites";
 import { cardRefundNotice, choicesToItems, refundChoices, withQty, type RefundChoice } from "../transactions/refundSelection";
@@ -385,6 +385,10 @@ export function useExchangeMode(o: ExchangeModeOptions) {
       if (found.kind === "several") {
         setSeveral(found.matches as StoredTransaction[]);
         return setMessage(`Receipt ${receipt} matches ${found.matches.length} transactions. Choose the one to exchange.`);
+      }
+      if (found.kind === "near") {
+        setSeveral(found.matches as StoredTransaction[]);
+        return setMessage(nearReceiptText(receipt, "exchange"));
       }
       await start(found.match as StoredTransaction);
     },
