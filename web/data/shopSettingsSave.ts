@@ -96,7 +96,7 @@ export function storePendingShopSettings(shopId: string, row: Record<string, unk
   }
 }
 
-export function readPendingShopSettings(shopId: string): Record<string, unknown> | null {
+function readPendingShopSettings(shopId: string): Record<string, unknown> | null {
   try {
     const text = localStore()?.getItem(pendingKey(shopId));
     const parsed: unknown = text ? JSON.parse(text) : null;
@@ -106,7 +106,7 @@ export function readPendingShopSettings(shopId: string): Record<string, unknown>
   }
 }
 
-export function clearPendingShopSettings(shopId: string): void {
+function clearPendingShopSettings(shopId: string): void {
   try {
     localStore()?.removeItem(pendingKey(shopId));
   } catch {
