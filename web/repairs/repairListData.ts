@@ -59,7 +59,7 @@ export async function tidyShopRepairs(shopId: string, repairs: readonly Repair[]
   tidiedShops.add(shopId);
   let changed = await repairTicketNumbers(shopId, repairs);
   // The stored rows are read and rewritten only when the list shows some device name to put right.
-  if (await someInSlices(repairs, (r) => canonicalDevice(r) !== null)) changed += await normalizeShopRepairDevices(shopId);
+  if (await someInSlices(repairs, (r) => canonicalDevice(r, shopId) !== null)) changed += await normalizeShopRepairDevices(shopId);
   return changed > 0;
 }
 
