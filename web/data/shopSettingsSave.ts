@@ -152,3 +152,23 @@ export async function sendPendingShopSettings(shopId: string): Promise<boolean> 
   await keepShopSettingsOnDevice({ ...row, shop_id: shopId }, settled ? "synced" : "pending");
   return true;
 }
+
+/**
+ * Saves some settings columns: sent now when the back-end answers, its refusal the answer; kept on this
+ * device (pending, sent when the back-end answers again) when it does not. `queued` says which.
+ */
+export async function saveShopSettingsColumns(
+  shopId: string,
+  columns: Record<string, unknown>,
+): Promise<{ error: string | null; queued: boolean }> {
+  const row = { shop_id: shopId, ...columns, updated_at: nowIso() };
+  if (isOnline()) {
+    const saved = await upsertShopSettingsResilient(row);
+    if (!saved.error) return { error: null, queued: false };
+    if (!saved.unanswered) return { error: saved.error, queued: false };
+  }
+  if (!storePendingShopSettings(shopId, columns)) return { error: "Could not keep the change on this device. Try again.", queued: false };
+  const kept = await keepShopSettingsOnDevice(row, "pending");
+  if (!kept.ok) console.warn("[Settings] IndexedDB save failed:", kept.error);
+  return { error: null, queued: true };
+}

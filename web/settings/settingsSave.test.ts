@@ -4,6 +4,7 @@ import bcrypt from "bcryptjs";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { sendPendingShopSettings } from "../data/shopSettingsSave";
 import { probeBackend } from "../data/syncState";
+import { saveSettingsColumns } from "./securitySettings";
 import { db } from "../data/testing/storage";
 import { verifyRefundPin } from "./refundPin";
 import { defaultSettingsForm, settingsFormFromRow, type SettingsForm } from "./settingsForm";
@@ -156,6 +157,17 @@ describe("a save while the back-end refuses connections and the browser says it 
     expect(await sendPendingShopSettings(SHOP)).toBe(true);
     expect(await reload()).toMatchObject({ shop_name: "Kept Name" });
     expect(localStorage.getItem(pendingKey)).toBeNull();
+  });
+
+  it("keeps a settings block saved alone (a tab's own save) and sends it once the back-end answers", async () => {
+    withColumns(SETTINGS_COLUMNS);
+    state.fake.offline = true;
+    expect(await saveSettingsColumns(SHOP, { barcode_scanner_enabled: false })).toEqual({ ok: true, value: undefined });
+    expect(localStorage.getItem(`halvorine-pos-pending-settings:${SHOP}`)).toContain("barcode_scanner_enabled");
+    state.fake.offline = false;
+    expect(await probeBackend()).toBe(true);
+    expect(await sendPendingShopSettings(SHOP)).toBe(true);
+    expect(await reload()).toMatchObject({ barcode_scanner_enabled: false });
   });
 });
 
