@@ -6,6 +6,7 @@ describe("a failed request as staff are shown it", () => {
     ["no connection (WebKit)", "TypeError: Load failed", NO_ANSWER_MESSAGE],
     ["no connection (Firefox)", "TypeError: NetworkError when attempting to fetch resource.", NO_ANSWER_MESSAGE],
     ["no answer in time", "network_timeout", NO_ANSWER_MESSAGE],
+    ["no answer, as the push says it", "Network error", NO_ANSWER_MESSAGE],
     [
       "the back-end's refusal",
       'duplicate key value violates unique constraint "promo_codes_code_key"',
