@@ -84,3 +84,20 @@ export function backendMessage(error: BackendError | null | undefined, fallback 
 export function isUnanswered(error: BackendError | null | undefined): boolean {
   return !!error && !error.code;
 }
+
+/** The client's own words for a request that reached no server (each browser has its own). */
+const NO_ANSWER = /^(TypeError:\s*)?(failed to fetch|load failed|networkerror|network ?error|fetch failed)/i;
+
+/** What staff are told when a write got no answer from the back-end, in place of the client's raw text. */
+export const NO_ANSWER_MESSAGE = "The server did not answer, so nothing was saved. Check the connection and try again.";
+
+/** Whether an error's text says the request got no answer at all (no connection, or none in time). */
+export function isNoAnswerText(message: string | null | undefined): boolean {
+  return !!message && (NO_ANSWER.test(message) || message === "network_timeout" || message === "Network error");
+}
+
+/** A failed request as staff are shown it: the back-end's refusal in its own words, no answer as what to do. */
+export function shownBackendError(error: BackendError | null | undefined, fallback = "Unknown error"): string {
+  const message = backendMessage(error, fallback);
+  return isNoAnswerText(message) ? NO_ANSWER_MESSAGE : message;
+}

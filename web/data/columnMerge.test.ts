@@ -4,6 +4,9 @@ const A1 = "[16/12/26 09:00] (Sam) Booked in";
 const A2 = "[16/12/26 09:30] (Sam) Screen ordered";
 const B1 = "[16/12/26 09:15] (Alex) Status changed from Intake to Diagnosing";
 const B2 = "[16/12/26 10:00] (Alex) Customer called";
+// Two tills in one minute: this device's entry came first, the back-end's second.
+const M1 = "[16/12/26 11:05:12] (Sam) Battery tested";
+const M2 = "[16/12/26 11:05:48] (Alex) Customer approved quote";
 
 describe("journals join entry by entry", () => {
   it.each([
@@ -13,6 +16,13 @@ describe("journals join entry by entry", () => {
     ["later entries of this device go after the back-end's", [A1, B1, B2].join("\n"), [A1, A2].join("\n"), [A1, B1, A2, B2].join("\n")],
     // Old entries without a stamp travel with the entry before them.
     ["unstamped lines stay with their entry", [A1, "", "loose note"].join("\n"), [A1, B2].join("\n"), [A1, "loose note", B2].join("\n")],
+    ["two tills' entries of one minute, by their seconds", [A1, M2].join("\n"), [A1, M1].join("\n"), [A1, M1, M2].join("\n")],
+    [
+      "an old entry stamped to the minute goes before that minute's stamped seconds",
+      M2,
+      "[16/12/26 11:05] (Sam) Old",
+      ["[16/12/26 11:05] (Sam) Old", M2].join("\n"),
+    ],
   ])("%s", (_name, theirs, mine, joined) => {
     expect(joinJournals(theirs, mine)).toBe(joined);
   });

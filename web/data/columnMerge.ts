@@ -42,14 +42,18 @@ export function joinBases(earlier: Row | undefined, later: Row | undefined): Row
   return { ...later, ...earlier };
 }
 
-const STAMP = /^\[?\s*(\d{1,2})\/(\d{1,2})\/(\d{2}|\d{4}),?\s+(\d{1,2}):(\d{2})/;
+const STAMP = /^\[?\s*(\d{1,2})\/(\d{1,2})\/(\d{2}|\d{4}),?\s+(\d{1,2}):(\d{2})(?::(\d{2}))?/;
 
-/** An entry's stamp as a sortable number (year, month, day, hour, minute); null without one. */
+/**
+ * An entry's stamp as a sortable number (year, month, day, hour, minute, second); null without one.
+ * An entry stamped to the minute (as older ones are) sorts as that minute's first second.
+ */
 function stampOf(entry: string): number | null {
   const m = STAMP.exec(entry);
   if (!m) return null;
   const year = m[3].length === 2 ? 2000 + Number(m[3]) : Number(m[3]);
-  return (((year * 100 + Number(m[2])) * 100 + Number(m[1])) * 100 + Number(m[4])) * 100 + Number(m[5]);
+  const minute = (((year * 100 + Number(m[2])) * 100 + Number(m[1])) * 100 + Number(m[4])) * 100 + Number(m[5]);
+  return minute * 100 + Number(m[6] ?? 0);
 }
 
 /** Each entry with the stamp it sorts by: an unstamped entry goes with the entry before it. */

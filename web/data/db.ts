@@ -1,5 +1,6 @@
 // The local database: every page reads the shop's rows from here first and
 // every write lands here first, marked pending, before the sync engine pushes it.
+import { backendAnswers, browserOnline } from "./reachability";
 import Dexie, { type IndexableType, type Table } from "dexie";
 import { generateUuid, makeReceiptNumber, makeTicketNumber } from "../shared/ids";
 import { localStore } from "../shared/webStorage";
@@ -286,10 +287,12 @@ export function nowIso(): string {
   return new Date().toISOString();
 }
 
-/** The browser's online flag; false where there is no navigator. */
+/**
+ * Online means the back-end answers: the signal the sync mark shows, with the browser's offline flag
+ * as the fast path. A write that finds it false keeps its change on this device.
+ */
 export function isOnline(): boolean {
-  if (typeof navigator === "undefined" || navigator === null) return false;
-  return navigator.onLine !== false;
+  return browserOnline() && backendAnswers();
 }
 
 /** Empties the stores of the previous user (repair drafts and daily sales stay). */

@@ -472,9 +472,9 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
 
   /**
    * Online first: `remote` is tried within `timeoutMs` and its answer stored
-   * as synced. When it fails and the device is offline (or `fallBackWhenOnline`
-   * allows it), `local` writes the row and its queue entry instead; a failure
-   * while online comes back as the error, for the page to show.
+   * as synced. When the back-end does not answer (or `fallBackWhenOnline`
+   * allows it), `local` writes the row and its queue entry instead; the
+   * back-end's refusal comes back as the error, for the page to show.
    */
   async saveOnlineFirst(
     remote: () => PromiseLike<{ data: unknown; error: { message: string } | null; status?: number }>,
@@ -490,8 +490,11 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
       if (!stored.ok) return fail({ message: stored.error });
       return ok({ row: stored.value[0], queued: false });
     } catch (error) {
-      if (isOnline() && !options.fallBackWhenOnline) {
-        const unanswered = error instanceof TypeError || (error as { unanswered?: boolean }).unanswered === true;
+      // A refusal is the answer; no answer at all (no server reached, or none within the time) keeps
+      // the row here with its queue entry, as offline.
+      const timedOut = errorMessage(error) === (options.timeoutMessage ?? "network_timeout");
+      const unanswered = timedOut || error instanceof TypeError || (error as { unanswered?: boolean }).unanswered === true;
+      if (isOnline() && !options.fallBackWhenOnline && !unanswered) {
         return fail({ message: errorMessage(error), cause: error instanceof Error && error.cause ? error.cause : error, unanswered });
       }
     }

@@ -1,6 +1,6 @@
 // Saving the shop's settings row when the back-end may lack some of its columns.
-import { missingColumnFromError } from "./backendErrors";
-import { generateUuid, nowIso, withoutWriteOnly, writeOnlyColumns } from "./db";
+import { isUnanswered, missingColumnFromError } from "./backendErrors";
+import { generateUuid, isOnline, nowIso, withoutWriteOnly, writeOnlyColumns } from "./db";
 import { repositories } from "./repository";
 import type { StoreRow } from "./tables";
 import { fail, type Result } from "../shared/result";
@@ -19,13 +19,15 @@ const MAX_ROUNDS = 8;
  */
 export async function upsertShopSettingsResilient(
   row: Record<string, unknown>,
-): Promise<{ error: string | null; strippedColumns: string[] }> {
+): Promise<{ error: string | null; strippedColumns: string[]; unanswered?: boolean }> {
   const payload = { ...row };
   const stripped: string[] = [];
   const secret = new Set(writeOnlyColumns("shopSettings"));
   for (let round = 0; round < MAX_ROUNDS; round++) {
     const { error } = await supabase.from("shop_settings").upsert(columnsFor("shop_settings", payload), { onConflict: "shop_id" });
     if (!error) return { error: null, strippedColumns: stripped };
+    // No answer at all (the request reached no server) is not a refusal: the caller keeps the row.
+    if (isUnanswered(error)) return { error: error.message, strippedColumns: stripped, unanswered: true };
     const column = missingColumnFromError(error.message);
     if (!column || !(column in payload) || column === "shop_id" || column === "id") {
       return { error: error.message, strippedColumns: stripped };
@@ -94,7 +96,7 @@ export function storePendingShopSettings(shopId: string, row: Record<string, unk
   }
 }
 
-export function readPendingShopSettings(shopId: string): Record<string, unknown> | null {
+function readPendingShopSettings(shopId: string): Record<string, unknown> | null {
   try {
     const text = localStore()?.getItem(pendingKey(shopId));
     const parsed: unknown = text ? JSON.parse(text) : null;
@@ -104,7 +106,7 @@ export function readPendingShopSettings(shopId: string): Record<string, unknown>
   }
 }
 
-export function clearPendingShopSettings(shopId: string): void {
+function clearPendingShopSettings(shopId: string): void {
   try {
     localStore()?.removeItem(pendingKey(shopId));
   } catch {
@@ -130,4 +132,43 @@ export async function keepShopSettingsOnDevice(row: Record<string, unknown>, sta
     _modifiedAt: nowIso(),
   } as StoreRow<"shopSettings">;
   return repositories.shopSettings.putLocal(kept, { notify: true });
+}
+
+/**
+ * Sends the changes saved while the back-end did not answer, if any; true when they went. The shop's
+ * sync calls it whenever the back-end answers again, and the settings page when it opens.
+ */
+export async function sendPendingShopSettings(shopId: string): Promise<boolean> {
+  const row = readPendingShopSettings(shopId);
+  if (!row || !isOnline()) return false;
+  const saved = await upsertShopSettingsResilient({ ...row, shop_id: shopId });
+  if (saved.error) {
+    console.warn("[Settings] Pending sync failed:", saved.error);
+    return false;
+  }
+  // Changes saved while this one was on its way stay for the next round.
+  const settled = JSON.stringify(readPendingShopSettings(shopId)) === JSON.stringify(row);
+  if (settled) clearPendingShopSettings(shopId);
+  await keepShopSettingsOnDevice({ ...row, shop_id: shopId }, settled ? "synced" : "pending");
+  return true;
+}
+
+/**
+ * Saves some settings columns: sent now when the back-end answers, its refusal the answer; kept on this
+ * device (pending, sent when the back-end answers again) when it does not. `queued` says which.
+ */
+export async function saveShopSettingsColumns(
+  shopId: string,
+  columns: Record<string, unknown>,
+): Promise<{ error: string | null; queued: boolean }> {
+  const row = { shop_id: shopId, ...columns, updated_at: nowIso() };
+  if (isOnline()) {
+    const saved = await upsertShopSettingsResilient(row);
+    if (!saved.error) return { error: null, queued: false };
+    if (!saved.unanswered) return { error: saved.error, queued: false };
+  }
+  if (!storePendingShopSettings(shopId, columns)) return { error: "Could not keep the change on this device. Try again.", queued: false };
+  const kept = await keepShopSettingsOnDevice(row, "pending");
+  if (!kept.ok) console.warn("[Settings] IndexedDB save failed:", kept.error);
+  return { error: null, queued: true };
 }

@@ -11,6 +11,8 @@ import { throttledTransactionRecovery } from "./saleWrites";
 import { dropDeletedSales } from "./saleTombstones";
 import { flushEmailQueue } from "./emailQueue";
 import { uploadPendingPhotos } from "./photoQueue";
+import { onBackendAnswersAgain } from "./reachability";
+import { sendPendingShopSettings } from "./shopSettingsSave";
 
 const PERIODIC_SYNC_MS = 120_000;
 const PENDING_FLUSH_MS = 12_000;
@@ -65,6 +67,7 @@ export async function flushPending(shopId: string): Promise<void> {
     await requeuePendingRepairs(shopId);
     await pushSyncQueue(shopId);
   }
+  await sendPendingShopSettings(shopId);
   // A photo the screen showed as queued goes within seconds even when the catch-up after coming
   // online missed it, rather than at the next full sync minutes later.
   await uploadPendingPhotos(shopId, { quickRetry: true });
@@ -107,13 +110,16 @@ export function startShopSync(shopId: string): () => void {
     )
     .subscribe();
 
+  // Back on the network, or the back-end answering again after it did not: what waits here goes.
   const onOnline = () => {
     if (!isOnline()) return;
     console.log("[Sync] Back online — scheduling sync...");
     void scheduleSyncTask(`online-full:${shopId}`, () => fullShopSync(shopId), ONLINE_SYNC_DELAY_MS);
     void flushEmailQueue();
+    void sendPendingShopSettings(shopId);
   };
   if (typeof window !== "undefined") window.addEventListener("online", onOnline);
+  const stopWatchingBackend = onBackendAnswersAgain(onOnline);
 
   const periodic = setInterval(() => {
     if (isOnline()) void runSerialSyncTaskOnce(`periodic:${shopId}`, () => periodicShopSync(shopId));
@@ -124,6 +130,7 @@ export function startShopSync(shopId: string): () => void {
 
   return () => {
     if (typeof window !== "undefined") window.removeEventListener("online", onOnline);
+    stopWatchingBackend();
     clearInterval(periodic);
     clearInterval(pending);
     void supabase.removeChannel(channel);

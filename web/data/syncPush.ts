@@ -20,7 +20,8 @@ import type { Table } from "dexie";
 import { backendMessage, isIdUniqueViolation, isUniqueViolation, strippableColumn, type BackendError } from "./backendErrors";
 import { supabase, tableByName, errorMessage } from "./supabase";
 import { runSerialSyncTask } from "./syncChain";
-import { notePushRun } from "./syncState";
+import { notePushRun, probeBackend } from "./syncState";
+import { browserOnline } from "./reachability";
 import { tombstonedSaleIds } from "./saleTombstones";
 import { isKeptShop } from "./keptWork";
 import { changedRepairColumns, requeuePendingRepairs, toRepairCloudPayload } from "./repairWrites";
@@ -761,7 +762,9 @@ async function readRunRows(entries: SyncQueueEntry[]): Promise<{ rows: Map<strin
 }
 
 async function pushOnce(shopIds: Set<string>): Promise<void> {
-  if (!isOnline()) return;
+  // No network at all skips the run; while the back-end is known not to answer, one light question
+  // first, and the run goes only when it answers again.
+  if (!browserOnline() || (!isOnline() && !(await probeBackend()))) return;
   for (const shop of shopIds) {
     if (!shop) continue;
     try {

@@ -98,3 +98,34 @@ describe("queueInsertsInto", () => {
     expect((await db.syncQueue.where("recordId").equals("set1").first())?.payload).toEqual({ id: "set1", smtp_host: "mail" });
   });
 });
+
+describe("the order of queued writes", () => {
+  // The push reads the queue by its time index; entries of one millisecond must come out as written.
+  const inPushOrder = async () => (await db.syncQueue.orderBy("createdAt").toArray()).map((e) => e.recordId);
+
+  it.each([
+    ["one page", false],
+    ["this page and another page (or this one after a reload) with its own clock", true],
+  ])("keeps two writes of one millisecond in order: %s", async (_name, otherPage) => {
+    vi.spyOn(Date, "now").mockReturnValue(Date.parse("2026-12-16T09:00:00.000Z"));
+    await queueSyncOperation("customers", "insert", "first", { id: "first", shop_id: "s1" });
+    const second = otherPage ? (vi.resetModules(), await import("./syncQueue")).queueSyncOperation : queueSyncOperation;
+    await second("customers", "insert", "second", { id: "second", shop_id: "s1" });
+    expect(await inPushOrder()).toEqual(["first", "second"]);
+    vi.restoreAllMocks();
+  });
+
+  it("keeps a batch of inserts stamped in one millisecond in the order given", async () => {
+    vi.spyOn(Date, "now").mockReturnValue(Date.parse("2026-12-16T09:00:00.000Z"));
+    const ids = Array.from({ length: 12 }, (_, i) => `row-${String(i).padStart(2, "0")}`).reverse();
+    await db.transaction("rw", db.syncQueue, () =>
+      queueInsertsInto(
+        db.syncQueue,
+        "customers",
+        ids.map((id) => ({ id, payload: { id, shop_id: "s1" } })),
+      ),
+    );
+    expect(await inPushOrder()).toEqual(ids);
+    vi.restoreAllMocks();
+  });
+});

@@ -22,9 +22,9 @@ let lastQueuedAt = 0;
 /**
  * The time a queued write is stamped with. The push sends entries in this
  * order and tells a merged entry from the one it sent by it, so it only ever
- * grows: past this page's last stamp and past `after` (the record's newest
- * queued entry, which another page may have written), even within one
- * millisecond.
+ * grows: past this page's last stamp and past `after` (the queue's newest
+ * entry, which another page or this page before a reload may have written),
+ * even within one millisecond.
  */
 function queueTime(after?: string): string {
   const latest = after ? Date.parse(after) : NaN;
@@ -112,7 +112,9 @@ export async function queueInto(
     const matches = ofRecord
       .filter((e) => e.operation === operation && mergeable(e, clean, effectOf))
       .sort((a, b) => a.createdAt.localeCompare(b.createdAt));
-    const createdAt = queueTime(ofRecord.reduce((latest, e) => (e.createdAt > latest ? e.createdAt : latest), ""));
+    // Past every queued entry, whoever wrote it: two writes of one millisecond keep the order they were made in.
+    const newest = (await queue.orderBy("createdAt").last())?.createdAt ?? "";
+    const createdAt = queueTime(ofRecord.reduce((latest, e) => (e.createdAt > latest ? e.createdAt : latest), newest));
     const shopId = typeof clean.shop_id === "string" ? clean.shop_id : undefined;
     if (matches.length > 0) {
       const [first, ...rest] = matches;
@@ -176,13 +178,16 @@ export async function queueInsertsInto(
       .filter((e) => localStoreName(e.table) === store)
       .map((e) => e.recordId),
   );
-  const at = queueTime();
+  const at = queueTime((await queue.orderBy("createdAt").last())?.createdAt);
+  // One stamp for the whole batch; entries of one stamp are sent in the order of their ids, so the
+  // batch's ids are drawn first and given out in order, and the batch goes in the order it was written.
+  const ids = rows.map(() => generateUuid()).sort();
   const fresh: SyncQueueEntry[] = [];
   for (const row of rows) {
     if (named.has(row.id)) continue;
     const payload = withoutWriteOnly(store, { ...row.payload });
     const entry: SyncQueueEntry = {
-      id: generateUuid(),
+      id: ids[fresh.length],
       table: store,
       operation: "insert",
       recordId: row.id,

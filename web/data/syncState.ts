@@ -3,6 +3,7 @@
 import { useSyncExternalStore } from "react";
 import { BACKEND_ANON_KEY, BACKEND_URL } from "./config";
 import { db, isOnline, WAITING_FOR_ACCOUNT } from "./db";
+import { backendAnswers, browserOnline, setBackendAnswers } from "./reachability";
 
 export interface SyncState {
   /** The browser is online and the back-end answered the last push. */
@@ -18,12 +19,11 @@ export interface SyncState {
 }
 
 let state: SyncState = { online: isOnline(), queued: 0, waiting: 0, lastError: null, notice: null };
-let reachable = true;
 const listeners = new Set<() => void>();
 let recount: ReturnType<typeof setTimeout> | null = null;
 
 function publish(next: Partial<SyncState>): void {
-  const merged = { ...state, ...next, online: isOnline() && reachable };
+  const merged = { ...state, ...next, online: isOnline() };
   if (
     merged.online === state.online &&
     merged.queued === state.queued &&
@@ -107,10 +107,9 @@ export function noteBackendReply(answered: boolean): void {
     lastReplyAt = Date.now();
     probeTimeouts = 0;
   }
-  if (reachable === answered) return;
-  reachable = answered;
+  if (!setBackendAnswers(answered)) return;
   publish({});
-  if (listeners.size > 0) scheduleProbe();
+  scheduleProbe();
 }
 
 /** Whether a failed request says the back-end is out of reach (not a page that gave up on its own call). */
@@ -148,13 +147,15 @@ export function setReachabilityProbe(on: boolean): void {
 function scheduleProbe(): void {
   if (probeTimer) clearTimeout(probeTimer);
   probeTimer = null;
-  if (!probing || listeners.size === 0 || typeof window === "undefined") return;
-  const wait = reachable ? PROBE_EVERY_MS : PROBE_RETRY_MS;
+  // While the back-end does not answer the probe goes on with no one watching the mark: the writes
+  // kept on the device meanwhile wait for it to say the back-end is back.
+  if (!probing || (listeners.size === 0 && backendAnswers()) || typeof window === "undefined") return;
+  const wait = backendAnswers() ? PROBE_EVERY_MS : PROBE_RETRY_MS;
   probeTimer = setTimeout(() => {
     probeTimer = null;
     // The browser knows when there is no network at all; other requests answering make a probe needless.
-    const recent = reachable && Date.now() - lastReplyAt < PROBE_EVERY_MS;
-    if (!isOnline() || recent) return scheduleProbe();
+    const recent = backendAnswers() && Date.now() - lastReplyAt < PROBE_EVERY_MS;
+    if (!browserOnline() || recent) return scheduleProbe();
     void probeBackend().finally(scheduleProbe);
   }, wait);
 }
@@ -170,9 +171,9 @@ export function getSyncState(): SyncState {
 
 function onNetworkChange(): void {
   // Back on the network: taken at its word until a request or the probe, soon after, says otherwise.
-  if (isOnline()) reachable = true;
+  if (browserOnline()) setBackendAnswers(true);
   publish({});
-  if (isOnline() && probing && listeners.size > 0) {
+  if (browserOnline() && probing && listeners.size > 0) {
     if (probeTimer) clearTimeout(probeTimer);
     probeTimer = setTimeout(() => {
       probeTimer = null;

@@ -165,8 +165,9 @@ export interface SmtpTestInput {
   secure: boolean;
 }
 
-export async function postTestSmtpApi(input: SmtpTestInput): Promise<{ ok: boolean; error?: string }> {
-  if (!isOnline()) return { ok: false, error: "Offline" };
+/** The web service's check of a mail server; `unanswered` when the service could not be asked at all. */
+export async function postTestSmtpApi(input: SmtpTestInput): Promise<{ ok: boolean; error?: string; unanswered?: boolean }> {
+  if (!isOnline()) return { ok: false, error: "Offline", unanswered: true };
   try {
     const res = await apiPost(
       "/api/test-smtp",
@@ -182,6 +183,6 @@ export async function postTestSmtpApi(input: SmtpTestInput): Promise<{ ok: boole
     if (res.ok && body.verified === true) return { ok: true };
     return { ok: false, error: typeof body.error === "string" && body.error ? body.error : `Connection failed (${res.status})` };
   } catch (error) {
-    return { ok: false, error: `Network error — could not reach server (${errorMessage(error)})` };
+    return { ok: false, error: `Network error — could not reach server (${errorMessage(error)})`, unanswered: true };
   }
 }

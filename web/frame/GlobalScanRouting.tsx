@@ -12,8 +12,8 @@ import { useSettings } from "../settings/SettingsProvider";
 import { useBarcodeScanner } from "../shared/useBarcodeScanner";
 import { looksLikeNonCode } from "../shared/scanCodes";
 import type { TransactionRow } from "../sale/receiptData";
-import { SaleChoiceDialog } from "../till/SaleChoiceDialog";
-import { findTransactionByReceiptCode, saleDetailPath } from "../sale/saleLookup";
+import { SaleChoiceDialog } from "../sale/SaleChoiceDialog";
+import { findTransactionByReceiptCode, nearReceiptText, saleDetailPath } from "../sale/saleLookup";
 import { FRAME_SCAN_MIN_LENGTH, FRAME_SCAN_PATTERN, routeScannedCode, routesScansOn } from "./scanRouting";
 
 export function GlobalScanRouting({ path }: { path: string }) {
@@ -24,6 +24,7 @@ export function GlobalScanRouting({ path }: { path: string }) {
   const { settings } = useSettings();
   const navigate = useNavigate();
   const [choices, setChoices] = useState<TransactionRow[] | null>(null);
+  const [choiceIntro, setChoiceIntro] = useState<string | undefined>(undefined);
   const shopId = auth.activeShop?.id ?? null;
   const enabled =
     !!auth.user &&
@@ -46,7 +47,10 @@ export function GlobalScanRouting({ path }: { path: string }) {
         saleByReceipt: (c) => findTransactionByReceiptCode(c, shopId),
       }).then((route) => {
         if (route.kind === "go") navigate(route.to);
-        else if (route.kind === "choose") setChoices(route.sales);
+        else if (route.kind === "choose") {
+          setChoiceIntro(route.near ? nearReceiptText(code, "open") : undefined);
+          setChoices(route.sales);
+        }
       });
     },
   });
@@ -56,6 +60,7 @@ export function GlobalScanRouting({ path }: { path: string }) {
   return (
     <SaleChoiceDialog
       sales={choices}
+      intro={choiceIntro}
       money={(n) => formatCurrency(n, currency)}
       onChoose={(sale) => {
         setChoices(null);

@@ -51,6 +51,15 @@ describe("the frame's scan routing", () => {
     expect(await routeScannedCode("RCP261216CE23", lookups(parts))).toEqual({ kind: "go", to: "/pos?view_receipt=RCP-261216-ce23" });
   });
 
+  it("offers a sale whose number is only close to the one scanned as a choice, never opens it", async () => {
+    const close = { id: "c", receipt_number: "RCP-261217-c4f9" };
+    const near = {
+      repairByTicket: vi.fn(async () => null),
+      saleByReceipt: vi.fn(async () => ({ kind: "near" as const, matches: [close] })),
+    };
+    expect(await routeScannedCode("RCP261217C4A1", near)).toEqual({ kind: "choose", sales: [close], near: true });
+  });
+
   it("looks nothing up for a web address or a product barcode, and does nothing when a lookup fails", async () => {
     const l = lookups([{ id: "t1", receipt_number: "RCP-261216-ce23" }]);
     expect(await routeScannedCode("https://fix.example/p?x=1", l)).toEqual({ kind: "none" });

@@ -45,7 +45,7 @@ export interface ScanLookups {
   saleByReceipt: (code: string) => Promise<ReceiptLookup<{ id: string; receipt_number?: string | null }>>;
 }
 
-export type ScanRoute<S> = { kind: "go"; to: string } | { kind: "choose"; sales: S[] } | { kind: "none" };
+export type ScanRoute<S> = { kind: "go"; to: string } | { kind: "choose"; sales: S[]; near?: boolean } | { kind: "none" };
 
 /** Where a scanned code leads: a repair, a sale, a choice between sales, or nowhere. Lookup failures lead nowhere. */
 export async function routeScannedCode<S extends { id: string; receipt_number?: string | null }>(
@@ -72,6 +72,8 @@ export async function routeScannedCode<S extends { id: string; receipt_number?: 
         if (numbers.size === 1 && only) return { kind: "go", to: saleDetailPath(only) };
         return { kind: "choose", sales: found.matches };
       }
+      // No sale has this number: the close ones are offered, never opened.
+      if (found.kind === "near") return { kind: "choose", sales: found.matches, near: true };
     }
   } catch (err) {
     console.warn("[Scan] Lookup after a scan failed:", err);

@@ -128,6 +128,23 @@ describe("buildEscPosReceipt", () => {
     expect(text.find((l) => l.startsWith("Subtotal:"))).toHaveLength(cols);
   });
 
+  const address = "Unit 14 Riverside Industrial Estate Longbridge Road Birmingham";
+  it.each([
+    ["58mm", 32, "center", "shopAddress"],
+    ["80mm", 48, "left", "shopAddress"],
+    ["58mm", 32, "center", "footer"],
+    ["80mm", 48, "left", "footer"],
+  ] as const)("wraps a long line on %s (%i columns), %s-aligned, in the %s, by words", (width, cols, headerAlignment, field) => {
+    const text = textOf(tokenize(buildEscPosReceipt({ ...sale, width, [field]: address, config: { headerAlignment } })));
+    const start = text.findIndex((l) => l.startsWith("Unit 14"));
+    const printed = text.slice(start, start + 3);
+    expect(printed.join(" ")).toContain(address);
+    for (const l of printed) expect(l.length).toBeLessThanOrEqual(cols);
+    // Every printed piece ends and starts on a whole word.
+    const words = new Set(address.split(" "));
+    for (const l of printed.filter((p) => p && address.includes(p))) for (const w of l.split(" ")) expect(words.has(w)).toBe(true);
+  });
+
   it("maps the money symbols and Latin-1 letters in one code page and keeps the shop name bold at double width", () => {
     const tokens = tokenize(buildEscPosReceipt({ ...sale, shopName: "Café £5 €" }));
     expect(tokens.slice(0, 2)).toEqual([{ op: "init" }, { op: "codePage", n: 19 }]);

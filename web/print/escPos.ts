@@ -252,7 +252,8 @@ export function buildEscPosReceipt(data: ReceiptData, suppressCut = false): Uint
         b.bold(op.on);
         break;
       case "line":
-        if (op.only !== "text") b.line(op.text);
+        // Header and footer lines break between words within the roll; the printer would break them anywhere.
+        if (op.only !== "text") for (const piece of op.wrap ? wrapText(op.text, columnsFor(data.width)) : [op.text]) b.line(piece);
         break;
       case "shopName":
         // ESC ! resets emphasis, so bold goes on after the size change. Each letter takes two columns, so

@@ -400,7 +400,7 @@ export function layoutColumnReceipt(data: ReceiptData): ColumnOp[] {
   const headerAlign = config.headerAlignment ?? "center";
   const cur = data.currencySymbol ?? "£";
   const headerLines = (text: string) => {
-    for (const raw of text.split("\n")) line(raw, { wrap: headerAlign === "center" });
+    for (const raw of text.split("\n")) line(raw, { wrap: true });
   };
 
   let headerPrinted = false;

@@ -21,6 +21,7 @@ import { DEFAULT_SORT, mayExportRecords, nextSort, salesRecordsCsv, sortArrow, t
 import { usePeriodLoad } from "./usePeriodLoad";
 import { useSalesRecordList } from "./useSalesRecordList";
 import { useReceiptLookup } from "./useReceiptLookup";
+import { SaleChoiceDialog } from "../sale/SaleChoiceDialog";
 import { useTimedMessage } from "./useTimedMessage";
 import { SalesRecordRow } from "./SalesRecordRow";
 import { SaleDeleteDialogs } from "./SaleDeleteDialogs";
@@ -79,7 +80,17 @@ export function SalesRecordsPage() {
 
   const { rows, refundsOf, deep, searching } = useSalesRecordList({ shopId, search, tradeOnly, loaded, gone, range, order, scanned });
 
-  const lookup = useReceiptLookup({ shopId, loaded, scanned, search, setSearch, setScanned, setSelected, searchBox, showScan });
+  const { lookup, choice, choose } = useReceiptLookup({
+    shopId,
+    loaded,
+    scanned,
+    search,
+    setSearch,
+    setScanned,
+    setSelected,
+    searchBox,
+    showScan,
+  });
 
   const closeDialog = useSalesRecordLinks({ shopId, setSearch, setScanned, setSelected });
 
@@ -232,6 +243,9 @@ export function SalesRecordsPage() {
         />
       )}
 
+      {choice && (
+        <SaleChoiceDialog sales={choice.sales} intro={choice.intro} money={money} onChoose={choose} onClose={() => choose(null)} />
+      )}
       <SaleDeleteDialogs {...removal.dialogs} />
       {summaryPrint.element}
     </div>

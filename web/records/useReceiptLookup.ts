@@ -1,10 +1,12 @@
 // Finding a receipt or a ticket on the sales records: typed, scanned or pressed Enter on, looked up
 // in the period first, then on this device and the back-end; a ticket opens the sale that paid it.
-import { useCallback, useEffect, type RefObject } from "react";
+// Only a sale with exactly the number is opened; when none has it, the close ones are offered as a list.
+import { useCallback, useEffect, useState, type RefObject } from "react";
 import { repositories } from "../data/storage";
-import { filterRepairsByTicketCode, receiptCodeMatches } from "../shared/scanCodes";
+import { filterRepairsByTicketCode, normalizeScanCode } from "../shared/scanCodes";
 import { useBarcodeScanner } from "../shared/useBarcodeScanner";
-import { findTransactionByReceiptCode } from "../sale/saleLookup";
+import type { ReceiptLookup } from "../sale/receiptData";
+import { findTransactionByReceiptCode, joinNear, matchReceipt, nearReceiptText } from "../sale/saleLookup";
 import { findSaleForRepair } from "../transactions/repairLinks";
 import type { StoredTransaction } from "../transactions/transactionLoading";
 import { classifyTypedText, lookupKind, scanAction } from "./salesRecords";
@@ -36,6 +38,7 @@ export function useReceiptLookup({
   showScan,
 }: ReceiptLookupInput) {
   // ---- Finding a receipt or a ticket -------------------------------------------------------
+  const [choice, setChoice] = useState<{ sales: StoredTransaction[]; intro?: string } | null>(null);
   const select = useCallback(
     (tx: StoredTransaction, text: string) => {
       setScanned(tx);
@@ -54,13 +57,25 @@ export function useReceiptLookup({
       if (kind === null) return;
       setSearch("");
       if (kind !== "ticket") {
-        const hit = loaded.find((t) => receiptCodeMatches(t.receipt_number, code));
-        if (hit) return select(hit, `Found receipt ${hit.receipt_number}`);
-        if (scanned && receiptCodeMatches(scanned.receipt_number, code)) return select(scanned, `Found receipt ${scanned.receipt_number}`);
-        showScan({ text: `Searching for ${code}...`, tone: "info" }, 10_000);
-        const found = await findTransactionByReceiptCode(code, shopId);
-        const tx = found.kind === "one" ? found.match : found.kind === "several" ? found.matches[0] : null;
-        if (tx) return select(tx as StoredTransaction, `Found receipt ${tx.receipt_number}`);
+        const here = [...loaded, ...(scanned && !loaded.some((t) => t.id === scanned.id) ? [scanned] : [])];
+        const inPage = matchReceipt(here, code);
+        let found: ReceiptLookup<StoredTransaction> = inPage;
+        if (inPage.kind === "none" || inPage.kind === "near") {
+          showScan({ text: `Searching for ${code}...`, tone: "info" }, 10_000);
+          const remote = (await findTransactionByReceiptCode(code, shopId)) as ReceiptLookup<StoredTransaction>;
+          found = remote.kind === "one" || remote.kind === "several" ? remote : joinNear(inPage, remote);
+        }
+        if (found.kind === "one") return select(found.match, `Found receipt ${found.match.receipt_number}`);
+        if (found.kind === "several") {
+          // The parts of one sale share its number: that is one receipt, not a choice.
+          const numbers = new Set(found.matches.map((m) => normalizeScanCode(m.receipt_number)));
+          if (numbers.size === 1) return select(found.matches[0], `Found receipt ${found.matches[0].receipt_number}`);
+        }
+        if (found.kind === "several" || found.kind === "near") {
+          setSearch("");
+          showScan(null);
+          return setChoice({ sales: found.matches, intro: found.kind === "near" ? nearReceiptText(code, "open") : undefined });
+        }
       }
       if (kind === "ticket" || kind === "unknown") {
         const repairs = filterRepairsByTicketCode(
@@ -97,5 +112,13 @@ export function useReceiptLookup({
     },
   });
 
-  return lookup;
+  const choose = useCallback(
+    (tx: StoredTransaction | null) => {
+      setChoice(null);
+      if (tx) select(tx, `Found receipt ${tx.receipt_number}`);
+    },
+    [select],
+  );
+
+  return { lookup, choice, choose };
 }

@@ -78,7 +78,7 @@ export function IntakeForm({
   );
   const [saving, setSaving] = useState(false);
   const [added, setAdded] = useState<{ makes: string[]; models: string[] }>({ makes: [], models: [] });
-  const { draftId, photoId, setPhotoId, photoIdRef, lastHanded, formRef, touched, set, setMany } = useIntakeDraft({
+  const { draftId, photoId, setPhotoId, photoIdRef, lastHanded, formRef, touched, finished, set, setMany } = useIntakeDraft({
     form,
     setForm,
     editing,
@@ -95,6 +95,7 @@ export function IntakeForm({
       if (hasDraftContent(snapshot)) autoSave((draftId.current ??= photoIdRef.current), snapshot);
       else if (draftId.current) void deleteDraft(draftId.current);
     }
+    finished.current = true;
     keepIntake(null);
     forgetOpenIntake(shopId);
     onClose();
@@ -133,6 +134,7 @@ export function IntakeForm({
       show("Device saved. Add another device or tap Save repair when finished.");
       document.getElementById(deviceSectionId)?.scrollIntoView?.({ block: "start" });
     } else {
+      finished.current = true;
       keepIntake(null);
       if (!editing) {
         // The saved repair stays the session's open intake until its after-save steps close.

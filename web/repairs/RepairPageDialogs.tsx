@@ -7,6 +7,7 @@ import type { ShopSettings } from "../settings/settingsKeys";
 import { RefundPinDialog } from "../transactions/RefundPinDialog";
 import type { RefundPinSettings } from "../transactions/refundPin";
 import { IntakeForm } from "./IntakeForm";
+import { forgetOpenIntake, keepIntake } from "./intakeSession";
 import { IntakeAfterSteps } from "./IntakeAfterSteps";
 import { PaymentOptions } from "./PaymentOptions";
 import { DeleteRepairDialog } from "./DeleteRepairDialog";
@@ -114,7 +115,12 @@ export function RepairPageDialogs(props: RepairPageDialogsProps) {
           settings={settings}
           staff={staff}
           show={show}
-          onClose={() => setAfterIntake(null)}
+          onClose={() => {
+            // The intake is over: the session forgets it, and nothing of its form is kept.
+            forgetOpenIntake(shopId);
+            keepIntake(null);
+            setAfterIntake(null);
+          }}
         />
       )}
       {pinFor && (

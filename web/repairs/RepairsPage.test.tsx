@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { db } from "../data/testing/storage";
 import { scanBurst as scan } from "../shared/testing/scanBurst";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
@@ -229,6 +229,65 @@ describe("the repairs page", { timeout: 30_000 }, () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     sessionStorage.clear();
     localStorage.clear();
+  });
+
+  // Every way out of a new intake's payment choice; the till's part is its mark on the hand-off.
+  it.each([
+    ["no payment now", "No payment now — continue to ticket", null],
+    ["full payment at the till", "Take full payment of £45.00", "/pos?repair_ids="],
+    ["a deposit at the till", "Take deposit in POS", "/pos?repair_ids="],
+  ])("after %s, the saved intake is never shown again as a form to save", async (_road, choice, tillAddress) => {
+    storeCurrentStaff({ id: "st1", name: "Ann", role: "admin" });
+    const page = () =>
+      render(
+        <CurrentStaffProvider>
+          <MemoryRouter initialEntries={["/repairs"]}>
+            <Routes>
+              <Route path="/repairs" element={<RepairsPage />} />
+              <Route path="*" element={<Where />} />
+            </Routes>
+          </MemoryRouter>
+        </CurrentStaffProvider>,
+      );
+    const first = page();
+    fireEvent.click(await screen.findByRole("button", { name: "New Intake" }));
+    const intake = await screen.findByRole("dialog", { name: "New Repair Intake" });
+    fireEvent.change(within(intake).getByLabelText("First name"), { target: { value: "Ola" } });
+    fireEvent.change(within(intake).getByLabelText("Make"), { target: { value: "galaxy" } });
+    fireEvent.change(within(intake).getByLabelText("Model"), { target: { value: "s22" } });
+    fireEvent.change(within(intake).getByLabelText("Repair quote"), { target: { value: "45" } });
+    // The open form is kept over a lock, as it is every few seconds.
+    await waitFor(() => expect(keptIntake()?.form.customer_first_name).toBe("Ola"));
+    fireEvent.click(within(intake).getByRole("button", { name: "Save" }));
+    const options = await screen.findByRole("dialog", { name: "Payment options" });
+    const saved = (await db.repairs.toArray()).find((r) => r.customer_first_name === "Ola")!;
+    fireEvent.click(within(options).getByRole("button", { name: choice }));
+    if (choice === "Take deposit in POS") {
+      const keypad = await screen.findByRole("dialog", { name: "Deposit amount" });
+      for (const key of ["2", "0", "0", "0"]) fireEvent.keyDown(window, { key });
+      fireEvent.click(within(keypad).getByRole("button", { name: "POS" }));
+    }
+    if (tillAddress) {
+      expect(await screen.findByTestId("where")).toHaveTextContent(tillAddress);
+      first.unmount();
+      // The till took the payment and hands back to the repairs page.
+      const handoff = JSON.parse(sessionStorage.getItem("halvorine-repair-intake-after-payment")!);
+      sessionStorage.setItem("halvorine-repair-intake-after-payment", JSON.stringify({ ...handoff, paymentDone: true }));
+      page();
+    }
+    fireEvent.click(within(await screen.findByRole("dialog", { name: "Repair saved" })).getByRole("button", { name: "No ticket" }));
+    fireEvent.click(within(await screen.findByRole("dialog", { name: "Print shop copy?" })).getByRole("button", { name: "Skip" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(keptIntake()).toBeNull();
+    expect(sessionStorage.getItem(`halvorine-open-intake-${SHOP}`)).toBeNull();
+    cleanup();
+
+    // Even what a last tick of the open form may have left, or a reload in between, is not shown again.
+    keepIntake({ formOpen: true, editId: null, draftId: saved.id, form: { customer_first_name: "Ola" } });
+    page();
+    await screen.findByText("Ola");
+    await waitFor(() => expect(keptIntake()).toBeNull());
+    expect(screen.queryByRole("dialog", { name: "New Repair Intake" })).toBeNull();
   });
 
   it("reopens an intake form kept over a screen lock, and never a kept edit of a repair that is gone", async () => {

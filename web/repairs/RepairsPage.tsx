@@ -29,6 +29,7 @@ import { useRepairMessage } from "./useRepairMessage";
 import { useRepairPageLinks } from "./useRepairPageLinks";
 import { useRepairIntakeFlow } from "./useRepairIntakeFlow";
 import { RepairsOfflineBanner } from "./RepairsOfflineBanner";
+import { keepIntake } from "./intakeSession";
 import { RepairPageDialogs } from "./RepairPageDialogs";
 import "./repairs.css";
 
@@ -81,6 +82,8 @@ export function RepairsPage() {
     setOpenId(null);
     setPaymentFor(null);
     setIntake(null);
+    // What the page kept of a form goes too: coming back must not show the saved intake as unsaved.
+    keepIntake(null);
   }, [setPaymentFor, setIntake]);
   const changed = useCallback((next: Repair) => setRepairs((list) => list.map((r) => (r.id === next.id ? next : r))), [setRepairs]);
   // Looked up only when the list or the open repair changes, not at every keystroke.

@@ -1,6 +1,7 @@
 import "fake-indexeddb/auto";
 import { db } from "../data/testing/storage";
 import { displayMake, normalizeShopRepairDevices, rememberMakeDisplay, renameMakeEverywhere, repairTicketNumbers } from "./deviceUpkeep";
+import { intakeRow } from "./intakeSave";
 import type { Repair } from "./repairRecord";
 
 const SHOP = "5e3d0000-0000-4000-8000-00000000aa01";
@@ -54,6 +55,36 @@ describe("tidying the shop's stored repairs", () => {
       ["device_make", "shop_id", "updated_at"],
       ["device_make", "shop_id", "updated_at"],
     ]);
+  });
+
+  // "+ New make" "SAMSUNG": the shop's spelling goes on the earlier repairs, on the repair saved next, and
+  // stays through the clean-up of device names when the repairs page opens again.
+  it.each([
+    ["the list's own spelling", "Samsung", "5e3d0000-0000-4000-8000-00000000bb01"],
+    ["an alias", "galaxy", "5e3d0000-0000-4000-8000-00000000bb02"],
+    ["a spelling typed otherwise", "samsung ", "5e3d0000-0000-4000-8000-00000000bb03"],
+  ])("keeps the shop's spelling of a make stored as %s", async (_name, stored, shop) => {
+    // A shop of its own each time: the clean-up runs once per shop in a page's life.
+    const row = (id: string, fields: Record<string, unknown>) => ({ ...synced(id, fields), shop_id: shop });
+    await db.repairs.bulkPut([row("r1", { device_make: stored, device_model: "Galaxy S22" }), row("r2", { device_make: "Apple" })]);
+    rememberMakeDisplay(shop, "Samsung", "SAMSUNG");
+    expect(await renameMakeEverywhere(shop, "Samsung", "SAMSUNG")).toBe(1);
+    const saved = intakeRow(
+      { customer_first_name: "Ola", device_make: "galaxy", device_model: "s22" },
+      { shopId: shop, customerId: null, staffName: "Ann", batch: { id: null, index: null } },
+    );
+    expect(saved).toMatchObject({ device_make: "SAMSUNG", device_model: "Galaxy S22" });
+    expect(await normalizeShopRepairDevices(shop)).toBe(0);
+    expect((await db.repairs.toArray()).map((r) => r.device_make)).toEqual(["SAMSUNG", "Apple"]);
+    // Another till, which has not kept the spelling, leaves it as the shop wrote it, and still tidies a plain typing.
+    localStorage.clear();
+    const other = `${shop}-other`;
+    await db.repairs.bulkPut([
+      { ...row("o1", { device_make: "SAMSUNG" }), shop_id: other },
+      { ...row("o2", { device_make: "samsung" }), shop_id: other },
+    ]);
+    expect(await normalizeShopRepairDevices(other)).toBe(1);
+    expect((await db.repairs.where("shop_id").equals(other).sortBy("id")).map((r) => r.device_make)).toEqual(["SAMSUNG", "Samsung"]);
   });
 
   it("rewrites malformed ticket numbers and queues the number alone", async () => {

@@ -108,17 +108,33 @@ export function renameModelEverywhere(shopId: string, make: string, model: strin
   });
 }
 
-/** The canonical device columns of a stored repair; null when they are already canonical. */
-export function canonicalDevice(r: Repair): { device_make: string; device_model: string; colour: string | null } | null {
+/**
+ * The name a clean-up keeps: this device's spelling of the shop's when it has one; else a stored name
+ * that differs from the canonical only in its capitals, written so on purpose (another till made it the
+ * shop's spelling, "SAMSUNG"), stays; else the canonical name.
+ */
+function shopSpelling(stored: string, canonical: string, display: string): string {
+  if (display !== canonical) return display;
+  const deliberate = /[A-Z]/.test(stored) && stored === collapse(stored) && normalizeText(stored) === normalizeText(canonical);
+  return deliberate ? stored : canonical;
+}
+
+/**
+ * The canonical device columns of a stored repair, in the shop's own spelling of the make and model
+ * when it has one; null when they are already so.
+ */
+export function canonicalDevice(r: Repair, shopId: string): { device_make: string; device_model: string; colour: string | null } | null {
   let make = String(r.device_make ?? "").trim();
   let model = String(r.device_model ?? "").trim();
   if (/^(iphone|ipad)\s+\S/i.test(make) && !model) {
     model = make;
     make = "Apple";
   }
+  const canonical = canonicalMake(make);
+  const canonicalName = canonicalModel(make, model);
   const next = {
-    device_make: canonicalMake(make),
-    device_model: canonicalModel(make, model),
+    device_make: canonical ? shopSpelling(make, canonical, displayMake(canonical, shopId)) : "",
+    device_model: canonicalName ? shopSpelling(model, canonicalName, displayModel(canonical, canonicalName, shopId)) : "",
     colour: canonicalColour(r.colour ?? "") || null,
   };
   const same =
@@ -135,7 +151,7 @@ export async function normalizeShopRepairDevices(shopId: string): Promise<number
   if (cleanedShops.has(shopId)) return 0;
   cleanedShops.add(shopId);
   return rewriteRepairs(shopId, (r) => {
-    const device = canonicalDevice(r);
+    const device = canonicalDevice(r, shopId);
     if (!device) return null;
     const patch = { ...device, updated_at: nowIso() };
     // Only the names go: the rest of the row is left to whoever changed it last.

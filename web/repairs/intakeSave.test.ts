@@ -87,7 +87,7 @@ describe("checking and shaping an intake", () => {
       warranty_period_days: 90,
     });
     expect(row).not.toHaveProperty("amount_paid");
-    expect(String(row.customer_reported_issue)).toMatch(/^\[\d\d\/\d\d\/\d\d \d\d:\d\d\] \(Ann\) Cracked$/);
+    expect(String(row.customer_reported_issue)).toMatch(/^\[\d\d\/\d\d\/\d\d \d\d:\d\d:\d\d\] \(Ann\) Cracked$/);
     expect(
       intakeRow({ lock_type: "none", pin: "1" }, { shopId: SHOP, customerId: null, staffName: "Ann", batch: { id: null, index: null } }),
     ).toMatchObject({ lock_type: null, pin: null });

@@ -45,11 +45,20 @@ export function keptIntake(): KeptIntake | null {
 }
 
 /**
+ * Whether a kept form of a new intake was saved already: a new intake's repair takes its draft's id,
+ * so a repair with that id means the form was booked in and showing it again would book it twice.
+ */
+export function keptIntakeWasSaved(kept: KeptIntake, repairs: readonly { id: string }[]): boolean {
+  return !kept.editId && !!kept.draftId && repairs.some((r) => r.id === kept.draftId);
+}
+
+/**
  * While the form is open: no scheduled lock fires, the busy indicator holds
  * off the idle lock, and the form's content is kept every two seconds and
- * just before a lock.
+ * just before a lock. `read` answers null once the form is saved or closed:
+ * a tick that comes after that keeps nothing.
  */
-export function useIntakeHold(read: () => KeptIntake): void {
+export function useIntakeHold(read: () => KeptIntake | null): void {
   const { cancelScheduledLock } = useScreenLock();
   const reader = useRef(read);
   reader.current = read;

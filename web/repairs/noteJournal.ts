@@ -1,11 +1,13 @@
 // The note journal kept in a repair's issue and technician notes: one entry a
-// line, each stamped "[dd/mm/yy HH:MM] (Name) text". Older rows hold entries in
+// line, each stamped "[dd/mm/yy HH:MM:SS] (Name) text". Older rows hold entries in
 // other shapes; the reader accepts those too.
 import { formatShortDateTime } from "../settings/formatting";
 import { journalEntries } from "../shared/journalEntries";
 
+// The stamp carries the second, so that entries made at two tills in one minute join in the order they
+// were made; entries stamped to the minute before still read and sort as that minute's first second.
 function stampLine(text: string, staffName: string, at: Date): string {
-  return `[${formatShortDateTime(at)}] (${staffName.trim() || "Staff"}) ${text}`;
+  return `[${formatShortDateTime(at)}:${String(at.getSeconds()).padStart(2, "0")}] (${staffName.trim() || "Staff"}) ${text}`;
 }
 
 /** Adds a stamped entry after the old text; an empty entry leaves the journal as it was. */

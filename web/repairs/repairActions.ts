@@ -5,6 +5,7 @@
 import { createRepairLocal, updateRepairLocal } from "../data/repairWrites";
 import { DEVICE_CHECKLIST_ITEMS } from "../settings/repairStatuses";
 import { isOnline, type Tables } from "../data/storage";
+import { isNoAnswerText } from "../data/backendErrors";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { fail, failWith, ok, type Coded, type Result } from "../shared/result";
 import { appendStampedNote } from "./noteJournal";
@@ -14,8 +15,8 @@ async function write(shopId: string, repair: Repair, fields: Record<string, unkn
   try {
     const result = await updateRepairLocal(shopId, repair.id, fields, { awaitCloud });
     const next = { ...repair, ...fields } as Repair;
-    // Offline the change waits on this device; online a refusal is the page's to show.
-    if (!result.cloudSynced && result.error && isOnline() && awaitCloud) return fail(result.error);
+    // Offline, or with no answer from the back-end, the change waits on this device; online a refusal is the page's to show.
+    if (!result.cloudSynced && result.error && isOnline() && awaitCloud && !isNoAnswerText(result.error)) return fail(result.error);
     return ok(next);
   } catch (error) {
     return fail(error instanceof Error && error.message ? error.message : "Could not save the change on this device.");

@@ -1,4 +1,14 @@
-import { draftAutoSaver, filterStaleDrafts, hasDraftContent, maskDraftSnapshot, restoreDraft, type DraftRow } from "./repairDrafts";
+import "fake-indexeddb/auto";
+import { db } from "../data/testing/storage";
+import {
+  draftAutoSaver,
+  filterStaleDrafts,
+  hasDraftContent,
+  maskDraftSnapshot,
+  restoreDraft,
+  saveDraft,
+  type DraftRow,
+} from "./repairDrafts";
 import type { Repair } from "./repairRecord";
 
 const at10 = "2026-03-05T10:00:00.000Z";
@@ -102,5 +112,22 @@ describe("autosave", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("a draft saved after its intake was booked in", () => {
+  it("is not written again, so the saved intake never comes back as an unsaved one", async () => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+    await db.open();
+    await Promise.all([db.repairs.clear(), db.repairDrafts.clear(), db.syncQueue.clear()]);
+    const author = { shopId: "s", userId: "u1", staff: { id: "st1", name: "Ann" } };
+    // A late autosave of an intake that is already a repair (the repair took the draft's id) …
+    await db.repairs.put({ id: "d-booked", shop_id: "s", customer_first_name: "Ola", _syncStatus: "pending" } as never);
+    expect(await saveDraft(author, "d-booked", { customer_first_name: "Ola" })).toBeNull();
+    // … while a draft still being typed is kept.
+    expect(await saveDraft(author, "d-open", { customer_first_name: "Priya" })).toMatchObject({ id: "d-open" });
+    expect((await db.repairDrafts.toArray()).map((d) => d.id)).toEqual(["d-open"]);
+    expect((await db.syncQueue.toArray()).map((e) => e.recordId)).toEqual(["d-open"]);
+    vi.restoreAllMocks();
   });
 });

@@ -227,8 +227,11 @@ export async function saveDraft(author: DraftAuthor, id: string, snapshot: Draft
   };
   const online = isOnline();
   const written = await writeTogether(
-    ["repairDrafts"],
+    ["repairDrafts", "repairs"],
     async (w) => {
+      // The intake was booked in meanwhile (its repair took the draft's id): a late save of its
+      // draft would bring it back as an unsaved intake.
+      if (await w.get("repairs", id)) return null;
       const before = await w.get("repairDrafts", id);
       const row = {
         ...columns,
@@ -247,6 +250,7 @@ export async function saveDraft(author: DraftAuthor, id: string, snapshot: Draft
     console.warn("[Drafts] Saving the draft on this device failed:", written.error);
     return null;
   }
+  if (!written.value) return null;
   if (!online) return written.value;
   try {
     const { error } = await withNetworkTimeout(

@@ -4,6 +4,7 @@
 import { errorMessage, isOnline, readShopRepairsNewestFirst, repositories, withNetworkTimeout, type StoreRow } from "../data/storage";
 import type { TablesUpdate } from "../data/storage";
 import { syncRepairsFromServer } from "../data/syncPull";
+import { isUnanswered } from "../data/backendErrors";
 import type { ShopSettings } from "../settings/settingsKeys";
 import { sliceClock } from "../shared/pageTurn";
 import { fail, ok, type Result } from "../shared/result";
@@ -59,7 +60,7 @@ export async function tidyShopRepairs(shopId: string, repairs: readonly Repair[]
   tidiedShops.add(shopId);
   let changed = await repairTicketNumbers(shopId, repairs);
   // The stored rows are read and rewritten only when the list shows some device name to put right.
-  if (await someInSlices(repairs, (r) => canonicalDevice(r) !== null)) changed += await normalizeShopRepairDevices(shopId);
+  if (await someInSlices(repairs, (r) => canonicalDevice(r, shopId) !== null)) changed += await normalizeShopRepairDevices(shopId);
   return changed > 0;
 }
 
@@ -87,8 +88,11 @@ const ROW_ACTION_TIMEOUT_MS = 15_000;
  * copy as synced (a copy with changes of its own still waiting keeps them
  * pending). Offline or refused, nothing changes here and the error comes back.
  */
+const ROW_ACTION_OFFLINE = "You are offline. Open the repair to change its status on this device, or try again once online.";
+const ROW_ACTION_UNANSWERED = "The server did not answer. Open the repair to change its status on this device, or try again in a moment.";
+
 async function writeThrough(shopId: string, id: string, fields: Record<string, unknown>): Promise<Result<void>> {
-  if (!isOnline()) return fail("You are offline. Open the repair to change its status on this device, or try again once online.");
+  if (!isOnline()) return fail(ROW_ACTION_OFFLINE);
   try {
     const { data, error } = await withNetworkTimeout(
       repositories.repairs
@@ -99,10 +103,11 @@ async function writeThrough(shopId: string, id: string, fields: Record<string, u
         .select("id"),
       ROW_ACTION_TIMEOUT_MS,
     );
-    if (error) return fail(error.message);
+    // No answer at all is no refusal: nothing changed, and the page says what to do rather than the request's error.
+    if (error) return fail(isUnanswered(error) ? ROW_ACTION_UNANSWERED : error.message);
     if (!data?.length) return fail("This repair is not on the server yet. Try again once it has synced.");
-  } catch (error) {
-    return fail(errorMessage(error) || "Could not reach the server. Check you are online and try again.");
+  } catch {
+    return fail(ROW_ACTION_UNANSWERED);
   }
   const local = await repositories.repairs.get(id);
   const waiting = local?._syncStatus === "pending";

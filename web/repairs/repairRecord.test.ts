@@ -64,11 +64,11 @@ describe("contacts and ticket texts", () => {
 describe("the note journal", () => {
   it("appends stamped entries and leaves the journal alone for an empty one", () => {
     const one = appendStampedNote("", "Screen ordered", "", at);
-    expect(one).toBe("[05/03/26 09:07] (Staff) Screen ordered");
+    expect(one).toBe("[05/03/26 09:07:00] (Staff) Screen ordered");
     expect(appendStampedNote(one, "   ", "Ann", at)).toBe(one);
     const two = appendStampedNote(` ${one} `, "Fitted", "Ann", at);
-    expect(two).toBe(`${one}\n[05/03/26 09:07] (Ann) Fitted`);
-    expect(stampIfPlain("No sound", "Ann", at)).toBe("[05/03/26 09:07] (Ann) No sound");
+    expect(two).toBe(`${one}\n[05/03/26 09:07:00] (Ann) Fitted`);
+    expect(stampIfPlain("No sound", "Ann", at)).toBe("[05/03/26 09:07:00] (Ann) No sound");
     expect(stampIfPlain(two, "Ann", at)).toBe(two);
   });
 
@@ -107,7 +107,7 @@ describe("what a status change writes", () => {
     expect(ready).toEqual({
       status: "ready",
       updated_at: at.toISOString(),
-      technician_notes: "[05/03/26 09:07] (Ann) Status changed from In Repair to Ready",
+      technician_notes: "[05/03/26 09:07:00] (Ann) Status changed from In Repair to Ready",
       ready_at: at.toISOString(),
       ready_by_staff_id: "st1",
       ready_by_staff_name: "Ann",
@@ -161,7 +161,7 @@ describe("what a status change writes", () => {
       },
     );
     expect(f).toMatchObject({
-      technician_notes: "[05/03/26 09:07] (Staff) Status changed from Awaiting parts to Unrepairable",
+      technician_notes: "[05/03/26 09:07:00] (Staff) Status changed from Awaiting parts to Unrepairable",
       final_price: 0,
       custom_metadata: { balance_closed: true },
     });

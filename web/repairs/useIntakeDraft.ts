@@ -39,19 +39,25 @@ export function useIntakeDraft({ form, setForm, editing, draft, restored, autoSa
     setForm((f) => ({ ...f, ...patch }));
   };
 
+  // Set once the form is saved for good or closed: from then on nothing of it is kept.
+  const finished = useRef(false);
   // While the form is open no lock interrupts it, and its content outlives a lock.
-  useIntakeHold(() => ({
-    formOpen: true,
-    editId: editing?.id ?? null,
-    draftId: draftId.current ?? photoIdRef.current,
-    form: formRef.current,
-  }));
+  useIntakeHold(() =>
+    finished.current
+      ? null
+      : {
+          formOpen: true,
+          editId: editing?.id ?? null,
+          draftId: draftId.current ?? photoIdRef.current,
+          form: formRef.current,
+        },
+  );
 
   // A new intake is kept as a draft from its first change, every two seconds.
   useEffect(() => {
     if (editing) return;
     const timer = setInterval(() => {
-      if (!touched.current) return;
+      if (!touched.current || finished.current) return;
       const snapshot = formRef.current;
       if (!hasDraftContent(snapshot)) {
         if (draftId.current) void deleteDraft(draftId.current);
@@ -71,5 +77,5 @@ export function useIntakeDraft({ form, setForm, editing, draft, restored, autoSa
     return () => clearInterval(timer);
   }, [editing, autoSave, deleteDraft, onDraftId]);
 
-  return { draftId, photoId, setPhotoId, photoIdRef, lastHanded, formRef, touched, set, setMany };
+  return { draftId, photoId, setPhotoId, photoIdRef, lastHanded, formRef, touched, finished, set, setMany };
 }

@@ -1,7 +1,7 @@
 // The intake form's place on the repairs page: which form is open (new, editing, a draft or one kept
 // over a screen lock), the draft it writes, and the payment and ticket steps after a new intake.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { keepIntake, keptIntake, type KeptIntake } from "./intakeSession";
+import { keepIntake, keptIntake, keptIntakeWasSaved, type KeptIntake } from "./intakeSession";
 import type { Repair } from "./repairRecord";
 
 type IntakeFormState = {
@@ -34,8 +34,9 @@ export function useRepairIntakeFlow(shopId: string | null, loading: boolean, rep
     const kept = keptIntake();
     if (!kept) return;
     const editing = kept.editId ? (repairs.find((r) => r.id === kept.editId) ?? null) : null;
-    // The repair it edited is gone: reopening it as a new intake would book the device twice.
-    if (kept.editId && !editing) return keepIntake(null);
+    // The repair it edited is gone, or the new intake it held is booked in: reopening it would book
+    // the device twice.
+    if ((kept.editId && !editing) || keptIntakeWasSaved(kept, repairs)) return keepIntake(null);
     setIntake({ editing, draft: null, key: Date.now(), restored: kept });
   }, [loading, shopId, repairs]);
   const setOpenDraft = useCallback((id: string | null) => {

@@ -209,6 +209,18 @@ export function discountsInPence(totals: BasketTotals): DiscountsInPence {
   };
 }
 
+/**
+ * The VAT as printed and stored, in whole pence: the VAT added to prices is what takes the rounded
+ * subtotal, less the discounts as printed, to the rounded total, so that the rows add up (a price of
+ * 2.675 before VAT is 2.68 + 0.53 = 3.21, not 2.68 + 0.54); the VAT included in prices rounds on its own.
+ */
+export function vatInPence(totals: BasketTotals): number {
+  const added = totals.total - totals.subtotal + totals.totalDiscount;
+  if (Math.abs(added) < 0.005) return roundMoney(totals.vat);
+  const addedPence = roundMoney(roundMoney(totals.total) - roundMoney(totals.subtotal) + discountsInPence(totals).totalDiscount);
+  return roundMoney(roundMoney(totals.vat - added) + addedPence);
+}
+
 export function computeLineBreakdown(lines: BasketLine[], saleDiscountRatio: number, vatRate: number): LineBreakdown[] {
   const rate = vatRate / 100;
   return lines.map((item) => {

@@ -51,7 +51,12 @@ export function normalizeReceiptNumber(text: string | null | undefined): string 
   return (text ?? "").replace(/[#\s-]+/g, "").toUpperCase();
 }
 
-export type ReceiptLookup<T> = { kind: "none" } | { kind: "one"; match: T } | { kind: "several"; matches: T[] };
+/**
+ * What a receipt number finds: nothing, the one sale with exactly that number, several with it, or, when
+ * none has it, sales whose numbers are close to it ("near"), to be offered as a list and never opened.
+ */
+export type ReceiptLookup<T> =
+  { kind: "none" } | { kind: "one"; match: T } | { kind: "several"; matches: T[] } | { kind: "near"; matches: T[] };
 
 /** Finds the sale a typed receipt number names; several matches are reported, never guessed. */
 export function findByReceiptNumber<T extends { receipt_number?: string | null }>(rows: readonly T[], typed: string): ReceiptLookup<T> {

@@ -22,6 +22,7 @@ import {
   lineTotalAfterDiscount,
   splitPaymentDetails,
   sumSplitLines,
+  vatInPence,
   type BasketLine,
   type BasketTotals,
   type LineBreakdown,
@@ -299,7 +300,8 @@ function buildSaleRow(input: SaleInput, totals: BasketTotals, due: number, cashR
     type: allRepair ? "repair_payment" : "sale",
     repair_id: repairs.length === 1 ? repairs[0] : linked,
     subtotal: roundMoney(isNothingAbs(totals.total) ? totals.subtotal : ratio * totals.subtotal),
-    tax_amount: roundMoney(isNothingAbs(totals.total) ? totals.vat : ratio * totals.vat),
+    // The VAT in the pence that take the stored subtotal, less its discounts, to the stored total.
+    tax_amount: isNothingAbs(totals.total) || totals.hasTradeIn || ratio !== 1 ? roundMoney(ratio * totals.vat) : vatInPence(totals),
     tax_rate: input.vatRate,
     total_amount: roundMoney(due),
     discount_amount: discountsInPence(totals).totalDiscount,

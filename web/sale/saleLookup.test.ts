@@ -25,9 +25,12 @@ describe("finding a sale by its receipt number", () => {
       { id: "c", shop_id: "shop-b", receipt_number: "RCP-261216-ce23" },
     ] as never);
     expect(await findSaleByReceipt(SHOP, "RCP261216CE23")).toMatchObject({ kind: "one", match: { id: "a" } });
-    // Misread last character: both sales fit, neither is guessed.
+    // Misread last character: no sale has the number, both are close, neither is guessed.
     const near = await findSaleByReceipt(SHOP, "261216-CE2X");
-    expect(near.kind === "several" && near.matches.map((m) => m.id).sort()).toEqual(["a", "b"]);
+    expect(near.kind === "near" && near.matches.map((m) => m.id).sort()).toEqual(["a", "b"]);
+    // Only the neighbour on this device: the back-end's sale with exactly the number wins over it.
+    env.fake.seed("transactions", [{ id: "x", shop_id: SHOP, receipt_number: "RCP-261216-ce2f", created_at: "2026-12-16T10:00:00Z" }]);
+    expect(await findSaleByReceipt(SHOP, "RCP-261216-CE2F")).toMatchObject({ kind: "one", match: { id: "x" } });
   });
 
   it("asks the back-end for a sale this device lacks, within the shop, and keeps it here", async () => {

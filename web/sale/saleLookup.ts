@@ -1,10 +1,11 @@
 // Finding a sale by the receipt number a customer brings back, typed or
 // scanned: this device's sales first, then, online, the back-end's. Every
-// sale that fits is answered, so that staff choose when several do.
+// sale that fits is answered, so that staff choose when several do; numbers that
+// are only close come back as near matches, and only when no sale has the number.
 import { isOnline, repositories, withNetworkTimeout } from "../data/storage";
 import { escapeLikePattern } from "../shared/backendFilters";
 import { normalizeScanCode, receiptCodeMatches } from "../shared/scanCodes";
-import { findByReceiptNumber, type ReceiptLookup, type TransactionRow } from "./receiptData";
+import { type ReceiptLookup, type TransactionRow } from "./receiptData";
 import { tillAddress } from "./tillHandoff";
 
 const LOOKUP_TIMEOUT_MS = 3000;
@@ -20,22 +21,48 @@ function lookupOf<T>(matches: T[]): ReceiptLookup<T> {
   return matches.length === 1 ? { kind: "one", match: matches[0] } : { kind: "several", matches };
 }
 
-/** The exact matches when there are any, else those that match allowing a misread or a missing prefix. */
-function matchReceipt<T extends { receipt_number?: string | null }>(rows: readonly T[], code: string): ReceiptLookup<T> {
-  const exact = findByReceiptNumber(rows, code);
-  if (exact.kind !== "none") {
-    // A sale that went up under a longer form of this number (its number was taken) printed this one too.
-    const wanted = normalizeScanCode(code);
+/** A receipt number as printed, typed or scanned, without "RCP", blanks, hyphens or case. */
+function bareNumber(text: string | null | undefined): string {
+  return normalizeScanCode(text).replace(/^RCP/, "");
+}
+
+/**
+ * The sales with exactly this number (with or without "RCP"), and those that went up under a longer form
+ * of it because the number was taken; only when there are none, as near ones, those that match allowing a
+ * misread or a part of the number.
+ */
+export function matchReceipt<T extends { receipt_number?: string | null }>(rows: readonly T[], code: string): ReceiptLookup<T> {
+  const wanted = bareNumber(code);
+  if (!wanted) return { kind: "none" };
+  const exact = rows.filter((r) => bareNumber(r.receipt_number) === wanted);
+  if (exact.length) {
     const longer =
-      wanted.length >= 11
+      wanted.length >= 8
         ? rows.filter((r) => {
-            const n = normalizeScanCode(r.receipt_number ?? "");
+            const n = bareNumber(r.receipt_number);
             return n.length > wanted.length && n.startsWith(wanted);
           })
         : [];
-    return longer.length ? lookupOf([...(exact.kind === "one" ? [exact.match] : exact.matches), ...longer]) : exact;
+    return lookupOf([...exact, ...longer]);
   }
-  return lookupOf(rows.filter((r) => receiptCodeMatches(r.receipt_number, code)));
+  const near = rows.filter((r) => receiptCodeMatches(r.receipt_number, code));
+  return near.length ? { kind: "near", matches: near } : { kind: "none" };
+}
+
+function foundRows<T>(found: ReceiptLookup<T>): T[] {
+  return found.kind === "none" ? [] : found.kind === "one" ? [found.match] : found.matches;
+}
+
+/** What staff are told when no sale has the number and close ones are offered instead. */
+export function nearReceiptText(code: string, to: "open" | "refund" | "exchange"): string {
+  return `No sale has receipt ${code.trim()}. Check the number on the receipt, or choose the one to ${to} from these close numbers.`;
+}
+
+/** Near matches from two places as one list, each sale once. */
+export function joinNear<T extends { id: string }>(a: ReceiptLookup<T>, b: ReceiptLookup<T>): ReceiptLookup<T> {
+  const seen = new Set<string>();
+  const matches = [...foundRows(a), ...foundRows(b)].filter((r) => !seen.has(r.id) && seen.add(r.id));
+  return matches.length ? { kind: "near", matches } : { kind: "none" };
 }
 
 type Query = ReturnType<ReturnType<typeof repositories.transactions.remote>["select"]>;
@@ -86,20 +113,23 @@ export async function findSaleByReceipt(shopId: string, code: string): Promise<R
   } catch (err) {
     console.warn("[POS] Local receipt lookup failed:", err);
   }
-  if (found.kind !== "none" || !isOnline()) return found;
+  // A near match here may be the neighbour of a sale with exactly this number that only the back-end has.
+  if (found.kind === "one" || found.kind === "several" || !isOnline()) return found;
+  let near: ReceiptLookup<TransactionRow> = found;
   for (const step of remoteQueries(shopId, code)) {
     try {
       const { data, error } = await withNetworkTimeout(step(repositories.transactions.remote().select("*")), LOOKUP_TIMEOUT_MS);
-      if (error || !Array.isArray(data)) return found;
+      if (error || !Array.isArray(data)) return near;
       const matched = matchReceipt(data as TransactionRow[], code);
       if (matched.kind === "none") continue;
-      await keepFetched(matched.kind === "one" ? [matched.match] : matched.matches);
-      return matched;
+      await keepFetched(foundRows(matched));
+      if (matched.kind !== "near") return matched;
+      near = joinNear(near, matched);
     } catch {
-      return found;
+      return near;
     }
   }
-  return found;
+  return near;
 }
 
 /**

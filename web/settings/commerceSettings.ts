@@ -1,5 +1,6 @@
 // Settings → Commerce: the checkout's methods and drawer switches (in the settings form) and the
 // shop's card-payment gateways, whose secret fields are write-only.
+import { shownBackendError } from "../data/backendErrors";
 import { repositories } from "../data/storage";
 import type { GatewayRow } from "../payments/session";
 import type { Json } from "../data/backendTypes";
@@ -141,7 +142,7 @@ export async function saveGateway(shopId: string, draft: GatewayDraft, count: nu
   const { error } = draft.id
     ? await remote.update(row).eq("id", draft.id).eq("shop_id", shopId)
     : await remote.insert({ ...row, sort_order: count });
-  return error ? fail(error.message) : ok();
+  return error ? fail(shownBackendError(error)) : ok();
 }
 
 export async function setGatewayEnabled(shopId: string, id: string, enabled: boolean): Promise<void> {

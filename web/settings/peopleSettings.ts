@@ -1,5 +1,6 @@
 // Settings → People: the shop's staff members with their bcrypt-hashed till PINs, and the staff
 // diary's holiday settings, both written straight to the back-end.
+import { shownBackendError } from "../data/backendErrors";
 import bcrypt from "bcryptjs";
 import { repositories, type Tables } from "../data/storage";
 import { STAFF_ROLES } from "../auth/roles";
@@ -75,7 +76,7 @@ export async function saveStaffMember(shopId: string, draft: StaffDraft): Promis
   const remote = repositories.staff.remote();
   if (draft.id) {
     const { data, error } = await remote.update(row).eq("shop_id", shopId).eq("id", draft.id).select(STAFF_COLUMNS);
-    if (error) return fail(error.message);
+    if (error) return fail(shownBackendError(error));
     await repositories.staff.storeSynced((data ?? []) as Record<string, unknown>[]);
     return ok({ message: "Staff member updated.", id: draft.id });
   }
@@ -98,7 +99,7 @@ export async function setStaffPin(shopId: string, id: string, name: string, pin:
     .eq("shop_id", shopId)
     .eq("id", id)
     .select(STAFF_COLUMNS);
-  if (error) return fail(error.message);
+  if (error) return fail(shownBackendError(error));
   await repositories.staff.storeSynced((data ?? []) as Record<string, unknown>[]);
   return ok(`PIN set for ${name}.`);
 }
@@ -110,7 +111,7 @@ export async function deactivateStaffMember(shopId: string, id: string): Promise
     .eq("shop_id", shopId)
     .eq("id", id)
     .select(STAFF_COLUMNS);
-  if (error) return fail(error.message);
+  if (error) return fail(shownBackendError(error));
   await repositories.staff.storeSynced((data ?? []) as Record<string, unknown>[]);
   return ok("Staff member deactivated.");
 }

@@ -1,4 +1,5 @@
 // Settings → Commerce: the shop's promo codes, written straight to the back-end.
+import { shownBackendError } from "../data/backendErrors";
 import { repositories, type StoreRow, type TablesInsert } from "../data/storage";
 import { fail, ok, type Result } from "../shared/result";
 
@@ -134,11 +135,11 @@ export async function savePromoCode(shopId: string, draft: PromoDraft): Promise<
   const remote = repositories.promoCodes.remote();
   const row = built.row;
   const { error } = draft.id ? await remote.update(row).eq("id", draft.id).eq("shop_id", shopId) : await remote.insert(row);
-  if (error) return fail(error.message);
+  if (error) return fail(shownBackendError(error));
   return ok(draft.id ? "Promo code updated." : "Promo code created.");
 }
 
 export async function deletePromoCode(shopId: string, id: string): Promise<Result> {
   const { error } = await repositories.promoCodes.remote().delete().eq("id", id).eq("shop_id", shopId);
-  return error ? fail(error.message) : ok();
+  return error ? fail(shownBackendError(error)) : ok();
 }

@@ -1,7 +1,7 @@
 // Settings → Security: the shop's screen-lock values and role access matrix, each saved on its own,
 // and the device's app PIN, whose change and removal both ask for the current PIN.
-import { upsertShopSettingsResilient } from "../data/shopSettingsSave";
-import { nowIso, repositories } from "../data/storage";
+import { saveShopSettingsColumns } from "../data/shopSettingsSave";
+import { repositories } from "../data/storage";
 import { APP_PIN_CHANGED_EVENT, clearAppPin, getAppPinStatus, setAppPin, verifyAppPin } from "../auth/appPin";
 import { getDeviceScreenLockSync, saveDeviceScreenLock, type DeviceScreenLock } from "./deviceScreenLock";
 import { STAFF_ROLES } from "../auth/roles";
@@ -86,8 +86,9 @@ export function toggleRole(matrix: RoleMatrix, key: string, role: string): RoleM
 }
 
 /** Saves some of the shop's settings columns at once, straight to the back-end. */
+/** Saves settings columns; while the back-end does not answer they wait on this device and go when it does. */
 export async function saveSettingsColumns(shopId: string, columns: Record<string, unknown>): Promise<Result> {
-  const { error } = await upsertShopSettingsResilient({ shop_id: shopId, ...columns, updated_at: nowIso() });
+  const { error } = await saveShopSettingsColumns(shopId, columns);
   return error ? fail(error) : ok();
 }
 

@@ -1,5 +1,6 @@
 // Settings → Shop: the till's service tree (folders and priced items) edited straight on the
 // back-end, and the repair-intake pickers that link folders or items of it.
+import { shownBackendError } from "../data/backendErrors";
 import { errorMessage, isOnline, nowIso, repositories, withNetworkTimeout, type Tables } from "../data/storage";
 import { indexTileTree } from "../shared/tileTree";
 import { fail, ok, type Result } from "../shared/result";
@@ -88,7 +89,7 @@ export function reorderServices(nodes: readonly ServiceNode[], movedId: string, 
 export async function saveServiceOrder(shopId: string, changes: readonly { id: string; sort_order: number }[]): Promise<Result> {
   for (const c of changes) {
     const { error } = await repositories.posServices.remote().update({ sort_order: c.sort_order }).eq("id", c.id).eq("shop_id", shopId);
-    if (error) return fail(error.message);
+    if (error) return fail(shownBackendError(error));
     await repositories.posServices.update(c.id, { sort_order: c.sort_order }, { push: false });
   }
   return ok();
@@ -96,7 +97,7 @@ export async function saveServiceOrder(shopId: string, changes: readonly { id: s
 
 export async function setServiceHidden(shopId: string, id: string, hidden: boolean): Promise<Result> {
   const { error } = await repositories.posServices.remote().update({ is_hidden: hidden }).eq("id", id).eq("shop_id", shopId);
-  if (error) return fail(error.message);
+  if (error) return fail(shownBackendError(error));
   await repositories.posServices.update(id, { is_hidden: hidden }, { push: false });
   return ok();
 }
@@ -108,7 +109,7 @@ export async function removeService(
   removeLinks: (shopId: string, id: string) => Promise<void>,
 ): Promise<Result> {
   const { error } = await repositories.posServices.remote().update({ is_active: false }).eq("id", id).eq("shop_id", shopId);
-  if (error) return fail(error.message);
+  if (error) return fail(shownBackendError(error));
   await removeLinks(shopId, id);
   await repositories.posServices.patchLocal(id, { is_active: false, _syncStatus: "synced" });
   return ok();

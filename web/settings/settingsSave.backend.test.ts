@@ -8,7 +8,8 @@ import { diaryDraftFromForm, loadStaff, saveDiarySettings, saveStaffMember } fro
 import { emptyPromoDraft, loadPromoCodes, savePromoCode } from "./promoCodes";
 import { roleMatrixFromConfig, saveSettingsColumns } from "./securitySettings";
 import { settingsFormFromRow, type SettingsForm } from "./settingsForm";
-import { saveShopSettings, sendPendingShopSettings } from "./settingsSave";
+import { saveShopSettings } from "./settingsSave";
+import { sendPendingShopSettings } from "../data/shopSettingsSave";
 import { addCustomLine, moveSection, receiptEditorSections, templateSetting, ticketEditorSections, updateSection } from "./templateEditing";
 import { fetchShopSettingsRow } from "./shopSettingsRead";
 import { confirmEnrolment, readTwoFactor, removeFactor, startEnrolment } from "./twoFactor";

@@ -2,6 +2,9 @@ import "fake-indexeddb/auto";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import bcrypt from "bcryptjs";
 import { useFakeBackend } from "../data/testing/fakeBackend";
+import { sendPendingShopSettings } from "../data/shopSettingsSave";
+import { probeBackend } from "../data/syncState";
+import { saveSettingsColumns } from "./securitySettings";
 import { db } from "../data/testing/storage";
 import { verifyRefundPin } from "./refundPin";
 import { defaultSettingsForm, settingsFormFromRow, type SettingsForm } from "./settingsForm";
@@ -10,7 +13,6 @@ import {
   keptSmtpPasswordApplies,
   OFFLINE_SAVED_MESSAGE,
   saveShopSettings,
-  sendPendingShopSettings,
   sendSettingsTestEmail,
   SMTP_TEST_FAILED_MESSAGE,
 } from "./settingsSave";
@@ -124,6 +126,48 @@ describe("saving the settings form", () => {
     expect(localStorage.getItem(pendingKey)).toBeNull();
     expect((await reload()).shop_name).toBe("Offline Name");
     onLine.mockRestore();
+  });
+});
+
+describe("a save while the back-end refuses connections and the browser says it is online", () => {
+  const smtp = { smtp_enabled: true, smtp_host: "mail.test", smtp_port: 587, smtp_user: "me@shop.test", smtp_from_email: "me@shop.test" };
+  // The mail server check goes to the web service, which does not answer either.
+  it.each([
+    ["without custom mail", {}],
+    ["with custom mail on", smtp],
+  ])("%s: keeps the change here, shows no raw error, and sends it once the back-end answers", async (_name, patch) => {
+    withColumns(SETTINGS_COLUMNS);
+    smtpTest.mockResolvedValueOnce({
+      ok: false,
+      error: "Network error — could not reach server (Failed to fetch)",
+      unanswered: true,
+    } as never);
+    state.fake.offline = true;
+    const verified = "2026-03-01T10:00:00.000Z";
+    const outcome = await save(formWith({ ...patch, shop_name: "Kept Name", smtp_verified_at: verified }), { smtpPassSet: true });
+    expect(navigator.onLine).toBe(true);
+    expect(outcome).toMatchObject({ ok: true, value: { queued: true, message: OFFLINE_SAVED_MESSAGE } });
+    const pendingKey = `halvorine-pos-pending-settings:${SHOP}`;
+    expect(localStorage.getItem(pendingKey)).toContain("Kept Name");
+    const [local] = await db.shopSettings.where("shop_id").equals(SHOP).toArray();
+    expect(local).toMatchObject({ shop_name: "Kept Name", _syncStatus: "pending" });
+
+    state.fake.offline = false;
+    expect(await probeBackend()).toBe(true);
+    expect(await sendPendingShopSettings(SHOP)).toBe(true);
+    expect(await reload()).toMatchObject({ shop_name: "Kept Name" });
+    expect(localStorage.getItem(pendingKey)).toBeNull();
+  });
+
+  it("keeps a settings block saved alone (a tab's own save) and sends it once the back-end answers", async () => {
+    withColumns(SETTINGS_COLUMNS);
+    state.fake.offline = true;
+    expect(await saveSettingsColumns(SHOP, { barcode_scanner_enabled: false })).toEqual({ ok: true, value: undefined });
+    expect(localStorage.getItem(`halvorine-pos-pending-settings:${SHOP}`)).toContain("barcode_scanner_enabled");
+    state.fake.offline = false;
+    expect(await probeBackend()).toBe(true);
+    expect(await sendPendingShopSettings(SHOP)).toBe(true);
+    expect(await reload()).toMatchObject({ barcode_scanner_enabled: false });
   });
 });
 

@@ -1,10 +1,8 @@
 // The settings page's one save: check the mail server fields, test the connection, build the row,
 // keep it on this device, and send it now or when the device is back online.
 import {
-  clearPendingShopSettings,
   keepShopSettingsOnDevice,
   changedShopSettings,
-  readPendingShopSettings,
   storePendingShopSettings,
   upsertShopSettingsResilient,
 } from "../data/shopSettingsSave";
@@ -54,6 +52,7 @@ export interface SettingsRefused {
 const SMTP_FIX_MESSAGE = "Could not save — fix the highlighted SMTP fields first.";
 export const SMTP_TEST_FAILED_MESSAGE =
   "Could not save — SMTP connection test failed. Fix your settings or use Test Connection for details.";
+const SMTP_TEST_UNANSWERED_MESSAGE = "Could not reach the server to test the connection. Check the connection and try again.";
 export const OFFLINE_SAVED_MESSAGE = "Settings saved locally. Will sync when you are back online.";
 const OFFLINE_SECRET_NOTE = " The mail server password is not kept on this device: enter it again once you are online.";
 
@@ -119,6 +118,7 @@ export async function testSmtpConnection(input: SaveInput): Promise<Result<{ mes
     return fail({ message: "Fix the highlighted SMTP fields before testing the connection.", fieldErrors });
   }
   const result = await askSmtpCheck(input.shopId, input.form, Number(input.smtpPortText.trim()), typedPass);
+  if (result.unanswered) return fail({ message: SMTP_TEST_UNANSWERED_MESSAGE });
   if (!result.ok) return fail({ message: `SMTP verification failed: ${result.error ?? "unknown error"}` });
   return ok({ message: "SMTP connection verified.", verifiedAt: new Date().toISOString() });
 }
@@ -132,13 +132,16 @@ export async function saveShopSettings(input: SaveInput): Promise<Result<Setting
 
   const port = smtpOn ? Number(input.smtpPortText.trim()) : storedPort(form);
   let verifiedAt: string | null = null;
+  // The mail server cannot be asked while the service does not answer: the save waits on the device,
+  // and the last verification stands (changing the server's fields has already cleared it).
+  const lastVerified = typeof form.smtp_verified_at === "string" && form.smtp_verified_at ? form.smtp_verified_at : null;
   if (smtpOn && !isOnline()) {
-    // The mail server cannot be asked offline: the save waits on the device, and the last verification
-    // stands (changing the server's fields has already cleared it).
-    verifiedAt = typeof form.smtp_verified_at === "string" && form.smtp_verified_at ? form.smtp_verified_at : null;
+    verifiedAt = lastVerified;
   } else if (smtpOn) {
-    if (!(await askSmtpCheck(shopId, form, port, typedPass)).ok) return fail({ message: SMTP_TEST_FAILED_MESSAGE });
-    verifiedAt = new Date().toISOString();
+    const check = await askSmtpCheck(shopId, form, port, typedPass);
+    if (check.unanswered) verifiedAt = lastVerified;
+    else if (!check.ok) return fail({ message: SMTP_TEST_FAILED_MESSAGE });
+    else verifiedAt = new Date().toISOString();
   }
 
   const requirePin = form.refund_require_auth_pin === true;
@@ -174,31 +177,20 @@ export async function saveShopSettings(input: SaveInput): Promise<Result<Setting
   const kept = await keepShopSettingsOnDevice(row, "pending");
   if (!kept.ok) console.warn("[Settings] IndexedDB save failed:", kept.error);
 
-  if (!isOnline()) {
+  const keepForLater = () => {
     storePendingShopSettings(shopId, changes);
     return ok({ queued: true, message: OFFLINE_SAVED_MESSAGE + (typedPass ? OFFLINE_SECRET_NOTE : ""), formPatch });
-  }
+  };
+  if (!isOnline()) return keepForLater();
   const nothingChanged = Object.keys(sent).length === 1;
-  const saved = nothingChanged ? { error: null, strippedColumns: [] } : await upsertShopSettingsResilient(sent);
+  const saved = nothingChanged ? { error: null, strippedColumns: [], unanswered: false } : await upsertShopSettingsResilient(sent);
+  // No answer from the back-end: the change waits on this device and goes when it answers again.
+  if (saved.error && saved.unanswered) return keepForLater();
   if (saved.error) return fail({ message: saved.error });
   await keepShopSettingsOnDevice(row, "synced");
   const name = text(form.shop_name).trim();
   if (name) await renameShop(shopId, name);
   return ok({ queued: false, message: savedMessage(saved.strippedColumns.filter((c) => c !== "smtp_pass")), formPatch });
-}
-
-/** Sends the row saved while offline, if any; true when one was sent. */
-export async function sendPendingShopSettings(shopId: string): Promise<boolean> {
-  const row = readPendingShopSettings(shopId);
-  if (!row || !isOnline()) return false;
-  const saved = await upsertShopSettingsResilient({ ...row, shop_id: shopId });
-  if (saved.error) {
-    console.warn("[Settings] Pending sync failed:", saved.error);
-    return false;
-  }
-  clearPendingShopSettings(shopId);
-  await keepShopSettingsOnDevice({ ...row, shop_id: shopId }, "synced");
-  return true;
 }
 
 /** "Send Test Email": a short message to the shop's address through the shop's sending path. */

@@ -1,6 +1,7 @@
 // The staff performance settings: metric targets (their own table), the leaderboard's columns and
 // the repair accessory bundle rules (settings columns saved on their own). The staff page reads the
 // same shapes through these readers.
+import { shownBackendError } from "../data/backendErrors";
 import { errorMessage, nowIso, remoteTable, repositories } from "../data/storage";
 import { saveSettingsColumns } from "./securitySettings";
 import { fail, ok, type Result } from "../shared/result";
@@ -87,7 +88,7 @@ export async function deactivateStaffMetricConfig(shopId: string, id: string): P
     .update({ is_active: false, updated_at: nowIso() })
     .eq("shop_id", shopId)
     .eq("id", id);
-  return error ? fail(error.message) : ok(null);
+  return error ? fail(shownBackendError(error)) : ok(null);
 }
 
 export const LEADERBOARD_KINDS = [

@@ -136,19 +136,35 @@ describe("creating a stock item", () => {
     vi.restoreAllMocks();
   });
 
+  /** The browser says online; the back-end answers the item's save with `answer` (or the request throws it). */
+  const answerSavesWith = (answer: object) => {
+    vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
+    vi.spyOn(supabase, "from").mockImplementation(
+      () =>
+        ({
+          upsert: () => ({
+            select: () => ({
+              single: () => (answer instanceof Error ? Promise.reject(answer) : Promise.resolve({ data: null, ...answer })),
+            }),
+          }),
+        }) as never,
+    );
+  };
+
   it.each([
-    [
-      "no answer from the client",
-      { status: 0, error: { message: "TypeError: Load failed", code: "" } },
-      "unanswered",
-      "Could not reach the server. Check your internet connection and try again.",
-    ],
-    [
-      "a thrown fetch",
-      new TypeError("Failed to fetch"),
-      "unanswered",
-      "Could not reach the server. Check your internet connection and try again.",
-    ],
+    ["no answer from the client", { status: 0, error: { message: "TypeError: Load failed", code: "" } }],
+    ["a thrown fetch", new TypeError("Failed to fetch")],
+  ])("keeps a new item here with its queue entry when the back-end does not answer: %s", async (_name, answer) => {
+    answerSavesWith(answer);
+    const saved = await createInventoryItem("shop-1", { item_name: "Case" });
+    expect(saved).toMatchObject({ queuedOffline: true, item: { item_name: "Case", _syncStatus: "pending" } });
+    expect(await db.syncQueue.where("recordId").equals(saved.item.id).toArray()).toMatchObject([
+      { table: "inventory", operation: "insert" },
+    ]);
+    vi.restoreAllMocks();
+  });
+
+  it.each([
     [
       "the category check",
       {
@@ -165,17 +181,7 @@ describe("creating a stock item", () => {
       "permission denied for table inventory",
     ],
   ])("names a failed online save where it is read: %s", async (_name, answer, code, text) => {
-    vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
-    vi.spyOn(supabase, "from").mockImplementation(
-      () =>
-        ({
-          upsert: () => ({
-            select: () => ({
-              single: () => (answer instanceof Error ? Promise.reject(answer) : Promise.resolve({ data: null, ...answer })),
-            }),
-          }),
-        }) as never,
-    );
+    answerSavesWith(answer);
     const failure = await createInventoryItem("shop-1", { item_name: "Case" }).then(
       () => null,
       (error: unknown) => error,

@@ -128,10 +128,22 @@ export function CheckoutPanel(props: {
           <input
             type="checkbox"
             data-testid="till-terminal-send"
-            checked={c.terminalGatewayId !== null}
-            onChange={(e) => c.chooseTerminal(e.target.checked ? c.gateways[0].id : null)}
+            checked={c.splitToTerminal}
+            onChange={(e) => c.setSplitToTerminal(e.target.checked)}
           />
           Send card amount to terminal
+        </label>
+      )}
+      {method === "mixed" && c.gateways.length > 0 && due > 0 && !c.splitToTerminal && (
+        // Not sent to the terminal: the sale records the card part as paid only once staff say they took it.
+        <label className="till-terminal-send">
+          <input
+            type="checkbox"
+            data-testid="till-card-elsewhere"
+            checked={c.cardTakenElsewhere}
+            onChange={(e) => c.setCardTakenElsewhere(e.target.checked)}
+          />
+          Card amount taken on a separate card machine
         </label>
       )}
       {(method === "card" || (method === "mixed" && c.terminalGatewayId !== null)) && c.gateways.length > 0 && due > 0 && (
@@ -153,7 +165,7 @@ export function CheckoutPanel(props: {
           {c.cardNotice}
         </div>
       )}
-      {c.terminal && <TerminalOverlayView checkout={c} total={money(due)} />}
+      {c.terminal && <TerminalOverlayView checkout={c} total={money(c.terminal.amount ?? due)} />}
       {c.receiptPromoDialog &&
         c.shopId &&
         // Over the receipt choice, which covers the page.

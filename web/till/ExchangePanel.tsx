@@ -167,7 +167,7 @@ export function ExchangePanel(props: { exchange: ExchangeMode; settings: ShopSet
               )}
             </>
           )}
-          {x.terminal && <TerminalOverlayView checkout={x} total={money(x.difference)} />}
+          {x.terminal && <TerminalOverlayView checkout={x} total={money(x.terminal.amount ?? x.difference)} />}
           <button
             type="button"
             className="till-primary"

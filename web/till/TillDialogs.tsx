@@ -7,7 +7,7 @@ import type { ShopSettings } from "../settings/settingsKeys";
 import { Dialog } from "../shared/Dialog";
 import type { BasketAction } from "./basketReducer";
 import { FoundSaleDialog } from "./FoundSaleDialog";
-import { SaleChoiceDialog } from "./SaleChoiceDialog";
+import { SaleChoiceDialog } from "../sale/SaleChoiceDialog";
 import { TillRefundPanel } from "./TillRefundPanel";
 import { TradeInDialog } from "./TradeInDialog";
 import type { AfterSale } from "./useAfterSale";
@@ -109,7 +109,13 @@ export function TillDialogs({
         />
       )}
       {scanned.choices && (
-        <SaleChoiceDialog sales={scanned.choices} money={money} onChoose={scanned.choose} onClose={() => scanned.choose(null)} />
+        <SaleChoiceDialog
+          sales={scanned.choices}
+          intro={scanned.choiceIntro}
+          money={money}
+          onChoose={scanned.choose}
+          onClose={() => scanned.choose(null)}
+        />
       )}
       {foundSale && (
         <FoundSaleDialog

@@ -41,7 +41,7 @@ export interface ExchangeCard {
   gatewayId: string;
   currency: string;
   /** Called once the amount is on its way to the terminal. */
-  onSent?: (transactionId: string) => void;
+  onSent?: (transactionId: string, amount: number) => void;
 }
 
 export interface ExchangeRequest {
@@ -122,7 +122,7 @@ export async function completeExchange(req: ExchangeRequest): Promise<ExchangeRe
   let cardReference: string | null = null;
   if (charge > 0 && req.card) {
     const transactionId = `pending-exchange-${Date.now()}`;
-    req.card.onSent?.(transactionId);
+    req.card.onSent?.(transactionId, charge);
     const outcome = await takeCardPayment(req.card.deps, {
       checkoutKey: req.card.checkoutKey,
       gatewayId: req.card.gatewayId,

@@ -87,6 +87,13 @@ const cases: { name: string; basket: BasketLine[]; orderPercent?: number; due: n
   },
   { name: "£10.00 with VAT added", basket: [line("a", 10, { tax_included: false })], due: 12, subtotal: 10, lines: [12] },
   {
+    name: "£2.675 with VAT added: the VAT printed takes the subtotal to the total",
+    basket: [line("a", 2.675, { tax_included: false })],
+    due: 3.21,
+    subtotal: 2.68,
+    lines: [3.21],
+  },
+  {
     name: "a sale with a trade-in credit: the credit line stays as it is",
     basket: [line("sale", 30), line("trade", -50, { line_kind: "trade_in" })],
     due: -20,
@@ -137,6 +144,13 @@ describe("the money of a sale", () => {
     // The stored row is typed by its store; the test reads the one money column it checks.
     const stored = row as unknown as { discount_amount: number };
     expect(Math.round(stored.discount_amount * 100)).toBe(0 - pence(/Discount|^Promo/));
+    // Stored as printed: with VAT added to every price, subtotal less discounts plus VAT is the total.
+    if (basket.every((l) => l.tax_included === false)) {
+      expect(Math.round(row.tax_amount * 100)).toBe(pence(/^VAT/));
+      expect(Math.round(row.subtotal * 100) - Math.round(stored.discount_amount * 100) + Math.round(row.tax_amount * 100)).toBe(
+        Math.round(due * 100),
+      );
+    }
   });
 
   // 33.33 % off leaves a penny the rounded lines do not add up to; it goes to the largest line, the first of equal ones.

@@ -12,6 +12,7 @@ import {
   refundDue,
   splitPaymentDetails,
   splitReceiptParts,
+  vatInPence,
   type BasketLine,
   type BasketTotals,
   type SplitLine,
@@ -154,7 +155,7 @@ export function buildSaleReceiptData(input: SaleReceiptInput, settings: TillRece
     rows.push({ label: vatTotalLabel(input.vatRate, basket, { salesOnlySuffix: true }), value: money(totals.saleVat) });
     if (Math.abs(totals.vat - totals.saleVat) > 0.01) rows.push({ label: "Net VAT", value: money(totals.vat) });
   } else {
-    rows.push({ label: vatTotalLabel(input.vatRate, basket), value: money(totals.vat) });
+    rows.push({ label: vatTotalLabel(input.vatRate, basket), value: money(vatInPence(totals)) });
   }
   const repair = input.repair ? repairTotals(input.repair, total, money, money(0)) : { before: [], after: [] };
   rows.push(...repair.before);

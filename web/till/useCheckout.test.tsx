@@ -131,12 +131,62 @@ describe("a card sale at the till", () => {
     expect(keptCardAttempts()).toEqual([]);
   });
 
+  it("a split's card part goes to the terminal by default, for that part alone, or is marked as taken on a separate machine", async () => {
+    const o = options();
+    const t = renderHook(() => useCheckout(o));
+    act(() => t.result.current.chooseMethod("mixed"));
+    act(() =>
+      t.result.current.setSplitLines([
+        { id: "split-1", method: "cash", amount: 4.34 },
+        { id: "split-2", method: "card", amount: 8 },
+      ]),
+    );
+    // Ticked by default: the card part is sent, and the overlay says what was sent.
+    expect(t.result.current.splitToTerminal).toBe(true);
+    expect(t.result.current.terminalGatewayId).toBe("gw");
+    let done!: Promise<void>;
+    act(() => {
+      done = t.result.current.confirmSale();
+    });
+    const sent = await terminal.next();
+    expect(sent.PaymentRequest).toMatchObject({ PaymentTransaction: { AmountsReq: { RequestedAmount: 8 } } });
+    expect(t.result.current.terminal).toMatchObject({ status: "waiting_for_card", amount: 8 });
+    terminal.answer(sent, { result: "Success" });
+    await act(() => done);
+    await act(() => t.result.current.receipt!.persisted);
+    expect(await saleRows()).toEqual([
+      expect.objectContaining({
+        payment_method: "mixed",
+        payment_gateway_id: "gw",
+        payment_details: expect.objectContaining({ card_amount: 8 }),
+      }),
+    ]);
+    act(() => t.result.current.resetCheckout());
+
+    // Not sent to the terminal: the sale waits until staff say they took the card part elsewhere.
+    act(() => t.result.current.chooseMethod("mixed"));
+    act(() =>
+      t.result.current.setSplitLines([
+        { id: "split-1", method: "cash", amount: 4.34 },
+        { id: "split-2", method: "card", amount: 8 },
+      ]),
+    );
+    act(() => t.result.current.setSplitToTerminal(false));
+    expect(t.result.current.terminalGatewayId).toBeNull();
+    expect(t.result.current.canConfirm).toBe(false);
+    act(() => t.result.current.setCardTakenElsewhere(true));
+    expect(t.result.current.canConfirm).toBe(true);
+    await act(() => t.result.current.confirmSale());
+    expect(payments()).toHaveLength(1);
+    expect((await saleRows()).filter((r) => r.payment_gateway_id === null)).toEqual([expect.objectContaining({ payment_method: "mixed" })]);
+  });
+
   it('declines: "Card Declined" with the terminal\'s words, no sale, and the next try takes the card afresh', async () => {
     const t = till();
     const first = await confirm(t);
     terminal.answer(first.sent, { status: "declined", errorDetail: "Insufficient funds" });
     await act(() => first.done);
-    expect(t.result.current.terminal).toEqual({ status: "declined", message: "Insufficient funds" });
+    expect(t.result.current.terminal).toEqual({ status: "declined", message: "Insufficient funds", amount: 12.34 });
     expect(await saleRows()).toEqual([]);
     expect(keptCardAttempts()).toEqual([]);
     act(() => t.result.current.closeTerminal());

@@ -12,6 +12,7 @@ import {
   isSplitValid,
   rebalanceSplitLines,
   splitLinesForMethodChoice,
+  splitPaymentDetails,
   type BasketTotals,
   type SplitLine,
 } from "../sale/basket";
@@ -100,8 +101,16 @@ export interface Checkout {
   gateways: { id: string; label: string }[];
   terminalGatewayId: string | null;
   chooseTerminal: (gatewayId: string | null) => void;
-  /** The card payment's state while the terminal overlay shows, else null. */
-  terminal: { status: PaymentStatus; message: string; unsettled?: boolean } | null;
+  /** A split's card part goes to the terminal ("Send card amount to terminal"); on by default when one is set up. */
+  splitToTerminal: boolean;
+  setSplitToTerminal: (on: boolean) => void;
+  /** Staff took a split's card part on a separate card machine (asked for when it does not go to the terminal). */
+  cardTakenElsewhere: boolean;
+  setCardTakenElsewhere: (taken: boolean) => void;
+  /** A split's card part that neither goes to the terminal nor is marked as taken elsewhere: the sale waits. */
+  cardPartUnsettled: boolean;
+  /** The card payment's state while the terminal overlay shows, else null; `amount` is what the terminal was asked for. */
+  terminal: { status: PaymentStatus; message: string; unsettled?: boolean; amount?: number } | null;
   /** A card approved for this checkout whose sale is not recorded yet, said for staff; else null. */
   cardNotice: string | null;
   /** Cards approved for checkouts no longer open, which no sale records. */
@@ -144,8 +153,16 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   // The completion's status while it runs ("Processing sale…"), else null.
   const [saleStatus, setSaleStatus] = useState<string | null>(null);
   const [chosenTerminal, chooseTerminal] = useState<string | null>(null);
-  // The only terminal of the shop is the one a card sale uses; with several, staff choose.
-  const terminalGatewayId = chosenTerminal ?? (o.gateways.length === 1 && method === "card" ? o.gateways[0].id : null);
+  const [splitToTerminal, setSplitToTerminal] = useState(true);
+  const [cardTakenElsewhere, setCardTakenElsewhere] = useState(false);
+  // The only terminal of the shop is the one a card sale uses; with several, staff choose. A split's card
+  // part goes to the chosen terminal, else the first, unless staff send it elsewhere.
+  const terminalGatewayId =
+    method === "mixed"
+      ? splitToTerminal && o.gateways.length > 0
+        ? (chosenTerminal ?? o.gateways[0].id)
+        : null
+      : (chosenTerminal ?? (o.gateways.length === 1 && method === "card" ? o.gateways[0].id : null));
   const [terminal, setTerminal] = useState<Checkout["terminal"]>(null);
   const payments = o.payments ?? sessionPaymentManager();
   // One checkout, however many tries and reloads: its kept card approval is found again by this key.
@@ -184,6 +201,9 @@ export function useCheckout(o: CheckoutOptions): Checkout {
   const cashTyped = cashRead.ok ? cashRead.value : null;
   const change = changeDue(cashTyped ?? 0, due, method);
   const splitValid = isSplitValid(splitLines, due);
+  const splitCard = method === "mixed" ? splitPaymentDetails(splitLines).card_amount : 0;
+  const cardPartUnsettled =
+    method === "mixed" && o.gateways.length > 0 && due > 0 && splitCard > 0 && !terminalGatewayId && !cardTakenElsewhere;
 
   // A next-visit promo chosen at the receipt choice of a sale that had none ("Add promo to receipt").
   // Held with the receipt it gives, already drawn up: the receipt prints it without waiting again.
@@ -244,7 +264,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     !!o.staff &&
     !pendingReceipt &&
     saleStatus === null &&
-    (method !== "mixed" || (splitValid && splitTextOk)) &&
+    (method !== "mixed" || (splitValid && splitTextOk && !cardPartUnsettled)) &&
     (method !== "cash" || cashRead.ok);
   const confirmLabel = due < 0 ? "Complete, Pay Customer" : Math.abs(due) <= NOTHING ? "Complete — No Charge" : "Confirm Sale";
 
@@ -279,7 +299,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
       cancelled.current = false;
       const terminalShowsNoCharge = noCharge.current;
       noCharge.current = false;
-      setTerminal({ status: "waiting_for_card", message: "" });
+      setTerminal({ status: "waiting_for_card", message: "", amount: terminalCharge(input, due) ?? undefined });
       result = await completeCardSale(saleGuard.current, input, o.itemsById, {
         gateways: payments,
         attempts: cardAttempts,
@@ -309,9 +329,11 @@ export function useCheckout(o: CheckoutOptions): Checkout {
       const failure = result.error;
       const card = "card" in failure ? failure.card : null;
       // An approved card whose sale was not saved is no failed payment: the message says to try again, never to switch to cash.
-      if (failure.code === "blocked") setTerminal({ status: "unknown", message: failure.message, unsettled: true });
+      if (failure.code === "blocked")
+        setTerminal((t) => ({ status: "unknown", message: failure.message, unsettled: true, amount: t?.amount }));
       else if (card && card.status === "cancelled" && cancelled.current) setTerminal(null);
-      else if (card && card.status !== "cancelled" && !card.success) setTerminal({ status: card.status, message: failure.message });
+      else if (card && card.status !== "cancelled" && !card.success)
+        setTerminal((t) => ({ status: card.status, message: failure.message, amount: t?.amount }));
       else {
         setTerminal(null);
         if (failure.code !== "ignored") showToast(failure.message, "error", card?.success ? 20000 : 6000);
@@ -356,6 +378,8 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     setCardNotice(null);
     setStrayCards(strayApprovals(cardAttempts, checkoutKey.current, money));
     chooseTerminal(null);
+    setSplitToTerminal(true);
+    setCardTakenElsewhere(false);
     setTerminal(null);
     releaseSaleGuard(saleGuard.current);
   };
@@ -396,6 +420,11 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     gateways: o.gateways,
     terminalGatewayId,
     chooseTerminal,
+    splitToTerminal,
+    setSplitToTerminal,
+    cardTakenElsewhere,
+    setCardTakenElsewhere,
+    cardPartUnsettled,
     terminal,
     cardNotice,
     strayCards,

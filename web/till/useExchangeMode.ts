@@ -18,7 +18,7 @@ import type { StockItem } from "../stock/catalogue";
 import type { PendingReceipt } from "../sale/ReceiptChoice";
 import { buildReceiptDataFromTransaction, enrichReceiptDataWithQrAndPromo, type TillReceiptSettings } from "../sale/receiptData";
 import { isFaultyReason } from "../sale/refunds";
-import { findSaleByReceipt } from "../sale/saleLookup";
+import { findSaleByReceipt, nearReceiptText } from "../sale/saleLookup";
 import { exchangeNewTotal, exchangeReturnValue } from "./exchange";
 import { completeExchange, exchangeNewLine, type ExchangeCard, type ExchangeResult } from "./exchangeWrites";
 import { cardRefundNotice, choicesToItems, refundChoices, withQty, type RefundChoice } from "../transactions/refundSelection";
@@ -112,7 +112,7 @@ function terminalCard(
   gatewayId: string,
   checkoutKey: string,
   settings: ShopSettings | null,
-  onSent: (transactionId: string) => void,
+  onSent: (transactionId: string, amount: number) => void,
 ): ExchangeCard {
   return {
     deps: { gateways: sessionPaymentManager(), attempts: cardAttempts },
@@ -219,7 +219,7 @@ interface ExchangeStep {
   split: SplitLine[];
   checkoutKey: RefObject<string>;
   sent: RefObject<{ gatewayId: string; transactionId: string } | null>;
-  setTerminal: (terminal: { status: PaymentStatus; message: string } | null) => void;
+  setTerminal: (terminal: { status: PaymentStatus; message: string; amount?: number } | null) => void;
   leave: () => void;
 }
 
@@ -259,6 +259,7 @@ function useExchangeCompletion(x: ExchangeStep) {
     setAskPin(false);
     setBusy(true);
     const terminalId = usesTerminal ? gatewayId : null;
+    let sentAmount: number | undefined;
     try {
       const result = await completeExchange({
         sale,
@@ -275,9 +276,10 @@ function useExchangeCompletion(x: ExchangeStep) {
         vatRate: o.vatRate,
         money: o.money,
         card: terminalId
-          ? terminalCard(terminalId, checkoutKey.current, o.settings, (transactionId) => {
+          ? terminalCard(terminalId, checkoutKey.current, o.settings, (transactionId, amount) => {
               sent.current = { gatewayId: terminalId, transactionId };
-              setTerminal({ status: "waiting_for_card", message: "" });
+              sentAmount = amount;
+              setTerminal({ status: "waiting_for_card", message: "", amount });
             })
           : null,
       });
@@ -285,7 +287,8 @@ function useExchangeCompletion(x: ExchangeStep) {
       if (!result.ok) {
         const failure = result.error;
         const card = failure.code === "not_charged" ? failure.card : null;
-        if (card && card.status !== "cancelled" && !card.success) setTerminal({ status: card.status, message: failure.message });
+        if (card && card.status !== "cancelled" && !card.success)
+          setTerminal({ status: card.status, message: failure.message, amount: sentAmount });
         else {
           setTerminal(null);
           o.showToast(failure.message || "Exchange failed. Please try again.", "error", 8000);
@@ -324,7 +327,7 @@ export function useExchangeMode(o: ExchangeModeOptions) {
   const [method, setMethod] = useState<string>(enabled[0]?.value ?? "cash");
   const [splitLines, setSplitLines] = useState<SplitLine[]>(initialSplitLines(0));
   const [chosenGateway, setGatewayId] = useState<string | null>(null);
-  const [terminal, setTerminal] = useState<{ status: PaymentStatus; message: string } | null>(null);
+  const [terminal, setTerminal] = useState<{ status: PaymentStatus; message: string; amount?: number } | null>(null);
   const sent = useRef<{ gatewayId: string; transactionId: string } | null>(null);
   const checkoutKey = useRef(generateUuid());
 
@@ -385,6 +388,10 @@ export function useExchangeMode(o: ExchangeModeOptions) {
       if (found.kind === "several") {
         setSeveral(found.matches as StoredTransaction[]);
         return setMessage(`Receipt ${receipt} matches ${found.matches.length} transactions. Choose the one to exchange.`);
+      }
+      if (found.kind === "near") {
+        setSeveral(found.matches as StoredTransaction[]);
+        return setMessage(nearReceiptText(receipt, "exchange"));
       }
       await start(found.match as StoredTransaction);
     },

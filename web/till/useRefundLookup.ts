@@ -3,7 +3,7 @@
 // or a fully refunded sale is refused with a word why).
 import { useCallback, useEffect, useState } from "react";
 import { findByReceiptNumber } from "../sale/receiptData";
-import { findSaleByReceipt } from "../sale/saleLookup";
+import { findSaleByReceipt, nearReceiptText } from "../sale/saleLookup";
 import { refundChoices } from "../transactions/refundSelection";
 import { loadRefundsOfSale } from "../transactions/refundWrites";
 import { loadRecentTransactions, type StoredTransaction } from "../transactions/transactionLoading";
@@ -49,6 +49,10 @@ export function useRefundLookup(shopId: string, draft: RefundDraft | null) {
     if (found.kind === "several") {
       setChoices(found.matches);
       return setMessage(`Receipt ${typed} matches ${found.matches.length} transactions. Choose the one to refund.`);
+    }
+    if (found.kind === "near") {
+      setChoices(found.matches);
+      return setMessage(nearReceiptText(typed, "refund"));
     }
     void start(found.match);
   };

@@ -9,7 +9,7 @@ import { classifyScanCode } from "../shared/scanCodes";
 import { receiptChoiceForStoredSale } from "./pendingReceipt";
 import type { PendingReceipt } from "../sale/ReceiptChoice";
 import type { TransactionRow } from "../sale/receiptData";
-import { findSaleByReceipt } from "../sale/saleLookup";
+import { findSaleByReceipt, nearReceiptText } from "../sale/saleLookup";
 import type { ShowToast } from "./useTillToast";
 
 export interface ScannedSale {
@@ -19,6 +19,8 @@ export interface ScannedSale {
   closeFound: () => void;
   /** The sales that fit a receipt number that names several, for staff to choose from. */
   choices: TransactionRow[] | null;
+  /** Said above the choices when none has the number and they are only close to it. */
+  choiceIntro: string | undefined;
   choose: (sale: TransactionRow | null) => void;
   /** The found sale's receipt choice, printed again (it opens no drawer and leaves the basket). */
   reprint: PendingReceipt | null;
@@ -40,6 +42,7 @@ export function useScannedSale(o: {
   const [foundSale, setFoundSale] = useState<TransactionRow | null>(null);
   const [reprint, setReprint] = useState<PendingReceipt | null>(null);
   const [choices, setChoices] = useState<TransactionRow[] | null>(null);
+  const [choiceIntro, setChoiceIntro] = useState<string | undefined>(undefined);
   const [lastReceipt, setLastReceipt] = useState<string | null>(null);
   // Every sale opened here is the one a following exchange is most likely for.
   useEffect(() => {
@@ -63,7 +66,8 @@ export function useScannedSale(o: {
         setFoundSale(found.match);
         return true;
       }
-      if (found.kind === "several") {
+      if (found.kind === "several" || found.kind === "near") {
+        setChoiceIntro(found.kind === "near" ? nearReceiptText(code, "open") : undefined);
         setChoices(found.matches);
         return true;
       }
@@ -87,8 +91,9 @@ export function useScannedSale(o: {
     const { receipt, saleId } = handoff;
     setParams(withoutTillHandoff(params, "sale"), { replace: true });
     void findSaleByReceipt(shopId, receipt).then((found) => {
-      const matches = found.kind === "one" ? [found.match] : found.kind === "several" ? found.matches : [];
-      const chosen = saleId ? matches.filter((m) => m.id === saleId) : matches;
+      // A close number is only taken when staff already chose that very sale from a list.
+      const matches = found.kind === "one" ? [found.match] : found.kind === "none" ? [] : found.matches;
+      const chosen = saleId ? matches.filter((m) => m.id === saleId) : found.kind === "near" ? [] : matches;
       if (chosen.length === 1) setFoundSale(chosen[0]);
       else if (chosen.length > 1) setChoices(chosen);
       else showToast(`Receipt not found: ${receipt}`, "error", 6000);
@@ -115,5 +120,5 @@ export function useScannedSale(o: {
     setChoices(null);
     if (sale) setFoundSale(sale);
   }, []);
-  return { onOtherCode, foundSale, closeFound, choices, choose, reprint, printAgain, closeReprint, lastReceipt };
+  return { onOtherCode, foundSale, closeFound, choices, choiceIntro, choose, reprint, printAgain, closeReprint, lastReceipt };
 }

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { eventually, ownerRest, repoRoot, signIn, tillSession } from "../till/harness.mjs";
+import { env, eventually, ownerRest, repoRoot, signIn, tillSession } from "../till/harness.mjs";
 
 const session = tillSession();
 // Screenshots of each block for a person to look at, beside the other end-to-end runs' pictures.
@@ -112,6 +112,25 @@ test("a folder added to the service tree can be linked as a repair picker and sa
   const [folder] = await ownerRest("pos_services?select=id&name=eq.Settings%20Screens");
   const row = await eventually(settingsRow, (r) => (r.repair_picker_categories?.repair ?? []).includes(folder.id));
   assert.ok(row.repair_picker_categories.repair.includes(folder.id));
+});
+
+test("a settings save while the back-end refuses connections, the browser online, is kept and goes once it answers", async () => {
+  const page = await session.newPage();
+  await signIn(page, session.origin);
+  await openTab(page, "shop");
+  // Every request to the back-end is refused at the connection; the browser's own flag stays online.
+  const refuse = (route) => route.abort("connectionrefused");
+  await page.route(`${env.backendUrl}/**`, refuse);
+  await page.getByLabel("Shop Phone").fill("0113 496 0999");
+  await page.getByRole("button", { name: "Save Settings" }).first().click();
+  await page.getByText("Settings saved locally. Will sync when you are back online.").waitFor();
+  assert.equal(await page.evaluate(() => navigator.onLine), true);
+  assert.equal(await page.getByText(/Failed to fetch|TypeError/).count(), 0, "no raw error text");
+  assert.notEqual((await settingsRow()).shop_phone, "0113 496 0999");
+  // The back-end answers again: the kept change goes without a reload or another save.
+  await page.unroute(`${env.backendUrl}/**`, refuse);
+  const row = await eventually(settingsRow, (r) => r.shop_phone === "0113 496 0999", 60_000);
+  assert.equal(row.shop_phone, "0113 496 0999");
 });
 
 // A 2 × 2 PNG.

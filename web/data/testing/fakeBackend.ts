@@ -4,6 +4,7 @@
 // the two stock procedures, and the back-end's error bodies.
 
 import { db } from "../db";
+import { setBackendAnswers } from "../reachability";
 
 type Row = Record<string, unknown>;
 
@@ -390,8 +391,11 @@ function json(status: number, body: unknown, headers: Record<string, string> = {
 export function installFakeBackend(fake: FakeBackend): () => void {
   const original = globalThis.fetch;
   globalThis.fetch = fake.fetch;
+  // A fresh back-end answers: what an earlier test's outage taught the data layer is forgotten.
+  setBackendAnswers(true);
   return () => {
     globalThis.fetch = original;
+    setBackendAnswers(true);
   };
 }
 

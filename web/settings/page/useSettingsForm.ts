@@ -1,17 +1,10 @@
 // The settings page's form: filled once per shop from the provider's settings, edited in memory,
 // saved through saveShopSettings; a row saved offline is sent when the page opens and on "online".
 import { useCallback, useEffect, useRef, useState } from "react";
-import { readStrippedShopSettings } from "../../data/shopSettingsSave";
+import { readStrippedShopSettings, sendPendingShopSettings } from "../../data/shopSettingsSave";
 import { useSettings } from "../SettingsProvider";
 import { defaultSettingsForm, isSecretSet, settingsFormFromRow, type SettingsForm } from "../settingsForm";
-import {
-  keptSmtpPasswordApplies,
-  saveShopSettings,
-  sendPendingShopSettings,
-  testSmtpConnection,
-  type SmtpField,
-  type TypedSecrets,
-} from "../settingsSave";
+import { keptSmtpPasswordApplies, saveShopSettings, testSmtpConnection, type SmtpField, type TypedSecrets } from "../settingsSave";
 import { said, type Result } from "../../shared/result";
 
 export interface PageMessage {

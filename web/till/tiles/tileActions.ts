@@ -1,6 +1,7 @@
 // Changes the till makes to its tiles: their order, taking a tile off the till,
 // and linking stock items to tiles. Each is written here first and pushed in
 // the background.
+import { shownBackendError } from "../../data/backendErrors";
 import { errorMessage, isOnline, nowIso, repositories, withNetworkTimeout, writeTogether } from "../../data/storage";
 import { fail, ok, type Result } from "../../shared/result";
 import type { OrderChange } from "../../shared/tileTree";
@@ -41,7 +42,7 @@ export async function removeTileFromTill(shopId: string, tileId: string): Promis
         repositories.posServices.remote().update({ is_active: false, updated_at: now }).eq("id", tileId).eq("shop_id", shopId),
         BACKEND_TIMEOUT_MS,
       );
-      if (error) return fail(error.message || "Could not remove the tile.");
+      if (error) return fail(shownBackendError(error, "Could not remove the tile."));
     } catch (error) {
       return fail(errorMessage(error) || "Could not remove the tile.");
     }

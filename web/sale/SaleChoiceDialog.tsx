@@ -1,18 +1,20 @@
-// Several sales fit a scanned or typed receipt number: staff pick the one on
-// the customer's receipt.
+// Several sales fit a scanned or typed receipt number, or none has it and some
+// have numbers close to it: staff pick the one on the customer's receipt.
 import { paymentMethodLabel } from "../settings/formatting";
 import { Dialog } from "../shared/Dialog";
-import type { TransactionRow } from "../sale/receiptData";
+import type { TransactionRow } from "./receiptData";
 
-export function SaleChoiceDialog(props: {
-  sales: readonly TransactionRow[];
+export function SaleChoiceDialog<S extends TransactionRow>(props: {
+  sales: readonly S[];
+  /** What is said above the list: by default that several sales share the number. */
+  intro?: string;
   money: (n: number) => string;
-  onChoose: (sale: TransactionRow) => void;
+  onChoose: (sale: S) => void;
   onClose: () => void;
 }) {
   return (
     <Dialog title="Which sale?" onClose={props.onClose} testId="till-sale-choice">
-      <p>Several sales fit that receipt number. Choose the one on the customer's receipt.</p>
+      <p>{props.intro ?? "Several sales fit that receipt number. Choose the one on the customer's receipt."}</p>
       <ul className="till-found-lines">
         {props.sales.map((sale) => (
           <li key={sale.id}>
