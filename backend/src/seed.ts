@@ -6,10 +6,31 @@ import type { AuthService } from './auth.ts';
 const DEMO_SHOP_ID = '5e3d0000-0000-4000-8000-000000000001';
 
 const STAFF = [
-  { id: '5e3d0000-0000-4000-8000-0000000000a1', first: 'Alex', last: 'Morgan', role: 'manager', pin: '1234', email: 'alex.morgan@demo.halvorine.local' },
-  { id: '5e3d0000-0000-4000-8000-0000000000a2', first: 'Sam', last: 'Patel', role: 'technician', pin: '5678', email: 'sam.patel@demo.halvorine.local' },
+  {
+    id: '5e3d0000-0000-4000-8000-0000000000a1',
+    first: 'Alex',
+    last: 'Morgan',
+    role: 'manager',
+    pin: '1234',
+    email: 'alex.morgan@demo.halvorine.local',
+  },
+  {
+    id: '5e3d0000-0000-4000-8000-0000000000a2',
+    first: 'Sam',
+    last: 'Patel',
+    role: 'technician',
+    pin: '5678',
+    email: 'sam.patel@demo.halvorine.local',
+  },
   // The director sees the settings only a director may change (refund PIN, repair statuses, e-mail recipients).
-  { id: '5e3d0000-0000-4000-8000-0000000000a3', first: 'Jordan', last: 'Reid', role: 'director', pin: '2468', email: 'jordan.reid@demo.halvorine.local' },
+  {
+    id: '5e3d0000-0000-4000-8000-0000000000a3',
+    first: 'Jordan',
+    last: 'Reid',
+    role: 'director',
+    pin: '2468',
+    email: 'jordan.reid@demo.halvorine.local',
+  },
 ];
 
 const STOCK = [

@@ -97,7 +97,15 @@ describe("the platform console's door", () => {
 
   it("offers Demote on other administrators, never on the signed-in one", async () => {
     Object.assign(auth, { user: { id: "u1", email: "root@pos.example" }, isAdmin: true, isOwner: false });
-    const user = (id: string, email: string) => ({ id, email, full_name: null, is_super_admin: true, shop_count: 0, created_at: null, last_sign_in_at: null });
+    const user = (id: string, email: string) => ({
+      id,
+      email,
+      full_name: null,
+      is_super_admin: true,
+      shop_count: 0,
+      created_at: null,
+      last_sign_in_at: null,
+    });
     listed.users = [user("u1", "root@pos.example"), user("u3", "other@pos.example")];
     show("/admin?tab=users");
     const other = (await screen.findByText("other@pos.example")).closest("tr")!;

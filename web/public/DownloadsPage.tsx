@@ -115,9 +115,7 @@ export function DownloadsPage() {
       </section>
       <section>
         <h2>Installer signatures</h2>
-        <p>
-          Every installer is signed, and the program checks the signature before it installs an update.
-        </p>
+        <p>Every installer is signed, and the program checks the signature before it installs an update.</p>
         {PLATFORMS.some((p) => RELEASE[p.key]?.signature) ? (
           <dl>
             {PLATFORMS.filter((p) => RELEASE[p.key]?.signature).map((p) => (
