@@ -215,7 +215,7 @@ test("a ready repair from Collection or its scanned ticket: its dialog, then its
   await prompt.getByText("Balance due on repair").waitFor();
   await shot(page, "repair-prompt");
   await prompt.getByTestId("till-repair-add-balance").click();
-  await page.getByTestId("till-lines").getByText(/^Repair: Apple iPhone 13 \(TKT-/).waitFor();
+  await page.getByTestId("till-lines").getByText(/^Repair: Apple iPhone 13 \(\d{6}-/).waitFor();
   await page.getByTestId("till-total").getByText("£79.00").waitFor();
 
   // The ticket scanned at the till opens the same repair; its balance is in the basket already.
