@@ -2,6 +2,7 @@
 import { useEffect, useState } from "react";
 import { staffName } from "./commission";
 import {
+import { DayField } from "../shared/DayField";
   addDays,
   formatDateRange,
   localDate,
@@ -81,7 +82,7 @@ export function Schedule(props: {
         ) : (
           <label>
             Rest day this week (expected day off, not holiday)
-            <input type="date" min={week} max={addDays(week, 6)} value={rest} onChange={(e) => setRest(e.target.value)} />
+            <DayField label="Rest day this week" min={week} max={addDays(week, 6)} value={rest} onChange={setRest} />
           </label>
         )}
         <button
