@@ -1,8 +1,8 @@
 // One person's working pattern: the default week and the weeks that differ from it.
 import { useEffect, useState } from "react";
+import { DayField } from "../shared/DayField";
 import { staffName } from "./commission";
 import {
-import { DayField } from "../shared/DayField";
   addDays,
   formatDateRange,
   localDate,
