@@ -41,6 +41,9 @@ const STOCK = [
   ['5e3d0000-0000-4000-8000-0000000000b5', 'Wireless Earbuds', '5012345000059', 'Audio', 9.5, 29.99, 8],
 ] as const;
 
+// The shop's stock categories: a phone repair shop's own, and those its demo stock is filed under.
+const INVENTORY_CATEGORIES = ['Screen', 'Battery', 'Charging Port', 'Back Glass', 'Camera', ...new Set(STOCK.map((s) => s[3])), 'Other'];
+
 const SERVICES = [
   ['5e3d0000-0000-4000-8000-0000000000c1', null, 'folder', 'Repairs', null],
   ['5e3d0000-0000-4000-8000-0000000000c2', '5e3d0000-0000-4000-8000-0000000000c1', 'item', 'Screen Replacement', 79.0],
@@ -117,9 +120,10 @@ export async function seedDemo(
     ]);
     await q(
       `insert into pos.shop_settings (shop_id, shop_name, shop_address, shop_phone, shop_email, vat_rate, vat_registered, currency_code,
-                                      director_password)
-       values ($1::text::uuid, 'Demo Repair Shop', '1 High Street, Anytown', '01234 567890', 'shop@demo.halvorine.local', 20, true, 'GBP', $2)`,
-      [DEMO_SHOP_ID, directorHash],
+                                      director_password, inventory_categories)
+       values ($1::text::uuid, 'Demo Repair Shop', '1 High Street, Anytown', '01234 567890', 'shop@demo.halvorine.local', 20, true, 'GBP', $2,
+               $3::text::jsonb)`,
+      [DEMO_SHOP_ID, directorHash, JSON.stringify(INVENTORY_CATEGORIES)],
     );
     for (const [i, s] of STAFF.entries()) {
       await q(

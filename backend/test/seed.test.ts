@@ -31,6 +31,13 @@ describe('the demo shop', () => {
     assert.ok(await bcrypt.compare('2468', String(director.pin_code_hash)));
   });
 
+  it('files every demo stock item under one of the shop\u2019s categories', async () => {
+    const [row] = await h.sql(
+      `select bool_and(s.inventory_categories ? i.category) as filed from pos.inventory i join pos.shop_settings s on s.shop_id = i.shop_id`,
+    );
+    assert.equal(row.filed, true);
+  });
+
   it('has a director password that opens Reports, kept only as a hash', async () => {
     const [row] = await h.sql(`select director_password from pos.shop_settings`);
     assert.notEqual(row.director_password, 'demo-director-pass');
