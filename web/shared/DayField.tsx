@@ -27,6 +27,8 @@ function dayText(iso: string): string {
 
 export interface DayFieldProps {
   label: string;
+  /** Ties the field to a visible label; the label text is its accessible name either way. */
+  id?: string;
   value: string;
   onChange: (iso: string) => void;
   /** The earliest and latest ISO days taken; a day outside them is marked and not passed on. */
@@ -34,7 +36,7 @@ export interface DayFieldProps {
   max?: string;
 }
 
-export function DayField({ label, value, onChange, min, max }: DayFieldProps) {
+export function DayField({ label, id, value, onChange, min, max }: DayFieldProps) {
   const [text, setText] = useState(() => dayText(value));
   // A value set from outside (cleared filters, say) replaces what was typed.
   useEffect(() => {
@@ -45,6 +47,7 @@ export function DayField({ label, value, onChange, min, max }: DayFieldProps) {
   const parsed = inRange(typed) ? typed : null;
   return (
     <input
+      id={id}
       aria-label={label}
       placeholder="dd/mm/yyyy"
       inputMode="numeric"
