@@ -54,7 +54,11 @@ export function DayField({ label, id, value, onChange, min, max }: DayFieldProps
       value={text}
       aria-invalid={parsed === null || undefined}
       title={
-        typed === null ? "Type the day as dd/mm/yyyy" : parsed === null ? `Choose a day from ${dayText(min ?? "") || "…"} to ${dayText(max ?? "") || "…"}` : undefined
+        typed === null
+          ? "Type the day as dd/mm/yyyy"
+          : parsed === null
+            ? `Choose a day from ${dayText(min ?? "") || "…"} to ${dayText(max ?? "") || "…"}`
+            : undefined
       }
       onChange={(e) => {
         setText(e.target.value);

@@ -132,7 +132,7 @@ test("the platform owner works from the platform menu and edits an e-mail templa
 test("a shop owner is turned away from the console and the back-end refuses their writes", async () => {
   const page = await newPage();
   await signIn(page, origin);
-  await page.getByText("Salesperson: Alex Morgan").waitFor();
+  await page.getByTestId("dashboard").waitFor();
   assert.equal(await page.getByRole("navigation", { name: "Main" }).getByRole("link", { name: "Admin" }).count(), 0);
   await page.goto(`${origin}/admin?tab=email-templates`);
   await eventually(
