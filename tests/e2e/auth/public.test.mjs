@@ -49,6 +49,7 @@ test("every public page renders signed out, without the shop frame", async () =>
   await screenshot(page, "public-contact.png");
   // Every download is an installer or store address, or the browser sign-in: never an update feed.
   await page.goto(`${origin}/downloads`);
+  await page.getByTestId("download-ios").waitFor();
   for (const platform of ["macos", "windows", "linux", "android", "ios"]) {
     const links = await page.getByTestId(`download-${platform}`).locator("a").evaluateAll((as) => as.map((a) => a.getAttribute("href")));
     assert.equal(links.length, 1, `${platform} has one link`);
