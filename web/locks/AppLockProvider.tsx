@@ -267,7 +267,10 @@ export function AppLockProvider({ children }: { children: ReactNode }) {
       </div>
       {firstCheck && (
         <div className="lock-screen" data-testid="app-lock-connecting">
-          <div className="lock-card">Connecting…</div>
+          <div className="lock-card lock-progress" role="status">
+            <span className="spinner" aria-hidden="true" />
+            Connecting…
+          </div>
         </div>
       )}
       {showLock && !firstCheck && (
