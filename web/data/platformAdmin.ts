@@ -67,16 +67,19 @@ function touched(data: unknown[] | null, refused: string): void {
   if (!data || data.length === 0) throw new Error(refused);
 }
 
-/** Each shop's active staff, by shop id; the back-end answers only platform administrators. */
-async function staffCounts(): Promise<Record<string, number>> {
-  const { data, error } = await supabase.rpc("admin_staff_counts");
+/** A map that a platform-administrator procedure answers, keeping the entries of the expected kind. */
+async function adminMap<T>(procedure: "admin_staff_counts" | "admin_last_sign_ins", kind: "number" | "string"): Promise<Record<string, T>> {
+  const { data, error } = await supabase.rpc(procedure);
   check(error);
-  const counts: Record<string, number> = {};
+  const map: Record<string, T> = {};
   if (data && typeof data === "object" && !Array.isArray(data)) {
-    for (const [id, n] of Object.entries(data)) if (typeof n === "number") counts[id] = n;
+    for (const [key, value] of Object.entries(data)) if (typeof value === kind) map[key] = value as T;
   }
-  return counts;
+  return map;
 }
+
+/** Each shop's active staff, by shop id; the back-end answers only platform administrators. */
+const staffCounts = () => adminMap<number>("admin_staff_counts", "number");
 
 export function fetchAdminShops(): Promise<Result<AdminShop[]>> {
   return attempt(async () => {
@@ -123,15 +126,7 @@ export function fetchPlatformStats(now = new Date()): Promise<Result<PlatformSta
 }
 
 /** When each user last signed in, by user id; the back-end answers only platform administrators. */
-async function lastSignIns(): Promise<Record<string, string>> {
-  const { data, error } = await supabase.rpc("admin_last_sign_ins");
-  check(error);
-  const seen: Record<string, string> = {};
-  if (data && typeof data === "object" && !Array.isArray(data)) {
-    for (const [id, at] of Object.entries(data)) if (typeof at === "string") seen[id] = at;
-  }
-  return seen;
-}
+const lastSignIns = () => adminMap<string>("admin_last_sign_ins", "string");
 
 export function fetchAdminUsers(): Promise<Result<AdminUser[]>> {
   return attempt(async () => {

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
-import { env, eventually, ownerRest, repoRoot, signIn, tillBrowser } from "./harness.mjs";
+import { env, eventually, ownerRest, ownerWrite, repoRoot, signIn, tillBrowser } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const JAMIE = "5e3d0000-0000-4000-8000-0000000000d1";
@@ -57,32 +57,11 @@ test("e-mails the receipt of a sale and links the sale to the customer with that
   assert.ok(Date.now() - Date.parse(customer.last_visit) < 120_000, "the visit is today's");
 });
 
-/** Stores a code as a shop's code list holds it, with the owner's sign-in. */
-async function storePromo(row) {
-  const token = await fetch(`${env.backendUrl}/auth/v1/token?grant_type=password`, {
-    method: "POST",
-    headers: { apikey: env.anonKey, "Content-Type": "application/json" },
-    body: JSON.stringify({ email: env.email, password: env.password }),
-  }).then((r) => r.json());
-  const r = await fetch(`${env.backendUrl}/rest/v1/promo_codes`, {
-    method: "POST",
-    headers: {
-      apikey: env.anonKey,
-      Authorization: `Bearer ${token.access_token}`,
-      "Content-Type": "application/json",
-      "Content-Profile": "pos",
-      Prefer: "return=minimal",
-    },
-    body: JSON.stringify(row),
-  });
-  assert.ok(r.ok, `the code is stored: ${r.status} ${await r.text()}`);
-}
-
 test("the receipt of a sale that redeemed a next-visit code does not offer that code again", async () => {
   // The code an earlier receipt printed: one use, shown on receipts, with its invitation.
   const code = "E2EBACK10";
   const message = "Scan for 10% off your next visit.";
-  await storePromo({
+  await ownerWrite("POST", "promo_codes", {
     shop_id: "5e3d0000-0000-4000-8000-000000000001",
     code,
     type: "percent",
