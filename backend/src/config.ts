@@ -18,9 +18,11 @@ export interface Settings {
   accessTokenSeconds: number;
   demoEmail: string;
   demoPassword: string;
-  /** The demo platform administrator, seeded beside the demo shop. */
+  /** The demo platform owner, seeded beside the demo shop. */
   demoAdminEmail: string;
   demoAdminPassword: string;
+  /** The demo shop's director password (Reports, deleting sales); kept only as a hash. */
+  demoDirectorPassword: string;
   seed: boolean;
   updatesDir: string | null;
   webDist: string | null;
@@ -107,6 +109,7 @@ export function loadSettings(env = process.env): Settings {
     demoPassword: env.HALVORINE_DEMO_PASSWORD || 'demo-owner-pass',
     demoAdminEmail: env.HALVORINE_DEMO_ADMIN_EMAIL || 'admin@demo.halvorine.local',
     demoAdminPassword: env.HALVORINE_DEMO_ADMIN_PASSWORD || 'demo-admin-pass',
+    demoDirectorPassword: env.HALVORINE_DEMO_DIRECTOR_PASSWORD || 'demo-director-pass',
     seed: env.HALVORINE_SEED !== '0',
     updatesDir: env.HALVORINE_UPDATES_DIR || (dataDir ? join(dataDir, 'updates') : null),
     webDist: env.HALVORINE_WEB_DIST || (existsSync(repoWebDist) ? repoWebDist : null),

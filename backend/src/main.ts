@@ -27,7 +27,7 @@ console.log(
 );
 console.log(`[backend] demo sign-in ${settings.demoEmail} / ${settings.demoPassword}${running.seeded ? ' (demo shop seeded)' : ''}`);
 if (settings.seed)
-  console.log(`[backend] platform admin ${settings.demoAdminEmail} (password: HALVORINE_DEMO_ADMIN_PASSWORD or its demo value)`);
+  console.log(`[backend] platform owner ${settings.demoAdminEmail} (password: HALVORINE_DEMO_ADMIN_PASSWORD or its demo value)`);
 console.log(`[backend] anon key     ${running.anonKey}`);
 console.log('[backend] ready');
 

@@ -6,10 +6,31 @@ import type { AuthService } from './auth.ts';
 const DEMO_SHOP_ID = '5e3d0000-0000-4000-8000-000000000001';
 
 const STAFF = [
-  { id: '5e3d0000-0000-4000-8000-0000000000a1', first: 'Alex', last: 'Morgan', role: 'manager', pin: '1234' },
-  { id: '5e3d0000-0000-4000-8000-0000000000a2', first: 'Sam', last: 'Patel', role: 'technician', pin: '5678' },
+  {
+    id: '5e3d0000-0000-4000-8000-0000000000a1',
+    first: 'Alex',
+    last: 'Morgan',
+    role: 'manager',
+    pin: '1234',
+    email: 'alex.morgan@demo.halvorine.local',
+  },
+  {
+    id: '5e3d0000-0000-4000-8000-0000000000a2',
+    first: 'Sam',
+    last: 'Patel',
+    role: 'technician',
+    pin: '5678',
+    email: 'sam.patel@demo.halvorine.local',
+  },
   // The director sees the settings only a director may change (refund PIN, repair statuses, e-mail recipients).
-  { id: '5e3d0000-0000-4000-8000-0000000000a3', first: 'Jordan', last: 'Reid', role: 'director', pin: '2468' },
+  {
+    id: '5e3d0000-0000-4000-8000-0000000000a3',
+    first: 'Jordan',
+    last: 'Reid',
+    role: 'director',
+    pin: '2468',
+    email: 'jordan.reid@demo.halvorine.local',
+  },
 ];
 
 const STOCK = [
@@ -19,6 +40,9 @@ const STOCK = [
   ['5e3d0000-0000-4000-8000-0000000000b4', '20W USB-C Wall Charger', '5012345000042', 'Chargers', 4.2, 17.99, 15],
   ['5e3d0000-0000-4000-8000-0000000000b5', 'Wireless Earbuds', '5012345000059', 'Audio', 9.5, 29.99, 8],
 ] as const;
+
+// The shop's stock categories: a phone repair shop's own, and those its demo stock is filed under.
+const INVENTORY_CATEGORIES = ['Screen', 'Battery', 'Charging Port', 'Back Glass', 'Camera', ...new Set(STOCK.map((s) => s[3])), 'Other'];
 
 const SERVICES = [
   ['5e3d0000-0000-4000-8000-0000000000c1', null, 'folder', 'Repairs', null],
@@ -65,12 +89,22 @@ export interface SeedResult {
   email: string;
 }
 
-/** Seeds the demo shop when the database holds no shop at all. */
-export async function seedDemo(db: Database, auth: AuthService, email: string, password: string): Promise<SeedResult> {
+/** The demo staff joined a year before the seed, so the diary reckons them a whole holiday year. */
+const STAFF_JOINED_DAYS_AGO = 365;
+
+/** Seeds the demo shop when the database holds no shop at all; the director password opens Reports. */
+export async function seedDemo(
+  db: Database,
+  auth: AuthService,
+  email: string,
+  password: string,
+  directorPassword: string,
+): Promise<SeedResult> {
   const shops = await db.query('select count(*)::int as n from pos.shops');
   if (Number(shops.rows[0].n) > 0) return { seeded: false, email };
   const owner = await auth.createUser(email, password, { full_name: 'Demo Owner' }, true);
   const staffHashes = await Promise.all(STAFF.map((s) => bcrypt.hash(s.pin, 10)));
+  const directorHash = await bcrypt.hash(directorPassword, 10);
   await db.transaction(async (q) => {
     await q(
       `insert into pos.shops (id, name, slug, shop_type, owner_user_id) values ($1::text::uuid, 'Demo Repair Shop', 'demo-repair-shop', 'phone_repair', $2::text::uuid)`,
@@ -85,15 +119,17 @@ export async function seedDemo(db: Database, auth: AuthService, email: string, p
       owner.id,
     ]);
     await q(
-      `insert into pos.shop_settings (shop_id, shop_name, shop_address, shop_phone, shop_email, vat_rate, vat_registered, currency_code)
-       values ($1::text::uuid, 'Demo Repair Shop', '1 High Street, Anytown', '01234 567890', 'shop@demo.halvorine.local', 20, true, 'GBP')`,
-      [DEMO_SHOP_ID],
+      `insert into pos.shop_settings (shop_id, shop_name, shop_address, shop_phone, shop_email, vat_rate, vat_registered, currency_code,
+                                      director_password, inventory_categories)
+       values ($1::text::uuid, 'Demo Repair Shop', '1 High Street, Anytown', '01234 567890', 'shop@demo.halvorine.local', 20, true, 'GBP', $2,
+               $3::text::jsonb)`,
+      [DEMO_SHOP_ID, directorHash, JSON.stringify(INVENTORY_CATEGORIES)],
     );
     for (const [i, s] of STAFF.entries()) {
       await q(
-        `insert into pos.staff (id, shop_id, name, first_name, last_name, role, is_active, pin_code_hash)
-         values ($1::text::uuid, $2::text::uuid, $3, $4, $5, $6, true, $7)`,
-        [s.id, DEMO_SHOP_ID, `${s.first} ${s.last}`, s.first, s.last, s.role, staffHashes[i]],
+        `insert into pos.staff (id, shop_id, name, first_name, last_name, email, role, is_active, pin_code_hash, created_at)
+         values ($1::text::uuid, $2::text::uuid, $3, $4, $5, $6, $7, true, $8, now() - make_interval(days => $9::int))`,
+        [s.id, DEMO_SHOP_ID, `${s.first} ${s.last}`, s.first, s.last, s.email, s.role, staffHashes[i], STAFF_JOINED_DAYS_AGO],
       );
     }
     for (const [id, parent, type, name, price] of SERVICES) {
@@ -230,14 +266,15 @@ const PLATFORM_TEMPLATES = [
 ];
 
 /**
- * Seeds the demo platform administrator, and the platform's first e-mail templates, when they are
+ * Seeds the demo platform owner, and the platform's first e-mail templates, when they are
  * missing; an installation that already has them keeps what it has.
  */
 export async function seedPlatformAdmin(db: Database, auth: AuthService, email: string, password: string): Promise<void> {
   const known = await db.query('select id from auth.users where lower(email) = lower($1)', [email]);
   if (known.rows.length === 0) {
-    const admin = await auth.createUser(email, password, { full_name: 'Platform Admin' }, true);
-    await db.query('update pos.user_profiles set is_super_admin = true where id = $1::text::uuid', [admin.id]);
+    const admin = await auth.createUser(email, password, { full_name: 'Platform Owner' }, true);
+    // The demo console account runs the platform: it gets the platform menu instead of a shop's pages.
+    await db.query('update pos.user_profiles set is_super_admin = true, is_platform_owner = true where id = $1::text::uuid', [admin.id]);
   }
   const templates = await db.query('select count(*)::int as n from pos.platform_email_templates');
   if (Number(templates.rows[0].n) > 0) return;

@@ -117,7 +117,9 @@ export async function startBackend(settings: Settings): Promise<RunningBackend> 
   const rest = new RestService(catalog, runner, tokens);
   const storage = new StorageService(db, tokens, storageRoot(settings.scratchDir), backendUrl);
 
-  const seeded = settings.seed ? (await seedDemo(db, auth, settings.demoEmail, settings.demoPassword)).seeded : false;
+  const seeded = settings.seed
+    ? (await seedDemo(db, auth, settings.demoEmail, settings.demoPassword, settings.demoDirectorPassword)).seeded
+    : false;
   if (settings.seed) await seedPlatformAdmin(db, auth, settings.demoAdminEmail, settings.demoAdminPassword);
 
   return {

@@ -12,6 +12,9 @@ import type { Claims, Tokens } from './jwt.ts';
 import type { Outbox } from './mail.ts';
 import { attachmentsOf as checkedAttachments, headerText, MailFieldError } from './mailFields.ts';
 
+const CRM_PATHS = new Set(['/api/integrations/crm', '/api/integrations/crm/open', '/api/customers/crm']);
+const CRM_UNAVAILABLE = 'Halvorine CRM is not available on this installation, so no workspace can be linked or opened here.';
+
 type Json = Record<string, unknown>;
 
 export interface WebServiceOptions {
@@ -105,6 +108,7 @@ export class WebService {
           throw err;
         }
       }
+      if (CRM_PATHS.has(path)) return sendJson(res, 200, await this.crmAnswer(req, path));
       if (req.method !== 'POST') throw fail(405, 'Method not allowed');
       const body = ((await readJson(req).catch((err: unknown) => {
         if (err instanceof HttpError && err.status === 413) throw err;
@@ -138,6 +142,17 @@ export class WebService {
       console.error('[web-service] request failed:', err);
       sendJson(res, 500, { error: 'Internal server error' });
     }
+  }
+
+  /**
+   * Halvorine CRM is not part of this installation: no shop is linked to it and no CRM customer is
+   * known, and linking, unlinking or opening it says why instead of failing on the method.
+   */
+  private async crmAnswer(req: IncomingMessage, path: string): Promise<Json> {
+    await this.caller(req);
+    if (req.method === 'GET' && path === '/api/customers/crm') return { linked: false, crmCustomers: [], links: [] };
+    if (req.method === 'GET' && path === '/api/integrations/crm') return { linked: false };
+    throw fail(503, CRM_UNAVAILABLE, 'crm_unavailable');
   }
 
   /** The signed-in user, from the bearer token alone. */

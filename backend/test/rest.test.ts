@@ -493,6 +493,13 @@ describe('the platform console is refused to a shop owner', () => {
     assert.deepEqual(state, [{ branding: 0, inbox: 'receipts@example.com', subjects: 'Hi', audit: 0, shop_kept: true, admin: false }]);
     const signIns = await db.rpc('admin_last_sign_ins');
     assert.deepEqual([signIns.error, signIns.data], [null, {}]);
+    await h.sql(
+      `insert into pos.staff (shop_id, name, role, is_active) values ($1::text::uuid, 'A', 'manager', true), ($1::text::uuid, 'B', 'sales', true),
+              ($1::text::uuid, 'Gone', 'sales', false) returning id`,
+      [owner.shopId],
+    );
+    const staffSeen = await db.rpc('admin_staff_counts');
+    assert.deepEqual([staffSeen.error, staffSeen.data], [null, {}]);
     const reads = await Promise.all(
       ['admin_audit_log', 'platform_email_branding', 'platform_email_routing', 'platform_email_templates'].map((t) =>
         db.from(t).select('*'),
@@ -526,6 +533,8 @@ describe('the platform console is refused to a shop owner', () => {
     );
     const seen = await admin.rpc('admin_last_sign_ins');
     assert.equal(seen.error, null);
+    const staffCounts = await admin.rpc('admin_staff_counts');
+    assert.deepEqual([staffCounts.error, (staffCounts.data as Record<string, number>)[owner.shopId]], [null, 2], 'active staff only');
     assert.equal(typeof (seen.data as Record<string, unknown>)[owner.userId], 'string', JSON.stringify(seen.data));
   });
 });

@@ -16,26 +16,41 @@ describe('the demo shop', () => {
   after(() => h.close());
 
   it('has a director beside the manager and the technician, each with their PIN', async () => {
-    const staff = await h.sql(`select name, role, pin_code_hash from pos.staff order by name`);
+    const staff = await h.sql(
+      `select name, role, email, pin_code_hash, (now() - created_at) >= interval '364 days' as joined_a_year_ago from pos.staff order by name`,
+    );
     assert.deepEqual(
-      staff.map((s) => [s.name, s.role]),
+      staff.map((s) => [s.name, s.role, s.email, s.joined_a_year_ago]),
       [
-        ['Alex Morgan', 'manager'],
-        ['Jordan Reid', 'director'],
-        ['Sam Patel', 'technician'],
+        ['Alex Morgan', 'manager', 'alex.morgan@demo.halvorine.local', true],
+        ['Jordan Reid', 'director', 'jordan.reid@demo.halvorine.local', true],
+        ['Sam Patel', 'technician', 'sam.patel@demo.halvorine.local', true],
       ],
     );
     const director = staff.find((s) => s.role === 'director')!;
     assert.ok(await bcrypt.compare('2468', String(director.pin_code_hash)));
   });
 
-  it('has a platform administrator who owns no shop, and the first platform e-mail templates', async () => {
+  it('files every demo stock item under one of the shop\u2019s categories', async () => {
+    const [row] = await h.sql(
+      `select bool_and(s.inventory_categories ? i.category) as filed from pos.inventory i join pos.shop_settings s on s.shop_id = i.shop_id`,
+    );
+    assert.equal(row.filed, true);
+  });
+
+  it('has a director password that opens Reports, kept only as a hash', async () => {
+    const [row] = await h.sql(`select director_password from pos.shop_settings`);
+    assert.notEqual(row.director_password, 'demo-director-pass');
+    assert.ok(await bcrypt.compare('demo-director-pass', String(row.director_password)));
+  });
+
+  it('has a platform owner who belongs to no shop, and the first platform e-mail templates', async () => {
     const [admin] = await h.sql(
       `select u.encrypted_password, p.is_super_admin, p.is_platform_owner,
               (select count(*)::int from pos.shop_members m where m.user_id = u.id) as shops
        from auth.users u join pos.user_profiles p on p.id = u.id where u.email = 'admin@demo.halvorine.local'`,
     );
-    assert.deepEqual([admin.is_super_admin, admin.is_platform_owner, admin.shops], [true, false, 0]);
+    assert.deepEqual([admin.is_super_admin, admin.is_platform_owner, admin.shops], [true, true, 0]);
     assert.ok(await bcrypt.compare('demo-admin-pass', String(admin.encrypted_password)));
     const templates = await h.sql(`select purpose, variables from pos.platform_email_templates order by purpose`);
     assert.deepEqual(

@@ -213,6 +213,29 @@ describe('web service', () => {
   }
   const token = async (c: Client) => (await c.auth.getSession()).data.session!.access_token;
 
+  it('answers the CRM paths as a service with no CRM behind it, never with a bare method error', async () => {
+    const t = await token(a.client);
+    const ask = async (method: string, path: string) => {
+      const res = await fetch(h.backend.webServiceUrl + path, {
+        method,
+        headers: { Authorization: `Bearer ${t}`, 'Content-Type': 'application/json' },
+        body: method === 'GET' || method === 'DELETE' ? undefined : JSON.stringify({ shop_id: a.shopId, workspace_id: 'w1' }),
+      });
+      return [res.status, await res.json()];
+    };
+    assert.deepEqual(await ask('GET', `/api/integrations/crm?shop_id=${a.shopId}`), [200, { linked: false }]);
+    assert.deepEqual(await ask('GET', `/api/customers/crm?shop_id=${a.shopId}`), [200, { linked: false, crmCustomers: [], links: [] }]);
+    for (const [method, path] of [
+      ['POST', '/api/integrations/crm'],
+      ['DELETE', `/api/integrations/crm?shop_id=${a.shopId}`],
+      ['POST', '/api/integrations/crm/open'],
+    ]) {
+      const [status, body] = await ask(method, path);
+      assert.equal(status, 503, `${method} ${path}`);
+      assert.match(String((body as { error?: string }).error), /Halvorine CRM is not available on this installation/);
+    }
+  });
+
   it('refuses a missing token, another user, and a shop the caller is not a member of', async () => {
     const ta = await token(a.client);
     const tb = await token(b.client);

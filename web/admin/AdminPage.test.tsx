@@ -12,6 +12,7 @@ const auth = {
   isOwner: false,
 };
 vi.mock("../auth/AuthContext", () => ({ useAuth: () => auth }));
+const listed = vi.hoisted(() => ({ users: [] as unknown[] }));
 vi.mock("../data/platformAdmin", () => {
   const none = async () => ({ ok: true, value: [] });
   return {
@@ -22,7 +23,7 @@ vi.mock("../data/platformAdmin", () => {
       testRecipient: "help@pos.example",
     },
     fetchAdminShops: none,
-    fetchAdminUsers: none,
+    fetchAdminUsers: async () => ({ ok: true, value: listed.users }),
     fetchEmailRouting: none,
     fetchEmailTemplates: none,
     fetchEmailBranding: async () => ({ ok: true, value: null }),
@@ -92,5 +93,26 @@ describe("the platform console's door", () => {
     show("/admin?tab=email-routing");
     expect(screen.queryAllByRole("tab")).toEqual([]);
     await screen.findByText("Email Routing Configuration");
+  });
+
+  it("offers Demote on other administrators, never on the signed-in one", async () => {
+    Object.assign(auth, { user: { id: "u1", email: "root@pos.example" }, isAdmin: true, isOwner: false });
+    const user = (id: string, email: string) => ({
+      id,
+      email,
+      full_name: null,
+      is_super_admin: true,
+      shop_count: 0,
+      created_at: null,
+      last_sign_in_at: null,
+    });
+    listed.users = [user("u1", "root@pos.example"), user("u3", "other@pos.example")];
+    show("/admin?tab=users");
+    const other = (await screen.findByText("other@pos.example")).closest("tr")!;
+    const self = screen.getByText("root@pos.example", { selector: "strong" }).closest("tr")!;
+    expect(other).toHaveTextContent("Demote");
+    expect(self).not.toHaveTextContent("Demote");
+    expect(self).toHaveTextContent("Reset Password");
+    listed.users = [];
   });
 });

@@ -1,11 +1,13 @@
 // Every user but the platform owners: promote or demote an administrator, send a password reset.
 import { useCallback, useEffect, useState } from "react";
 import { sendPasswordReset } from "../data/backendActions";
+import { useAuth } from "../auth/AuthContext";
 import { fetchAdminUsers, setSuperAdmin, type AdminUser } from "../data/platformAdmin";
 import { filterUsers, formatDay } from "./adminRules";
 import type { Notify } from "./adminParts";
 
 export function UsersTab({ notify }: { notify: Notify }) {
+  const selfId = useAuth().user?.id ?? null;
   const [users, setUsers] = useState<AdminUser[]>([]);
   const [loading, setLoading] = useState(true);
   const [search, setSearch] = useState("");
@@ -87,9 +89,12 @@ export function UsersTab({ notify }: { notify: Notify }) {
                   <span className={u.is_super_admin ? "admin-badge on" : "admin-badge"}>{u.is_super_admin ? "Super Admin" : "User"}</span>
                 </td>
                 <td className="admin-row-actions">
-                  <button type="button" disabled={busy === u.id} onClick={() => void toggleAdmin(u)}>
-                    {u.is_super_admin ? "Demote" : "Make Admin"}
-                  </button>
+                  {/* An administrator never demotes himself: the console would close behind him. */}
+                  {u.id !== selfId && (
+                    <button type="button" disabled={busy === u.id} onClick={() => void toggleAdmin(u)}>
+                      {u.is_super_admin ? "Demote" : "Make Admin"}
+                    </button>
+                  )}
                   <button type="button" disabled={busy === u.id} onClick={() => void resetPassword(u)}>
                     Reset Password
                   </button>

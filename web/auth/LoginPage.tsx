@@ -209,6 +209,11 @@ export function LoginPage() {
             <button type="button" onClick={() => void magicLink()} disabled={busy}>
               Send magic link
             </button>
+            {busy && (
+              <p className="auth-progress" role="status" data-testid="signin-progress">
+                <span className="spinner" aria-hidden="true" /> Signing in…
+              </p>
+            )}
             {needsConfirm && (
               <button type="button" onClick={() => void resend()} disabled={cooldown > 0}>
                 {cooldown > 0 ? cooldownText(cooldown) : "Resend confirmation email"}

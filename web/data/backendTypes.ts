@@ -2039,6 +2039,7 @@ export interface Database {
       adjust_inventory_stock: { Args: { p_id: string; p_shop_id: string; p_delta: number; p_op_id?: string; p_transaction_id?: string; }; Returns: number | null };
       adjust_promo_uses: { Args: { p_id: string; p_delta: number; p_op_id?: string; p_transaction_id?: string; }; Returns: number | null };
       admin_last_sign_ins: { Args: Record<string, never>; Returns: Json | null };
+      admin_staff_counts: { Args: Record<string, never>; Returns: Json | null };
       claim_till_number: { Args: { p_shop_id: string; p_device_id: string; }; Returns: number | null };
       delete_inventory_item: { Args: { p_shop_id: string; p_item_id: string; p_staff_pin: string; p_staff_id?: string; }; Returns: Json | null };
       delete_sale_transaction: { Args: { p_shop_id: string; p_transaction_id: string; }; Returns: Json | null };

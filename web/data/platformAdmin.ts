@@ -67,15 +67,26 @@ function touched(data: unknown[] | null, refused: string): void {
   if (!data || data.length === 0) throw new Error(refused);
 }
 
+/** A map that a platform-administrator procedure answers, keeping the entries of the expected kind. */
+async function adminMap<T>(procedure: "admin_staff_counts" | "admin_last_sign_ins", kind: "number" | "string"): Promise<Record<string, T>> {
+  const { data, error } = await supabase.rpc(procedure);
+  check(error);
+  const map: Record<string, T> = {};
+  if (data && typeof data === "object" && !Array.isArray(data)) {
+    for (const [key, value] of Object.entries(data)) if (typeof value === kind) map[key] = value as T;
+  }
+  return map;
+}
+
+/** Each shop's active staff, by shop id; the back-end answers only platform administrators. */
+const staffCounts = () => adminMap<number>("admin_staff_counts", "number");
+
 export function fetchAdminShops(): Promise<Result<AdminShop[]>> {
   return attempt(async () => {
     const { data, error } = await supabase.from("shops").select("*").order("created_at", { ascending: false });
     check(error);
     const shops = data ?? [];
-    const members = await supabase.from("shop_members").select("shop_id");
-    check(members.error);
-    const staff = new Map<string, number>();
-    for (const m of members.data ?? []) staff.set(m.shop_id, (staff.get(m.shop_id) ?? 0) + 1);
+    const staff = await staffCounts();
     const ownerIds = [...new Set(shops.map((s) => s.owner_user_id).filter((id): id is string => !!id))];
     const owners = new Map<string, string | null>();
     if (ownerIds.length) {
@@ -87,7 +98,7 @@ export function fetchAdminShops(): Promise<Result<AdminShop[]>> {
       ...shop,
       display_name: shop.name,
       owner_email: shop.owner_user_id ? (owners.get(shop.owner_user_id) ?? null) : null,
-      staff_count: staff.get(shop.id) ?? 0,
+      staff_count: staff[shop.id] ?? 0,
     }));
   }, "Failed to load data");
 }
@@ -103,26 +114,19 @@ async function exactCount(table: "shops" | "user_profiles" | "shop_members", sin
 export function fetchPlatformStats(now = new Date()): Promise<Result<PlatformStats>> {
   return attempt(async () => {
     const monthStart = new Date(now.getFullYear(), now.getMonth(), 1).toISOString();
-    const [totalShops, totalUsers, totalStaff, newThisMonth] = await Promise.all([
+    const [totalShops, totalUsers, staff, newThisMonth] = await Promise.all([
       exactCount("shops"),
       exactCount("user_profiles"),
-      exactCount("shop_members"),
+      staffCounts(),
       exactCount("shops", monthStart),
     ]);
+    const totalStaff = Object.values(staff).reduce((sum, n) => sum + n, 0);
     return { totalShops, totalUsers, totalStaff, newThisMonth };
   }, "Failed to load data");
 }
 
 /** When each user last signed in, by user id; the back-end answers only platform administrators. */
-async function lastSignIns(): Promise<Record<string, string>> {
-  const { data, error } = await supabase.rpc("admin_last_sign_ins");
-  check(error);
-  const seen: Record<string, string> = {};
-  if (data && typeof data === "object" && !Array.isArray(data)) {
-    for (const [id, at] of Object.entries(data)) if (typeof at === "string") seen[id] = at;
-  }
-  return seen;
-}
+const lastSignIns = () => adminMap<string>("admin_last_sign_ins", "string");
 
 export function fetchAdminUsers(): Promise<Result<AdminUser[]>> {
   return attempt(async () => {

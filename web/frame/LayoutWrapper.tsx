@@ -3,7 +3,6 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { Link, useLocation, useNavigate } from "react-router-dom";
 import { useAuth } from "../auth/AuthContext";
-import { isDesktopShell } from "../bridge/edition";
 import { useCurrentStaff } from "../auth/currentStaff";
 import { useScreenLock } from "../locks/ScreenLockProvider";
 import { useSettings } from "../settings/SettingsProvider";
@@ -18,8 +17,8 @@ import { SessionBar, StaffBadge } from "./SessionBar";
 import { Sidebar } from "./Sidebar";
 import { SyncMark } from "./SyncMark";
 
-// The desktop edition opens on "/" and has no start page of its own there.
-const START_PAGE_SHOWN = !isDesktopShell() && isPageBuilt("/");
+// "/" shows the landing page to a visitor who is not signed in, in the desktop window too.
+const START_PAGE_SHOWN = isPageBuilt("/");
 
 export function AccessDenied() {
   const { staff } = useCurrentStaff();

@@ -185,7 +185,8 @@ describe("the inventory page (offline)", () => {
       for (const key of [...code, "Enter"])
         document.body.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true }));
     };
-    await db.inventory.put(item("4", "Tempered glass", 6, { barcode: "05012345678900" }));
+    // Filed under a category the shop's list does not hold: the edit still opens on it.
+    await db.inventory.put(item("4", "Tempered glass", 6, { barcode: "05012345678900", category: "Audio" }));
     render(
       <MemoryRouter initialEntries={["/inventory"]}>
         <InventoryPage />
@@ -196,6 +197,7 @@ describe("the inventory page (offline)", () => {
     scan("5012345678900");
     expect(await screen.findByRole("heading", { name: "Edit Item" })).toBeInTheDocument();
     expect(screen.getByLabelText("Item Name *")).toHaveValue("Tempered glass");
+    expect(screen.getByLabelText("Inventory category *")).toHaveValue("Audio");
     expect(await screen.findByRole("status")).toHaveTextContent("Opened Tempered glass");
     expect(screen.getByLabelText("Search inventory")).toHaveValue("05012345678900");
 

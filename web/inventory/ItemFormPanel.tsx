@@ -41,7 +41,7 @@ export function ItemFormPanel(props: {
         Inventory category *
         <select value={form.category} onChange={(e) => set({ category: e.target.value })}>
           <option value="">Select a category…</option>
-          {categories.map((c) => (
+          {withCurrent(categories, form.category).map((c) => (
             <option key={c}>{c}</option>
           ))}
         </select>
@@ -53,7 +53,7 @@ export function ItemFormPanel(props: {
         Condition *
         <select value={form.condition} onChange={(e) => set({ condition: e.target.value })}>
           <option value="">Select a condition…</option>
-          {conditions.map((c) => (
+          {withCurrent(conditions, form.condition).map((c) => (
             <option key={c}>{c}</option>
           ))}
         </select>
@@ -260,4 +260,9 @@ export function ItemFormPanel(props: {
       )}
     </section>
   );
+}
+
+/** The shop's choices, and an item's own value when the list no longer holds it, so an edit opens on it. */
+function withCurrent(choices: readonly string[], current: string): string[] {
+  return current && !choices.includes(current) ? [...choices, current] : [...choices];
 }

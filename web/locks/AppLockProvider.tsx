@@ -107,9 +107,11 @@ function useRelockOnReturn(
 }
 
 export function AppLockProvider({ children }: { children: ReactNode }) {
-  const { user, loading } = useAuth();
+  const { user, loading, isAdmin, isOwner, shopsReady } = useAuth();
   const path = useLocation().pathname;
   const userId = user?.id ?? null;
+  // The device PIN guards a shop's data; the people who run the platform are offered none over the console.
+  const offerApplies = shopsReady && !isAdmin && !isOwner;
   const applies = isNative() && !!userId && !loading && !isLockFreePath(path);
 
   const [isLocked, setLocked] = useState(false);
@@ -207,7 +209,7 @@ export function AppLockProvider({ children }: { children: ReactNode }) {
 
   // The PIN offer after sign-in, once per user on this device.
   useEffect(() => {
-    if (!applies || !checkedOnce || checking || hasPin || !userId) return;
+    if (!applies || !offerApplies || !checkedOnce || checking || hasPin || !userId) return;
     let cancelled = false;
     void (async () => {
       let seen = false;
@@ -224,7 +226,7 @@ export function AppLockProvider({ children }: { children: ReactNode }) {
     return () => {
       cancelled = true;
     };
-  }, [applies, checkedOnce, checking, hasPin, userId]);
+  }, [applies, offerApplies, checkedOnce, checking, hasPin, userId]);
 
   useRelockOnReturn(live, times, lockNow);
 
@@ -241,7 +243,7 @@ export function AppLockProvider({ children }: { children: ReactNode }) {
 
   const showLock = applies && isLocked;
   const firstCheck = applies && !checkedOnce;
-  const inputBlocked = showLock || (applies && offerOpen) || firstCheck;
+  const inputBlocked = showLock || (applies && offerApplies && offerOpen) || firstCheck;
 
   const value = useMemo<AppLockValue>(
     () => ({
@@ -265,7 +267,10 @@ export function AppLockProvider({ children }: { children: ReactNode }) {
       </div>
       {firstCheck && (
         <div className="lock-screen" data-testid="app-lock-connecting">
-          <div className="lock-card">Connecting…</div>
+          <div className="lock-card lock-progress" role="status">
+            <span className="spinner" aria-hidden="true" />
+            Connecting…
+          </div>
         </div>
       )}
       {showLock && !firstCheck && (
@@ -279,7 +284,7 @@ export function AppLockProvider({ children }: { children: ReactNode }) {
           onStartWait={startWait}
         />
       )}
-      {applies && offerOpen && !showLock && userId && (
+      {applies && offerApplies && offerOpen && !showLock && userId && (
         <PinOffer
           userId={userId}
           onDone={() => setOfferOpen(false)}

@@ -95,7 +95,7 @@ export function PinOffer({ userId, onDone, onPinSet }: { userId: string; onDone:
               <button type="button" onClick={() => press("0")}>
                 0
               </button>
-              <button type="button" onClick={() => press("next")} disabled={saving}>
+              <button type="button" className="keypad-word" onClick={() => press("next")} disabled={saving}>
                 {stage === "pin" ? "Next" : "Confirm"}
               </button>
             </div>

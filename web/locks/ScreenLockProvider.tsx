@@ -20,7 +20,7 @@ import {
 import { keepSignedIn } from "../auth/sessionGate";
 import { isLockFreePath } from "./lockPaths";
 import { areaOfPath, hasRolePermission } from "../auth/roles";
-import { idleTimeoutMs, lockRefusal, type LockSource } from "./screenLockRules";
+import { goesToReturnPage, idleTimeoutMs, lockRefusal, type LockSource } from "./screenLockRules";
 import { StaffLockScreen } from "./StaffLockScreen";
 import { useIdleTimer, type LockTimes } from "./useIdleTimer";
 import { useNoStaffLock } from "./useNoStaffLock";
@@ -172,7 +172,7 @@ export function ScreenLockProvider({ children }: { children: ReactNode }) {
       console.log(`[ScreenLock] Locking (source=${source})`);
       window.dispatchEvent(new CustomEvent(BEFORE_LOCK_EVENT));
       const current = live.current.path;
-      const target = resolveReturnPage(live.current.settings, live.current.override, current);
+      const target = goesToReturnPage(source) ? resolveReturnPage(live.current.settings, live.current.override, current) : null;
       writeStored("local", LAST_PATH_KEY, target ?? current);
       if (target) navigate(target);
       setLocked(true);

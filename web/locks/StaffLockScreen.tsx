@@ -37,6 +37,7 @@ export function StaffLockScreen(props: Props) {
           </>
         ) : staff.length === 0 && loading ? (
           <>
+            <span className="spinner lock-spinner" aria-hidden="true" />
             <h2>Loading Staff...</h2>
             <p>Please wait while staff data loads.</p>
           </>

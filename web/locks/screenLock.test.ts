@@ -1,5 +1,5 @@
 import { beginAppBusy, endAppBusy, extendAppBusy, isAppBusy, resetAppBusy } from "../shared/appBusy";
-import { idleTimeoutMs, lockRefusal, timerZeroAction, type LockMoment, type LockSource } from "./screenLockRules";
+import { goesToReturnPage, idleTimeoutMs, lockRefusal, timerZeroAction, type LockMoment, type LockSource } from "./screenLockRules";
 import { resolveReturnPage, resolveScreenLockConfig } from "../settings/deviceScreenLock";
 
 const T = 1_000_000;
@@ -52,6 +52,16 @@ describe("staff lock decisions", () => {
     [false, 15, 60_000],
   ])("idle timeout with keep-signed-in %s and %d minutes is %d ms", (keep, minutes, ms) => {
     expect(idleTimeoutMs(keep, minutes)).toBe(ms);
+  });
+
+  it.each<[LockSource, boolean]>([
+    ["startup", false],
+    ["no-staff", false],
+    ["idle", true],
+    ["scheduled", true],
+    ["manual", true],
+  ])("a %s lock goes to the after-unlock page: %s", (source, goes) => {
+    expect(goesToReturnPage(source)).toBe(goes);
   });
 
   it("lets a device override win only in custom mode", () => {

@@ -22,6 +22,15 @@ const VISIBLE_GRACE_MS = 5_000;
 const IDLE_VISIBLE_GRACE_MS = 2_000;
 const TIMER_ZERO_GRACE_MS = 4_000;
 
+/**
+ * Whether a lock hands over to the shop's after-unlock page. A lock that interrupts work does, so the till
+ * is ready once the next person enters their PIN; the lock that opens a session (nobody was working yet)
+ * leaves the user where the sign-in sent them, on the dashboard.
+ */
+export function goesToReturnPage(source: LockSource): boolean {
+  return source !== "startup" && source !== "no-staff";
+}
+
 /** Why a lock is refused, or null when it may engage. */
 export function lockRefusal(source: LockSource, m: LockMoment): string | null {
   if (!m.applies) return "lock does not apply";

@@ -129,7 +129,7 @@ export function MailListPane(props: {
             <div className="mail-row-text">
               <div className="mail-subject">
                 {m.unread && <span className="mail-dot" aria-hidden="true" />}
-                {m.unread ? "Unread · " : ""}
+                {m.unread && <span className="mail-unread-mark">Unread · </span>}
                 {m.subject || "(no subject)"}
               </div>
               <div className="mail-meta">

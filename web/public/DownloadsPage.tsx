@@ -1,34 +1,78 @@
 // "/downloads": the installers per platform, updates, and help when an install goes wrong.
 import { Link } from "react-router-dom";
+import { isDesktopShell } from "../bridge/edition";
+import { openExternalUrl } from "../bridge/externalUrl";
+import release from "../static/updates.json";
 import { PublicLayout } from "./PublicLayout";
+
+interface ReleaseEntry {
+  url?: string | null;
+  storeUrl?: string | null;
+  signature?: string | null;
+  sizeFormatted?: string | null;
+}
 
 const PLATFORMS = [
   {
+    key: "macos",
     name: "macOS",
-    link: "/downloads/macos/latest.json",
     action: "Download for macOS",
     guide: "Open the disk image and drag Halvo POS into Applications.",
   },
   {
+    key: "windows",
     name: "Windows",
-    link: "/downloads/windows/latest.json",
     action: "Download for Windows",
     guide: "Run the installer; it installs for the current user and adds a Start menu entry.",
   },
   {
+    key: "linux",
     name: "Linux",
-    link: "/downloads/linux/latest.json",
     action: "Download for Linux",
     guide: "Make the AppImage executable (chmod +x) and run it.",
   },
   {
+    key: "android",
     name: "Android",
-    link: "/downloads/android/latest.json",
     action: "Get it for Android",
     guide: "Install from the store, or allow installs from your browser for the package.",
   },
-  { name: "iOS", link: "/downloads/ios/latest.json", action: "Get it for iOS", guide: "Install from the App Store on an iPhone or iPad." },
+  { key: "ios", name: "iOS", action: "Get it for iOS", guide: "Install from the App Store on an iPhone or iPad." },
 ];
+
+/**
+ * The installer or store address of a platform in the current release, or null when the release has
+ * none (its entry only points back at the downloads page).
+ */
+export function installerLink(entry: ReleaseEntry | undefined): string | null {
+  if (!entry) return null;
+  if (entry.storeUrl) return entry.storeUrl;
+  try {
+    const file = new URL(entry.url ?? "").pathname.split("/").pop() ?? "";
+    return /\.[a-z0-9]+$/i.test(file) ? entry.url! : null;
+  } catch {
+    return null;
+  }
+}
+
+const RELEASE = (release as { platforms?: Record<string, ReleaseEntry> }).platforms ?? {};
+
+function InstallerButton({ href, label }: { href: string; label: string }) {
+  return (
+    <a
+      className="public-button"
+      href={href}
+      onClick={(e) => {
+        // The desktop window hands outside addresses to the system's browser.
+        if (!isDesktopShell()) return;
+        e.preventDefault();
+        void openExternalUrl(href);
+      }}
+    >
+      {label}
+    </a>
+  );
+}
 
 const TROUBLESHOOTING = [
   ["Blank screen after starting", "Quit the program completely and start it again; if it stays blank, reinstall the latest version."],
@@ -48,21 +92,44 @@ export function DownloadsPage() {
     <PublicLayout updates>
       <h1>Downloads</h1>
       <section className="public-grid" aria-label="Platforms">
-        {PLATFORMS.map((p) => (
-          <div className="public-card" key={p.name}>
-            <h3>{p.name}</h3>
-            <a className="public-button" href={p.link}>
-              {p.action}
-            </a>
-          </div>
-        ))}
+        {PLATFORMS.map((p) => {
+          const entry = RELEASE[p.key];
+          const link = installerLink(entry);
+          return (
+            <div className="public-card" key={p.name} data-testid={`download-${p.key}`}>
+              <h3>{p.name}</h3>
+              {link ? (
+                <>
+                  <InstallerButton href={link} label={p.action} />
+                  {entry?.sizeFormatted && <p className="public-muted">{entry.sizeFormatted}</p>}
+                </>
+              ) : (
+                <>
+                  <p className="public-muted">No installer in this release yet.</p>
+                  <Link to="/login">Use it in your browser</Link>
+                </>
+              )}
+            </div>
+          );
+        })}
       </section>
       <section>
         <h2>Installer signatures</h2>
-        <p>
-          Every installer is signed. The signature of each current installer is published with it in the release feed (
-          <a href="/updates.json">updates.json</a>), and the program checks it before installing an update.
-        </p>
+        <p>Every installer is signed, and the program checks the signature before it installs an update.</p>
+        {PLATFORMS.some((p) => RELEASE[p.key]?.signature) ? (
+          <dl>
+            {PLATFORMS.filter((p) => RELEASE[p.key]?.signature).map((p) => (
+              <div key={p.name}>
+                <dt>{p.name}</dt>
+                <dd>
+                  <code className="public-signature">{RELEASE[p.key]!.signature}</code>
+                </dd>
+              </div>
+            ))}
+          </dl>
+        ) : (
+          <p className="public-muted">The signatures of this release are published with its signed installers.</p>
+        )}
       </section>
       <section>
         <h2>Automatic updates</h2>

@@ -3,6 +3,7 @@
 import type { RefObject } from "react";
 import { SALES_PERIODS, type SalesPeriodKey } from "../analytics/periods";
 import { enterLooksUp, SEARCH_PLACEHOLDER } from "./salesRecords";
+import { DayField } from "../shared/DayField";
 
 export function SalesRecordsFilters(props: {
   periodKey: SalesPeriodKey;
@@ -30,8 +31,8 @@ export function SalesRecordsFilters(props: {
       </div>
       {periodKey === "custom" && (
         <span>
-          <input type="date" aria-label="From" value={customStart} onChange={(e) => props.onCustomStart(e.target.value)} />
-          <input type="date" aria-label="To" value={customEnd} onChange={(e) => props.onCustomEnd(e.target.value)} />
+          <DayField label="From" value={customStart} onChange={props.onCustomStart} />
+          <DayField label="To" value={customEnd} onChange={props.onCustomEnd} />
         </span>
       )}
       <input

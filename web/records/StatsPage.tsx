@@ -24,6 +24,7 @@ import { StatsCategorySection } from "./StatsCategorySection";
 import { StatsSoldItems } from "./StatsSoldItems";
 import { StatsOverview } from "./StatsOverview";
 import { DEFAULT_STATE, plural, type StatsPageState } from "./statsPageState";
+import { DayField } from "../shared/DayField";
 
 /** The payment methods' totals of the period as a CSV download named after the period. */
 function downloadPaymentsCsv(a: SalesAnalytics, label: string): void {
@@ -157,8 +158,8 @@ export function StatsPage() {
           </select>
           {state.dateRange === "custom" && (
             <>
-              <input type="date" aria-label="From" value={state.customStart} onChange={(e) => set({ customStart: e.target.value })} />
-              <input type="date" aria-label="To" value={state.customEnd} onChange={(e) => set({ customEnd: e.target.value })} />
+              <DayField label="From" value={state.customStart} onChange={(customStart) => set({ customStart })} />
+              <DayField label="To" value={state.customEnd} onChange={(customEnd) => set({ customEnd })} />
             </>
           )}
         </div>

@@ -44,6 +44,7 @@ export async function reprintStoredReceipt(
     receiptSettings,
     promo,
     tx.receipt_promo_code_id,
+    tx.promo_code_id,
   );
   const key = `sales-${tx.receipt_number || tx.id}${refunds.length ? "-net" : ""}`;
   return printedMessage(await printReceiptWithPrefetch(key, data, printFrame, receiptSettings));

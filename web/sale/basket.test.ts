@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  quickCashAmounts,
   addStockItem,
   changeDue,
   changeLineQty,
@@ -227,5 +228,19 @@ describe("payment", () => {
     expect(checkCashReceived(null, 12, fmt)).toEqual({ ok: true, value: 12 });
     expect(checkCashReceived(20, 12, fmt)).toEqual({ ok: true, value: 20 });
     expect(checkCashReceived(10, 12, fmt)).toMatchObject({ ok: false });
+  });
+});
+
+describe("quick cash amounts", () => {
+  it.each<[string, number, number[]]>([
+    ["GBP", 7, [10, 20, 50]],
+    ["GBP", 12, [20, 50]],
+    ["GBP", 50, [50, 60]],
+    ["GBP", 78.46, [80, 100]],
+    ["GBP", 251.94, [260, 300]],
+    ["USD", 130, [150, 200]],
+  ])("%s %d offers %j, each paying the total", (currency, total, amounts) => {
+    expect(quickCashAmounts(currency, total)).toEqual(amounts);
+    expect(amounts.every((n) => n >= total)).toBe(true);
   });
 });

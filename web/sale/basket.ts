@@ -257,11 +257,17 @@ const QUICK_CASH: Record<string, number[]> = {
   EUR: [5, 10, 20, 50, 100, 200],
 };
 
-/** Notes worth offering for a total: those ≥ total ÷ 4, and always the two largest. */
+/**
+ * Amounts worth offering for a total: the notes ≥ total ÷ 4 that pay it, and always two. A tapped amount
+ * is the cash received, and one below the total is refused, so where the notes alone fall short the two
+ * largest stand for the total rounded up to a whole number of them (£251.94: £260 and £300).
+ */
 export function quickCashAmounts(currency: string | null | undefined, total: number): number[] {
   const notes = QUICK_CASH[(currency ?? "GBP").toUpperCase()] ?? QUICK_CASH.GBP;
-  const largest = notes.slice(-2);
-  return notes.filter((n) => n >= total / 4 || largest.includes(n));
+  const paying = notes.filter((n) => n >= total / 4 && n + NOTHING >= total);
+  if (paying.length >= 2) return paying;
+  const roundUps = notes.slice(-2).map((n) => Math.ceil((total - NOTHING) / n) * n);
+  return [...new Set([...paying, ...roundUps])].sort((a, b) => a - b);
 }
 
 /** The cash received, or why it cannot be taken. */

@@ -310,17 +310,19 @@ export function buildNetReceiptData(tx: TransactionRow, refunds: readonly Transa
 
 /**
  * A copy with the shop's receipt QR and the promo block: the promo given, else the stored code
- * of `promoId` (a sale's `receipt_promo_code_id`).
+ * of `promoId` (a sale's `receipt_promo_code_id`), never the code the sale redeemed (`redeemedId`,
+ * its `promo_code_id`).
  */
 export async function enrichReceiptDataWithQrAndPromo(
   data: ReceiptData,
   settings: TillReceiptSettings,
   promo?: PromoCodeRow | null,
   promoId?: string | null,
+  redeemedId?: string | null,
 ): Promise<ReceiptData> {
   const copy = await enrichReceiptDataWithQr(data, settings);
   const row = promo ?? (await getLocalPromoCode(promoId).catch(() => null));
-  if (row) Object.assign(copy, await receiptPromoBlock(row, settings));
+  if (row && !(redeemedId && row.id === redeemedId)) Object.assign(copy, await receiptPromoBlock(row, settings));
   return copy;
 }
 

@@ -92,17 +92,29 @@ describe("the promo printed after a sale", () => {
     expect(data.promoLayoutPosition).toBe("after_items");
   });
 
-  it("makes no copy when a promo was applied, and prints the applied one only when it shows on receipts", async () => {
+  it("makes no copy when a promo was applied, and never prints the code the sale redeemed", async () => {
     await db.promoCodes.put({ ...template } as never);
     const applied = { ...template, id: "p1", code: "SAVE10", auto_generate_on_sale: false, show_on_receipt: false };
-    expect(
-      await attachSaleReceiptPromo({ shopId: SHOP, transactionIds: [], persisted: Promise.resolve(), appliedPromo: applied }),
-    ).toBeNull();
-    const shown = { ...applied, show_on_receipt: true };
-    expect(await attachSaleReceiptPromo({ shopId: SHOP, transactionIds: [], persisted: Promise.resolve(), appliedPromo: shown })).toBe(
-      shown,
-    );
+    for (const redeemed of [applied, { ...applied, show_on_receipt: true }]) {
+      expect(
+        await attachSaleReceiptPromo({ shopId: SHOP, transactionIds: [], persisted: Promise.resolve(), appliedPromo: redeemed }),
+      ).toBeNull();
+      // Not even when it was also chosen as the receipt's promo.
+      expect(
+        await attachSaleReceiptPromo({
+          shopId: SHOP,
+          transactionIds: [],
+          persisted: Promise.resolve(),
+          appliedPromo: redeemed,
+          receiptPromo: redeemed,
+        }),
+      ).toBeNull();
+    }
     expect(await db.promoCodes.count()).toBe(1);
+    // A stored sale whose receipt promo is the code it redeemed reprints without it.
+    await db.promoCodes.put({ ...applied, shop_id: SHOP } as never);
+    const reprint = await enrichReceiptDataWithQrAndPromo({ title: "RECEIPT" }, {}, null, "p1", "p1");
+    expect(reprint.promoCodeData).toBeUndefined();
   });
 });
 

@@ -137,7 +137,8 @@ export interface SaleReceiptPromoInput {
 
 /**
  * Picks the promo this sale's receipt prints (the chosen receipt promo, else a fresh copy of the
- * shop's template code, else the applied code when it shows on receipts) and records it on the sale.
+ * shop's template code) and records it on the sale. The code the sale redeemed is never printed: it
+ * would invite the customer back with the code just used.
  */
 export async function attachSaleReceiptPromo(input: SaleReceiptPromoInput): Promise<PromoCodeRow | null> {
   let printed: PromoCodeRow | null = input.receiptPromo ?? null;
@@ -146,8 +147,7 @@ export async function attachSaleReceiptPromo(input: SaleReceiptPromoInput): Prom
     const template = codes.find((c) => c.auto_generate_on_sale === true && c.enabled === true);
     if (template) printed = await createPromoCodeLocal(templatePromoCopy(template, generatePromoCode()));
   }
-  if (!printed && input.appliedPromo?.show_on_receipt === true) printed = input.appliedPromo;
-  if (!printed) return null;
+  if (!printed || printed.id === input.appliedPromo?.id) return null;
   await input.persisted;
   for (const id of input.transactionIds) await setReceiptPromoCode(id, printed.id);
   return printed;

@@ -10,7 +10,8 @@ describe("a day typed day first", () => {
     ["", ""],
     ["31/02/2026", null],
     ["13/13/2026", null],
-    ["2026-04-03", null],
+    ["2026-04-03", "2026-04-03"],
+    ["2026-02-31", null],
     ["03/04", null],
   ])("%j → %j", (text, iso) => {
     expect(parseDayText(text)).toBe(iso);
@@ -42,5 +43,15 @@ describe("a day typed day first", () => {
     expect(seen).toEqual(["2020-04-05", "2026-04-05"]);
     fireEvent.click(screen.getByText("Clear"));
     expect(field).toHaveValue("");
+  });
+
+  it("passes on no day outside its range", () => {
+    const seen: string[] = [];
+    render(<DayField label="Rest day" value="" min="2026-12-14" max="2026-12-20" onChange={(v) => seen.push(v)} />);
+    const field = screen.getByLabelText("Rest day");
+    fireEvent.change(field, { target: { value: "21/12/2026" } });
+    expect(field).toHaveAttribute("aria-invalid", "true");
+    fireEvent.change(field, { target: { value: "16/12/2026" } });
+    expect(seen).toEqual(["2026-12-16"]);
   });
 });

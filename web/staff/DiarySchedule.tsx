@@ -1,5 +1,6 @@
 // One person's working pattern: the default week and the weeks that differ from it.
 import { useEffect, useState } from "react";
+import { DayField } from "../shared/DayField";
 import { staffName } from "./commission";
 import {
   addDays,
@@ -81,7 +82,7 @@ export function Schedule(props: {
         ) : (
           <label>
             Rest day this week (expected day off, not holiday)
-            <input type="date" min={week} max={addDays(week, 6)} value={rest} onChange={(e) => setRest(e.target.value)} />
+            <DayField label="Rest day this week" min={week} max={addDays(week, 6)} value={rest} onChange={setRest} />
           </label>
         )}
         <button

@@ -12,6 +12,7 @@ import { StaffCharts } from "./StaffCharts";
 import { useLeaderboardFigures } from "./useLeaderboardFigures";
 import type { StaffData } from "./useStaffData";
 import { Commission, Drawer, ReceiptList } from "./LeaderboardCommission";
+import { DayField } from "../shared/DayField";
 
 export function LeaderboardTab({ shopId, data }: { shopId: string; data: StaffData }) {
   const money = useShopMoney();
@@ -44,8 +45,8 @@ export function LeaderboardTab({ shopId, data }: { shopId: string; data: StaffDa
         ))}
         {key === "custom" && (
           <>
-            <input type="date" aria-label="From" value={customStart} max={localDate()} onChange={(e) => setCustomStart(e.target.value)} />
-            <input type="date" aria-label="To" value={customEnd} max={localDate()} onChange={(e) => setCustomEnd(e.target.value)} />
+            <DayField label="From" value={customStart} max={localDate()} onChange={setCustomStart} />
+            <DayField label="To" value={customEnd} max={localDate()} onChange={setCustomEnd} />
           </>
         )}
       </div>

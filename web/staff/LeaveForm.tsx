@@ -3,6 +3,7 @@ import { useState } from "react";
 import { staffName } from "./commission";
 import { formatDateList, LEAVE_TYPES } from "./entitlement";
 import { type DiaryStaff } from "./diaryData";
+import { DayField } from "../shared/DayField";
 
 interface LeaveFormValue {
   staffId: string;
@@ -67,15 +68,11 @@ export function LeaveForm(props: {
         <>
           <label>
             From
-            <input
-              type="date"
-              value={v.start}
-              onChange={(e) => set({ start: e.target.value, end: v.end && v.end >= e.target.value ? v.end : e.target.value })}
-            />
+            <DayField label="From" value={v.start} onChange={(start) => set({ start, end: v.end && v.end >= start ? v.end : start })} />
           </label>
           <label>
             To
-            <input type="date" value={v.end} min={v.start} onChange={(e) => set({ end: e.target.value })} />
+            <DayField label="To" value={v.end} min={v.start || undefined} onChange={(end) => set({ end })} />
           </label>
         </>
       )}

@@ -70,6 +70,9 @@ export function StaffCharts({ rows, money }: { rows: readonly LeaderboardRow[]; 
                   dataKey="value"
                   nameKey="name"
                   outerRadius={80}
+                  isAnimationActive={false}
+                  // Slices are parted by a white edge; a single slice is the whole disc and has none to part.
+                  stroke={split.length > 1 ? "#fff" : "none"}
                   label={(p: { payload?: { percent?: number } }) => `${p.payload?.percent ?? 0}%`}
                 >
                   {split.map((s) => (

@@ -195,14 +195,19 @@ const BasketRow = memo(function BasketRow(props: {
             )}
           </>
         ) : (
-          <button type="button" className="till-link" onClick={() => setEditing(Math.abs(unit).toFixed(2))}>
+          <button
+            type="button"
+            className="till-link"
+            // The cost price is for staff only: the customer across the counter sees the screen too.
+            title={costs !== null ? `Costs ${money(costs)}` : undefined}
+            onClick={() => setEditing(Math.abs(unit).toFixed(2))}
+          >
             {money(unit)}
           </button>
         )}
         {line.original_price > unit + NOTHING && !trade && <s>{money(line.original_price)}</s>}
         <small>{line.tax_included === false ? "ex VAT" : "inc VAT"}</small>
         {saved > NOTHING && <small>Saved {money(saved)}</small>}
-        {costs !== null && <small>Costs {money(costs)}</small>}
       </div>
       <div className="till-line-qty">
         {!trade && (

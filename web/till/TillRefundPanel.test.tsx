@@ -91,6 +91,22 @@ describe("the till's refund mode", () => {
     expect(sessionStorage.getItem("halvorine-pos-refund-draft")).toBeNull();
   });
 
+  it("forgets the receipt when the panel is closed with its ✕: the next refund starts from the list", async () => {
+    await storeSale({ total_amount: 15, tax_rate: 20, payment_method: "cash", items: [charger] });
+    const first = panel(vi.fn());
+    await screen.findByTestId("till-refund-recent");
+    fireEvent.change(screen.getByLabelText("Receipt number"), { target: { value: "RCP-261215-0a1b" } });
+    fireEvent.click(screen.getByTestId("till-refund-lookup"));
+    await screen.findByText("Process refund");
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    first.unmount();
+    panel(vi.fn());
+    await screen.findByTestId("till-refund-recent");
+    expect(screen.queryByText("Process refund")).toBeNull();
+    expect(screen.getByLabelText("Receipt number")).toHaveValue("");
+    expect(sessionStorage.getItem("halvorine-pos-refund-draft")).toBeNull();
+  });
+
   it("says so when nothing of the receipt is left to refund, or the receipt is unknown", async () => {
     await db.transactions.bulkPut([
       {

@@ -83,8 +83,14 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
     props.onReceipt(refundReceiptChoice(result, sale, props));
   };
 
+  // Closing the panel ends this refund: the next one starts from the list, not from this receipt.
+  const closeForGood = () => {
+    writeDraft(null);
+    props.onClose();
+  };
+
   return (
-    <Dialog title="Refund" onClose={props.onClose} testId="till-refund-panel">
+    <Dialog title="Refund" onClose={closeForGood} testId="till-refund-panel">
       <div ref={root}>
         {refunding ? (
           <>

@@ -2,6 +2,7 @@
 // layout (one job line with its parts, itemised parts and labour, or a single
 // balance line), and a deposit shared in whole pence over the repairs handed over.
 import { NOTHING, roundMoney } from "../shared/money";
+import { stripTicketPrefix } from "../settings/formatting";
 import { isAccessoryItem, repairGrandTotal, repairLineAmount, sumRepairItems } from "../repairs/repairMoney";
 import { repairAmountPaid, repairIdOfLine, type RepairTransaction } from "../sale/repairLines";
 import { splitDeposit } from "../repairs/repairPayments";
@@ -37,8 +38,10 @@ function num(v: unknown): number {
 
 const positive = (v: unknown) => (num(v) > 0 ? num(v) : 0);
 
+/** The repair's ticket as people read it at the till and on its receipt: without "TKT-". */
 export function ticketOf(repair: TillRepair): string {
-  return String(repair.ticket_number ?? "") || repair.id;
+  const ticket = String(repair.ticket_number ?? "");
+  return ticket ? stripTicketPrefix(ticket) : repair.id;
 }
 
 function deviceOf(repair: TillRepair): string {

@@ -66,7 +66,7 @@ describe("a repair paid at the till against the local back-end", () => {
     const local = (await db.repairs.get(id))!;
     const txs = await db.transactions.toArray();
     const { lines } = repairBalanceLines(local, [], { layout: "grouped_breakdown", category: "Repair", txs, stock: new Map() });
-    expect(lines.map((l) => [l.name, l.price])).toEqual([[`Repair: Apple iPad Air (${repair.ticket_number})`, 75]]);
+    expect(lines.map((l) => [l.name, l.price])).toEqual([[`Repair: Apple iPad Air (${repair.ticket_number.replace(/^TKT-/, "")})`, 75]]);
     const balance = await sell(lines);
     expect(await backendRow("repairs", id)).toMatchObject({ amount_paid: 120, deposit_amount: 45 });
     expect(Number((await backendRow("transactions", balance.transactionIds[0])).total_amount)).toBe(75);

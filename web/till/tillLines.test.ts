@@ -71,14 +71,14 @@ describe("a repair's balance as basket lines", () => {
       repair: repair(),
       layout: "grouped_breakdown" as const,
       txs: paid(30),
-      lines: [["Repair: Apple iPhone 12 (TKT-0042)", 50, "repair_job", null]],
+      lines: [["Repair: Apple iPhone 12 (0042)", 50, "repair_job", null]],
     },
     {
       name: "job, components and accessory exceed the balance: one balance line",
       repair: repair({ repair_items: [part(50, "repair", "Screen"), part(10, "accessory", "Case")] }),
       layout: "grouped_breakdown" as const,
       txs: [],
-      lines: [["Repair balance: Apple iPhone 12 (TKT-0042)", 60, "repair_labour", null]],
+      lines: [["Repair balance: Apple iPhone 12 (0042)", 60, "repair_labour", null]],
     },
     {
       name: "job total only: the job line and the parts by name",
@@ -86,7 +86,7 @@ describe("a repair's balance as basket lines", () => {
       layout: "grouped_total" as const,
       txs: [],
       lines: [
-        ["Repair: Apple iPhone 12 (TKT-0042)", 50, "repair_job", null],
+        ["Repair: Apple iPhone 12 (0042)", 50, "repair_job", null],
         ["Screen", 0, "repair_component", null],
       ],
     },
@@ -114,9 +114,9 @@ describe("a repair's balance as basket lines", () => {
     const repairs = ["a", "b", "c"].map((id) => repair({ id, ticket_number: `TKT-${id}` }));
     const lines = repairDepositLines(repairs, 10, [], 5);
     expect(lines.map((l) => [l.id, l.name, l.price])).toEqual([
-      ["deposit-a-5-0", "Deposit for Repair #TKT-a", 3.33],
-      ["deposit-b-5-1", "Deposit for Repair #TKT-b", 3.33],
-      ["deposit-c-5-2", "Deposit for Repair #TKT-c", 3.34],
+      ["deposit-a-5-0", "Deposit for Repair #a", 3.33],
+      ["deposit-b-5-1", "Deposit for Repair #b", 3.33],
+      ["deposit-c-5-2", "Deposit for Repair #c", 3.34],
     ]);
     expect(repairDepositLines(repairs, 10, lines, 6)).toEqual([]);
   });

@@ -19,6 +19,7 @@ export async function printStoredReceipt(
     settings,
     promo,
     tx.receipt_promo_code_id,
+    tx.promo_code_id,
   );
   const printed = await printReceipt(data);
   return printed.success ? ok("Printed") : fail(printed.error || "Print failed");

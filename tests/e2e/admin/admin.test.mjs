@@ -1,5 +1,5 @@
 // The platform console in headless Chromium against the demo back-end: the demo platform
-// administrator edits an e-mail template and the back-end holds it; a shop owner is turned away and
+// owner, on the platform menu, edits an e-mail template and the back-end holds it; a shop owner is turned away and
 // the back-end refuses the same write from them.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -47,7 +47,7 @@ async function newPage() {
   return page;
 }
 
-test("a platform administrator edits an e-mail template and the back-end holds it", async () => {
+test("the platform owner works from the platform menu and edits an e-mail template the back-end holds", async () => {
   const page = await newPage();
   await page.goto(`${origin}/login`);
   await page.getByLabel("Email").fill(admin.email);
@@ -57,11 +57,20 @@ test("a platform administrator edits an e-mail template and the back-end holds i
   await console_.getByRole("heading", { name: "Super Admin" }).waitFor();
   const nav = page.getByRole("navigation", { name: "Main" });
   assert.doesNotMatch(await nav.innerText(), /not built/);
-  await page.getByTestId("admin-shops").getByText("Demo Repair Shop").waitFor();
+  // The platform menu stands instead of the shop navigation, and the console has no tab bar of its own.
+  await nav.getByRole("link", { name: "Email Templates" }).waitFor();
+  for (const shopPage of ["Dashboard", "POS", "Admin"]) {
+    assert.equal(await nav.getByRole("link", { name: shopPage, exact: true }).count(), 0, `no ${shopPage} in the platform menu`);
+  }
+  assert.equal(await console_.getByRole("tab").count(), 0);
+  const shopRow = page.getByTestId("admin-shops").getByRole("row").filter({ hasText: "Demo Repair Shop" });
+  await shopRow.waitFor();
+  assert.equal((await shopRow.locator("td").nth(3).innerText()).trim(), "3", "the demo shop's three staff");
+  assert.equal(await page.getByText("Secure Your App").count(), 0, "no device PIN offer over the console");
   mkdirSync(artifacts, { recursive: true });
   await page.screenshot({ path: join(artifacts, "admin-shops.png") });
 
-  await console_.getByRole("tab", { name: "Email Templates" }).click();
+  await nav.getByRole("link", { name: "Email Templates" }).click();
   assert.match(page.url(), /\/admin\?tab=email-templates$/);
   const row = page.getByTestId("template-row").filter({ hasText: "Repair Ready" });
   await row.waitFor();
@@ -96,7 +105,7 @@ test("a platform administrator edits an e-mail template and the back-end holds i
   await page.screenshot({ path: join(artifacts, "admin-template-preview.png") });
   await page.getByRole("dialog").getByRole("button", { name: "Close" }).click();
 
-  await console_.getByRole("tab", { name: "Email Routing" }).click();
+  await nav.getByRole("link", { name: "Email Routing" }).click();
   await console_.getByText("Email Routing Configuration").waitFor();
   await page.screenshot({ path: join(artifacts, "admin-routing.png") });
   await console_.getByRole("switch", { name: "DMCA Reports active" }).uncheck();
@@ -108,12 +117,14 @@ test("a platform administrator edits an e-mail template and the back-end holds i
     routes.body.find((r) => r.purpose === "DMCA_REPORT"),
     { purpose: "DMCA_REPORT", email_address: "legal@halvorinepos.co", label: "DMCA Reports", is_active: false },
   );
-  await console_.getByRole("tab", { name: "Email Branding" }).click();
+  await nav.getByRole("link", { name: "Email Branding" }).click();
   await page.frameLocator('[data-testid="branding-preview"]').getByText("Welcome to Halvorine POS").waitFor();
   await page.screenshot({ path: join(artifacts, "admin-branding.png") });
-  await console_.getByRole("tab", { name: "Users" }).click();
-  const self = page.getByTestId("admin-users").getByRole("row").filter({ hasText: admin.email });
-  await self.getByText("Super Admin").waitFor();
+  await nav.getByRole("link", { name: "Users" }).click();
+  // The owner's own account is not listed, so nobody demotes the person signed in.
+  const shopOwner = page.getByTestId("admin-users").getByRole("row").filter({ hasText: env.email });
+  await shopOwner.getByRole("button", { name: "Make Admin" }).waitFor();
+  assert.equal(await page.getByTestId("admin-users").getByRole("row").filter({ hasText: admin.email }).count(), 0);
   await page.screenshot({ path: join(artifacts, "admin-users.png") });
   await page.context().close();
 });
@@ -121,7 +132,7 @@ test("a platform administrator edits an e-mail template and the back-end holds i
 test("a shop owner is turned away from the console and the back-end refuses their writes", async () => {
   const page = await newPage();
   await signIn(page, origin);
-  await page.getByText("Salesperson: Alex Morgan").waitFor();
+  await page.getByTestId("dashboard").waitFor();
   assert.equal(await page.getByRole("navigation", { name: "Main" }).getByRole("link", { name: "Admin" }).count(), 0);
   await page.goto(`${origin}/admin?tab=email-templates`);
   await eventually(

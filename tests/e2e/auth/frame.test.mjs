@@ -1,5 +1,6 @@
-// The frame as a shop owner meets it in the desktop edition: where a sign-in and a restart land,
-// what stands behind the PIN offer, the theme toggle, and sign-out ending the staff session.
+// The frame as a shop owner meets it in the desktop edition: the landing page signed out, where a
+// sign-in and a restart land, what stands behind the PIN offer, the theme toggle, and sign-out ending
+// the staff session.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { DESKTOP_BRIDGE, env, fillPasswordSignIn, launchBrowser, screenshot, serveWeb, typeOnKeypad } from "./harness.mjs";
@@ -47,10 +48,20 @@ async function pageColours(page) {
   });
 }
 
-test("sign-in opens the till after the staff PIN, a restart the dashboard, never an unbuilt page or a denial", async () => {
+test("the desktop opens on the landing page, and sign-in, the staff PIN and a restart all land on the dashboard", async () => {
   const page = await context.newPage();
-  await page.goto(`${origin}/`);
-  await page.waitForURL(`${origin}/login`); // the desktop has no start page of its own at "/"
+  // Signed out, "/" is the landing page in the desktop window too, at both counter screen sizes.
+  for (const width of [1024, 1366]) {
+    await page.setViewportSize({ width, height: 768 });
+    await page.goto(`${origin}/`);
+    await page.getByRole("heading", { level: 1, name: "Point of Sale & Repair Management" }).waitFor();
+    assert.equal(path(page), "/");
+    assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth), true, `no sideways scroll at ${width}`);
+    await screenshot(page, `frame-landing-${width}x768.png`);
+  }
+  await page.setViewportSize({ width: 1280, height: 860 });
+  await page.getByRole("banner").getByRole("link", { name: "Sign In" }).click();
+  await page.waitForURL(`${origin}/login`);
 
   await fillPasswordSignIn(page);
   await page.getByText("Secure Your App").waitFor();
@@ -62,18 +73,23 @@ test("sign-in opens the till after the staff PIN, a restart the dashboard, never
   await page.getByText("Enter staff PIN").waitFor();
   await typeOnKeypad(page, "1234");
   await page.locator(".session-bar").getByTestId("staff-badge").getByText("Alex Morgan").waitFor();
-  // The staff lock hands over to its page after unlocking: the till unless the shop chose another.
-  await page.waitForURL(`${origin}/pos`);
-  await page.getByTestId("till").waitFor();
-  assert.equal(await sawDenied(page), false, "no access-denied panel on the way to the till");
+  // The staff PIN that opens the session leaves the user where the sign-in sent them: the dashboard.
+  await page.getByTestId("dashboard").waitFor();
+  assert.equal(path(page), "/dashboard");
+  assert.equal(await sawDenied(page), false, "no access-denied panel on the way to the dashboard");
   await page.locator(".session-bar").getByTestId("sync-mark").getByText("Online").waitFor();
+  for (const width of [1024, 1366]) {
+    await page.setViewportSize({ width, height: 768 });
+    await screenshot(page, `frame-signed-in-dashboard-${width}x768.png`);
+  }
+  await page.setViewportSize({ width: 1280, height: 860 });
 
   const nav = page.getByRole("navigation", { name: "Main" });
-  const dashboard = nav.getByRole("link", { name: /Dashboard/ });
-  for (const link of [dashboard, nav.getByRole("link", { name: /POS/ })]) assert.doesNotMatch(await link.innerText(), /not built/i);
-  await dashboard.click();
-  await page.waitForURL(`${origin}/dashboard`);
-  await page.getByTestId("dashboard").waitFor();
+  const till = nav.getByRole("link", { name: /POS/ });
+  for (const link of [nav.getByRole("link", { name: /Dashboard/ }), till]) assert.doesNotMatch(await link.innerText(), /not built/i);
+  await till.click();
+  await page.waitForURL(`${origin}/pos`);
+  await page.getByTestId("till").waitFor();
   await page.close();
 
   // A restart opens the desktop at "/" again, which leads to the dashboard.

@@ -27,6 +27,7 @@ after(async () => {
 const PAGES = [
   ["/", "Point of Sale & Repair Management"],
   ["/downloads", "Downloads"],
+  ["/pricing", "Pricing"],
   ["/guide", "User Guide"],
   ["/security", "Security"],
   ["/privacy-policy", "Privacy Policy"],
@@ -46,6 +47,15 @@ test("every public page renders signed out, without the shop frame", async () =>
     await page.getByRole("banner").getByRole("link", { name: "Sign In" }).waitFor();
   }
   await screenshot(page, "public-contact.png");
+  // Every download is an installer or store address, or the browser sign-in: never an update feed.
+  await page.goto(`${origin}/downloads`);
+  await page.getByTestId("download-ios").waitFor();
+  for (const platform of ["macos", "windows", "linux", "android", "ios"]) {
+    const links = await page.getByTestId(`download-${platform}`).locator("a").evaluateAll((as) => as.map((a) => a.getAttribute("href")));
+    assert.equal(links.length, 1, `${platform} has one link`);
+    assert.match(links[0], /^(https:\/\/\S+\.(exe|dmg|apk|AppImage)|\/login)$/, `${platform} links ${links[0]}`);
+  }
+  assert.equal(await page.locator('a[href$=".json"]').count(), 0, "no link to an update feed");
   for (const [path, sections] of [
     ["/privacy-policy", 13],
     ["/terms-of-service", 23],

@@ -14,7 +14,7 @@ test("global search: a model name across the shop, and hostile text finding noth
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error:", e.message));
   await signIn(page, origin);
-  await page.getByText("Salesperson: Alex Morgan").waitFor();
+  await page.getByTestId("dashboard").waitFor();
   const link = page.getByRole("navigation").getByRole("link", { name: "Search", exact: false }).first();
   assert.doesNotMatch(await link.innerText(), /not built/);
   await link.click();

@@ -24,7 +24,7 @@ test("mailbox: read hostile mail safely, reply to all, find the copy in Sent", a
   });
   page.on("pageerror", (e) => console.error("page error:", e.message));
   await signIn(page, origin);
-  await page.getByText("Salesperson: Alex Morgan").waitFor();
+  await page.getByTestId("dashboard").waitFor();
   const link = page.getByRole("navigation").getByRole("link", { name: "Emails", exact: false }).first();
   assert.doesNotMatch(await link.innerText(), /not built/);
   await link.click();
@@ -71,7 +71,7 @@ test("from a repair: a quick template, a copy and a file, captured in the outbox
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error:", e.message));
   await signIn(page, origin);
-  await page.getByText("Salesperson: Alex Morgan").waitFor();
+  await page.getByTestId("dashboard").waitFor();
 
   // The shop's quick-send template, written on the e-mails page.
   await page.goto(`${origin}/emails`);

@@ -20,6 +20,8 @@ async function openPage(pin = "1234", name = "Alex Morgan") {
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("page error:", e.message));
   await signIn(page, origin, pin);
+  // A sign-in lands on the dashboard; the till shows who is selling.
+  await page.goto(`${origin}/pos`);
   await page.getByText(`Salesperson: ${name}`).waitFor();
   return { context, page };
 }

@@ -38,6 +38,14 @@ async function storeRecentSales(count) {
     staff_name: "Alex Morgan",
     items: [{ id: `sample-${i}`, name: "Sample accessory", qty: 2, unit_price: 6, line_total: 12, source: "service" }],
   }));
+  // The two newest are long receipts, as a shop's big sales are: their exchange lists ten lines.
+  for (const row of rows.slice(0, 2)) {
+    for (let k = 1; k < 10; k++) {
+      row.items.push({ id: `${row.id}-part-${k}`, name: `Sample part ${k}`, qty: 1, unit_price: 12, line_total: 12, source: "service" });
+    }
+    row.total_amount = row.subtotal = 120;
+    row.tax_amount = 20;
+  }
   const r = await fetch(`${env.backendUrl}/rest/v1/transactions`, {
     method: "POST",
     headers: {
@@ -78,6 +86,17 @@ async function fitsAndScrolls(locator, what) {
   if (b.overflows) assert.match(b.overflowY, /auto|scroll/, `${what} scrolls what does not fit`);
 }
 
+/** Nothing lies over the control once it is in view: a tap on its middle reaches it. */
+async function uncovered(locator, what) {
+  await locator.scrollIntoViewIfNeeded();
+  const free = await locator.evaluate((el) => {
+    const b = el.getBoundingClientRect();
+    const hit = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);
+    return hit === el || el.contains(hit);
+  });
+  assert.ok(free, `${what} is not covered by another control`);
+}
+
 /** The control can be brought into view and then lies inside the window. */
 async function reachable(locator, what) {
   await locator.scrollIntoViewIfNeeded();
@@ -116,6 +135,12 @@ for (const [width, height] of [
     await page.getByTestId("till-checkout").click();
     await page.getByTestId("till-method-cash").click();
     await shot(page, size, "checkout");
+    // Every quick cash amount pays the sale, and no cost price shows to the customer's side.
+    const total = Number((await page.getByTestId("till-totals").innerText()).match(/Total\s*£([\d.,]+)/)[1].replace(/,/g, ""));
+    const quick = (await page.locator(".till-quick-cash button").allInnerTexts()).filter((t) => t !== "Exact");
+    assert.ok(quick.length >= 2, `quick cash amounts are offered: ${quick}`);
+    for (const amount of quick) assert.ok(Number(amount.replace(/[£,]/g, "")) >= total, `${amount} pays the total £${total}`);
+    assert.doesNotMatch(await page.getByTestId("till-basket").innerText(), /Costs/, "no cost price on the basket face");
     const lines = await boxOf(page.getByTestId("till-lines"));
     const line = await boxOf(page.getByTestId("till-lines").locator("li").first());
     assert.ok(lines.height >= 2 * line.height, `at least two basket lines show during checkout: ${lines.height} for lines of ${line.height}`);
@@ -154,7 +179,13 @@ for (const [width, height] of [
     await fitsAndScrolls(refund, "the refund being keyed");
     await reachable(refund.getByRole("button", { name: /^Confirm Refund/ }), "Confirm Refund");
     await shot(page, size, "refund-keyed");
-    await refund.getByRole("button", { name: "Cancel" }).click();
+    // Closed with its ✕, the refund is forgotten: the next one starts from the list with nothing chosen.
+    await refund.getByRole("button", { name: "Close" }).click();
+    await page.getByTestId("till-refund-mode").click();
+    await page.getByTestId("till-refund-recent").waitFor();
+    assert.equal(await page.getByText("Process refund").count(), 0, "the next refund opens on no receipt");
+    assert.equal(await page.getByTestId("till-refund-panel").getByLabel("Receipt number").inputValue(), "");
+    await shot(page, size, "refund-reopened");
     await page.getByTestId("till-manual-refund-open").click();
     await fitsAndScrolls(refund, "the manual refund");
     await reachable(refund.getByRole("button", { name: /^Confirm Manual Refund/ }), "Confirm Manual Refund");
@@ -169,9 +200,14 @@ for (const [width, height] of [
     await exchange.getByLabel("Exchange receipt number").fill(receipt);
     await exchange.getByTestId("till-exchange-lookup").click();
     await exchange.getByRole("checkbox", { name: "Sample accessory" }).waitFor();
+    // One line back for a dearer one: the customer owes the difference and picks how to pay it.
+    for (let k = 1; k < 10; k++) await exchange.getByRole("checkbox", { name: `Sample part ${k}` }).uncheck();
     await searchAndAdd(page, "wall charger", "20W USB-C Wall Charger");
     await fitsAndScrolls(exchange, "the exchange panel");
     await reachable(page.getByTestId("till-exchange-complete"), "the exchange's complete button");
+    // On a long receipt the complete button covers none of the payment methods above it.
+    for (const method of ["card", "cash"]) await uncovered(exchange.getByTestId(`till-exchange-method-${method}`), `the ${method} method`);
+    await uncovered(page.getByTestId("till-exchange-complete"), "the exchange's complete button");
     const basketLine = await boxOf(page.getByTestId("till-lines").locator("li").first());
     assert.ok(basketLine.top >= 0 && basketLine.bottom <= basketLine.vh, "the replacement shows in the basket");
     await shot(page, size, "exchange");

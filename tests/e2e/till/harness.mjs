@@ -57,6 +57,21 @@ export function launchBrowser() {
 }
 
 /** Reads the back-end as the demo owner, as the records pages would. */
+/** A write to the back-end with the demo owner's sign-in (insert, update, delete); fails on a refusal. */
+export async function ownerWrite(method, path, body) {
+  const token = await fetch(`${env.backendUrl}/auth/v1/token?grant_type=password`, {
+    method: "POST",
+    headers: { apikey: env.anonKey, "Content-Type": "application/json" },
+    body: JSON.stringify({ email: env.email, password: env.password }),
+  }).then((r) => r.json());
+  const r = await fetch(`${env.backendUrl}/rest/v1/${path}`, {
+    method,
+    headers: { apikey: env.anonKey, Authorization: `Bearer ${token.access_token}`, "Content-Profile": "pos", "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+  if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${await r.text()}`);
+}
+
 export async function ownerRest(path) {
   const token = await fetch(`${env.backendUrl}/auth/v1/token?grant_type=password`, {
     method: "POST",

@@ -47,6 +47,8 @@ test("a repair's deposit, then its balance, each land on the repair", async () =
     `repairs?id=eq.${REPAIR}&select=ticket_number,final_price,amount_paid`,
   );
   const ticket = repair.ticket_number;
+  // The till shows a ticket as every screen does: without its "TKT-".
+  const shown = ticket.replace(/^TKT-/, "");
   await signIn(page, origin);
   await openTill(page);
 
@@ -56,7 +58,7 @@ test("a repair's deposit, then its balance, each land on the repair", async () =
   );
   await page
     .getByTestId("till-lines")
-    .getByText(`Deposit for Repair #${ticket}`)
+    .getByText(`Deposit for Repair #${shown}`)
     .waitFor();
   assert.equal(
     new URL(page.url()).search,
@@ -94,7 +96,7 @@ test("a repair's deposit, then its balance, each land on the repair", async () =
   await context.setOffline(true);
   const job = page
     .getByTestId("till-lines")
-    .getByText(`Repair: Samsung Galaxy S22 (${ticket})`);
+    .getByText(`Repair: Samsung Galaxy S22 (${shown})`);
   await job.waitFor();
   await page.getByTestId("till-total").getByText("£29.00").waitFor();
   await payByCard(page);
@@ -121,7 +123,7 @@ test("a repair's deposit, then its balance, each land on the repair", async () =
   );
   await page
     .getByTestId("till-toast")
-    .getByText(`Repair ${ticket} is already fully paid`)
+    .getByText(`Repair ${shown} is already fully paid`)
     .waitFor();
   assert.equal(await page.getByTestId("till-line").count(), 0);
   await context.close();
@@ -215,16 +217,16 @@ test("a ready repair from Collection or its scanned ticket: its dialog, then its
   await prompt.getByText("Balance due on repair").waitFor();
   await shot(page, "repair-prompt");
   await prompt.getByTestId("till-repair-add-balance").click();
-  await page.getByTestId("till-lines").getByText(/^Repair: Apple iPhone 13 \(TKT-/).waitFor();
+  await page.getByTestId("till-lines").getByText(/^Repair: Apple iPhone 13 \(\d{6}-/).waitFor();
   await page.getByTestId("till-total").getByText("£79.00").waitFor();
 
   // The ticket scanned at the till opens the same repair; its balance is in the basket already.
   const [{ ticket_number: ticket }] = await ownerRest("repairs?id=eq.e1a70000-0000-4000-8000-00000000000e&select=ticket_number");
   await page.getByTestId("till-tile-Repairs").waitFor();
   await wedgeScan(page, ticket);
-  await prompt.getByText(ticket).waitFor();
+  await prompt.getByText(ticket.replace(/^TKT-/, "")).first().waitFor();
   await prompt.getByTestId("till-repair-add-balance").click();
-  await page.getByTestId("till-toast").getByText(`Repair ${ticket} already in basket`).waitFor();
+  await page.getByTestId("till-toast").getByText(`Repair ${ticket.replace(/^TKT-/, "")} already in basket`).waitFor();
   assert.equal(await page.getByTestId("till-line").count(), 1);
   await context.close();
 });

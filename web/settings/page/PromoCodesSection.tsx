@@ -35,7 +35,7 @@ function PromoForm({
   const set = (patch: Partial<PromoDraft>) => onChange({ ...draft, ...patch });
   const ids = { type: useId(), filter: useId(), position: useId(), format: useId() };
   return (
-    <div className="panel" role="group" aria-label={draft.id ? "Edit Promo Code" : "New Promo Code"}>
+    <div className="panel promo-form" role="group" aria-label={draft.id ? "Edit Promo Code" : "New Promo Code"}>
       <h4>{draft.id ? "Edit Promo Code" : "New Promo Code"}</h4>
       <h5>Code &amp; discount</h5>
       <LooseField

@@ -2,6 +2,7 @@
 // a select. Each reads and writes one key of the settings form.
 import { useId, type ReactNode } from "react";
 import type { SettingsFormState } from "./useSettingsForm";
+import { DayField } from "../../shared/DayField";
 
 export function Section({ id, title, children }: { id: string; title: string; children: ReactNode }) {
   return (
@@ -153,14 +154,19 @@ export function LooseField({
   return (
     <div className="settings-field">
       <label htmlFor={id}>{label}</label>
-      <input
-        id={id}
-        type={type}
-        autoComplete={type === "password" ? "off" : undefined}
-        value={value}
-        placeholder={placeholder}
-        onChange={(e) => onChange(e.target.value)}
-      />
+      {type === "date" ? (
+        // Days are written day first, as the shop writes them, whatever language the webview started in.
+        <DayField id={id} label={label} value={value} onChange={onChange} />
+      ) : (
+        <input
+          id={id}
+          type={type}
+          autoComplete={type === "password" ? "off" : undefined}
+          value={value}
+          placeholder={placeholder}
+          onChange={(e) => onChange(e.target.value)}
+        />
+      )}
       {hint && <small>{hint}</small>}
     </div>
   );
