@@ -13,7 +13,7 @@
 //   for is under way, so it never doubles the wait for a list.
 import Dexie, { type Table } from "dexie";
 import { yieldToPage } from "../shared/pageTurn";
-import { db, filterTombstonedRepairs, type LocalRow } from "./db";
+import { db, filterTombstonedRepairs, readTombstones, type LocalRow } from "./db";
 
 export { yieldToPage };
 
@@ -284,4 +284,46 @@ export function readShopRepairsNewestFirst(
 /** The shop's rows whose `[shop_id+<time>]` index time is at or after `since` (an ISO time), oldest first. */
 export function readShopSince(store: string, shopId: string, since: string, index = "[shop_id+created_at]"): Promise<LocalRow[]> {
   return tableOf(store).where(index).between([shopId, since], [shopId, Dexie.maxKey], true, true).toArray();
+}
+
+/** The shop's rows that a `[shop_id+<column>]` index holds at `value`. */
+export function readShopRowsAt(store: string, shopId: string, value: string, index = "[shop_id+status]"): Promise<LocalRow[]> {
+  return tableOf(store).where(index).equals([shopId, value]).toArray();
+}
+
+/**
+ * The shop's rows whose `column` (an index over every shop's rows) is below `bound`, or above it
+ * with `above`: a handful of rows found without reading the others.
+ */
+export async function readShopRowsBeyond(store: string, shopId: string, column: string, bound: number, above = false): Promise<LocalRow[]> {
+  const where = tableOf(store).where(column);
+  return (await (above ? where.above(bound) : where.below(bound)).toArray()).filter(ofShop(shopId));
+}
+
+export interface RepairCounts {
+  /** Every repair of the shop. */
+  all: number;
+  /** The shop's repairs at each status asked for. */
+  byStatus: Record<string, number>;
+}
+
+/**
+ * How many repairs the shop holds, in all and at each of `statuses`, counted by the indexes without
+ * reading the rows; repairs deleted on this device are left out.
+ */
+export async function countShopRepairs(shopId: string, statuses: readonly string[]): Promise<RepairCounts> {
+  const table = tableOf("repairs");
+  const dead = readTombstones();
+  const [all, atStatus, deadRows] = await Promise.all([
+    table.where("shop_id").equals(shopId).count(),
+    Promise.all(statuses.map((s) => table.where("[shop_id+status]").equals([shopId, s]).count())),
+    dead.length ? table.bulkGet(dead) : Promise.resolve([]),
+  ]);
+  const counts: RepairCounts = { all, byStatus: Object.fromEntries(statuses.map((s, i) => [s, atStatus[i]])) };
+  for (const r of deadRows) {
+    if (!r || r.shop_id !== shopId) continue;
+    counts.all--;
+    if (typeof r.status === "string" && statuses.includes(r.status)) counts.byStatus[r.status]--;
+  }
+  return counts;
 }

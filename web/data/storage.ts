@@ -16,7 +16,18 @@ export {
   type DbUpdatedDetail,
   type LocalRow,
 } from "./db";
-export { readShopNewest, readShopNewestFirst, readShopRepairsNewestFirst, readShopRows, readShopSince, yieldToPage } from "./shopReads";
+export {
+  countShopRepairs,
+  readShopNewest,
+  readShopNewestFirst,
+  readShopRepairsNewestFirst,
+  readShopRows,
+  readShopRowsAt,
+  readShopRowsBeyond,
+  readShopSince,
+  yieldToPage,
+  type RepairCounts,
+} from "./shopReads";
 export { SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
 export { prepareDurableWrites, pushNow, repositories, writeTogether, type NewRow, type Writes } from "./repository";
 export { backendAuth, remoteTable, setRealtimeToken, type AuthChangeEvent, type EmailOtpType, type Session } from "./remote";
