@@ -1,6 +1,14 @@
 // What the dashboard reads from this device's copy of the shop: the counters from the indexes' counts
 // and the few rows its lists show, never the shop's whole repairs or stock.
-import { countShopRepairs, readShopNewest, readShopRowsAt, readShopRowsBeyond, readShopSince, filterTombstonedRepairs, type LocalRow } from "../data/storage";
+import {
+  countShopRepairs,
+  readShopNewest,
+  readShopRowsAt,
+  readShopRowsBeyond,
+  readShopSince,
+  filterTombstonedRepairs,
+  type LocalRow,
+} from "../data/storage";
 import {
   COUNTED_STATUSES,
   dashboardCounters,

@@ -85,14 +85,16 @@ export interface LowStockLine {
 /** The low-stock items among `stock` (in id order; an item read twice counts once). */
 export function lowStockList(stock: readonly Row[]): LowStockLine[] {
   const byId = new Map(lowStockOf(stock).map((i) => [String(i.id), i]));
-  return [...byId.values()].sort((a, b) => (String(a.id) < String(b.id) ? -1 : 1)).map((i) => ({
-    id: String(i.id),
-    barcode: str(i.barcode),
-    name: str(i.item_name),
-    category: str(i.category),
-    stockLevel: Number(i.stock_level) || 0,
-    threshold: typeof i.low_stock_threshold === "number" ? i.low_stock_threshold : 5,
-  }));
+  return [...byId.values()]
+    .sort((a, b) => (String(a.id) < String(b.id) ? -1 : 1))
+    .map((i) => ({
+      id: String(i.id),
+      barcode: str(i.barcode),
+      name: str(i.item_name),
+      category: str(i.category),
+      stockLevel: Number(i.stock_level) || 0,
+      threshold: typeof i.low_stock_threshold === "number" ? i.low_stock_threshold : 5,
+    }));
 }
 
 export const shortTicketNumber = (v: unknown) => str(v).replace(/^TKT-/i, "");
