@@ -1,7 +1,7 @@
 // What the catalogue side shows: the open folder and its breadcrumb, the search
 // with its paging, the sort mode with popularity, and the tile size. The sort
 // mode and tile size are kept in local storage between visits.
-import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import {
   getInventoryForTile,
   isTileVisible,
@@ -51,7 +51,6 @@ export interface CatalogueView {
   folderId: string | null;
   openFolder: (id: string | null) => void;
   query: string;
-  deferredQuery: string;
   setQuery: (q: string) => void;
   searching: boolean;
   hits: SearchHit[];
@@ -72,14 +71,14 @@ export function useCatalogueView(shopId: string, cat: TillCatalogueState): Catal
   const { catalogue, search } = cat;
   const [folderId, setFolderId] = useState<string | null>(null);
   const [query, setQueryText] = useState("");
-  const deferredQuery = useDeferredValue(query);
   const [shown, setShown] = useState(PAGE_SIZE);
   const [sortMode, setSortMode] = useState<SortMode>(readSortMode);
   const [compact, setCompact] = useState(readCompact);
 
-  const searching = deferredQuery.trim() !== "";
-  // The first results are drawn with the keystroke; the rest come in chunks, stopped by the next one.
-  const started = useMemo(() => search.begin(deferredQuery), [search, deferredQuery]);
+  const searching = query.trim() !== "";
+  // The first results are drawn in the keystroke's own frame, with the box (a search deferred behind
+  // the box would draw one frame late); the rest come in chunks, stopped by the next keystroke.
+  const started = useMemo(() => search.begin(query), [search, query]);
   const [rest, setRest] = useState<{ of: SearchStart; hits: SearchHit[] } | null>(null);
   useEffect(() => {
     if (started.done) return;
@@ -142,7 +141,6 @@ export function useCatalogueView(shopId: string, cat: TillCatalogueState): Catal
     folderId,
     openFolder: setFolderId,
     query,
-    deferredQuery,
     setQuery,
     searching,
     hits,
