@@ -3,6 +3,7 @@
 // mode and tile size are kept in local storage between visits.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import {
+  findInventoryOnServer,
   getInventoryForTile,
   isTileVisible,
   sortTiles,
@@ -12,6 +13,7 @@ import {
   type StockItem,
   type Tile,
 } from "../../stock/catalogue";
+import { isStillArriving } from "../../data/seedProgress";
 import type { SearchHit, SearchStart } from "../tillSearch";
 import { loadSoldLines, type SoldLines } from "./catalogueData";
 import type { TillCatalogueState } from "./useTillCatalogue";
@@ -19,6 +21,7 @@ import type { TillCatalogueState } from "./useTillCatalogue";
 const SORT_KEY = "halvorine-pos-sort-mode";
 const COMPACT_KEY = "halvorine-pos-compact-tiles";
 const PAGE_SIZE = 200;
+const SERVER_SEARCH_PAUSE_MS = 300;
 
 function readStored(key: string): string | null {
   try {
@@ -85,6 +88,14 @@ export function useCatalogueView(shopId: string, cat: TillCatalogueState): Catal
     return started.resume((found) => setRest({ of: started, hits: found }));
   }, [started]);
   const hits = rest?.of === started ? rest.hits : started.hits;
+  // While the shop's stock is still arriving on this till, a search pausing on its text asks the
+  // back-end too: what it finds is stored here and joins the results like the rest.
+  useEffect(() => {
+    const text = query.trim();
+    if (text.length < 2 || !isStillArriving(shopId, "inventory")) return;
+    const timer = setTimeout(() => void findInventoryOnServer(shopId, text), SERVER_SEARCH_PAUSE_MS);
+    return () => clearTimeout(timer);
+  }, [shopId, query]);
   const [sales, setSales] = useState<SoldLines[]>([]);
   useEffect(() => {
     if (sortMode !== "popular") return;
