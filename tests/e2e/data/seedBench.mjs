@@ -1,0 +1,201 @@
+// Benchmark (not a test): a new device signing in to a big shop on the local back-end, in headless
+// Chromium. The shop holds SEED_BENCH_ROWS rows (20,000 unless given) in each of customers, repairs
+// and sales, and each size of SEED_BENCH_STOCK in stock items (20,000 unless given; e.g.
+// SEED_BENCH_STOCK=20000,100000 grows the stock between two runs of the rest). Per size, on a fresh
+// browser context (an empty device):
+// - the whole shop on the device: from the first load's start until it has ended, on the till, with
+//   the staff typing in its search meanwhile; against the baseline, the same rows read bare through
+//   REST pages of 1,000 (each after the last id read) and written with one bulkPut a page, in a
+//   fresh database of the same origin, the next page asked for while one is written;
+// - how often the sync mark showed the progress while the load ran (sampled every 250 ms);
+// - the longest gap between painted frames while it ran;
+// - a till search keystroke (real keys through the browser's input pipeline) until its results are
+//   painted, while it ran, beside the next painted frame with no key pressed.
+// Run: tests/e2e/till/with-backend.sh node tests/e2e/data/seedBench.mjs
+import { growthCurves } from "../lib/curve.mjs";
+import { keystrokeFigures, median, p95, typeTimed, watchFrames, watchKeystrokes } from "../lib/keystrokes.mjs";
+import { env, launchBrowser, serveWeb, signIn } from "../till/harness.mjs";
+
+const origin = `http://127.0.0.1:${env.webPort}`;
+const SHOP = "5e3d0000-0000-4000-8000-000000000001";
+const ROWS = Number(process.env.SEED_BENCH_ROWS ?? 20_000);
+const STOCK = (process.env.SEED_BENCH_STOCK ?? "20000").split(",").map(Number);
+const curve = growthCurves("stock items");
+// The back-end tables of a shop's stores, as the first load reads them.
+const TABLES = [
+  "customers", "repairs", "inventory", "transactions", "staff", "pos_services", "shop_settings", "stock_batches",
+  "stock_audit_log", "promo_codes", "payment_gateways", "payment_terminals", "inventory_pos_services",
+];
+
+const token = await fetch(`${env.backendUrl}/auth/v1/token?grant_type=password`, {
+  method: "POST",
+  headers: { apikey: env.anonKey, "Content-Type": "application/json" },
+  body: JSON.stringify({ email: env.email, password: env.password }),
+}).then((r) => r.json());
+
+async function insert(table, rows) {
+  for (let i = 0; i < rows.length; i += 1000) {
+    const r = await fetch(`${env.backendUrl}/rest/v1/${table}`, {
+      method: "POST",
+      headers: {
+        apikey: env.anonKey, Authorization: `Bearer ${token.access_token}`, "Content-Profile": "pos",
+        "Content-Type": "application/json", Prefer: "return=minimal",
+      },
+      body: JSON.stringify(rows.slice(i, i + 1000)),
+    });
+    if (!r.ok) throw new Error(`insert ${table}: ${r.status} ${await r.text()}`);
+  }
+}
+
+const FIRST = ["John", "Sam", "Priya", "Alex", "Maria", "Chen", "Olu", "Fatima", "Tom", "Eve"];
+const LAST = ["Smith", "Jones", "Shah", "Brown", "Garcia", "Wong", "Adeyemi", "Khan", "Taylor", "Novak"];
+const MAKES = [["Apple", "iPhone"], ["Samsung", "Galaxy S"], ["Google", "Pixel"], ["Xiaomi", "Redmi Note"], ["OnePlus", "Nord"]];
+const KINDS = ["Case", "Cable", "Charger", "Screen Protector", "Battery", "Earbuds", "Stand", "Adapter"];
+const COLOURS = ["Black", "White", "Red", "Blue", "Green", "Clear", "Pink", "Grey"];
+const uuid = () => crypto.randomUUID();
+const day = (i) => new Date(Date.now() - (i % 700) * 86_400_000 - i * 1000).toISOString();
+const stockItem = (i) => ({
+  id: uuid(), shop_id: SHOP, item_name: `${MAKES[i % 5][0]} ${KINDS[Math.floor(i / 5) % 8]} ${COLOURS[i % 8]} ${i}`,
+  barcode: String(6_000_000_000_000 + i), category: "Accessories", cost_price: 2, retail_price: 9.99, stock_level: 10,
+  supplier_name: `Supplier ${i % 40}`, custom_metadata: { stock_tracking: "counted" },
+});
+
+const seedStart = performance.now();
+await insert("customers", Array.from({ length: ROWS }, (_, i) => ({
+  id: uuid(), shop_id: SHOP, first_name: FIRST[i % 10], last_name: `${LAST[Math.floor(i / 10) % 10]}${i}`,
+  name: `${FIRST[i % 10]} ${LAST[Math.floor(i / 10) % 10]}${i}`, mobile: `07700 ${String(100000 + i)}`,
+  email: `customer${i}@example.com`, source: "pos", last_visit: day(i),
+})));
+await insert("repairs", Array.from({ length: ROWS }, (_, i) => {
+  const [make, model] = MAKES[i % 5];
+  return {
+    id: uuid(), shop_id: SHOP, created_at: day(i), updated_at: day(i), ticket_number: `TKT-B${String(i).padStart(5, "0")}`,
+    status: i % 9 === 0 ? "ready" : "intake", customer_first_name: FIRST[i % 10], customer_last_name: `${LAST[Math.floor(i / 10) % 10]}${i}`,
+    mobile: `07800 ${String(100000 + i)}`, device_make: make, device_model: `${model} ${10 + (i % 6)}`, customer_reported_issue: "Cracked screen",
+  };
+}));
+await insert("transactions", Array.from({ length: ROWS }, (_, i) => ({
+  id: uuid(), shop_id: SHOP, created_at: day(i), type: "sale", total_amount: 19.98, subtotal: 16.65, tax_amount: 3.33, tax_rate: 20,
+  receipt_number: `RCP-B${String(i).padStart(6, "0")}`, payment_method: "cash", staff_name: "Alex Morgan",
+  items: [{ id: uuid(), name: "Apple Case Black", qty: 2, unit_price: 9.99, line_total: 19.98, source: "inventory" }],
+})));
+console.log(`seeded ${ROWS} customers, repairs and sales in ${((performance.now() - seedStart) / 1000).toFixed(1)} s`);
+
+const server = await serveWeb(env.webDir, env.webPort);
+const browser = await launchBrowser();
+const f = (v) => (v === undefined ? "–" : v.toFixed(1));
+
+/** The baseline: every table of the shop read bare in REST pages of 1,000 by id and written with one bulkPut a page. */
+async function bareRead() {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`${origin}/offline.html`);
+  const result = await page.evaluate(async ({ url, key, access, shop, tables }) => {
+    const db = await new Promise((ok, bad) => {
+      const r = indexedDB.open("seed-bench-bare", 1);
+      r.onupgradeneeded = () => { for (const t of tables) r.result.createObjectStore(t, { keyPath: "id" }); };
+      r.onsuccess = () => ok(r.result);
+      r.onerror = () => bad(r.error);
+    });
+    const headers = { apikey: key, Authorization: `Bearer ${access}`, "Accept-Profile": "pos" };
+    const read = (table, after) =>
+      fetch(`${url}/rest/v1/${table}?select=*&shop_id=eq.${shop}${after ? `&id=gt.${after}` : ""}&order=id.asc&limit=1000`, { headers }).then((r) => r.json());
+    const bulkPut = (table, rows) => new Promise((ok, bad) => {
+      const tx = db.transaction(table, "readwrite");
+      const store = tx.objectStore(table);
+      for (const row of rows) store.put({ ...row, _syncStatus: "synced", _localOnly: false, _modifiedAt: new Date().toISOString() });
+      tx.oncomplete = ok;
+      tx.onerror = () => bad(tx.error);
+    });
+    const t0 = performance.now();
+    let rows = 0;
+    for (const table of tables) {
+      let next = read(table, null);
+      for (;;) {
+        const page = await next;
+        if (page.length === 1000) next = read(table, page[page.length - 1].id);
+        await bulkPut(table, page);
+        rows += page.length;
+        if (page.length < 1000) break;
+      }
+    }
+    return { ms: performance.now() - t0, rows };
+  }, { url: env.backendUrl, key: env.anonKey, access: token.access_token, shop: SHOP, tables: TABLES });
+  await context.close();
+  return result;
+}
+
+/** A new device signing in and opening the till: the first load timed, watched and typed into. */
+async function newDevice() {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+  await watchKeystrokes(context, { box: "till-search", results: "till-grid" });
+  const page = await context.newPage();
+  page.on("pageerror", (e) => console.error("page error:", e.message));
+  let seedStarted = null;
+  page.on("console", (m) => {
+    // The till page, loaded anew after sign-in, starts the first load again: timed from the last start.
+    if (m.text().includes("[Seed] Running full seed")) seedStarted = performance.now();
+  });
+  await signIn(page, origin);
+  await page.goto(`${origin}/pos`);
+  await page.getByTestId("till").waitFor();
+  const marker = `halvorine-full-seed-${SHOP}`;
+  await watchFrames(page);
+  // The load started at sign-in; the till page was loaded anew meanwhile and goes on with it.
+  const seeded = () => page.evaluate((k) => !!localStorage.getItem(k), marker);
+  let shown = 0;
+  let samples = 0;
+  let lastText = "";
+  const sampling = (async () => {
+    while (!(await seeded())) {
+      const text = await page.getByTestId("sync-mark").textContent().catch(() => "");
+      samples++;
+      if (/Getting the shop onto this till/.test(text)) shown++;
+      if (text) lastText = text;
+      await new Promise((r) => setTimeout(r, 250));
+    }
+  })();
+  const bare = [];
+  const queries = ["samsung case black", "cable red", "apple charger", "google stand", "earbuds pink 12"];
+  await page.getByTestId("till-search").click();
+  for (let round = 0; round < 1000; round++) {
+    const q = queries[round % queries.length];
+    if (!(await typeTimed(page, q, bare, { pauseMs: 80, stop: seeded }))) break;
+  }
+  const ended = performance.now();
+  await sampling;
+  const { gaps, keys } = await keystrokeFigures(page);
+  const counts = await page.evaluate(async () => {
+    const db = await new Promise((ok) => { const r = indexedDB.open("HalvorinePOSDB"); r.onsuccess = () => ok(r.result); });
+    const count = (s) => new Promise((ok) => { const r = db.transaction(s).objectStore(s).count(); r.onsuccess = () => ok(r.result); });
+    const counts = { inventory: await count("inventory"), customers: await count("customers"), repairs: await count("repairs"), transactions: await count("transactions") };
+    db.close();
+    return counts;
+  });
+  await context.close();
+  return { ms: seedStarted === null ? NaN : ended - seedStarted, gaps, keys, bare, shown, samples, lastText, counts };
+}
+
+let stockNow = 0;
+for (const size of STOCK) {
+  const t = performance.now();
+  for (let from = stockNow; from < size; from += 10_000) await insert("inventory", Array.from({ length: Math.min(10_000, size - from) }, (_, k) => stockItem(from + k)));
+  stockNow = size;
+  console.log(`stock ${size}: seeded in ${((performance.now() - t) / 1000).toFixed(1)} s`);
+  const before = await bareRead();
+  const device = await newDevice();
+  const after = await bareRead();
+  const base = (before.ms + after.ms) / 2;
+  console.log(`stock ${size} (${ROWS} customers, repairs, sales): whole shop on the device ${(device.ms / 1000).toFixed(2)} s; bare ${(base / 1000).toFixed(2)} s (before ${(before.ms / 1000).toFixed(2)} s, after ${(after.ms / 1000).toFixed(2)} s, ${before.rows} rows); ${(device.ms / base).toFixed(2)}×`);
+  console.log(`  on the device: ${JSON.stringify(device.counts)}`);
+  console.log(`  progress on the sync mark in ${device.shown} of ${device.samples} samples while it ran`);
+  console.log(`  longest gap between painted frames ${f(device.gaps.max)} ms, ${device.gaps.over50} gaps over 50 ms`);
+  console.log(`  till keystroke (real keys) until painted while it ran: median ${f(median(device.keys))} ms, p95 ${f(p95(device.keys))} ms over ${device.keys.length}; bare frame median ${f(median(device.bare))} ms, p95 ${f(p95(device.bare))} ms`);
+  curve.add("whole shop on the device, s", size, device.ms / 1000);
+  curve.add("bare REST pages and bulkPut, s", size, base / 1000);
+  curve.add("longest frame gap, ms", size, device.gaps.max);
+  curve.add("till keystroke while it ran, p95 ms", size, p95(device.keys));
+}
+curve.print();
+await browser.close();
+server.close();
