@@ -10,7 +10,7 @@ import {
   type LocalRow,
 } from "../data/storage";
 import {
-  COUNTED_STATUSES,
+  CLOSED_STATUSES,
   dashboardCounters,
   lowStockList,
   newestRepairs,
@@ -43,7 +43,7 @@ async function newestKept(shopId: string): Promise<LocalRow[]> {
 
 export async function loadDashboard(shopId: string, now = new Date()): Promise<DashboardData> {
   const [counts, waiting, newest, belowUsual, higherThreshold, transactions] = await Promise.all([
-    countShopRepairs(shopId, COUNTED_STATUSES),
+    countShopRepairs(shopId, CLOSED_STATUSES),
     readShopRowsAt("repairs", shopId, "parts_to_order").then(filterTombstonedRepairs),
     newestKept(shopId),
     readShopRowsBeyond("inventory", shopId, "stock_level", USUAL_LOW_STOCK_THRESHOLD),

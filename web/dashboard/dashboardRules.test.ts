@@ -34,9 +34,10 @@ describe("dashboard counters", () => {
   const transactions = [{ created_at: today(0) }, { created_at: today(14) }, { created_at: yesterday }, { created_at: "not a time" }];
 
   it("counts called repairs as ready and open, closed ones as neither, and only today's sales", () => {
-    const byStatus = { collected: 1, warranty_return: 1, ready: 1, called: 1 };
+    const byStatus: Record<string, number> = {};
+    for (const r of repairs) byStatus[r.status] = (byStatus[r.status] ?? 0) + 1;
     const waiting = repairs.filter((r) => r.status === "parts_to_order");
-    expect(dashboardCounters({ all: repairs.length, byStatus }, waiting, lowStockList(stock), transactions, now)).toEqual({
+    expect(dashboardCounters(byStatus, waiting, lowStockList(stock), transactions, now)).toEqual({
       activeRepairs: 6,
       readyToCollect: 2,
       partsToOrder: 2,

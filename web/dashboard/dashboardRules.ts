@@ -19,8 +19,8 @@ const READY = new Set(["ready", "called"]);
 
 const isWaitingForParts = (r: Row) => r.status === "parts_to_order";
 
-/** The repair statuses the counters count apart: the closed ones and those ready to collect. */
-export const COUNTED_STATUSES = [...CLOSED, ...READY];
+/** The repair statuses the counters need no count of: the closed ones. */
+export const CLOSED_STATUSES = [...CLOSED];
 
 /** Of the shop's stock, those to read for the low-stock list: below the usual threshold, or with a higher one. */
 export const USUAL_LOW_STOCK_THRESHOLD = 5;
@@ -33,20 +33,20 @@ function lowStockOf(stock: readonly Row[]): Row[] {
 const startOfDay = (now: Date) => new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
 
 /**
- * The counters from the shop's repair counts (in all and at the counted statuses), the repairs
- * waiting for parts, the low-stock items and the sales since yesterday.
+ * The counters from the shop's repair counts by status (the closed ones may be left out), the
+ * repairs waiting for parts, the low-stock items and the sales since yesterday.
  */
 export function dashboardCounters(
-  repairs: { all: number; byStatus: Record<string, number> },
+  repairsByStatus: Record<string, number>,
   partsToOrder: readonly Row[],
   lowStock: readonly LowStockLine[],
   transactions: readonly Row[],
   now: Date,
 ): DashboardCounters {
   const today = startOfDay(now);
-  const at = (statuses: Iterable<string>) => [...statuses].reduce((n, s) => n + (repairs.byStatus[s] ?? 0), 0);
+  const at = (statuses: Iterable<string>) => [...statuses].reduce((n, s) => n + (repairsByStatus[s] ?? 0), 0);
   return {
-    activeRepairs: repairs.all - at(CLOSED),
+    activeRepairs: at(Object.keys(repairsByStatus).filter((s) => !CLOSED.has(s))),
     readyToCollect: at(READY),
     partsToOrder: partsToOrder.filter(isWaitingForParts).length,
     lowStock: lowStock.length,

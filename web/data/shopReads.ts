@@ -300,30 +300,45 @@ export async function readShopRowsBeyond(store: string, shopId: string, column: 
   return (await (above ? where.above(bound) : where.below(bound)).toArray()).filter(ofShop(shopId));
 }
 
-export interface RepairCounts {
-  /** Every repair of the shop. */
-  all: number;
-  /** The shop's repairs at each status asked for. */
-  byStatus: Record<string, number>;
+/**
+ * The repair statuses of the shop present in the `[shop_id+status]` index, each found by a seek past
+ * the one before: the keys between are never read.
+ */
+function repairStatusesOf(shopId: string): Promise<unknown[]> {
+  return new Promise((done, fail) => {
+    const found: unknown[] = [];
+    const index = db.backendDB().transaction("repairs").objectStore("repairs").index("[shop_id+status]");
+    const request = index.openKeyCursor(IDBKeyRange.bound([shopId, Dexie.minKey], [shopId, Dexie.maxKey]));
+    request.onsuccess = () => {
+      const cursor = request.result;
+      if (!cursor) return done(found);
+      const status = (cursor.key as unknown[])[1];
+      found.push(status);
+      // The smallest text after this one; other kinds of key are stepped over one at a time.
+      if (typeof status === "string") cursor.continue([shopId, `${status}\u0000`]);
+      else cursor.continue();
+    };
+    request.onerror = () => fail(request.error);
+  });
 }
 
 /**
- * How many repairs the shop holds, in all and at each of `statuses`, counted by the indexes without
- * reading the rows; repairs deleted on this device are left out.
+ * How many repairs the shop holds at each status, but those of `except` (counting an index walks its
+ * keys: a shop's many collected repairs are left uncounted), counted by the index without reading
+ * the rows; repairs deleted on this device are left out. Repairs without a status are not counted.
  */
-export async function countShopRepairs(shopId: string, statuses: readonly string[]): Promise<RepairCounts> {
+export async function countShopRepairs(shopId: string, except: readonly string[] = []): Promise<Record<string, number>> {
+  await db.open();
   const table = tableOf("repairs");
+  const statuses = (await repairStatusesOf(shopId)).filter((s): s is string => typeof s === "string" && !except.includes(s));
   const dead = readTombstones();
-  const [all, atStatus, deadRows] = await Promise.all([
-    table.where("shop_id").equals(shopId).count(),
+  const [counts, deadRows] = await Promise.all([
     Promise.all(statuses.map((s) => table.where("[shop_id+status]").equals([shopId, s]).count())),
     dead.length ? table.bulkGet(dead) : Promise.resolve([]),
   ]);
-  const counts: RepairCounts = { all, byStatus: Object.fromEntries(statuses.map((s, i) => [s, atStatus[i]])) };
+  const byStatus: Record<string, number> = Object.fromEntries(statuses.map((s, i) => [s, counts[i]]));
   for (const r of deadRows) {
-    if (!r || r.shop_id !== shopId) continue;
-    counts.all--;
-    if (typeof r.status === "string" && statuses.includes(r.status)) counts.byStatus[r.status]--;
+    if (r && r.shop_id === shopId && typeof r.status === "string" && statuses.includes(r.status)) byStatus[r.status]--;
   }
-  return counts;
+  return byStatus;
 }

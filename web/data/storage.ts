@@ -26,7 +26,6 @@ export {
   readShopRowsBeyond,
   readShopSince,
   yieldToPage,
-  type RepairCounts,
 } from "./shopReads";
 export { SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
 export { prepareDurableWrites, pushNow, repositories, writeTogether, type NewRow, type Writes } from "./repository";

@@ -3,9 +3,10 @@
 // many repairs, stock items and sales are written straight into this device's database, and the
 // dashboard is opened from the till five times (a move within the app, as from the sidebar), timed
 // from the move until its cards are painted. Against, in the same page: the same counts and rows
-// read bare by the indexes (the shop's repairs counted, those of four statuses counted, those
-// waiting for parts, the ten newest, the stock below the usual threshold or with a higher one, the
-// sales since yesterday), and the whole-store reads the dashboard made before.
+// read bare by the indexes (the shop's repair statuses found by seeking the status index, the
+// repairs of each open status counted, those waiting for parts, the ten newest, the stock below the
+// usual threshold or with a higher one, the sales since yesterday), and the whole-store reads the
+// dashboard made before.
 // The device runs offline so that only its own data is read.
 // Run: tests/e2e/till/with-backend.sh node tests/e2e/dashboard/dashboardBench.mjs
 import { growthCurves } from "../lib/curve.mjs";
@@ -133,9 +134,13 @@ for (const ROWS of SIZES) {
       const stock = tx.objectStore("inventory");
       const yesterday = new Date(Date.now() - 86_400_000).toISOString();
       const t0 = performance.now();
+      const statuses = await new Promise((ok) => {
+        const out = [];
+        const req = repairs.index("[shop_id+status]").openKeyCursor(IDBKeyRange.bound([shop, ""], [shop, "\uffff"]));
+        req.onsuccess = () => { const c = req.result; if (!c) return ok(out); out.push(c.key[1]); c.continue([shop, `${c.key[1]}\u0000`]); };
+      });
       await Promise.all([
-        ask(repairs.index("shop_id").count(shop)),
-        ...["collected", "warranty_return", "ready", "called"].map((s) => ask(repairs.index("[shop_id+status]").count([shop, s]))),
+        ...statuses.filter((s) => s !== "collected" && s !== "warranty_return").map((s) => ask(repairs.index("[shop_id+status]").count([shop, s]))),
         ask(repairs.index("[shop_id+status]").getAll([shop, "parts_to_order"])),
         newest(repairs.index("[shop_id+created_at]"), 10),
         ask(stock.index("stock_level").getAll(IDBKeyRange.upperBound(5, true))),
