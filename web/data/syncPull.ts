@@ -539,7 +539,11 @@ async function prune(store: string, shopId: string, seen: Set<string>): Promise<
 
 /** Rows read per request of a first load. */
 const SEED_PAGE = 1000;
-/** The pages are told of what came at most this often while a store arrives (and once at its end). */
+/**
+ * The pages are told of what came after this long while a store arrives, then after twice as long
+ * each time (and once at its end): they see the first rows soon, and a page that reads its store
+ * again at each telling reads it a few times, not once a page.
+ */
 const SEED_NOTIFY_MS = 1500;
 
 /** The back-end's newest change time of the shop's rows of a store: where the next incremental pull goes on after a first load. */
@@ -584,18 +588,17 @@ interface WholeRead {
  */
 async function seedWhole(shopId: string, store: string): Promise<WholeRead> {
   const column = pullTimeColumn(store);
-  const [total, newest, empty] = await Promise.all([
-    countOnServer(shopId, store),
-    column ? newestChangeTime(shopId, store, column) : Promise.resolve(null),
-    holdsNoRowsOf(store, shopId),
-  ]);
+  // Taken before the first page is asked for: a change made after it is read again by the next pull.
+  const newest = column ? await newestChangeTime(shopId, store, column) : null;
+  let pending = readAfterId(shopId, store, null);
+  const [total, empty] = await Promise.all([countOnServer(shopId, store), holdsNoRowsOf(store, shopId)]);
   if (newest) await writeCursor(shopId, store, startCursor(newest));
   noteSeedRows(shopId, store, 0, total);
   const ids = new Set<string>();
   let unannounced: string[] = [];
   let announcedAt = Date.now();
   let complete = true;
-  let pending = readAfterId(shopId, store, null);
+  let notifyAfter = SEED_NOTIFY_MS;
   for (;;) {
     const { data, error } = await pending;
     if (error) {
@@ -611,10 +614,11 @@ async function seedWhole(shopId: string, store: string): Promise<WholeRead> {
     for (const r of rows) unannounced.push(String(r.id));
     noteSeedRows(shopId, store, ids.size, total);
     if (!full) break;
-    if (Date.now() - announcedAt >= SEED_NOTIFY_MS) {
+    if (Date.now() - announcedAt >= notifyAfter) {
       notifyLocalDataChanged(store, shopId, unannounced);
       unannounced = [];
       announcedAt = Date.now();
+      notifyAfter *= 2;
     }
   }
   if (unannounced.length) notifyLocalDataChanged(store, shopId, unannounced);

@@ -3,10 +3,11 @@
 // and sales, and each size of SEED_BENCH_STOCK in stock items (20,000 unless given; e.g.
 // SEED_BENCH_STOCK=20000,100000 grows the stock between two runs of the rest). Per size, on a fresh
 // browser context (an empty device):
-// - the whole shop on the device: from the first load's start until it has ended, on the till, with
-//   the staff typing in its search meanwhile; against the baseline, the same rows read bare through
-//   REST pages of 1,000 (each after the last id read) and written with one bulkPut a page, in a
-//   fresh database of the same origin, the next page asked for while one is written;
+// - the whole shop on the device: from the first load's start until it has ended, on the till left
+//   alone (and once more with the staff typing in its search meanwhile); against the baseline, the
+//   same rows read bare through REST pages of 1,000 (each after the last id read) and written with
+//   one bulkPut a page into a fresh database of the same origin with the same stores and indexes as
+//   the device's, the next page asked for while one is written, run before and after the device;
 // - how often the sync mark showed the progress while the load ran (sampled every 250 ms);
 // - the longest gap between painted frames while it ran;
 // - a till search keystroke (real keys through the browser's input pipeline) until its results are
@@ -86,14 +87,19 @@ const browser = await launchBrowser();
 const f = (v) => (v === undefined ? "–" : v.toFixed(1));
 
 /** The baseline: every table of the shop read bare in REST pages of 1,000 by id and written with one bulkPut a page. */
-async function bareRead() {
+async function bareRead(schema) {
   const context = await browser.newContext();
   const page = await context.newPage();
   await page.goto(`${origin}/offline.html`);
-  const result = await page.evaluate(async ({ url, key, access, shop, tables }) => {
+  const result = await page.evaluate(async ({ url, key, access, shop, tables, schema }) => {
     const db = await new Promise((ok, bad) => {
       const r = indexedDB.open("seed-bench-bare", 1);
-      r.onupgradeneeded = () => { for (const t of tables) r.result.createObjectStore(t, { keyPath: "id" }); };
+      r.onupgradeneeded = () => {
+        for (const t of tables) {
+          const store = r.result.createObjectStore(t, { keyPath: "id" });
+          for (const i of schema[t] ?? []) store.createIndex(i.name, i.keyPath, { unique: i.unique, multiEntry: i.multiEntry });
+        }
+      };
       r.onsuccess = () => ok(r.result);
       r.onerror = () => bad(r.error);
     });
@@ -120,13 +126,13 @@ async function bareRead() {
       }
     }
     return { ms: performance.now() - t0, rows };
-  }, { url: env.backendUrl, key: env.anonKey, access: token.access_token, shop: SHOP, tables: TABLES });
+  }, { url: env.backendUrl, key: env.anonKey, access: token.access_token, shop: SHOP, tables: TABLES, schema });
   await context.close();
   return result;
 }
 
 /** A new device signing in and opening the till: the first load timed, watched and typed into. */
-async function newDevice() {
+async function newDevice({ typing }) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
   await watchKeystrokes(context, { box: "till-search", results: "till-grid" });
   const page = await context.newPage();
@@ -141,6 +147,12 @@ async function newDevice() {
   await page.getByTestId("till").waitFor();
   const marker = `halvorine-full-seed-${SHOP}`;
   await watchFrames(page);
+  const cdp = process.env.SEED_BENCH_PROFILE && !typing ? await context.newCDPSession(page) : null;
+  if (cdp) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 1000 });
+    await cdp.send("Profiler.start");
+  }
   // The load started at sign-in; the till page was loaded anew meanwhile and goes on with it.
   const seeded = () => page.evaluate((k) => !!localStorage.getItem(k), marker);
   let shown = 0;
@@ -148,7 +160,7 @@ async function newDevice() {
   let lastText = "";
   const sampling = (async () => {
     while (!(await seeded())) {
-      const text = await page.getByTestId("sync-mark").textContent().catch(() => "");
+      const text = await page.evaluate(() => [...document.querySelectorAll('[data-testid="sync-mark"]')].map((m) => m.textContent).join(" | ")).catch(() => "");
       samples++;
       if (/Getting the shop onto this till/.test(text)) shown++;
       if (text) lastText = text;
@@ -158,22 +170,42 @@ async function newDevice() {
   const bare = [];
   const queries = ["samsung case black", "cable red", "apple charger", "google stand", "earbuds pink 12"];
   await page.getByTestId("till-search").click();
-  for (let round = 0; round < 1000; round++) {
+  while (!typing && !(await seeded())) await new Promise((r) => setTimeout(r, 50));
+  for (let round = 0; typing && round < 1000; round++) {
     const q = queries[round % queries.length];
     if (!(await typeTimed(page, q, bare, { pauseMs: 80, stop: seeded }))) break;
   }
   const ended = performance.now();
   await sampling;
+  if (cdp) {
+    // Where the page's time went while the shop arrived: the functions by their own time.
+    const { profile } = await cdp.send("Profiler.stop");
+    const self = new Map();
+    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+    profile.samples.forEach((id, i) => {
+      const n = byId.get(id);
+      const key = `${n.callFrame.functionName || "(anon)"} ${n.callFrame.url.split("/").pop()}:${n.callFrame.lineNumber}`;
+      self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+    });
+    for (const [k, v] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 30)) console.log(v.toFixed(0).padStart(8), "ms", k);
+  }
   const { gaps, keys } = await keystrokeFigures(page);
   const counts = await page.evaluate(async () => {
     const db = await new Promise((ok) => { const r = indexedDB.open("HalvorinePOSDB"); r.onsuccess = () => ok(r.result); });
     const count = (s) => new Promise((ok) => { const r = db.transaction(s).objectStore(s).count(); r.onsuccess = () => ok(r.result); });
     const counts = { inventory: await count("inventory"), customers: await count("customers"), repairs: await count("repairs"), transactions: await count("transactions") };
+    // The stores' indexes, for the baseline's database.
+    const schema = {};
+    const tx = db.transaction([...db.objectStoreNames]);
+    for (const name of db.objectStoreNames) {
+      const store = tx.objectStore(name);
+      schema[name] = [...store.indexNames].map((n) => { const i = store.index(n); return { name: n, keyPath: i.keyPath, unique: i.unique, multiEntry: i.multiEntry }; });
+    }
     db.close();
-    return counts;
+    return { counts, schema };
   });
   await context.close();
-  return { ms: seedStarted === null ? NaN : ended - seedStarted, gaps, keys, bare, shown, samples, lastText, counts };
+  return { ms: seedStarted === null ? NaN : ended - seedStarted, gaps, keys, bare, shown, samples, lastText, ...counts };
 }
 
 let stockNow = 0;
@@ -182,19 +214,23 @@ for (const size of STOCK) {
   for (let from = stockNow; from < size; from += 10_000) await insert("inventory", Array.from({ length: Math.min(10_000, size - from) }, (_, k) => stockItem(from + k)));
   stockNow = size;
   console.log(`stock ${size}: seeded in ${((performance.now() - t) / 1000).toFixed(1)} s`);
-  const before = await bareRead();
-  const device = await newDevice();
-  const after = await bareRead();
+  const device = await newDevice({ typing: false });
+  const STORE_OF = { inventory: "inventory", customers: "customers", repairs: "repairs", transactions: "transactions", pos_services: "posServices", shop_settings: "shopSettings", stock_batches: "stockBatches", stock_audit_log: "stockAuditLog", promo_codes: "promoCodes", payment_gateways: "paymentGateways", payment_terminals: "paymentTerminals", inventory_pos_services: "inventoryPosServices", staff: "staff" };
+  const schema = Object.fromEntries(TABLES.map((t) => [t, device.schema[STORE_OF[t]] ?? []]));
+  const before = await bareRead(schema);
+  const typed = await newDevice({ typing: true });
+  const after = await bareRead(schema);
   const base = (before.ms + after.ms) / 2;
-  console.log(`stock ${size} (${ROWS} customers, repairs, sales): whole shop on the device ${(device.ms / 1000).toFixed(2)} s; bare ${(base / 1000).toFixed(2)} s (before ${(before.ms / 1000).toFixed(2)} s, after ${(after.ms / 1000).toFixed(2)} s, ${before.rows} rows); ${(device.ms / base).toFixed(2)}×`);
+  console.log(`stock ${size} (${ROWS} customers, repairs, sales): whole shop on the device ${(device.ms / 1000).toFixed(2)} s (with typing meanwhile ${(typed.ms / 1000).toFixed(2)} s); bare ${(base / 1000).toFixed(2)} s (${(before.ms / 1000).toFixed(2)} s, ${(after.ms / 1000).toFixed(2)} s, ${before.rows} rows); ${(device.ms / base).toFixed(2)}× (typing ${(typed.ms / base).toFixed(2)}×)`);
   console.log(`  on the device: ${JSON.stringify(device.counts)}`);
-  console.log(`  progress on the sync mark in ${device.shown} of ${device.samples} samples while it ran`);
-  console.log(`  longest gap between painted frames ${f(device.gaps.max)} ms, ${device.gaps.over50} gaps over 50 ms`);
-  console.log(`  till keystroke (real keys) until painted while it ran: median ${f(median(device.keys))} ms, p95 ${f(p95(device.keys))} ms over ${device.keys.length}; bare frame median ${f(median(device.bare))} ms, p95 ${f(p95(device.bare))} ms`);
+  for (const [label, d] of [["left alone", device], ["typing", typed]]) {
+    console.log(`  ${label}: progress on the sync mark in ${d.shown} of ${d.samples} samples while it ran (last: "${d.lastText}"); longest gap between painted frames ${f(d.gaps.max)} ms, ${d.gaps.over50} gaps over 50 ms`);
+  }
+  console.log(`  till keystroke (real keys) until painted while it ran: median ${f(median(typed.keys))} ms, p95 ${f(p95(typed.keys))} ms over ${typed.keys.length}; bare frame median ${f(median(typed.bare))} ms, p95 ${f(p95(typed.bare))} ms`);
   curve.add("whole shop on the device, s", size, device.ms / 1000);
   curve.add("bare REST pages and bulkPut, s", size, base / 1000);
   curve.add("longest frame gap, ms", size, device.gaps.max);
-  curve.add("till keystroke while it ran, p95 ms", size, p95(device.keys));
+  curve.add("till keystroke while it ran, p95 ms", size, p95(typed.keys));
 }
 curve.print();
 await browser.close();
