@@ -43,17 +43,18 @@ export function watchKeystrokes(context, { box, results }) {
           const t0 = e.timeStamp;
           const text = input.value;
           const shown = () => document.querySelector(`[data-testid="${results}"]`)?.dataset.query === text;
+          // Checked at each frame's start: the first frame that holds the results is painted before
+          // the message after it is taken.
           const wait = () => {
             if (input.value !== text) return void window.__keysDone++; // a newer key came first
             if (!shown()) return requestAnimationFrame(wait);
-            requestAnimationFrame(() =>
-              tick().then(() => {
-                if (text.trim()) window.__keys.push(performance.now() - t0);
-                window.__keysDone++;
-              }),
-            );
+            tick().then(() => {
+              if (text.trim()) window.__keys.push(performance.now() - t0);
+              window.__keysDone++;
+            });
           };
-          wait();
+          // This listener runs before the page's own: its first look is at the next frame.
+          requestAnimationFrame(wait);
         },
         true,
       );
