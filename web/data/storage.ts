@@ -21,7 +21,6 @@ export {
   readShopNewest,
   readShopNewestFirst,
   readShopRepairsNewestFirst,
-  readShopRows,
   readShopRowsAt,
   readShopRowsBeyond,
   readShopSince,

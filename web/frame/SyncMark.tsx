@@ -38,14 +38,14 @@ const arrivingName = (store: string) => ARRIVING_NAMES[store] ?? store;
 const count = (n: number) => n.toLocaleString("en-GB");
 
 /** How far the shop has come onto this till, for the mark while its first load runs. */
-export function arrivingText(p: SeedProgress): string {
+function arrivingText(p: SeedProgress): string {
   if (!p.store) return "Getting the shop onto this till";
   const of = p.total === null ? "" : ` of ${count(Math.max(p.total, p.done))}`;
   return `Getting the shop onto this till: ${count(p.done)}${of} ${arrivingName(p.store)}`;
 }
 
 /** What is on this till already and what is still to come. */
-export function arrivingTitle(p: SeedProgress): string {
+function arrivingTitle(p: SeedProgress): string {
   const list = (stores: readonly string[]) => stores.map(arrivingName).join(", ");
   const done = p.complete.length ? `On this till already: ${list(p.complete)}. ` : "";
   return `${done}Still coming: ${list(p.remaining)}. Sales can be made meanwhile; the till asks the back-end for stock items not here yet.`;
