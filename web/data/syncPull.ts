@@ -541,10 +541,12 @@ async function prune(store: string, shopId: string, seen: Set<string>): Promise<
 const SEED_PAGE = 1000;
 /**
  * The pages are told of what came after this long while a store arrives, then after twice as long
- * each time (and once at its end): they see the first rows soon, and a page that reads its store
- * again at each telling reads it a few times, not once a page.
+ * each time up to the longest (and once at its end): they see the first rows soon, a page that reads
+ * its store again at each telling reads it a few times, not once a page, and one that takes in the
+ * rows told (the till's search) takes a bounded number at a time.
  */
 const SEED_NOTIFY_MS = 1500;
+const SEED_NOTIFY_LONGEST_MS = 8000;
 
 /** The back-end's newest change time of the shop's rows of a store: where the next incremental pull goes on after a first load. */
 async function newestChangeTime(shopId: string, store: string, column: string): Promise<string | null> {
@@ -618,7 +620,7 @@ async function seedWhole(shopId: string, store: string): Promise<WholeRead> {
       notifyLocalDataChanged(store, shopId, unannounced);
       unannounced = [];
       announcedAt = Date.now();
-      notifyAfter *= 2;
+      notifyAfter = Math.min(SEED_NOTIFY_LONGEST_MS, notifyAfter * 2);
     }
   }
   if (unannounced.length) notifyLocalDataChanged(store, shopId, unannounced);
