@@ -15,7 +15,7 @@
 // Run: tests/e2e/till/with-backend.sh node tests/e2e/data/seedBench.mjs
 import { growthCurves } from "../lib/curve.mjs";
 import { keystrokeFigures, median, p95, typeTimed, watchFrames, watchKeystrokes } from "../lib/keystrokes.mjs";
-import { env, launchBrowser, serveWeb, signIn } from "../till/harness.mjs";
+import { env, insertAsOwner, launchBrowser, ownerToken, serveWeb, signIn } from "../till/harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const SHOP = "5e3d0000-0000-4000-8000-000000000001";
@@ -28,25 +28,8 @@ const TABLES = [
   "stock_audit_log", "promo_codes", "payment_gateways", "payment_terminals", "inventory_pos_services",
 ];
 
-const token = await fetch(`${env.backendUrl}/auth/v1/token?grant_type=password`, {
-  method: "POST",
-  headers: { apikey: env.anonKey, "Content-Type": "application/json" },
-  body: JSON.stringify({ email: env.email, password: env.password }),
-}).then((r) => r.json());
-
-async function insert(table, rows) {
-  for (let i = 0; i < rows.length; i += 1000) {
-    const r = await fetch(`${env.backendUrl}/rest/v1/${table}`, {
-      method: "POST",
-      headers: {
-        apikey: env.anonKey, Authorization: `Bearer ${token.access_token}`, "Content-Profile": "pos",
-        "Content-Type": "application/json", Prefer: "return=minimal",
-      },
-      body: JSON.stringify(rows.slice(i, i + 1000)),
-    });
-    if (!r.ok) throw new Error(`insert ${table}: ${r.status} ${await r.text()}`);
-  }
-}
+const token = await ownerToken();
+const insert = (table, rows) => insertAsOwner(token, table, rows);
 
 const FIRST = ["John", "Sam", "Priya", "Alex", "Maria", "Chen", "Olu", "Fatima", "Tom", "Eve"];
 const LAST = ["Smith", "Jones", "Shah", "Brown", "Garcia", "Wong", "Adeyemi", "Khan", "Taylor", "Novak"];
