@@ -364,9 +364,17 @@ export async function loadLocalTiles(shopId: string): Promise<Pick<Catalogue, "t
 }
 
 /** The shop's stock items with these ids as they now stand; those deleted (or of another shop) are left out. */
+/** Ids at which a change's items are sorted in slices, the page drawn between them, before they are merged. */
+const SORT_CHANGED_IN_SLICES = 2000;
+
+/**
+ * The shop's items among `ids`; many of them (a shop arriving on this device) in name order, sorted
+ * in slices, so that `withItemsChanged` finds them in order instead of sorting them in one go.
+ */
 export async function loadLocalItems(shopId: string, ids: readonly string[]): Promise<StockItem[]> {
-  const rows = (await repositories.inventory.getMany(ids)) as StockItem[];
-  return rows.filter((r) => r.shop_id === shopId);
+  const rows = ((await repositories.inventory.getMany(ids)) as StockItem[]).filter((r) => r.shop_id === shopId);
+  if (rows.length < SORT_CHANGED_IN_SLICES) return rows;
+  return (await sortInSlices(rows, byItemName, () => true)) ?? rows;
 }
 
 /**
