@@ -241,6 +241,13 @@ describe("seed", () => {
     expect(pulled).toEqual([`eq.${at(6)}`, `gt.${at(6)}`]);
   });
 
+  it("runs one load when it is asked for again while it runs", async () => {
+    env.fake.seed("customers", [{ id: "c1", shop_id: SHOP, created_at: at(0), updated_at: at(0) }]);
+    env.fake.requests = [];
+    await Promise.all([seedShopData(SHOP), seedShopData(SHOP)]);
+    expect(env.fake.requests.filter((r) => r.table === "customers" && r.params.get("order") === "id.asc")).toHaveLength(1);
+  });
+
   it("runs only the incremental readers the second time in a session", async () => {
     env.fake.seed("customers", [{ id: "c1", shop_id: SHOP, created_at: at(0), updated_at: at(0) }]);
     await seedShopData(SHOP);

@@ -646,8 +646,19 @@ async function seedStore(shopId: string, store: string): Promise<void> {
   console.log(`[Seed] ${read.count} records from ${store}`);
 }
 
+/** The loads under way, by shop: a second call while one runs (a shop chosen, then opened) waits for it. */
+const seeding = new Map<string, Promise<void>>();
+
 /** The first load of a shop's data on this device; later calls in the session only catch up. */
-export async function seedShopData(shopId: string, options: { force?: boolean } = {}): Promise<void> {
+export function seedShopData(shopId: string, options: { force?: boolean } = {}): Promise<void> {
+  const running = seeding.get(shopId);
+  if (running) return running;
+  const run = seedShopDataNow(shopId, options).finally(() => seeding.delete(shopId));
+  seeding.set(shopId, run);
+  return run;
+}
+
+async function seedShopDataNow(shopId: string, options: { force?: boolean }): Promise<void> {
   if (!isOnline() || !shopId) return;
   const session = sessionStore();
   const local = localStore();
