@@ -241,6 +241,23 @@ describe("seed", () => {
     expect(pulled).toEqual([`eq.${at(6)}`, `gt.${at(6)}`]);
   });
 
+  it("leaves no cursor for a store whose read failed half way, so the next pull reads it from the start", async () => {
+    env.fake.seed(
+      "customers",
+      Array.from({ length: 1500 }, (_, i) => ({
+        id: `c${String(i).padStart(4, "0")}`,
+        shop_id: SHOP,
+        created_at: at(i),
+        updated_at: at(i),
+      })),
+    );
+    env.fake.failWhen((r) => r.table === "customers" && r.params.get("id") === "gt.c0999", 500, { message: "down" });
+    await seedShopData(SHOP);
+    expect(await db.customers.count()).toBe(1000);
+    await pullTablesFromServer(SHOP, "customers");
+    expect(await db.customers.count()).toBe(1500);
+  });
+
   it("runs one load when it is asked for again while it runs", async () => {
     env.fake.seed("customers", [{ id: "c1", shop_id: SHOP, created_at: at(0), updated_at: at(0) }]);
     env.fake.requests = [];

@@ -265,6 +265,12 @@ async function writeCursor(shopId: string, store: string, cursor: PullCursor | n
   await db.syncMeta.put(meta);
 }
 
+/** Forgets a shop's cursor of one store (its next pull reads the store whole); keeps `lastPushedAt`. */
+async function clearCursor(shopId: string, store: string): Promise<void> {
+  const existing = await db.syncMeta.get(syncCursorKey(shopId, store));
+  if (existing) await db.syncMeta.put({ ...existing, lastPulledAt: null, lastPulledId: null });
+}
+
 const PAGE_CAP: Record<string, number> = { transactions: 50, customers: 50 };
 
 export interface PullOptions {
@@ -624,6 +630,8 @@ async function seedWhole(shopId: string, store: string): Promise<WholeRead> {
     }
   }
   if (unannounced.length) notifyLocalDataChanged(store, shopId, unannounced);
+  // Rows before the cursor are missing: the next pull reads the store from its start instead.
+  if (!complete && newest) await clearCursor(shopId, store);
   return { count: ids.size, ids, complete };
 }
 
