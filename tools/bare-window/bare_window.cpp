@@ -1,7 +1,10 @@
 // A bare WebKitGTK window that shows the web export from disk under the same origin as the program
 // (halvorine://localhost), with nothing else: no script bridge, no printing, no updater. The start-up
 // benchmark (tests/e2e/shell/startup-bench.mjs) runs it beside the program to see what the program
-// itself adds. Usage: halvorine-bare-window [--automation] (the export folder comes from the build).
+// itself adds. It opens the sign-in page's own address (`/login`): the program opens index.html and
+// its desktop edition goes on to the sign-in page, while index.html without the script bridge is the
+// public landing page. Usage: halvorine-bare-window [--automation] (the export folder comes from the
+// build).
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -98,7 +101,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_window_maximize(GTK_WINDOW(window));
-  webkit_web_view_load_uri(g_view, "halvorine://localhost/index.html");
+  webkit_web_view_load_uri(g_view, "halvorine://localhost/login");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -5,7 +5,7 @@ import "./dashboard.css";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
-import { filterTombstonedRepairs, notifyLocalDataChanged, readShopRows, readShopSince, type LocalRow } from "../data/storage";
+import { notifyLocalDataChanged, type LocalRow } from "../data/storage";
 import { useShopDataRefresh } from "../data/useShopDataRefresh";
 import { useCurrentStaff } from "../auth/currentStaff";
 import { changeRepairStatus } from "../repairs/repairActions";
@@ -15,47 +15,11 @@ import { getBusinessVocabulary } from "../settings/businessVocabulary";
 import { formatDate } from "../settings/formatting";
 import { getRepairStatusLabel, getRepairStatuses } from "../settings/repairStatuses";
 import { useSettings } from "../settings/SettingsProvider";
-import {
-  customerName,
-  dashboardCounters,
-  deviceName,
-  issueText,
-  lowStockList,
-  newestRepairs,
-  partLines,
-  partsToOrderList,
-  shortTicketNumber,
-  type DashboardCounters,
-  type LowStockLine,
-} from "./dashboardRules";
+import { customerName, deviceName, issueText, partLines, shortTicketNumber } from "./dashboardRules";
+import { loadDashboard, type DashboardData } from "./dashboardData";
 import { GlobalSearch } from "./GlobalSearch";
 import { emailPartsToOrder } from "./partsOrderEmail";
 import { said, type Result } from "../shared/result";
-
-interface Loaded {
-  counters: DashboardCounters;
-  parts: LocalRow[];
-  recent: LocalRow[];
-  lowStock: LowStockLine[];
-}
-
-/** Today's sales are read from a day earlier and counted by their time, so stored time formats cannot hide any. */
-const dayBefore = (now: Date) => new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1).toISOString();
-
-async function loadDashboard(shopId: string): Promise<Loaded> {
-  const now = new Date();
-  const [repairs, stock, transactions] = await Promise.all([
-    readShopRows("repairs", shopId).then(filterTombstonedRepairs),
-    readShopRows("inventory", shopId),
-    readShopSince("transactions", shopId, dayBefore(now)),
-  ]);
-  return {
-    counters: dashboardCounters(repairs, stock, transactions, now),
-    parts: partsToOrderList(repairs),
-    recent: newestRepairs(repairs, 5),
-    lowStock: lowStockList(stock),
-  };
-}
 
 function Card(props: { count: number; label: string; to?: string; onClick?: () => void; expanded?: boolean; warn?: boolean }) {
   const body = (
@@ -86,7 +50,7 @@ export function DashboardPage() {
   const { staff } = useCurrentStaff();
   const navigate = useNavigate();
   const vocabulary = getBusinessVocabulary(auth?.activeShop?.shop_type);
-  const [data, setData] = useState<Loaded | null>(null);
+  const [data, setData] = useState<DashboardData | null>(null);
   const [loading, setLoading] = useState(true);
   const [partsOpen, setPartsOpen] = useState(false);
   const [sending, setSending] = useState(false);

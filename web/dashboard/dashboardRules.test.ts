@@ -34,7 +34,10 @@ describe("dashboard counters", () => {
   const transactions = [{ created_at: today(0) }, { created_at: today(14) }, { created_at: yesterday }, { created_at: "not a time" }];
 
   it("counts called repairs as ready and open, closed ones as neither, and only today's sales", () => {
-    expect(dashboardCounters(repairs, stock, transactions, now)).toEqual({
+    const byStatus: Record<string, number> = {};
+    for (const r of repairs) byStatus[r.status] = (byStatus[r.status] ?? 0) + 1;
+    const waiting = repairs.filter((r) => r.status === "parts_to_order");
+    expect(dashboardCounters(byStatus, waiting, lowStockList(stock), transactions, now)).toEqual({
       activeRepairs: 6,
       readyToCollect: 2,
       partsToOrder: 2,
@@ -46,7 +49,8 @@ describe("dashboard counters", () => {
   it("lists parts to order by their last change, the newest repairs by booking, and the low stock", () => {
     expect(partsToOrderList(repairs).map((r) => r.id)).toEqual(["g", "f"]);
     expect(newestRepairs(repairs, 5).map((r) => r.id)).toEqual(["h", "g", "f", "e", "d"]);
-    expect(lowStockList(stock)).toEqual([
+    // An item found both below the usual threshold and by a higher one is listed once.
+    expect(lowStockList([...stock, stock[0]])).toEqual([
       { id: "s1", barcode: "", name: "Cable", category: "", stockLevel: 2, threshold: 5 },
       { id: "s3", barcode: "", name: "Screen", category: "", stockLevel: 4, threshold: 5 },
     ]);

@@ -17,9 +17,13 @@ const str = (v: unknown) => (typeof v === "string" ? v : "");
 const CLOSED = new Set(["collected", "warranty_return"]);
 const READY = new Set(["ready", "called"]);
 
-const isActiveRepair = (r: Row) => !CLOSED.has(str(r.status));
-const isReadyToCollect = (r: Row) => READY.has(str(r.status));
 const isWaitingForParts = (r: Row) => r.status === "parts_to_order";
+
+/** The repair statuses the counters need no count of: the closed ones. */
+export const CLOSED_STATUSES = [...CLOSED];
+
+/** Of the shop's stock, those to read for the low-stock list: below the usual threshold, or with a higher one. */
+export const USUAL_LOW_STOCK_THRESHOLD = 5;
 
 function lowStockOf(stock: readonly Row[]): Row[] {
   return stock.filter((i) => isLowStock(i as StockItem));
@@ -28,18 +32,24 @@ function lowStockOf(stock: readonly Row[]): Row[] {
 /** Midnight of `now`'s day on this device. */
 const startOfDay = (now: Date) => new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
 
+/**
+ * The counters from the shop's repair counts by status (the closed ones may be left out), the
+ * repairs waiting for parts, the low-stock items and the sales since yesterday.
+ */
 export function dashboardCounters(
-  repairs: readonly Row[],
-  stock: readonly Row[],
+  repairsByStatus: Record<string, number>,
+  partsToOrder: readonly Row[],
+  lowStock: readonly LowStockLine[],
   transactions: readonly Row[],
   now: Date,
 ): DashboardCounters {
   const today = startOfDay(now);
+  const at = (statuses: Iterable<string>) => [...statuses].reduce((n, s) => n + (repairsByStatus[s] ?? 0), 0);
   return {
-    activeRepairs: repairs.filter(isActiveRepair).length,
-    readyToCollect: repairs.filter(isReadyToCollect).length,
-    partsToOrder: repairs.filter(isWaitingForParts).length,
-    lowStock: lowStockOf(stock).length,
+    activeRepairs: at(Object.keys(repairsByStatus).filter((s) => !CLOSED.has(s))),
+    readyToCollect: at(READY),
+    partsToOrder: partsToOrder.filter(isWaitingForParts).length,
+    lowStock: lowStock.length,
     todayTransactions: transactions.filter((t) => {
       const at = Date.parse(str(t.created_at));
       return Number.isFinite(at) && at >= today;
@@ -72,15 +82,19 @@ export interface LowStockLine {
   threshold: number;
 }
 
+/** The low-stock items among `stock` (in id order; an item read twice counts once). */
 export function lowStockList(stock: readonly Row[]): LowStockLine[] {
-  return lowStockOf(stock).map((i) => ({
-    id: String(i.id),
-    barcode: str(i.barcode),
-    name: str(i.item_name),
-    category: str(i.category),
-    stockLevel: Number(i.stock_level) || 0,
-    threshold: typeof i.low_stock_threshold === "number" ? i.low_stock_threshold : 5,
-  }));
+  const byId = new Map(lowStockOf(stock).map((i) => [String(i.id), i]));
+  return [...byId.values()]
+    .sort((a, b) => (String(a.id) < String(b.id) ? -1 : 1))
+    .map((i) => ({
+      id: String(i.id),
+      barcode: str(i.barcode),
+      name: str(i.item_name),
+      category: str(i.category),
+      stockLevel: Number(i.stock_level) || 0,
+      threshold: typeof i.low_stock_threshold === "number" ? i.low_stock_threshold : 5,
+    }));
 }
 
 export const shortTicketNumber = (v: unknown) => str(v).replace(/^TKT-/i, "");

@@ -32,6 +32,10 @@ describe("schema", () => {
     declareSchema(old, 10);
     await old.table("customers").put({ id: "c1", shop_id: "s1", name: "Ada", last_visit: "2026-03-01T09:00:00.000Z" });
     await old.table("repairs").put({ id: "r1", shop_id: "s1", created_at: "2026-03-05T10:00:00.000Z" });
+    await old.table("inventory").bulkPut([
+      { id: "i1", shop_id: "s1", stock_level: 9, low_stock_threshold: 12 },
+      { id: "i2", shop_id: "s1", stock_level: 9, low_stock_threshold: 5 },
+    ]);
     // A waiting entry whose notice an older merge dropped, and a refused one.
     await old.table("syncQueue").put({ id: "q1", table: "customers", operation: "insert", recordId: "c1", waiting: true });
     await old.table("syncQueue").put({ id: "q2", table: "repairs", operation: "update", recordId: "r1", error: "Refused" });
@@ -43,7 +47,7 @@ describe("schema", () => {
     const current = new Dexie(name);
     declareSchema(current);
     await current.open();
-    expect(current.backendDB().version).toBe(150);
+    expect(current.backendDB().version).toBe(160);
     expect(await current.table("customers").get("c1")).toMatchObject({ name: "Ada" });
     expect(await current.table("syncQueue").count()).toBe(2);
     // The queue's error index is built over the entries already there, every waiting one under the waiting notice.
@@ -59,13 +63,14 @@ describe("schema", () => {
     expect(
       await current.table("customers").where("[shop_id+last_visit]").between(["s1", Dexie.minKey], ["s1", Dexie.maxKey]).primaryKeys(),
     ).toEqual(["c1"]);
+    expect(await current.table("inventory").where("low_stock_threshold").above(5).primaryKeys()).toEqual(["i1"]);
     current.close();
     await Dexie.delete(name);
   });
 
-  it("opens under the product's name with IndexedDB version 150", async () => {
+  it("opens under the product's name with IndexedDB version 160", async () => {
     expect(db.name).toBe("HalvorinePOSDB");
-    expect(db.backendDB().version).toBe(150);
+    expect(db.backendDB().version).toBe(160);
     expect(db.tables.map((t) => t.name).sort()).toHaveLength(20);
   });
 

@@ -164,9 +164,10 @@ export const WAITING_FOR_ACCOUNT = "Waiting: this change was made under another 
  * version 11, keyed by store alone, are dropped: the next pull of each store is
  * a full one) and adds the deleted-sale tombstones. Version 13 indexes repairs
  * by shop and booking time, version 14 customers by shop and last visit and
- * stock items by shop and name, version 15 queue entries by their error.
+ * stock items by shop and name, version 15 queue entries by their error, version 16 stock items by
+ * their low-stock threshold.
  */
-export function declareSchema(database: Dexie, upTo: SchemaVersion = 15): void {
+export function declareSchema(database: Dexie, upTo: SchemaVersion = 16): void {
   database.version(10).stores(schemaOfVersion(10));
   if (upTo >= 11) database.version(11).stores(schemaOfVersion(11));
   if (upTo >= 12) {
@@ -192,6 +193,7 @@ export function declareSchema(database: Dexie, upTo: SchemaVersion = 15): void {
           }),
       );
   }
+  if (upTo >= 16) database.version(16).stores(schemaOfVersion(16));
 }
 
 export class HalvorineDatabase extends Dexie {
@@ -332,7 +334,8 @@ export function notifyLocalDataChanged(table: string, shopId?: string | null, id
 const TOMBSTONE_KEY = "halvorine-repair-tombstones";
 const TOMBSTONE_LIMIT = 500;
 
-function readTombstones(): string[] {
+/** The ids of the repairs deleted on this device. */
+export function readTombstones(): string[] {
   const raw = localStore()?.getItem(TOMBSTONE_KEY);
   if (!raw) return [];
   try {

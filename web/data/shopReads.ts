@@ -13,7 +13,7 @@
 //   for is under way, so it never doubles the wait for a list.
 import Dexie, { type Table } from "dexie";
 import { yieldToPage } from "../shared/pageTurn";
-import { db, filterTombstonedRepairs, type LocalRow } from "./db";
+import { db, filterTombstonedRepairs, readTombstones, type LocalRow } from "./db";
 
 export { yieldToPage };
 
@@ -284,4 +284,61 @@ export function readShopRepairsNewestFirst(
 /** The shop's rows whose `[shop_id+<time>]` index time is at or after `since` (an ISO time), oldest first. */
 export function readShopSince(store: string, shopId: string, since: string, index = "[shop_id+created_at]"): Promise<LocalRow[]> {
   return tableOf(store).where(index).between([shopId, since], [shopId, Dexie.maxKey], true, true).toArray();
+}
+
+/** The shop's rows that a `[shop_id+<column>]` index holds at `value`. */
+export function readShopRowsAt(store: string, shopId: string, value: string, index = "[shop_id+status]"): Promise<LocalRow[]> {
+  return tableOf(store).where(index).equals([shopId, value]).toArray();
+}
+
+/**
+ * The shop's rows whose `column` (an index over every shop's rows) is below `bound`, or above it
+ * with `above`: a handful of rows found without reading the others.
+ */
+export async function readShopRowsBeyond(store: string, shopId: string, column: string, bound: number, above = false): Promise<LocalRow[]> {
+  const where = tableOf(store).where(column);
+  return (await (above ? where.above(bound) : where.below(bound)).toArray()).filter(ofShop(shopId));
+}
+
+/**
+ * The repair statuses of the shop present in the `[shop_id+status]` index, each found by a seek past
+ * the one before: the keys between are never read.
+ */
+function repairStatusesOf(shopId: string): Promise<unknown[]> {
+  return new Promise((done, fail) => {
+    const found: unknown[] = [];
+    const index = db.backendDB().transaction("repairs").objectStore("repairs").index("[shop_id+status]");
+    const request = index.openKeyCursor(IDBKeyRange.bound([shopId, Dexie.minKey], [shopId, Dexie.maxKey]));
+    request.onsuccess = () => {
+      const cursor = request.result;
+      if (!cursor) return done(found);
+      const status = (cursor.key as unknown[])[1];
+      found.push(status);
+      // The smallest text after this one; other kinds of key are stepped over one at a time.
+      if (typeof status === "string") cursor.continue([shopId, `${status}\u0000`]);
+      else cursor.continue();
+    };
+    request.onerror = () => fail(request.error);
+  });
+}
+
+/**
+ * How many repairs the shop holds at each status, but those of `except` (counting an index walks its
+ * keys: a shop's many collected repairs are left uncounted), counted by the index without reading
+ * the rows; repairs deleted on this device are left out. Repairs without a status are not counted.
+ */
+export async function countShopRepairs(shopId: string, except: readonly string[] = []): Promise<Record<string, number>> {
+  await db.open();
+  const table = tableOf("repairs");
+  const statuses = (await repairStatusesOf(shopId)).filter((s): s is string => typeof s === "string" && !except.includes(s));
+  const dead = readTombstones();
+  const [counts, deadRows] = await Promise.all([
+    Promise.all(statuses.map((s) => table.where("[shop_id+status]").equals([shopId, s]).count())),
+    dead.length ? table.bulkGet(dead) : Promise.resolve([]),
+  ]);
+  const byStatus: Record<string, number> = Object.fromEntries(statuses.map((s, i) => [s, counts[i]]));
+  for (const r of deadRows) {
+    if (r && r.shop_id === shopId && typeof r.status === "string" && statuses.includes(r.status)) byStatus[r.status]--;
+  }
+  return byStatus;
 }

@@ -16,7 +16,16 @@ export {
   type DbUpdatedDetail,
   type LocalRow,
 } from "./db";
-export { readShopNewest, readShopNewestFirst, readShopRepairsNewestFirst, readShopRows, readShopSince, yieldToPage } from "./shopReads";
+export {
+  countShopRepairs,
+  readShopNewest,
+  readShopNewestFirst,
+  readShopRepairsNewestFirst,
+  readShopRowsAt,
+  readShopRowsBeyond,
+  readShopSince,
+  yieldToPage,
+} from "./shopReads";
 export { SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
 export { prepareDurableWrites, pushNow, repositories, writeTogether, type NewRow, type Writes } from "./repository";
 export { backendAuth, remoteTable, setRealtimeToken, type AuthChangeEvent, type EmailOtpType, type Session } from "./remote";

@@ -10,6 +10,8 @@ import {
 } from "./syncPull";
 import { useFakeBackend } from "./testing/fakeBackend";
 import { queueSyncOperation } from "./syncQueue";
+import { getSeedProgress, isStillArriving, subscribeSeedProgress } from "./seedProgress";
+import { DB_UPDATED_EVENT, type DbUpdatedDetail } from "./storage";
 
 const env = useFakeBackend();
 const SHOP = "shop-a";
@@ -173,10 +175,7 @@ describe("recent transactions", () => {
 });
 
 describe("seed", () => {
-  it.each([
-    [2000, 2],
-    [1999, 0],
-  ])("with %i promotion codes on the back-end keeps %i stale synced codes", async (count, stale) => {
+  it.each([2500, 1999])("with %i promotion codes on the back-end brings all and deletes the stale synced codes", async (count) => {
     env.fake.seed(
       "promo_codes",
       Array.from({ length: count }, (_, i) => ({ id: `p${i}`, shop_id: SHOP, code: `C${i}`, created_at: at(i) })),
@@ -188,7 +187,88 @@ describe("seed", () => {
     ]);
     await seedShopData(SHOP);
     expect(await db.promoCodes.get("mine")).toBeDefined();
-    expect((await db.promoCodes.bulkGet(["old1", "old2"])).filter(Boolean)).toHaveLength(stale);
+    expect((await db.promoCodes.bulkGet(["old1", "old2"])).filter(Boolean)).toHaveLength(0);
+    expect(await db.promoCodes.where("shop_id").equals(SHOP).count()).toBe(count + 1);
+  });
+
+  it("brings a big store whole, tells its progress, and the next pull reads only later changes", async () => {
+    const items = Array.from({ length: 2600 }, (_, i) => ({
+      id: `i${String(i).padStart(5, "0")}`,
+      shop_id: SHOP,
+      item_name: `Item ${i}`,
+      created_at: at(i),
+      updated_at: at(i % 7),
+    }));
+    env.fake.seed("inventory", items);
+    env.fake.seed("customers", [{ id: "c1", shop_id: SHOP, created_at: at(0), updated_at: at(0) }]);
+    const seen: string[] = [];
+    const stop = subscribeSeedProgress(() => {
+      const p = getSeedProgress();
+      if (p?.store === "inventory") seen.push(`${p.done}/${p.total} after ${p.complete.join(",")}`);
+    });
+    const changed: (string[] | undefined)[] = [];
+    const onChange = (e: Event) => {
+      const d = (e as CustomEvent<DbUpdatedDetail>).detail;
+      if (d.table === "inventory") changed.push(d.ids);
+    };
+    window.addEventListener(DB_UPDATED_EVENT, onChange);
+    // Renamed on another till while the seed reads the pages after the one that held it.
+    env.fake.beforeAnswer = (r) => {
+      if (r.table === "inventory" && r.params.get("id") === "gt.i00999")
+        env.fake.seed("inventory", [{ ...items[5], item_name: "Renamed", updated_at: at(60_000) }]);
+    };
+    try {
+      const seeding = seedShopData(SHOP);
+      expect(isStillArriving(SHOP, "inventory")).toBe(true);
+      await seeding;
+    } finally {
+      stop();
+      window.removeEventListener(DB_UPDATED_EVENT, onChange);
+      env.fake.beforeAnswer = null;
+    }
+    expect(await db.inventory.count()).toBe(2600);
+    expect(seen).toEqual([
+      "0/2600 after customers,repairs",
+      "1000/2600 after customers,repairs",
+      "2000/2600 after customers,repairs",
+      "2600/2600 after customers,repairs",
+    ]);
+    expect(getSeedProgress()).toBeNull();
+    expect(isStillArriving(SHOP, "inventory")).toBe(false);
+    // The pages heard of every row that came, by id.
+    expect(new Set(changed.flatMap((ids) => ids ?? [])).size).toBe(2600);
+
+    expect((await db.inventory.get(items[5].id))?.item_name).toBe("Item 5");
+    env.fake.requests = [];
+    await pullTablesFromServer(SHOP, "inventory");
+    expect((await db.inventory.get(items[5].id))?.item_name).toBe("Renamed");
+    // The pull goes on from the newest change the back-end held when the seed began.
+    const pulled = env.fake.requests.filter((r) => r.table === "inventory").map((r) => r.params.get("updated_at"));
+    expect(pulled).toEqual([`eq.${at(6)}`, `gt.${at(6)}`]);
+  });
+
+  it("leaves no cursor for a store whose read failed half way, so the next pull reads it from the start", async () => {
+    env.fake.seed(
+      "customers",
+      Array.from({ length: 1500 }, (_, i) => ({
+        id: `c${String(i).padStart(4, "0")}`,
+        shop_id: SHOP,
+        created_at: at(i),
+        updated_at: at(i),
+      })),
+    );
+    env.fake.failWhen((r) => r.table === "customers" && r.params.get("id") === "gt.c0999", 500, { message: "down" });
+    await seedShopData(SHOP);
+    expect(await db.customers.count()).toBe(1000);
+    await pullTablesFromServer(SHOP, "customers");
+    expect(await db.customers.count()).toBe(1500);
+  });
+
+  it("runs one load when it is asked for again while it runs", async () => {
+    env.fake.seed("customers", [{ id: "c1", shop_id: SHOP, created_at: at(0), updated_at: at(0) }]);
+    env.fake.requests = [];
+    await Promise.all([seedShopData(SHOP), seedShopData(SHOP)]);
+    expect(env.fake.requests.filter((r) => r.table === "customers" && r.params.get("order") === "id.asc")).toHaveLength(1);
   });
 
   it("runs only the incremental readers the second time in a session", async () => {

@@ -24,6 +24,8 @@ import { holdsLocalState } from "./sentState";
 import { layQueuedOver } from "./columnMerge";
 import { errorMessage, supabase, tableByName } from "./supabase";
 import { localStore, sessionStore } from "../shared/webStorage";
+import { yieldToPage } from "../shared/pageTurn";
+import { noteSeedEnd, noteSeedRows, noteSeedStart, noteSeedStoreDone } from "./seedProgress";
 import { changeTimeColumn, PULLED_STORES } from "./syncPush";
 import { SALE_LIST_COLUMNS, type BackendName } from "./tables";
 
@@ -123,6 +125,9 @@ function pendingOverServer(
   return Object.keys(next).every((k) => sameValue(next[k], local[k])) ? "same" : next;
 }
 
+/** Rows merged per slice: a few milliseconds of the page's time each, the page given its turn between slices. */
+const MERGE_SLICE = 250;
+
 /**
  * The local copies as the merge treats them: a pending row of which no queued write waits (its push
  * settled, or nothing was ever queued) holds nothing to send, and meets the back-end as a synced one.
@@ -152,6 +157,8 @@ async function storePulledRows(store: string, table: Table<LocalRow, string>, wr
 /**
  * Merges back-end rows into a store by the merge rule; returns how many were written.
  * `noLocalRows` (a store known to hold none of the shop's rows) skips reading local copies.
+ * The rows are merged a slice at a time, each slice read and written on its own with the page
+ * given its turn between slices, so that a big page of rows never holds up a frame or a keystroke.
  */
 export async function mergeServerRows(store: string, rows: Row[], noLocalRows = false): Promise<number> {
   const name = localStoreName(store);
@@ -165,7 +172,20 @@ export async function mergeServerRows(store: string, rows: Row[], noLocalRows = 
     incoming.map((r) => String(r.id)),
   );
   if (blocked.size) incoming = incoming.filter((r) => !blocked.has(String(r.id)));
-  if (!incoming.length) return 0;
+  let written = 0;
+  for (let from = 0; from < incoming.length; from += MERGE_SLICE) {
+    if (from) await yieldToPage();
+    written += await mergeSlice(name, table, incoming.slice(from, from + MERGE_SLICE), noLocalRows);
+  }
+  return written;
+}
+
+async function mergeSlice(
+  name: string,
+  table: NonNullable<ReturnType<typeof storeTable>>,
+  incoming: Row[],
+  noLocalRows: boolean,
+): Promise<number> {
   const locals = noLocalRows ? [] : await withSettledPending(name, await table.bulkGet(incoming.map((r) => String(r.id))));
   const pendingIds = locals.filter((l): l is LocalRow => !!l && l._syncStatus === "pending").map((l) => l.id);
   const updates = await queuedUpdates(name, pendingIds);
@@ -208,19 +228,6 @@ interface PullCursor {
  */
 function startCursor(time: string | null | undefined, id?: string | null): PullCursor {
   return { time: time ?? null, id: time ? (id ?? null) : null, inRun: !!time };
-}
-
-/** The newest (time, id) among rows, as a cursor that goes on after it. */
-function newestCursor(rows: Row[], column: string): PullCursor | null {
-  let best: PullCursor | null = null;
-  for (const r of rows) {
-    const t = r[column];
-    if (typeof t !== "string" || t === "" || r.id === undefined || r.id === null) continue;
-    const id = String(r.id);
-    const ahead = !best || timeOf(t) > timeOf(best.time) || (timeOf(t) === timeOf(best.time) && id > (best.id ?? ""));
-    if (ahead) best = { time: t, id, inRun: true };
-  }
-  return best;
 }
 
 /**
@@ -284,6 +291,12 @@ async function writeCursor(shopId: string, store: string, cursor: PullCursor | n
     lastPushedAt: existing?.lastPushedAt ?? null,
   };
   await db.syncMeta.put(meta);
+}
+
+/** Forgets a shop's cursor of one store (its next pull reads the store whole); keeps `lastPushedAt`. */
+async function clearCursor(shopId: string, store: string): Promise<void> {
+  const existing = await db.syncMeta.get(syncCursorKey(shopId, store));
+  if (existing) await db.syncMeta.put({ ...existing, lastPulledAt: null, lastPulledId: null });
 }
 
 const PAGE_CAP: Record<string, number> = { transactions: 50, customers: 50 };
@@ -411,7 +424,6 @@ async function pullSaleDeletions(shopId: string): Promise<number> {
 }
 
 const REPAIR_PAGE = 1000;
-const REPAIR_FULL_PAGES = 25;
 const CATCH_UP_ROWS = 40;
 const CATCH_UP_WINDOW_MS = 8 * 3600_000;
 
@@ -459,29 +471,8 @@ export async function syncRepairsFromServer(shopId: string): Promise<number> {
       if (changed.rows.length) await writeCursor(shopId, "repairs", changed.next);
       return joined.size;
     }
-    const started = nowIso();
-    const all: Row[] = [];
-    for (let page = 0; page < REPAIR_FULL_PAGES; page++) {
-      const { data, error } = await supabase
-        .from("repairs")
-        .select("*")
-        .eq("shop_id", shopId)
-        .order("created_at", { ascending: false })
-        .order("id", { ascending: false })
-        .range(page * REPAIR_PAGE, page * REPAIR_PAGE + REPAIR_PAGE - 1);
-      if (error) {
-        console.warn("[Sync] Repair page fetch failed:", error.message);
-        break;
-      }
-      const rows = (data ?? []) as Row[];
-      all.push(...rows);
-      if (rows.length < REPAIR_PAGE) break;
-    }
-    const rows = filterTombstonedRepairs(all);
-    const written = await mergeServerRows("repairs", rows);
-    if (written > 0) notifyLocalDataChanged("repairs", shopId);
-    await writeCursor(shopId, "repairs", newestCursor(all, "updated_at") ?? startCursor(started));
-    return all.length;
+    const read = await seedWhole(shopId, "repairs");
+    return read.count;
   } catch (error) {
     console.warn("[Sync] Repairs pull failed:", errorMessage(error));
     return 0;
@@ -564,7 +555,8 @@ const SEED_SESSION_KEY = "halvorine-seed-session-";
 const FULL_SEED_KEY = "halvorine-full-seed-";
 const FULL_SEED_MAX_AGE_MS = 24 * 3600_000;
 
-async function prune(store: string, shopId: string, seen: Set<string>): Promise<void> {
+/** Deletes the shop's synced rows the back-end no longer holds; answers whether any went. */
+async function prune(store: string, shopId: string, seen: Set<string>): Promise<boolean> {
   const table = storeTable(store)!;
   // Only the rows that were not read back are loaded: usually none of them.
   const gone = await db.transaction("r", table, async () => {
@@ -574,84 +566,136 @@ async function prune(store: string, shopId: string, seen: Set<string>): Promise<
       .filter((r): r is LocalRow => !!r && r._syncStatus === "synced" && r._localOnly !== true)
       .map((r) => r.id);
   });
-  if (gone.length) {
-    await table.bulkDelete(gone);
-    console.log(`[Seed] Pruned ${gone.length} deleted records from ${store}`);
-  }
+  if (!gone.length) return false;
+  await table.bulkDelete(gone);
+  console.log(`[Seed] Pruned ${gone.length} deleted records from ${store}`);
+  return true;
 }
 
-async function seedPaged(shopId: string, store: "transactions" | "customers"): Promise<void> {
-  const all: Row[] = [];
-  let incomplete = false;
-  const empty = await holdsNoRowsOf(store, shopId);
-  const readPage = (page: number) =>
-    tableByName(backendTableName(store))
-      .select("*")
-      .eq("shop_id", shopId)
-      .order("created_at", { ascending: false })
-      .order("id", { ascending: false })
-      .range(page * 1000, page * 1000 + 999);
-  // The next page is read while this one is written to the local store.
-  let pending = readPage(0);
-  let merging: Promise<number> = Promise.resolve(0);
-  for (let page = 0; page < 50; page++) {
+/** Rows read per request of a first load. */
+const SEED_PAGE = 1000;
+/**
+ * The pages are told of what came after this long while a store arrives, then after twice as long
+ * each time up to the longest (and once at its end): they see the first rows soon, a page that reads
+ * its store again at each telling reads it a few times, not once a page, and one that takes in the
+ * rows told (the till's search) takes a bounded number at a time.
+ */
+const SEED_NOTIFY_MS = 1500;
+const SEED_NOTIFY_LONGEST_MS = 8000;
+
+/** The back-end's newest change time of the shop's rows of a store: where the next incremental pull goes on after a first load. */
+async function newestChangeTime(shopId: string, store: string, column: string): Promise<string | null> {
+  const { data, error } = await tableByName(backendTableName(store))
+    .select<string, Row>(column)
+    .eq("shop_id", shopId)
+    .order(column, { ascending: false })
+    .limit(1);
+  if (error) return null;
+  const t = data?.[0]?.[column];
+  return typeof t === "string" && t !== "" ? t : null;
+}
+
+/** How many rows of the shop the back-end holds in a store; null when it does not say. */
+async function countOnServer(shopId: string, store: string): Promise<number | null> {
+  const { count, error } = await tableByName(backendTableName(store)).select("id", { count: "exact", head: true }).eq("shop_id", shopId);
+  return error || typeof count !== "number" ? null : count;
+}
+
+function readAfterId(shopId: string, store: string, afterId: string | null) {
+  let query = tableByName(backendTableName(store)).select<string, Row>("*").eq("shop_id", shopId);
+  if (afterId) query = query.gt("id", afterId);
+  return query.order("id", { ascending: true }).limit(SEED_PAGE);
+}
+
+interface WholeRead {
+  /** Rows read. */
+  count: number;
+  /** Every id read. */
+  ids: Set<string>;
+  /** The read came to the end of the store without an error. */
+  complete: boolean;
+}
+
+/**
+ * Brings every row of the shop's store onto this device: read in id order (each page after the
+ * last id read, so no page costs more than the one before it), the next page asked for while this
+ * one is merged, to the end. Its progress is told as it goes, and the pages are told of the rows
+ * that came at most every so often. First the store's cursor is set to the back-end's newest change
+ * time: a pull meanwhile reads only what changes from now on, and the next one goes on from there.
+ */
+async function seedWhole(shopId: string, store: string): Promise<WholeRead> {
+  const column = pullTimeColumn(store);
+  // Taken before the first page is asked for: a change made after it is read again by the next pull.
+  const newest = column ? await newestChangeTime(shopId, store, column) : null;
+  let pending = readAfterId(shopId, store, null);
+  const [total, empty] = await Promise.all([countOnServer(shopId, store), holdsNoRowsOf(store, shopId)]);
+  if (newest) await writeCursor(shopId, store, startCursor(newest));
+  noteSeedRows(shopId, store, 0, total);
+  const ids = new Set<string>();
+  let unannounced: string[] = [];
+  let announcedAt = Date.now();
+  let complete = true;
+  let notifyAfter = SEED_NOTIFY_MS;
+  for (;;) {
     const { data, error } = await pending;
     if (error) {
       console.warn(`[Seed] Failed ${store}:`, error.message);
-      incomplete = true;
+      complete = false;
       break;
     }
-    const rows = (data ?? []) as Row[];
-    const full = rows.length === 1000;
-    if (full && page < 49) pending = readPage(page + 1);
-    await merging;
-    merging = mergeServerRows(store, rows, empty);
-    all.push(...rows);
+    const rows = data ?? [];
+    const full = rows.length === SEED_PAGE;
+    if (full) pending = readAfterId(shopId, store, String(rows[rows.length - 1].id));
+    for (const r of rows) ids.add(String(r.id));
+    await mergeServerRows(store, rows, empty);
+    for (const r of rows) unannounced.push(String(r.id));
+    noteSeedRows(shopId, store, ids.size, total);
     if (!full) break;
-    if (page === 49) incomplete = true;
+    if (Date.now() - announcedAt >= notifyAfter) {
+      notifyLocalDataChanged(store, shopId, unannounced);
+      unannounced = [];
+      announcedAt = Date.now();
+      notifyAfter = Math.min(SEED_NOTIFY_LONGEST_MS, notifyAfter * 2);
+    }
   }
-  await merging;
-  if (!all.length) {
-    console.log(`[Seed] ${store}: no remote records (keeping local)`);
+  if (unannounced.length) notifyLocalDataChanged(store, shopId, unannounced);
+  // Rows before the cursor are missing: the next pull reads the store from its start instead.
+  if (!complete && newest) await clearCursor(shopId, store);
+  return { count: ids.size, ids, complete };
+}
+
+/** Stores whose rows a first load never deletes here: sales (for their safety) and repairs (their tombstones rule). */
+const NEVER_PRUNED = new Set(["transactions", "repairs"]);
+
+async function seedStore(shopId: string, store: string): Promise<void> {
+  const read = await seedWhole(shopId, store);
+  if (!read.count) {
+    if (read.complete) console.log(`[Seed] ${store}: no remote records (keeping local)`);
     return;
   }
   if (store === "transactions") {
-    console.log(`[Seed] ${all.length} transactions cached (prune skipped for sales safety)`);
-  } else if (incomplete) {
+    console.log(`[Seed] ${read.count} transactions cached (prune skipped for sales safety)`);
+  } else if (!read.complete) {
     console.log(`[Seed] ${store}: incomplete fetch — skipped prune`);
-  } else {
-    await prune(store, shopId, new Set(all.map((r) => String(r.id))));
+  } else if (!NEVER_PRUNED.has(store) && (await prune(store, shopId, read.ids))) {
+    notifyLocalDataChanged(store, shopId);
   }
-  // The newest change read: the next incremental pull goes on after it.
-  await writeCursor(shopId, store, newestCursor(all, pullTimeColumn(store) ?? "created_at"));
-  notifyLocalDataChanged(store, shopId);
-  console.log(`[Seed] ${all.length} records from ${store}`);
+  console.log(`[Seed] ${read.count} records from ${store}`);
 }
 
-async function seedSingle(shopId: string, store: string): Promise<void> {
-  const { data, error } = await tableByName(backendTableName(store))
-    .select("*")
-    .eq("shop_id", shopId)
-    .order("created_at", { ascending: false })
-    .limit(2000);
-  if (error) {
-    console.warn(`[Seed] Failed ${store}:`, error.message);
-    return;
-  }
-  const rows = (data ?? []) as Row[];
-  if (!rows.length) {
-    console.log(`[Seed] ${store}: no remote records (keeping local)`);
-    return;
-  }
-  await mergeServerRows(store, rows, await holdsNoRowsOf(store, shopId));
-  if (rows.length >= 2000) console.log(`[Seed] ${store}: hit 2000-row limit — skipped prune`);
-  else await prune(store, shopId, new Set(rows.map((r) => String(r.id))));
-  notifyLocalDataChanged(store, shopId);
-  console.log(`[Seed] ${rows.length} records from ${store}`);
-}
+/** The loads under way, by shop: a second call while one runs (a shop chosen, then opened) waits for it. */
+const seeding = new Map<string, Promise<void>>();
 
 /** The first load of a shop's data on this device; later calls in the session only catch up. */
-export async function seedShopData(shopId: string, options: { force?: boolean } = {}): Promise<void> {
+export function seedShopData(shopId: string, options: { force?: boolean } = {}): Promise<void> {
+  const running = seeding.get(shopId);
+  if (running) return running;
+  const run = seedShopDataNow(shopId, options).finally(() => seeding.delete(shopId));
+  seeding.set(shopId, run);
+  return run;
+}
+
+async function seedShopDataNow(shopId: string, options: { force?: boolean }): Promise<void> {
   if (!isOnline() || !shopId) return;
   const session = sessionStore();
   const local = localStore();
@@ -667,14 +711,19 @@ export async function seedShopData(shopId: string, options: { force?: boolean } 
     }
   }
   console.log("[Seed] Running full seed from Supabase…");
-  for (const store of SHOP_STORES) {
-    try {
-      if (store === "repairs") await syncRepairsFromServer(shopId);
-      else if (store === "transactions" || store === "customers") await seedPaged(shopId, store);
-      else await seedSingle(shopId, store);
-    } catch (error) {
-      console.warn(`[Seed] Exception ${store}:`, errorMessage(error));
+  noteSeedStart(shopId, SHOP_STORES);
+  try {
+    for (const store of SHOP_STORES) {
+      try {
+        if (store === "repairs") await syncRepairsFromServer(shopId);
+        else await seedStore(shopId, store);
+      } catch (error) {
+        console.warn(`[Seed] Exception ${store}:`, errorMessage(error));
+      }
+      noteSeedStoreDone(shopId, store);
     }
+  } finally {
+    noteSeedEnd(shopId);
   }
   try {
     local?.setItem(FULL_SEED_KEY + shopId, String(Date.now()));

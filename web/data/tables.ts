@@ -35,7 +35,12 @@ export interface DeltaColumn {
   procedure: "adjust_inventory_stock" | "adjust_batch_remaining" | "adjust_promo_uses";
 }
 
-export type SchemaVersion = 10 | 11 | 12 | 13 | 14 | 15;
+export type SchemaVersion = 10 | 11 | 12 | 13 | 14 | 15 | 16;
+
+interface EarlierIndexes {
+  upTo: SchemaVersion;
+  indexes: string;
+}
 
 export interface TableDeclaration {
   /** The local store (Dexie table) name. */
@@ -46,8 +51,11 @@ export interface TableDeclaration {
   indexes: string;
   /** The schema version that added the store. */
   since: SchemaVersion;
-  /** The index list the store had up to a version, when a later version added indexes. */
-  earlierIndexes?: { upTo: SchemaVersion; indexes: string };
+  /**
+   * The index lists the store had up to a version, when a later version added indexes: one, or
+   * several with the earliest first.
+   */
+  earlierIndexes?: EarlierIndexes | readonly EarlierIndexes[];
   /** A store of the shop's own rows, loaded and pulled per shop (in declaration order). */
   shop: boolean;
   /** Emptied when another user signs in on this device. */
@@ -113,10 +121,14 @@ export const TABLES = [
   {
     store: "inventory",
     backend: "inventory",
-    indexes: `id, shop_id, barcode, item_name, category, stock_level${SYNCED}, [shop_id+item_name]`,
+    indexes: `id, shop_id, barcode, item_name, category, stock_level, low_stock_threshold${SYNCED}, [shop_id+item_name]`,
     since: 10,
-    // The stock list reads a screenful by name before the rest.
-    earlierIndexes: { upTo: 13, indexes: `id, shop_id, barcode, item_name, category, stock_level${SYNCED}` },
+    // The stock list reads a screenful by name before the rest; the dashboard finds low stock by
+    // the level and by the thresholds above the usual one.
+    earlierIndexes: [
+      { upTo: 13, indexes: `id, shop_id, barcode, item_name, category, stock_level${SYNCED}` },
+      { upTo: 15, indexes: `id, shop_id, barcode, item_name, category, stock_level${SYNCED}, [shop_id+item_name]` },
+    ],
     shop: true,
     cleared: true,
     merge: "pending-kept",
@@ -315,7 +327,8 @@ export function schemaOfVersion(version: SchemaVersion): Record<string, string> 
   const out: Record<string, string> = {};
   for (const t of TABLES as readonly TableDeclaration[]) {
     if (t.since > version) continue;
-    out[t.store] = t.earlierIndexes && version <= t.earlierIndexes.upTo ? t.earlierIndexes.indexes : t.indexes;
+    const earlier = t.earlierIndexes === undefined ? [] : "upTo" in t.earlierIndexes ? [t.earlierIndexes] : t.earlierIndexes;
+    out[t.store] = earlier.find((e) => version <= e.upTo)?.indexes ?? t.indexes;
   }
   return out;
 }

@@ -2,6 +2,8 @@ import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type { SyncStatus } from "../data/useSyncStatus";
 import type { MoneyConflict } from "../data/moneyConflicts";
 import { SyncMark, syncMarkText } from "./SyncMark";
+import { noteSeedEnd, noteSeedRows, noteSeedStart, noteSeedStoreDone } from "../data/seedProgress";
+import { act } from "react";
 
 const status = vi.hoisted(() => ({ current: { online: true, waiting: 0, lastError: null } as SyncStatus }));
 vi.mock("../data/useSyncStatus", () => ({ useSyncStatus: () => status.current }));
@@ -153,5 +155,23 @@ describe("sync mark", () => {
     for (const text of texts) expect(list).toHaveTextContent(text);
     if (conflict.kind === "refund" && conflict.type === "exchange") expect(list).not.toHaveTextContent("another till had refunded it");
     expect(screen.queryAllByRole("button", { name: "Dealt with" })).toHaveLength(dealable ? 1 : 0);
+  });
+
+  it("shows how far a shop has come onto the till while its first load runs, and what is complete", () => {
+    status.current = { online: true, waiting: 0, lastError: null };
+    conflicts.current = [];
+    render(<SyncMark />);
+    const mark = screen.getByTestId("sync-mark");
+    act(() => {
+      noteSeedStart("shop", ["customers", "inventory", "transactions"]);
+      noteSeedStoreDone("shop", "customers");
+      noteSeedRows("shop", "inventory", 12000, 20000);
+    });
+    expect(mark).toHaveTextContent("Online · Getting the shop onto this till: 12,000 of 20,000 stock items");
+    expect(mark.title).toBe(
+      "On this till already: customers. Still coming: stock items, sales. Sales can be made meanwhile; the till asks the back-end for stock items not here yet.",
+    );
+    act(() => noteSeedEnd("shop"));
+    expect(mark).toHaveTextContent(/^Online$/);
   });
 });

@@ -4,6 +4,7 @@
 // says it was dealt with (a held sale until the back-end takes it).
 import { useState } from "react";
 import { useSyncStatus, type SyncStatus } from "../data/useSyncStatus";
+import { useSeedProgress, type SeedProgress } from "../data/seedProgress";
 import { markConflictDealtWith, useMoneyConflicts, type MoneyConflict } from "../data/moneyConflicts";
 import { useCurrentStaff } from "../auth/currentStaff";
 import { formatCurrency, formatDateTime, paymentMethodLabel } from "../settings/formatting";
@@ -29,6 +30,39 @@ function heldEffectsText(c: Extract<MoneyConflict, { kind: "refund" }>): string 
     parts.push(` Repair ${r.ticket ?? ""}`.trimEnd() + `: amount paid stays ${formatCurrency(r.amountPaid)}.`);
   }
   return parts.join("");
+}
+
+/** What staff call each store's rows while a shop arrives on this till. */
+const ARRIVING_NAMES: Record<string, string> = {
+  customers: "customers",
+  repairs: "repairs",
+  inventory: "stock items",
+  transactions: "sales",
+  staff: "staff",
+  posServices: "till tiles",
+  shopSettings: "settings",
+  stockBatches: "stock batches",
+  stockAuditLog: "stock history",
+  promoCodes: "promo codes",
+  paymentGateways: "payment settings",
+  paymentTerminals: "card terminals",
+  inventoryPosServices: "tile links",
+};
+const arrivingName = (store: string) => ARRIVING_NAMES[store] ?? store;
+const count = (n: number) => n.toLocaleString("en-GB");
+
+/** How far the shop has come onto this till, for the mark while its first load runs. */
+function arrivingText(p: SeedProgress): string {
+  if (!p.store) return "Getting the shop onto this till";
+  const of = p.total === null ? "" : ` of ${count(Math.max(p.total, p.done))}`;
+  return `Getting the shop onto this till: ${count(p.done)}${of} ${arrivingName(p.store)}`;
+}
+
+/** What is on this till already and what is still to come. */
+function arrivingTitle(p: SeedProgress): string {
+  const list = (stores: readonly string[]) => stores.map(arrivingName).join(", ");
+  const done = p.complete.length ? `On this till already: ${list(p.complete)}. ` : "";
+  return `${done}Still coming: ${list(p.remaining)}. Sales can be made meanwhile; the till asks the back-end for stock items not here yet.`;
 }
 
 /** What staff read about one conflict: which sale, which line, what was paid out, what to do. */
@@ -74,6 +108,7 @@ function syncMarkTitle({ online, waiting, lastError }: SyncStatus): string | und
 
 export function SyncMark() {
   const status = useSyncStatus();
+  const arriving = useSeedProgress();
   const conflicts = useMoneyConflicts();
   const { staff } = useCurrentStaff();
   const [open, setOpen] = useState(false);
@@ -81,7 +116,11 @@ export function SyncMark() {
   const { online, waiting, lastError } = status;
   const kind = conflicts.length > 0 ? "conflict" : !online ? "offline" : waiting > 0 ? "waiting" : "online";
   const canDeal = !!staff && DEALS_WITH_CONFLICTS.has(staff.role);
-  const title = conflicts.length ? "Money a manager must look at: tap to see it." : syncMarkTitle(status);
+  const title = conflicts.length
+    ? "Money a manager must look at: tap to see it."
+    : arriving && status.online
+      ? arrivingTitle(arriving)
+      : syncMarkTitle(status);
   const hasDetail = !!lastError || conflicts.length > 0;
   const dealtWith = async (c: MoneyConflict) => {
     setBusy(c.id);
@@ -103,6 +142,12 @@ export function SyncMark() {
       >
         <span className="sync-dot" aria-hidden="true" />
         {syncMarkText(status, conflicts.length)}
+        {arriving && status.online && (
+          <span className="sync-arriving" data-testid="sync-arriving" role="status">
+            {" · "}
+            {arrivingText(arriving)}
+          </span>
+        )}
       </button>
       {open && hasDetail && (
         <span className="sync-error" role="status" data-testid="sync-error">

@@ -5,6 +5,10 @@ import { DEFAULT_LANDING, normalizePath } from "./routeRules";
 
 type PageModule = Record<string, unknown>;
 const modules = import.meta.glob<PageModule>("../*/*Page.tsx");
+// The sign-in page is the first page of nearly every start: it comes with the first script, so its
+// form is drawn in the first render. Loaded on its own, its request went out only after that render
+// and, from the asset package, at times came a third of a second later.
+const firstPages = import.meta.glob<PageModule>("../auth/LoginPage.tsx", { eager: true });
 
 function loaderFor(route: PageRoute): (() => Promise<PageModule>) | null {
   return modules[`../${route.file}`] ?? null;
@@ -21,16 +25,18 @@ export const LANDING_PAGE = isPageBuilt(DEFAULT_LANDING) ? DEFAULT_LANDING : "/p
 
 const cache = new Map<string, LazyExoticComponent<ComponentType>>();
 
-function pageComponent(route: PageRoute): LazyExoticComponent<ComponentType> | null {
+function componentOf(mod: PageModule, route: PageRoute): ComponentType {
+  return ((mod[route.exportName] ?? mod.default) as ComponentType | undefined) ?? (() => <NotBuiltYet route={route.path} />);
+}
+
+function pageComponent(route: PageRoute): LazyExoticComponent<ComponentType> | ComponentType | null {
+  const loaded = firstPages[`../${route.file}`];
+  if (loaded) return componentOf(loaded, route);
   const load = loaderFor(route);
   if (!load) return null;
   let component = cache.get(route.path);
   if (!component) {
-    component = lazy(async () => {
-      const mod = await load();
-      const found = (mod[route.exportName] ?? mod.default) as ComponentType | undefined;
-      return { default: found ?? (() => <NotBuiltYet route={route.path} />) };
-    });
+    component = lazy(async () => ({ default: componentOf(await load(), route) }));
     cache.set(route.path, component);
   }
   return component;

@@ -6,6 +6,8 @@ import {
   generateShopBarcode,
   inventorySaveErrorText,
   indexTiles,
+  loadLocalItems,
+  withItemsChanged,
   matchesSearch,
   sortTiles,
   tilePopularity,
@@ -72,6 +74,28 @@ describe("tile tree", () => {
     const index = indexTiles([tile("A", "B", "folder"), tile("B", "A", "folder"), tile("X", "A", "item")]);
     expect(index.fullPath("X")).toBe("B > A > X");
     expect(visibleTilesInFolder(index, "A").map((t) => t.id)).toEqual(["B", "X"]);
+  });
+});
+
+describe("a change of many stock items taken into the till's list", () => {
+  it.each([10, 2500])("keeps the list in name order with %i changed items, none of another shop", async (n) => {
+    await db.inventory.clear();
+    const name = (i: number) => `Item ${String(n - i).padStart(5, "0")}`;
+    const rows = Array.from({ length: n }, (_, i) => ({ id: `n${i}`, shop_id: i % 10 === 3 ? "other" : "s1", item_name: name(i) }));
+    await db.inventory.bulkPut(rows);
+    const kept = [{ id: "k1", shop_id: "s1", item_name: "Item 00003x" }] as never[];
+    const fresh = await loadLocalItems(
+      "s1",
+      rows.map((r) => r.id),
+    );
+    const list = withItemsChanged(
+      kept,
+      rows.map((r) => r.id),
+      fresh,
+    );
+    const names = list.map((i) => i.item_name);
+    expect(names).toEqual([...names].sort());
+    expect(list).toHaveLength(rows.filter((r) => r.shop_id === "s1").length + 1);
   });
 });
 

@@ -1,6 +1,7 @@
 // The catalogue as the till sees it: stock items, the tile tree, their links,
 // search, stock tracking and the scan-format rules.
 import { sortInSlices } from "../shared/sortInSlices";
+import { containsPattern } from "../shared/backendFilters";
 import { isProductBarcode, looksLikeNonCode as looksLikeLinkOrPackCode } from "../shared/scanCodes";
 import {
   errorMessage,
@@ -363,9 +364,17 @@ export async function loadLocalTiles(shopId: string): Promise<Pick<Catalogue, "t
 }
 
 /** The shop's stock items with these ids as they now stand; those deleted (or of another shop) are left out. */
+/** Ids at which a change's items are sorted in slices, the page drawn between them, before they are merged. */
+const SORT_CHANGED_IN_SLICES = 2000;
+
+/**
+ * The shop's items among `ids`; many of them (a shop arriving on this device) in name order, sorted
+ * in slices, so that `withItemsChanged` finds them in order instead of sorting them in one go.
+ */
 export async function loadLocalItems(shopId: string, ids: readonly string[]): Promise<StockItem[]> {
-  const rows = (await repositories.inventory.getMany(ids)) as StockItem[];
-  return rows.filter((r) => r.shop_id === shopId);
+  const rows = ((await repositories.inventory.getMany(ids)) as StockItem[]).filter((r) => r.shop_id === shopId);
+  if (rows.length < SORT_CHANGED_IN_SLICES) return rows;
+  return (await sortInSlices(rows, byItemName, () => true)) ?? rows;
 }
 
 /**
@@ -416,6 +425,41 @@ export function refreshTilesFromServer(shopId: string): Promise<void> {
     await pullTablesFromServer(shopId, "posServices");
     await pullInventoryTileLinks(shopId);
   }).then(() => undefined);
+}
+
+/** Items found per search on the back-end while the shop's stock is still arriving. */
+const SERVER_SEARCH_LIMIT = 50;
+
+/**
+ * The shop's stock items on the back-end whose name holds `text` or whose barcode is `text`, stored
+ * on this device (as a scan stores the item it finds), so that a search finds them while the shop's
+ * stock is still arriving; an item with a change of this device's still to send keeps it. Answers
+ * how many were stored; nothing when offline or unanswered.
+ */
+export async function findInventoryOnServer(shopId: string, text: string): Promise<number> {
+  const typed = text.trim();
+  if (!isOnline() || !typed) return 0;
+  try {
+    const remote = () => repositories.inventory.remote().select("*").eq("shop_id", shopId);
+    const [byName, byCode] = await withNetworkTimeout(
+      Promise.all([remote().ilike("item_name", containsPattern(typed)).limit(SERVER_SEARCH_LIMIT), remote().eq("barcode", typed).limit(1)]),
+      3000,
+    );
+    const found = new Map<string, InventoryRecord>();
+    for (const res of [byName, byCode]) {
+      if (res.error || !Array.isArray(res.data)) continue;
+      for (const row of res.data) found.set(String(row.id), row);
+    }
+    if (!found.size) return 0;
+    // Only items not on this device yet: one already here is brought up to date by the pulls.
+    const here = new Set((await repositories.inventory.getMany([...found.keys()])).map((r) => r.id));
+    const fresh = [...found.values()].filter((r) => !here.has(String(r.id)));
+    if (!fresh.length) return 0;
+    const stored = await repositories.inventory.storeSynced(fresh);
+    return stored.ok ? stored.value.length : 0;
+  } catch {
+    return 0;
+  }
 }
 
 export async function findInventoryByBarcodeOnServer(shopId: string, code: string): Promise<InventoryRecord | null> {

@@ -3,35 +3,15 @@
 // sends until its results are painted, against the same requests sent bare from the page at once.
 // SEARCH_BENCH_ROWS sets the rows per table (20,000 unless given).
 // Run: tests/e2e/till/with-backend.sh node tests/e2e/dashboard/searchBench.mjs
-import { env, launchBrowser, serveWeb, signIn } from "../till/harness.mjs";
+import { env, insertAsOwner, launchBrowser, ownerToken, serveWeb, signIn } from "../till/harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const SHOP = "5e3d0000-0000-4000-8000-000000000001";
 const ROWS = Number(process.env.SEARCH_BENCH_ROWS ?? 20_000);
 const ROUNDS = Number(process.env.SEARCH_BENCH_ROUNDS ?? 5);
 
-const token = await fetch(`${env.backendUrl}/auth/v1/token?grant_type=password`, {
-  method: "POST",
-  headers: { apikey: env.anonKey, "Content-Type": "application/json" },
-  body: JSON.stringify({ email: env.email, password: env.password }),
-}).then((r) => r.json());
-
-async function insert(table, rows) {
-  for (let i = 0; i < rows.length; i += 1000) {
-    const r = await fetch(`${env.backendUrl}/rest/v1/${table}`, {
-      method: "POST",
-      headers: {
-        apikey: env.anonKey,
-        Authorization: `Bearer ${token.access_token}`,
-        "Content-Profile": "pos",
-        "Content-Type": "application/json",
-        Prefer: "return=minimal",
-      },
-      body: JSON.stringify(rows.slice(i, i + 1000)),
-    });
-    if (!r.ok) throw new Error(`insert ${table}: ${r.status} ${await r.text()}`);
-  }
-}
+const token = await ownerToken();
+const insert = (table, rows) => insertAsOwner(token, table, rows);
 
 const FIRST = ["John", "Sam", "Priya", "Alex", "Maria", "Chen", "Olu", "Fatima", "Tom", "Eve"];
 const LAST = ["Smith", "Jones", "Shah", "Brown", "Garcia", "Wong", "Adeyemi", "Khan", "Taylor", "Novak"];

@@ -1,7 +1,10 @@
 // Benchmark (not a test): start-up of the program beside a bare WebKitGTK window showing the same web
 // export (build/tools/bare-window/halvorine-bare-window), each started fresh by WebKit's WebDriver:
 // the time until the sign-in page can be used (its password field is there and its sign-in button is
-// enabled), and the peak memory of the window process. Rounds alternate the order of the two.
+// enabled), and the peak memory of the window process. Rounds alternate the order of the two. Both
+// show the sign-in page: the program opens index.html, which its desktop edition takes on to
+// `/login`; the bare window opens `/login` itself (index.html without the script bridge is the public
+// landing page). It also counts the launches that came late: over 200 ms after the median of their kind.
 // Run: scripts/headless node tests/e2e/shell/startup-bench.mjs [rounds]
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -86,5 +89,11 @@ const summary = Object.fromEntries(
   ]),
 );
 console.table(summary);
+for (const [name, runs] of Object.entries(results)) {
+  const ms = runs.map((r) => r.ms);
+  const mid = median(ms);
+  const late = ms.filter((m) => m > mid + 200).length;
+  console.log(`${name}: sign-in usable ${ms.map((m) => m.toFixed(0)).join(" ")} ms; ${late} of ${ms.length} over 200 ms after the median`);
+}
 const ratio = median(results.program.map((r) => r.ms)) / median(results.bare.map((r) => r.ms));
 console.log(`start-up ratio, program ÷ bare window: ${ratio.toFixed(3)} (${rounds} rounds)`);

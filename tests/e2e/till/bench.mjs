@@ -6,9 +6,13 @@
 // The till runs with the browser reporting itself offline and is opened anew on each size, as after
 // a start (online, a page opened anew would pull and drop the items written straight into this
 // device). TILL_BENCH_ONLINE=1 keeps it online instead, re-reading the catalogue it shows as after a
-// pull. The keys come 60 ms after the last one was painted, as from a quick typist.
+// pull. The keys are real keys through the browser's input pipeline (`page.keyboard`), each timed in
+// the page from its input event until its results are painted; they come 60 ms after the last one was
+// painted, as from a quick typist. TILL_BENCH_BASKET=40 puts that many different lines in the basket
+// before the keys (none unless given), as on a long sale.
 // Run: tests/e2e/till/with-backend.sh node tests/e2e/till/bench.mjs
 import { growthCurves } from "../lib/curve.mjs";
+import { keystrokeFigures, median, p95, typeTimed, watchFrames, watchKeystrokes } from "../lib/keystrokes.mjs";
 import { env, launchBrowser, serveWeb, signIn } from "./harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
@@ -18,7 +22,9 @@ const curve = growthCurves("items");
 const server = await serveWeb(env.webDir, env.webPort);
 const browser = await launchBrowser();
 const OFFLINE = process.env.TILL_BENCH_ONLINE !== "1";
+const BASKET = Number(process.env.TILL_BENCH_BASKET ?? 0);
 const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+await watchKeystrokes(context, { box: "till-search", results: "till-grid" });
 // Offline once signed in, when asked for (through sessionStorage, so a reload keeps it).
 await context.addInitScript(() => {
   if (sessionStorage.getItem("till-bench-offline")) Object.defineProperty(Navigator.prototype, "onLine", { configurable: true, get: () => false });
@@ -88,96 +94,86 @@ for (const ITEMS of SIZES) {
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.start");
   }
-  const result = await page.evaluate(async () => {
-    const input = document.querySelector('[data-testid="till-search"]');
-    const grid = () => document.querySelector('[data-testid="till-grid"]');
-    const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-    const tick = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });
-    // The basket's lines and totals: a line added, or one more of a line already there.
-    const basket = () => document.querySelector('[data-testid="till-basket"]')?.textContent ?? "";
-    // Every wait gives up after a while: a step that never comes fails the run instead of spinning.
-    const within = (ms, what, start) =>
-      new Promise((ok, fail) => {
-        let stop = () => undefined;
-        const timer = setTimeout(() => {
-          stop();
-          fail(new Error(`no ${what} within ${ms} ms`));
-        }, ms);
-        stop = start((v) => {
-          clearTimeout(timer);
-          ok(v);
-        }) ?? stop;
-      });
-    const until = (probe, what, ms = 10_000) =>
-      within(ms, what, (ok) => {
-        let live = true;
-        const step = () => {
-          if (!live) return;
-          const v = probe();
-          if (v) ok(v);
-          else requestAnimationFrame(step);
-        };
-        step();
-        return () => (live = false);
-      });
-    const search = [];
-    const commit = [];
-    const add = [];
-    const bare = [];
-    const queries = ["samsung case black", "cable red", "apple charger", "screen protector clear", "nokia stand", "earbuds pink 12"];
-    for (let round = 0; round < 3; round++) {
-      for (const q of queries) {
-        for (let n = 1; n <= q.length; n++) {
-          const text = q.slice(0, n);
-          // Watched on the whole document: the grid may be drawn anew between two searches.
-          const committed = within(10_000, `results of "${text}"`, (r) => {
-            const mo = new MutationObserver(() => {
-              if (grid()?.dataset.query === text) {
-                mo.disconnect();
-                r(performance.now());
-              }
-            });
-            mo.observe(document.body, { attributes: true, subtree: true, attributeFilter: ["data-query"] });
-            return () => mo.disconnect();
-          });
-          const t0 = performance.now();
-          setValue.call(input, text);
-          input.dispatchEvent(new Event("input", { bubbles: true }));
-          const t1 = await committed;
-          commit.push(t1 - t0);
-          await new Promise((r) => requestAnimationFrame(() => r()));
-          await tick();
-          search.push(performance.now() - t0);
-          await new Promise((r) => setTimeout(r, 60));
-          const t2 = performance.now();
-          await new Promise((r) => requestAnimationFrame(() => r()));
-          await tick();
-          bare.push(performance.now() - t2);
-        }
-        const first = grid()?.querySelector("button.till-tile");
-        if (!first) continue;
-        // A tapped item opens the price keypad at its catalogue price; its confirm key adds the line.
-        first.click();
-        const confirm = await until(() => document.querySelector('[data-testid="price-keypad-confirm"]'), "the price keypad");
-        const before = basket();
-        const t0 = performance.now();
-        confirm.click();
-        await until(() => basket() !== before, "the added line", 30_000).catch((e) => {
-          const open = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]')].map((d) => d.textContent.slice(0, 300));
-          throw new Error(`${e.message} after "${q}"; open: ${JSON.stringify(open)}; basket: ${before.slice(0, 300)}`);
+  // One tap on the first result opens the price keypad at its catalogue price; its confirm key adds
+  // the line. Timed from the confirm key until the basket is painted with it.
+  const addFirst = () =>
+    page.evaluate(async () => {
+      const tick = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });
+      const basket = () => document.querySelector('[data-testid="till-basket"]')?.textContent ?? "";
+      const until = (probe, what, ms = 30_000) =>
+        new Promise((ok, fail) => {
+          const end = performance.now() + ms;
+          const step = () => {
+            const v = probe();
+            if (v) return ok(v);
+            if (performance.now() > end) return fail(new Error(`no ${what} within ${ms} ms`));
+            requestAnimationFrame(step);
+          };
+          step();
         });
-        await new Promise((r) => requestAnimationFrame(() => r()));
-        await tick();
-        add.push(performance.now() - t0);
+      const first = document.querySelector('[data-testid="till-grid"] button.till-tile');
+      if (!first) return null;
+      first.click();
+      const confirm = await until(() => document.querySelector('[data-testid="price-keypad-confirm"]'), "price keypad");
+      const before = basket();
+      const t0 = performance.now();
+      confirm.click();
+      await until(() => basket() !== before, "added line");
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      await tick();
+      return performance.now() - t0;
+    });
+  const search = page.getByTestId("till-search");
+  if (BASKET) {
+    // A long sale: that many different items in the basket, each found by its own number.
+    for (let i = 0; i < BASKET; i++) {
+      await search.fill(` ${1000 + i}`);
+      await page.getByTestId("till-grid").and(page.locator(`[data-query=" ${1000 + i}"]`)).waitFor();
+      await addFirst();
+    }
+    const lines = await page.getByTestId("till-line").count();
+    if (lines < BASKET) console.warn(`the basket holds ${lines} lines, not ${BASKET}`);
+  }
+  if (process.env.TILL_BENCH_LAYERS) {
+    // The compositing layers of the page, by the element each paints: what a frame must layerize.
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("DOM.enable");
+    const layers = new Promise((ok) => cdp.on("LayerTree.layerTreeDidChange", (e) => e.layers && ok(e.layers)));
+    await cdp.send("LayerTree.enable");
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const list = await layers;
+    const owners = new Map();
+    for (const l of list) {
+      let name = "(no element)";
+      if (l.backendNodeId) {
+        const { node } = await cdp.send("DOM.describeNode", { backendNodeId: l.backendNodeId }).catch(() => ({ node: null }));
+        if (node) name = `${node.localName}${node.attributes?.includes("class") ? "." + node.attributes[node.attributes.indexOf("class") + 1].split(" ")[0] : ""}`;
+      }
+      owners.set(name, (owners.get(name) ?? 0) + 1);
+    }
+    console.log(`compositing layers with ${BASKET} basket lines: ${list.length}; by element: ${[...owners].sort((a, b) => b[1] - a[1]).map(([k, v]) => `${k} ${v}`).join(", ")}`);
+    await cdp.detach();
+  }
+  await search.click();
+  await watchFrames(page);
+  const typedBefore = (await keystrokeFigures(page)).keys.length;
+  const bare = [];
+  const add = [];
+  const queries = ["samsung case black", "cable red", "apple charger", "screen protector clear", "nokia stand", "earbuds pink 12"];
+  for (let round = 0; round < 3; round++) {
+    for (const q of queries) {
+      await typeTimed(page, q, bare);
+      if (!BASKET) {
+        const ms = await addFirst();
+        if (ms !== null) add.push(ms);
+        await search.click();
       }
     }
-    const stats = (xs) => {
-      const s = [...xs].sort((a, b) => a - b);
-      const at = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
-      return { n: s.length, median: at(0.5).toFixed(2), p95: at(0.95).toFixed(2), max: s[s.length - 1].toFixed(2) };
-    };
-    return { search: stats(search), commit: stats(commit), add: stats(add), bare: stats(bare) };
-  });
+  }
+  const { keys, gaps } = await keystrokeFigures(page);
+  const timed = keys.slice(typedBefore);
+  const stats = (xs) => ({ n: xs.length, median: median(xs)?.toFixed(2), p95: p95(xs)?.toFixed(2), max: Math.max(...xs).toFixed(2) });
+  const result = { search: stats(timed), add: add.length ? stats(add) : null, bare: stats(bare), gap: gaps.max };
   if (cdp) {
     const { profile } = await cdp.send("Profiler.stop");
     const self = new Map();
@@ -190,14 +186,13 @@ for (const ITEMS of SIZES) {
     });
     for (const [k, v] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(v.toFixed(1).padStart(8), "ms", k);
   }
-  console.log(`till search keystroke (${ITEMS} items, 500 tiles, ${OFFLINE ? "offline" : "online"}; one frame is 16.7 ms): median ${result.search.median} ms, p95 ${result.search.p95} ms, max ${result.search.max} ms over ${result.search.n} keystrokes`);
-  console.log(`till search keystroke to its results committed: median ${result.commit.median} ms, p95 ${result.commit.p95} ms, max ${result.commit.max} ms`);
+  console.log(`till search keystroke, real keys (${ITEMS} items, 500 tiles, ${BASKET} lines in the basket, ${OFFLINE ? "offline" : "online"}; one frame is 16.7 ms): median ${result.search.median} ms, p95 ${result.search.p95} ms, max ${result.search.max} ms over ${result.search.n} keystrokes; longest gap between frames ${result.gap.toFixed(1)} ms`);
   console.log(`till search baseline, the next painted frame with no key pressed: median ${result.bare.median} ms, p95 ${result.bare.p95} ms, max ${result.bare.max} ms`);
-  console.log(`till add a line, the keypad's confirm key until painted: median ${result.add.median} ms, p95 ${result.add.p95} ms, max ${result.add.max} ms over ${result.add.n} adds`);
+  if (result.add) console.log(`till add a line, the keypad's confirm key until painted: median ${result.add.median} ms, p95 ${result.add.p95} ms, max ${result.add.max} ms over ${result.add.n} adds`);
   curve.add("till search keystroke until painted, median ms", ITEMS, Number(result.search.median));
   curve.add("till search keystroke until painted, p95 ms", ITEMS, Number(result.search.p95));
   curve.add("till search baseline, a painted frame with no key pressed, median ms", ITEMS, Number(result.bare.median));
-  curve.add("till add a line until painted, median ms", ITEMS, Number(result.add.median));
+  if (result.add) curve.add("till add a line until painted, median ms", ITEMS, Number(result.add.median));
 }
 curve.print();
 await browser.close();

@@ -56,14 +56,18 @@ export function launchBrowser() {
   });
 }
 
-/** Reads the back-end as the demo owner, as the records pages would. */
-/** A write to the back-end with the demo owner's sign-in (insert, update, delete); fails on a refusal. */
-export async function ownerWrite(method, path, body) {
-  const token = await fetch(`${env.backendUrl}/auth/v1/token?grant_type=password`, {
+/** The demo owner's session on the back-end (its `access_token` signs REST requests). */
+export function ownerToken() {
+  return fetch(`${env.backendUrl}/auth/v1/token?grant_type=password`, {
     method: "POST",
     headers: { apikey: env.anonKey, "Content-Type": "application/json" },
     body: JSON.stringify({ email: env.email, password: env.password }),
   }).then((r) => r.json());
+}
+
+/** A write to the back-end with the demo owner's sign-in (insert, update, delete); fails on a refusal. */
+export async function ownerWrite(method, path, body) {
+  const token = await ownerToken();
   const r = await fetch(`${env.backendUrl}/rest/v1/${path}`, {
     method,
     headers: { apikey: env.anonKey, Authorization: `Bearer ${token.access_token}`, "Content-Profile": "pos", "Content-Type": "application/json" },
@@ -72,12 +76,27 @@ export async function ownerWrite(method, path, body) {
   if (!r.ok) throw new Error(`${method} ${path}: ${r.status} ${await r.text()}`);
 }
 
+/** Inserts rows into a back-end table as the demo owner (`token` from `ownerToken`), 1,000 a request. */
+export async function insertAsOwner(token, table, rows) {
+  for (let i = 0; i < rows.length; i += 1000) {
+    const r = await fetch(`${env.backendUrl}/rest/v1/${table}`, {
+      method: "POST",
+      headers: {
+        apikey: env.anonKey,
+        Authorization: `Bearer ${token.access_token}`,
+        "Content-Profile": "pos",
+        "Content-Type": "application/json",
+        Prefer: "return=minimal",
+      },
+      body: JSON.stringify(rows.slice(i, i + 1000)),
+    });
+    if (!r.ok) throw new Error(`insert ${table}: ${r.status} ${await r.text()}`);
+  }
+}
+
+/** Reads the back-end as the demo owner, as the records pages would. */
 export async function ownerRest(path) {
-  const token = await fetch(`${env.backendUrl}/auth/v1/token?grant_type=password`, {
-    method: "POST",
-    headers: { apikey: env.anonKey, "Content-Type": "application/json" },
-    body: JSON.stringify({ email: env.email, password: env.password }),
-  }).then((r) => r.json());
+  const token = await ownerToken();
   const r = await fetch(`${env.backendUrl}/rest/v1/${path}`, {
     headers: { apikey: env.anonKey, Authorization: `Bearer ${token.access_token}`, "Accept-Profile": "pos" },
   });

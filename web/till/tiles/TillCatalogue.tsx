@@ -130,7 +130,7 @@ export function TillCatalogue(props: TillCatalogueProps) {
         {layout.editing && <div className="till-notice">Drag a tile onto another to put it in front of it.</div>}
         {!searching && <CatalogueBreadcrumb trail={view.breadcrumb} onOpen={view.openFolder} />}
         <CatalogueGrid
-          query={view.deferredQuery}
+          query={view.query}
           hits={view.hits}
           shown={view.shown}
           folderTiles={folderTiles}

@@ -1,8 +1,9 @@
 // What the catalogue side shows: the open folder and its breadcrumb, the search
 // with its paging, the sort mode with popularity, and the tile size. The sort
 // mode and tile size are kept in local storage between visits.
-import { useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import {
+  findInventoryOnServer,
   getInventoryForTile,
   isTileVisible,
   sortTiles,
@@ -12,6 +13,7 @@ import {
   type StockItem,
   type Tile,
 } from "../../stock/catalogue";
+import { isStillArriving } from "../../data/seedProgress";
 import type { SearchHit, SearchStart } from "../tillSearch";
 import { loadSoldLines, type SoldLines } from "./catalogueData";
 import type { TillCatalogueState } from "./useTillCatalogue";
@@ -19,6 +21,7 @@ import type { TillCatalogueState } from "./useTillCatalogue";
 const SORT_KEY = "halvorine-pos-sort-mode";
 const COMPACT_KEY = "halvorine-pos-compact-tiles";
 const PAGE_SIZE = 200;
+const SERVER_SEARCH_PAUSE_MS = 300;
 
 function readStored(key: string): string | null {
   try {
@@ -51,7 +54,6 @@ export interface CatalogueView {
   folderId: string | null;
   openFolder: (id: string | null) => void;
   query: string;
-  deferredQuery: string;
   setQuery: (q: string) => void;
   searching: boolean;
   hits: SearchHit[];
@@ -72,20 +74,28 @@ export function useCatalogueView(shopId: string, cat: TillCatalogueState): Catal
   const { catalogue, search } = cat;
   const [folderId, setFolderId] = useState<string | null>(null);
   const [query, setQueryText] = useState("");
-  const deferredQuery = useDeferredValue(query);
   const [shown, setShown] = useState(PAGE_SIZE);
   const [sortMode, setSortMode] = useState<SortMode>(readSortMode);
   const [compact, setCompact] = useState(readCompact);
 
-  const searching = deferredQuery.trim() !== "";
-  // The first results are drawn with the keystroke; the rest come in chunks, stopped by the next one.
-  const started = useMemo(() => search.begin(deferredQuery), [search, deferredQuery]);
+  const searching = query.trim() !== "";
+  // The first results are drawn in the keystroke's own frame, with the box (a search deferred behind
+  // the box would draw one frame late); the rest come in chunks, stopped by the next keystroke.
+  const started = useMemo(() => search.begin(query), [search, query]);
   const [rest, setRest] = useState<{ of: SearchStart; hits: SearchHit[] } | null>(null);
   useEffect(() => {
     if (started.done) return;
     return started.resume((found) => setRest({ of: started, hits: found }));
   }, [started]);
   const hits = rest?.of === started ? rest.hits : started.hits;
+  // While the shop's stock is still arriving on this till, a search pausing on its text asks the
+  // back-end too: what it finds is stored here and joins the results like the rest.
+  useEffect(() => {
+    const text = query.trim();
+    if (text.length < 2 || !isStillArriving(shopId, "inventory")) return;
+    const timer = setTimeout(() => void findInventoryOnServer(shopId, text), SERVER_SEARCH_PAUSE_MS);
+    return () => clearTimeout(timer);
+  }, [shopId, query]);
   const [sales, setSales] = useState<SoldLines[]>([]);
   useEffect(() => {
     if (sortMode !== "popular") return;
@@ -142,7 +152,6 @@ export function useCatalogueView(shopId: string, cat: TillCatalogueState): Catal
     folderId,
     openFolder: setFolderId,
     query,
-    deferredQuery,
     setQuery,
     searching,
     hits,
