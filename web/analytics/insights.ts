@@ -1,8 +1,8 @@
 // Rankings, growth, time series, a straight-line forecast and the plain-words
 // insights of one period, built on the engine's figures.
-import { inventoryIdOfLine, isRepairCategoryName, parseLineName, repairCategoryPath } from "../settings/saleLines";
+import { inventoryIdOfLine, isRepairCategoryName, repairCategoryPath } from "../settings/saleLines";
 import { firstLinkedRepairId } from "../shared/repairLines";
-import { localDayKey } from "./periods";
+import { localDayKey, localDayKeys } from "./periods";
 import { marginPercent } from "./rounding";
 import {
   analyticsContext,
@@ -10,7 +10,7 @@ import {
   isRepairLabourLine,
   lineMoney,
   parseItemsArray,
-  periodRows,
+  timedPeriodRows,
   type AnalyticsContext,
   type AnalyticsInput,
   type DailyPoint,
@@ -187,7 +187,7 @@ export function linearFit(values: readonly number[]): { slope: number; intercept
 const whole = (n: number) => Math.round(n);
 
 /** Each line of the period's sales added to its weekday, its product and its category (by period and by half). */
-function tallyLines(rows: Row[], ctx: AnalyticsContext, granularity: Granularity, mid: number) {
+function tallyLines(rows: Row[], times: number[], ctx: AnalyticsContext, granularity: Granularity, mid: number) {
   const weekday = WEEKDAYS.map((day) => ({ day, gross: 0, units: 0 }));
   const products = new Map<string, Omit<ProductStat, "marginPct" | "avgUnitPrice" | "series"> & { s: Series }>();
   const catSeries = new Map<string, Series>();
@@ -202,11 +202,15 @@ function tallyLines(rows: Row[], ctx: AnalyticsContext, granularity: Granularity
 
   // A date's period and weekday are worked out once: many sales share a day, and en-GB labels are dear.
   const days = new Map<string, { date: Date; period: { key: string; label: string } }>();
-  for (const tx of rows) {
-    const at = String(tx.created_at ?? "");
+  // A product's label and key from a line's name alone, by the line's category: the same few hundred lines sell all year.
+  const keysByName = new Map<string, Map<string, { label: string; key: string }>>();
+  const productKey = (category: string, label: string) => ({ label, key: `${category}::${label.toLowerCase().replace(/\s+/g, " ")}` });
+  const dayKeyOf = localDayKeys();
+  for (let r = 0; r < rows.length; r++) {
+    const tx = rows[r];
     // The sale's own local date: a sale at 00:30 in summer is stored as 23:30 the day before in UTC.
-    const time = Date.parse(at);
-    const dayKey = localDayKey(time);
+    const time = times[r];
+    const dayKey = dayKeyOf(time);
     let day = days.get(dayKey);
     if (!day) {
       const date = noonOf(dayKey);
@@ -214,25 +218,36 @@ function tallyLines(rows: Row[], ctx: AnalyticsContext, granularity: Granularity
     }
     const { date, period } = day;
     const secondHalf = time > mid;
-    const lines = parseItemsArray(tx.items).filter((l) => !!l && typeof l === "object");
-    const linked = firstLinkedRepairId(tx);
+    const lines = parseItemsArray(tx.items);
+    let linked: string | null | undefined;
     for (const line of lines) {
+      if (!line || typeof line !== "object") continue;
       lineCount++;
       const m = lineMoney(line, costOfItem);
       const wd = weekday[date.getDay()];
       wd.gross += m.gross;
       wd.units += m.units;
       const resolved = ctx.resolve(line);
-      const repairRelated = !!line.repair_id || !!tx.repair_id || !!linked || tx.type === "repair_payment";
+      const repairRelated =
+        !!line.repair_id ||
+        !!tx.repair_id ||
+        tx.type === "repair_payment" ||
+        !!(linked === undefined ? (linked = firstLinkedRepairId(tx)) : linked);
       const labour =
         repairRelated && isRepairLabourLine(line, isRepairCategoryName(resolved.path.root) || isRepairCategoryName(line.category));
       const category = labour ? repairRootName(resolved.path) : resolved.path.root;
       const detail = typeof line.product_detail === "string" && line.product_detail ? line.product_detail : "";
-      const label = (detail || parseLineName(String(line.name ?? "")).productDetail || String(line.name ?? "") || "Unknown item").slice(
-        0,
-        120,
-      );
-      const key = `${category}::${label.toLowerCase().replace(/\s+/g, " ")}`;
+      let named: { label: string; key: string };
+      if (detail) named = productKey(category, detail.slice(0, 120));
+      else {
+        const name = String(line.name ?? "");
+        let byCategory = keysByName.get(name);
+        if (!byCategory) keysByName.set(name, (byCategory = new Map()));
+        let hit = byCategory.get(category);
+        if (!hit) byCategory.set(category, (hit = productKey(category, (resolved.detail || name || "Unknown item").slice(0, 120))));
+        named = hit;
+      }
+      const { label, key } = named;
       let p = products.get(key);
       if (!p) {
         p = { key, label, category, units: 0, gross: 0, profit: 0, s: new Series() };
@@ -300,12 +315,9 @@ const DAY_MS = 86_400_000;
  * than two days whose sales began less than two days before its end has too little history to
  * compare: no span. (On All Time the period starts in 2000; its halves would hold no sale at all.)
  */
-function salesSpan(rows: readonly Row[], start: Date, end: Date): { mid: number } | null {
+function salesSpan(times: readonly number[], start: Date, end: Date): { mid: number } | null {
   let first = Infinity;
-  for (const r of rows) {
-    const t = Date.parse(String(r.created_at ?? ""));
-    if (t < first) first = t;
-  }
+  for (const t of times) if (t < first) first = t;
   if (!Number.isFinite(first)) return null;
   const firstDay = new Date(first);
   const from = Math.max(start.getTime(), new Date(firstDay.getFullYear(), firstDay.getMonth(), firstDay.getDate()).getTime());
@@ -437,12 +449,19 @@ export function computeStatsInsights(input: InsightsInput): StatsInsights {
   const forecastDays = input.forecastDays ?? FORECAST_DAYS;
   const symbol = input.currencySymbol ?? "£";
   const ctx = analyticsContext(input);
-  const analytics = computeSalesAnalytics(input, ctx);
+  const period = timedPeriodRows(input);
+  const analytics = computeSalesAnalytics(input, ctx, period);
   const start = input.start instanceof Date ? input.start : new Date(input.start);
   const end = input.end instanceof Date ? input.end : new Date(input.end);
-  const rows = periodRows(input).filter((r) => r.type !== "refund" && r.type !== "warranty_claim");
-  const span = salesSpan(rows, start, end);
-  const { weekday, products, catSeries, catHalves, lineCount } = tallyLines(rows, ctx, granularity, span ? span.mid : end.getTime());
+  const rows: Row[] = [];
+  const times: number[] = [];
+  period.rows.forEach((r, i) => {
+    if (r.type === "refund" || r.type === "warranty_claim") return;
+    rows.push(r);
+    times.push(period.times[i]);
+  });
+  const span = salesSpan(times, start, end);
+  const { weekday, products, catSeries, catHalves, lineCount } = tallyLines(rows, times, ctx, granularity, span ? span.mid : end.getTime());
   const productList = productStats(products);
   const categories = categoryStats(analytics.categoryBreakdown, span ? catHalves : null, catSeries);
   const daily = analytics.dailyTrend;
