@@ -108,28 +108,35 @@ export function weekKey(d: Date): string {
   return `${d.getFullYear()}-W${pad(Math.ceil((dayOfYear + jan1.getDay() + 1) / 7))}`;
 }
 
+// Made once: a formatter made for each date costs more than the rest of the date's work.
+const monthLabel = new Intl.DateTimeFormat("en-GB", { month: "short", year: "2-digit" });
+const dayLabel = new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short" });
+
 function periodOf(date: Date, g: Granularity): { key: string; label: string } {
   if (g === "month") {
     return {
       key: `${date.getFullYear()}-${pad(date.getMonth() + 1)}`,
-      label: date.toLocaleDateString("en-GB", { month: "short", year: "2-digit" }),
+      label: monthLabel.format(date),
     };
   }
   if (g === "week") {
     const key = weekKey(date);
     return { key, label: key.replace("-W", " W") };
   }
-  return { key: isoDay(date), label: date.toLocaleDateString("en-GB", { day: "numeric", month: "short" }) };
+  return { key: isoDay(date), label: dayLabel.format(date) };
 }
 
 class Series {
   private points = new Map<string, SeriesPoint>();
+  // Sales come in time order: most adds go to the period of the one before.
+  private last: SeriesPoint | null = null;
   add(p: { key: string; label: string }, gross: number, units: number, profit: number) {
-    let s = this.points.get(p.key);
+    let s = this.last !== null && this.last.period === p.key ? this.last : this.points.get(p.key);
     if (!s) {
       s = { period: p.key, label: p.label, gross: 0, units: 0, profit: 0 };
       this.points.set(p.key, s);
     }
+    this.last = s;
     s.gross += gross;
     s.units += units;
     s.profit += profit;
@@ -186,25 +193,37 @@ export function linearFit(values: readonly number[]): { slope: number; intercept
 
 const whole = (n: number) => Math.round(n);
 
+interface Tally {
+  p: Omit<ProductStat, "marginPct" | "avgUnitPrice" | "series"> & { s: Series };
+  cs: Series;
+  halves: [number, number];
+}
+
 /** Each line of the period's sales added to its weekday, its product and its category (by period and by half). */
 function tallyLines(rows: Row[], times: number[], ctx: AnalyticsContext, granularity: Granularity, mid: number) {
   const weekday = WEEKDAYS.map((day) => ({ day, gross: 0, units: 0 }));
-  const products = new Map<string, Omit<ProductStat, "marginPct" | "avgUnitPrice" | "series"> & { s: Series }>();
+  const products = new Map<string, Tally["p"]>();
   const catSeries = new Map<string, Series>();
   const catHalves = new Map<string, [number, number]>();
   // The fallback cost here is the stock item named by the line id before its first ":".
+  const costs = new Map<string, number | null>();
   const costOfItem = (id: string) => {
-    const item = ctx.inventoryById.get(id.split(":")[0]) ?? ctx.inventoryById.get(inventoryIdOfLine(id));
-    return item && item.cost_price != null && Number.isFinite(Number(item.cost_price)) ? Number(item.cost_price) : null;
+    let cost = costs.get(id);
+    if (cost === undefined) {
+      const item = ctx.inventoryById.get(id.split(":")[0]) ?? ctx.inventoryById.get(inventoryIdOfLine(id));
+      cost = item && item.cost_price != null && Number.isFinite(Number(item.cost_price)) ? Number(item.cost_price) : null;
+      costs.set(id, cost);
+    }
+    return cost;
   };
+  const scratch = { units: 0, gross: 0, cost: 0, profit: 0 };
+  // Where a line without its own product detail adds up, by its resolved line: most lines are the same few hundred.
+  const byLine = new Map<object, Tally>();
   let lineCount = 0;
   const repairRootName = (p: Parameters<typeof repairCategoryPath>[0]) => repairCategoryPath(p, ctx.categories, ctx.tiles).root;
 
   // A date's period and weekday are worked out once: many sales share a day, and en-GB labels are dear.
   const days = new Map<string, { date: Date; period: { key: string; label: string } }>();
-  // A product's label and key from a line's name alone, by the line's category: the same few hundred lines sell all year.
-  const keysByName = new Map<string, Map<string, { label: string; key: string }>>();
-  const productKey = (category: string, label: string) => ({ label, key: `${category}::${label.toLowerCase().replace(/\s+/g, " ")}` });
   const dayKeyOf = localDayKeys();
   for (let r = 0; r < rows.length; r++) {
     const tx = rows[r];
@@ -223,7 +242,7 @@ function tallyLines(rows: Row[], times: number[], ctx: AnalyticsContext, granula
     for (const line of lines) {
       if (!line || typeof line !== "object") continue;
       lineCount++;
-      const m = lineMoney(line, costOfItem);
+      const m = lineMoney(line, costOfItem, scratch);
       const wd = weekday[date.getDay()];
       wd.gross += m.gross;
       wd.units += m.units;
@@ -235,34 +254,29 @@ function tallyLines(rows: Row[], times: number[], ctx: AnalyticsContext, granula
         !!(linked === undefined ? (linked = firstLinkedRepairId(tx)) : linked);
       const labour =
         repairRelated && isRepairLabourLine(line, isRepairCategoryName(resolved.path.root) || isRepairCategoryName(line.category));
-      const category = labour ? repairRootName(resolved.path) : resolved.path.root;
       const detail = typeof line.product_detail === "string" && line.product_detail ? line.product_detail : "";
-      let named: { label: string; key: string };
-      if (detail) named = productKey(category, detail.slice(0, 120));
-      else {
-        const name = String(line.name ?? "");
-        let byCategory = keysByName.get(name);
-        if (!byCategory) keysByName.set(name, (byCategory = new Map()));
-        let hit = byCategory.get(category);
-        if (!hit) byCategory.set(category, (hit = productKey(category, (resolved.detail || name || "Unknown item").slice(0, 120))));
-        named = hit;
+      const same = !detail && !labour;
+      let tally = same ? byLine.get(resolved) : undefined;
+      if (!tally) {
+        const category = labour ? repairRootName(resolved.path) : resolved.path.root;
+        const label = (detail || resolved.detail || String(line.name ?? "") || "Unknown item").slice(0, 120);
+        const key = `${category}::${label.toLowerCase().replace(/\s+/g, " ")}`;
+        let p = products.get(key);
+        if (!p) products.set(key, (p = { key, label, category, units: 0, gross: 0, profit: 0, s: new Series() }));
+        let cs = catSeries.get(category);
+        if (!cs) catSeries.set(category, (cs = new Series()));
+        let halves = catHalves.get(category);
+        if (!halves) catHalves.set(category, (halves = [0, 0]));
+        tally = { p, cs, halves };
+        if (same) byLine.set(resolved, tally);
       }
-      const { label, key } = named;
-      let p = products.get(key);
-      if (!p) {
-        p = { key, label, category, units: 0, gross: 0, profit: 0, s: new Series() };
-        products.set(key, p);
-      }
+      const { p, cs, halves } = tally;
       p.units += m.units;
       p.gross += m.gross;
       p.profit += m.profit;
       p.s.add(period, m.gross, m.units, m.profit);
-      let cs = catSeries.get(category);
-      if (!cs) catSeries.set(category, (cs = new Series()));
       cs.add(period, m.gross, m.units, m.profit);
-      const halves = catHalves.get(category) ?? [0, 0];
       halves[secondHalf ? 1 : 0] += m.gross;
-      catHalves.set(category, halves);
     }
   }
 

@@ -379,11 +379,10 @@ class SaleLog {
 
 const newestFirst = (a: Node, b: Node) => b.lastTime - a.lastTime;
 
+const saleTime = new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" });
+
 function saleFallback(time: number, id: string): string {
-  if (Number.isFinite(time)) {
-    const d = new Date(time);
-    return `Sale ${d.toLocaleString("en-GB", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" })}`;
-  }
+  if (Number.isFinite(time)) return `Sale ${saleTime.format(new Date(time))}`;
   return `Sale ${id.slice(0, 8)}`;
 }
 
