@@ -520,10 +520,6 @@ export function timedPeriodRows(input: Pick<AnalyticsInput, "transactions" | "st
   return dedupeTimedByReceipt(inside, times);
 }
 
-export function periodRows(input: Pick<AnalyticsInput, "transactions" | "start" | "end">): Row[] {
-  return timedPeriodRows(input).rows;
-}
-
 function lineInfo(ctx: AnalyticsContext, line: SaleLineRow, resolved: ResolvedLine, path: CategoryPath): LineInfo {
   const item = ctx.inventoryById.get(inventoryIdOfLine(str(line.id)));
   const detail = str(line.product_detail) || resolved.detail;
