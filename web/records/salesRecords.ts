@@ -267,13 +267,26 @@ export function deepSearch(candidates: readonly StoredTransaction[], query: stri
   return [...found.values()].sort((a, b) => String(b.created_at ?? "").localeCompare(String(a.created_at ?? "")));
 }
 
-/** Adds the extra rows unless one with the same id or receipt number is present. */
+/**
+ * Adds the extra rows unless one with the same id or receipt number is present. The extra rows are
+ * few (a search's finds from other dates) and the rows a whole period: each row is looked for among
+ * the extra ones, so no lookup of the size of the period is built at every keystroke.
+ */
 export function addMissing(rows: StoredTransaction[], extra: readonly StoredTransaction[]): StoredTransaction[] {
-  const ids = new Set(rows.map((r) => r.id));
-  const receipts = new Set(rows.map((r) => String(r.receipt_number ?? "").trim()).filter(Boolean));
+  if (!extra.length) return rows;
+  const receiptOf = (r: StoredTransaction) => String(r.receipt_number ?? "").trim();
+  const extraIds = new Set(extra.map((r) => r.id));
+  const extraReceipts = new Set(extra.map(receiptOf).filter(Boolean));
+  const ids = new Set<string>();
+  const receipts = new Set<string>();
+  for (const r of rows) {
+    if (extraIds.has(r.id)) ids.add(r.id);
+    const receipt = receiptOf(r);
+    if (receipt && extraReceipts.has(receipt)) receipts.add(receipt);
+  }
   const out = [...rows];
   for (const r of extra) {
-    const receipt = String(r.receipt_number ?? "").trim();
+    const receipt = receiptOf(r);
     if (ids.has(r.id) || (receipt && receipts.has(receipt))) continue;
     out.push(r);
     ids.add(r.id);
