@@ -200,7 +200,7 @@ interface Tally {
 }
 
 /** Each line of the period's sales added to its weekday, its product and its category (by period and by half). */
-function tallyLines(rows: Row[], times: number[], ctx: AnalyticsContext, granularity: Granularity, mid: number) {
+function tallyLines(rows: Row[], times: ArrayLike<number>, ctx: AnalyticsContext, granularity: Granularity, mid: number) {
   const weekday = WEEKDAYS.map((day) => ({ day, gross: 0, units: 0 }));
   const products = new Map<string, Tally["p"]>();
   const catSeries = new Map<string, Series>();
@@ -329,9 +329,9 @@ const DAY_MS = 86_400_000;
  * than two days whose sales began less than two days before its end has too little history to
  * compare: no span. (On All Time the period starts in 2000; its halves would hold no sale at all.)
  */
-function salesSpan(times: readonly number[], start: Date, end: Date): { mid: number } | null {
+function salesSpan(times: ArrayLike<number>, start: Date, end: Date): { mid: number } | null {
   let first = Infinity;
-  for (const t of times) if (t < first) first = t;
+  for (let i = 0; i < times.length; i++) if (times[i] < first) first = times[i];
   if (!Number.isFinite(first)) return null;
   const firstDay = new Date(first);
   const from = Math.max(start.getTime(), new Date(firstDay.getFullYear(), firstDay.getMonth(), firstDay.getDate()).getTime());
@@ -468,12 +468,13 @@ export function computeStatsInsights(input: InsightsInput): StatsInsights {
   const start = input.start instanceof Date ? input.start : new Date(input.start);
   const end = input.end instanceof Date ? input.end : new Date(input.end);
   const rows: Row[] = [];
-  const times: number[] = [];
+  const kept = new Float64Array(period.rows.length);
   period.rows.forEach((r, i) => {
     if (r.type === "refund" || r.type === "warranty_claim") return;
+    kept[rows.length] = period.times[i];
     rows.push(r);
-    times.push(period.times[i]);
   });
+  const times = kept.subarray(0, rows.length);
   const span = salesSpan(times, start, end);
   const { weekday, products, catSeries, catHalves, lineCount } = tallyLines(rows, times, ctx, granularity, span ? span.mid : end.getTime());
   const productList = productStats(products);

@@ -354,7 +354,7 @@ class SaleLog {
   line = new Int32Array(0);
   constructor(
     readonly rows: readonly Row[],
-    readonly times: readonly number[],
+    readonly times: ArrayLike<number>,
     readonly ctx: AnalyticsContext,
   ) {}
 
@@ -498,7 +498,7 @@ const timeOf = (v: Date | string) => (v instanceof Date ? v.getTime() : Date.par
 /** The period's rows, newest first, and the time of each (`times[i]` of `rows[i]`), each read once. */
 export interface PeriodRows {
   rows: Row[];
-  times: number[];
+  times: Float64Array;
 }
 
 /** The period's rows as the engine counts them: one per receipt, inside the period, with their times. */
@@ -507,17 +507,17 @@ export function timedPeriodRows(input: Pick<AnalyticsInput, "transactions" | "st
   const end = timeOf(input.end);
   // Outside rows are dropped before the receipts are compared: fewer to look at.
   const inside: Row[] = [];
-  const times: number[] = [];
+  const times = new Float64Array(input.transactions.length);
   for (const r of input.transactions) {
     const at = r.created_at;
     if (at === null || at === undefined || at === "") continue;
     const t = Date.parse(typeof at === "string" ? at : String(at));
     if (t >= start && t <= end) {
+      times[inside.length] = t;
       inside.push(r);
-      times.push(t);
     }
   }
-  return dedupeTimedByReceipt(inside, times);
+  return dedupeTimedByReceipt(inside, times.subarray(0, inside.length));
 }
 
 function lineInfo(ctx: AnalyticsContext, line: SaleLineRow, resolved: ResolvedLine, path: CategoryPath): LineInfo {

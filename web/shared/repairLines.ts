@@ -189,8 +189,8 @@ export function dedupeTransactionsByReceipt<T extends RepairTransaction>(txs: re
  */
 export function dedupeTimedByReceipt<T extends RepairTransaction>(
   txs: readonly T[],
-  times: readonly number[],
-): { rows: T[]; times: number[] } {
+  times: ArrayLike<number>,
+): { rows: T[]; times: Float64Array } {
   return dedupeOrdered(txs, times) ?? dedupeSorted(txs, times);
 }
 
@@ -199,33 +199,38 @@ const receiptOf = (tx: RepairTransaction) => (typeof tx.receipt_number === "stri
 /**
  * Rows newest first keep the first of each receipt: a later one is never newer. The receipts and the
  * rows without one are merged back in the sort's order, a receipt first on equal times. Null once a
- * row is newer than the one before it.
+ * row is newer than the one before it. Positions and times are kept in typed arrays: a year's rows
+ * in lists grown one push at a time keep the collector busy.
  */
-function dedupeOrdered<T extends RepairTransaction>(txs: readonly T[], times: readonly number[]): { rows: T[]; times: number[] } | null {
+function dedupeOrdered<T extends RepairTransaction>(
+  txs: readonly T[],
+  times: ArrayLike<number>,
+): { rows: T[]; times: Float64Array } | null {
   const seen = new Set<string>();
-  const withReceipt: number[] = [];
-  const without: number[] = [];
+  const withReceipt = new Int32Array(txs.length);
+  const without = new Int32Array(txs.length);
+  let receipts = 0;
+  let others = 0;
   for (let i = 0; i < txs.length; i++) {
     if (i > 0 && times[i] > times[i - 1]) return null;
     const receipt = receiptOf(txs[i]);
-    if (!receipt) without.push(i);
+    if (!receipt) without[others++] = i;
     // One look-up a row: the set grows only for a receipt not seen before.
-    else if (seen.size !== seen.add(receipt).size) withReceipt.push(i);
+    else if (seen.size !== seen.add(receipt).size) withReceipt[receipts++] = i;
   }
-  const rows: T[] = [];
-  const kept: number[] = [];
+  const rows = new Array<T>(receipts + others);
+  const kept = new Float64Array(receipts + others);
   let a = 0;
   let b = 0;
-  while (a < withReceipt.length || b < without.length) {
-    const i =
-      b >= without.length || (a < withReceipt.length && times[withReceipt[a]] >= times[without[b]]) ? withReceipt[a++] : without[b++];
-    rows.push(txs[i]);
-    kept.push(times[i]);
+  for (let n = 0; n < rows.length; n++) {
+    const i = b >= others || (a < receipts && times[withReceipt[a]] >= times[without[b]]) ? withReceipt[a++] : without[b++];
+    rows[n] = txs[i];
+    kept[n] = times[i];
   }
   return { rows, times: kept };
 }
 
-function dedupeSorted<T extends RepairTransaction>(txs: readonly T[], times: readonly number[]): { rows: T[]; times: number[] } {
+function dedupeSorted<T extends RepairTransaction>(txs: readonly T[], times: ArrayLike<number>): { rows: T[]; times: Float64Array } {
   const byReceipt = new Map<string, { tx: T; time: number }>();
   const kept: { tx: T; time: number }[] = [];
   for (let i = 0; i < txs.length; i++) {
@@ -245,7 +250,7 @@ function dedupeSorted<T extends RepairTransaction>(txs: readonly T[], times: rea
   const all = [...byReceipt.values(), ...kept];
   // Receipts in first-seen order, then the rows without one, newest first (the sort is stable).
   all.sort((a, b) => b.time - a.time);
-  return { rows: all.map((e) => e.tx), times: all.map((e) => e.time) };
+  return { rows: all.map((e) => e.tx), times: Float64Array.from(all, (e) => e.time) };
 }
 
 /** What the transactions say was paid towards a repair; its stored amount when none touches it. */
