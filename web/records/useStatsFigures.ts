@@ -75,6 +75,11 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   const categories = useMemo(() => (settingValue(settings, "inventory_categories") as string[] | null) ?? [], [settings]);
   const currencySymbol = getCurrencySymbol(String(settingValue(settings, "currency_code") || "GBP"));
   const runNumber = useRef(0);
+  // Runs answer in turn: each is shown when no later one has been, so this device's figures are shown
+  // while the back-end's pass is still being worked out.
+  const shownRun = useRef(0);
+  const currentRange = useRef(range);
+  currentRange.current = range;
   useEffect(() => {
     if (extras.forRows !== period.transactions) return;
     const n = ++runNumber.current;
@@ -91,7 +96,12 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
         topN: controls.topN,
         currencySymbol,
       })
-      .then((s) => n === runNumber.current && setSummary(s))
+      .then((s) => {
+        // A run of a period left meanwhile is never shown.
+        if (n <= shownRun.current || currentRange.current !== range) return;
+        shownRun.current = n;
+        setSummary(s);
+      })
       .catch((e) => console.error("[Stats] computing failed:", e));
   }, [period.transactions, extras, range, categories, controls.granularity, controls.topN, currencySymbol]);
 
