@@ -186,9 +186,27 @@ for (let round = 0; round < 3; round++) {
       }),
     ),
   );
+  // RECORDS_BENCH_PROFILE=stats: the page's processor profile of the last opening, its busiest functions.
+  const cdp = process.env.RECORDS_BENCH_PROFILE === "stats" && round === 2 ? await context.newCDPSession(page) : null;
+  if (cdp) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 500 });
+    await cdp.send("Profiler.start");
+  }
   const open = measureOpen('[data-testid="stats-page"]', '[data-testid="stats-category"]');
   await page.getByRole("navigation").getByRole("link", { name: "Stats" }).click();
   opens.push(await open);
+  if (cdp) {
+    const { profile } = await cdp.send("Profiler.stop");
+    const self = new Map();
+    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+    profile.samples.forEach((id, i) => {
+      const f = byId.get(id).callFrame;
+      const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber}`;
+      self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+    });
+    for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`  profile: ${ms.toFixed(0)} ms ${key}`);
+  }
   await page.waitForTimeout(1500);
   bareReads.push(await bareRead());
 }
