@@ -42,6 +42,23 @@ const browser = await launchBrowser();
 const context = await browser.newContext({
   viewport: { width: 1280, height: 900 },
 });
+// RECORDS_BENCH_PROFILE=stats: every message to and from the statistics worker, with its time.
+if (process.env.RECORDS_BENCH_PROFILE === "stats")
+  await context.addInitScript(() => {
+    const log = (globalThis.statsMessages = []);
+    const Real = globalThis.Worker;
+    globalThis.Worker = class extends Real {
+      constructor(...args) {
+        super(...args);
+        log.push(["worker made", performance.now()]);
+        this.addEventListener("message", (e) => log.push([`answer ${e.data?.id}`, performance.now()]));
+      }
+      postMessage(message, ...rest) {
+        log.push([`${message?.kind} ${message?.id}`, performance.now()]);
+        return super.postMessage(message, ...rest);
+      }
+    };
+  });
 await context.addInitScript(() => {
   if (sessionStorage.getItem("records-bench-offline"))
     Object.defineProperty(Navigator.prototype, "onLine", {
@@ -206,6 +223,15 @@ for (let round = 0; round < 3; round++) {
       self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
     });
     for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`  profile: ${ms.toFixed(0)} ms ${key}`);
+    const messages = await page.evaluate(() => globalThis.statsMessages.filter(([, t]) => t > performance.now() - 30_000));
+    const from = messages[0]?.[1] ?? 0;
+    for (const [what, t] of messages)
+      if (!/^(rows|answer) /.test(what) || what.endsWith(" 1") || what.endsWith(" 2"))
+        console.log(`  message: +${(t - from).toFixed(0)} ms ${what}`);
+    const last = (prefix) => messages.filter(([w]) => w.startsWith(prefix)).pop();
+    console.log(
+      `  message: last rows piece +${((last("rows")?.[1] ?? 0) - from).toFixed(0)} ms; last answer +${((last("answer")?.[1] ?? 0) - from).toFixed(0)} ms; opened until painted ${opens[opens.length - 1].painted.toFixed(0)} ms`,
+    );
   }
   await page.waitForTimeout(1500);
   bareReads.push(await bareRead());
