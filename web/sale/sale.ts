@@ -7,7 +7,7 @@ import { generateUuid, makeReceiptNumber, nowIso, pushNow, writeTogether, type S
 import { batchCandidates, chooseReceiptNumbers, firstChoicesTaken } from "../data/receiptNumbers";
 import { beginPosSale, endPosSale, scheduleTransactionPush } from "../data/saleWrites";
 import { paymentMethodLabel } from "../settings/formatting";
-import { stockItemIdOfLine } from "../settings/saleLines";
+import { stockItemIdOfLine } from "../shared/stockLines";
 import { shouldOpenCashDrawer, type PaymentMethod } from "../settings/paymentMethods";
 import { TILL_SPLIT_TOLERANCE, isNothingAbs, roundMoney, roundToTotal, withinTolerance } from "../shared/money";
 import { fail, failWith, ok, type Coded, type Result } from "../shared/result";

@@ -9,7 +9,7 @@ import { scheduleTransactionPush } from "../data/saleWrites";
 import { generateUuid, nowIso, writeTogether, type StoreRow, type TransactionLine } from "../data/storage";
 import { approvedButNotSaved, settleCardPayment, takeCardPayment, type CardPaymentDeps } from "../payments/cardPayment";
 import type { PaymentResult } from "../payments/types";
-import { stockItemIdOfLine } from "../settings/saleLines";
+import { stockItemIdOfLine } from "../shared/stockLines";
 import { roundMoney, TILL_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
 import { fail, failWith, ok, type Coded, type Result } from "../shared/result";
 import { lineTotalAfterDiscount, splitPaymentDetails, sumSplitLines, type BasketLine, type SplitLine } from "../sale/basket";

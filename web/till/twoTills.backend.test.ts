@@ -2,7 +2,17 @@
 // the stock it moves and the repair payment it changes reach the back-end only with the record.
 import "fake-indexeddb/auto";
 import { db, pushSyncQueue, supabase } from "../data/testing/storage";
-import { backendFixture, backendRow, freshDeviceEachTest, seedBackend, whileOffline } from "../data/testing/backendSession";
+import {
+  backendFixture,
+  backendRow,
+  freshDeviceEachTest,
+  removeFromBackend,
+  seedBackend,
+  whileBackendSilent,
+  whileOffline,
+} from "../data/testing/backendSession";
+import { deleteSaleTransaction } from "../data/backendActions";
+import type { BasketLine } from "../sale/basket";
 import { markConflictDealtWith, readMoneyConflicts } from "../data/moneyConflicts";
 import { forcePushPendingTransactions } from "../data/saleWrites";
 import { claimTillNumber, claimedTillNumber } from "../data/tillNumber";
@@ -172,5 +182,60 @@ describe("what a refused or held record causes, two tills, till A offline", () =
     // The sale's stock waits with it.
     const waiting = await db.syncQueue.filter((e) => e.effectOf === sold.value.transactionIds[0]).toArray();
     expect(waiting.map((e) => [e.table, e.payload.stock_delta])).toContainEqual(["inventory", -1]);
+  });
+});
+
+describe("a till whose back-end went silent, then answers again", () => {
+  async function stocked(level: number) {
+    const item = { id: crypto.randomUUID(), shop_id: shop, item_name: "Screen", stock_level: level };
+    await seedBackend("inventory", [item]);
+    await db.inventory.put({ ...item, _syncStatus: "synced", _localOnly: false } as never);
+    return item;
+  }
+  const stockOf = async (id: string) => ({
+    backend: Number((await backendRow("inventory", id))?.stock_level),
+    local: Number((await db.inventory.get(id))?.stock_level),
+  });
+  async function drain() {
+    await forcePushPendingTransactions(shop);
+    await pushSyncQueue(shop);
+    await pushSyncQueue(shop);
+  }
+  const sell = (item: { id: string }, line: BasketLine) =>
+    completeSale({ running: false }, saleInput(shop, [line]), new Map([[item.id, item as StockItem]])).then(async (sold) => {
+      if (!sold.ok) throw new Error(sold.error.message);
+      await sold.value.persisted;
+      return sold.value;
+    });
+
+  it.each([
+    ["the item's own line", (id: string) => serviceLine(id, "Screen", 50, { source: "inventory" })],
+    ["a line of its own, with the time", (id: string) => serviceLine(`${id}-1734500000000`, "Screen", 50, { source: "inventory" })],
+  ])("a sale of %s deleted here before it reached the back-end moves nothing there and leaves nothing queued", async (_what, lineOf) => {
+    const item = await stocked(40);
+    const sold = await whileBackendSilent(() => sell(item, lineOf(item.id)));
+    expect(await stockOf(item.id)).toEqual({ backend: 40, local: 39 });
+    const removed = await whileOffline(() => deleteSaleTransaction(sold.transactionIds[0], shop));
+    expect(removed.success).toBe(true);
+    await drain();
+    expect(await stockOf(item.id)).toEqual({ backend: 40, local: 40 });
+    expect(await db.syncQueue.toArray()).toEqual([]);
+  });
+
+  it("a sale held by its number goes with its stock once the other sale is gone, and nothing stays queued", async () => {
+    const item = await stocked(40);
+    const sold = await whileBackendSilent(() => sell(item, serviceLine(item.id, "Screen", 50, { source: "inventory" })));
+    const other = { id: crypto.randomUUID(), shop_id: shop, type: "sale", receipt_number: sold.receiptNumber, total_amount: 1, items: [] };
+    await seedBackend("transactions", [other]);
+    await drain();
+    expect(await stockOf(item.id)).toEqual({ backend: 40, local: 39 });
+    expect(await readMoneyConflicts()).toEqual([expect.objectContaining({ kind: "held_sale" })]);
+
+    await removeFromBackend("transactions", [other.id]);
+    await drain();
+    expect(await backendRow("transactions", sold.transactionIds[0])).toMatchObject({ receipt_number: sold.receiptNumber });
+    expect(await stockOf(item.id)).toEqual({ backend: 39, local: 39 });
+    expect(await readMoneyConflicts()).toEqual([]);
+    expect(await db.syncQueue.toArray()).toEqual([]);
   });
 });

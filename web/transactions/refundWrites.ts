@@ -18,7 +18,7 @@ import {
 import { uniqueReceiptNumbers } from "../data/receiptNumbers";
 import { scheduleTransactionPush } from "../data/saleWrites";
 import { repairIdOfLine } from "../sale/repairLines";
-import { stockItemIdOfLine } from "../settings/saleLines";
+import { stockItemIdOfLine } from "../shared/stockLines";
 import { REFUND_SPLIT_TOLERANCE, roundMoney, withinTolerance } from "../shared/money";
 import {
   lineAmountLeft,
