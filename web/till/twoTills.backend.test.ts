@@ -23,6 +23,7 @@ import type { StockItem } from "../stock/catalogue";
 import { processRefund } from "../transactions/refundWrites";
 import type { StoredTransaction } from "../transactions/transactionLoading";
 import { completeExchange } from "./exchangeWrites";
+import { repairBalanceLines, repairDepositLines } from "./repairBasket";
 
 const fixture = backendFixture();
 const shop = fixture.owner.shopId;
@@ -237,5 +238,69 @@ describe("a till whose back-end went silent, then answers again", () => {
     expect(await stockOf(item.id)).toEqual({ backend: 39, local: 39 });
     expect(await readMoneyConflicts()).toEqual([]);
     expect(await db.syncQueue.toArray()).toEqual([]);
+  });
+});
+
+describe("a repair's deposit and balance taken at a till whose back-end is silent", () => {
+  it("lands both payments on the back-end's amount paid and takes the ticket's part once; a refund of the part puts it back", async () => {
+    const screen = { id: crypto.randomUUID(), shop_id: shop, item_name: "Screen", stock_level: 40, cost_price: 20, retail_price: 50 };
+    const repair = {
+      id: crypto.randomUUID(),
+      shop_id: shop,
+      ticket_number: `T-${screen.id.slice(0, 5)}`,
+      quoted_price: 50,
+      amount_paid: 0,
+      deposit_amount: 0,
+      repair_items: [{ inventory_id: screen.id, name: "Screen", qty: 1, price: 50, list_price: null, item_kind: "repair" }],
+    };
+    await seedBackend("inventory", [screen]);
+    await seedBackend("repairs", [repair]);
+    await db.inventory.put({ ...screen, _syncStatus: "synced", _localOnly: false } as never);
+    await db.repairs.put({ ...repair, _syncStatus: "synced", _localOnly: false } as never);
+    const stock = new Map([[screen.id, screen as unknown as StockItem]]);
+    const sell = async (lines: BasketLine[]) => {
+      const sold = await completeSale({ running: false }, saleInput(shop, lines), stock);
+      if (!sold.ok) throw new Error(sold.error.message);
+      await sold.value.persisted;
+      return sold.value.rows[0] as StoredTransaction;
+    };
+
+    await whileBackendSilent(async () => {
+      await sell(repairDepositLines([repair], 30, []));
+      const txs = await db.transactions.toArray();
+      const { lines } = repairBalanceLines((await db.repairs.get(repair.id))!, [], { layout: "itemized", category: "Repair", txs, stock });
+      await sell(lines);
+    });
+    const paid = async () => {
+      const [b, l] = [await backendRow("repairs", repair.id), await db.repairs.get(repair.id)];
+      return { backend: [b?.amount_paid, b?.deposit_amount].map(Number), local: [l?.amount_paid, l?.deposit_amount].map(Number) };
+    };
+    const level = async () => [
+      Number((await backendRow("inventory", screen.id))?.stock_level),
+      Number((await db.inventory.get(screen.id))?.stock_level),
+    ];
+    expect(await paid()).toEqual({ backend: [0, 0], local: [50, 30] });
+    await forcePushPendingTransactions(shop);
+    await pushSyncQueue(shop);
+    expect(await paid()).toEqual({ backend: [50, 30], local: [50, 30] });
+    expect(await level()).toEqual([39, 39]);
+    expect(await db.syncQueue.count()).toBe(0);
+
+    const balance = (await db.transactions.toArray()).find((t) =>
+      (t.items ?? []).some((l) => l.inventory_id === screen.id),
+    ) as StoredTransaction;
+    const part = balance.items!.find((l) => l.inventory_id === screen.id)!;
+    const refunded = await processRefund({
+      originalTx: balance,
+      shopId: shop,
+      items: [{ item: part, qty: 1 }],
+      reason: "Faulty screen",
+      paymentMethod: "cash",
+    });
+    expect(refunded.success).toBe(true);
+    await pushSyncQueue(shop);
+    expect(await level()).toEqual([40, 40]);
+    expect((await paid()).backend[0]).toBe(50 - (part.line_total ?? 0));
+    expect(await db.syncQueue.count()).toBe(0);
   });
 });
