@@ -130,29 +130,36 @@ describe("what a refused or held record causes, two tills, till A offline", () =
     },
   ];
 
-  it.each(RETURNS)("$name: refused, it moves nothing on the back-end, and this till follows the back-end", async (c) => {
-    const s = await shopWithRefundedCable();
-    const start = { cable: 40, glass: 10, paid: 50 };
-    expect(await backend(s)).toEqual(start);
-    expect(await whileOffline(() => c.act(s))).toBe(true);
-    expect((await local(s)).cable).toBe(40);
+  const OUTAGES = [
+    { outage: "the network gone", away: whileOffline },
+    { outage: "the back-end silent", away: whileBackendSilent },
+  ];
+  it.each(RETURNS.flatMap((c) => OUTAGES.map((o) => ({ ...c, ...o }))))(
+    "$name with $outage: refused, it moves nothing on the back-end, and this till follows the back-end",
+    async (c) => {
+      const s = await shopWithRefundedCable();
+      const start = { cable: 40, glass: 10, paid: 50 };
+      expect(await backend(s)).toEqual(start);
+      expect(await c.away(() => c.act(s))).toBe(true);
+      expect((await local(s)).cable).toBe(40);
 
-    await pushSyncQueue(shop);
-    await pushSyncQueue(shop);
-    expect(await backend(s)).toEqual(start);
-    expect(await local(s)).toEqual(start);
-    const [conflict] = await readMoneyConflicts();
-    expect(conflict).toMatchObject({ kind: "refund", type: c.type, stock: c.stock });
-    expect(conflict.kind === "refund" && conflict.repairs).toEqual(c.repairs ? [{ ticket: s.repair.ticket_number, amountPaid: 50 }] : []);
+      await pushSyncQueue(shop);
+      await pushSyncQueue(shop);
+      expect(await backend(s)).toEqual(start);
+      expect(await local(s)).toEqual(start);
+      const [conflict] = await readMoneyConflicts();
+      expect(conflict).toMatchObject({ kind: "refund", type: c.type, stock: c.stock });
+      expect(conflict.kind === "refund" && conflict.repairs).toEqual(c.repairs ? [{ ticket: s.repair.ticket_number, amountPaid: 50 }] : []);
 
-    await markConflictDealtWith(conflict);
-    expect(await readMoneyConflicts()).toEqual([]);
-    expect(await db.syncQueue.count()).toBe(0);
-    expect(await backend(s)).toEqual(start);
-    expect(await local(s)).toEqual(start);
-    const pending = await Promise.all(db.tables.map((t) => t.filter((r) => r?._syncStatus === "pending").count()));
-    expect(pending.reduce((a, b) => a + b, 0)).toBe(0);
-  });
+      await markConflictDealtWith(conflict);
+      expect(await readMoneyConflicts()).toEqual([]);
+      expect(await db.syncQueue.count()).toBe(0);
+      expect(await backend(s)).toEqual(start);
+      expect(await local(s)).toEqual(start);
+      const pending = await Promise.all(db.tables.map((t) => t.filter((r) => r?._syncStatus === "pending").count()));
+      expect(pending.reduce((a, b) => a + b, 0)).toBe(0);
+    },
+  );
 
   it("a sale held because another sale holds its printed number moves no stock there, and the till keeps its number", async () => {
     const s = await shopWithRefundedCable();
