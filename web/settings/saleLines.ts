@@ -4,6 +4,7 @@ import { isAccessoriesCategory, normalizeCategory, ACCESSORIES } from "./categor
 import { roundMoney } from "../shared/money";
 import { applyOrder, indexTileTree, moveBefore } from "../shared/tileTree";
 import { isRepairCategoryName } from "../shared/repairCategory";
+import { inventoryIdOfLine } from "../shared/stockLines";
 
 export interface Tile {
   id: string;
@@ -13,7 +14,7 @@ export interface Tile {
   [key: string]: unknown;
 }
 
-export { isRepairCategoryName };
+export { inventoryIdOfLine, isRepairCategoryName };
 
 const isRepairRoot = (name: string) => ["repair", "repairs"].includes(name.trim().toLowerCase());
 
@@ -23,10 +24,6 @@ export function repairCategoryName(categories: string[] | null | undefined, tile
   const fromTiles = (tiles ?? []).find((t) => typeof t.name === "string" && isRepairRoot(t.name));
   return fromTiles ? fromTiles.name.trim() : "Repair";
 }
-
-import { inventoryIdOfLine } from "../shared/stockLines";
-
-export { inventoryIdOfLine };
 
 export function parseLineName(name: string | null | undefined): { folders: string[]; productDetail: string } {
   const text = (name ?? "").trim();
