@@ -12,6 +12,7 @@ import {
   whileOffline,
 } from "../data/testing/backendSession";
 import { deleteSaleTransaction } from "../data/backendActions";
+import { deleteSaleAndOrders } from "../transactions/saleOrders";
 import type { BasketLine } from "../sale/basket";
 import { markConflictDealtWith, readMoneyConflicts } from "../data/moneyConflicts";
 import { forcePushPendingTransactions } from "../data/saleWrites";
@@ -230,7 +231,24 @@ describe("a till whose back-end went silent, then answers again", () => {
     expect(await db.syncQueue.toArray()).toEqual([]);
   });
 
-  it("a sale held by its number goes with its stock once the other sale is gone, and nothing stays queued", async () => {
+  it.each([
+    {
+      resolved: "the other sale is gone from the back-end",
+      resolve: (other: string) => removeFromBackend("transactions", [other]),
+      stored: true,
+      level: 39,
+    },
+    {
+      resolved: "the held sale is deleted on this till",
+      resolve: async (_other: string, held: StoredTransaction) => {
+        // As the records page does: through the back-end's check, then this device's copy.
+        expect(await deleteSaleAndOrders(shop, held)).toMatchObject({ success: true });
+        await db.transactions.delete(held.id);
+      },
+      stored: false,
+      level: 40,
+    },
+  ])("a sale held by its number, then $resolved: its stock follows, and nothing stays queued", async ({ resolve, stored, level }) => {
     const item = await stocked(40);
     const sold = await whileBackendSilent(() => sell(item, serviceLine(item.id, "Screen", 50, { source: "inventory" })));
     const other = { id: crypto.randomUUID(), shop_id: shop, type: "sale", receipt_number: sold.receiptNumber, total_amount: 1, items: [] };
@@ -239,12 +257,14 @@ describe("a till whose back-end went silent, then answers again", () => {
     expect(await stockOf(item.id)).toEqual({ backend: 40, local: 39 });
     expect(await readMoneyConflicts()).toEqual([expect.objectContaining({ kind: "held_sale" })]);
 
-    await removeFromBackend("transactions", [other.id]);
+    await resolve(other.id, (await db.transactions.get(sold.transactionIds[0])) as StoredTransaction);
     await drain();
-    expect(await backendRow("transactions", sold.transactionIds[0])).toMatchObject({ receipt_number: sold.receiptNumber });
-    expect(await stockOf(item.id)).toEqual({ backend: 39, local: 39 });
+    const row = await backendRow("transactions", sold.transactionIds[0]);
+    expect(row?.receipt_number ?? null).toBe(stored ? sold.receiptNumber : null);
+    expect(await stockOf(item.id)).toEqual({ backend: level, local: level });
     expect(await readMoneyConflicts()).toEqual([]);
     expect(await db.syncQueue.toArray()).toEqual([]);
+    await removeFromBackend("transactions", [other.id]);
   });
 });
 
