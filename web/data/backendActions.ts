@@ -9,6 +9,7 @@ import { errorMessage, runInBackground, supabase } from "./supabase";
 import { deleteQueueEntriesFor, queueSyncOperation } from "./syncQueue";
 import { pushSyncQueue } from "./syncPush";
 import { runsInShell } from "./webService";
+import { stockItemIdOfLine } from "../shared/stockLines";
 
 export interface ActionResult {
   success: boolean;
@@ -63,10 +64,11 @@ export async function deleteSaleTransaction(transactionId: string, shopId: strin
     const note = `Transaction ${receipt} deleted. Stock restored.`;
     const lines = Array.isArray(sale.items) ? (sale.items as SaleLine[]) : [];
     for (const line of lines) {
-      if (line.source !== "inventory" || !line.id) continue;
+      // Back to the item the sale took it from, whatever the line's own id added to it.
+      const itemId = stockItemIdOfLine(line);
+      if (!itemId) continue;
       const qty = Number(line.qty ?? line.quantity ?? 0);
       if (!Number.isFinite(qty) || qty === 0) continue;
-      const itemId = line.id;
       // The level, its queued delta and the audit row are stored together.
       const restored = await writeTogether(
         ["inventory", "stockAuditLog"],

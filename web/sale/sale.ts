@@ -7,7 +7,7 @@ import { generateUuid, makeReceiptNumber, nowIso, pushNow, writeTogether, type S
 import { batchCandidates, chooseReceiptNumbers, firstChoicesTaken } from "../data/receiptNumbers";
 import { beginPosSale, endPosSale, scheduleTransactionPush } from "../data/saleWrites";
 import { paymentMethodLabel } from "../settings/formatting";
-import { inventoryIdOfLine } from "../settings/saleLines";
+import { stockItemIdOfLine } from "../shared/stockLines";
 import { shouldOpenCashDrawer, type PaymentMethod } from "../settings/paymentMethods";
 import { TILL_SPLIT_TOLERANCE, isNothingAbs, roundMoney, roundToTotal, withinTolerance } from "../shared/money";
 import { fail, failWith, ok, type Coded, type Result } from "../shared/result";
@@ -555,8 +555,9 @@ function movementContext(input: SaleInput): MovementContext {
 function owedMovements(input: SaleInput, loadedItems: Map<string, StockItem>): OwedMovement[] {
   const out: OwedMovement[] = [];
   for (const line of input.basket) {
-    if (line.source !== "inventory" || line.to_order) continue;
-    const item = loadedItems.get(inventoryIdOfLine(line.id));
+    if (line.to_order) continue;
+    // A repair item sold here takes its units from the stock item the ticket named.
+    const item = loadedItems.get(stockItemIdOfLine({ ...line, inventory_id: line.repair_inventory_id }) ?? "");
     if (!item || isStockUntracked(item)) continue;
     out.push({ item, qty: line.qty });
   }

@@ -1,5 +1,4 @@
 import {
-  inventoryIdOfLine,
   isRepairCategoryName,
   moveTileBefore,
   parseLineName,
@@ -48,7 +47,6 @@ describe("sale-line category rules", () => {
     });
     expect(isRepairCategoryName("Repair - Screens")).toBe(true);
     expect(isRepairCategoryName("Parts")).toBe(false);
-    expect(inventoryIdOfLine("not-a-uuid-3")).toBe("not-a-uuid-3");
   });
 
   it("walks and reorders tiles", () => {

@@ -4,6 +4,7 @@ import { isAccessoriesCategory, normalizeCategory, ACCESSORIES } from "./categor
 import { roundMoney } from "../shared/money";
 import { applyOrder, indexTileTree, moveBefore } from "../shared/tileTree";
 import { isRepairCategoryName } from "../shared/repairCategory";
+import { inventoryIdOfLine } from "../shared/stockLines";
 
 export interface Tile {
   id: string;
@@ -13,7 +14,7 @@ export interface Tile {
   [key: string]: unknown;
 }
 
-export { isRepairCategoryName };
+export { inventoryIdOfLine, isRepairCategoryName };
 
 const isRepairRoot = (name: string) => ["repair", "repairs"].includes(name.trim().toLowerCase());
 
@@ -22,15 +23,6 @@ export function repairCategoryName(categories: string[] | null | undefined, tile
   if (fromSettings) return fromSettings.trim();
   const fromTiles = (tiles ?? []).find((t) => typeof t.name === "string" && isRepairRoot(t.name));
   return fromTiles ? fromTiles.name.trim() : "Repair";
-}
-
-const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
-
-export function inventoryIdOfLine(id: string | null | undefined): string {
-  const text = id ?? "";
-  if (UUID.test(text)) return text;
-  const m = /^([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})-\d+$/i.exec(text);
-  return m ? m[1] : text;
 }
 
 export function parseLineName(name: string | null | undefined): { folders: string[]; productDetail: string } {

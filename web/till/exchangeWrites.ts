@@ -9,7 +9,7 @@ import { scheduleTransactionPush } from "../data/saleWrites";
 import { generateUuid, nowIso, writeTogether, type StoreRow, type TransactionLine } from "../data/storage";
 import { approvedButNotSaved, settleCardPayment, takeCardPayment, type CardPaymentDeps } from "../payments/cardPayment";
 import type { PaymentResult } from "../payments/types";
-import { inventoryIdOfLine } from "../settings/saleLines";
+import { stockItemIdOfLine } from "../shared/stockLines";
 import { roundMoney, TILL_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
 import { fail, failWith, ok, type Coded, type Result } from "../shared/result";
 import { lineTotalAfterDiscount, splitPaymentDetails, sumSplitLines, type BasketLine, type SplitLine } from "../sale/basket";
@@ -23,7 +23,7 @@ import {
 } from "../stock/stockBatches";
 import { toTransactionLine } from "../sale/sale";
 import { buildExchangeFields } from "./exchange";
-import { loadRefundsOfSale, lowerRepairPayment, stockItemIdOfLine, type RefundItem } from "../transactions/refundWrites";
+import { loadRefundsOfSale, lowerRepairPayment, type RefundItem } from "../transactions/refundWrites";
 import { primaryRepairIdOfTransaction, type StoredTransaction } from "../transactions/transactionLoading";
 
 type TransactionRecord = StoreRow<"transactions">;
@@ -164,8 +164,8 @@ export async function completeExchange(req: ExchangeRequest): Promise<ExchangeRe
         else await writeReturnMovement(w, ctx, item, back.qty, { costPrice: back.item.cost_price, reason, exchange: true });
       }
       for (const line of req.basket) {
-        if (line.source !== "inventory" || line.to_order) continue;
-        const item = req.itemsById.get(inventoryIdOfLine(line.id));
+        if (line.to_order) continue;
+        const item = req.itemsById.get(stockItemIdOfLine({ ...line, inventory_id: line.repair_inventory_id }) ?? "");
         if (!item || isStockUntracked(item)) continue;
         await writeSaleLineMovement(w, ctx, item, line.qty, { exchange: true });
       }

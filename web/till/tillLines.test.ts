@@ -9,6 +9,9 @@ import { recordAfterSale, removeRepairPart } from "../sale/afterSaleRecords";
 import { allocateOrderDeposit, canOrderLine, newSupplierOrderFromBasket, orderBalanceLine } from "../sale/orderBasket";
 import { partLeavingBasket, repairBalanceLines, repairDepositLines, type RepairLayout, type TillRepair } from "./repairBasket";
 import { completeSale, type SaleInput } from "../sale/sale";
+import { processRefund } from "../transactions/refundWrites";
+import type { StoredTransaction } from "../transactions/transactionLoading";
+import type { StockItem } from "../stock/catalogue";
 
 const SHOP = "5e3d0000-0000-4000-8000-000000000077";
 const REPAIR = "7a11e000-0000-4000-8000-000000000001";
@@ -161,6 +164,43 @@ describe("a repair paid by a deposit, then its balance, at the till", () => {
     });
     expect(after.status).toBe("zero_balance");
   });
+});
+
+describe("a ticket's stock part sold at the till and refunded", () => {
+  const SCREEN = "5c4ee000-0000-4000-8000-000000000009";
+  const screen = { id: SCREEN, shop_id: SHOP, item_name: "Screen", stock_level: 5, cost_price: 20, retail_price: 50 };
+  const stockPart = { inventory_id: SCREEN, name: "Screen", qty: 1, price: 50, list_price: null, category: "Repair", item_kind: "repair" };
+
+  it.each(["itemized", "grouped_total"] as const)(
+    "%s: the sale takes the unit from the item, a refund of its line puts it back",
+    async (layout) => {
+      await db.inventory.put({ ...screen, _syncStatus: "synced" } as never);
+      const r = repair({ quoted_price: 50, repair_items: [stockPart] });
+      await db.repairs.put({ ...r, _syncStatus: "synced" } as never);
+      const stock = new Map([[SCREEN, screen as unknown as StockItem]]);
+      const { lines } = repairBalanceLines(r, [], { layout, category: "Repair", txs: [], stock });
+      const sold = await completeSale({ running: false }, saleInput(SHOP, lines, { method: "card" }), stock);
+      if (!sold.ok) throw new Error(sold.error.message);
+      expect(await db.inventory.get(SCREEN)).toMatchObject({ stock_level: 4 });
+
+      const tx = sold.value.rows[0] as StoredTransaction;
+      const partLine = tx.items!.find((l) => l.inventory_id === SCREEN)!;
+      const refundable = tx.items!.filter((l) => (l.line_total ?? 0) > 0);
+      const refunded = await processRefund({
+        originalTx: tx,
+        shopId: SHOP,
+        items: refundable.map((item) => ({ item, qty: 1 })),
+        reason: "Changed mind",
+        paymentMethod: "card",
+      });
+      expect(refunded.success).toBe(true);
+      // Itemised, the part is a line of its own and comes back; in a job total it went into the device with the job.
+      expect(await db.inventory.get(SCREEN)).toMatchObject({ stock_level: refundable.includes(partLine) ? 5 : 4 });
+      expect(await db.inventory.count()).toBe(1);
+      const moved = (await db.syncQueue.toArray()).filter((q) => q.table === "inventory").map((q) => q.recordId);
+      expect(new Set(moved)).toEqual(new Set([SCREEN]));
+    },
+  );
 });
 
 describe("supplier orders at the till", () => {

@@ -2,7 +2,18 @@
 // the stock it moves and the repair payment it changes reach the back-end only with the record.
 import "fake-indexeddb/auto";
 import { db, pushSyncQueue, supabase } from "../data/testing/storage";
-import { backendFixture, backendRow, freshDeviceEachTest, seedBackend, whileOffline } from "../data/testing/backendSession";
+import {
+  backendFixture,
+  backendRow,
+  freshDeviceEachTest,
+  removeFromBackend,
+  seedBackend,
+  whileBackendSilent,
+  whileOffline,
+} from "../data/testing/backendSession";
+import { deleteSaleTransaction } from "../data/backendActions";
+import { deleteSaleAndOrders } from "../transactions/saleOrders";
+import type { BasketLine } from "../sale/basket";
 import { markConflictDealtWith, readMoneyConflicts } from "../data/moneyConflicts";
 import { forcePushPendingTransactions } from "../data/saleWrites";
 import { claimTillNumber, claimedTillNumber } from "../data/tillNumber";
@@ -13,6 +24,7 @@ import type { StockItem } from "../stock/catalogue";
 import { processRefund } from "../transactions/refundWrites";
 import type { StoredTransaction } from "../transactions/transactionLoading";
 import { completeExchange } from "./exchangeWrites";
+import { repairBalanceLines, repairDepositLines } from "./repairBasket";
 
 const fixture = backendFixture();
 const shop = fixture.owner.shopId;
@@ -119,29 +131,36 @@ describe("what a refused or held record causes, two tills, till A offline", () =
     },
   ];
 
-  it.each(RETURNS)("$name: refused, it moves nothing on the back-end, and this till follows the back-end", async (c) => {
-    const s = await shopWithRefundedCable();
-    const start = { cable: 40, glass: 10, paid: 50 };
-    expect(await backend(s)).toEqual(start);
-    expect(await whileOffline(() => c.act(s))).toBe(true);
-    expect((await local(s)).cable).toBe(40);
+  const OUTAGES = [
+    { outage: "the network gone", away: whileOffline },
+    { outage: "the back-end silent", away: whileBackendSilent },
+  ];
+  it.each(RETURNS.flatMap((c) => OUTAGES.map((o) => ({ ...c, ...o }))))(
+    "$name with $outage: refused, it moves nothing on the back-end, and this till follows the back-end",
+    async (c) => {
+      const s = await shopWithRefundedCable();
+      const start = { cable: 40, glass: 10, paid: 50 };
+      expect(await backend(s)).toEqual(start);
+      expect(await c.away(() => c.act(s))).toBe(true);
+      expect((await local(s)).cable).toBe(40);
 
-    await pushSyncQueue(shop);
-    await pushSyncQueue(shop);
-    expect(await backend(s)).toEqual(start);
-    expect(await local(s)).toEqual(start);
-    const [conflict] = await readMoneyConflicts();
-    expect(conflict).toMatchObject({ kind: "refund", type: c.type, stock: c.stock });
-    expect(conflict.kind === "refund" && conflict.repairs).toEqual(c.repairs ? [{ ticket: s.repair.ticket_number, amountPaid: 50 }] : []);
+      await pushSyncQueue(shop);
+      await pushSyncQueue(shop);
+      expect(await backend(s)).toEqual(start);
+      expect(await local(s)).toEqual(start);
+      const [conflict] = await readMoneyConflicts();
+      expect(conflict).toMatchObject({ kind: "refund", type: c.type, stock: c.stock });
+      expect(conflict.kind === "refund" && conflict.repairs).toEqual(c.repairs ? [{ ticket: s.repair.ticket_number, amountPaid: 50 }] : []);
 
-    await markConflictDealtWith(conflict);
-    expect(await readMoneyConflicts()).toEqual([]);
-    expect(await db.syncQueue.count()).toBe(0);
-    expect(await backend(s)).toEqual(start);
-    expect(await local(s)).toEqual(start);
-    const pending = await Promise.all(db.tables.map((t) => t.filter((r) => r?._syncStatus === "pending").count()));
-    expect(pending.reduce((a, b) => a + b, 0)).toBe(0);
-  });
+      await markConflictDealtWith(conflict);
+      expect(await readMoneyConflicts()).toEqual([]);
+      expect(await db.syncQueue.count()).toBe(0);
+      expect(await backend(s)).toEqual(start);
+      expect(await local(s)).toEqual(start);
+      const pending = await Promise.all(db.tables.map((t) => t.filter((r) => r?._syncStatus === "pending").count()));
+      expect(pending.reduce((a, b) => a + b, 0)).toBe(0);
+    },
+  );
 
   it("a sale held because another sale holds its printed number moves no stock there, and the till keeps its number", async () => {
     const s = await shopWithRefundedCable();
@@ -172,5 +191,143 @@ describe("what a refused or held record causes, two tills, till A offline", () =
     // The sale's stock waits with it.
     const waiting = await db.syncQueue.filter((e) => e.effectOf === sold.value.transactionIds[0]).toArray();
     expect(waiting.map((e) => [e.table, e.payload.stock_delta])).toContainEqual(["inventory", -1]);
+  });
+});
+
+describe("a till whose back-end went silent, then answers again", () => {
+  async function stocked(level: number) {
+    const item = { id: crypto.randomUUID(), shop_id: shop, item_name: "Screen", stock_level: level };
+    await seedBackend("inventory", [item]);
+    await db.inventory.put({ ...item, _syncStatus: "synced", _localOnly: false } as never);
+    return item;
+  }
+  const stockOf = async (id: string) => ({
+    backend: Number((await backendRow("inventory", id))?.stock_level),
+    local: Number((await db.inventory.get(id))?.stock_level),
+  });
+  async function drain() {
+    await forcePushPendingTransactions(shop);
+    await pushSyncQueue(shop);
+    await pushSyncQueue(shop);
+  }
+  const sell = (item: { id: string }, line: BasketLine) =>
+    completeSale({ running: false }, saleInput(shop, [line]), new Map([[item.id, item as StockItem]])).then(async (sold) => {
+      if (!sold.ok) throw new Error(sold.error.message);
+      await sold.value.persisted;
+      return sold.value;
+    });
+
+  it.each([
+    ["the item's own line", (id: string) => serviceLine(id, "Screen", 50, { source: "inventory" })],
+    ["a line of its own, with the time", (id: string) => serviceLine(`${id}-1734500000000`, "Screen", 50, { source: "inventory" })],
+  ])("a sale of %s deleted here before it reached the back-end moves nothing there and leaves nothing queued", async (_what, lineOf) => {
+    const item = await stocked(40);
+    const sold = await whileBackendSilent(() => sell(item, lineOf(item.id)));
+    expect(await stockOf(item.id)).toEqual({ backend: 40, local: 39 });
+    const removed = await whileOffline(() => deleteSaleTransaction(sold.transactionIds[0], shop));
+    expect(removed.success).toBe(true);
+    await drain();
+    expect(await stockOf(item.id)).toEqual({ backend: 40, local: 40 });
+    expect(await db.syncQueue.toArray()).toEqual([]);
+  });
+
+  it.each([
+    {
+      resolved: "the other sale is gone from the back-end",
+      resolve: (other: string) => removeFromBackend("transactions", [other]),
+      stored: true,
+      level: 39,
+    },
+    {
+      resolved: "the held sale is deleted on this till",
+      resolve: async (_other: string, held: StoredTransaction) => {
+        // As the records page does: through the back-end's check, then this device's copy.
+        expect(await deleteSaleAndOrders(shop, held)).toMatchObject({ success: true });
+        await db.transactions.delete(held.id);
+      },
+      stored: false,
+      level: 40,
+    },
+  ])("a sale held by its number, then $resolved: its stock follows, and nothing stays queued", async ({ resolve, stored, level }) => {
+    const item = await stocked(40);
+    const sold = await whileBackendSilent(() => sell(item, serviceLine(item.id, "Screen", 50, { source: "inventory" })));
+    const other = { id: crypto.randomUUID(), shop_id: shop, type: "sale", receipt_number: sold.receiptNumber, total_amount: 1, items: [] };
+    await seedBackend("transactions", [other]);
+    await drain();
+    expect(await stockOf(item.id)).toEqual({ backend: 40, local: 39 });
+    expect(await readMoneyConflicts()).toEqual([expect.objectContaining({ kind: "held_sale" })]);
+
+    await resolve(other.id, (await db.transactions.get(sold.transactionIds[0])) as StoredTransaction);
+    await drain();
+    const row = await backendRow("transactions", sold.transactionIds[0]);
+    expect(row?.receipt_number ?? null).toBe(stored ? sold.receiptNumber : null);
+    expect(await stockOf(item.id)).toEqual({ backend: level, local: level });
+    expect(await readMoneyConflicts()).toEqual([]);
+    expect(await db.syncQueue.toArray()).toEqual([]);
+    await removeFromBackend("transactions", [other.id]);
+  });
+});
+
+describe("a repair's deposit and balance taken at a till whose back-end is silent", () => {
+  it("lands both payments on the back-end's amount paid and takes the ticket's part once; a refund of the part puts it back", async () => {
+    const screen = { id: crypto.randomUUID(), shop_id: shop, item_name: "Screen", stock_level: 40, cost_price: 20, retail_price: 50 };
+    const repair = {
+      id: crypto.randomUUID(),
+      shop_id: shop,
+      ticket_number: `T-${screen.id.slice(0, 5)}`,
+      quoted_price: 50,
+      amount_paid: 0,
+      deposit_amount: 0,
+      repair_items: [{ inventory_id: screen.id, name: "Screen", qty: 1, price: 50, list_price: null, item_kind: "repair" }],
+    };
+    await seedBackend("inventory", [screen]);
+    await seedBackend("repairs", [repair]);
+    await db.inventory.put({ ...screen, _syncStatus: "synced", _localOnly: false } as never);
+    await db.repairs.put({ ...repair, _syncStatus: "synced", _localOnly: false } as never);
+    const stock = new Map([[screen.id, screen as unknown as StockItem]]);
+    const sell = async (lines: BasketLine[]) => {
+      const sold = await completeSale({ running: false }, saleInput(shop, lines), stock);
+      if (!sold.ok) throw new Error(sold.error.message);
+      await sold.value.persisted;
+      return sold.value.rows[0] as StoredTransaction;
+    };
+
+    await whileBackendSilent(async () => {
+      await sell(repairDepositLines([repair], 30, []));
+      const txs = await db.transactions.toArray();
+      const { lines } = repairBalanceLines((await db.repairs.get(repair.id))!, [], { layout: "itemized", category: "Repair", txs, stock });
+      await sell(lines);
+    });
+    const paid = async () => {
+      const [b, l] = [await backendRow("repairs", repair.id), await db.repairs.get(repair.id)];
+      return { backend: [b?.amount_paid, b?.deposit_amount].map(Number), local: [l?.amount_paid, l?.deposit_amount].map(Number) };
+    };
+    const level = async () => [
+      Number((await backendRow("inventory", screen.id))?.stock_level),
+      Number((await db.inventory.get(screen.id))?.stock_level),
+    ];
+    expect(await paid()).toEqual({ backend: [0, 0], local: [50, 30] });
+    await forcePushPendingTransactions(shop);
+    await pushSyncQueue(shop);
+    expect(await paid()).toEqual({ backend: [50, 30], local: [50, 30] });
+    expect(await level()).toEqual([39, 39]);
+    expect(await db.syncQueue.count()).toBe(0);
+
+    const balance = (await db.transactions.toArray()).find((t) =>
+      (t.items ?? []).some((l) => l.inventory_id === screen.id),
+    ) as StoredTransaction;
+    const part = balance.items!.find((l) => l.inventory_id === screen.id)!;
+    const refunded = await processRefund({
+      originalTx: balance,
+      shopId: shop,
+      items: [{ item: part, qty: 1 }],
+      reason: "Faulty screen",
+      paymentMethod: "cash",
+    });
+    expect(refunded.success).toBe(true);
+    await pushSyncQueue(shop);
+    expect(await level()).toEqual([40, 40]);
+    expect((await paid()).backend[0]).toBe(50 - (part.line_total ?? 0));
+    expect(await db.syncQueue.count()).toBe(0);
   });
 });

@@ -18,6 +18,7 @@ import {
 import { uniqueReceiptNumbers } from "../data/receiptNumbers";
 import { scheduleTransactionPush } from "../data/saleWrites";
 import { repairIdOfLine } from "../sale/repairLines";
+import { stockItemIdOfLine } from "../shared/stockLines";
 import { REFUND_SPLIT_TOLERANCE, roundMoney, withinTolerance } from "../shared/money";
 import {
   lineAmountLeft,
@@ -81,14 +82,6 @@ export interface RefundRequest {
   paymentDetails?: Record<string, unknown> | null;
   vatRate?: number;
   formatMoney?: (n: number) => string;
-}
-
-/** The stock item a sold line took from: its id, or the uuid before a trailing "-<digits>". */
-export function stockItemIdOfLine(line: TransactionLine): string | null {
-  if (line.source !== "inventory" || line.id == null || line.id === "") return null;
-  const id = String(line.id);
-  const m = /^([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12})-\d+$/i.exec(id);
-  return m ? m[1] : id;
 }
 
 function isPartialAmount(entry: RefundItem): boolean {

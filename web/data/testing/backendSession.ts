@@ -52,3 +52,15 @@ export async function whileOffline<T>(work: () => Promise<T>): Promise<T> {
     onLine.mockRestore();
   }
 }
+
+/** Runs `work` with the network up but the back-end not answering: every request to it fails as a dropped connection. */
+export async function whileBackendSilent<T>(work: () => Promise<T>): Promise<T> {
+  const real = globalThis.fetch;
+  const silent = vi.spyOn(globalThis, "fetch").mockImplementation(() => Promise.reject(new TypeError("Failed to fetch")));
+  try {
+    return await work();
+  } finally {
+    silent.mockRestore();
+    globalThis.fetch = real;
+  }
+}
