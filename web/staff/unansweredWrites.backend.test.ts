@@ -1,12 +1,14 @@
 // What people are told when the back-end refuses every connection while the browser says it is online:
-// never the client's own words, but what to do. These writes cannot wait on the device (they live only
-// on the back-end, or must be checked there at once), so nothing is kept and the message says so.
+// never the client's own words, but what to do. These calls cannot wait on the device (their rows live
+// only on the back-end, or the back-end must check them at once), so nothing is kept and the message says so.
 import "fake-indexeddb/auto";
 import { NO_ANSWER_MESSAGE, NO_ANSWER_READ_MESSAGE } from "../data/backendErrors";
 import { backendFixture, signIn } from "../data/testing/backendSession";
 import { changeAccountEmail, changeAccountPassword } from "../settings/accountSecurity";
 import { confirmEnrolment, readTwoFactor, removeFactor, startEnrolment } from "../settings/twoFactor";
 import type { Result } from "../shared/result";
+import { correctPaymentMethod } from "../transactions/transactionCorrections";
+import type { StoredTransaction } from "../transactions/transactionLoading";
 import { clearWeek, createLeaveEntries, deleteRequest, loadDiary, reviewRequest, saveEntitlement, saveWeek } from "./diaryData";
 
 const fixture = backendFixture();
@@ -66,6 +68,14 @@ describe("a back-end refusing connections while the browser is online", () => {
     ["two-factor sign-in read", () => readTwoFactor().then(String, (e: Error) => e.message), NO_ANSWER_READ_MESSAGE],
     ["two-factor enrolment started", () => startEnrolment().then((r) => r.error ?? "done"), NO_ANSWER_MESSAGE],
     ["two-factor code confirmed", () => shown(confirmEnrolment(staff.id, "123456")), NO_ANSWER_MESSAGE],
+    [
+      "a sale's payment method corrected",
+      () =>
+        correctPaymentMethod({ id: staff.id, shop_id: shopId, type: "sale", total_amount: 5 } as StoredTransaction, {
+          payment_method: "card",
+        }).then((r) => (r.success ? "done" : r.error)),
+      NO_ANSWER_MESSAGE,
+    ],
     ["two-factor sign-in removed", () => shown(removeFactor(staff.id, "removed", "failed")), NO_ANSWER_MESSAGE],
   ])("%s: says what to do, never the client's error", async (_case, work, message) => {
     vi.spyOn(globalThis, "fetch").mockRejectedValue(new TypeError("Failed to fetch"));
