@@ -1,5 +1,6 @@
 import { act, render } from "@testing-library/react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
+import { NO_ANSWER_SIGN_IN_MESSAGE } from "../data/backendErrors";
 import { AuthVerifyPage } from "./AuthVerifyPage";
 
 const verifyOtp = vi.hoisted(() => vi.fn());
@@ -42,5 +43,24 @@ describe("e-mail link landing", () => {
       await vi.advanceTimersByTimeAsync(900);
     });
     expect(view.getByTestId("where").textContent).toBe(landing);
+  });
+
+  it.each([
+    ["answers the client's error", () => verifyOtp.mockResolvedValue({ data: {}, error: { message: "TypeError: Failed to fetch" } })],
+    ["throws", () => verifyOtp.mockRejectedValue(new TypeError("Failed to fetch"))],
+  ])("a link checked while the server gives no answer (the client %s) says what to do", async (_case, refuse) => {
+    refuse();
+    const view = render(
+      <MemoryRouter initialEntries={["/auth/verify?token=t&type=magiclink"]}>
+        <Routes>
+          <Route path="/auth/verify" element={<AuthVerifyPage />} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(900);
+    });
+    expect(view.container.textContent).toContain(NO_ANSWER_SIGN_IN_MESSAGE);
+    expect(view.container.textContent).not.toMatch(/fetch/i);
   });
 });

@@ -6,6 +6,7 @@ import { exchangeCodeForSession, verifyEmailOtp, type EmailOtpType } from "./aut
 import { checkAdminStatus, resendSignupEmail } from "./dataLinks";
 import { safeRelativeRedirect } from "./safeRedirect";
 import { hasVerifiedTotp, type SessionUser } from "./sessionGate";
+import { NO_ANSWER_SIGN_IN_MESSAGE, shownBackendError } from "../data/backendErrors";
 
 function linkParams(): URLSearchParams {
   const hash = new URLSearchParams(window.location.hash.replace(/^#/, ""));
@@ -78,7 +79,7 @@ export function AuthVerifyPage() {
               ? "This link has expired. Please request a new one."
               : m.includes("Token")
                 ? "Invalid or expired link. Please request a new one."
-                : m,
+                : shownBackendError(m, m, NO_ANSWER_SIGN_IN_MESSAGE),
           );
           setState("failed");
           return;
@@ -94,7 +95,7 @@ export function AuthVerifyPage() {
           navigate(redirect, { replace: true });
         }, 800);
       } catch (e) {
-        setProblem(errorMessage(e));
+        setProblem(shownBackendError(e, errorMessage(e), NO_ANSWER_SIGN_IN_MESSAGE));
         setState("failed");
       }
     })();

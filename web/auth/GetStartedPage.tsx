@@ -8,6 +8,7 @@ import { APP_PIN_CHANGED_EVENT, setAppPin } from "./appPin";
 import { useAuth } from "./AuthContext";
 import { getSiteUrl, postCreateShopApi } from "./dataLinks";
 import { MessageToast, type ToastMessage } from "./MessageToast";
+import { NO_ANSWER_SIGN_IN_MESSAGE, shownBackendError } from "../data/backendErrors";
 
 type Step = "signup" | "business-type" | "create-shop" | "set-pin";
 const ONBOARDING_DRAFT_KEY = "halvorine-onboarding-draft";
@@ -45,7 +46,7 @@ export function GetStartedPage() {
   const [message, setMessage] = useState<ToastMessage | null>(null);
   const [exists, setExists] = useState(false);
   const [busy, setBusy] = useState(false);
-  const error = (text: string) => setMessage({ type: "error", text });
+  const error = (text: string) => setMessage({ type: "error", text: shownBackendError(text, text, NO_ANSWER_SIGN_IN_MESSAGE) });
 
   // A signed-in visitor continues where they left off.
   useEffect(() => {

@@ -11,6 +11,7 @@ import { useAuth } from "./AuthContext";
 import { checkAdminStatus, resendSignupEmail, sendMagicLink } from "./dataLinks";
 import { MessageToast, type ToastMessage } from "./MessageToast";
 import { loginErrorText } from "./loginErrors";
+import { NO_ANSWER_SIGN_IN_MESSAGE, shownBackendError } from "../data/backendErrors";
 
 const RESEND_COOLDOWN_S = 120;
 
@@ -38,8 +39,9 @@ export function LoginPage() {
   const [showDebug, setShowDebug] = useState(false);
   const challengedFor = useRef<string | null>(null);
 
+  // A sign-in that got no answer says what to do; the client's own words stay in the details.
   const fail = (text: string, raw?: unknown) => {
-    setMessage({ type: "error", text });
+    setMessage({ type: "error", text: shownBackendError(text, text, NO_ANSWER_SIGN_IN_MESSAGE) });
     setDebug(raw === undefined ? text : typeof raw === "string" ? raw : (JSON.stringify(raw, null, 2) ?? String(raw)));
   };
 

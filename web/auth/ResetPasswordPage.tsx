@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { useNavigate, useSearchParams } from "react-router-dom";
 import { errorMessage } from "../data/storage";
 import { exchangeCodeForSession, getSession, updatePassword } from "./authService";
+import { shownBackendError } from "../data/backendErrors";
 
 export function ResetPasswordPage() {
   const [params] = useSearchParams();
@@ -32,11 +33,11 @@ export function ResetPasswordPage() {
     if (password !== confirm) return setNote("Passwords do not match.");
     try {
       const { error } = await updatePassword(password);
-      if (error) return setNote(error.message);
+      if (error) return setNote(shownBackendError(error, "Password update failed."));
       setNote("Password updated successfully! Redirecting...");
       setTimeout(() => navigate("/login", { replace: true }), 2_000);
     } catch (e) {
-      setNote(errorMessage(e));
+      setNote(shownBackendError(e, errorMessage(e)));
     }
   };
 

@@ -2,10 +2,10 @@
 import { useEffect, useState } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import bcrypt from "bcryptjs";
-import { errorMessage } from "../data/storage";
 import { addStaffMember, shopNamesById } from "./authService";
 import { useAuth } from "./AuthContext";
 import type { ShopSummary } from "./shops";
+import { NO_ANSWER_READ_MESSAGE, shownBackendError } from "../data/backendErrors";
 
 const TYPE_LABELS: Record<string, string> = {
   phone_repair: "Phone Repair",
@@ -57,7 +57,7 @@ function InviteStaff({ shop }: { shop: ShopSummary }) {
       setRole("sales");
       setPin("");
     } catch (e) {
-      setNote(errorMessage(e) || "Failed to invite staff member.");
+      setNote(shownBackendError(e, "Failed to invite staff member."));
     }
   };
   return (
@@ -109,7 +109,7 @@ export function SelectShopPage() {
       await setActiveShop(id);
       navigate("/dashboard");
     } catch (e) {
-      setError(errorMessage(e) || "Failed to switch shop");
+      setError(shownBackendError(e, "Failed to switch shop", NO_ANSWER_READ_MESSAGE));
       setOpening(null);
     }
   };

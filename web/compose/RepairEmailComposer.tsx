@@ -20,6 +20,7 @@ import { MAX_FILE_BYTES, readFileAsAttachment, splitAttachments, type ComposeAtt
 import { EmailEditor } from "./EmailEditor";
 import { sanitizeComposedHtml } from "./safeCompose";
 import type { Result } from "../shared/result";
+import { shownBackendError } from "../data/backendErrors";
 
 export interface ComposeInitial {
   id?: string;
@@ -46,7 +47,7 @@ export interface ComposeOutcome {
   tone: "info" | "error";
 }
 
-const errorText = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
+const errorText = (e: unknown, fallback: string) => shownBackendError(e, fallback);
 
 export function RepairEmailComposer(props: {
   target: ComposeTarget;

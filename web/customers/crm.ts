@@ -3,10 +3,11 @@
 // link between a POS customer and its CRM copy kept up to date after an edit.
 // Ids and search text travel URL-encoded, never pasted into the address.
 import { apiPost, getApiAuthHeaders, getApiBaseUrl, readJson } from "../data/webService";
-import { errorMessage, isOnline } from "../data/storage";
+import { isOnline } from "../data/storage";
 import { mapInSlices } from "../shared/pageTurn";
 import { fail, ok, type Result } from "../shared/result";
 import { customerSearchText, displayName, searchWords, type Customer } from "./customerData";
+import { NO_ANSWER_READ_MESSAGE, shownBackendError } from "../data/backendErrors";
 
 export interface CrmCustomer {
   id: string;
@@ -70,7 +71,7 @@ export async function loadCrmCustomers(shopId: string, search?: { q: string; lim
       issue: null,
     };
   } catch (error) {
-    return { ...NO_CRM, issue: errorMessage(error) || "CRM customers unavailable" };
+    return { ...NO_CRM, issue: shownBackendError(error, "CRM customers unavailable", NO_ANSWER_READ_MESSAGE) };
   }
 }
 
@@ -227,6 +228,6 @@ export async function linkCrmCustomer(shopId: string, crmCustomerId: string): Pr
       return fail(typeof body.error === "string" && body.error ? body.error : "Could not link CRM customer into POS");
     return ok(customer);
   } catch (error) {
-    return fail(errorMessage(error) || "Could not link CRM customer");
+    return fail(shownBackendError(error, "Could not link CRM customer"));
   }
 }

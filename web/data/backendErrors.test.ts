@@ -1,4 +1,4 @@
-import { NO_ANSWER_MESSAGE, shownBackendError } from "./backendErrors";
+import { NO_ANSWER_MESSAGE, NO_ANSWER_READ_MESSAGE, shownBackendError } from "./backendErrors";
 
 describe("a failed request as staff are shown it", () => {
   it.each([
@@ -15,5 +15,16 @@ describe("a failed request as staff are shown it", () => {
     ["a refusal whose words mention the network", "Network access denied for this shop", "Network access denied for this shop"],
   ])("%s", (_name, message, shown) => {
     expect(shownBackendError({ message })).toBe(shown);
+  });
+});
+
+describe("what a call threw, as shown", () => {
+  it.each([
+    ["a thrown error of no answer", new TypeError("Failed to fetch"), undefined, NO_ANSWER_MESSAGE],
+    ["a read's own words for no answer", "TypeError: Load failed", NO_ANSWER_READ_MESSAGE, NO_ANSWER_READ_MESSAGE],
+    ["a thrown refusal", new Error("Current password is incorrect."), undefined, "Current password is incorrect."],
+    ["nothing to read", null, undefined, "Unknown error"],
+  ])("%s", (_name, thrown, noAnswer, shown) => {
+    expect(shownBackendError(thrown, undefined, noAnswer)).toBe(shown);
   });
 });

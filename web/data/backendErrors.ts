@@ -91,13 +91,33 @@ const NO_ANSWER = /^(TypeError:\s*)?(failed to fetch|load failed|networkerror|ne
 /** What staff are told when a write got no answer from the back-end, in place of the client's raw text. */
 export const NO_ANSWER_MESSAGE = "The server did not answer, so nothing was saved. Check the connection and try again.";
 
+/** What people are told when a read got no answer from the back-end. */
+export const NO_ANSWER_READ_MESSAGE = "The server did not answer, so this could not be loaded. Check the connection and try again.";
+
+/** What people are told when a sign-in or an account step got no answer from the back-end. */
+export const NO_ANSWER_SIGN_IN_MESSAGE = "The server did not answer, so you are not signed in. Check the connection and try again.";
+
 /** Whether an error's text says the request got no answer at all (no connection, or none in time). */
 export function isNoAnswerText(message: string | null | undefined): boolean {
   return !!message && (NO_ANSWER.test(message) || message === "network_timeout" || message === "Network error");
 }
 
-/** A failed request as staff are shown it: the back-end's refusal in its own words, no answer as what to do. */
-export function shownBackendError(error: BackendError | null | undefined, fallback = "Unknown error"): string {
-  const message = backendMessage(error, fallback);
-  return isNoAnswerText(message) ? NO_ANSWER_MESSAGE : message;
+/** A failed request's words: a back-end error's message, a thrown error's, or a thrown string. */
+function messageOf(error: unknown): string | null {
+  if (typeof error === "string") return error;
+  if (error && typeof error === "object" && typeof (error as { message?: unknown }).message === "string") {
+    return (error as { message: string }).message;
+  }
+  return null;
+}
+
+/**
+ * A failed request as people are shown it: the back-end's refusal in its own words, no answer as
+ * what to do (`noAnswer`, where "nothing was saved" does not fit: a read, a sign-in). Takes an
+ * error answer as well as what a call threw.
+ */
+export function shownBackendError(error: unknown, fallback = "Unknown error", noAnswer = NO_ANSWER_MESSAGE): string {
+  const message = messageOf(error);
+  const text = message && message.trim() !== "" ? message : fallback;
+  return isNoAnswerText(text) ? noAnswer : text;
 }

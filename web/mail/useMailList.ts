@@ -15,8 +15,10 @@ import {
   type MailMessage,
 } from "../data/mailbox";
 import { orderMessages, type MailFilter } from "./mailRules";
+import { NO_ANSWER_READ_MESSAGE, shownBackendError } from "../data/backendErrors";
 
-export const mailErrorText = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
+/** A mail call's failure as shown: the server's refusal in its words, no answer as what to do (`noAnswer` for a read). */
+export const mailErrorText = (e: unknown, fallback: string, noAnswer?: string) => shownBackendError(e, fallback, noAnswer);
 
 export function useMailList(shopId: string | null, historyDays: number) {
   const [folder, setFolder] = useState("inbox");
@@ -57,7 +59,7 @@ export function useMailList(shopId: string | null, historyDays: number) {
       setError(null);
       void announceUnread();
     } catch (e) {
-      if (seq === sequence.current) setError(mailErrorText(e, "Could not load mail."));
+      if (seq === sequence.current) setError(mailErrorText(e, "Could not load mail.", NO_ANSWER_READ_MESSAGE));
     } finally {
       if (seq === sequence.current) setLoading(false);
     }
@@ -113,7 +115,7 @@ export function useMailList(shopId: string | null, historyDays: number) {
       const full = await withBody(message);
       if (full.unread) void markSeen(full, true);
     } catch (e) {
-      setError(mailErrorText(e, "Could not open that message."));
+      setError(mailErrorText(e, "Could not open that message.", NO_ANSWER_READ_MESSAGE));
     }
   };
 

@@ -4,6 +4,7 @@ import { MessageToast, type ToastMessage } from "../auth/MessageToast";
 import { submitContactForm, type ContactForm } from "../data/emailSend";
 import { SUPPORT_EMAIL } from "../data/config";
 import { PublicLayout } from "./PublicLayout";
+import { shownBackendError } from "../data/backendErrors";
 
 const CONTACT_CATEGORIES: [string, string][] = [
   ["General", "General Enquiry"],
@@ -40,10 +41,10 @@ export function ContactPage() {
         setToast({ type: "success", text: result.message || "Message sent successfully." });
         if (!result.queued) setForm(EMPTY);
       } else {
-        setToast({ type: "error", text: result.error || "Failed to send message." });
+        setToast({ type: "error", text: shownBackendError(result.error, "Failed to send message.") });
       }
     } catch (err) {
-      setToast({ type: "error", text: (err instanceof Error && err.message) || "Something went wrong." });
+      setToast({ type: "error", text: shownBackendError(err, "Something went wrong.") });
     } finally {
       setSending(false);
     }

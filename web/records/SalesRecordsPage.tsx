@@ -92,7 +92,7 @@ export function SalesRecordsPage() {
     showScan,
   });
 
-  const closeDialog = useSalesRecordLinks({ shopId, setSearch, setScanned, setSelected });
+  const closeDialog = useSalesRecordLinks({ shopId, setSearch, setSelected, lookup });
 
   // ---- Deleting -------------------------------------------------------------------------------
   const removal = useSaleDelete({

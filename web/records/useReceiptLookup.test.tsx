@@ -1,10 +1,13 @@
 import "fake-indexeddb/auto";
-import { act, renderHook } from "@testing-library/react";
+import { act, renderHook, waitFor } from "@testing-library/react";
+import type { ReactNode } from "react";
+import { MemoryRouter } from "react-router-dom";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import type { StoredTransaction } from "../transactions/transactionLoading";
 import { useReceiptLookup } from "./useReceiptLookup";
+import { useSalesRecordLinks } from "./useSalesRecordLinks";
 
 const SHOP = "shop-a";
 const sale = (id: string, receipt: string, total: number) =>
@@ -25,20 +28,29 @@ beforeEach(async () => {
   await db.transactions.clear();
 });
 
-function lookupOn(loaded: StoredTransaction[]) {
+/** The page's lookup; with `link`, the page opened at that address, as a link from elsewhere opens it. */
+function lookupOn(loaded: StoredTransaction[], link?: string) {
   const setSelected = vi.fn();
-  const hook = renderHook(() =>
-    useReceiptLookup({
-      shopId: SHOP,
-      loaded,
-      scanned: null,
-      search: "",
-      setSearch: () => undefined,
-      setScanned: () => undefined,
-      setSelected,
-      searchBox: { current: null },
-      showScan: () => undefined,
-    }),
+  const wrapper = ({ children }: { children: ReactNode }) => (
+    <MemoryRouter initialEntries={[link ?? "/sales-records"]}>{children}</MemoryRouter>
+  );
+  const hook = renderHook(
+    () => {
+      const found = useReceiptLookup({
+        shopId: SHOP,
+        loaded,
+        scanned: null,
+        search: "",
+        setSearch: () => undefined,
+        setScanned: () => undefined,
+        setSelected,
+        searchBox: { current: null },
+        showScan: () => undefined,
+      });
+      useSalesRecordLinks({ shopId: SHOP, setSearch: () => undefined, setSelected, lookup: found.lookup });
+      return found;
+    },
+    { wrapper },
   );
   return { hook, setSelected };
 }
@@ -68,5 +80,21 @@ describe("a receipt number typed or scanned on the sales records", () => {
     act(() => hook.result.current.choose(c4a1));
     expect(setSelected.mock.calls[0][0]).toMatchObject({ id: "a1" });
     expect(hook.result.current.choice).toBeNull();
+  });
+
+  it.each([
+    ["the sale is on the back-end", [c4a1], "RCP-261217-c4a1", "a1"],
+    ["a near number", [c4f9, c4a1], "RCP-261217-c4a7", null],
+  ])("a link naming a receipt, %s: opens exactly that sale, or offers the close ones as a list", async (_case, remote, code, opened) => {
+    env.fake.seed("transactions", remote);
+    const { hook, setSelected } = lookupOn([], `/sales-records?receipt=${encodeURIComponent(code)}`);
+    if (opened) {
+      await waitFor(() => expect(setSelected).toHaveBeenCalledTimes(1));
+      expect(setSelected.mock.calls[0][0]).toMatchObject({ id: opened });
+      expect(hook.result.current.choice).toBeNull();
+    } else {
+      await waitFor(() => expect(hook.result.current.choice?.sales.map((s) => s.id).sort()).toEqual(["a1", "f9"]));
+      expect(setSelected).not.toHaveBeenCalled();
+    }
   });
 });

@@ -5,6 +5,7 @@ import { verifyDirectorPassword } from "../settings/accountSecurity";
 import type { SalesPermissionSubject, StoredTransaction } from "../transactions/transactionLoading";
 import { deleteSaleHere, deleteSteps } from "./saleDelete";
 import type { Message } from "./useTimedMessage";
+import { shownBackendError } from "../data/backendErrors";
 
 export function useSaleDelete({
   shopId,
@@ -53,9 +54,9 @@ export function useSaleDelete({
       if (result.success) {
         onDeleted(tx);
         showPage({ text: result.message || "Transaction deleted", tone: "success" }, 4000);
-      } else showPage({ text: result.error || "Delete failed", tone: "error" }, 4000);
+      } else showPage({ text: shownBackendError(result.error, "Delete failed"), tone: "error" }, 4000);
     } catch (error) {
-      showPage({ text: error instanceof Error && error.message ? error.message : "Delete failed", tone: "error" }, 4000);
+      showPage({ text: shownBackendError(error, "Delete failed"), tone: "error" }, 4000);
     } finally {
       setDeleting(false);
       setConfirmFor(null);

@@ -8,6 +8,7 @@ import { useState } from "react";
 import { createPortal } from "react-dom";
 import { getStoredMail, type MailMessage } from "../data/mailbox";
 import { formatDateTime } from "../settings/formatting";
+import { NO_ANSWER_READ_MESSAGE, shownBackendError } from "../data/backendErrors";
 
 const LINK = /\[\[mail:([0-9a-fA-F-]+)\|([^\]]*)\]\]/g;
 
@@ -30,7 +31,7 @@ export function NoteText({ text, shopId }: { text: string; shopId: string | null
     try {
       setOpen({ mail: await getStoredMail(shopId, id) });
     } catch (err) {
-      setOpen({ error: err instanceof Error && err.message ? err.message : "Could not open that email." });
+      setOpen({ error: shownBackendError(err, "Could not open that email.", NO_ANSWER_READ_MESSAGE) });
     }
   };
   const to = (m: MailMessage) => (Array.isArray(m.to_addresses) ? m.to_addresses.join(", ") : m.to_addresses) || "—";

@@ -6,6 +6,7 @@ import { getCurrencySymbol } from "../settings/formatting";
 import { CustomPromoForm } from "./CustomPromoForm";
 import { Dialog } from "../shared/Dialog";
 import { createCustomPromo, createPresetPromo, type CustomPromoInput, type PromoCodeRow, type PromoPreset } from "./receiptPromo";
+import { shownBackendError } from "../data/backendErrors";
 
 export function PromoReceiptDialog(props: {
   shopId: string;
@@ -28,7 +29,7 @@ export function PromoReceiptDialog(props: {
       if (!row) throw new Error("Could not create promo code.");
       props.onCreated(row);
     } catch (err) {
-      setError(err instanceof Error && err.message ? err.message : "Failed to create promo.");
+      setError(shownBackendError(err, "Failed to create promo."));
     } finally {
       setBusy(false);
     }

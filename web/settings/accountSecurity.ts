@@ -3,6 +3,7 @@
 import bcrypt from "bcryptjs";
 import { changePassword, signInWithPassword } from "../auth/authService";
 import { updateAuthEmail } from "../data/backendActions";
+import { shownBackendError } from "../data/backendErrors";
 import { nowIso, remoteTable } from "../data/storage";
 import { fail, ok, type Result } from "../shared/result";
 import { saveSettingsColumns } from "./securitySettings";
@@ -19,9 +20,9 @@ export async function changeAccountPassword(current: string, next: string, confi
     if (!error) return ok("Password updated successfully.");
     const code = (error as { code?: string }).code;
     if (code === "current_password_mismatch") return fail("Current password is incorrect.");
-    return fail(error.message);
+    return fail(shownBackendError(error, "Password update failed."));
   } catch (err) {
-    return fail(err instanceof Error ? err.message : "Password update failed.");
+    return fail(shownBackendError(err, "Password update failed."));
   }
 }
 
@@ -96,10 +97,10 @@ export async function changeAccountEmail(user: { id: string; email?: string | nu
   if (!user) return fail("Not authenticated.");
   try {
     const r = await updateAuthEmail(email);
-    if (!r.success) return fail(r.error || "Failed to update email.");
+    if (!r.success) return fail(shownBackendError(r.error, "Failed to update email."));
     await remoteTable("user_profiles").update({ email, updated_at: nowIso() }).eq("id", user.id);
     return ok(`Confirmation emails sent. Check both ${user.email ?? ""} and ${email} for the confirmation links.`);
   } catch (err) {
-    return fail(err instanceof Error && err.message ? err.message : "Failed to send confirmation email.");
+    return fail(shownBackendError(err, "Failed to send confirmation email."));
   }
 }

@@ -2,6 +2,7 @@
 // linking, and unlinking, which needs an e-mail/password sign-in left on the account.
 import { unlinkProviderIdentity, type LinkableProvider } from "../auth/authService";
 import { fail, ok, type Result } from "../shared/result";
+import { shownBackendError } from "../data/backendErrors";
 
 export const PROVIDER_NAMES: Record<LinkableProvider, string> = { google: "Google", azure: "Microsoft" };
 
@@ -15,7 +16,7 @@ export function isManualLinkingDisabled(text: string): boolean {
 /** A failure's message: manual linking switched off gets its own advice; others their text or `fallback`. */
 export function linkErrorMessage(text: string | undefined, fallback: "Linking failed." | "Unlinking failed."): string {
   if (text && isManualLinkingDisabled(text)) return MANUAL_LINKING_DISABLED;
-  return text || fallback;
+  return shownBackendError(text, fallback);
 }
 
 /** What a provider's return to the settings page reports in the address, or null. */

@@ -15,6 +15,7 @@ import { hashRefundPin, hasRefundPin } from "./refundPin";
 import { formColumnsToSave, type SettingsForm } from "./settingsForm";
 import { withoutSecrets } from "./writeOnlySettings";
 import { fail, ok, type Result } from "../shared/result";
+import { shownBackendError } from "../data/backendErrors";
 
 export type SmtpField = "smtp_host" | "smtp_port" | "smtp_user" | "smtp_pass" | "smtp_from_email";
 
@@ -221,6 +222,6 @@ export async function sendSettingsTestEmail(shopId: string, form: SettingsForm):
     if (result.queued) return ok("Test email queued. Will send when online.");
     return ok(`Test email sent to ${to}`);
   } catch (err) {
-    return fail(err instanceof Error ? err.message : String(err));
+    return fail(shownBackendError(err, String(err)));
   }
 }

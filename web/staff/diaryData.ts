@@ -1,6 +1,7 @@
 // The staff diary's reads and writes. Diary rows live only in the back-end: they are read when the
 // diary opens and after every change; each action answers a result with the message to show.
-import { errorMessage, generateUuid, nowIso, remoteTable, repositories, withNetworkTimeout } from "../data/storage";
+import { generateUuid, nowIso, remoteTable, repositories, withNetworkTimeout } from "../data/storage";
+import { NO_ANSWER_READ_MESSAGE, shownBackendError } from "../data/backendErrors";
 import { fail, ok, type Result } from "../shared/result";
 import {
   addDays,
@@ -55,13 +56,16 @@ const TIMEOUT_MS = 10_000;
 
 type Answer = { data: unknown; error: { message: string } | null };
 
-async function run<T = unknown>(step: () => PromiseLike<Answer>, fallback: string): Promise<Result<T>> {
+const NOT_LOADED = NO_ANSWER_READ_MESSAGE;
+
+/** One request of the back-end; with no answer the result says what to do, never the client's own error. */
+async function run<T = unknown>(step: () => PromiseLike<Answer>, fallback: string, noAnswer?: string): Promise<Result<T>> {
   try {
     const { data, error } = await withNetworkTimeout(Promise.resolve(step()), TIMEOUT_MS);
-    if (error) return fail(error.message || fallback);
+    if (error) return fail(shownBackendError(error, fallback, noAnswer));
     return ok(data as T);
   } catch (err) {
-    return fail(errorMessage(err) || fallback);
+    return fail(shownBackendError(err, fallback, noAnswer));
   }
 }
 
@@ -80,8 +84,12 @@ export async function loadDiary(
 ): Promise<Result<DiaryData>> {
   const fallback = "Failed to load diary data";
   const [requests, entitlements, weeks] = await Promise.all([
-    run(() => remoteTable("staff_leave_requests").select("*").eq("shop_id", shopId).order("start_date", { ascending: false }), fallback),
-    run(() => remoteTable("staff_leave_entitlements").select("*").eq("shop_id", shopId).eq("holiday_year", year), fallback),
+    run(
+      () => remoteTable("staff_leave_requests").select("*").eq("shop_id", shopId).order("start_date", { ascending: false }),
+      fallback,
+      NOT_LOADED,
+    ),
+    run(() => remoteTable("staff_leave_entitlements").select("*").eq("shop_id", shopId).eq("holiday_year", year), fallback, NOT_LOADED),
     run(
       () =>
         remoteTable("staff_weekly_rest_days")
@@ -90,6 +98,7 @@ export async function loadDiary(
           .gte("week_start", `${year}-01-01`)
           .lte("week_start", `${year + 1}-12-31`),
       fallback,
+      NOT_LOADED,
     ),
   ]);
   if (!requests.ok) return requests;

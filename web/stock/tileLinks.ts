@@ -1,7 +1,6 @@
 // Which tiles sell which stock items, and till folders. Links are written here
 // first (pending, queued) and pushed; the item's `pos_service_id` keeps its first tile.
 import {
-  errorMessage,
   generateUuid,
   isOnline,
   notifyLocalDataChanged,
@@ -12,6 +11,7 @@ import {
   type StoreRow,
   type Writes,
 } from "../data/storage";
+import { shownBackendError } from "../data/backendErrors";
 
 type TileRecord = StoreRow<"posServices">;
 
@@ -142,12 +142,12 @@ export async function createTileFolder(input: { shopId: string; name: string; pa
   };
   try {
     const { data, error } = await withNetworkTimeout(repositories.posServices.remote().insert(row).select().single(), 20_000);
-    if (error || !data) return { ok: false, error: error?.message || "Could not create folder." };
+    if (error || !data) return { ok: false, error: shownBackendError(error, "Could not create folder.") };
     const stored = await repositories.posServices.storeSynced([data], { notify: false });
     if (!stored.ok) return { ok: false, error: stored.error };
     return { ok: true, folder: stored.value[0] };
   } catch (error) {
-    return { ok: false, error: errorMessage(error) || "Could not create folder." };
+    return { ok: false, error: shownBackendError(error, "Could not create folder.") };
   }
 }
 

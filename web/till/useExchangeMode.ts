@@ -25,6 +25,7 @@ import { cardRefundNotice, choicesToItems, refundChoices, withQty, type RefundCh
 import { isRefundPinRequired, type RefundPinSettings } from "../transactions/refundPin";
 import { loadRefundsOfSale } from "../transactions/refundWrites";
 import type { StoredTransaction } from "../transactions/transactionLoading";
+import { shownBackendError } from "../data/backendErrors";
 
 export type ShowToast = (text: string, tone?: "info" | "error", ms?: number) => void;
 
@@ -304,7 +305,7 @@ function useExchangeCompletion(x: ExchangeStep) {
       o.onFinished();
     } catch (error) {
       console.error("Exchange failed:", error);
-      o.showToast(error instanceof Error && error.message ? error.message : "Exchange failed. Please try again.", "error");
+      o.showToast(shownBackendError(error, "Exchange failed. Please try again."), "error");
     } finally {
       setBusy(false);
     }

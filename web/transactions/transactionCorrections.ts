@@ -1,7 +1,6 @@
 // Corrections of a stored sale after the till was keyed wrong: the payment
 // method, and the staff member the sale is credited to.
 import {
-  errorMessage,
   isOnline,
   notifyLocalDataChanged,
   nowIso,
@@ -16,6 +15,7 @@ import { splitPaymentDetails, sumSplitLines, type SplitLine } from "../sale/bask
 import { REFUND_SPLIT_TOLERANCE, withinTolerance } from "../shared/money";
 import { fail, ok, type Result } from "../shared/result";
 import { linkedRepairIds, type StoredTransaction } from "./transactionLoading";
+import { shownBackendError } from "../data/backendErrors";
 
 type TransactionRecord = StoreRow<"transactions">;
 
@@ -68,12 +68,14 @@ async function applyCorrection(tx: StoredTransaction, patch: Record<string, unkn
       .eq("id", tx.id)
       .eq("shop_id", shopId)
       .select("id");
-    if (error) return fail(error.message);
+    if (error) return fail(shownBackendError(error));
     matched = Array.isArray(data) && data.length > 0;
   } catch (error) {
     return fail(
-      errorMessage(error) ||
-        (isOnline() ? "Could not reach the back-end." : "This device is offline. Correct the sale once it is online again."),
+      shownBackendError(
+        error,
+        isOnline() ? "Could not reach the back-end." : "This device is offline. Correct the sale once it is online again.",
+      ),
     );
   }
   if (!matched) {

@@ -23,6 +23,7 @@ import { PromoCodesSection } from "./PromoCodesSection";
 import "./blocks.css";
 import { AutoRulesSection, CheckoutPresetsSection } from "./PromoRulesSections";
 import type { SettingsFormState } from "./useSettingsForm";
+import { NO_ANSWER_READ_MESSAGE, shownBackendError } from "../../data/backendErrors";
 
 function CheckoutTable({ state }: { state: SettingsFormState }) {
   const shown = shownMethodSwitches(state.form.pos_enabled_payment_methods);
@@ -180,7 +181,7 @@ function GatewaysSection({ shopId }: { shopId: string }) {
       setGateways(await loadGateways(shopId));
       setTerminals(await loadTerminals(shopId));
     } catch (err) {
-      setError(err instanceof Error ? err.message : String(err));
+      setError(shownBackendError(err, String(err), NO_ANSWER_READ_MESSAGE));
     }
   }, [shopId]);
   useEffect(() => void reload(), [reload]);

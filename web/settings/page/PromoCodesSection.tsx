@@ -13,6 +13,7 @@ import {
 } from "../promoCodes";
 import { LooseField, Section } from "./fields";
 import { pageMessage, type PageMessage } from "./useSettingsForm";
+import { NO_ANSWER_READ_MESSAGE, shownBackendError } from "../../data/backendErrors";
 
 const POSITIONS = [
   ["before_items", "Before items"],
@@ -147,7 +148,7 @@ export function PromoCodesSection({ shopId, show }: { shopId: string; show: (m: 
     try {
       setCodes(await loadPromoCodes(shopId));
     } catch (err) {
-      show({ kind: "error", text: err instanceof Error ? err.message : String(err) });
+      show({ kind: "error", text: shownBackendError(err, String(err), NO_ANSWER_READ_MESSAGE) });
     }
   }, [shopId, show]);
   useEffect(() => void reload(), [reload]);

@@ -1,9 +1,9 @@
 // The till's catalogue dialogs: linking a tile to a stock item, placing
 // existing products on the till, taking a tile off, and an unknown barcode.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { errorMessage } from "../../data/storage";
 import { matchesSearch, type StockItem, type Tile, type TileIndex } from "../../stock/catalogue";
 import { Dialog } from "../../shared/Dialog";
+import { shownBackendError } from "../../data/backendErrors";
 
 const LIST_LIMIT = 50;
 const CLOSE_AFTER_SUCCESS_MS = 800;
@@ -135,7 +135,7 @@ export function AddExistingDialog(props: {
       setStatus({ text: `${products.length} product(s) linked to POS.`, tone: "ok" });
       closeTimer.current = setTimeout(props.onClose, CLOSE_AFTER_SUCCESS_MS);
     } catch (error) {
-      setStatus({ text: errorMessage(error) || "Failed to link product(s).", tone: "error" });
+      setStatus({ text: shownBackendError(error, "Failed to link product(s)."), tone: "error" });
       setBusy(false);
     }
   };

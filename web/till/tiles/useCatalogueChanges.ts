@@ -12,6 +12,7 @@ import type { CatalogueDialogState, EditorRequest } from "./useCatalogueDialog";
 import type { CatalogueView } from "./useCatalogueView";
 import type { LayoutEditor } from "./useLayoutEditing";
 import type { TillCatalogueState } from "./useTillCatalogue";
+import { shownBackendError } from "../../data/backendErrors";
 
 export interface CatalogueChangesInput {
   props: TillCatalogueProps;
@@ -134,7 +135,7 @@ export function useCatalogueChanges(input: CatalogueChangesInput) {
         showToast(`Linked ${tile.name} to ${item.item_name}`);
         await reload();
       } catch (error) {
-        showToast(error instanceof Error ? error.message : "Could not link the tile.", "error", 6000);
+        showToast(shownBackendError(error, "Could not link the tile."), "error", 6000);
       }
     },
     linkExisting: async (ids, tiles) => {
