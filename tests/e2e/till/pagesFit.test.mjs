@@ -49,10 +49,15 @@ function faultsOf(page, scope) {
     );
     for (const el of controls) {
       if (!el.checkVisibility({ opacityProperty: true, visibilityProperty: true }) || el.closest("[inert], [aria-hidden=true]")) continue;
+      const style = getComputedStyle(el);
       let b = el.getBoundingClientRect();
       // Controls hidden on purpose (a file input behind its label, a visually hidden checkbox) take no room.
       if (b.width < 6 || b.height < 6) continue;
       el.scrollIntoView({ block: "center", inline: "center" });
+      // A coloured button drawn by an inline link breaks into pieces when it wraps, its words spilling out of it.
+      if (style.display === "inline" && el.getClientRects().length > 1 && !/rgba\(0, 0, 0, 0\)|transparent/.test(style.backgroundColor)) {
+        faults.push(`${name(el)} breaks over ${el.getClientRects().length} lines`);
+      }
       // A link that wraps is tapped on its first line's words, not the middle of the box round both lines.
       b = el.getClientRects()[0] ?? el.getBoundingClientRect();
       const x = b.left + b.width / 2;
