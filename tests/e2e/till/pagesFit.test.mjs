@@ -86,6 +86,15 @@ async function check(page, size, name, faults, scope) {
   for (const fault of await faultsOf(page, scope)) faults.push(`${size} ${name}: ${fault}`);
 }
 
+/** Opens each tab within the page part in turn and walks it. */
+async function walkTabs(page, within, size, prefix, faults) {
+  for (const tab of await within.getByRole("tab").allInnerTexts()) {
+    await within.getByRole("tab", { name: tab, exact: true }).click();
+    await page.waitForTimeout(600);
+    await check(page, size, `${prefix}-${tab.replace(/\W+/g, "-")}`, faults);
+  }
+}
+
 async function newPage(width, height) {
   const context = await held.browser.newContext({ viewport: { width, height } });
   const page = await context.newPage();
@@ -119,11 +128,7 @@ for (const [width, height] of SIZES) {
     await page.goto(`${origin}/stats`);
     const stats = page.getByTestId("stats-page");
     await stats.waitFor();
-    for (const tab of await stats.getByRole("tab").allInnerTexts()) {
-      await stats.getByRole("tab", { name: tab, exact: true }).click();
-      await page.waitForTimeout(600);
-      await check(page, size, `stats-${tab.replace(/\W+/g, "-")}`, faults);
-    }
+    await walkTabs(page, stats, size, "stats", faults);
 
     await page.goto(`${origin}/reports`);
     const gate = page.getByTestId("reports-gate");
@@ -133,19 +138,11 @@ for (const [width, height] of SIZES) {
     await gate.getByRole("button", { name: "Unlock Reports" }).click();
     const reports = page.getByTestId("reports-page");
     await reports.waitFor();
-    for (const tab of await reports.getByRole("tab").allInnerTexts()) {
-      await reports.getByRole("tab", { name: tab, exact: true }).click();
-      await page.waitForTimeout(400);
-      await check(page, size, `reports-${tab.replace(/\W+/g, "-")}`, faults);
-    }
+    await walkTabs(page, reports, size, "reports", faults);
 
     await page.goto(`${origin}/settings`);
     await page.getByRole("tab").first().waitFor();
-    for (const tab of await page.getByRole("tab").allInnerTexts()) {
-      await page.getByRole("tab", { name: tab, exact: true }).click();
-      await page.waitForTimeout(500);
-      await check(page, size, `settings-${tab.replace(/\W+/g, "-")}`, faults);
-    }
+    await walkTabs(page, page, size, "settings", faults);
 
     // A customer opened from the list, with its edit form.
     await page.goto(`${origin}/customers`);
@@ -192,7 +189,6 @@ for (const [width, height] of SIZES) {
     await page.waitForTimeout(300);
     await check(page, size, "intake-form", faults, "[role=dialog]");
 
-    console.log(faults.join("\n"));
     assert.deepEqual(faults, []);
     await page.context().close();
   });
