@@ -2,6 +2,7 @@
 import type { Dispatch, SetStateAction } from "react";
 import type { CustomerContact } from "../data/storage";
 import type { Customer } from "./customerData";
+import "./customers.css";
 
 type Field = "first_name" | "last_name" | "mobile" | "email" | "company_name" | "address" | "city" | "postcode";
 

@@ -7,6 +7,7 @@ import type { Customer, CustomerSort } from "./customerData";
 import type { CrmCustomer, CrmState, CustomerListRow, SourceFilter } from "./crm";
 import { dateOf } from "./CustomerNotesTab";
 import type { useCustomerList } from "./useCustomerList";
+import "./customers.css";
 
 const HEADINGS: [CustomerSort["column"] | null, string][] = [
   ["name", "Name"],
@@ -80,6 +81,7 @@ export function CustomersTable(props: {
       )}
       <input
         type="search"
+        className="customers-search"
         aria-label="Search customers"
         placeholder="Search by name, phone or e-mail…"
         value={list.typed}

@@ -15,6 +15,8 @@ export function StaffBadge() {
   const screenLock = useScreenLock();
   const remaining = useIdleRemaining();
   if (!staff) {
+    // The people who run the platform work without a staff member: no lock is theirs to open.
+    if (!screenLock.applies) return null;
     return (
       <button className="staff-badge" onClick={() => screenLock.lock("manual")}>
         {" "}

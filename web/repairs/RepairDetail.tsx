@@ -1,7 +1,7 @@
 // One repair in detail: who and what it is, its status with the balance
 // question, its notes, items and payments, and the ready, collected and
 // payment actions.
-import { useMemo, useState } from "react";
+import { useMemo, useState, type ReactNode } from "react";
 import { formatCurrency } from "../settings/formatting";
 import { getRepairStatuses } from "../settings/repairStatuses";
 import type { ShopSettings } from "../settings/settingsKeys";
@@ -52,6 +52,8 @@ interface RepairDetailProps {
   onWarranty: (repair: Repair) => void;
   onDelete: (repair: Repair) => void;
   show: (text: string, tone?: "info" | "error", ms?: number) => void;
+  /** The page's message while it shows: read at the top of this panel, which would otherwise lie over it. */
+  notice?: ReactNode;
 }
 
 /** The money flags the repair keeps among its metadata: shown as the payment state, not as metadata. */
@@ -73,6 +75,7 @@ export function RepairDetail({
   onWarranty,
   onDelete,
   show,
+  notice,
 }: RepairDetailProps) {
   const [open, setOpenState] = useState<RepairDetailOpen>({ paying: null, refunding: false, emailing: null, partsOrder: false });
   const setOpen = (change: Partial<RepairDetailOpen>) => setOpenState((o) => ({ ...o, ...change }));
@@ -118,6 +121,7 @@ export function RepairDetail({
 
   return (
     <aside className="repair-detail" aria-label={`Repair #${ticket}`}>
+      {notice}
       <header className="repair-detail-head">
         <h2>Repair #{ticket}</h2>
         <select

@@ -115,6 +115,12 @@ export function RepairsPage() {
   const staffFormat = settingValue(settings, "receipt_staff_name_format");
   const currency = String(settingValue(settings, "currency_code") || "GBP");
 
+  const notice = message && (
+    <div className={`repairs-message ${message.tone}`} role="status">
+      {message.text}
+    </div>
+  );
+
   return (
     <section className="repairs-page">
       <RepairListHeader
@@ -152,11 +158,7 @@ export function RepairsPage() {
           }}
         />
       )}
-      {message && (
-        <div className={`repairs-message ${message.tone}`} role="status">
-          {message.text}
-        </div>
-      )}
+      {!(openRepair && shopId) && notice}
       <h2 className="repairs-count">Repairs ({matching.length})</h2>
       <RepairListTable
         tableWrap={view.tableWrap}
@@ -207,6 +209,7 @@ export function RepairsPage() {
             show("A manager PIN is needed to delete this repair. A director can turn on the return PIN in Settings.", "error", 5000);
           }}
           show={show}
+          notice={notice}
         />
       )}
       <RepairPageDialogs
