@@ -53,9 +53,11 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
     money,
   };
 
+  // Once the panel is closed nothing of it is kept, whatever the refund's fields still report on their way out.
+  const closed = useRef(false);
   const keepDraft = useCallback(
     (fields: RefundPanelFields) => {
-      if (refunding) writeDraft({ ...fields, refundReceipt: code, originalTx: refunding.sale });
+      if (refunding && !closed.current) writeDraft({ ...fields, refundReceipt: code, originalTx: refunding.sale });
     },
     [refunding, code],
   );
@@ -85,6 +87,7 @@ export function TillRefundPanel(props: TillRefundPanelProps) {
 
   // Closing the panel ends this refund: the next one starts from the list, not from this receipt.
   const closeForGood = () => {
+    closed.current = true;
     writeDraft(null);
     props.onClose();
   };
