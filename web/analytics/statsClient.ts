@@ -1,6 +1,7 @@
 // The page's handle on the statistics engine: in a worker where the browser has
 // them, so a year of sales never holds the page; on the page otherwise. Rows go
 // to the worker in pieces, one piece a task, so no single message stalls a frame.
+import type { DayFigures, DaySpan } from "./dayFigures";
 import type { InsightsInput } from "./insights";
 import type { CategoryNode, SoldLineFilter } from "./salesAnalytics";
 import { answerStats, StatsSession, type SoldLinesAnswer, type StatsAnswer, type StatsRequest, type StatsSummary } from "./statsSession";
@@ -9,6 +10,8 @@ export interface StatsEngine {
   run(input: InsightsInput): Promise<StatsSummary>;
   children(root: string, child: string): Promise<CategoryNode[]>;
   soldLines(filter: SoldLineFilter): Promise<SoldLinesAnswer>;
+  /** Single days' figures over the rows of the run asked for last: asked after it, before any later run. */
+  days(days: DaySpan[]): Promise<{ day: string; figures: DayFigures }[]>;
   dispose(): void;
 }
 
@@ -72,6 +75,12 @@ function engineOver(ask: <T>(request: Body<StatsRequest>) => Promise<T>, dispose
         const [, summary] = await Promise.all([Promise.all(sent), ask<StatsSummary>({ kind: "run", input: rest })]);
         return summary;
       };
+      const result = chain.then(go, go);
+      chain = result.catch(() => undefined);
+      return result;
+    },
+    days(days) {
+      const go = () => ask<{ day: string; figures: DayFigures }[]>({ kind: "days", days });
       const result = chain.then(go, go);
       chain = result.catch(() => undefined);
       return result;
