@@ -10,8 +10,11 @@ export interface StatsEngine {
   run(input: InsightsInput): Promise<StatsSummary>;
   children(root: string, child: string): Promise<CategoryNode[]>;
   soldLines(filter: SoldLineFilter): Promise<SoldLinesAnswer>;
-  /** Single days' figures over the rows of the run asked for last: asked after it, before any later run. */
-  days(days: DaySpan[]): Promise<{ day: string; figures: DayFigures }[]>;
+  /**
+   * Single days' figures over the rows of the run asked for last: worked out after it and before any
+   * later run (the days may still be being found when asked for).
+   */
+  days(days: DaySpan[] | Promise<DaySpan[]>): Promise<{ day: string; figures: DayFigures }[]>;
   dispose(): void;
 }
 
@@ -80,7 +83,10 @@ function engineOver(ask: <T>(request: Body<StatsRequest>) => Promise<T>, dispose
       return result;
     },
     days(days) {
-      const go = () => ask<{ day: string; figures: DayFigures }[]>({ kind: "days", days });
+      const go = async () => {
+        const spans = await days;
+        return spans.length ? ask<{ day: string; figures: DayFigures }[]>({ kind: "days", days: spans }) : [];
+      };
       const result = chain.then(go, go);
       chain = result.catch(() => undefined);
       return result;

@@ -26,17 +26,19 @@ export interface PeriodLoad {
   loading: boolean;
   /** The back-end pass is running. */
   updating: boolean;
+  /** When the read of this device's rows shown began (milliseconds); null once the back-end's are shown. */
+  localReadAt: number | null;
   load: (request?: LoadRequest) => Promise<void>;
 }
 
-const EMPTY: LoadedPeriod = { transactions: [], pendingLocalCount: 0, source: "local" };
+const EMPTY: LoadedPeriod & { readAt: number | null } = { transactions: [], pendingLocalCount: 0, source: "local", readAt: null };
 
 export function usePeriodLoad(
   shopId: string | null,
   range: { start: Date; end: Date },
   options: { tag: string; pullOnManual?: boolean },
 ): PeriodLoad {
-  const [period, setPeriod] = useState<LoadedPeriod>(EMPTY);
+  const [period, setPeriod] = useState<LoadedPeriod & { readAt: number | null }>(EMPTY);
   const [cloudError, setCloudError] = useState<string | null>(null);
   const [spinners, setSpinners] = useState(0);
   const [updating, setUpdating] = useState(false);
@@ -52,9 +54,10 @@ export function usePeriodLoad(
       const current = rangeRef.current;
       if (!request.silent) setSpinners((c) => c + 1);
       try {
+        const readAt = Date.now();
         const local = await loadTransactionsMerged(shopId, current, { localOnly: true });
         if (!gate.isLatest(n)) return;
-        setPeriod(local);
+        setPeriod({ ...local, readAt });
         setCloudError(null);
         // Offline the second pass would only read this device's rows again, and hand the page the same
         // period anew to work out a second time.
@@ -66,7 +69,7 @@ export function usePeriodLoad(
           backgroundFlush: !request.forceFlush && !request.manual,
         });
         if (!gate.isLatest(n)) return;
-        setPeriod(merged);
+        setPeriod({ ...merged, readAt: null });
         setCloudError(merged.cloudError ?? null);
       } catch (error) {
         console.error(`[${tag}] cloud load failed:`, error);
@@ -106,6 +109,7 @@ export function usePeriodLoad(
     cloudError,
     loading: spinners > 0,
     updating,
+    localReadAt: period.source === "local" ? period.readAt : null,
     load,
   };
 }
