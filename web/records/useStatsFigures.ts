@@ -74,7 +74,8 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   if (!engine.current) engine.current = createStatsEngine();
   useEffect(() => () => engine.current?.dispose(), []);
   const [shownSummary, setSummary] = useState<{ range: PeriodRange | null; summary: StatsSummary } | null>(null);
-  const summary = shownSummary?.summary ?? null;
+  // A run before the period's first read answers is over no rows: nothing to show yet.
+  const summary = shownSummary?.range ? shownSummary.summary : null;
   const controls = state.insights ?? {
     query: "",
     topN: 10,
@@ -112,8 +113,7 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   useEffect(() => {
     if (extras.forRows !== period.transactions) return;
     const n = ++runNumber.current;
-    // Before the period's first read answers, the run is over no rows: not the period's figures yet.
-    const read = period.localReadAt !== null || period.source !== "local";
+    const read = period.localRead !== null || period.source !== "local";
     const running = engine.current!.run({
       transactions: period.transactions,
       repairs: extras.repairs,
@@ -134,9 +134,10 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
         setSummary({ range: read ? range : null, summary: s });
       })
       .catch((e) => console.error("[Stats] computing failed:", e));
-    // A run over this device's own rows keeps the figures of the closed days it finds missing.
-    const readAt = period.localReadAt;
-    if (shopId && readAt !== null) {
+    // A run over this device's own rows of this very period keeps the figures of the closed days it finds missing.
+    const local = period.localRead;
+    if (shopId && local && local.start === range.start.getTime() && local.end === range.end.getTime()) {
+      const readAt = local.at;
       const stamp = stampOf({
         repairs: extras.repairs,
         inventory: extras.inventory as InventoryRow[],
@@ -152,7 +153,7 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   }, [
     shopId,
     period.transactions,
-    period.localReadAt,
+    period.localRead,
     period.source,
     extras,
     range,
