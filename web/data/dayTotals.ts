@@ -4,8 +4,6 @@
 import { db, type KeptDayTotalsRow } from "./db";
 import { dayTotalsId, keptDayHolds } from "./dayTotalsWatch";
 
-export type { KeptDayTotalsRow };
-
 /** The shop's kept days from `fromDay` to `toDay` ("YYYY-MM-DD", both included) still in force. */
 export async function readKeptDays(shopId: string, fromDay: string, toDay: string): Promise<KeptDayTotalsRow[]> {
   try {
