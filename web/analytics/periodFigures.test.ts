@@ -1,16 +1,12 @@
-import { afterAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
+import { useTimeZone } from "../shared/testing/timeZone";
 import { roundMoney } from "../shared/money";
 import { computeStatsInsights } from "./insights";
 import { statsPeriodRange } from "./periods";
 import { computeSalesAnalytics } from "./salesAnalytics";
 
 // A shop in the United Kingdom: its dates are London's, an hour ahead of UTC in summer.
-const zone = process.env.TZ;
-process.env.TZ = "Europe/London";
-afterAll(() => {
-  if (zone === undefined) delete process.env.TZ;
-  else process.env.TZ = zone;
-});
+useTimeZone("Europe/London");
 
 type Line = Record<string, unknown>;
 const CASE = "11111111-1111-4111-8111-111111111111";

@@ -1,6 +1,7 @@
 // The page's handle on the statistics engine: in a worker where the browser has
 // them, so a year of sales never holds the page; on the page otherwise. Rows go
 // to the worker in pieces, one piece a task, so no single message stalls a frame.
+import type { DayFigures, DaySpan } from "./dayFigures";
 import type { InsightsInput } from "./insights";
 import type { CategoryNode, SoldLineFilter } from "./salesAnalytics";
 import { answerStats, StatsSession, type SoldLinesAnswer, type StatsAnswer, type StatsRequest, type StatsSummary } from "./statsSession";
@@ -9,6 +10,11 @@ export interface StatsEngine {
   run(input: InsightsInput): Promise<StatsSummary>;
   children(root: string, child: string): Promise<CategoryNode[]>;
   soldLines(filter: SoldLineFilter): Promise<SoldLinesAnswer>;
+  /**
+   * Single days' figures over the rows of the run asked for last: worked out after it and before any
+   * later run (the days may still be being found when asked for).
+   */
+  days(days: DaySpan[] | Promise<DaySpan[]>): Promise<{ day: string; figures: DayFigures }[]>;
   dispose(): void;
 }
 
@@ -71,6 +77,15 @@ function engineOver(ask: <T>(request: Body<StatsRequest>) => Promise<T>, dispose
         }
         const [, summary] = await Promise.all([Promise.all(sent), ask<StatsSummary>({ kind: "run", input: rest })]);
         return summary;
+      };
+      const result = chain.then(go, go);
+      chain = result.catch(() => undefined);
+      return result;
+    },
+    days(days) {
+      const go = async () => {
+        const spans = await days;
+        return spans.length ? ask<{ day: string; figures: DayFigures }[]>({ kind: "days", days: spans }) : [];
       };
       const result = chain.then(go, go);
       chain = result.catch(() => undefined);

@@ -2,6 +2,7 @@
 // bulky parts (the single sales under each category and the sold lines), which
 // the page asks for only when it shows them. The same session runs in a worker
 // (analytics/statsWorker.ts) or, where there is none, on the page.
+import { figuresOfDays, type DayFigures, type DaySpan } from "./dayFigures";
 import { computeStatsInsights, type InsightsInput, type StatsInsights } from "./insights";
 import {
   categorySales,
@@ -50,6 +51,11 @@ export class StatsSession {
     return this.soldLinesOfRun;
   }
 
+  /** The figures of single days of the last run's period, each from its own rows, to be kept. */
+  days(days: readonly DaySpan[]): { day: string; figures: DayFigures }[] {
+    return this.input && days.length ? figuresOfDays(this.input, days) : [];
+  }
+
   soldLines(filter: SoldLineFilter): SoldLinesAnswer {
     const all = this.allSoldLines();
     const byQuery = filter.query ? filterSoldLines(all, { query: filter.query }) : all;
@@ -71,7 +77,8 @@ export type StatsRequest =
   | { id: number; kind: "rows"; rows: Record<string, unknown>[]; reset: boolean }
   | { id: number; kind: "run"; input: Omit<InsightsInput, "transactions"> }
   | { id: number; kind: "children"; root: string; child: string }
-  | { id: number; kind: "soldLines"; filter: SoldLineFilter };
+  | { id: number; kind: "soldLines"; filter: SoldLineFilter }
+  | { id: number; kind: "days"; days: DaySpan[] };
 
 export type StatsAnswer = { id: number; value: unknown } | { id: number; error: string };
 
@@ -88,5 +95,7 @@ export function answerStats(session: StatsSession, held: { rows: Record<string, 
       return session.children(request.root, request.child);
     case "soldLines":
       return session.soldLines(request.filter);
+    case "days":
+      return session.days(request.days);
   }
 }

@@ -47,7 +47,7 @@ describe("schema", () => {
     const current = new Dexie(name);
     declareSchema(current);
     await current.open();
-    expect(current.backendDB().version).toBe(160);
+    expect(current.backendDB().version).toBe(170);
     expect(await current.table("customers").get("c1")).toMatchObject({ name: "Ada" });
     expect(await current.table("syncQueue").count()).toBe(2);
     // The queue's error index is built over the entries already there, every waiting one under the waiting notice.
@@ -60,6 +60,7 @@ describe("schema", () => {
       await current.table("repairs").where("[shop_id+created_at]").between(["s1", Dexie.minKey], ["s1", Dexie.maxKey]).primaryKeys(),
     ).toEqual(["r1"]);
     expect(await current.table("saleTombstones").count()).toBe(0);
+    expect(await current.table("dayTotals").count()).toBe(0);
     expect(
       await current.table("customers").where("[shop_id+last_visit]").between(["s1", Dexie.minKey], ["s1", Dexie.maxKey]).primaryKeys(),
     ).toEqual(["c1"]);
@@ -68,10 +69,10 @@ describe("schema", () => {
     await Dexie.delete(name);
   });
 
-  it("opens under the product's name with IndexedDB version 160", async () => {
+  it("opens under the product's name with IndexedDB version 170", async () => {
     expect(db.name).toBe("HalvorinePOSDB");
-    expect(db.backendDB().version).toBe(160);
-    expect(db.tables.map((t) => t.name).sort()).toHaveLength(20);
+    expect(db.backendDB().version).toBe(170);
+    expect(db.tables.map((t) => t.name).sort()).toHaveLength(21);
   });
 
   it("finds rows by many index values, in a transaction of its own or the caller's", async () => {

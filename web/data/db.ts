@@ -2,6 +2,7 @@
 // every write lands here first, marked pending, before the sync engine pushes it.
 import { backendAnswers, browserOnline } from "./reachability";
 import Dexie, { type IndexableType, type Table } from "dexie";
+import { forgetKeptDaysOnWrites } from "./dayTotalsWatch";
 import { generateUuid, makeReceiptNumber, makeTicketNumber } from "../shared/ids";
 import { localStore } from "../shared/webStorage";
 import {
@@ -11,6 +12,7 @@ import {
   schemaOfVersion,
   writeOnlyColumns,
   type DailySalesRow,
+  type KeptDayTotalsRow,
   type StoreRow,
   type SchemaVersion,
   type SyncBookkeeping,
@@ -27,6 +29,7 @@ export {
   localStoreName,
   writeOnlyColumns,
   type DailySalesRow,
+  type KeptDayTotalsRow,
   type StoreRow,
   type SyncBookkeeping,
 } from "./tables";
@@ -165,9 +168,9 @@ export const WAITING_FOR_ACCOUNT = "Waiting: this change was made under another 
  * a full one) and adds the deleted-sale tombstones. Version 13 indexes repairs
  * by shop and booking time, version 14 customers by shop and last visit and
  * stock items by shop and name, version 15 queue entries by their error, version 16 stock items by
- * their low-stock threshold.
+ * their low-stock threshold, version 17 adds the kept day totals.
  */
-export function declareSchema(database: Dexie, upTo: SchemaVersion = 16): void {
+export function declareSchema(database: Dexie, upTo: SchemaVersion = 17): void {
   database.version(10).stores(schemaOfVersion(10));
   if (upTo >= 11) database.version(11).stores(schemaOfVersion(11));
   if (upTo >= 12) {
@@ -194,6 +197,7 @@ export function declareSchema(database: Dexie, upTo: SchemaVersion = 16): void {
       );
   }
   if (upTo >= 16) database.version(16).stores(schemaOfVersion(16));
+  if (upTo >= 17) database.version(17).stores(schemaOfVersion(17));
 }
 
 export class HalvorineDatabase extends Dexie {
@@ -217,10 +221,12 @@ export class HalvorineDatabase extends Dexie {
   dailySales!: Table<DailySalesRow, string>;
   inventoryPosServices!: Table<StoreRow<"inventoryPosServices">, string>;
   saleTombstones!: Table<SaleTombstone, string>;
+  dayTotals!: Table<KeptDayTotalsRow, string>;
 
   constructor(name: string = DB_NAME, options: { durability?: "strict" | "relaxed" | "default" } = {}) {
     super(name, options.durability ? { chromeTransactionDurability: options.durability } : undefined);
     declareSchema(this);
+    forgetKeptDaysOnWrites(this);
   }
 }
 

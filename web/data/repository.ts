@@ -349,6 +349,11 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
     return tableOf(this.store).where(index).equals(value).toArray();
   }
 
+  /** Rows whose index `index` (or compound index, with lists) lies from `lower` to `upper`, both included. */
+  between(index: string, lower: IndexableType, upper: IndexableType): Promise<StoreRow<S>[]> {
+    return tableOf(this.store).where(index).between(lower, upper, true, true).toArray();
+  }
+
   /** Rows whose index `index` is one of `values`. */
   whereAnyOf(index: string, values: readonly string[]): Promise<StoreRow<S>[]> {
     return rowsWhereAnyOf(tableOf(this.store), index, values);

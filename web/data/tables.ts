@@ -35,7 +35,7 @@ export interface DeltaColumn {
   procedure: "adjust_inventory_stock" | "adjust_batch_remaining" | "adjust_promo_uses";
 }
 
-export type SchemaVersion = 10 | 11 | 12 | 13 | 14 | 15 | 16;
+export type SchemaVersion = 10 | 11 | 12 | 13 | 14 | 15 | 16 | 17;
 
 interface EarlierIndexes {
   upTo: SchemaVersion;
@@ -276,6 +276,8 @@ export const TABLES = [
     aliases: ["inventory_pos_services"],
   },
   { store: "saleTombstones", backend: null, indexes: "id, shop_id", since: 12, shop: false, cleared: false, merge: "local" },
+  // The figures of a shop's closed days, worked out on this device from its own sales; never synced.
+  { store: "dayTotals", backend: null, indexes: "id, [shop_id+day]", since: 17, shop: false, cleared: true, merge: "local" },
 ] as const satisfies readonly TableDeclaration[];
 
 export type StoreName = (typeof TABLES)[number]["store"];
@@ -306,6 +308,20 @@ export type DailySalesRow = Partial<BackendViewRow<"v_daily_sales">> & {
   _modifiedAt?: string;
   [column: string]: unknown;
 };
+
+/** One shop-day's figures as the statistics engine works them out, kept while none of the day's sales changes. */
+export interface KeptDayTotalsRow {
+  /** The shop and the day: `dayTotalsId`. */
+  id: string;
+  shop_id: string;
+  /** The local date, "YYYY-MM-DD". */
+  day: string;
+  /** What the figures were worked out with besides the sales (stock costs and categories, the till's tree). */
+  stamp: string;
+  /** When the sales they were worked out from were read (milliseconds). */
+  readAt: number;
+  figures: unknown;
+}
 
 const BY_STORE = new Map<string, TableDeclaration>();
 for (const t of TABLES as readonly TableDeclaration[]) {

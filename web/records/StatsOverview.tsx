@@ -14,7 +14,7 @@ export function StatsOverview(props: {
   const { analytics: a, money, cell, outs } = props;
   return (
     <>
-      <div className="records-cards">
+      <div className="records-cards" data-testid="stats-figures">
         <div className="records-card">
           Net sales (in)<strong>{money(a.netSales)}</strong>
           <small>{a.transactionCount} transactions</small>

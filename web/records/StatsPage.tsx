@@ -66,7 +66,7 @@ export function StatsPage() {
   );
   const period = usePeriodLoad(shopId, range, { tag: "Stats" });
 
-  const { extras, summary, saleChildren, loadSales, sold, controls, categories } = useStatsFigures(shopId, period, range, state);
+  const { extras, summary, overview, saleChildren, loadSales, sold, controls, categories } = useStatsFigures(shopId, period, range, state);
 
   // The scroll position comes back once the first figures are drawn.
   useEffect(() => {
@@ -106,7 +106,7 @@ export function StatsPage() {
         ? ` · cloud + ${plural(period.pendingLocalCount, "pending till sale")}`
         : " · offline / local";
   const exportPayments = () => {
-    if (a) downloadPaymentsCsv(a, label);
+    if (overview) downloadPaymentsCsv(overview, label);
   };
 
   const cell = (n: number) => (n < -0.005 ? <span className="negative">−{money(Math.abs(n))}</span> : money(n));
@@ -184,19 +184,21 @@ export function StatsPage() {
         </button>
       </div>
 
-      {!a && period.loading && <p>Loading…</p>}
+      {!overview && period.loading && <p>Loading…</p>}
+
+      {overview && state.statsTab === "overview" && (
+        <StatsOverview
+          analytics={overview}
+          money={money}
+          cell={cell}
+          outs={outs}
+          onTradeIns={() => navigate("/sales-records?search=trade-in")}
+          onExportPayments={exportPayments}
+        />
+      )}
 
       {a && state.statsTab === "overview" && (
         <>
-          <StatsOverview
-            analytics={a}
-            money={money}
-            cell={cell}
-            outs={outs}
-            onTradeIns={() => navigate("/sales-records?search=trade-in")}
-            onExportPayments={exportPayments}
-          />
-
           <StatsCategorySection
             analytics={a}
             state={state}

@@ -26,17 +26,28 @@ export interface PeriodLoad {
   loading: boolean;
   /** The back-end pass is running. */
   updating: boolean;
+  /**
+   * The read of this device's rows shown: when it began and the period it read (milliseconds); null
+   * once the back-end's are shown.
+   */
+  localRead: LocalRead | null;
   load: (request?: LoadRequest) => Promise<void>;
 }
 
-const EMPTY: LoadedPeriod = { transactions: [], pendingLocalCount: 0, source: "local" };
+export interface LocalRead {
+  at: number;
+  start: number;
+  end: number;
+}
+
+const EMPTY: LoadedPeriod & { read: LocalRead | null } = { transactions: [], pendingLocalCount: 0, source: "local", read: null };
 
 export function usePeriodLoad(
   shopId: string | null,
   range: { start: Date; end: Date },
   options: { tag: string; pullOnManual?: boolean },
 ): PeriodLoad {
-  const [period, setPeriod] = useState<LoadedPeriod>(EMPTY);
+  const [period, setPeriod] = useState<LoadedPeriod & { read: LocalRead | null }>(EMPTY);
   const [cloudError, setCloudError] = useState<string | null>(null);
   const [spinners, setSpinners] = useState(0);
   const [updating, setUpdating] = useState(false);
@@ -52,9 +63,10 @@ export function usePeriodLoad(
       const current = rangeRef.current;
       if (!request.silent) setSpinners((c) => c + 1);
       try {
+        const read = { at: Date.now(), start: current.start.getTime(), end: current.end.getTime() };
         const local = await loadTransactionsMerged(shopId, current, { localOnly: true });
         if (!gate.isLatest(n)) return;
-        setPeriod(local);
+        setPeriod({ ...local, read });
         setCloudError(null);
         // Offline the second pass would only read this device's rows again, and hand the page the same
         // period anew to work out a second time.
@@ -66,7 +78,7 @@ export function usePeriodLoad(
           backgroundFlush: !request.forceFlush && !request.manual,
         });
         if (!gate.isLatest(n)) return;
-        setPeriod(merged);
+        setPeriod({ ...merged, read: null });
         setCloudError(merged.cloudError ?? null);
       } catch (error) {
         console.error(`[${tag}] cloud load failed:`, error);
@@ -106,6 +118,7 @@ export function usePeriodLoad(
     cloudError,
     loading: spinners > 0,
     updating,
+    localRead: period.source === "local" ? period.read : null,
     load,
   };
 }

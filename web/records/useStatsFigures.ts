@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Granularity } from "../analytics/insights";
 import type { PeriodRange } from "../analytics/periods";
-import type { CategoryNode } from "../analytics/salesAnalytics";
+import type { CategoryNode, InventoryRow, SalesAnalytics } from "../analytics/salesAnalytics";
 import { createStatsEngine, type StatsEngine } from "../analytics/statsClient";
 import type { SoldLinesAnswer, StatsSummary } from "../analytics/statsSession";
 import { repositories } from "../data/storage";
@@ -13,8 +13,18 @@ import { loadServices, type ServiceNode } from "../settings/serviceTree";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
 import { firstLinkedRepairId } from "../shared/repairLines";
+import { daysToKeep, firstFigures, keepDays, stampOf } from "./keptFigures";
 import type { StatsPageState } from "./statsPageState";
 import type { PeriodLoad } from "./usePeriodLoad";
+
+type ExtrasRead = [Record<string, unknown>[], InventoryRow[], ServiceNode[]];
+
+const readExtras = (shopId: string): Promise<ExtrasRead> =>
+  Promise.all([
+    repositories.repairs.shopRows(shopId).catch(() => []),
+    repositories.inventory.shopRows(shopId).catch(() => []),
+    loadServices(shopId, false).catch(() => []),
+  ]) as Promise<ExtrasRead>;
 
 export function useStatsFigures(shopId: string | null, period: PeriodLoad, range: PeriodRange, state: StatsPageState) {
   const { settings } = useSettings();
@@ -31,14 +41,14 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
     inventory: [],
     services: [],
   });
+  // The first figures' read of them, taken by the period's own once its rows are in.
+  const openingRead = useRef<Promise<ExtrasRead> | null>(null);
   useEffect(() => {
     if (!shopId) return;
     let live = true;
-    void Promise.all([
-      repositories.repairs.shopRows(shopId).catch(() => []),
-      repositories.inventory.shopRows(shopId).catch(() => []),
-      loadServices(shopId, false).catch(() => []),
-    ]).then(([repairs, inventory, services]) => {
+    const read = openingRead.current ?? readExtras(shopId);
+    openingRead.current = null;
+    void read.then(([repairs, inventory, services]) => {
       if (!live) return;
       const linked = new Set<string>();
       for (const tx of period.transactions) {
@@ -63,7 +73,9 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   const engine = useRef<StatsEngine | null>(null);
   if (!engine.current) engine.current = createStatsEngine();
   useEffect(() => () => engine.current?.dispose(), []);
-  const [summary, setSummary] = useState<StatsSummary | null>(null);
+  const [shownSummary, setSummary] = useState<{ range: PeriodRange | null; summary: StatsSummary } | null>(null);
+  // A run before the period's first read answers is over no rows: nothing to show yet.
+  const summary = shownSummary?.range ? shownSummary.summary : null;
   const controls = state.insights ?? {
     query: "",
     topN: 10,
@@ -74,6 +86,24 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   };
   const categories = useMemo(() => (settingValue(settings, "inventory_categories") as string[] | null) ?? [], [settings]);
   const currencySymbol = getCurrencySymbol(String(settingValue(settings, "currency_code") || "GBP"));
+  // ---- First figures: the kept closed days and this device's other rows of the period --------------
+  const [first, setFirst] = useState<{ range: PeriodRange; analytics: SalesAnalytics } | null>(null);
+  useEffect(() => {
+    if (!shopId) return;
+    let live = true;
+    const read = readExtras(shopId);
+    openingRead.current = read;
+    void read
+      .then(([repairs, inventory, services]) =>
+        firstFigures(shopId, range, { repairs, inventory, posServices: services, configuredCategories: categories }),
+      )
+      .then((analytics) => live && analytics && setFirst({ range, analytics }))
+      .catch((e) => console.error("[Stats] first figures failed:", e));
+    return () => {
+      live = false;
+    };
+  }, [shopId, range, categories]);
+
   const runNumber = useRef(0);
   // Runs answer in turn: each is shown when no later one has been, so this device's figures are shown
   // while the back-end's pass is still being worked out.
@@ -83,27 +113,55 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   useEffect(() => {
     if (extras.forRows !== period.transactions) return;
     const n = ++runNumber.current;
-    void engine
-      .current!.run({
-        transactions: period.transactions,
-        repairs: extras.repairs,
-        inventory: extras.inventory as never,
-        start: range.start,
-        end: range.end,
-        configuredCategories: categories,
-        posServices: extras.services,
-        granularity: controls.granularity,
-        topN: controls.topN,
-        currencySymbol,
-      })
+    const read = period.localRead !== null || period.source !== "local";
+    const running = engine.current!.run({
+      transactions: period.transactions,
+      repairs: extras.repairs,
+      inventory: extras.inventory as never,
+      start: range.start,
+      end: range.end,
+      configuredCategories: categories,
+      posServices: extras.services,
+      granularity: controls.granularity,
+      topN: controls.topN,
+      currencySymbol,
+    });
+    void running
       .then((s) => {
         // A run of a period left meanwhile is never shown.
         if (n <= shownRun.current || currentRange.current !== range) return;
         shownRun.current = n;
-        setSummary(s);
+        setSummary({ range: read ? range : null, summary: s });
       })
       .catch((e) => console.error("[Stats] computing failed:", e));
-  }, [period.transactions, extras, range, categories, controls.granularity, controls.topN, currencySymbol]);
+    // A run over this device's own rows of this very period keeps the figures of the closed days it finds missing.
+    const local = period.localRead;
+    if (shopId && local && local.start === range.start.getTime() && local.end === range.end.getTime()) {
+      const readAt = local.at;
+      const stamp = stampOf({
+        repairs: extras.repairs,
+        inventory: extras.inventory as InventoryRow[],
+        posServices: extras.services,
+        configuredCategories: categories,
+      });
+      const missing = daysToKeep(shopId, range, stamp).catch(() => []);
+      void engine
+        .current!.days(missing)
+        .then((days) => keepDays(shopId, stamp, readAt, days))
+        .catch((e) => console.error("[Stats] keeping day figures failed:", e));
+    }
+  }, [
+    shopId,
+    period.transactions,
+    period.localRead,
+    period.source,
+    extras,
+    range,
+    categories,
+    controls.granularity,
+    controls.topN,
+    currencySymbol,
+  ]);
 
   // ---- Single sales under an expanded child, or under a root that has no children of its own ----
   const [saleChildren, setSaleChildren] = useState<Record<string, CategoryNode[]>>({});
@@ -147,5 +205,13 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
 
   const loadSales = useCallback((root: string, child: string) => engine.current!.children(root, child), []);
 
-  return { extras, summary, saleChildren, loadSales, sold, controls, categories };
+  // The overview's figures: the full computation's of this period, else the first figures of it, else
+  // the last period's until this one's come.
+  const overview =
+    (shownSummary?.range === range ? summary?.analytics : null) ??
+    (first?.range === range ? first.analytics : null) ??
+    summary?.analytics ??
+    null;
+
+  return { extras, summary, overview, saleChildren, loadSales, sold, controls, categories };
 }

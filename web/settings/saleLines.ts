@@ -264,6 +264,12 @@ export function paymentMethodBreakdown(
     amount: roundMoney(e.amount),
     transactionCount: e.count,
   }));
-  const rank = (m: string) => (ORDER.includes(m) ? ORDER.indexOf(m) : ORDER.length);
+  return orderBreakdown(entries);
+}
+
+const rank = (m: string) => (ORDER.includes(m) ? ORDER.indexOf(m) : ORDER.length);
+
+/** Payment-method totals in the order they are shown: the known methods first, then by amount. */
+export function orderBreakdown<T extends { method: string; amount: number }>(entries: T[]): T[] {
   return entries.sort((a, b) => rank(a.method) - rank(b.method) || Math.abs(b.amount) - Math.abs(a.amount));
 }

@@ -210,6 +210,19 @@ async function readLocalPeriod(shopId: string, start: string, end: string): Prom
   }
 }
 
+/**
+ * This device's sales of some spans of time as a period's local read holds them, each span read by
+ * the shop's time index alone: the rows of the days a page has no kept figures for.
+ */
+export async function loadLocalSpans(shopId: string, spans: readonly { start: Date; end: Date }[]): Promise<StoredTransaction[]> {
+  const deleted = readDeleted(shopId);
+  const read = await Promise.all(
+    spans.map((s) => repositories.transactions.between("[shop_id+created_at]", [shopId, isoOf(s.start)], [shopId, isoOf(s.end)])),
+  );
+  const rows = read.flat() as Record<string, unknown>[];
+  return localResult(newestFirst(rows.filter((r) => !deleted.has(String(r.id)) && !isLedgerRow(r)))).transactions;
+}
+
 function localResult(rows: Record<string, unknown>[], cloudError?: string): LoadedPeriod {
   const result: LoadedPeriod = {
     transactions: dedupeTransactionsByReceipt(rows.map(stripped)),

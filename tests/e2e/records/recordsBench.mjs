@@ -1,7 +1,8 @@
 // Benchmark (not a test): the analytics engine over 100,000 sales of three lines in headless
 // Chromium, beside one bare pass over the same rows adding line totals and costs; the statistics
-// page opened on a year of a busy shop (50,000 sales): first figures painted and the longest gap
-// between painted frames meanwhile, beside a bare read of the same rows from this device's database;
+// page opened on a year of a busy shop (50,000 sales): first figures painted (from the kept day totals
+// once the first opening kept them) and the longest gap between painted frames meanwhile, beside a
+// bare read of a year of kept day totals and of the same rows from this device's database;
 // and the sales records list of the same 50,000 sales, each search keystroke sent as a real key until
 // its results are painted, beside the next painted frame with no key.
 // The sales are written straight into this device's database and the pages run with the browser
@@ -70,7 +71,9 @@ const page = await context.newPage();
 page.on("pageerror", (e) => console.error("page error:", e.message));
 await addDemoDirector();
 await signIn(page, origin, DIRECTOR_PIN);
-await page.getByText("Salesperson:").waitFor();
+// A director lands on the dashboard; the engine's figures are measured from the till.
+await page.goto(`${origin}/pos`);
+await page.getByText("Salesperson:").waitFor({ timeout: 120_000 });
 await page.addScriptTag({ content: engine });
 
 // 1. The engine alone, on the page's thread: as the statistics page asks for it (without the single
@@ -142,10 +145,13 @@ await page.evaluate(
   { shop: SHOP },
 );
 
-/** From the page's frame in the document until `ready` holds: the time, and the longest gap between painted frames. */
-const measureOpen = (selector, ready) =>
+/**
+ * From the page's frame in the document until `ready` holds (and, when given, `then`): the time of
+ * each, and the longest gap between painted frames until `ready`.
+ */
+const measureOpen = (selector, ready, then = null) =>
   page.evaluate(
-    async ({ selector, ready }) => {
+    async ({ selector, ready, then }) => {
       const wait = async (test) => {
         while (!test()) await new Promise((r) => setTimeout(r, 1));
       };
@@ -164,9 +170,12 @@ const measureOpen = (selector, ready) =>
       await new Promise((r) => requestAnimationFrame(() => r()));
       const painted = performance.now() - shown;
       running = false;
-      return { painted, longest };
+      if (!then) return { painted, longest };
+      await wait(() => document.querySelector(then));
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      return { painted, longest, detail: performance.now() - shown };
     },
-    { selector, ready },
+    { selector, ready, then },
   );
 
 /** The same rows read bare from this device's database in one request, with the page at rest. */
@@ -187,9 +196,32 @@ const bareRead = () =>
     return { time: performance.now() - t, rows: rows.length };
   });
 
+/** One year of this shop's kept day totals read bare from this device's database in one request. */
+const bareKeptRead = () =>
+  page.evaluate(async (shop) => {
+    const t = performance.now();
+    const db = await new Promise((ok, bad) => {
+      const r = indexedDB.open("HalvorinePOSDB");
+      r.onsuccess = () => ok(r.result);
+      r.onerror = () => bad(r.error);
+    });
+    const year = new Date().getFullYear();
+    const rows = await new Promise((ok, bad) => {
+      const range = IDBKeyRange.bound([shop, `${year}-01-01`], [shop, `${year}-12-31`]);
+      const r = db.transaction(["dayTotals"]).objectStore("dayTotals").index("[shop_id+day]").getAll(range);
+      r.onsuccess = () => ok(r.result);
+      r.onerror = () => bad(r.error);
+    });
+    db.close();
+    return { time: performance.now() - t, rows: rows.length };
+  }, SHOP);
+
+// The first opening finds no kept days and keeps them after its full computation; the later ones
+// paint their first figures from them.
 const opens = [];
 const bareReads = [];
-for (let round = 0; round < 3; round++) {
+const keptReads = [];
+for (let round = 0; round < 4; round++) {
   await page.goto(`${origin}/pos`);
   await page.getByTestId("till").waitFor({ timeout: 120_000 });
   await page.evaluate(() =>
@@ -204,13 +236,13 @@ for (let round = 0; round < 3; round++) {
     ),
   );
   // RECORDS_BENCH_PROFILE=stats: the page's processor profile of the last opening, its busiest functions.
-  const cdp = process.env.RECORDS_BENCH_PROFILE === "stats" && round === 2 ? await context.newCDPSession(page) : null;
+  const cdp = process.env.RECORDS_BENCH_PROFILE === "stats" && round === 3 ? await context.newCDPSession(page) : null;
   if (cdp) {
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.setSamplingInterval", { interval: 500 });
     await cdp.send("Profiler.start");
   }
-  const open = measureOpen('[data-testid="stats-page"]', '[data-testid="stats-category"]');
+  const open = measureOpen('[data-testid="stats-page"]', '[data-testid="stats-figures"]', '[data-testid="stats-category"]');
   await page.getByRole("navigation").getByRole("link", { name: "Stats" }).click();
   opens.push(await open);
   if (cdp) {
@@ -235,10 +267,17 @@ for (let round = 0; round < 3; round++) {
   }
   await page.waitForTimeout(1500);
   bareReads.push(await bareRead());
+  keptReads.push(await bareKeptRead());
 }
+const [cold, ...warm] = opens;
 console.log(`stats page, a year of 50,000 sales, load average ${load()}:`);
-console.log(`  first figures painted: ${stats(opens.map((o) => o.painted))}`);
-console.log(`  longest gap between frames meanwhile: ${stats(opens.map((o) => o.longest))}`);
+console.log(
+  `  first opening, no day kept yet: first figures ${cold.painted.toFixed(0)} ms, gap ${cold.longest.toFixed(0)} ms, categories ${cold.detail.toFixed(0)} ms`,
+);
+console.log(`  first figures painted from kept days: ${stats(warm.map((o) => o.painted))}`);
+console.log(`  longest gap between frames meanwhile: ${stats(warm.map((o) => o.longest))}`);
+console.log(`  categories painted: ${stats(warm.map((o) => o.detail))}`);
+console.log(`  bare read of one year's ${keptReads[1].rows} kept day totals: ${stats(keptReads.slice(1).map((b) => b.time))}`);
 console.log(`  bare read of the same ${bareReads[0].rows} rows: ${stats(bareReads.map((b) => b.time))}`);
 
 // 3. The sales records list of all 50,000, one search keystroke at a time.

@@ -6,7 +6,7 @@ import { photoAddresses, photoPath, recordLinkedPhotos, uploadPhotoFile, type Li
 
 export { asSyncedRow, db, DB_NAME, DB_UPDATED_EVENT, durableDb, generateUuid, HalvorineDatabase } from "../db";
 export { pushSyncQueue } from "../syncPush";
-export { pullTablesFromServer } from "../syncPull";
+export { mergeServerRows, pullTablesFromServer } from "../syncPull";
 
 /** The data layer's one client, for tests that seed and read rows by table name as records. */
 export const supabase = typedClient as RecordsClient;

@@ -1,0 +1,141 @@
+import "fake-indexeddb/auto";
+import { describe, expect, it } from "vitest";
+import { useTimeZone } from "../shared/testing/timeZone";
+import { dayFiguresOf, figuresOfDays, type DayFigures } from "../analytics/dayFigures";
+import { computeSalesAnalytics, type SalesAnalytics } from "../analytics/salesAnalytics";
+import { readKeptDays, repositories } from "../data/storage";
+import { mergeServerRows } from "../data/testing/storage";
+import { loadTransactionsMerged } from "../transactions/transactionLoading";
+import { daysToKeep, firstFigures, keepDays, stampOf, type FigureInputs } from "./keptFigures";
+
+// A shop in the United Kingdom: its days are London's, an hour ahead of UTC in summer.
+useTimeZone("Europe/London");
+
+type Line = Record<string, unknown>;
+const SHOP = "shop-kept";
+const CASE = "11111111-1111-4111-8111-111111111111";
+const inputs: FigureInputs = {
+  repairs: [
+    { id: "rep-1", shop_id: SHOP, created_at: new Date(2026, 6, 15, 9).toISOString(), ticket_number: "T-1" },
+    { id: "rep-2", shop_id: SHOP, created_at: new Date(2026, 6, 20, 9).toISOString(), ticket_number: "T-2" },
+  ],
+  inventory: [{ id: CASE, item_name: "Phone Case", category: "Cases", cost_price: 8 }],
+  posServices: [],
+  configuredCategories: ["Cases", "Cables", "Repairs"],
+};
+// The month so far, on 20 July: the 1st to the 19th are closed, the 20th is today.
+const now = new Date(2026, 6, 20, 15);
+const month = { start: new Date(2026, 6, 1), end: new Date(2026, 6, 20, 23, 59, 59, 999) };
+/** A local time of a July day, as the till stores it (UTC). */
+const at = (day: number, hour = 12, minute = 0) => new Date(2026, 6, day, hour, minute).toISOString();
+const line = (name: string, category: string, total: number, over: Line = {}): Line => ({
+  name,
+  category,
+  qty: 1,
+  line_total: total,
+  ...over,
+});
+const caseLine = (total = 20, over: Line = {}) => line("Phone Case", "Cases", total, { id: CASE, source: "inventory", ...over });
+let n = 0;
+const sale = (when: string, items: Line[], over: Line = {}) => {
+  const total = items.reduce((s, l) => s + Number(l.line_total), 0);
+  n++;
+  return {
+    id: `tx-${n}`,
+    shop_id: SHOP,
+    type: "sale",
+    receipt_number: `R-${n}`,
+    created_at: when,
+    subtotal: total,
+    total_amount: total,
+    payment_method: n % 2 ? "cash" : "card",
+    items,
+    ...over,
+  };
+};
+
+const fixture = [
+  // The 14th: a sale, a trade-in, an exchange and a refund, one just after midnight and one just before the next.
+  sale(at(14, 0, 1), [caseLine(100)]),
+  sale(at(14), [line("Trade-in iPhone 11", "Phones", -120, { line_kind: "trade_in" }), caseLine()]),
+  sale(at(14, 16), [caseLine(-15, { line_kind: "exchange_return" }), line("USB cable", "Cables", 20, { cost_price: 3 })], {
+    type: "exchange",
+  }),
+  sale(at(14, 23, 59), [caseLine(30, { cost_price: 8 })], { type: "refund", total_amount: -30, subtotal: -30 }),
+  // The 15th: a repair's labour in two lines and a case sold with it, and a refund without lines.
+  sale(at(15), [line("Repair: screen", "Repairs", 60, { repair_id: "rep-1" }), line("Repair labour", "Repairs", 20), caseLine()], {
+    type: "repair_payment",
+    repair_id: "rep-1",
+    payment_method: "mixed",
+    cash_amount: 50,
+    card_amount: 50,
+  }),
+  sale(at(15, 13), [], { type: "refund", total_amount: -12.5, subtotal: -12.5 }),
+  // Today.
+  sale(at(20, 10), [caseLine(25), line("USB cable", "Cables", 9.99, { cost_price: 3.33 })]),
+];
+
+/** The figures as the page's full computation gives them over this device's rows of the period. */
+async function full(): Promise<SalesAnalytics> {
+  const { transactions } = await loadTransactionsMerged(SHOP, month, { localOnly: true });
+  return computeSalesAnalytics({ ...inputs, transactions, ...month, withSales: false, withSoldLines: false });
+}
+
+/** What the full computation keeps of each closed day not kept yet, as the page does after showing it. */
+async function keepMissing(readAt = Date.now()) {
+  const stamp = stampOf(inputs);
+  const days = await daysToKeep(SHOP, month, stamp, now);
+  const { transactions } = await loadTransactionsMerged(SHOP, month, { localOnly: true });
+  await keepDays(SHOP, stamp, readAt, figuresOfDays({ ...inputs, transactions, ...month }, days));
+}
+
+/** The figures the first paint shows, money to the thousandth of a penny. */
+const shown = (a: SalesAnalytics) =>
+  JSON.parse(JSON.stringify({ ...dayFiguresOf(a), repairCount: a.repairCount }), (_k, v: unknown) =>
+    typeof v === "number" ? Math.round(v * 1e5) / 1e5 : v,
+  ) as DayFigures & { repairCount: number };
+
+async function expectFirstFiguresAsFull() {
+  const first = await firstFigures(SHOP, month, inputs, now);
+  expect(first).not.toBeNull();
+  expect(shown(first!)).toEqual(shown(await full()));
+}
+
+describe("the first figures from kept days", () => {
+  it("add up to the full computation's as sales are kept, edited, pulled and written meanwhile", async () => {
+    for (const row of fixture) expect((await repositories.transactions.insert(row)).ok).toBe(true);
+    // Nothing kept yet: the first figures read the month's rows by time.
+    await expectFirstFiguresAsFull();
+
+    await keepMissing();
+    expect((await readKeptDays(SHOP, "2026-07-01", "2026-07-31")).map((r) => r.day)).toHaveLength(19);
+    const whole = await full();
+    expect(whole.refunds).toBeGreaterThan(0);
+    expect(whole.tradeInsOut).toBeGreaterThan(0);
+    expect(whole.repairLabourGross).toBeGreaterThan(0);
+    await expectFirstFiguresAsFull();
+
+    // A kept day edited: its figures go, and the first figures read its rows instead.
+    const edited = await repositories.transactions.update("tx-1", { total_amount: 80, subtotal: 80, items: [caseLine(80)] });
+    expect(edited.ok).toBe(true);
+    expect((await readKeptDays(SHOP, "2026-07-14", "2026-07-14")).length).toBe(0);
+    await expectFirstFiguresAsFull();
+
+    // A sale another till made on a kept day arrives by the pull.
+    await keepMissing();
+    expect(await mergeServerRows("transactions", [{ ...sale(at(16, 11), [caseLine(45)]), _syncStatus: "synced" }])).toBe(1);
+    expect((await readKeptDays(SHOP, "2026-07-16", "2026-07-16")).length).toBe(0);
+    await expectFirstFiguresAsFull();
+
+    // A sale written on a day while its figures were being worked out from the rows before it.
+    const readAt = Date.now() - 1;
+    await repositories.transactions.insert(sale(at(17, 9), [caseLine(33)]));
+    await keepMissing(readAt);
+    expect((await readKeptDays(SHOP, "2026-07-17", "2026-07-17")).length).toBe(0);
+    await expectFirstFiguresAsFull();
+
+    // Stock costs changed: the days kept with the old ones are worked out again.
+    const dearer: FigureInputs = { ...inputs, inventory: [{ ...inputs.inventory[0], cost_price: 9 }] };
+    expect(await daysToKeep(SHOP, month, stampOf(dearer), now)).toHaveLength(19);
+  });
+});

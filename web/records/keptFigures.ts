@@ -1,0 +1,78 @@
+// A period's first figures from this device without reading the whole period: the kept figures of
+// its closed days added to the engine's over the rest of it (today, a day not kept yet, a part day
+// at an edge), read by the sales' time index. The full computation follows as before and keeps the
+// closed days it finds missing.
+import {
+  addUpFigures,
+  closedDaysWithin,
+  dayFiguresOf,
+  figuresStamp,
+  isDayFigures,
+  spansOutside,
+  type DayFigures,
+  type DaySpan,
+} from "../analytics/dayFigures";
+import { computeSalesAnalytics, type InventoryRow, type Row, type SalesAnalytics } from "../analytics/salesAnalytics";
+import { keepDays, readKeptDays } from "../data/storage";
+import type { Tile } from "../settings/saleLines";
+import { loadLocalSpans } from "../transactions/transactionLoading";
+
+/** What the engine reads besides the sales. */
+export interface FigureInputs {
+  repairs: readonly Row[];
+  inventory: readonly InventoryRow[];
+  posServices: readonly Tile[];
+  configuredCategories: readonly string[];
+}
+
+/** Beyond this many closed days not kept, the first figures wait for the full computation. */
+const MOST_DAYS_NOT_KEPT = 31;
+
+export const stampOf = (inputs: FigureInputs) => figuresStamp(inputs.inventory, inputs.posServices, inputs.configuredCategories);
+
+async function keptOf(shopId: string, range: { start: Date; end: Date }, stamp: string, now: Date) {
+  const days = closedDaysWithin(range, now);
+  const kept = new Map<string, DayFigures>();
+  if (days.length)
+    for (const r of await readKeptDays(shopId, days[0].day, days[days.length - 1].day))
+      if (r.stamp === stamp && isDayFigures(r.figures)) kept.set(r.day, r.figures);
+  return { days, kept };
+}
+
+/**
+ * The period's figures without the category tree and sold lines, from the kept days and this device's
+ * other sales of the period; null when too few of its closed days are kept to be quicker than the whole.
+ */
+export async function firstFigures(
+  shopId: string,
+  range: { start: Date; end: Date },
+  inputs: FigureInputs,
+  now: Date = new Date(),
+): Promise<SalesAnalytics | null> {
+  const { days, kept } = await keptOf(shopId, range, stampOf(inputs), now);
+  if (days.length - kept.size > MOST_DAYS_NOT_KEPT) return null;
+  const keptDays = days.filter((d) => kept.has(d.day));
+  const rows = await loadLocalSpans(shopId, spansOutside(range, keptDays));
+  const rest = computeSalesAnalytics({
+    ...inputs,
+    transactions: rows,
+    start: range.start,
+    end: range.end,
+    withSales: false,
+    withSoldLines: false,
+  });
+  return addUpFigures([dayFiguresOf(rest), ...keptDays.map((d) => kept.get(d.day)!)], rest.repairCount);
+}
+
+/** The closed days of the period whose figures are not kept (with these inputs). */
+export async function daysToKeep(
+  shopId: string,
+  range: { start: Date; end: Date },
+  stamp: string,
+  now: Date = new Date(),
+): Promise<DaySpan[]> {
+  const { days, kept } = await keptOf(shopId, range, stamp, now);
+  return days.filter((d) => !kept.has(d.day));
+}
+
+export { keepDays };
