@@ -264,6 +264,30 @@ describe("seed", () => {
     expect(await db.customers.count()).toBe(1500);
   });
 
+  it("leaves no cursor for a store whose rows could not be stored half way, so the next pull reads it from the start", async () => {
+    env.fake.seed(
+      "customers",
+      Array.from({ length: 1500 }, (_, i) => ({
+        id: `c${String(i).padStart(4, "0")}`,
+        shop_id: SHOP,
+        created_at: at(i),
+        updated_at: at(i),
+      })),
+    );
+    // The database refuses the second page's rows, as a full or closing database would.
+    let created = 0;
+    const refuse = () => {
+      created += 1;
+      if (created > 1000) throw new Error("disk full");
+    };
+    db.customers.hook("creating", refuse);
+    await seedShopData(SHOP);
+    db.customers.hook("creating").unsubscribe(refuse);
+    expect(await db.customers.count()).toBe(1000);
+    await pullTablesFromServer(SHOP, "customers");
+    expect(await db.customers.count()).toBe(1500);
+  });
+
   it("runs one load when it is asked for again while it runs", async () => {
     env.fake.seed("customers", [{ id: "c1", shop_id: SHOP, created_at: at(0), updated_at: at(0) }]);
     env.fake.requests = [];

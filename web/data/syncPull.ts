@@ -636,27 +636,33 @@ async function seedWhole(shopId: string, store: string): Promise<WholeRead> {
   let announcedAt = Date.now();
   let complete = true;
   let notifyAfter = SEED_NOTIFY_MS;
-  for (;;) {
-    const { data, error } = await pending;
-    if (error) {
-      console.warn(`[Seed] Failed ${store}:`, error.message);
-      complete = false;
-      break;
+  try {
+    for (;;) {
+      const { data, error } = await pending;
+      if (error) {
+        console.warn(`[Seed] Failed ${store}:`, error.message);
+        complete = false;
+        break;
+      }
+      const rows = data ?? [];
+      const full = rows.length === SEED_PAGE;
+      if (full) pending = readAfterId(shopId, store, String(rows[rows.length - 1].id));
+      for (const r of rows) ids.add(String(r.id));
+      await mergeServerRows(store, rows, empty);
+      for (const r of rows) unannounced.push(String(r.id));
+      noteSeedRows(shopId, store, ids.size, total);
+      if (!full) break;
+      if (Date.now() - announcedAt >= notifyAfter) {
+        notifyLocalDataChanged(store, shopId, unannounced);
+        unannounced = [];
+        announcedAt = Date.now();
+        notifyAfter = Math.min(SEED_NOTIFY_LONGEST_MS, notifyAfter * 2);
+      }
     }
-    const rows = data ?? [];
-    const full = rows.length === SEED_PAGE;
-    if (full) pending = readAfterId(shopId, store, String(rows[rows.length - 1].id));
-    for (const r of rows) ids.add(String(r.id));
-    await mergeServerRows(store, rows, empty);
-    for (const r of rows) unannounced.push(String(r.id));
-    noteSeedRows(shopId, store, ids.size, total);
-    if (!full) break;
-    if (Date.now() - announcedAt >= notifyAfter) {
-      notifyLocalDataChanged(store, shopId, unannounced);
-      unannounced = [];
-      announcedAt = Date.now();
-      notifyAfter = Math.min(SEED_NOTIFY_LONGEST_MS, notifyAfter * 2);
-    }
+  } catch (error) {
+    // A page that could not be stored (the database closed or full) ends the read as a failed one.
+    console.warn(`[Seed] Failed ${store}:`, errorMessage(error));
+    complete = false;
   }
   if (unannounced.length) notifyLocalDataChanged(store, shopId, unannounced);
   // Rows before the cursor are missing: the next pull reads the store from its start instead.
