@@ -1,8 +1,8 @@
 // Rankings, growth, time series, a straight-line forecast and the plain-words
 // insights of one period, built on the engine's figures.
-import { inventoryIdOfLine, isRepairCategoryName, parseLineName, repairCategoryPath } from "../settings/saleLines";
+import { inventoryIdOfLine, isRepairCategoryName, repairCategoryPath } from "../settings/saleLines";
 import { firstLinkedRepairId } from "../shared/repairLines";
-import { localDayKey } from "./periods";
+import { localDayKey, localDayKeys } from "./periods";
 import { marginPercent } from "./rounding";
 import {
   analyticsContext,
@@ -10,7 +10,7 @@ import {
   isRepairLabourLine,
   lineMoney,
   parseItemsArray,
-  periodRows,
+  timedPeriodRows,
   type AnalyticsContext,
   type AnalyticsInput,
   type DailyPoint,
@@ -108,28 +108,35 @@ export function weekKey(d: Date): string {
   return `${d.getFullYear()}-W${pad(Math.ceil((dayOfYear + jan1.getDay() + 1) / 7))}`;
 }
 
+// Made once: a formatter made for each date costs more than the rest of the date's work.
+const monthLabel = new Intl.DateTimeFormat("en-GB", { month: "short", year: "2-digit" });
+const dayLabel = new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short" });
+
 function periodOf(date: Date, g: Granularity): { key: string; label: string } {
   if (g === "month") {
     return {
       key: `${date.getFullYear()}-${pad(date.getMonth() + 1)}`,
-      label: date.toLocaleDateString("en-GB", { month: "short", year: "2-digit" }),
+      label: monthLabel.format(date),
     };
   }
   if (g === "week") {
     const key = weekKey(date);
     return { key, label: key.replace("-W", " W") };
   }
-  return { key: isoDay(date), label: date.toLocaleDateString("en-GB", { day: "numeric", month: "short" }) };
+  return { key: isoDay(date), label: dayLabel.format(date) };
 }
 
 class Series {
   private points = new Map<string, SeriesPoint>();
+  // Sales come in time order: most adds go to the period of the one before.
+  private last: SeriesPoint | null = null;
   add(p: { key: string; label: string }, gross: number, units: number, profit: number) {
-    let s = this.points.get(p.key);
+    let s = this.last !== null && this.last.period === p.key ? this.last : this.points.get(p.key);
     if (!s) {
       s = { period: p.key, label: p.label, gross: 0, units: 0, profit: 0 };
       this.points.set(p.key, s);
     }
+    this.last = s;
     s.gross += gross;
     s.units += units;
     s.profit += profit;
@@ -186,27 +193,43 @@ export function linearFit(values: readonly number[]): { slope: number; intercept
 
 const whole = (n: number) => Math.round(n);
 
+interface Tally {
+  p: Omit<ProductStat, "marginPct" | "avgUnitPrice" | "series"> & { s: Series };
+  cs: Series;
+  halves: [number, number];
+}
+
 /** Each line of the period's sales added to its weekday, its product and its category (by period and by half). */
-function tallyLines(rows: Row[], ctx: AnalyticsContext, granularity: Granularity, mid: number) {
+function tallyLines(rows: Row[], times: ArrayLike<number>, ctx: AnalyticsContext, granularity: Granularity, mid: number) {
   const weekday = WEEKDAYS.map((day) => ({ day, gross: 0, units: 0 }));
-  const products = new Map<string, Omit<ProductStat, "marginPct" | "avgUnitPrice" | "series"> & { s: Series }>();
+  const products = new Map<string, Tally["p"]>();
   const catSeries = new Map<string, Series>();
   const catHalves = new Map<string, [number, number]>();
   // The fallback cost here is the stock item named by the line id before its first ":".
+  const costs = new Map<string, number | null>();
   const costOfItem = (id: string) => {
-    const item = ctx.inventoryById.get(id.split(":")[0]) ?? ctx.inventoryById.get(inventoryIdOfLine(id));
-    return item && item.cost_price != null && Number.isFinite(Number(item.cost_price)) ? Number(item.cost_price) : null;
+    let cost = costs.get(id);
+    if (cost === undefined) {
+      const item = ctx.inventoryById.get(id.split(":")[0]) ?? ctx.inventoryById.get(inventoryIdOfLine(id));
+      cost = item && item.cost_price != null && Number.isFinite(Number(item.cost_price)) ? Number(item.cost_price) : null;
+      costs.set(id, cost);
+    }
+    return cost;
   };
+  const scratch = { units: 0, gross: 0, cost: 0, profit: 0 };
+  // Where a line without its own product detail adds up, by its resolved line: most lines are the same few hundred.
+  const byLine = new Map<object, Tally>();
   let lineCount = 0;
   const repairRootName = (p: Parameters<typeof repairCategoryPath>[0]) => repairCategoryPath(p, ctx.categories, ctx.tiles).root;
 
   // A date's period and weekday are worked out once: many sales share a day, and en-GB labels are dear.
   const days = new Map<string, { date: Date; period: { key: string; label: string } }>();
-  for (const tx of rows) {
-    const at = String(tx.created_at ?? "");
+  const dayKeyOf = localDayKeys();
+  for (let r = 0; r < rows.length; r++) {
+    const tx = rows[r];
     // The sale's own local date: a sale at 00:30 in summer is stored as 23:30 the day before in UTC.
-    const time = Date.parse(at);
-    const dayKey = localDayKey(time);
+    const time = times[r];
+    const dayKey = dayKeyOf(time);
     let day = days.get(dayKey);
     if (!day) {
       const date = noonOf(dayKey);
@@ -214,40 +237,46 @@ function tallyLines(rows: Row[], ctx: AnalyticsContext, granularity: Granularity
     }
     const { date, period } = day;
     const secondHalf = time > mid;
-    const lines = parseItemsArray(tx.items).filter((l) => !!l && typeof l === "object");
-    const linked = firstLinkedRepairId(tx);
+    const lines = parseItemsArray(tx.items);
+    let linked: string | null | undefined;
     for (const line of lines) {
+      if (!line || typeof line !== "object") continue;
       lineCount++;
-      const m = lineMoney(line, costOfItem);
+      const m = lineMoney(line, costOfItem, scratch);
       const wd = weekday[date.getDay()];
       wd.gross += m.gross;
       wd.units += m.units;
       const resolved = ctx.resolve(line);
-      const repairRelated = !!line.repair_id || !!tx.repair_id || !!linked || tx.type === "repair_payment";
+      const repairRelated =
+        !!line.repair_id ||
+        !!tx.repair_id ||
+        tx.type === "repair_payment" ||
+        !!(linked === undefined ? (linked = firstLinkedRepairId(tx)) : linked);
       const labour =
         repairRelated && isRepairLabourLine(line, isRepairCategoryName(resolved.path.root) || isRepairCategoryName(line.category));
-      const category = labour ? repairRootName(resolved.path) : resolved.path.root;
       const detail = typeof line.product_detail === "string" && line.product_detail ? line.product_detail : "";
-      const label = (detail || parseLineName(String(line.name ?? "")).productDetail || String(line.name ?? "") || "Unknown item").slice(
-        0,
-        120,
-      );
-      const key = `${category}::${label.toLowerCase().replace(/\s+/g, " ")}`;
-      let p = products.get(key);
-      if (!p) {
-        p = { key, label, category, units: 0, gross: 0, profit: 0, s: new Series() };
-        products.set(key, p);
+      const same = !detail && !labour;
+      let tally = same ? byLine.get(resolved) : undefined;
+      if (!tally) {
+        const category = labour ? repairRootName(resolved.path) : resolved.path.root;
+        const label = (detail || resolved.detail || String(line.name ?? "") || "Unknown item").slice(0, 120);
+        const key = `${category}::${label.toLowerCase().replace(/\s+/g, " ")}`;
+        let p = products.get(key);
+        if (!p) products.set(key, (p = { key, label, category, units: 0, gross: 0, profit: 0, s: new Series() }));
+        let cs = catSeries.get(category);
+        if (!cs) catSeries.set(category, (cs = new Series()));
+        let halves = catHalves.get(category);
+        if (!halves) catHalves.set(category, (halves = [0, 0]));
+        tally = { p, cs, halves };
+        if (same) byLine.set(resolved, tally);
       }
+      const { p, cs, halves } = tally;
       p.units += m.units;
       p.gross += m.gross;
       p.profit += m.profit;
       p.s.add(period, m.gross, m.units, m.profit);
-      let cs = catSeries.get(category);
-      if (!cs) catSeries.set(category, (cs = new Series()));
       cs.add(period, m.gross, m.units, m.profit);
-      const halves = catHalves.get(category) ?? [0, 0];
       halves[secondHalf ? 1 : 0] += m.gross;
-      catHalves.set(category, halves);
     }
   }
 
@@ -300,12 +329,9 @@ const DAY_MS = 86_400_000;
  * than two days whose sales began less than two days before its end has too little history to
  * compare: no span. (On All Time the period starts in 2000; its halves would hold no sale at all.)
  */
-function salesSpan(rows: readonly Row[], start: Date, end: Date): { mid: number } | null {
+function salesSpan(times: ArrayLike<number>, start: Date, end: Date): { mid: number } | null {
   let first = Infinity;
-  for (const r of rows) {
-    const t = Date.parse(String(r.created_at ?? ""));
-    if (t < first) first = t;
-  }
+  for (let i = 0; i < times.length; i++) if (times[i] < first) first = times[i];
   if (!Number.isFinite(first)) return null;
   const firstDay = new Date(first);
   const from = Math.max(start.getTime(), new Date(firstDay.getFullYear(), firstDay.getMonth(), firstDay.getDate()).getTime());
@@ -437,12 +463,20 @@ export function computeStatsInsights(input: InsightsInput): StatsInsights {
   const forecastDays = input.forecastDays ?? FORECAST_DAYS;
   const symbol = input.currencySymbol ?? "£";
   const ctx = analyticsContext(input);
-  const analytics = computeSalesAnalytics(input, ctx);
+  const period = timedPeriodRows(input);
+  const analytics = computeSalesAnalytics(input, ctx, period);
   const start = input.start instanceof Date ? input.start : new Date(input.start);
   const end = input.end instanceof Date ? input.end : new Date(input.end);
-  const rows = periodRows(input).filter((r) => r.type !== "refund" && r.type !== "warranty_claim");
-  const span = salesSpan(rows, start, end);
-  const { weekday, products, catSeries, catHalves, lineCount } = tallyLines(rows, ctx, granularity, span ? span.mid : end.getTime());
+  const rows: Row[] = [];
+  const kept = new Float64Array(period.rows.length);
+  period.rows.forEach((r, i) => {
+    if (r.type === "refund" || r.type === "warranty_claim") return;
+    kept[rows.length] = period.times[i];
+    rows.push(r);
+  });
+  const times = kept.subarray(0, rows.length);
+  const span = salesSpan(times, start, end);
+  const { weekday, products, catSeries, catHalves, lineCount } = tallyLines(rows, times, ctx, granularity, span ? span.mid : end.getTime());
   const productList = productStats(products);
   const categories = categoryStats(analytics.categoryBreakdown, span ? catHalves : null, catSeries);
   const daily = analytics.dailyTrend;

@@ -147,6 +147,21 @@ export function localDayKey(at: Date | number): string {
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
+/** The shop's local date of a time, worked out once a day: sales come in time order, most of a day together. */
+export function localDayKeys(): (time: number) => string {
+  let from = Infinity;
+  let to = -Infinity;
+  let key = "";
+  return (time) => {
+    if (time >= from && time < to) return key;
+    const d = new Date(time);
+    from = new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+    to = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1).getTime();
+    key = localDayKey(d);
+    return key;
+  };
+}
+
 const shortDay = (d: Date) => d.toLocaleDateString("en-GB", { weekday: "short", day: "numeric", month: "short", year: "numeric" });
 
 /** The sales records' period as the printed summary names it. */

@@ -1,7 +1,16 @@
 import { describe, expect, it } from "vitest";
 import { computeStatsInsights, linearFit, weekKey } from "./insights";
 import { marginPercent } from "./rounding";
-import { computeSalesAnalytics, filterSoldLines, isRepairLabourLine, parseItemsArray, type SoldLineEntry } from "./salesAnalytics";
+import {
+  categorySales,
+  computeSalesAnalytics,
+  filterSoldLines,
+  isRepairLabourLine,
+  parseItemsArray,
+  type CategoryNode,
+  type SoldLineEntry,
+} from "./salesAnalytics";
+import { busyShop } from "./testing/busyShop";
 
 const CASE_ID = "11111111-1111-4111-8111-111111111111";
 const R1 = "22222222-2222-4222-8222-222222222222";
@@ -137,6 +146,33 @@ describe("the analytics of a worked month", () => {
       ["Phone Case", "RCP-A", 2],
     ]);
     expect(roots[3].children).toEqual([expect.objectContaining({ category: "RCP-D", gross: -15, profit: -15, units: 1 })]);
+  });
+
+  it.each([
+    ["rows as they come", input],
+    ["rows newest first", { ...input, transactions: [...transactions].sort((x, y) => y.created_at.localeCompare(x.created_at)) }],
+    ["a busy shop", busyShop(400, end)],
+  ])("leaves out the single sales and sold lines until asked, with the same figures (%s)", (_, given) => {
+    const full = computeSalesAnalytics(given);
+    const light = computeSalesAnalytics({ ...given, withSales: false, withSoldLines: false });
+    expect(light.soldLines).toEqual([]);
+    expect({ ...light, soldLines: full.soldLines }).toEqual({ ...full, categoryBreakdown: light.categoryBreakdown });
+    // Each node keeps its figures and says how many single sales it has; they come one node at a time.
+    const count = (n: CategoryNode) => ({ ...n, children: undefined, childCount: n.children?.length ?? 0 });
+    expect(light.categoryBreakdown).toHaveLength(full.categoryBreakdown.length);
+    full.categoryBreakdown.forEach((root, i) => {
+      const lightRoot = light.categoryBreakdown[i];
+      if (lightRoot.children) {
+        expect({ ...lightRoot, children: undefined }).toEqual({ ...root, children: undefined });
+        root.children!.forEach((child, k) => {
+          expect({ ...lightRoot.children![k], children: undefined }).toEqual(count(child));
+          expect(categorySales(light, root.category, child.category)).toEqual(child.children ?? []);
+        });
+      } else {
+        expect({ ...lightRoot, children: undefined }).toEqual(count(root));
+        expect(categorySales(light, root.category, "")).toEqual(root.children ?? []);
+      }
+    });
   });
 
   it("describes each sold line for the search", () => {

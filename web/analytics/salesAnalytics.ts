@@ -14,8 +14,8 @@ import {
   type CategoryPath,
   type Tile,
 } from "../settings/saleLines";
-import { dedupeTransactionsByReceipt, firstLinkedRepairId } from "../shared/repairLines";
-import { localDayKey } from "./periods";
+import { dedupeTimedByReceipt, firstLinkedRepairId } from "../shared/repairLines";
+import { localDayKeys } from "./periods";
 
 export type Row = Record<string, unknown>;
 
@@ -58,6 +58,13 @@ export interface AnalyticsInput {
   end: Date | string;
   configuredCategories?: readonly string[] | null;
   posServices?: readonly Tile[] | null;
+  /** False leaves `soldLines` empty: most views never show them, and they are a third of the work. */
+  withSoldLines?: boolean;
+  /**
+   * False leaves out the single sales under each root's children and under a root without children
+   * (their `childCount` says how many): `categorySales` gives one node's when it is opened.
+   */
+  withSales?: boolean;
 }
 
 export interface CategoryNode {
@@ -175,7 +182,7 @@ export interface LineMoney {
 }
 
 /** A line's money: its total (else price × quantity), its cost (its own, else its stock item's). */
-export function lineMoney(line: SaleLineRow, costOfItem: (id: string) => number | null): LineMoney {
+export function lineMoney(line: SaleLineRow, costOfItem: (id: string) => number | null, into?: LineMoney): LineMoney {
   const units = isNum(line.qty) ? line.qty : line.qty == null ? 1 : num(line.qty);
   const qty = line.qty == null ? 1 : num(line.qty);
   const gross = isNum(line.line_total) ? line.line_total : (line.unit_price == null ? 0 : num(line.unit_price)) * qty;
@@ -185,14 +192,20 @@ export function lineMoney(line: SaleLineRow, costOfItem: (id: string) => number 
     const itemCost = costOfItem(str(line.id));
     if (itemCost !== null) cost = itemCost * qty;
   }
-  return { units, gross, cost, profit: gross - cost };
+  if (!into) return { units, gross, cost, profit: gross - cost };
+  into.units = units;
+  into.gross = gross;
+  into.cost = cost;
+  into.profit = gross - cost;
+  return into;
 }
 
 /** The payment figures of transaction rows, splits included. */
 function paymentBreakdownOf(rows: readonly Row[]): PaymentEntry[] {
+  const none = {};
   return paymentMethodBreakdown(
     rows.map((t) => {
-      const d = (t.payment_details && typeof t.payment_details === "object" ? t.payment_details : {}) as {
+      const d = (t.payment_details && typeof t.payment_details === "object" ? t.payment_details : none) as {
         splits?: { method?: string; amount?: number }[];
         cash_amount?: number;
         card_amount?: number;
@@ -226,10 +239,11 @@ class Node {
   receiptNumber: string | null = null;
   repairId: string | undefined;
   subs: Map<string, Node> | null = null;
-  // The single sales under this node, newest first as the rows come, each with the product detail it is named by.
-  sales: CategoryNode[] | null = null;
-  saleDetails: string[] | null = null;
-  saleFallbacks: string[] | null = null;
+  // The single sales under this node, newest first as the rows come: how many, and where their lines are in the log.
+  saleCount = 0;
+  lastSaleKey = "";
+  logIndex = -1;
+  preferFirst = false;
   constructor(readonly name: string) {}
 
   add(units: number, gross: number, cost: number, txKey: string, soldAt: string, time: number, receipt: string | null): void {
@@ -268,63 +282,107 @@ class Node {
    * Adds a line to the entry of its sale under this node. A sale's lines are met together, so its entry
    * is the last one when it has one; `preferFirst` names the sale by its first product detail, else its last.
    */
-  addSale(
-    key: string,
-    m: LineMoney,
-    soldAt: string,
-    time: number,
-    receipt: string | null,
-    id: string,
-    repairId: string | null,
-    detail: string,
-    preferFirst: boolean,
-  ): void {
-    const sales = (this.sales ??= []);
-    const details = (this.saleDetails ??= []);
-    const fallbacks = (this.saleFallbacks ??= []);
-    let last = sales.length - 1;
-    if (last < 0 || this.lastSaleKey !== key) {
-      this.lastSaleKey = key;
-      sales.push({
-        category: "",
-        units: 0,
-        gross: 0,
-        cost: 0,
-        profit: 0,
-        transactionCount: 1,
-        lastSoldAt: soldAt || null,
-        receiptNumber: receipt,
-      });
-      details.push("");
-      fallbacks.push(receipt || saleFallback(time, id));
-      last++;
+  addSale(log: SaleLog, key: string, row: number, line: number, preferFirst: boolean): void {
+    if (this.logIndex < 0) {
+      this.logIndex = log.holders++;
+      this.preferFirst = preferFirst;
     }
-    const n = sales[last];
-    n.units += m.units;
-    n.gross += m.gross;
-    n.cost += m.cost;
-    n.profit = n.gross - n.cost;
-    if (repairId && !n.repairId) n.repairId = repairId;
-    if (detail && (!preferFirst || !receipt || !details[last])) details[last] = detail;
+    if (this.saleCount === 0 || this.lastSaleKey !== key) {
+      this.lastSaleKey = key;
+      this.saleCount++;
+    }
+    log.add(this.logIndex, row, line);
   }
 
-  lastSaleKey = "";
-
   /** The sale entries with their names. */
-  saleNodes(): CategoryNode[] {
-    const sales = this.sales ?? [];
-    for (let i = 0; i < sales.length; i++) sales[i].category = this.saleDetails![i] || this.saleFallbacks![i];
-    return sales;
+  saleNodes(log: SaleLog): CategoryNode[] {
+    const out: CategoryNode[] = [];
+    if (this.logIndex < 0) return out;
+    let lastKey = "";
+    let details = "";
+    for (let i = 0; i < log.length; i++) {
+      if (log.holder[i] !== this.logIndex) continue;
+      const tx = log.rows[log.row[i]];
+      const line = parseItemsArray(tx.items)[log.line[i]];
+      const m = lineMoney(line, log.ctx.costOfItem);
+      const receipt = str(tx.receipt_number).trim() || null;
+      const id = str(tx.id);
+      const key = receipt || id;
+      let n = out[out.length - 1];
+      if (!n || key !== lastKey) {
+        if (n) n.category = details || n.category;
+        lastKey = key;
+        details = "";
+        const soldAt = str(tx.created_at);
+        n = {
+          category: receipt || saleFallback(log.times[log.row[i]], id),
+          units: 0,
+          gross: 0,
+          cost: 0,
+          profit: 0,
+          transactionCount: 1,
+          lastSoldAt: soldAt || null,
+          receiptNumber: receipt,
+        };
+        out.push(n);
+      }
+      n.units += m.units;
+      n.gross += m.gross;
+      n.cost += m.cost;
+      n.profit = n.gross - n.cost;
+      const repairId = str(line.repair_id) || str(tx.repair_id) || firstLinkedRepairId(tx);
+      if (repairId && !n.repairId) n.repairId = repairId;
+      const detail = str(line.product_detail) || log.ctx.resolve(line).detail;
+      if (detail && (!this.preferFirst || !receipt || !details)) details = detail;
+    }
+    const last = out[out.length - 1];
+    if (last) last.category = details || last.category;
+    return out;
+  }
+}
+
+/**
+ * The lines of the single sales under every node, one after another as they are met: which node,
+ * which row and which of its lines. A year holds hundreds of thousands, most never shown; a sale's
+ * figures are worked out again from its line when its node is opened.
+ */
+class SaleLog {
+  holders = 0;
+  length = 0;
+  holder = new Int32Array(0);
+  row = new Int32Array(0);
+  line = new Int32Array(0);
+  constructor(
+    readonly rows: readonly Row[],
+    readonly times: ArrayLike<number>,
+    readonly ctx: AnalyticsContext,
+  ) {}
+
+  add(holder: number, row: number, line: number): void {
+    if (this.length === this.holder.length) {
+      const size = Math.max(1024, this.length * 2);
+      const more = (a: Int32Array) => {
+        const b = new Int32Array(size);
+        b.set(a);
+        return b;
+      };
+      this.holder = more(this.holder);
+      this.row = more(this.row);
+      this.line = more(this.line);
+    }
+    const i = this.length++;
+    this.holder[i] = holder;
+    this.row[i] = row;
+    this.line[i] = line;
   }
 }
 
 const newestFirst = (a: Node, b: Node) => b.lastTime - a.lastTime;
 
+const saleTime = new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" });
+
 function saleFallback(time: number, id: string): string {
-  if (Number.isFinite(time)) {
-    const d = new Date(time);
-    return `Sale ${d.toLocaleString("en-GB", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" })}`;
-  }
+  if (Number.isFinite(time)) return `Sale ${saleTime.format(new Date(time))}`;
   return `Sale ${id.slice(0, 8)}`;
 }
 
@@ -362,6 +420,8 @@ interface ResolvedLine {
   detail: string;
   folders: string[];
   info: Map<string, LineInfo> | null;
+  /** The nodes of its own path in the tree of the run that met it last. */
+  nodes: { tree: Map<string, Node>; root: Node; sub: Node | null } | null;
 }
 
 export interface AnalyticsContext {
@@ -413,32 +473,51 @@ export function analyticsContext(input: Pick<AnalyticsInput, "inventory" | "conf
         detail: parsed.productDetail,
         folders: parsed.folders,
         info: null,
+        nodes: null,
       };
       byRest.set(rest, hit);
     }
     return hit;
   };
+  // By line id: the stock item's id is read out of the line's by a pattern, dear for every line of a year.
+  const costs = new Map<string, number | null>();
   const costOfItem = (id: string) => {
-    const item = inventoryById.get(inventoryIdOfLine(id));
-    return item && item.cost_price != null && Number.isFinite(Number(item.cost_price)) ? Number(item.cost_price) : null;
+    let cost = costs.get(id);
+    if (cost === undefined) {
+      const item = inventoryById.get(inventoryIdOfLine(id));
+      cost = item && item.cost_price != null && Number.isFinite(Number(item.cost_price)) ? Number(item.cost_price) : null;
+      costs.set(id, cost);
+    }
+    return cost;
   };
   return { inventoryById, tiles, categories, tileById, resolve, costOfItem };
 }
 
 const timeOf = (v: Date | string) => (v instanceof Date ? v.getTime() : Date.parse(v));
 
-/** The period's rows as the engine counts them: one per receipt, inside the period. */
-export function periodRows(input: Pick<AnalyticsInput, "transactions" | "start" | "end">): Row[] {
+/** The period's rows, newest first, and the time of each (`times[i]` of `rows[i]`), each read once. */
+export interface PeriodRows {
+  rows: Row[];
+  times: Float64Array;
+}
+
+/** The period's rows as the engine counts them: one per receipt, inside the period, with their times. */
+export function timedPeriodRows(input: Pick<AnalyticsInput, "transactions" | "start" | "end">): PeriodRows {
   const start = timeOf(input.start);
   const end = timeOf(input.end);
-  // Outside rows are dropped before the receipts are compared: fewer to sort.
-  const inside = input.transactions.filter((r) => {
+  // Outside rows are dropped before the receipts are compared: fewer to look at.
+  const inside: Row[] = [];
+  const times = new Float64Array(input.transactions.length);
+  for (const r of input.transactions) {
     const at = r.created_at;
-    if (at === null || at === undefined || at === "") return false;
-    const t = Date.parse(String(at));
-    return t >= start && t <= end;
-  });
-  return dedupeTransactionsByReceipt(inside as Row[]);
+    if (at === null || at === undefined || at === "") continue;
+    const t = Date.parse(typeof at === "string" ? at : String(at));
+    if (t >= start && t <= end) {
+      times[inside.length] = t;
+      inside.push(r);
+    }
+  }
+  return dedupeTimedByReceipt(inside, times.subarray(0, inside.length));
 }
 
 function lineInfo(ctx: AnalyticsContext, line: SaleLineRow, resolved: ResolvedLine, path: CategoryPath): LineInfo {
@@ -485,10 +564,19 @@ function lineInfo(ctx: AnalyticsContext, line: SaleLineRow, resolved: ResolvedLi
 /** A line's own texts beyond its name and id make its description its own. */
 const ownTexts = (line: SaleLineRow) => line.product_detail != null || line.base_name != null || line.note != null || line.barcode != null;
 
-export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsContext = analyticsContext(input)): SalesAnalytics {
+export function computeSalesAnalytics(
+  input: AnalyticsInput,
+  ctx: AnalyticsContext = analyticsContext(input),
+  period: PeriodRows = timedPeriodRows(input),
+): SalesAnalytics {
   const start = timeOf(input.start);
   const end = timeOf(input.end);
-  const rows = periodRows(input);
+  const { rows, times } = period;
+  const withSoldLines = input.withSoldLines !== false;
+  const dayKeyOf = localDayKeys();
+  const log = new SaleLog(rows, times, ctx);
+  // Each sold line's money, read before the next line's: one object for all of them.
+  const scratch: LineMoney = { units: 0, gross: 0, cost: 0, profit: 0 };
   const repairs = input.repairs ?? [];
   const repairsById = new Map<string, Row>();
   let repairCount = 0;
@@ -532,6 +620,7 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
     repairId: string | null,
     isRefund: boolean,
   ) => {
+    if (!withSoldLines) return;
     let info: LineInfo;
     if (ownTexts(line)) info = lineInfo(ctx, line, resolved, path);
     else {
@@ -565,14 +654,13 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
    * Goods coming back (a refund's lines, an exchange's returned ones): negative gross and cost, under
    * their category and a "Refund ·" child, and in the sold lines as refunds.
    */
-  const bookReturn = (line: SaleLineRow, tx: Row, day: { cost: number }, receipt: string | null): LineMoney => {
+  const bookReturn = (line: SaleLineRow, tx: Row, time: number, day: { cost: number }, receipt: string | null): LineMoney => {
     const raw = lineMoney(line, ctx.costOfItem);
     const gross = -Math.abs(raw.gross);
     const cost = -Math.abs(raw.cost);
     const m = { units: raw.units, gross, cost, profit: gross - cost };
     const id = str(tx.id);
     const soldAt = str(tx.created_at);
-    const time = Date.parse(soldAt);
     const resolved = ctx.resolve(line);
     const path = resolved.path;
     const root = rootNode(path.root !== UNCATEGORISED && path.root !== REFUNDS_ROOT ? path.root : REFUNDS_ROOT);
@@ -585,16 +673,17 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
     return m;
   };
 
-  for (const tx of rows) {
+  for (let r = 0; r < rows.length; r++) {
+    const tx = rows[r];
     const type = str(tx.type);
     if (type === "warranty_claim") continue;
     const id = str(tx.id);
     const soldAt = str(tx.created_at);
-    const time = Date.parse(soldAt);
+    const time = times[r];
     const storedReceipt = str(tx.receipt_number);
     const receipt = storedReceipt.trim() || null;
     // The shop's own date of the sale: at 00:30 in summer the stored UTC time still reads the day before.
-    const dayKey = localDayKey(time);
+    const dayKey = dayKeyOf(time);
     let day = days.get(dayKey);
     if (!day) days.set(dayKey, (day = { gross: 0, cost: 0 }));
     const lines = parseItemsArray(tx.items);
@@ -607,7 +696,7 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
       for (const line of lines) {
         if (!line || typeof line !== "object") continue;
         any = true;
-        bookReturn(line, tx, day, receipt);
+        bookReturn(line, tx, time, day, receipt);
       }
       if (!any) {
         const root = rootNode(REFUNDS_ROOT);
@@ -622,14 +711,15 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
     netSales += num(tx.total_amount);
     day.gross += num(tx.total_amount);
     let linked: string | null | undefined;
-    for (const line of lines) {
+    for (let li = 0; li < lines.length; li++) {
+      const line = lines[li];
       if (!line || typeof line !== "object") continue;
-      if (linked === undefined) linked = firstLinkedRepairId(tx);
-      const repairId = str(line.repair_id) || str(tx.repair_id) || linked || null;
+      let repairId = str(line.repair_id) || str(tx.repair_id) || null;
+      if (!repairId) repairId = linked === undefined ? (linked = firstLinkedRepairId(tx)) : linked;
       const repairRelated = !!repairId || type === "repair_payment";
       // An exchange's returned goods come back as a refund's do; they are no trade-in.
       if (line.line_kind === "exchange_return") {
-        const m = bookReturn(line, tx, day, receipt);
+        const m = bookReturn(line, tx, time, day, receipt);
         if (repairRelated) {
           accGross += m.gross;
           accCost += m.cost;
@@ -639,7 +729,7 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
         }
         continue;
       }
-      const m = lineMoney(line, ctx.costOfItem);
+      const m = lineMoney(line, ctx.costOfItem, scratch);
       totalCost += m.cost;
       day.cost += m.cost;
       const tradeIn = line.line_kind === "trade_in" || (m.gross < 0 && !type.includes("refund"));
@@ -663,7 +753,16 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
         retailCost += m.cost;
       }
 
-      const root = rootNode(path.root);
+      let root: Node;
+      if (path === resolved.path) {
+        // Most lines are the same few hundred: their nodes are looked up once a run.
+        let nodes = resolved.nodes;
+        if (!nodes || nodes.tree !== roots) {
+          root = rootNode(path.root);
+          nodes = resolved.nodes = { tree: roots, root, sub: path.sub ? root.sub(path.sub) : null };
+        }
+        root = nodes.root;
+      } else root = rootNode(path.root);
       if (labour) {
         const repairKey = repairId || id;
         root.addLabour(m.gross, m.cost, repairKey, soldAt, time, receipt);
@@ -674,24 +773,33 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
         root.add(m.units, m.gross, m.cost, id, soldAt, time, receipt);
         let holder = root;
         if (path.sub) {
-          holder = root.sub(path.sub);
+          holder = path === resolved.path ? resolved.nodes!.sub! : root.sub(path.sub);
           holder.add(m.units, m.gross, m.cost, id, soldAt, time, receipt);
         }
-        holder.addSale(receipt || id, m, soldAt, time, receipt, id, repairId, str(line.product_detail) || resolved.detail, !!path.sub);
+        holder.addSale(log, receipt || id, r, li, !!path.sub);
       }
       addSoldLine(line, resolved, path, m, tx, receipt, repairId, false);
     }
   }
 
+  const withSales = input.withSales !== false;
   const categoryBreakdown = [...roots.values()]
     .sort((a, b) => b.gross - a.gross)
     .map((root) => {
       const subs = [...(root.subs?.values() ?? [])];
       if (subs.length) {
-        const children = subs.sort(newestFirst).map((sub) => nodeOut(sub, sub.name, sub.sales ? sub.saleNodes() : undefined));
+        const children = subs.sort(newestFirst).map((sub) => {
+          if (withSales) return nodeOut(sub, sub.name, sub.saleCount ? sub.saleNodes(log) : undefined);
+          const out = nodeOut(sub, sub.name);
+          out.childCount = sub.saleCount;
+          return out;
+        });
         return nodeOut(root, root.name, children);
       }
-      return nodeOut(root, root.name, root.sales ? root.saleNodes() : undefined);
+      if (withSales || !root.saleCount) return nodeOut(root, root.name, root.saleCount ? root.saleNodes(log) : undefined);
+      const out = nodeOut(root, root.name);
+      out.childCount = root.saleCount;
+      return out;
     });
 
   const netAfterOuts = netSales - refunds - tradeInsOut;
@@ -699,7 +807,7 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
     .sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0))
     .map(([date, d]) => ({ date, gross: d.gross, profit: d.gross - d.cost }));
 
-  return {
+  const result: SalesAnalytics = {
     grossSales,
     netSales,
     totalCost,
@@ -720,6 +828,18 @@ export function computeSalesAnalytics(input: AnalyticsInput, ctx: AnalyticsConte
     paymentBreakdown: paymentBreakdownOf(rows),
     soldLines,
   };
+  trees.set(result, { roots, log });
+  return result;
+}
+
+// Each result's category tree, for the single sales of a child asked for later.
+const trees = new WeakMap<SalesAnalytics, { roots: Map<string, Node>; log: SaleLog }>();
+
+/** The single sales under a root's child of a result (child "": under the root itself), newest first. */
+export function categorySales(analytics: SalesAnalytics, root: string, child: string): CategoryNode[] {
+  const tree = trees.get(analytics);
+  const node = tree?.roots.get(root);
+  return (child === "" ? node : node?.subs?.get(child))?.saleNodes(tree!.log) ?? [];
 }
 
 // ---- Sold-line filter --------------------------------------------------------------

@@ -62,11 +62,15 @@ function engineOver(ask: <T>(request: Body<StatsRequest>) => Promise<T>, dispose
     run(input) {
       const { transactions, ...rest } = input;
       const go = async () => {
+        // Each piece is sent in a task of its own, without waiting for the worker to take the one
+        // before: the worker reads them in order while the page sends the next.
+        const sent: Promise<unknown>[] = [];
         for (let i = 0; i === 0 || i < transactions.length; i += PIECE) {
-          await ask({ kind: "rows", rows: transactions.slice(i, i + PIECE) as Record<string, unknown>[], reset: i === 0 });
+          sent.push(ask({ kind: "rows", rows: transactions.slice(i, i + PIECE) as Record<string, unknown>[], reset: i === 0 }));
           if (i + PIECE < transactions.length) await nextTask();
         }
-        return ask<StatsSummary>({ kind: "run", input: rest });
+        const [, summary] = await Promise.all([Promise.all(sent), ask<StatsSummary>({ kind: "run", input: rest })]);
+        return summary;
       };
       const result = chain.then(go, go);
       chain = result.catch(() => undefined);

@@ -3,7 +3,14 @@
 // the page asks for only when it shows them. The same session runs in a worker
 // (analytics/statsWorker.ts) or, where there is none, on the page.
 import { computeStatsInsights, type InsightsInput, type StatsInsights } from "./insights";
-import { filterSoldLines, type CategoryNode, type SoldLineEntry, type SoldLineFilter } from "./salesAnalytics";
+import {
+  categorySales,
+  computeSalesAnalytics,
+  filterSoldLines,
+  type CategoryNode,
+  type SoldLineEntry,
+  type SoldLineFilter,
+} from "./salesAnalytics";
 
 const SOLD_LINES_SHOWN = 300;
 
@@ -15,39 +22,36 @@ export interface SoldLinesAnswer {
   folders: string[];
 }
 
-export type StatsSummary = StatsInsights & { soldLineCount: number };
-
-/** The root's children, each without its own children (the single sales), which `children` gives. */
-function light(nodes: CategoryNode[]): CategoryNode[] {
-  return nodes.map((root) => ({
-    ...root,
-    children: root.children?.map(({ children, ...c }) => ({ ...c, childCount: children?.length ?? 0 })),
-  }));
-}
+export type StatsSummary = StatsInsights;
 
 const byName = (a: string, b: string) => a.toLowerCase().localeCompare(b.toLowerCase());
 
 export class StatsSession {
   private result: StatsInsights | null = null;
+  private input: InsightsInput | null = null;
+  private soldLinesOfRun: SoldLineEntry[] | null = null;
 
   run(input: InsightsInput): StatsSummary {
-    this.result = computeStatsInsights(input);
-    const a = this.result.analytics;
-    return {
-      ...this.result,
-      analytics: { ...a, soldLines: [], categoryBreakdown: light(a.categoryBreakdown) },
-      soldLineCount: a.soldLines.length,
-    };
+    this.input = input;
+    this.soldLinesOfRun = null;
+    this.result = computeStatsInsights({ ...input, withSales: false, withSoldLines: false });
+    return this.result;
   }
 
-  /** The single sales under a root's child. */
+  /** The single sales under a root's child (child "": under the root itself). */
   children(root: string, child: string): CategoryNode[] {
-    const r = this.result?.analytics.categoryBreakdown.find((n) => n.category === root);
-    return r?.children?.find((c) => c.category === child)?.children ?? [];
+    return this.result ? categorySales(this.result.analytics, root, child) : [];
+  }
+
+  /** The period's sold lines, worked out the first time the search asks for them, after the figures are shown. */
+  private allSoldLines(): SoldLineEntry[] {
+    if (!this.soldLinesOfRun)
+      this.soldLinesOfRun = this.input ? computeSalesAnalytics({ ...this.input, withSales: false, withSoldLines: true }).soldLines : [];
+    return this.soldLinesOfRun;
   }
 
   soldLines(filter: SoldLineFilter): SoldLinesAnswer {
-    const all = this.result?.analytics.soldLines ?? [];
+    const all = this.allSoldLines();
     const byQuery = filter.query ? filterSoldLines(all, { query: filter.query }) : all;
     const categories = [...new Set(byQuery.map((l) => l.category))].sort(byName);
     const inCategory = filter.category

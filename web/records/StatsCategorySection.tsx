@@ -17,9 +17,14 @@ export interface StatsSaleListProps {
 }
 
 export function StatsCategorySection(
-  props: StatsSaleListProps & { analytics: SalesAnalytics; saleChildren: Record<string, CategoryNode[]> },
+  props: StatsSaleListProps & {
+    analytics: SalesAnalytics;
+    saleChildren: Record<string, CategoryNode[]>;
+    /** The single sales under a root's child (child "": under a root that has no children of its own). */
+    loadSales: (root: string, child: string) => Promise<CategoryNode[]>;
+  },
 ) {
-  const { analytics: a, state, set, saleChildren, opening, onOpenSale, cell, label } = props;
+  const { analytics: a, state, set, saleChildren, loadSales, opening, onOpenSale, cell, label } = props;
   const toggle = (key: string) =>
     set({
       expandedCategories: state.expandedCategories.includes(key)
@@ -33,10 +38,11 @@ export function StatsCategorySection(
         : { childSort: by, childSortDir: by === "name" ? "asc" : "desc" },
     );
 
-  const exportCategories = () => {
+  const exportCategories = async () => {
     const rows: (string | number)[][] = [];
     const two = (n: number) => n.toFixed(2);
     for (const root of a.categoryBreakdown) {
+      const children = root.children ?? (root.childCount ? await loadSales(root.category, "") : []);
       rows.push([
         root.category,
         root.lastSoldAt ? formatShortDateTime(root.lastSoldAt) : "",
@@ -46,7 +52,7 @@ export function StatsCategorySection(
         two(root.profit),
         root.transactionCount,
       ]);
-      for (const c of sortChildren(root.children ?? [], state.childSort, state.childSortDir))
+      for (const c of sortChildren(children, state.childSort, state.childSortDir))
         rows.push([
           `${root.category} › ${c.category}`,
           c.lastSoldAt ? formatShortDateTime(c.lastSoldAt) : "",
@@ -75,8 +81,8 @@ export function StatsCategorySection(
   const categoryRows = (nodes: CategoryNode[], depth: number, parentKey: string | null): ReactNode[] =>
     (depth === 0 ? nodes : sortChildren(nodes, state.childSort, state.childSortDir)).flatMap((n) => {
       const key = parentKey ? `${parentKey}/${n.category}` : n.category;
-      const kids = depth === 0 ? n.children : depth === 1 ? saleChildren[key] : undefined;
-      const count = depth === 1 ? (n.childCount ?? 0) : (n.children?.length ?? 0);
+      const kids = depth === 0 ? (n.children ?? saleChildren[key]) : depth === 1 ? saleChildren[key] : undefined;
+      const count = depth === 1 ? (n.childCount ?? 0) : (n.children?.length ?? n.childCount ?? 0);
       const hasKids = depth < 2 && count > 0;
       const open = hasKids && state.expandedCategories.includes(key);
       const view = !hasKids && (n.receiptNumber || n.repairId);
@@ -131,7 +137,7 @@ export function StatsCategorySection(
           <tbody>{categoryRows(a.categoryBreakdown, 0, null)}</tbody>
         </table>
       )}
-      <button onClick={exportCategories}>Export categories</button>
+      <button onClick={() => void exportCategories()}>Export categories</button>
     </section>
   );
 }

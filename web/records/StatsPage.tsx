@@ -66,7 +66,7 @@ export function StatsPage() {
   );
   const period = usePeriodLoad(shopId, range, { tag: "Stats" });
 
-  const { extras, summary, saleChildren, sold, controls, categories } = useStatsFigures(shopId, period, range, state);
+  const { extras, summary, saleChildren, loadSales, sold, controls, categories } = useStatsFigures(shopId, period, range, state);
 
   // The scroll position comes back once the first figures are drawn.
   useEffect(() => {
@@ -202,6 +202,7 @@ export function StatsPage() {
             state={state}
             set={set}
             saleChildren={saleChildren}
+            loadSales={loadSales}
             opening={opening}
             onOpenSale={(key, receipt, repairId) => void openSale(key, receipt, repairId)}
             cell={cell}

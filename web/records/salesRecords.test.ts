@@ -11,6 +11,7 @@ import {
   lookupKind,
   matchesQuickFilter,
   nextSort,
+  narrowingQuickFilter,
   quickFilter,
   rowSearch,
   salesRecordsCsv,
@@ -74,6 +75,19 @@ describe("the search over rows", () => {
   ])("%j keeps %j", (query, ids) => {
     expect(rows.filter((r) => matchesQuickFilter(r, query)).map((r) => r.id)).toEqual(ids);
     expect(quickFilter(rows.map(rowSearch), query).map((r) => r.id)).toEqual(ids);
+  });
+
+  it("answers each letter typed as the whole search does, the letters that bring in every trade-in as well", () => {
+    const searched = [
+      ...rows,
+      tx({ id: "d", receipt_number: "RCP-D", items: [{ name: "iPhone 11", line_kind: "trade_in" }] as never }),
+    ].map(rowSearch);
+    const filter = narrowingQuickFilter();
+    for (const typed of ["phone", "trade", "0770", "07700 900123", "rcp-"])
+      for (let n = 0; n <= typed.length; n++)
+        expect(filter(searched, typed.slice(0, n)).map((r) => r.id)).toEqual(quickFilter(searched, typed.slice(0, n)).map((r) => r.id));
+    expect(filter(searched, "tra").map((r) => r.id)).toEqual(["b"]);
+    expect(filter(searched, "trade").map((r) => r.id)).toEqual(["b", "d"]);
   });
 
   it("finds sales across dates by barcode through the stock item, and by a line's name, newest first", () => {

@@ -169,17 +169,39 @@ export function rowSearch(tx: StoredTransaction): RowSearch {
 export function quickFilter(rows: readonly RowSearch[], rawQuery: string): StoredTransaction[] {
   const q = rawQuery.trim().toLowerCase();
   if (!q) return rows.map((r) => r.tx);
+  const match = quickMatch(q);
+  return rows.filter(match).map((r) => r.tx);
+}
+
+/** Whether a row answers the query (trimmed, lower case): its texts, a barcode, "trade" for trade-ins, or its seller. */
+function quickMatch(q: string): (r: RowSearch) => boolean {
   const cq = compact(q);
   const trade = q.includes("trade");
-  return rows
-    .filter(
-      (r) =>
-        (trade && r.tradeIn) ||
-        r.text.includes(q) ||
-        (cq !== "" && r.barcodes.includes(cq)) ||
-        (r.seller !== null && sellerMatches(r.seller, q)),
-    )
-    .map((r) => r.tx);
+  return (r) =>
+    (trade && r.tradeIn) ||
+    r.text.includes(q) ||
+    (cq !== "" && r.barcodes.includes(cq)) ||
+    (r.seller !== null && sellerMatches(r.seller, q));
+}
+
+/**
+ * `quickFilter` that remembers its last answer: a query that only adds letters to the last one looks
+ * through the rows that one kept (every row that holds "sam p" holds "sam "), unless it is the letters
+ * that bring in every trade-in.
+ */
+export function narrowingQuickFilter(): (rows: readonly RowSearch[], rawQuery: string) => StoredTransaction[] {
+  let last: { rows: readonly RowSearch[]; q: string; kept: RowSearch[] } | null = null;
+  return (rows, rawQuery) => {
+    const q = rawQuery.trim().toLowerCase();
+    if (!q) {
+      last = null;
+      return rows.map((r) => r.tx);
+    }
+    const narrower = last !== null && last.rows === rows && q.includes(last.q) && (last.q.includes("trade") || !q.includes("trade"));
+    const kept = (narrower ? last!.kept : rows).filter(quickMatch(q));
+    last = { rows, q, kept };
+    return kept.map((r) => r.tx);
+  };
 }
 
 export function matchesQuickFilter(tx: StoredTransaction, rawQuery: string): boolean {
@@ -245,13 +267,26 @@ export function deepSearch(candidates: readonly StoredTransaction[], query: stri
   return [...found.values()].sort((a, b) => String(b.created_at ?? "").localeCompare(String(a.created_at ?? "")));
 }
 
-/** Adds the extra rows unless one with the same id or receipt number is present. */
+/**
+ * Adds the extra rows unless one with the same id or receipt number is present. The extra rows are
+ * few (a search's finds from other dates) and the rows a whole period: each row is looked for among
+ * the extra ones, so no lookup of the size of the period is built at every keystroke.
+ */
 export function addMissing(rows: StoredTransaction[], extra: readonly StoredTransaction[]): StoredTransaction[] {
-  const ids = new Set(rows.map((r) => r.id));
-  const receipts = new Set(rows.map((r) => String(r.receipt_number ?? "").trim()).filter(Boolean));
+  if (!extra.length) return rows;
+  const receiptOf = (r: StoredTransaction) => String(r.receipt_number ?? "").trim();
+  const extraIds = new Set(extra.map((r) => r.id));
+  const extraReceipts = new Set(extra.map(receiptOf).filter(Boolean));
+  const ids = new Set<string>();
+  const receipts = new Set<string>();
+  for (const r of rows) {
+    if (extraIds.has(r.id)) ids.add(r.id);
+    const receipt = receiptOf(r);
+    if (receipt && extraReceipts.has(receipt)) receipts.add(receipt);
+  }
   const out = [...rows];
   for (const r of extra) {
-    const receipt = String(r.receipt_number ?? "").trim();
+    const receipt = receiptOf(r);
     if (ids.has(r.id) || (receipt && receipts.has(receipt))) continue;
     out.push(r);
     ids.add(r.id);

@@ -56,7 +56,9 @@ export function usePeriodLoad(
         if (!gate.isLatest(n)) return;
         setPeriod(local);
         setCloudError(null);
-        if (request.localOnly) return;
+        // Offline the second pass would only read this device's rows again, and hand the page the same
+        // period anew to work out a second time.
+        if (request.localOnly || !isOnline()) return;
         setUpdating(true);
         if (request.manual && pullOnManual && isOnline()) await pullRecentTransactions(shopId, 2);
         const merged = await loadTransactionsMerged(shopId, current, {

@@ -11,7 +11,7 @@ import {
   deepSearch,
   deepSearchApplies,
   isTradeIn,
-  quickFilter,
+  narrowingQuickFilter,
   rowSearch,
   sortTransactions,
   type SortOrder,
@@ -85,6 +85,8 @@ export function useSalesRecordList({ shopId, search, tradeOnly, loaded, gone, ra
     return sortTransactions(dedupeTransactionsByReceipt(list), order).map(rowSearch);
   }, [loaded, tradeOnly, tradeList, gone, range, order]);
 
+  // A keystroke that adds a letter looks only through the rows the last one kept.
+  const [quickFilter] = useState(narrowingQuickFilter);
   const rows = useMemo(() => {
     const q = search.trim().toLowerCase();
     const list = quickFilter(base, q);
@@ -100,7 +102,7 @@ export function useSalesRecordList({ shopId, search, tradeOnly, loaded, gone, ra
     const merged = addMissing(list, extra);
     // Only rows from outside the list need the list collapsed and ordered again.
     return merged.length === list.length ? list : sortTransactions(dedupeTransactionsByReceipt(merged), order);
-  }, [base, search, deep, scanned, range, tradeOnly, order, gone]);
+  }, [base, search, deep, scanned, range, tradeOnly, order, gone, quickFilter]);
 
   const refundsOf = useMemo(() => {
     const map = new Map<string, StoredTransaction[]>();

@@ -1,7 +1,7 @@
 // The statistics page's figures: what the engine reads besides the period's sales (the repairs, the
 // stock and the till's services), the summary it works out in its worker, the single sales under an
 // expanded category and the sold lines the search finds.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Granularity } from "../analytics/insights";
 import type { PeriodRange } from "../analytics/periods";
 import type { CategoryNode } from "../analytics/salesAnalytics";
@@ -75,6 +75,11 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   const categories = useMemo(() => (settingValue(settings, "inventory_categories") as string[] | null) ?? [], [settings]);
   const currencySymbol = getCurrencySymbol(String(settingValue(settings, "currency_code") || "GBP"));
   const runNumber = useRef(0);
+  // Runs answer in turn: each is shown when no later one has been, so this device's figures are shown
+  // while the back-end's pass is still being worked out.
+  const shownRun = useRef(0);
+  const currentRange = useRef(range);
+  currentRange.current = range;
   useEffect(() => {
     if (extras.forRows !== period.transactions) return;
     const n = ++runNumber.current;
@@ -91,19 +96,25 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
         topN: controls.topN,
         currencySymbol,
       })
-      .then((s) => n === runNumber.current && setSummary(s))
+      .then((s) => {
+        // A run of a period left meanwhile is never shown.
+        if (n <= shownRun.current || currentRange.current !== range) return;
+        shownRun.current = n;
+        setSummary(s);
+      })
       .catch((e) => console.error("[Stats] computing failed:", e));
   }, [period.transactions, extras, range, categories, controls.granularity, controls.topN, currencySymbol]);
 
-  // ---- Single sales under an expanded child ---------------------------------------------------
+  // ---- Single sales under an expanded child, or under a root that has no children of its own ----
   const [saleChildren, setSaleChildren] = useState<Record<string, CategoryNode[]>>({});
   useEffect(() => {
     if (!summary) return;
     let live = true;
-    const wanted = state.expandedCategories.filter((k) => k.includes("/"));
+    const roots = new Set(summary.analytics.categoryBreakdown.filter((r) => !r.children && r.childCount).map((r) => r.category));
+    const wanted = state.expandedCategories.filter((k) => k.includes("/") || roots.has(k));
     void Promise.all(
       wanted.map(async (key) => {
-        const i = key.indexOf("/");
+        const i = roots.has(key) ? key.length : key.indexOf("/");
         return [key, await engine.current!.children(key.slice(0, i), key.slice(i + 1))] as const;
       }),
     ).then((pairs) => live && setSaleChildren(Object.fromEntries(pairs)));
@@ -134,5 +145,7 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
     };
   }, [summary, state.itemQuery, state.itemCategory, state.itemFolder, state.itemSort, state.itemSortDir]);
 
-  return { extras, summary, saleChildren, sold, controls, categories };
+  const loadSales = useCallback((root: string, child: string) => engine.current!.children(root, child), []);
+
+  return { extras, summary, saleChildren, loadSales, sold, controls, categories };
 }

@@ -229,13 +229,17 @@ export function paymentMethodBreakdown(
     type?: string | null;
   }[],
 ): BreakdownEntry[] {
-  const sums = new Map<string, { amount: number; txs: Set<number> }>();
+  // Transactions come one after another, so a method counts one when the last it met is another.
+  const sums = new Map<string, { amount: number; count: number; lastTx: number }>();
   const add = (method: string, amount: number, tx: number) => {
     const m = method === "terminal" ? "card" : method;
-    const e = sums.get(m) ?? { amount: 0, txs: new Set<number>() };
+    let e = sums.get(m);
+    if (!e) sums.set(m, (e = { amount: 0, count: 0, lastTx: -1 }));
     e.amount += amount;
-    e.txs.add(tx);
-    sums.set(m, e);
+    if (e.lastTx !== tx) {
+      e.lastTx = tx;
+      e.count++;
+    }
   };
   transactions.forEach((t, i) => {
     if (t.is_warranty_claim || t.type === "warranty_claim") return;
@@ -266,7 +270,7 @@ export function paymentMethodBreakdown(
         .map((w) => (w ? w[0].toUpperCase() + w.slice(1) : w))
         .join(" "),
     amount: roundMoney(e.amount),
-    transactionCount: e.txs.size,
+    transactionCount: e.count,
   }));
   const rank = (m: string) => (ORDER.includes(m) ? ORDER.indexOf(m) : ORDER.length);
   return entries.sort((a, b) => rank(a.method) - rank(b.method) || Math.abs(b.amount) - Math.abs(a.amount));

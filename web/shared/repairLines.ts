@@ -56,7 +56,22 @@ export function linkedRepairIds(tx: { repair_id?: unknown; items?: unknown }): s
 }
 
 export function firstLinkedRepairId(tx: { repair_id?: unknown; items?: unknown }): string | null {
-  return linkedRepairIds(tx)[0] ?? null;
+  // The first of `linkedRepairIds`, read without building the list: the figures ask it of every sale.
+  if (typeof tx.repair_id === "string" && tx.repair_id !== "") return tx.repair_id;
+  if (!Array.isArray(tx.items)) return null;
+  for (const line of tx.items as (RepairLineFields & { id?: unknown })[]) {
+    if (!line || typeof line !== "object") continue;
+    if (typeof line.repair_id === "string" && line.repair_id !== "") return line.repair_id;
+    if (line.source === "inventory") continue;
+    const id = repairIdOfLine({
+      id: line.id == null ? null : String(line.id),
+      name: line.name ?? null,
+      repair_id: null,
+      source: "service",
+    });
+    if (id) return id;
+  }
+  return null;
 }
 
 // ---- Transactions and the repairs they pay for -----------------------------
@@ -161,12 +176,66 @@ export function indexTransactionsByRepair<T extends RepairTransaction>(
  * without a number are all kept. Newest first, a missing time counting as 0.
  */
 export function dedupeTransactionsByReceipt<T extends RepairTransaction>(txs: readonly T[]): T[] {
-  // Each time is read once: long periods hold tens of thousands of rows, and the sort compares each many times.
+  return dedupeTimedByReceipt(
+    txs,
+    txs.map((tx) => Date.parse(String(tx.created_at ?? "")) || 0),
+  ).rows;
+}
+
+/**
+ * `dedupeTransactionsByReceipt` over rows whose times were read already (`times[i]` of `txs[i]`,
+ * a missing time as 0), answering the kept rows with their times. Rows that come newest first, as
+ * the stores read them, are kept in one pass without a sort.
+ */
+export function dedupeTimedByReceipt<T extends RepairTransaction>(
+  txs: readonly T[],
+  times: ArrayLike<number>,
+): { rows: T[]; times: Float64Array } {
+  return dedupeOrdered(txs, times) ?? dedupeSorted(txs, times);
+}
+
+const receiptOf = (tx: RepairTransaction) => (typeof tx.receipt_number === "string" ? tx.receipt_number.trim() : "");
+
+/**
+ * Rows newest first keep the first of each receipt: a later one is never newer. The receipts and the
+ * rows without one are merged back in the sort's order, a receipt first on equal times. Null once a
+ * row is newer than the one before it. Positions and times are kept in typed arrays: a year's rows
+ * in lists grown one push at a time keep the collector busy.
+ */
+function dedupeOrdered<T extends RepairTransaction>(
+  txs: readonly T[],
+  times: ArrayLike<number>,
+): { rows: T[]; times: Float64Array } | null {
+  const seen = new Set<string>();
+  const withReceipt = new Int32Array(txs.length);
+  const without = new Int32Array(txs.length);
+  let receipts = 0;
+  let others = 0;
+  for (let i = 0; i < txs.length; i++) {
+    if (i > 0 && times[i] > times[i - 1]) return null;
+    const receipt = receiptOf(txs[i]);
+    if (!receipt) without[others++] = i;
+    // One look-up a row: the set grows only for a receipt not seen before.
+    else if (seen.size !== seen.add(receipt).size) withReceipt[receipts++] = i;
+  }
+  const rows = new Array<T>(receipts + others);
+  const kept = new Float64Array(receipts + others);
+  let a = 0;
+  let b = 0;
+  for (let n = 0; n < rows.length; n++) {
+    const i = b >= others || (a < receipts && times[withReceipt[a]] >= times[without[b]]) ? withReceipt[a++] : without[b++];
+    rows[n] = txs[i];
+    kept[n] = times[i];
+  }
+  return { rows, times: kept };
+}
+
+function dedupeSorted<T extends RepairTransaction>(txs: readonly T[], times: ArrayLike<number>): { rows: T[]; times: Float64Array } {
   const byReceipt = new Map<string, { tx: T; time: number }>();
   const kept: { tx: T; time: number }[] = [];
-  for (const tx of txs) {
-    const entry = { tx, time: Date.parse(String(tx.created_at ?? "")) || 0 };
-    const receipt = typeof tx.receipt_number === "string" ? tx.receipt_number.trim() : "";
+  for (let i = 0; i < txs.length; i++) {
+    const entry = { tx: txs[i], time: times[i] };
+    const receipt = receiptOf(entry.tx);
     if (!receipt) {
       kept.push(entry);
       continue;
@@ -179,9 +248,9 @@ export function dedupeTransactionsByReceipt<T extends RepairTransaction>(txs: re
     }
   }
   const all = [...byReceipt.values(), ...kept];
-  // Sorted as before: receipts in first-seen order, then the rows without one, newest first (the sort is stable).
+  // Receipts in first-seen order, then the rows without one, newest first (the sort is stable).
   all.sort((a, b) => b.time - a.time);
-  return all.map((e) => e.tx);
+  return { rows: all.map((e) => e.tx), times: Float64Array.from(all, (e) => e.time) };
 }
 
 /** What the transactions say was paid towards a repair; its stored amount when none touches it. */

@@ -99,6 +99,21 @@ describe("sale operations", () => {
   });
 
   it.each([
+    ["newest first", ["n1", "r1", "n2", "r2", "r1-old", "r3"]],
+    ["out of order", ["r1-old", "n1", "r3", "r1", "n2", "r2"]],
+  ])("keeps rows %s in the same order: newest first, a receipt before a row without one at the same time", (_, order) => {
+    const all: Record<string, ReturnType<typeof row>> = {
+      n1: row("n1", "01T12:00:00.000"),
+      r1: row("r1", "01T12:00:00.000", { receipt_number: "R1" }),
+      n2: row("n2", "01T11:00:00.000"),
+      r2: row("r2", "01T11:00:00.000", { receipt_number: "R2" }),
+      "r1-old": row("r1-old", "01T10:00:00.000", { receipt_number: "R1" }),
+      r3: row("r3", "01T09:00:00.000", { receipt_number: "R3" }),
+    };
+    expect(dedupeTransactionsByReceipt(order.map((id) => all[id])).map((r) => r.id)).toEqual(["r1", "n1", "r2", "n2", "r3"]);
+  });
+
+  it.each([
     [{ type: "sale", items: [{ repair_id: "r" }] }, "Payment"],
     [{ type: "sale", items: "nonsense" }, "Sale"],
     [{ type: "warranty_claim" }, "Warranty"],

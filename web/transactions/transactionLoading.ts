@@ -178,11 +178,18 @@ function isLedgerRow(row: Record<string, unknown>): boolean {
 }
 
 function stripped(row: Record<string, unknown>): StoredTransaction {
-  const copy = { ...row };
-  delete copy._syncStatus;
-  delete copy._localOnly;
-  delete copy._modifiedAt;
+  // Left out rather than deleted: a deleted property turns the copy into a slow dictionary, and a
+  // year of sales is read field by field afterwards.
+  const { _syncStatus, _localOnly, _modifiedAt, ...copy } = row;
   return copy as StoredTransaction;
+}
+
+/** Newest first, each time read once: the sort compares each row many times. */
+function newestFirst<T extends { created_at?: unknown }>(rows: readonly T[]): T[] {
+  return rows
+    .map((row) => ({ row, time: timeOf(row) }))
+    .sort((a, b) => b.time - a.time)
+    .map((e) => e.row);
 }
 
 const isoOf = (v: Date | string) => (v instanceof Date ? v : new Date(v)).toISOString();
@@ -191,12 +198,12 @@ async function readLocalPeriod(shopId: string, start: string, end: string): Prom
   try {
     const deleted = readDeleted(shopId);
     const rows = (await repositories.transactions.shopRows(shopId)) as Record<string, unknown>[];
-    return rows
-      .filter((r) => {
+    return newestFirst(
+      rows.filter((r) => {
         const at = String(r.created_at ?? "");
         return at >= start && at <= end && !deleted.has(String(r.id)) && !isLedgerRow(r);
-      })
-      .sort((a, b) => timeOf(b) - timeOf(a));
+      }),
+    );
   } catch (error) {
     console.error("[Transactions] IndexedDB load failed:", error);
     return [];
@@ -328,11 +335,7 @@ export async function loadTransactionsMerged(shopId: string, range: PeriodRange,
  * online with the back-end's by id (a copy not pushed yet stays as it is here).
  */
 export async function loadRecentTransactions(shopId: string, count = 40): Promise<StoredTransaction[]> {
-  const newest = (rows: Record<string, unknown>[]) =>
-    rows
-      .filter((r) => r.type !== "warranty_claim")
-      .sort((a, b) => timeOf(b) - timeOf(a))
-      .slice(0, count);
+  const newest = (rows: Record<string, unknown>[]) => newestFirst(rows.filter((r) => r.type !== "warranty_claim")).slice(0, count);
   const local = newest((await repositories.transactions.shopRows(shopId).catch(() => [])) as Record<string, unknown>[]);
   const byId = new Map(local.map((r) => [String(r.id), r]));
   if (isOnline()) {

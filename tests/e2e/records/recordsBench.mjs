@@ -1,7 +1,9 @@
 // Benchmark (not a test): the analytics engine over 100,000 sales of three lines in headless
-// Chromium; the statistics page opened on a year of a busy shop (50,000 sales): first figures
-// painted and the longest gap between painted frames meanwhile; and the sales records list of the
-// same 50,000 sales, each search keystroke until the next painted frame.
+// Chromium, beside one bare pass over the same rows adding line totals and costs; the statistics
+// page opened on a year of a busy shop (50,000 sales): first figures painted and the longest gap
+// between painted frames meanwhile, beside a bare read of the same rows from this device's database;
+// and the sales records list of the same 50,000 sales, each search keystroke sent as a real key until
+// its results are painted, beside the next painted frame with no key.
 // The sales are written straight into this device's database and the pages run with the browser
 // reporting itself offline, so only this device's data is read.
 // Run: tests/e2e/till/with-backend.sh nice node tests/e2e/records/recordsBench.mjs
@@ -14,7 +16,10 @@ import { addDemoDirector, DIRECTOR_PIN } from "./director.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const SHOP = "5e3d0000-0000-4000-8000-000000000001";
-const load = () => loadavg().map((l) => l.toFixed(2)).join(" ");
+const load = () =>
+  loadavg()
+    .map((l) => l.toFixed(2))
+    .join(" ");
 const stats = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   const at = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
@@ -22,17 +27,44 @@ const stats = (xs) => {
 };
 
 const out = join(mkdtempSync(join(tmpdir(), "records-bench-")), "engine.js");
-execFileSync(join(repoRoot, "web/node_modules/.bin/rolldown"), [join(repoRoot, "tests/e2e/records/engineBundle.ts"), "--file", out, "--format", "iife"], {
-  cwd: join(repoRoot, "web"),
-  stdio: "ignore",
-});
+execFileSync(
+  join(repoRoot, "web/node_modules/.bin/rolldown"),
+  [join(repoRoot, "tests/e2e/records/engineBundle.ts"), "--file", out, "--format", "iife"],
+  {
+    cwd: join(repoRoot, "web"),
+    stdio: "ignore",
+  },
+);
 const engine = readFileSync(out, "utf8");
 
 const server = await serveWeb(env.webDir, env.webPort);
 const browser = await launchBrowser();
-const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+const context = await browser.newContext({
+  viewport: { width: 1280, height: 900 },
+});
+// RECORDS_BENCH_PROFILE=stats: every message to and from the statistics worker, with its time.
+if (process.env.RECORDS_BENCH_PROFILE === "stats")
+  await context.addInitScript(() => {
+    const log = (globalThis.statsMessages = []);
+    const Real = globalThis.Worker;
+    globalThis.Worker = class extends Real {
+      constructor(...args) {
+        super(...args);
+        log.push(["worker made", performance.now()]);
+        this.addEventListener("message", (e) => log.push([`answer ${e.data?.id}`, performance.now()]));
+      }
+      postMessage(message, ...rest) {
+        log.push([`${message?.kind} ${message?.id}`, performance.now()]);
+        return super.postMessage(message, ...rest);
+      }
+    };
+  });
 await context.addInitScript(() => {
-  if (sessionStorage.getItem("records-bench-offline")) Object.defineProperty(Navigator.prototype, "onLine", { configurable: true, get: () => false });
+  if (sessionStorage.getItem("records-bench-offline"))
+    Object.defineProperty(Navigator.prototype, "onLine", {
+      configurable: true,
+      get: () => false,
+    });
 });
 const page = await context.newPage();
 page.on("pageerror", (e) => console.error("page error:", e.message));
@@ -41,22 +73,47 @@ await signIn(page, origin, DIRECTOR_PIN);
 await page.getByText("Salesperson:").waitFor();
 await page.addScriptTag({ content: engine });
 
-// 1. The engine alone, on the page's thread.
+// 1. The engine alone, on the page's thread: as the statistics page asks for it (without the single
+// sales and the sold lines), with everything, and the page's insights; beside a bare pass.
 const engineTimes = await page.evaluate(() => {
   const { busyShop, computeSalesAnalytics, computeStatsInsights } = globalThis.recordsBench;
   const shop = busyShop(100_000);
-  const times = { analytics: [], insights: [] };
-  for (let i = 0; i < 6; i++) {
-    let t = performance.now();
-    computeSalesAnalytics(shop);
-    times.analytics.push(performance.now() - t);
-    t = performance.now();
-    computeStatsInsights(shop);
-    times.insights.push(performance.now() - t);
+  const shown = { ...shop, withSales: false, withSoldLines: false };
+  const bare = () => {
+    let gross = 0;
+    let cost = 0;
+    for (const tx of shop.transactions)
+      for (const l of tx.items) {
+        gross += typeof l.line_total === "number" ? l.line_total : l.unit_price * l.qty;
+        cost += (l.cost_price ?? 0) * l.qty;
+      }
+    return gross - cost;
+  };
+  const runs = {
+    bare,
+    analytics: () => computeSalesAnalytics(shown),
+    insights: () => computeStatsInsights(shown),
+    everything: () => computeSalesAnalytics(shop),
+  };
+  // Each kind in its own rounds, the one with everything last: the garbage of its objects for every
+  // sale and line would otherwise weigh on the rounds after it.
+  const times = {};
+  for (const [k, run] of Object.entries(runs)) {
+    times[k] = [];
+    for (let i = 0; i < 8; i++) {
+      const t = performance.now();
+      run();
+      times[k].push(performance.now() - t);
+    }
+    times[k] = times[k].slice(2);
   }
-  return { analytics: times.analytics.slice(1), insights: times.insights.slice(1) };
+  return times;
 });
-console.log(`engine, 100,000 sales × 3 lines: computeSalesAnalytics ${stats(engineTimes.analytics)}; computeStatsInsights ${stats(engineTimes.insights)}; load average ${load()}`);
+console.log(`engine, 100,000 sales × 3 lines, load average ${load()}:`);
+console.log(`  bare pass over the rows: ${stats(engineTimes.bare)}`);
+console.log(`  computeSalesAnalytics as the statistics page asks: ${stats(engineTimes.analytics)}`);
+console.log(`  computeSalesAnalytics with the single sales and sold lines: ${stats(engineTimes.everything)}`);
+console.log(`  computeStatsInsights as the statistics page asks: ${stats(engineTimes.insights)}`);
 
 // 2. A year of a busy shop in this device's database.
 await page.evaluate(
@@ -69,7 +126,13 @@ await page.evaluate(
     });
     await new Promise((ok, bad) => {
       const tx = db.transaction(["transactions"], "readwrite");
-      for (const row of transactions) tx.objectStore("transactions").put({ ...row, shop_id: shop, _syncStatus: "synced", _localOnly: false });
+      for (const row of transactions)
+        tx.objectStore("transactions").put({
+          ...row,
+          shop_id: shop,
+          _syncStatus: "synced",
+          _localOnly: false,
+        });
       tx.oncomplete = ok;
       tx.onerror = () => bad(tx.error);
     });
@@ -106,50 +169,133 @@ const measureOpen = (selector, ready) =>
     { selector, ready },
   );
 
+/** The same rows read bare from this device's database in one request, with the page at rest. */
+const bareRead = () =>
+  page.evaluate(async () => {
+    const t = performance.now();
+    const db = await new Promise((ok, bad) => {
+      const r = indexedDB.open("HalvorinePOSDB");
+      r.onsuccess = () => ok(r.result);
+      r.onerror = () => bad(r.error);
+    });
+    const rows = await new Promise((ok, bad) => {
+      const r = db.transaction(["transactions"]).objectStore("transactions").getAll();
+      r.onsuccess = () => ok(r.result);
+      r.onerror = () => bad(r.error);
+    });
+    db.close();
+    return { time: performance.now() - t, rows: rows.length };
+  });
+
 const opens = [];
+const bareReads = [];
 for (let round = 0; round < 3; round++) {
   await page.goto(`${origin}/pos`);
   await page.getByTestId("till").waitFor({ timeout: 120_000 });
   await page.evaluate(() =>
-    sessionStorage.setItem("halvorine-pos-page-state", JSON.stringify({ stats: { state: { dateRange: "year", statsTab: "overview" }, savedAt: Date.now() } })),
+    sessionStorage.setItem(
+      "halvorine-pos-page-state",
+      JSON.stringify({
+        stats: {
+          state: { dateRange: "year", statsTab: "overview" },
+          savedAt: Date.now(),
+        },
+      }),
+    ),
   );
+  // RECORDS_BENCH_PROFILE=stats: the page's processor profile of the last opening, its busiest functions.
+  const cdp = process.env.RECORDS_BENCH_PROFILE === "stats" && round === 2 ? await context.newCDPSession(page) : null;
+  if (cdp) {
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 500 });
+    await cdp.send("Profiler.start");
+  }
   const open = measureOpen('[data-testid="stats-page"]', '[data-testid="stats-category"]');
   await page.getByRole("navigation").getByRole("link", { name: "Stats" }).click();
   opens.push(await open);
+  if (cdp) {
+    const { profile } = await cdp.send("Profiler.stop");
+    const self = new Map();
+    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+    profile.samples.forEach((id, i) => {
+      const f = byId.get(id).callFrame;
+      const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber}`;
+      self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+    });
+    for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`  profile: ${ms.toFixed(0)} ms ${key}`);
+    const messages = await page.evaluate(() => globalThis.statsMessages.filter(([, t]) => t > performance.now() - 30_000));
+    const from = messages[0]?.[1] ?? 0;
+    for (const [what, t] of messages)
+      if (!/^(rows|answer) /.test(what) || what.endsWith(" 1") || what.endsWith(" 2"))
+        console.log(`  message: +${(t - from).toFixed(0)} ms ${what}`);
+    const last = (prefix) => messages.filter(([w]) => w.startsWith(prefix)).pop();
+    console.log(
+      `  message: last rows piece +${((last("rows")?.[1] ?? 0) - from).toFixed(0)} ms; last answer +${((last("answer")?.[1] ?? 0) - from).toFixed(0)} ms; opened until painted ${opens[opens.length - 1].painted.toFixed(0)} ms`,
+    );
+  }
+  await page.waitForTimeout(1500);
+  bareReads.push(await bareRead());
 }
-console.log(
-  `stats page, a year of 50,000 sales: first figures painted ${stats(opens.map((o) => o.painted))}; longest gap between frames ${stats(opens.map((o) => o.longest))}; load average ${load()}`,
-);
+console.log(`stats page, a year of 50,000 sales, load average ${load()}:`);
+console.log(`  first figures painted: ${stats(opens.map((o) => o.painted))}`);
+console.log(`  longest gap between frames meanwhile: ${stats(opens.map((o) => o.longest))}`);
+console.log(`  bare read of the same ${bareReads[0].rows} rows: ${stats(bareReads.map((b) => b.time))}`);
 
 // 3. The sales records list of all 50,000, one search keystroke at a time.
 await page.getByRole("navigation").getByRole("link", { name: "Sales Records" }).click();
 await page.getByTestId("sales-records-page").getByRole("button", { name: "All", exact: true }).click();
 await page.locator('[data-testid="sales-row"]').first().waitFor({ timeout: 120_000 });
 await page.waitForTimeout(1500);
-const keys = await page.evaluate(async () => {
+// Each key goes through the browser's input pipeline; it is timed from its keydown event until the
+// list shows its query and the next frame is painted.
+await page.evaluate(() => {
   const input = document.querySelector('input[aria-label="Search sales"]');
-  const table = () => document.querySelector(".records-table");
-  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  const bench = (globalThis.recordsKeys = { times: [], measuring: false });
+  document.addEventListener(
+    "keydown",
+    (e) => {
+      if (!bench.measuring) return;
+      const t0 = e.timeStamp;
+      const check = () => {
+        if (document.querySelector(".records-table")?.dataset.query !== input.value) return setTimeout(check, 0);
+        requestAnimationFrame(() => setTimeout(() => bench.times.push(performance.now() - t0), 0));
+      };
+      setTimeout(check, 0);
+    },
+    true,
+  );
+});
+const search = page.locator('input[aria-label="Search sales"]');
+await search.click();
+for (const q of ["alex", "sam patel", "jo reed", "cases item"]) {
+  for (const ch of q) {
+    const before = await page.evaluate(() => {
+      globalThis.recordsKeys.measuring = true;
+      return globalThis.recordsKeys.times.length;
+    });
+    await page.keyboard.type(ch);
+    await page.waitForFunction((n) => globalThis.recordsKeys.times.length > n, before, { timeout: 60_000 });
+    await page.evaluate(() => (globalThis.recordsKeys.measuring = false));
+    await page.waitForTimeout(80);
+  }
+  await search.fill("");
+  await page.waitForTimeout(400);
+}
+const keys = await page.evaluate(() => globalThis.recordsKeys.times);
+// The baseline: from a moment at rest until the next painted frame, measured the same way.
+const idle = await page.evaluate(async () => {
   const times = [];
-  for (const q of ["alex", "sam patel", "jo reed", "cases item"]) {
-    for (let n = 1; n <= q.length; n++) {
-      const text = q.slice(0, n);
-      const t0 = performance.now();
-      setValue.call(input, text);
-      input.dispatchEvent(new Event("input", { bubbles: true }));
-      while (table()?.dataset.query !== text) await new Promise((r) => setTimeout(r, 0));
-      await new Promise((r) => requestAnimationFrame(() => r()));
-      times.push(performance.now() - t0);
-      await pause(80);
-    }
-    setValue.call(input, "");
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-    await pause(400);
+  for (let i = 0; i < 40; i++) {
+    const t0 = performance.now();
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    times.push(performance.now() - t0);
+    await new Promise((r) => setTimeout(r, 80));
   }
   return times;
 });
-console.log(`sales records, 50,000 sales: keystroke until the next painted frame ${stats(keys)}; load average ${load()}`);
+console.log(`sales records, 50,000 sales, load average ${load()}:`);
+console.log(`  real keystroke until its results are painted: ${stats(keys)}`);
+console.log(`  next painted frame with no key: ${stats(idle)}`);
 
 await browser.close();
 server.close();

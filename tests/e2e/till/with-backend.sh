@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command against a throw-away local back-end (demo shop, in memory) and the web build
-# served on free loopback ports: the addresses reach the command through the environment.
+# served on free loopback ports (or the ones the environment names): the addresses reach the command
+# through the environment.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 cd "$root"
@@ -8,9 +9,9 @@ work=$(mktemp -d)
 free_port() { node -e 'const s=require("net").createServer();s.listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'; }
 export HALVORINE_BACKEND_RUN_DIR="$work/backend"
 export HALVORINE_BACKEND_DATA=memory
-export HALVORINE_BACKEND_PORT=$(free_port)
-export HALVORINE_WEB_SERVICE_PORT=$(free_port)
-export E2E_WEB_PORT=$(free_port)
+export HALVORINE_BACKEND_PORT=${HALVORINE_BACKEND_PORT:-$(free_port)}
+export HALVORINE_WEB_SERVICE_PORT=${HALVORINE_WEB_SERVICE_PORT:-$(free_port)}
+export E2E_WEB_PORT=${E2E_WEB_PORT:-$(free_port)}
 export E2E_WEB_DIR="$work/web"
 export HALVORINE_ALLOWED_ORIGINS="http://127.0.0.1:$E2E_WEB_PORT"
 cleanup() { scripts/backend stop || true; rm -rf "$work"; }

@@ -1,0 +1,26 @@
+import { describe, expect, it } from "vitest";
+import { computeSalesAnalytics, filterSoldLines } from "./salesAnalytics";
+import { StatsSession } from "./statsSession";
+import { busyShop } from "./testing/busyShop";
+
+describe("a statistics session", () => {
+  const shop = busyShop(300);
+  const full = computeSalesAnalytics(shop);
+
+  it("answers the figures first, then a category's single sales and the sold lines as the page asks", () => {
+    const session = new StatsSession();
+    const summary = session.run(shop);
+    expect(summary.analytics.soldLines).toEqual([]);
+    expect(summary.analytics.netSales).toBe(full.netSales);
+    for (const root of full.categoryBreakdown) {
+      const shown = summary.analytics.categoryBreakdown.find((r) => r.category === root.category)!;
+      if (shown.children) for (const c of root.children!) expect(session.children(root.category, c.category)).toEqual(c.children ?? []);
+      else expect(session.children(root.category, "")).toEqual(root.children);
+    }
+    const found = session.soldLines({ query: "cases", sort: "value" });
+    const expected = filterSoldLines(full.soldLines, { query: "cases", sort: "value" });
+    expect(found.total).toBe(expected.length);
+    expect(found.lines).toEqual(expected.slice(0, 300));
+    expect(found.categories).toEqual(["Cases"]);
+  });
+});
