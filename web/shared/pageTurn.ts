@@ -57,3 +57,31 @@ export async function mapInSlices<T, U>(
   }
   return rows;
 }
+
+/**
+ * Long work written as steps: a generator that yields wherever it may stop for a moment, and
+ * returns its answer. `runSteps` runs it to its end at once; `runStepsInSlices` runs the same steps
+ * with the page given its turn whenever a slice has run its time, so both give the same answer.
+ */
+export type Steps<T> = Generator<void, T, void>;
+
+export function runSteps<T>(steps: Steps<T>): T {
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+/** The steps in slices; null once `wanted` says, at a turn, that the answer is no longer wanted. */
+export async function runStepsInSlices<T>(steps: Steps<T>, wanted: () => boolean = () => true, sliceMs = SLICE_MS): Promise<T | null> {
+  let started = performance.now();
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+    if (performance.now() - started > sliceMs) {
+      await yieldToPage();
+      if (!wanted()) return null;
+      started = performance.now();
+    }
+  }
+}

@@ -1,6 +1,7 @@
 // The catalogue as the till sees it: stock items, the tile tree, their links,
 // search, stock tracking and the scan-format rules.
 import { sortInSlices } from "../shared/sortInSlices";
+import { runSteps, type Steps } from "../shared/pageTurn";
 import { containsPattern } from "../shared/backendFilters";
 import { isProductBarcode, looksLikeNonCode as looksLikeLinkOrPackCode } from "../shared/scanCodes";
 import {
@@ -377,24 +378,40 @@ export async function loadLocalItems(shopId: string, ids: readonly string[]): Pr
   return (await sortInSlices(rows, byItemName, () => true)) ?? rows;
 }
 
+/** Rows passed between two points where the sliced work may stop. */
+const STEP_ROWS = 256;
+
 /**
  * `items` (in name order) with the items `ids` taken out and `fresh` (what
  * those ids now hold) put in at their places by name; every other item stays
- * the same object.
+ * the same object. Written as steps, so that a big catalogue takes a change in slices.
  */
-export function withItemsChanged(items: readonly StockItem[], ids: Iterable<string>, fresh: readonly StockItem[]): StockItem[] {
+export function* itemsChangedSteps(items: readonly StockItem[], ids: Iterable<string>, fresh: readonly StockItem[]): Steps<StockItem[]> {
   const touched = new Set(ids);
-  const kept = items.filter((i) => !touched.has(i.id));
+  const kept: StockItem[] = [];
+  for (let i = 0; i < items.length; i++) {
+    if (!touched.has(items[i].id)) kept.push(items[i]);
+    if (i % STEP_ROWS === 0) yield;
+  }
   const added = fresh.filter((i) => touched.has(i.id)).sort(byItemName);
   if (!added.length) return kept;
   const out: StockItem[] = [];
   let k = 0;
   for (const a of added) {
-    while (k < kept.length && byItemName(kept[k], a) <= 0) out.push(kept[k++]);
+    while (k < kept.length && byItemName(kept[k], a) <= 0) {
+      out.push(kept[k++]);
+      if (k % STEP_ROWS === 0) yield;
+    }
     out.push(a);
+    if (out.length % STEP_ROWS === 0) yield;
   }
   while (k < kept.length) out.push(kept[k++]);
   return out;
+}
+
+/** `itemsChangedSteps` run at once. */
+export function withItemsChanged(items: readonly StockItem[], ids: Iterable<string>, fresh: readonly StockItem[]): StockItem[] {
+  return runSteps(itemsChangedSteps(items, ids, fresh));
 }
 
 /** Item ids linked to each tile (links and the items' primary tile). */
