@@ -1,10 +1,12 @@
 // A turn for the page between two slices of long work: input, a frame or another read gets in.
 
-/** Gives the page a turn (input, a frame, another read) before the next slice of work. */
+/**
+ * Gives the page a turn (input, a frame, another read) before the next slice of work. A message,
+ * not `scheduler.yield()`: the browser runs a yielded continuation before it draws, so a long run
+ * of slices painted no frame for 100 ms at a time; nor a timer: timers of a page out of view are
+ * held back to one a second.
+ */
 export function yieldToPage(): Promise<void> {
-  const s = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
-  if (typeof s?.yield === "function") return s.yield();
-  // A message, not a timer: timers of a page out of view are held back to one a second.
   if (typeof MessageChannel === "function") {
     return new Promise((done) => {
       const c = new MessageChannel();
