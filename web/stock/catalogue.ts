@@ -1,7 +1,7 @@
 // The catalogue as the till sees it: stock items, the tile tree, their links,
 // search, stock tracking and the scan-format rules.
 import { sortInSlices } from "../shared/sortInSlices";
-import { runSteps, type Steps } from "../shared/pageTurn";
+import { runSteps, yieldToPage, type Steps } from "../shared/pageTurn";
 import { containsPattern } from "../shared/backendFilters";
 import { isProductBarcode, looksLikeNonCode as looksLikeLinkOrPackCode } from "../shared/scanCodes";
 import {
@@ -367,13 +367,22 @@ export async function loadLocalTiles(shopId: string): Promise<Pick<Catalogue, "t
 /** The shop's stock items with these ids as they now stand; those deleted (or of another shop) are left out. */
 /** Ids at which a change's items are sorted in slices, the page drawn between them, before they are merged. */
 const SORT_CHANGED_IN_SLICES = 2000;
+/** Ids of a change read from the database a request at a time. */
+const READ_IDS = 1000;
 
 /**
  * The shop's items among `ids`; many of them (a shop arriving on this device) in name order, sorted
  * in slices, so that `withItemsChanged` finds them in order instead of sorting them in one go.
  */
 export async function loadLocalItems(shopId: string, ids: readonly string[]): Promise<StockItem[]> {
-  const rows = ((await repositories.inventory.getMany(ids)) as StockItem[]).filter((r) => r.shop_id === shopId);
+  const rows: StockItem[] = [];
+  // A read at a time of a thousand ids, the page given its turn between: asking for many thousands
+  // at once held it up for a fifth of a second.
+  for (let i = 0; i < ids.length; i += READ_IDS) {
+    if (i) await yieldToPage();
+    for (const r of (await repositories.inventory.getMany(ids.slice(i, i + READ_IDS))) as StockItem[])
+      if (r.shop_id === shopId) rows.push(r);
+  }
   if (rows.length < SORT_CHANGED_IN_SLICES) return rows;
   return (await sortInSlices(rows, byItemName, () => true)) ?? rows;
 }
