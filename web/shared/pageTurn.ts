@@ -1,10 +1,12 @@
 // A turn for the page between two slices of long work: input, a frame or another read gets in.
 
-/** Gives the page a turn (input, a frame, another read) before the next slice of work. */
+/**
+ * Gives the page a turn (input, a frame, another read) before the next slice of work. A message,
+ * not `scheduler.yield()`: the browser runs a yielded continuation before it draws, so a long run
+ * of slices painted no frame for 100 ms at a time; nor a timer: timers of a page out of view are
+ * held back to one a second.
+ */
 export function yieldToPage(): Promise<void> {
-  const s = (globalThis as { scheduler?: { yield?: () => Promise<void> } }).scheduler;
-  if (typeof s?.yield === "function") return s.yield();
-  // A message, not a timer: timers of a page out of view are held back to one a second.
   if (typeof MessageChannel === "function") {
     return new Promise((done) => {
       const c = new MessageChannel();
@@ -56,4 +58,32 @@ export async function mapInSlices<T, U>(
     }
   }
   return rows;
+}
+
+/**
+ * Long work written as steps: a generator that yields wherever it may stop for a moment, and
+ * returns its answer. `runSteps` runs it to its end at once; `runStepsInSlices` runs the same steps
+ * with the page given its turn whenever a slice has run its time, so both give the same answer.
+ */
+export type Steps<T> = Generator<void, T, void>;
+
+export function runSteps<T>(steps: Steps<T>): T {
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+/** The steps in slices; null once `wanted` says, at a turn, that the answer is no longer wanted. */
+export async function runStepsInSlices<T>(steps: Steps<T>, wanted: () => boolean = () => true, sliceMs = SLICE_MS): Promise<T | null> {
+  let started = performance.now();
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+    if (performance.now() - started > sliceMs) {
+      await yieldToPage();
+      if (!wanted()) return null;
+      started = performance.now();
+    }
+  }
 }

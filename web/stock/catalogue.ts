@@ -1,6 +1,7 @@
 // The catalogue as the till sees it: stock items, the tile tree, their links,
 // search, stock tracking and the scan-format rules.
 import { sortInSlices } from "../shared/sortInSlices";
+import { runSteps, yieldToPage, type Steps } from "../shared/pageTurn";
 import { containsPattern } from "../shared/backendFilters";
 import { isProductBarcode, looksLikeNonCode as looksLikeLinkOrPackCode } from "../shared/scanCodes";
 import {
@@ -366,35 +367,60 @@ export async function loadLocalTiles(shopId: string): Promise<Pick<Catalogue, "t
 /** The shop's stock items with these ids as they now stand; those deleted (or of another shop) are left out. */
 /** Ids at which a change's items are sorted in slices, the page drawn between them, before they are merged. */
 const SORT_CHANGED_IN_SLICES = 2000;
+/** Ids of a change read from the database a request at a time. */
+const READ_IDS = 1000;
 
 /**
  * The shop's items among `ids`; many of them (a shop arriving on this device) in name order, sorted
  * in slices, so that `withItemsChanged` finds them in order instead of sorting them in one go.
  */
 export async function loadLocalItems(shopId: string, ids: readonly string[]): Promise<StockItem[]> {
-  const rows = ((await repositories.inventory.getMany(ids)) as StockItem[]).filter((r) => r.shop_id === shopId);
+  const rows: StockItem[] = [];
+  // A read at a time of a thousand ids, the page given its turn between: asking for many thousands
+  // at once held it up for a fifth of a second.
+  for (let i = 0; i < ids.length; i += READ_IDS) {
+    if (i) await yieldToPage();
+    for (const r of (await repositories.inventory.getMany(ids.slice(i, i + READ_IDS))) as StockItem[])
+      if (r.shop_id === shopId) rows.push(r);
+  }
   if (rows.length < SORT_CHANGED_IN_SLICES) return rows;
   return (await sortInSlices(rows, byItemName, () => true)) ?? rows;
 }
 
+/** Rows passed between two points where the sliced work may stop. */
+const STEP_ROWS = 256;
+
 /**
  * `items` (in name order) with the items `ids` taken out and `fresh` (what
  * those ids now hold) put in at their places by name; every other item stays
- * the same object.
+ * the same object. Written as steps, so that a big catalogue takes a change in slices.
  */
-export function withItemsChanged(items: readonly StockItem[], ids: Iterable<string>, fresh: readonly StockItem[]): StockItem[] {
+export function* itemsChangedSteps(items: readonly StockItem[], ids: Iterable<string>, fresh: readonly StockItem[]): Steps<StockItem[]> {
   const touched = new Set(ids);
-  const kept = items.filter((i) => !touched.has(i.id));
+  const kept: StockItem[] = [];
+  for (let i = 0; i < items.length; i++) {
+    if (!touched.has(items[i].id)) kept.push(items[i]);
+    if (i % STEP_ROWS === 0) yield;
+  }
   const added = fresh.filter((i) => touched.has(i.id)).sort(byItemName);
   if (!added.length) return kept;
   const out: StockItem[] = [];
   let k = 0;
   for (const a of added) {
-    while (k < kept.length && byItemName(kept[k], a) <= 0) out.push(kept[k++]);
+    while (k < kept.length && byItemName(kept[k], a) <= 0) {
+      out.push(kept[k++]);
+      if (k % STEP_ROWS === 0) yield;
+    }
     out.push(a);
+    if (out.length % STEP_ROWS === 0) yield;
   }
   while (k < kept.length) out.push(kept[k++]);
   return out;
+}
+
+/** `itemsChangedSteps` run at once. */
+export function withItemsChanged(items: readonly StockItem[], ids: Iterable<string>, fresh: readonly StockItem[]): StockItem[] {
+  return runSteps(itemsChangedSteps(items, ids, fresh));
 }
 
 /** Item ids linked to each tile (links and the items' primary tile). */

@@ -1,6 +1,7 @@
-import { describe, expect, it } from "vitest";
-import { withItemsChanged, type Catalogue } from "../stock/catalogue";
-import { buildTillSearch, type SearchHit } from "./tillSearch";
+import { describe, expect, it, vi } from "vitest";
+import { runStepsInSlices } from "../shared/pageTurn";
+import { itemsChangedSteps, withItemsChanged, type Catalogue, type StockItem } from "../stock/catalogue";
+import { buildTillSearch, buildTillSearchInSlices, type SearchHit } from "./tillSearch";
 
 const catalogue: Catalogue = {
   items: ["Red Cable", "Red Case", "Blue Cable", "Cable Tie", "Écran Protector"].map((name, i) => ({
@@ -73,5 +74,92 @@ describe("till search while typing", () => {
     expect(names(again.search("case"))).toEqual(["Green Case"]);
     expect(names(again.search("cable"))).toEqual(["Amber Cable", "Blue Cable", "Cable Tie", "Red Cable"]);
     expect(again.itemEntries.get(catalogue.items[0])).toBe(first.itemEntries.get(catalogue.items[0]));
+  });
+});
+
+describe("till search taking a change in slices", () => {
+  const item = (id: string, name: string, extra: Partial<StockItem> = {}): StockItem => ({
+    id,
+    shop_id: "s",
+    item_name: name,
+    barcode: `b-${id}`,
+    category: "Accessories",
+    cost_price: 1,
+    retail_price: 2,
+    stock_level: 1,
+    ...extra,
+  });
+  const NAMES = new Intl.Collator();
+  const inNameOrder = (items: StockItem[]) => [...items].sort((a, b) => NAMES.compare(a.item_name, b.item_name));
+  // Enough items that the build passes many points where it may stop, and a tile whose first item changes.
+  const start = inNameOrder(
+    Array.from({ length: 700 }, (_, i) => item(`i${i}`, `${["Red", "Blue", "Green"][i % 3]} ${["Cable", "Case"][i % 2]} ${i}`)),
+  );
+  const base: Catalogue = {
+    items: start,
+    tiles: [{ id: "t", shop_id: "s", parent_id: null, type: "item", name: "Bundle", price: 3 }],
+    links: [{ id: "l", shop_id: "s", inventory_id: "i5", pos_service_id: "t" }],
+  };
+  const queries = ["red", "case", "blue cable", "zebra", "bundle", "b i5", "amber", "green case 1", "stand"];
+  const ids = (hits: SearchHit[]) => hits.map((h) => (h.kind === "item" ? h.item.id : `tile:${h.tile.id}`));
+
+  it.each([
+    ["adds", [], [item("n1", "Amber Stand"), item("n2", "Zebra Case"), item("n3", "Red Cable 5")]],
+    [
+      "edits that keep the name",
+      [],
+      [
+        { ...start[3], stock_level: 9 },
+        { ...start[400], barcode: "zebra-code" },
+      ],
+    ],
+    ["deletes", ["i0", "i5", "i699"], []],
+    [
+      "renames that move an item in name order",
+      [],
+      [
+        { ...start[0], item_name: "Zebra Stand" },
+        { ...start[699], item_name: "Amber Case" },
+      ],
+    ],
+    ["a rename of the tile's first item", [], [{ ...start.find((i) => i.id === "i5")!, item_name: "Amber Bundle Cable" }]],
+    ["all at once", ["i1", "i2"], [item("n9", "Green Stand"), { ...start[10], item_name: "Amber Cable" }, { ...start[20], barcode: null }]],
+  ] as [string, string[], StockItem[]][])("%s: finds what a full build finds", async (_, gone, fresh) => {
+    const first = buildTillSearch(base);
+    const typing = first.begin("red");
+    const changedIds = [...gone, ...fresh.map((i) => i.id)];
+    // Every step past its slice: the build gives the page its turn at each point it may stop.
+    let clock = 0;
+    const now = vi.spyOn(performance, "now").mockImplementation(() => (clock += 10));
+    try {
+      const items = await runStepsInSlices(itemsChangedSteps(base.items, changedIds, fresh));
+      const changed = { ...base, items: items! };
+      const sliced = (await buildTillSearchInSlices(changed, first))!;
+      const whole: Catalogue = {
+        ...base,
+        items: inNameOrder([...start.filter((i) => !changedIds.includes(i.id)), ...fresh].map((i) => ({ ...i }))),
+      };
+      const full = buildTillSearch(whole);
+      expect(changed.items.map((i) => i.id)).toEqual(whole.items.map((i) => i.id));
+      for (const q of queries) expect(ids(sliced.search(q)), q).toEqual(ids(full.search(q)));
+      expect(ids(sliced.begin("re").hits)).toEqual(ids(full.begin("re").hits));
+      expect([...sliced.itemsById.keys()].sort()).toEqual([...full.itemsById.keys()].sort());
+      // The search the till showed meanwhile is left as it was.
+      expect(ids(typing.hits)).toEqual(ids(buildTillSearch(base).begin("red").hits));
+    } finally {
+      now.mockRestore();
+    }
+  });
+
+  it("gives up once its answer is no longer wanted", async () => {
+    let clock = 0;
+    const now = vi.spyOn(performance, "now").mockImplementation(() => (clock += 10));
+    try {
+      let turns = 0;
+      expect(await buildTillSearchInSlices(base, undefined, () => ++turns < 3)).toBeNull();
+      expect(turns).toBe(3);
+    } finally {
+      now.mockRestore();
+    }
   });
 });

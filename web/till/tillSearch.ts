@@ -4,8 +4,11 @@
 // every item it still holds unchanged (the same object), and normalises only
 // the entries whose texts changed. A keystroke finds the first screen of
 // results at once and the rest a chunk at a time, with the page given a turn
-// between chunks; the next keystroke stops the last one's chunks.
+// between chunks; the next keystroke stops the last one's chunks. A build over a big catalogue
+// runs in slices with the page given its turn between them (`buildTillSearchInSlices`): it gives
+// what the build at once gives, as it runs the same steps.
 import { yieldToPage } from "../data/storage";
+import { runSteps, runStepsInSlices, type Steps } from "../shared/pageTurn";
 import {
   indexTiles,
   isTileVisible,
@@ -43,6 +46,8 @@ export interface SearchStart {
 export interface TillSearch {
   tileIndex: TileIndex;
   linkMap: Map<string, string[]>;
+  /** The catalogue's stock items by id. */
+  itemsById: Map<string, StockItem>;
   /** Every result of `query`, found in one go. */
   search(query: string): SearchHit[];
   /** The results of `query` found until `first` of them are in hand, the rest to come by `resume`. */
@@ -59,8 +64,20 @@ const FIRST_HITS = 200;
 /** Entries read per chunk of the rest of a search. */
 const SEARCH_CHUNK = 10_000;
 
+/** Entries passed between two points where a build in slices may stop. */
+const STEP_ENTRIES = 256;
+
 /** The search over `catalogue`; the entries of `previous` serve again where an entry's texts are unchanged. */
 export function buildTillSearch(catalogue: Catalogue, previous?: TillSearch): TillSearch {
+  return runSteps(tillSearchSteps(catalogue, previous));
+}
+
+/** The same search built in slices, the page given its turn between them; null once `wanted` says no at a turn. */
+export function buildTillSearchInSlices(catalogue: Catalogue, previous?: TillSearch, wanted?: () => boolean): Promise<TillSearch | null> {
+  return runStepsInSlices(tillSearchSteps(catalogue, previous), wanted);
+}
+
+function* tillSearchSteps(catalogue: Catalogue, previous?: TillSearch): Steps<TillSearch> {
   const known = previous?.haystacks;
   // An item's texts are its own and those of its tiles: with the same tiles and links, the same item object has the same entry.
   const sameTiles = !!previous && previous.source.tiles === catalogue.tiles && previous.source.links === catalogue.links;
@@ -74,12 +91,13 @@ export function buildTillSearch(catalogue: Catalogue, previous?: TillSearch): Ti
   };
   const tileIndex = sameTiles ? previous.tileIndex : indexTiles(catalogue.tiles);
   const linkMap = tileItemMap(catalogue.items, catalogue.links);
-  const itemsById = new Map(catalogue.items.map((i) => [i.id, i]));
+  const itemsById = new Map<string, StockItem>();
   const tilesOfItem = new Map<string, string[]>();
   for (const [tile, ids] of linkMap) for (const id of ids) tilesOfItem.set(id, [...(tilesOfItem.get(id) ?? []), tile]);
   const entries: Entry[] = [];
   const itemEntries = new WeakMap<StockItem, Entry>();
   for (const item of catalogue.items) {
+    itemsById.set(item.id, item);
     let entry = sameTiles ? previous.itemEntries.get(item) : undefined;
     if (entry) haystacks.set(entry.key, entry.hay);
     else {
@@ -98,8 +116,10 @@ export function buildTillSearch(catalogue: Catalogue, previous?: TillSearch): Ti
     }
     itemEntries.set(item, entry);
     entries.push(entry);
+    if (entries.length % STEP_ENTRIES === 0) yield;
   }
-  for (const tile of catalogue.tiles) {
+  for (const [t, tile] of catalogue.tiles.entries()) {
+    if (t % STEP_ENTRIES === 0) yield;
     if (!isTileVisible(tile)) continue;
     const primary = itemsById.get((linkMap.get(tile.id) ?? [])[0] ?? "");
     entries.push(
@@ -161,6 +181,7 @@ export function buildTillSearch(catalogue: Catalogue, previous?: TillSearch): Ti
   return {
     tileIndex,
     linkMap,
+    itemsById,
     haystacks,
     source: catalogue,
     itemEntries,

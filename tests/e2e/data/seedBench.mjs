@@ -13,6 +13,8 @@
 // - a till search keystroke (real keys through the browser's input pipeline) until its results are
 //   painted, while it ran, beside the next painted frame with no key pressed.
 // Run: tests/e2e/till/with-backend.sh node tests/e2e/data/seedBench.mjs
+// SEED_BENCH_PROFILE=1 profiles the load left alone: the functions by their own time, and the
+// stretches over 50 ms without an idle moment with the functions on their stacks.
 import { growthCurves } from "../lib/curve.mjs";
 import { keystrokeFigures, median, p95, typeTimed, watchFrames, watchKeystrokes } from "../lib/keystrokes.mjs";
 import { env, insertAsOwner, launchBrowser, ownerToken, serveWeb, signIn } from "../till/harness.mjs";
@@ -171,6 +173,35 @@ async function newDevice({ typing }) {
       self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
     });
     for (const [k, v] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 30)) console.log(v.toFixed(0).padStart(8), "ms", k);
+    // The busy stretches: runs of samples over 50 ms with no idle one between (one task or several
+    // back to back), each with the functions on its stacks the longest, by file:line:column.
+    const parent = new Map();
+    for (const n of profile.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+    const frameOf = (n) => `${n.callFrame.functionName || "(anon)"} ${n.callFrame.url.split("/").pop()}:${n.callFrame.lineNumber}:${n.callFrame.columnNumber}`;
+    let t = profile.startTime;
+    let run = null;
+    const runs = [];
+    profile.samples.forEach((id, i) => {
+      t += profile.timeDeltas[i] ?? 0;
+      const idle = byId.get(id).callFrame.functionName === "(idle)";
+      if (idle) {
+        if (run && t - run.from > 50_000) runs.push(run);
+        run = null;
+        return;
+      }
+      run ??= { from: t, on: new Map() };
+      const seen = new Set();
+      for (let n = id; n !== undefined; n = parent.get(n)) {
+        const k = frameOf(byId.get(n));
+        if (!seen.has(k)) run.on.set(k, (run.on.get(k) ?? 0) + 1);
+        seen.add(k);
+      }
+      run.to = t;
+    });
+    for (const r of runs.sort((a, b) => b.to - b.from - (a.to - a.from)).slice(0, 8)) {
+      const top = [...r.on].filter(([k]) => !/^\((root|program)\)/.test(k)).sort((a, b) => b[1] - a[1]).slice(0, 12);
+      console.log(`busy ${((r.to - r.from) / 1000).toFixed(0)} ms:`, top.map(([k, v]) => `${k} ×${v}`).join(" | "));
+    }
   }
   const { gaps, keys } = await keystrokeFigures(page);
   const counts = await page.evaluate(async () => {
