@@ -23,8 +23,10 @@ describe("keeping the open intake over a lock", () => {
       },
     });
     const stored = sessionStorage.getItem(PAGE_STATE_KEY) ?? "";
-    expect(stored).not.toContain("1-5-9");
-    expect(stored).not.toContain("4321");
+    // The kept state itself, not the stamp beside it, whose digits may hold the PIN's by chance.
+    const kept = JSON.stringify(JSON.parse(stored).repairs.state);
+    expect(kept).not.toContain("1-5-9");
+    expect(kept).not.toContain("4321");
     expect(keptIntake()).toMatchObject({
       draftId: "d1",
       form: {
