@@ -247,16 +247,20 @@ describe("seed", () => {
     expect(pulled).toEqual([`eq.${at(6)}`, `gt.${at(6)}`]);
   });
 
-  it("leaves no cursor for a store whose read failed half way, so the next pull reads it from the start", async () => {
+  /** A shop of `n` customers on the back-end, in id order. */
+  const seedCustomers = (n: number) =>
     env.fake.seed(
       "customers",
-      Array.from({ length: 1500 }, (_, i) => ({
+      Array.from({ length: n }, (_, i) => ({
         id: `c${String(i).padStart(4, "0")}`,
         shop_id: SHOP,
         created_at: at(i),
         updated_at: at(i),
       })),
     );
+
+  it("leaves no cursor for a store whose read failed half way, so the next pull reads it from the start", async () => {
+    seedCustomers(1500);
     env.fake.failWhen((r) => r.table === "customers" && r.params.get("id") === "gt.c0999", 500, { message: "down" });
     await seedShopData(SHOP);
     expect(await db.customers.count()).toBe(1000);
@@ -265,15 +269,7 @@ describe("seed", () => {
   });
 
   it("leaves no cursor for a store whose rows could not be stored half way, so the next pull reads it from the start", async () => {
-    env.fake.seed(
-      "customers",
-      Array.from({ length: 1500 }, (_, i) => ({
-        id: `c${String(i).padStart(4, "0")}`,
-        shop_id: SHOP,
-        created_at: at(i),
-        updated_at: at(i),
-      })),
-    );
+    seedCustomers(1500);
     // The database refuses the second page's rows, as a full or closing database would.
     let created = 0;
     const refuse = () => {
