@@ -4,7 +4,7 @@
  */
 import { useMemo, useState } from "react";
 import { isDesktopShell } from "../bridge/edition";
-import { DP30P_LABEL_SIZES, getLabelPrintOrientation } from "../print/labelPrinter";
+import { DP30P_LABEL_SIZES, getLabelPrintOrientation } from "../print/labelSizes";
 import { LabelPreview } from "../print/LabelPreview";
 import {
   BARCODE_FORMATS,

@@ -4,7 +4,7 @@
  */
 import JsBarcode from "jsbarcode";
 import { escapeHtml } from "../print/receiptHtml";
-import { DP30P_LABEL_SIZES, getPreferredLabelSize, type Dp30pLabelSize } from "../print/labelPrinter";
+import { DP30P_LABEL_SIZES, getPreferredLabelSize, type Dp30pLabelSize } from "../print/labelSizes";
 import { buildLabelRasterContent, getStoredLabelTemplates, type LabelRasterContent } from "../print/labelTemplates";
 
 export const BARCODE_FORMATS = [

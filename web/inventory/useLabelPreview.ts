@@ -3,7 +3,8 @@
 import { useEffect, useRef, useState } from "react";
 import JsBarcode from "jsbarcode";
 import { errorText } from "../bridge/bridgeTypes";
-import { dp30pLabelPreviewDataUrl, type Dp30pLabelSize } from "../print/labelPrinter";
+import { dp30pLabelPreviewDataUrl } from "../print/labelPrinter";
+import { type Dp30pLabelSize } from "../print/labelSizes";
 import type { LabelRasterContent } from "../print/labelTemplates";
 import { makerFormat } from "./barcodeLabels";
 

@@ -14,7 +14,7 @@ vi.mock("../print/labelRender", () => ({
 import { act, renderHook } from "@testing-library/react";
 import { resetDesktopBridgeCache } from "../bridge/desktopBridge";
 import { installBridge } from "../bridge/testing/fakeBridge";
-import { DP30P_LABEL_SIZES } from "../print/labelPrinter";
+import { DP30P_LABEL_SIZES } from "../print/labelSizes";
 import { useLabelPrint } from "./useLabelPrint";
 
 const DETONG = "DeTong DP30P (USB 5A16)";

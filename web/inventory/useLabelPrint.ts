@@ -3,15 +3,14 @@
 import { useRef, useState } from "react";
 import { errorText } from "../bridge/bridgeTypes";
 import { beginAppBusy, endAppBusy, extendAppBusy } from "../shared/appBusy";
+import { LabelBatchError, printLabel } from "../print/labelPrinter";
 import {
   getStoredLabelProfile,
-  LabelBatchError,
-  printLabel,
   setLabelPrintOrientation,
   setPreferredLabelSize,
   storeLabelProfile,
   type Dp30pLabelSize,
-} from "../print/labelPrinter";
+} from "../print/labelSizes";
 import type { LabelRasterContent } from "../print/labelTemplates";
 import { labelSku, stockLabelSheetHtml, type LabelChoices, type LabelItem } from "./barcodeLabels";
 

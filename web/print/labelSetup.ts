@@ -6,24 +6,20 @@
 import { errorText } from "../bridge/bridgeTypes";
 import { fail, ok, type Result } from "../shared/result";
 import { beginAppBusy, endAppBusy } from "../shared/appBusy";
+import { calibrateLabelPrinter, disconnectLabelUsbPrinter, findLabelUsbDevice, printLabel, requestLabelUsbPrinter } from "./labelPrinter";
 import {
   DEFAULT_LABEL_PRESET,
   LABEL_PROFILES,
-  calibrateLabelPrinter,
-  disconnectLabelUsbPrinter,
   dp30pAutoLabelSize,
-  findLabelUsbDevice,
   getPreferredLabelSize,
   getStoredLabelProfile,
   isDp30pAutoSize,
-  printLabel,
-  requestLabelUsbPrinter,
   setDp30pRollWidthMm,
   setPreferredLabelSize,
   storeLabelProfile,
   type LabelLanguage,
   type LabelProfile,
-} from "./labelPrinter";
+} from "./labelSizes";
 
 export interface LabelPanelValues {
   presetId: string;

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { setPreferredLabelSize } from "./labelPrinter";
+import { setPreferredLabelSize } from "./labelSizes";
 import {
   buildLabelRasterContent,
   buildRepairLabelData,

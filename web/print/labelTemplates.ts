@@ -4,7 +4,7 @@
  * Label type is much larger than receipt type: sizes are pixels at the printer's resolution.
  */
 import { formatMoneyIn } from "../shared/money";
-import { getPreferredLabelSize } from "./labelPrinter";
+import { getPreferredLabelSize } from "./labelSizes";
 
 export type LabelOrientation = "portrait" | "landscape";
 export type LabelAlign = "left" | "center" | "right";

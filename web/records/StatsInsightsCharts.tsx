@@ -18,7 +18,7 @@ import {
 } from "recharts";
 import type { StatsSummary } from "../analytics/statsSession";
 import { CHART_COLOURS, RankBarChart } from "../shared/charts";
-import type { InsightsControls } from "./StatsInsightsTab";
+import type { InsightsControls } from "./statsPageState";
 
 const PIE_COLOURS = CHART_COLOURS;
 const LINE_COLOURS = CHART_COLOURS;

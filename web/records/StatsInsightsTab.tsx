@@ -7,15 +7,7 @@ import type { StatsSummary } from "../analytics/statsSession";
 import { TrendLineChart } from "../shared/charts";
 import { StatsInsightsCharts } from "./StatsInsightsCharts";
 import { StatsInsightsTables } from "./StatsInsightsTables";
-
-export interface InsightsControls {
-  query: string;
-  topN: number;
-  view: "categories" | "products";
-  metric: "gross" | "profit" | "units";
-  granularity: Granularity;
-  product: string | null;
-}
+import type { InsightsControls } from "./statsPageState";
 
 export function StatsInsightsTab(props: {
   summary: StatsSummary;

@@ -1,8 +1,18 @@
 // What the statistics page keeps across visits (the period, the tab, the open categories, the
-// sold-line search), and the order of a category's children.
+// sold-line search, the insights tab's choices), and the order of a category's children.
+import type { Granularity } from "../analytics/insights";
 import { type StatsPeriodKey } from "../analytics/periods";
 import type { CategoryNode, SoldLineSort } from "../analytics/salesAnalytics";
-import { type InsightsControls } from "./StatsInsightsTab";
+
+/** The insights tab's choices: the search, how many to rank, what and by which figure, the chart's step. */
+export interface InsightsControls {
+  query: string;
+  topN: number;
+  view: "categories" | "products";
+  metric: "gross" | "profit" | "units";
+  granularity: Granularity;
+  product: string | null;
+}
 
 export interface StatsPageState {
   dateRange: StatsPeriodKey;

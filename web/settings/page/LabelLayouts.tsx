@@ -3,7 +3,8 @@
  * kept on this device, with a live preview drawn exactly as the label printer prints it.
  */
 import { useEffect, useMemo, useState } from "react";
-import { dp30pLabelPreviewDataUrl, getStoredLabelProfile, resolveDp30pLabelSize } from "../../print/labelPrinter";
+import { dp30pLabelPreviewDataUrl } from "../../print/labelPrinter";
+import { getStoredLabelProfile, resolveDp30pLabelSize } from "../../print/labelSizes";
 import {
   BARCODE_LABEL_TYPES,
   buildLabelRasterContent,

@@ -2,7 +2,7 @@
 // a test label and the gap feed. The choices are stored on this computer at once.
 import { LabelPreview } from "../../print/LabelPreview";
 import { useEffect, useState } from "react";
-import { DP30_ROLL_WIDTHS, LABEL_PROFILES, getDp30pRollWidthMm, isDp30pAutoSize } from "../../print/labelPrinter";
+import { DP30_ROLL_WIDTHS, LABEL_PROFILES, getDp30pRollWidthMm, isDp30pAutoSize } from "../../print/labelSizes";
 import {
   calibrate,
   chooseRollWidth,

@@ -4,13 +4,13 @@
 // layout editing, what a tap or a scan adds (useCatalogueAdd) and what a menu
 // choice changes (useCatalogueChanges) each live in their own hook; this
 // component joins them.
-import { useMemo, type RefObject } from "react";
+import { useMemo } from "react";
 import { useOptionalAuth } from "../../auth/AuthContext";
 import { useCurrentStaff } from "../../auth/currentStaff";
 import { normalizeCategoryList } from "../../settings/categories";
-import { settingValue, type ShopSettings } from "../../settings/settingsKeys";
-import type { LineExtras } from "../../sale/basket";
-import { isTileVisible, type StockItem, type Tile } from "../../stock/catalogue";
+import { settingValue } from "../../settings/settingsKeys";
+import { isTileVisible } from "../../stock/catalogue";
+import type { TillCatalogueProps } from "./catalogueProps";
 import { hasCatalogueRights, mayAddInventoryFromScan } from "./catalogueRights";
 import { CatalogueDialogHost } from "./CatalogueDialogHost";
 import { CatalogueBreadcrumb, CatalogueToolbar } from "./CatalogueToolbar";
@@ -20,43 +20,11 @@ import { useCatalogueChanges } from "./useCatalogueChanges";
 import { useCatalogueDialog } from "./useCatalogueDialog";
 import { useCatalogueView } from "./useCatalogueView";
 import { useLayoutEditing } from "./useLayoutEditing";
-import type { TillCatalogueState } from "./useTillCatalogue";
 import "./tiles.css";
 
 function listOr(value: unknown, fallback: string[]): string[] {
   const list = Array.isArray(value) ? value.filter((v): v is string => typeof v === "string" && v.trim() !== "").map((v) => v.trim()) : [];
   return list.length ? list : fallback;
-}
-
-export interface TillCatalogueProps {
-  shopId: string;
-  cat: TillCatalogueState;
-  settings: ShopSettings | null;
-  /** No salesperson chosen: nothing may be added. */
-  disabled: boolean;
-  money: (n: number) => string;
-  showToast: (text: string, tone?: "info" | "error", ms?: number) => void;
-  /** Puts a stock item into the basket (with the tile it was reached by, and a typed price). */
-  onAddItem: (item: StockItem, tile: Tile | null, price?: number | null, extras?: LineExtras) => void;
-  /** Puts a service tile into the basket. */
-  onAddService: (tile: Tile, price?: number | null, extras?: LineExtras) => void;
-  /** Opens the trade-in dialog (with a trade-in tile's name as its description). */
-  onTradeIn: (description?: string) => void;
-  /**
-   * A scanned code that is no stock item's barcode: the page may know it (a
-   * promo, a receipt, a repair ticket). True when it was handled.
-   */
-  onOtherCode?: (code: string) => Promise<boolean>;
-  /** A scanned promo code or promo link: true when it was taken as one (never dropped as a foreign code). */
-  onPromoScan?: (code: string) => boolean;
-  /** The product editor opened or closed (a scanner should not feed the till while it is open). */
-  onEditorOpenChange?: (open: boolean) => void;
-  /** Any of the catalogue's dialogs or menus opened or closed (a scheduled screen lock is cancelled while one is open). */
-  onDialogOpenChange?: (open: boolean) => void;
-  /** The till: a scanner's keys are read wherever focus is inside it and not in a text field. */
-  scanRoot?: RefObject<HTMLElement | null>;
-  /** A dialog of the page is open: scans wait until it closes. */
-  scanBlocked?: boolean;
 }
 
 export function TillCatalogue(props: TillCatalogueProps) {

@@ -16,7 +16,7 @@ import {
   type StockItem,
   type Tile,
 } from "../../stock/catalogue";
-import type { TillCatalogueProps } from "./TillCatalogue";
+import type { TillCatalogueProps } from "./catalogueProps";
 import type { CatalogueDialogState } from "./useCatalogueDialog";
 import type { CatalogueView } from "./useCatalogueView";
 import type { TillCatalogueState } from "./useTillCatalogue";

@@ -7,7 +7,7 @@ import type { CatalogueDialogActions } from "./CatalogueDialogHost";
 import { linkProductsToTiles, removeTileFromTill } from "./tileActions";
 import type { TileMenuRequest } from "./TileButtons";
 import { backgroundMenuEntries, tileMenuEntries, type TileMenuAction } from "./tileMenu";
-import type { TillCatalogueProps } from "./TillCatalogue";
+import type { TillCatalogueProps } from "./catalogueProps";
 import type { CatalogueDialogState, EditorRequest } from "./useCatalogueDialog";
 import type { CatalogueView } from "./useCatalogueView";
 import type { LayoutEditor } from "./useLayoutEditing";
