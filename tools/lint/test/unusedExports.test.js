@@ -1,11 +1,9 @@
 // No export that no other file uses: each one either goes back into its file or is listed
 // here with the reason it stays.
 import assert from "node:assert/strict";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";
+import { withFixtureTree } from "./fixtureTree.js";
 import { unusedExports } from "../unusedExports.js";
 
 const root = fileURLToPath(new URL("../../..", import.meta.url));
@@ -30,8 +28,7 @@ test("every export of web/ and backend/src/ is used by another file, or kept wit
   assert.deepEqual(stale, [], "these are used elsewhere now, or gone: take them off the kept list");
 });
 
-test("the finder follows each way one file takes names from another", () => {
-  const dir = mkdtempSync(join(tmpdir(), "unused-exports-"));
+test("the finder follows each way one file takes names from another", async () => {
   const files = {
     "web/lib/a.ts": [
       "export const named = 1, aliased = 2, viaForward = 3, viaNamespace = 4, viaSpy = 5, viaAwait = 6;",
@@ -58,14 +55,8 @@ test("the finder follows each way one file takes names from another", () => {
     "web/vite.config.ts": "export default {};",
     "tests/e2e/bundle.ts": 'import { pages } from "../../web/frame/loader";\nconsole.log(pages);',
   };
-  try {
-    for (const [path, text] of Object.entries(files)) {
-      mkdirSync(dirname(join(dir, path)), { recursive: true });
-      writeFileSync(join(dir, path), text);
-    }
+  await withFixtureTree("unused-exports", files, async (dir) => {
     const found = unusedExports(dir, { checked: ["web"], users: ["web", "tests"] }).map((f) => f.key);
     assert.deepEqual(found, ["web/area/ShopPage.tsx: pageOnly", "web/lib/a.ts: Hidden", "web/lib/a.ts: alone", "web/lib/a.ts: default"]);
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
+  });
 });
