@@ -4,7 +4,7 @@ import { useNavigate, useSearchParams } from "react-router-dom";
 import { countShopMemberships, exchangeCodeForSession } from "./authService";
 import { checkAdminStatus } from "./dataLinks";
 import { safeRelativeRedirect } from "./safeRedirect";
-import { needsSecondFactor, type SessionLike } from "./sessionGate";
+import { needsSecondFactor } from "./sessionGate";
 
 export function AuthCallbackPage() {
   const [params] = useSearchParams();
@@ -27,8 +27,7 @@ export function AuthCallbackPage() {
       const user = exchanged.data.session?.user;
       if (!user) return navigate("/login", { replace: true });
       // Shop rows stay hidden until the second factor is given: the sign-in page asks for it first.
-      // The client's session carries the token and user the gate reads, typed by the client's own classes.
-      if (needsSecondFactor(exchanged.data.session as unknown as SessionLike)) return navigate("/login", { replace: true });
+      if (needsSecondFactor(exchanged.data.session)) return navigate("/login", { replace: true });
       const roles = await checkAdminStatus();
       if (roles.isAdmin || roles.isOwner) return navigate("/admin", { replace: true });
       const count = await countShopMemberships(user.id);

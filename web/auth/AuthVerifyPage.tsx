@@ -5,7 +5,7 @@ import { errorMessage } from "../data/storage";
 import { exchangeCodeForSession, verifyEmailOtp, type EmailOtpType } from "./authService";
 import { checkAdminStatus, resendSignupEmail } from "./dataLinks";
 import { safeRelativeRedirect } from "./safeRedirect";
-import { hasVerifiedTotp, type SessionUser } from "./sessionGate";
+import { hasVerifiedTotp } from "./sessionGate";
 import { NO_ANSWER_SIGN_IN_MESSAGE, shownBackendError } from "../data/backendErrors";
 
 function linkParams(): URLSearchParams {
@@ -87,8 +87,7 @@ export function AuthVerifyPage() {
         setState("success");
         setTimeout(async () => {
           if (type === "magiclink") {
-            // The client's user carries the factors the gate reads, typed by the client's own classes.
-            if (hasVerifiedTotp(data.user as unknown as SessionUser)) return navigate("/login?post_oauth=1", { replace: true });
+            if (hasVerifiedTotp(data.user)) return navigate("/login?post_oauth=1", { replace: true });
             const roles = await checkAdminStatus();
             if (roles.isOwner) return navigate("/admin", { replace: true });
           }

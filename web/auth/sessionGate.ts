@@ -14,7 +14,7 @@ export interface SessionUser {
   id: string;
   email?: string | null;
   factors?: { factor_type?: string; status?: string }[] | null;
-  [key: string]: unknown;
+  user_metadata?: Record<string, unknown>;
 }
 
 export interface SessionLike {

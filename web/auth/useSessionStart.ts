@@ -52,7 +52,7 @@ export function useSessionStart({
       let session: SessionLike | null = null;
       try {
         const result = await withNetworkTimeout(getSession(), SESSION_TIMEOUT_MS, "getSession_timeout");
-        session = (result.data.session as SessionLike | null) ?? null;
+        session = result.data.session ?? null;
       } catch (error) {
         if (error instanceof Error && error.message === "getSession_timeout") {
           console.warn("[AuthProvider] getSession timed out — using cached session");
@@ -76,7 +76,7 @@ export function useSessionStart({
     })();
 
     const { data } = onAuthStateChange((event, session: Session | null) => {
-      const u = (session?.user as SessionUser | undefined) ?? null;
+      const u = session?.user ?? null;
       if (!u) {
         signedOutState();
         setSecondFactorPending(false);
@@ -86,8 +86,7 @@ export function useSessionStart({
         clearStaffTraces();
         return;
       }
-      // The client's session carries the token and user the gate reads, typed by the client's own classes.
-      if (needsSecondFactor(session as unknown as SessionLike)) {
+      if (needsSecondFactor(session)) {
         // The password step alone opens nothing.
         setSecondFactorPending(true);
         return;

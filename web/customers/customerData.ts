@@ -5,6 +5,7 @@
 import { mergeServerRows } from "../data/syncPull";
 import { isUnanswered, type BackendError } from "../data/backendErrors";
 import {
+  columnsFor,
   generateUuid,
   isOnline,
   nowIso,
@@ -374,7 +375,7 @@ export async function importCustomers(
         ({ data, error } = await withNetworkTimeout(
           repositories.customers
             .remote()
-            .insert(batch as never)
+            .insert(batch.map((row) => columnsFor("customers", row)))
             .select(),
           SLOW_NETWORK_TIMEOUT_MS * 4,
         ));

@@ -8,7 +8,7 @@ import { liveQuery, type Table } from "dexie";
 import { useEffect, useState } from "react";
 import { db, isOnline, type LocalRow, type SyncQueueEntry } from "./db";
 import { noteQueueChanged } from "./syncState";
-import { supabase, withNetworkTimeout } from "./supabase";
+import { tableByName, withNetworkTimeout } from "./supabase";
 import { localStore } from "../shared/webStorage";
 
 /** Stock a refused return would have put back on the shelf, per item. */
@@ -284,11 +284,11 @@ async function takeBackendCopies(touched: Map<string, Set<string>>): Promise<voi
     const table = effectTable(store);
     if (!select || !table || !ids.size) continue;
     try {
-      const remote = store === "inventory" ? supabase.from("inventory") : supabase.from("repairs");
-      const { data, error } = await withNetworkTimeout(remote.select(select).in("id", [...ids]), 4000);
+      const remote = tableByName(store === "inventory" ? "inventory" : "repairs");
+      const { data, error } = await withNetworkTimeout(remote.select<string, Record<string, unknown>>(select).in("id", [...ids]), 4000);
       if (error || !Array.isArray(data)) continue;
       await db.transaction("rw", table, db.syncQueue, async () => {
-        for (const server of data as unknown as Record<string, unknown>[]) {
+        for (const server of data) {
           const id = String(server.id);
           // Held-back effects of refused records are not on the back-end and never will be without them.
           const queued = await db.syncQueue

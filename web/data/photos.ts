@@ -3,6 +3,7 @@
 // when they are read, and its link records keep no lasting address.
 import { isOnline, type PhotoBucket } from "./db";
 import { fileBucket, remoteTable } from "./remote";
+import { tableByName } from "./supabase";
 import { errorMessage } from "./network";
 
 /** Buckets whose objects are read only through signed addresses. */
@@ -77,10 +78,10 @@ export async function loadLinkedPhotos(kind: LinkedPhotoKind, shopId: string, ow
   // Offline there is no address to show a stored photo by.
   if (!isOnline()) return [];
   const link = LINKS[kind];
-  const { data, error } = await remoteTable(link.table)
+  const { data, error } = await tableByName(link.table)
     .select("storage_path, filename, created_at")
     .eq("shop_id", shopId)
-    .match({ [link.owner]: ownerId } as never)
+    .eq(link.owner, ownerId)
     .order("created_at", { ascending: true });
   if (error || !data) return [];
   const rows = (data as { storage_path: string | null; filename: string | null; created_at: string | null }[]).filter(
@@ -104,14 +105,14 @@ export async function recordLinkedPhotos(
   const link = LINKS[kind];
   // A private photo is read by signed addresses made when it is shown: no lasting address is kept.
   const keepsUrl = !PRIVATE_PHOTO_BUCKETS.includes(link.bucket);
-  const { error } = await remoteTable(link.table).insert(
-    photos.map((p) => ({
+  const { error } = await tableByName(link.table).insert(
+    photos.map((p): Record<string, unknown> => ({
       shop_id: shopId,
       [link.owner]: ownerId,
       storage_path: p.path,
       url: keepsUrl ? (p.url ?? null) : null,
       filename: p.filename,
-    })) as never,
+    })),
   );
   return error ? error.message : null;
 }

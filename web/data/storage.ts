@@ -28,6 +28,7 @@ export {
 } from "./shopReads";
 export { keepDays, readKeptDays } from "./dayTotals";
 export { SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
+export { columnsFor } from "./supabase";
 export { prepareDurableWrites, pushNow, repositories, writeTogether, type NewRow, type Writes } from "./repository";
 export { backendAuth, remoteTable, setRealtimeToken, type AuthChangeEvent, type EmailOtpType, type Session } from "./remote";
 export {

@@ -52,7 +52,8 @@ interface RecordSchema {
 
 /**
  * A table reached by a name known only at run time: the push and pull loops, which carry rows as
- * records of columns taken from the local stores. The name is one of the schema's; the cast stays
+ * records of columns taken from the local stores, and code that picks one of several tables (a
+ * photo's link table, a repository's table, a money effect's table). The name is one of the schema's; the cast stays
  * because over a union of tables the typed rows have no shape in common (an insert would have to
  * fit every table at once), so the loops see each table as one of records and the back-end checks
  * the columns.

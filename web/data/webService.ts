@@ -35,7 +35,7 @@ export interface ApiResult<T = unknown> {
 export function runsInShell(): boolean {
   if (typeof window === "undefined") return false;
   // The shells put their own markers on window, which the DOM's type does not list.
-  const w = window as unknown as Record<string, unknown>;
+  const w: Window & { __HALVORINE__?: unknown; __HALVORINE_INTERNALS__?: unknown } = window;
   if (w.__HALVORINE__ || w.__HALVORINE_INTERNALS__) return true;
   const ua = typeof navigator !== "undefined" ? (navigator.userAgent ?? "") : "";
   return ua.includes("Halvorine POS");

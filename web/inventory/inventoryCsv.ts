@@ -8,6 +8,7 @@
 // rows, each batch written whole.
 import { isUnanswered, type BackendError } from "../data/backendErrors";
 import {
+  columnsFor,
   generateUuid,
   isOnline,
   nowIso,
@@ -201,7 +202,7 @@ function plan(
 
 /** Stores a known item's row here with its queued update, and its level moved by a delta. */
 async function queueKnownRow(w: Writes, p: Planned & { existing: StockItem }): Promise<void> {
-  await w.update("inventory", p.columns.id, p.columns, { base: p.existing as never });
+  await w.update("inventory", p.columns.id, p.columns, { base: p.existing });
   const current = await w.get("inventory", p.columns.id);
   const delta = p.stockLevel - (Number(current?.stock_level) || 0);
   if (delta !== 0) await moveLevel(w, String(p.columns.shop_id), p.columns.id, p.stockLevel, delta);
@@ -225,7 +226,10 @@ async function send(planned: Planned[]): Promise<Sent> {
     const { data, error } = await withNetworkTimeout(
       repositories.inventory
         .remote()
-        .upsert(planned.map((p) => p.columns) as never, { onConflict: "id" })
+        .upsert(
+          planned.map((p) => columnsFor("inventory", p.columns)),
+          { onConflict: "id" },
+        )
         .select(),
       SLOW_NETWORK_TIMEOUT_MS * 4,
     );

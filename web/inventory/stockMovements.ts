@@ -71,7 +71,7 @@ async function levelIn(w: Writes, item: StockItem): Promise<number> {
 async function patchItem(w: Writes, item: StockItem, fields: Record<string, unknown>): Promise<void> {
   if (Object.keys(fields).length === 0) return;
   const at = nowIso();
-  await w.update("inventory", item.id, { ...fields, updated_at: at }, { at, base: item as never });
+  await w.update("inventory", item.id, { ...fields, updated_at: at }, { at, base: item });
 }
 
 function afterMovement(shopId: string): void {

@@ -117,12 +117,11 @@ export function updateOrderRequest(shopId: string, id: string, patch: Partial<Or
   const list = getOrderRequests(shopId);
   const i = list.findIndex((r) => r.id === id);
   if (i < 0) return null;
-  const next = normalise({ ...list[i], ...patch, id });
-  if (!next) return null;
   // A cleared field is left out rather than kept as undefined.
-  for (const [key, value] of Object.entries(patch))
-    // A cleared column is removed by name, which the request's own type does not index.
-    if (value === undefined || value === null) delete (next as unknown as Record<string, unknown>)[key];
+  const merged: Record<string, unknown> = { ...list[i], ...patch, id };
+  for (const [key, value] of Object.entries(patch)) if (value === undefined || value === null) delete merged[key];
+  const next = normalise(merged);
+  if (!next) return null;
   list[i] = next;
   saveOrderRequests(shopId, list);
   return next;

@@ -136,8 +136,8 @@ export function rebuildOrderRequestsFromTransactions(shopId: string, sales: read
       collectedByStaffId: order.collected_at ? (order.collected_by_staff_id ?? undefined) : kept?.collectedByStaffId,
       collectedByStaffName: order.collected_at ? (order.collected_by_staff_name ?? undefined) : kept?.collectedByStaffName,
     };
-    // Optional columns are set by name, which the request's own type does not index.
-    for (const [k, v] of Object.entries(optional)) if (v) (request as unknown as Record<string, unknown>)[k] = v;
+    // Optional columns are kept only where they hold a value.
+    Object.assign(request, Object.fromEntries(Object.entries(optional).filter(([, v]) => v)));
     rebuilt.push(request);
   }
   const time = (r: OrderRequest) => Date.parse(r.createdAt) || 0;

@@ -46,7 +46,7 @@ export function useSalesRecordList({ shopId, search, tradeOnly, loaded, gone, ra
       setSearching(true);
       void Promise.all([searchCandidates(shopId), repositories.inventory.shopRows(shopId).catch(() => [])])
         .then(([candidates, stock]) => {
-          if (live) setDeep(deepSearch(candidates, search, stock as never[]));
+          if (live) setDeep(deepSearch(candidates, search, stock));
         })
         .catch(() => live && setDeep([]))
         .finally(() => live && setSearching(false));

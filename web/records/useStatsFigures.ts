@@ -33,7 +33,7 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   const [extras, setExtras] = useState<{
     forRows: unknown;
     repairs: Record<string, unknown>[];
-    inventory: Record<string, unknown>[];
+    inventory: InventoryRow[];
     services: ServiceNode[];
   }>({
     forRows: null,
@@ -62,7 +62,7 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
         const t = Date.parse(String(r.created_at ?? ""));
         return t >= start && t <= end;
       });
-      setExtras({ forRows: period.transactions, repairs: wanted, inventory: inventory as Record<string, unknown>[], services });
+      setExtras({ forRows: period.transactions, repairs: wanted, inventory, services });
     });
     return () => {
       live = false;
@@ -117,7 +117,7 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
     const running = engine.current!.run({
       transactions: period.transactions,
       repairs: extras.repairs,
-      inventory: extras.inventory as never,
+      inventory: extras.inventory,
       start: range.start,
       end: range.end,
       configuredCategories: categories,
@@ -140,7 +140,7 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
       const readAt = local.at;
       const stamp = stampOf({
         repairs: extras.repairs,
-        inventory: extras.inventory as InventoryRow[],
+        inventory: extras.inventory,
         posServices: extras.services,
         configuredCategories: categories,
       });

@@ -80,7 +80,7 @@ export function IntakeItems({ shopId, settings, staff, items, quote, scanning, o
       price ? { ...line, price: price.price, qty: price.quantity, name: price.productName || line.name } : line,
       {
         openTab: tab,
-        repairCategory: repairCategoryName(settingValue(settings, "inventory_categories") as string[] | null, catalogue.tiles as never),
+        repairCategory: repairCategoryName(settingValue(settings, "inventory_categories") as string[] | null, catalogue.tiles),
         staff,
       },
     );

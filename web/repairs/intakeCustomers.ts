@@ -172,14 +172,14 @@ export async function settlePickedCustomer(shopId: string, entry: Customer): Pro
   if (entry.id.startsWith("crm:")) {
     const linked = await linkCrmCustomer(shopId, entry.id.slice(4));
     if (!linked.ok) return linked;
-    await mergeServerRows("customers", [linked.value as never]);
+    await mergeServerRows("customers", [linked.value]);
     notifyLocalDataChanged("customers", shopId);
     return ok(linked.value);
   }
   try {
     // A customer found only on the back-end is kept here, so that the booking's counts can reach it.
     if (!(await repositories.customers.get(entry.id))) {
-      await mergeServerRows("customers", [entry as never]);
+      await mergeServerRows("customers", [entry]);
       notifyLocalDataChanged("customers", shopId);
     }
   } catch (error) {

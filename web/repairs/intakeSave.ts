@@ -294,7 +294,7 @@ async function settleCustomer(
     total_spend: 0,
     created_at: at,
     updated_at: at,
-  } as never);
+  });
   return created.ok ? created.value.id : null;
 }
 

@@ -133,12 +133,12 @@ function repairItemsAfterSale(repairId: string, basket: readonly BasketLine[], e
  */
 async function updateRepairsAfterSale(w: Writes, basket: readonly BasketLine[], rows: readonly Row[], at: string): Promise<string[]> {
   const lines = storedLines(rows);
-  const ids = [...new Set(lines.map((l) => repairIdOfLine(l as never)).filter((id): id is string => !!id))];
+  const ids = [...new Set(lines.map((l) => repairIdOfLine(l)).filter((id): id is string => !!id))];
   const changed: string[] = [];
   for (const repairId of ids) {
     const repair = (await w.get("repairs", repairId)) as Row | undefined;
     if (!repair) continue;
-    const own = lines.filter((l) => repairIdOfLine(l as never) === repairId);
+    const own = lines.filter((l) => repairIdOfLine(l) === repairId);
     const paid = own.reduce((s, l) => s + (Number(l.line_total) || 0), 0);
     const deposit = own
       .filter((l) => typeof l.id === "string" && l.id.startsWith(`deposit-${repairId}-`))

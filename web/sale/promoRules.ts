@@ -4,7 +4,7 @@ import { isTradeInLine, lineTotalAfterDiscount, type BasketLine } from "./basket
 import { labelSlug, resolvePromoPosition, type NewPromoCode } from "./receiptPromo";
 import type { PromoItem } from "./promoCodes";
 
-export interface PromoRule {
+export type PromoRule = {
   id: string;
   label: string;
   enabled: boolean;
@@ -25,7 +25,7 @@ export interface PromoRule {
   discount_applies_to_categories: string[];
   discount_applies_to_product_ids: string[];
   discount_product_type_filter: "all" | "inventory" | "service" | "repair";
-}
+};
 
 function strings(v: unknown): string[] {
   return Array.isArray(v)

@@ -154,7 +154,7 @@ export async function attachSaleReceiptPromo(input: SaleReceiptPromoInput): Prom
 }
 
 /** A checkout button that makes a next-visit code for this sale's receipt. */
-export interface PromoPreset {
+export type PromoPreset = {
   id: string;
   label: string;
   type: "percent" | "fixed";
@@ -164,7 +164,7 @@ export interface PromoPreset {
   receipt_message?: string;
   receipt_layout_position: PromoPosition;
   barcode_format: "QR" | "CODE128";
-}
+};
 
 export const BUILT_IN_PROMO_PRESETS: readonly PromoPreset[] = [
   {

@@ -32,10 +32,8 @@ export const SETTINGS_PARTS: SettingsParts = {
   ServiceBrowser,
   removeServiceLinks: removePosServiceInventoryLinks,
   promo: {
-    // The set-up page keeps promotion presets as plain records; it passes them through.
-    presets: (raw) => normalizePromoPresets(raw) as unknown as Record<string, unknown>[],
-    // The set-up page keeps promotion rules as plain records; it passes them through.
-    rules: (raw) => normalizePromoRules(raw) as unknown as Record<string, unknown>[],
+    presets: normalizePromoPresets,
+    rules: normalizePromoRules,
     firstBuiltInPreset: () => ({ ...BUILT_IN_PROMO_PRESETS[0] }),
   },
 };

@@ -90,9 +90,9 @@ async function refreshFromBackend(shopId: string): Promise<void> {
   // copy that holds no change of this device's.
   const localStaff = new Map((await repositories.staff.shopRows(shopId)).map((r) => [r.id, r]));
   const fresh = (staff.data ?? []).filter((r) => localStaff.get(r.id)?._syncStatus !== "pending");
-  if (fresh.length) await repositories.staff.storeSynced(fresh as never);
-  await mergeServerRows("repairs", (repairs.data ?? []) as never);
-  await mergeServerRows("transactions", (transactions.data ?? []) as never);
+  if (fresh.length) await repositories.staff.storeSynced(fresh);
+  await mergeServerRows("repairs", repairs.data ?? []);
+  await mergeServerRows("transactions", transactions.data ?? []);
   await refreshDailySales(shopId);
   sessionStorage.setItem(REFRESH_KEY + shopId, String(Date.now()));
 }

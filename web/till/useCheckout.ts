@@ -343,7 +343,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     setTerminal(null);
     // The sale is on this device: its receipt choice and "Sale saved" show now, never before.
     const sale = result.value;
-    // A use counts once the sale is stored: a sale that was never stored took no code.
+    // A use counts once the sale is stored: a sale that is not stored took no code.
     if (appliedPromo) void recordPromoUse(appliedPromo);
     openSale.current = sale;
     setReceipt(sale);

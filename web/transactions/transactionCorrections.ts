@@ -1,6 +1,7 @@
 // Corrections of a stored sale after the till was keyed wrong: the payment
 // method, and the staff member the sale is credited to.
 import {
+  columnsFor,
   isOnline,
   notifyLocalDataChanged,
   nowIso,
@@ -64,7 +65,7 @@ async function applyCorrection(tx: StoredTransaction, patch: Record<string, unkn
   try {
     const { data, error } = await repositories.transactions
       .remote()
-      .update(patch as never)
+      .update(columnsFor("transactions", patch))
       .eq("id", tx.id)
       .eq("shop_id", shopId)
       .select("id");

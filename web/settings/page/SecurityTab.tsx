@@ -3,7 +3,7 @@
 import { useId, useState } from "react";
 import { isNative } from "../../bridge/edition";
 import { useSettings } from "../SettingsProvider";
-import { settingValue } from "../settingsKeys";
+import { settingValue, type SettingKey } from "../settingsKeys";
 import { writeLeaveAppSwitch } from "../deviceScreenLock";
 import {
   AFTER_CHOICES,
@@ -26,7 +26,7 @@ interface ColumnBlockProps {
   shopId: string;
   title: string;
   hint: string;
-  column: string;
+  column: SettingKey;
   choices: readonly (readonly [string | number, string])[];
   saved: string;
   show: Show;
@@ -40,7 +40,7 @@ interface ColumnBlockProps {
 function ColumnBlock({ shopId, title, hint, column, choices, saved, show, beforeSave, onSaved }: ColumnBlockProps) {
   const id = useId();
   const { settings, refresh } = useSettings();
-  const stored = settingValue<string | number>(settings, column as never);
+  const stored = settingValue<string | number>(settings, column);
   const [value, setValue] = useState<string | number | null>(null);
   const [saving, setSaving] = useState(false);
   const current = value ?? stored;
