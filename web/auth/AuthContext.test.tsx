@@ -26,6 +26,7 @@ vi.mock("../data/supabase", async (importOriginal) => {
   const hang = () => new Promise(() => undefined);
   const query: Record<string, unknown> = {};
   for (const m of ["select", "eq", "in", "order", "maybeSingle", "update"]) query[m] = () => query;
+  // The stand-in query is a thenable of no real type: it hands its callbacks on as they come.
   query.then = (resolve: unknown, reject: unknown) => hang().then(resolve as never, reject as never);
   return {
     ...real,

@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router-dom";
-import { db, pushSyncQueue } from "../data/testing/storage";
+import { db, pushSyncQueue, seedTable } from "../data/testing/storage";
 import { useFakeBackend as fakeBackendForEachTest } from "../data/testing/fakeBackend";
 import { listsSettled } from "../shared/testing/settled";
 import { CustomersPage } from "./CustomersPage";
@@ -33,7 +33,7 @@ const customer = (id: string, first: string, last: string, mobile: string, email
 beforeEach(async () => {
   const rows = [customer("c-1", "Jo", "Bloggs", "07700 900123", "jo@x.test"), customer("c-2", "Ann", "Other", "07999", "ann@y.test")];
   env.fake.seed("customers", rows);
-  await db.customers.bulkPut(rows.map((r) => ({ ...r, _syncStatus: "synced", _localOnly: false })) as never);
+  await seedTable("customers").bulkPut(rows.map((r) => ({ ...r, _syncStatus: "synced", _localOnly: false })));
 });
 
 describe("the customers page", () => {
@@ -77,7 +77,7 @@ describe("the customers page", () => {
 
   it("lists the customer's reported issues and repair history as the repairs page shows them", { timeout: 60_000 }, async () => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-    await db.repairs.put({
+    await seedTable("repairs").put({
       id: "r-1",
       shop_id: SHOP,
       customer_id: "c-2",
@@ -90,7 +90,7 @@ describe("the customers page", () => {
       created_at: "2026-03-01T10:00:00.000Z",
       _syncStatus: "synced",
       _localOnly: false,
-    } as never);
+    });
     render(
       <MemoryRouter initialEntries={["/customers?customer=c-2"]}>
         <CustomersPage />

@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { readTextFile } from "../shared/textFile";
 import {
@@ -140,7 +140,7 @@ describe("customer import and export", () => {
 describe("editing a customer", () => {
   beforeEach(async () => {
     env.fake.seed("customers", [jo]);
-    await db.customers.put({ ...jo, _syncStatus: "synced", _localOnly: false } as never);
+    await seedTable("customers").put({ ...jo, _syncStatus: "synced", _localOnly: false });
   });
 
   it.each([

@@ -58,6 +58,7 @@ describe("a shop's rows read a chunk at a time", () => {
     let reads = 0;
     // The second and later reads by id fail: the first of them is the one asked for ahead.
     const failed = { toArray: () => Promise.reject(new Error("read failed")) };
+    // A stand-in for Dexie's where clause with only the two ranges the read takes.
     const spy = vi.spyOn(table, "where").mockImplementation(((index: string) => {
       const clause = where(index);
       if (index !== ":id") return clause;

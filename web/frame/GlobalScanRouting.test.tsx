@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { render, screen } from "@testing-library/react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { scanBurst as scan } from "../shared/testing/scanBurst";
 import { GlobalScanRouting } from "./GlobalScanRouting";
 
@@ -18,7 +18,7 @@ describe("the frame's scan routing", () => {
     // This device's own sales answer: no back-end is asked.
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     await db.transactions.clear();
-    await db.transactions.put({ id: "t1", shop_id: "shop-a", receipt_number: "RCP-261216-ce23" } as never);
+    await seedTable("transactions").put({ id: "t1", shop_id: "shop-a", receipt_number: "RCP-261216-ce23" });
   });
   afterEach(() => {
     vi.useRealTimers();

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import bcrypt from "bcryptjs";
-import { db, generateUuid, pushSyncQueue, supabase } from "../data/testing/storage";
+import { db, generateUuid, pushSyncQueue, supabase, seedTable } from "../data/testing/storage";
 import { backendFixture, seedBackend, signIn, freshDeviceEachTest } from "../data/testing/backendSession";
 import type { StockItem } from "../stock/catalogue";
 import { deleteInventoryItem, TOO_MANY_PINS } from "./inventoryDelete";
@@ -81,9 +81,9 @@ async function itemWithEverything(): Promise<StockItem> {
   await seedBackend("inventory_pos_services", [link]);
   const synced = { _syncStatus: "synced" as const, _localOnly: false };
   await db.inventory.put({ ...item, ...synced });
-  await db.stockBatches.put({ ...batch, ...synced } as never);
-  await db.stockAuditLog.put({ ...audit, ...synced } as never);
-  await db.inventoryPosServices.put({ ...link, ...synced } as never);
+  await seedTable("stockBatches").put({ ...batch, ...synced });
+  await seedTable("stockAuditLog").put({ ...audit, ...synced });
+  await seedTable("inventoryPosServices").put({ ...link, ...synced });
   return item;
 }
 

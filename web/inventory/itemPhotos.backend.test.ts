@@ -10,7 +10,8 @@ import { deleteInventoryItem } from "./inventoryDelete";
 const fixture = backendFixture();
 freshDeviceEachTest(() => fixture.owner);
 const manager = { id: "st-1", name: "Sam", role: "manager" };
-// A picked image. The network layer here reads Node's own blobs; jsdom's never finish sending.
+// A picked image, as a Node blob with a name standing in for a File: the network layer here reads
+// Node's own blobs; jsdom's never finish sending.
 const png = () =>
   Object.assign(new NodeBlob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10])], { type: "image/png" }), {
     name: "front.png",

@@ -52,11 +52,11 @@ describe("a label batch", () => {
     vi.useFakeTimers();
     resetDesktopBridgeCache();
     localStorage.clear();
-    (window as unknown as { __HALVORINE_INTERNALS__: object }).__HALVORINE_INTERNALS__ = {};
+    window.__HALVORINE_INTERNALS__ = {};
   });
   afterEach(() => {
     vi.useRealTimers();
-    delete (window as unknown as { __HALVORINE_INTERNALS__?: object }).__HALVORINE_INTERNALS__;
+    delete window.__HALVORINE_INTERNALS__;
   });
 
   it("prints a hundred slow labels without timing out, ignores a second Print meanwhile, and reports once at the end", async () => {

@@ -68,6 +68,7 @@ describe("staff lock decisions", () => {
     const shop = { screen_lock_timeout_minutes: 3, screen_lock_return_page: "" };
     expect(resolveScreenLockConfig(shop, { mode: "global", screen_lock_timeout_minutes: 9 }).screen_lock_timeout_minutes).toBe(3);
     expect(resolveScreenLockConfig(shop, { mode: "custom", screen_lock_timeout_minutes: 9 }).screen_lock_timeout_minutes).toBe(9);
+    // A device value kept as text by an older version, which the type no longer allows.
     expect(resolveScreenLockConfig(shop, { mode: "custom", screen_lock_timeout_minutes: "9" as never }).screen_lock_timeout_minutes).toBe(
       3,
     );

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { OrdersTab } from "./OrdersTab";
 import { recordRepairOrderRequests } from "./orderRequests";
 import { getSupplierOrder } from "./supplierOrders";
@@ -19,7 +19,7 @@ beforeEach(async () => {
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
   localStorage.clear();
   await Promise.all(db.tables.map((t) => t.clear()));
-  await db.transactions.put({
+  await seedTable("transactions").put({
     id: "s1",
     shop_id: SHOP,
     type: "sale",
@@ -37,7 +37,7 @@ beforeEach(async () => {
     },
     _syncStatus: "synced",
     _localOnly: false,
-  } as never);
+  });
   // The till request of a paid order, as the till made it when the order was sold.
   localStorage.setItem(
     `halvorine-order-requests:${SHOP}`,

@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import {
   ORDER_REQUESTS_CHANGED_EVENT,
   createOrderRequest,
@@ -40,7 +40,7 @@ function orderSale(id: string, balance: number, extra: Record<string, unknown> =
         ...extra,
       },
     },
-    _syncStatus: "synced",
+    _syncStatus: "synced" as const,
     _localOnly: false,
   };
 }
@@ -53,12 +53,12 @@ async function tillRequest(id: string) {
 async function setBalance(id: string, balance: number) {
   const sale = (await db.transactions.get(id))!;
   const order = getSupplierOrder(sale)!;
-  await db.transactions.put({
+  await seedTable("transactions").put({
     ...sale,
     payment_details: {
       supplier_order: { ...order, balance_due: balance, deposit_paid: 100 - balance, status: balance ? "open" : "settled" },
     },
-  } as never);
+  });
 }
 
 beforeEach(async () => {
@@ -113,12 +113,15 @@ describe("the stored list of order requests", () => {
     const back = setOrderRequestStatus(SHOP, r.id, "to_order")!;
     expect(back.status).toBe("to_order");
     expect([back.orderedAt, back.collectedAt]).toEqual([undefined, undefined]);
+    // A cleared stamp is left out of the request, not kept as an empty field.
+    expect(Object.keys(back)).not.toContain("orderedAt");
+    expect(Object.keys(getOrderRequests(SHOP)[0])).not.toContain("collectedAt");
   });
 });
 
 describe("a till order's request through its life", () => {
   it("to order, ordered once paid, collected at the till, back on Not collected, and removed without deleting the sale", async () => {
-    await db.transactions.put(orderSale("s1", 30) as never);
+    await seedTable("transactions").put(orderSale("s1", 30));
     expect(await tillRequest("s1")).toMatchObject({
       id: "ord_tx_s1",
       status: "to_order",
@@ -145,7 +148,7 @@ describe("a till order's request through its life", () => {
   });
 
   it("drops a till request whose sale is gone, and keeps the repair requests", async () => {
-    await db.transactions.put(orderSale("s2", 30) as never);
+    await seedTable("transactions").put(orderSale("s2", 30));
     await loadTillOrdersFromLocal(SHOP);
     recordRepairOrderRequests(SHOP, [{ ticket_number: "TKT-7" }]);
     await db.transactions.delete("s2");
@@ -154,11 +157,11 @@ describe("a till order's request through its life", () => {
   });
 
   it("lists open balances from the sales, and from a till request whose sale is not on this device", async () => {
-    await db.transactions.bulkPut([
+    await seedTable("transactions").bulkPut([
       orderSale("open", 30),
       orderSale("paid", 0),
       orderSale("gone", 30, { cancelled_at: "2026-12-01T00:00:00Z" }),
-    ] as never);
+    ]);
     const request = createOrderRequest(SHOP, {
       source: "pos",
       title: "Case",
@@ -171,7 +174,7 @@ describe("a till order's request through its life", () => {
       balanceDue: 15,
     });
     const sales = await db.transactions.toArray();
-    const open = listOpenSupplierOrders(sales as never, getOrderRequests(SHOP));
+    const open = listOpenSupplierOrders(sales, getOrderRequests(SHOP));
     expect(open.map((s) => s.id).sort()).toEqual(["elsewhere", "open"]);
     expect(
       resolveSupplierOrder(

@@ -58,9 +58,9 @@ describe("what a typed or scanned text is", () => {
 describe("the search over rows", () => {
   const seller = { first_name: "Jo", last_name: "Bloggs", phone: "07700 900123", email: "jo@example.com" };
   const rows = [
-    tx({ id: "a", receipt_number: "RCP-A", staff_name: "Alex", items: [{ name: "Phone Case", barcode: "5012-3456 78900" }] as never }),
+    tx({ id: "a", receipt_number: "RCP-A", staff_name: "Alex", items: [{ name: "Phone Case", barcode: "5012-3456 78900" }] }),
     tx({ id: "b", receipt_number: "RCP-B", notes: "Trade in of an old phone", payment_details: { trade_in_contact: seller } }),
-    tx({ id: "c", receipt_number: "RCP-C", items: [{ name: "Cable", note: "Gift wrap" }] as never }),
+    tx({ id: "c", receipt_number: "RCP-C", items: [{ name: "Cable", note: "Gift wrap" }] }),
   ];
   it.each([
     ["", ["a", "b", "c"]],
@@ -78,10 +78,9 @@ describe("the search over rows", () => {
   });
 
   it("answers each letter typed as the whole search does, the letters that bring in every trade-in as well", () => {
-    const searched = [
-      ...rows,
-      tx({ id: "d", receipt_number: "RCP-D", items: [{ name: "iPhone 11", line_kind: "trade_in" }] as never }),
-    ].map(rowSearch);
+    const searched = [...rows, tx({ id: "d", receipt_number: "RCP-D", items: [{ name: "iPhone 11", line_kind: "trade_in" }] })].map(
+      rowSearch,
+    );
     const filter = narrowingQuickFilter();
     for (const typed of ["phone", "trade", "0770", "07700 900123", "rcp-"])
       for (let n = 0; n <= typed.length; n++)
@@ -92,7 +91,7 @@ describe("the search over rows", () => {
 
   it("finds sales across dates by barcode through the stock item, and by a line's name, newest first", () => {
     const stock = [{ id: "inv-1", item_name: "Phone Case", barcode: "5012345678900" }];
-    const older = tx({ id: "d", created_at: "2025-01-01T10:00:00.000Z", items: [{ id: "inv-1", name: "Other name" }] as never });
+    const older = tx({ id: "d", created_at: "2025-01-01T10:00:00.000Z", items: [{ id: "inv-1", name: "Other name" }] });
     expect(deepSearch([older, ...rows], "5012345678900", stock).map((r) => r.id)).toEqual(["a", "d"]);
     expect(deepSearch([older, ...rows], "cable", stock).map((r) => r.id)).toEqual(["c"]);
   });

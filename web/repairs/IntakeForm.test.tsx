@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { listsSettled } from "../shared/testing/settled";
 import { IntakeForm } from "./IntakeForm";
 import type { Repair } from "./repairRecord";
@@ -17,7 +17,7 @@ beforeEach(async () => {
   vi.spyOn(console, "log").mockImplementation(() => undefined);
   await db.open();
   await Promise.all(db.tables.map((t) => t.clear()));
-  await db.customers.put({
+  await seedTable("customers").put({
     id: JO,
     shop_id: SHOP,
     first_name: "Jo",
@@ -25,7 +25,7 @@ beforeEach(async () => {
     name: "Jo Bloggs",
     mobile: "07700900555",
     email: "jo@x.test",
-  } as never);
+  });
 });
 afterEach(() => vi.restoreAllMocks());
 
@@ -91,7 +91,7 @@ describe("the intake form's customer", () => {
   });
 
   it("takes stock found by the quick search as repair work, and the quote follows the work's total", async () => {
-    await db.inventory.put({
+    await seedTable("inventory").put({
       id: "5e3d0000-0000-4000-8000-00000000ab20",
       shop_id: SHOP,
       item_name: "Screen assembly",
@@ -100,7 +100,7 @@ describe("the intake form's customer", () => {
       cost_price: 10,
       retail_price: 40,
       stock_level: 2,
-    } as never);
+    });
     const { form } = await mount();
     fireEvent.change(within(form).getByLabelText("Quick item search"), { target: { value: "screen assem" } });
     fireEvent.click(await within(form).findByRole("button", { name: /Screen assembly/ }));
@@ -111,6 +111,7 @@ describe("the intake form's customer", () => {
   });
 
   it("asks for the staff PIN before repair items can be added", async () => {
+    // A staff member with no id or name, which the type does not allow and the form must still handle.
     const { form, show } = await mount({ id: null, name: null } as never);
     fireEvent.click(within(form).getByRole("button", { name: "Add repair work / parts" }));
     expect(show).toHaveBeenCalledWith("Enter your staff PIN first to add repair items.", "error", 4000);
@@ -131,7 +132,7 @@ describe("the intake form's customer", () => {
       staff_member: "Ann",
       _syncStatus: "synced",
     } as Repair;
-    await db.repairs.put(stored as never);
+    await seedTable("repairs").put(stored);
     function Page() {
       const [repairs, setRepairs] = useState<Repair[]>([stored]);
       return (
@@ -234,7 +235,7 @@ describe("the intake's device pickers", () => {
 
   it("makes a new make's full name the shop's spelling when the list holds it spelled otherwise, on every stored repair", async () => {
     const stored = booked("5e3d0000-0000-4000-8000-00000000ab10", "OnePlus", "12");
-    await db.repairs.put({ ...stored, _syncStatus: "synced", _localOnly: false } as never);
+    await seedTable("repairs").put({ ...stored, _syncStatus: "synced", _localOnly: false });
     const { form } = await mount(undefined, [stored]);
     fireEvent.click(within(form).getByRole("button", { name: "+ New make" }));
     fireEvent.change(within(form).getByLabelText("Full name"), { target: { value: "Oneplus" } });

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { scanBurst as scan } from "../shared/testing/scanBurst";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router-dom";
 import { CurrentStaffProvider, storeCurrentStaff } from "../auth/currentStaff";
@@ -474,7 +474,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
   it("refunds a repair payment from one of its receipts", async () => {
     const id = "5e3d0002-0000-4000-8000-000000000000";
     await db.repairs.update(id, { quoted_price: 50, amount_paid: 50 });
-    await db.transactions.put({
+    await seedTable("transactions").put({
       id: "t-pay",
       shop_id: SHOP,
       type: "repair_payment",
@@ -485,7 +485,7 @@ describe("the repairs page", { timeout: 30_000 }, () => {
       created_at: "2026-03-02T12:00:00",
       items: [{ id, name: "Repair: Screen", qty: 1, unit_price: 50, line_total: 50, source: "service", repair_id: id }],
       _syncStatus: "synced",
-    } as never);
+    });
     renderPage();
     fireEvent.click(await screen.findByText("Sam Lee"));
     const view = await screen.findByRole("complementary", { name: "Repair #260302-5e3d" });

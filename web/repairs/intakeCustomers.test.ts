@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import {
   crmEntries,
   findCustomerByContact,
@@ -54,7 +54,7 @@ describe("the intake's customers", () => {
   });
 
   it("finds a customer here by exact mobile or e-mail within the shop, searches every word by name order, and offers what the customer is known by", async () => {
-    await db.customers.bulkPut([
+    await seedTable("customers").bulkPut([
       { id: "a", shop_id: SHOP, first_name: "Zed", last_name: "Adams", name: "Zed Adams", mobile: "07700 1", email: "zed@x.test" },
       {
         id: "b",
@@ -66,18 +66,18 @@ describe("the intake's customers", () => {
         contacts: [{ type: "phone", label: "Work", value: "0207" }],
       },
       { id: "c", shop_id: OTHER, first_name: "Amy", last_name: "Adams", name: "Amy Adams", mobile: "07700 3", email: "amy@x.test" },
-    ] as never);
-    await db.repairs.bulkPut([
+    ]);
+    await seedTable("repairs").bulkPut([
       { id: "r1", shop_id: SHOP, customer_id: "b", mobile: "07700 2", email: "Amy.Old@X.test" },
       { id: "r2", shop_id: SHOP, customer_id: "b", mobile: "07999 9", email: null },
-    ] as never);
+    ]);
     expect((await findCustomerByContact(SHOP, " 07700 2 ", ""))?.id).toBe("b");
     expect((await findCustomerByContact(SHOP, "", "ZED@x.test"))?.id).toBe("a");
     expect(await findCustomerByContact(SHOP, "07700 3", "amy@x.test")).toBeNull();
     expect((await localCustomerHits(SHOP, "adams")).map((c) => c.id)).toEqual(["b", "a"]);
     expect((await localCustomerHits(SHOP, "adams zed")).map((c) => c.id)).toEqual(["a"]);
     const b = await db.customers.get("b");
-    expect((await loadKnownContacts(b as never)).map((c) => `${c.label}: ${c.value}`)).toEqual([
+    expect((await loadKnownContacts(b!)).map((c) => `${c.label}: ${c.value}`)).toEqual([
       "Work: 0207",
       "Email (from repair): amy.old@x.test",
       "Mobile (from repair): 07999 9",

@@ -7,7 +7,7 @@ const settings = {
     { key: "glass", label: "Tempered Glass" },
     { key: "express", label: "Express" },
   ],
-} as never;
+};
 const base = {
   id: "r1",
   shop_id: "s",

@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import {
   draftAutoSaver,
   filterStaleDrafts,
@@ -122,7 +122,7 @@ describe("a draft saved after its intake was booked in", () => {
     await Promise.all([db.repairs.clear(), db.repairDrafts.clear(), db.syncQueue.clear()]);
     const author = { shopId: "s", userId: "u1", staff: { id: "st1", name: "Ann" } };
     // A late autosave of an intake that is already a repair (the repair took the draft's id) …
-    await db.repairs.put({ id: "d-booked", shop_id: "s", customer_first_name: "Ola", _syncStatus: "pending" } as never);
+    await seedTable("repairs").put({ id: "d-booked", shop_id: "s", customer_first_name: "Ola", _syncStatus: "pending" });
     expect(await saveDraft(author, "d-booked", { customer_first_name: "Ola" })).toBeNull();
     // … while a draft still being typed is kept.
     expect(await saveDraft(author, "d-open", { customer_first_name: "Priya" })).toMatchObject({ id: "d-open" });

@@ -152,7 +152,7 @@ describe("repair money", () => {
     ["nothing touching the repair leaves it", 80, [pay(50, { repair_id: OTHER })], true, null],
     ["a difference within a penny's tolerance leaves it", 50.005, [pay(50)], true, null],
   ])("amount paid: %s", (_name, stored, txs, complete, expected) => {
-    expect(reconciledAmountPaid(R, stored as number, txs as never, complete as boolean)).toBe(expected);
+    expect(reconciledAmountPaid(R, stored as number, txs, complete as boolean)).toBe(expected);
   });
 
   it("splits a deposit in whole pence with the odd pennies on the last repairs, and addresses the till", () => {

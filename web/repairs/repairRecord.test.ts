@@ -121,7 +121,7 @@ describe("what a status change writes", () => {
 
   it("sets the warranty from the repair, else the shop, else 90 days, and fills ready-by only when empty", () => {
     const days = (fields: Partial<Repair>, settings?: Record<string, unknown>) => {
-      const f = statusChangeFields(repair(fields), "collected", staff, { now: at, settings: settings as never })!;
+      const f = statusChangeFields(repair(fields), "collected", staff, { now: at, settings: settings })!;
       return (Date.parse(String(f.warranty_expiry)) - at.getTime()) / 86_400_000;
     };
     expect(days({ warranty_period_days: 30 }, { default_repair_warranty_days: 60 })).toBe(30);

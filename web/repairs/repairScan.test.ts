@@ -22,7 +22,7 @@ function lookups(over: Partial<RepairScanLookups> = {}): RepairScanLookups {
     listed,
     localByTicket: async () => [],
     lookupTicket: async (c) => (c.toUpperCase().endsWith("FFFF") ? away : null),
-    saleByReceipt: async (c) => (receipts[c] as never) ?? null,
+    saleByReceipt: async (c) => receipts[c] ?? null,
     repairById: async (id) => (id === "r9" ? away : null),
     ...over,
   };

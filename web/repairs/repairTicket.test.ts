@@ -131,6 +131,7 @@ describe("e-mail placeholders", () => {
 
 describe("the printed ticket", () => {
   it("prints each of its texts once and the issue without its journal stamp, on the roll and on paper", () => {
+    // Only the columns the ticket prints of a repair.
     const repair = {
       id: "3f2a9c1e-0000-4000-8000-000000000000",
       ticket_number: "TKT-261217-3f2a",

@@ -1,17 +1,17 @@
 import "fake-indexeddb/auto";
 import { fireEvent, render, screen } from "@testing-library/react";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { ItemPicker } from "./ItemPicker";
 
 const SHOP = "shop-a";
 
 beforeEach(async () => {
   await Promise.all([db.inventory.clear(), db.posServices.clear(), db.inventoryPosServices.clear()]);
-  await db.posServices.bulkPut([
+  await seedTable("posServices").bulkPut([
     { id: "f1", shop_id: SHOP, parent_id: null, type: "folder", name: "Repairs", price: null, sort_order: 0 },
     { id: "t1", shop_id: SHOP, parent_id: "f1", type: "item", name: "Battery", price: 40, sort_order: 0 },
-  ] as never);
-  await db.inventory.bulkPut([
+  ]);
+  await seedTable("inventory").bulkPut([
     {
       id: "a",
       shop_id: SHOP,
@@ -24,8 +24,8 @@ beforeEach(async () => {
       pos_service_id: "t1",
     },
     { id: "b", shop_id: SHOP, item_name: "Battery B", barcode: null, category: "Parts", cost_price: 5, retail_price: 35, stock_level: 1 },
-  ] as never);
-  await db.inventoryPosServices.put({ id: "l1", shop_id: SHOP, inventory_id: "b", pos_service_id: "t1" } as never);
+  ]);
+  await seedTable("inventoryPosServices").put({ id: "l1", shop_id: SHOP, inventory_id: "b", pos_service_id: "t1" });
 });
 
 describe("the item picker", () => {

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, it } from "vitest";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import type { BasketLine } from "./basket";
 import { extractPromoCode, isPromoCodeScan, recordPromoUse, validatePromoCode, type OrderDiscount } from "./promoCodes";
 import { matchPromoRule, normalizePromoRules, promoRowFromRule } from "./promoRules";
@@ -153,7 +153,7 @@ describe("counting a use", () => {
   });
 
   it("raises the count by queued increments that add up, never by writing the count", async () => {
-    await db.promoCodes.put({ ...code({ uses_count: 4 }), _syncStatus: "synced" } as never);
+    await seedTable("promoCodes").put({ ...code({ uses_count: 4 }), _syncStatus: "synced" });
     await recordPromoUse(code({ uses_count: 4 }));
     await recordPromoUse(code({ uses_count: 4 }));
     expect((await db.promoCodes.get("p1"))?.uses_count).toBe(6);

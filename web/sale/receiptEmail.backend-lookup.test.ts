@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { linkReceiptEmailToCustomer } from "./receiptEmail";
 
@@ -14,7 +14,7 @@ const env = useFakeBackend((fake) =>
 
 describe("an e-mailed receipt for a customer this device has not loaded", () => {
   it("finds the customer on the back-end in any case and updates the spend there too", async () => {
-    await db.transactions.put({ id: "t1", shop_id: SHOP, type: "sale", total_amount: 30 } as never);
+    await seedTable("transactions").put({ id: "t1", shop_id: SHOP, type: "sale", total_amount: 30 });
     expect(await linkReceiptEmailToCustomer(SHOP, "ANA@Example.com", ["t1"])).toEqual({ linked: true, customerName: "Ana Ruiz" });
     expect(await db.customers.get("c9")).toMatchObject({ total_spend: 30, _syncStatus: "pending" });
     await expect.poll(() => env.fake.row("customers", "c9")?.total_spend).toBe(30);

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { linkReceiptEmailToCustomer } from "./receiptEmail";
 
 const SHOP = "shop-a";
@@ -8,7 +8,7 @@ const SHOP = "shop-a";
 beforeEach(async () => {
   await Promise.all([db.customers.clear(), db.transactions.clear(), db.repairs.clear(), db.syncQueue.clear()]);
   vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
-  await db.customers.bulkPut([
+  await seedTable("customers").bulkPut([
     { id: "c1", shop_id: SHOP, name: "Sam Lee", email: "sam@example.com", total_spend: 0 },
     {
       id: "c2",
@@ -18,13 +18,13 @@ beforeEach(async () => {
       contacts: [{ label: "Work", value: "Jo.Park@Work.example", type: "email" }],
     },
     { id: "c3", shop_id: "other", name: "Elsewhere", email: "far@example.com" },
-  ] as never);
-  await db.repairs.put({ id: "r1", shop_id: SHOP, customer_id: "c2", final_price: 0, quoted_price: 80 } as never);
-  await db.transactions.bulkPut([
+  ]);
+  await seedTable("repairs").put({ id: "r1", shop_id: SHOP, customer_id: "c2", final_price: 0, quoted_price: 80 });
+  await seedTable("transactions").bulkPut([
     { id: "old", shop_id: SHOP, type: "sale", total_amount: 15, customer_id: "c2" },
     { id: "ref", shop_id: SHOP, type: "refund", total_amount: -15, customer_id: "c2" },
     { id: "t1", shop_id: SHOP, type: "sale", total_amount: 25 },
-  ] as never);
+  ]);
 });
 
 describe("linking an e-mailed receipt to a customer", () => {

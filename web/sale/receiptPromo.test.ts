@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, it } from "vitest";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { enrichReceiptDataWithQrAndPromo } from "./receiptData";
 import {
   attachSaleReceiptPromo,
@@ -70,8 +70,8 @@ describe("the receipt promo block", () => {
 
 describe("the promo printed after a sale", () => {
   it("copies the shop's template code, records it on the sale and prints it", async () => {
-    await db.promoCodes.put({ ...template, _syncStatus: "synced" } as never);
-    await db.transactions.put({ id: "t1", shop_id: SHOP, type: "sale" } as never);
+    await seedTable("promoCodes").put({ ...template, _syncStatus: "synced" });
+    await seedTable("transactions").put({ id: "t1", shop_id: SHOP, type: "sale" });
     const printed = await attachSaleReceiptPromo({ shopId: SHOP, transactionIds: ["t1"], persisted: Promise.resolve() });
     expect(printed).toMatchObject({
       type: "percent",
@@ -93,7 +93,7 @@ describe("the promo printed after a sale", () => {
   });
 
   it("makes no copy when a promo was applied, and never prints the code the sale redeemed", async () => {
-    await db.promoCodes.put({ ...template } as never);
+    await seedTable("promoCodes").put({ ...template });
     const applied = { ...template, id: "p1", code: "SAVE10", auto_generate_on_sale: false, show_on_receipt: false };
     for (const redeemed of [applied, { ...applied, show_on_receipt: true }]) {
       expect(
@@ -112,7 +112,7 @@ describe("the promo printed after a sale", () => {
     }
     expect(await db.promoCodes.count()).toBe(1);
     // A stored sale whose receipt promo is the code it redeemed reprints without it.
-    await db.promoCodes.put({ ...applied, shop_id: SHOP } as never);
+    await seedTable("promoCodes").put({ ...applied, shop_id: SHOP });
     const reprint = await enrichReceiptDataWithQrAndPromo({ title: "RECEIPT" }, {}, null, "p1", "p1");
     expect(reprint.promoCodeData).toBeUndefined();
   });

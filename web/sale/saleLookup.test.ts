@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, it } from "vitest";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { findSaleByReceipt } from "./saleLookup";
 
@@ -19,11 +19,11 @@ beforeEach(async () => {
 
 describe("finding a sale by its receipt number", () => {
   it("answers every local sale that fits, so that staff choose, and prefers an exact number to a near one", async () => {
-    await db.transactions.bulkPut([
+    await seedTable("transactions").bulkPut([
       { id: "a", shop_id: SHOP, receipt_number: "RCP-261216-ce23" },
       { id: "b", shop_id: SHOP, receipt_number: "RCP-261216-ce2b" },
       { id: "c", shop_id: "shop-b", receipt_number: "RCP-261216-ce23" },
-    ] as never);
+    ]);
     expect(await findSaleByReceipt(SHOP, "RCP261216CE23")).toMatchObject({ kind: "one", match: { id: "a" } });
     // Misread last character: no sale has the number, both are close, neither is guessed.
     const near = await findSaleByReceipt(SHOP, "261216-CE2X");

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { render, screen, waitFor } from "@testing-library/react";
-import { db } from "../data/testing/storage";
+import { seedTable } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { STRIPPED_SETTING_PREFIX } from "../auth/dataLinks";
 import { SettingsProvider, useSettings } from "./SettingsProvider";
@@ -28,14 +28,14 @@ describe("SettingsProvider", () => {
     env.fake.seed("shop_settings", [
       { id: "set-1", shop_id: SHOP, shop_name: "From the back-end", smtp_host: "mail", smtp_pass: SECRETS[0], smtp_pass_set: true },
     ]);
-    await db.shopSettings.put({
+    await seedTable("shopSettings").put({
       id: "set-1",
       shop_id: SHOP,
       shop_name: "From the local row",
       smtp_host: "mail",
       smtp_pass: SECRETS[1],
       smtp_pass_set: true,
-    } as never);
+    });
     const older = JSON.stringify({ shop_id: SHOP, shop_name: "Cached", smtp_pass: SECRETS[2] });
     localStorage.setItem(SETTINGS_CACHE_KEY, older);
     localStorage.setItem(shopSettingsCacheKey(SHOP), older);

@@ -141,6 +141,7 @@ describe("a save while the back-end refuses connections and the browser says it 
       ok: false,
       error: "Network error — could not reach server (Failed to fetch)",
       unanswered: true,
+      // The answer of an unanswered call carries fields that the mocked function's type leaves out.
     } as never);
     state.fake.offline = true;
     const verified = "2026-03-01T10:00:00.000Z";

@@ -73,10 +73,12 @@ const phoneBundle = (over: Partial<BundleRule> = {}): BundleRule[] => [{ ...bund
 
 /** The lines the till stores when the repair's balance is paid there, made as the till makes them. */
 function paidAtTill(r: RepairRow): Record<string, unknown>[] {
+  // The repair as the back-end row the till reads it from, of which the balance lines take a few columns.
   const made = repairBalanceLines(r as unknown as TillRepair, [], {
     layout: "itemized",
     category: "Repair",
     txs: [],
+    // Only the columns the balance line reads of a stock item.
     stock: new Map([["inv-glass", { id: "inv-glass", item_name: "Tempered glass", retail_price: 10, cost_price: 2 } as never]]),
     now: 1_765_000_000_000,
     random: () => "ab12c",
@@ -268,6 +270,7 @@ describe("commission rules", () => {
       () => productTotals(percentRule(rate), [repair([])], [payment(40 + price, [glassLine({ repair_id: R1, line_total: price })])]).till,
       expected,
     ]),
+    // Only the fields the rule reads of a match; a match also carries the sale's staff and time.
     ["fixed commission is per unit", () => matchCommission({ qty: 3, lineTotal: 30, rule: glassRule[0] } as never), 6],
     ["percent commission is of the line", () => matchCommission({ qty: 1, lineTotal: 25, rule: chargerRule[0] } as never), 2.5],
     [

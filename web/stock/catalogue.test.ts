@@ -83,6 +83,7 @@ describe("a change of many stock items taken into the till's list", () => {
     const name = (i: number) => `Item ${String(n - i).padStart(5, "0")}`;
     const rows = Array.from({ length: n }, (_, i) => ({ id: `n${i}`, shop_id: i % 10 === 3 ? "other" : "s1", item_name: name(i) }));
     await db.inventory.bulkPut(rows);
+    // Rows with only the columns the search reads.
     const kept = [{ id: "k1", shop_id: "s1", item_name: "Item 00003x" }] as never[];
     const fresh = await loadLocalItems(
       "s1",
@@ -144,6 +145,7 @@ describe("creating a stock item", () => {
     const sent: string[] = [];
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
     vi.spyOn(console, "log").mockImplementation(() => undefined);
+    // A stand-in table with only the calls the save makes, which the client's type cannot describe.
     vi.spyOn(supabase, "from").mockImplementation(
       () =>
         ({
@@ -163,6 +165,7 @@ describe("creating a stock item", () => {
   /** The browser says online; the back-end answers the item's save with `answer` (or the request throws it). */
   const answerSavesWith = (answer: object) => {
     vi.spyOn(navigator, "onLine", "get").mockReturnValue(true);
+    // A stand-in table with only the calls the save makes, which the client's type cannot describe.
     vi.spyOn(supabase, "from").mockImplementation(
       () =>
         ({

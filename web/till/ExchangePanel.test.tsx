@@ -2,7 +2,7 @@ import "fake-indexeddb/auto";
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter } from "react-router-dom";
 import { describe, expect, it, vi } from "vitest";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import type { BasketLine } from "../sale/basket";
 import type { StockItem } from "../stock/catalogue";
@@ -75,7 +75,7 @@ function Till(props: {
 
 /** The sale the customer brings back: one case of 25.00. */
 const storeSale = () =>
-  db.transactions.put({
+  seedTable("transactions").put({
     id: "s1",
     shop_id: SHOP,
     type: "sale",
@@ -83,7 +83,7 @@ const storeSale = () =>
     created_at: "2026-12-15T10:00:00.000Z",
     total_amount: 25,
     items: [{ id: "case", name: "Case", qty: 1, unit_price: 25, line_total: 25 }],
-  } as never);
+  });
 
 describe("the till's exchange panel", () => {
   it("collects the difference on a terminal, and after a decline takes it in cash instead", async () => {

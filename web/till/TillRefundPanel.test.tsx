@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { scanBurst } from "../shared/testing/scanBurst";
 import type { PendingReceipt } from "../sale/ReceiptChoice";
@@ -30,14 +30,14 @@ function panel(onReceipt: (p: PendingReceipt) => void, showToast = vi.fn()) {
 const charger = { id: "a", name: "Charger", qty: 1, unit_price: 15, line_total: 15 };
 /** Yesterday's sale on this device. */
 const storeSale = (extra: Record<string, unknown>) =>
-  db.transactions.put({
+  seedTable("transactions").put({
     id: "s1",
     shop_id: SHOP,
     type: "sale",
     receipt_number: "RCP-261215-0a1b",
     created_at: "2026-12-15T16:00:00.000Z",
     ...extra,
-  } as never);
+  });
 
 describe("the till's refund mode", () => {
   it("refunds one line of yesterday's offline sale found by its receipt and offers the refund receipt", async () => {
@@ -108,7 +108,7 @@ describe("the till's refund mode", () => {
   });
 
   it("says so when nothing of the receipt is left to refund, or the receipt is unknown", async () => {
-    await db.transactions.bulkPut([
+    await seedTable("transactions").bulkPut([
       {
         id: "s1",
         shop_id: SHOP,
@@ -128,7 +128,7 @@ describe("the till's refund mode", () => {
         original_transaction_id: "s1",
         items: [{ id: "a", name: "A", qty: 1, line_total: 5 }],
       },
-    ] as never);
+    ]);
     panel(vi.fn());
     await screen.findByTestId("till-refund-recent");
     const lookUp = async (code: string, text: string) => {
@@ -192,7 +192,7 @@ describe("the till's refund mode", () => {
     const scan = (code: string) => scanBurst(code, document.activeElement ?? document.body);
     const CASE = "5e3d0000-0000-4000-8000-0000000000c1";
     async function stock() {
-      await db.inventory.bulkPut([
+      await seedTable("inventory").bulkPut([
         {
           id: CASE,
           shop_id: SHOP,
@@ -213,15 +213,15 @@ describe("the till's refund mode", () => {
           retail_price: 14,
           stock_level: 1,
         },
-      ] as never);
-      await db.posServices.bulkPut([
+      ]);
+      await seedTable("posServices").bulkPut([
         { id: "f1", shop_id: SHOP, parent_id: null, type: "folder", name: "Accessories", price: null, sort_order: 0 },
         { id: "t1", shop_id: SHOP, parent_id: "f1", type: "item", name: "Cases", price: 12.5, sort_order: 0 },
-      ] as never);
-      await db.inventoryPosServices.bulkPut([
+      ]);
+      await seedTable("inventoryPosServices").bulkPut([
         { id: "l1", shop_id: SHOP, inventory_id: CASE, pos_service_id: "t1" },
         { id: "l2", shop_id: SHOP, inventory_id: "other", pos_service_id: "t1" },
-      ] as never);
+      ]);
     }
 
     it("takes a scanned receipt into the lookup and starts its refund", async () => {

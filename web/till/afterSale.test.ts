@@ -47,9 +47,9 @@ describe("the lock time and the repair intake hand-off", () => {
   });
 
   it("reads the shop's seconds unless this device has its own, and never below 0", () => {
-    expect(afterSaleLockSeconds({ screen_lock_after_sale_seconds: 15 } as never)).toBe(15);
+    expect(afterSaleLockSeconds({ screen_lock_after_sale_seconds: 15 })).toBe(15);
     saveDeviceScreenLock({ mode: "custom", screen_lock_after_sale_seconds: 0 });
-    expect(afterSaleLockSeconds({ screen_lock_after_sale_seconds: 15 } as never)).toBe(0);
+    expect(afterSaleLockSeconds({ screen_lock_after_sale_seconds: 15 })).toBe(0);
     saveDeviceScreenLock({ mode: "custom", screen_lock_after_sale_seconds: -4 });
     expect(afterSaleLockSeconds(null)).toBe(0);
   });

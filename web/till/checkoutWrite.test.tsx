@@ -45,6 +45,7 @@ function holdSaleWrite(outcome: "commit" | "fail") {
   let release!: () => void;
   const gate = new Promise<void>((resolve) => (release = resolve));
   vi.spyOn(database, "transaction").mockImplementation(((...args: unknown[]) =>
+    // Dexie's transaction has overloads that no single stand-in matches; this one only delays the real call.
     gate.then(() => (outcome === "commit" ? real(...args) : Promise.reject(new Error("QuotaExceededError"))))) as never);
   return release;
 }

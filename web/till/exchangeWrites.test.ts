@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import type { CardAttempt } from "../data/storage";
 import type { CardAttemptStore, CardGateways } from "../payments/cardPayment";
@@ -64,11 +64,11 @@ const refund = (items: RefundItem[]) =>
   processRefund({ originalTx: sale, shopId: SHOP, staffName: "Mia", items, reason: "Changed mind", paymentMethod: "cash" });
 
 async function setUp() {
-  await db.transactions.put({ ...sale, _syncStatus: "synced", _localOnly: false } as never);
-  await db.inventory.bulkPut([
+  await seedTable("transactions").put({ ...sale, _syncStatus: "synced", _localOnly: false });
+  await seedTable("inventory").bulkPut([
     { id: CASE, shop_id: SHOP, item_name: "Case", stock_level: 5, _syncStatus: "synced" },
     { ...speakerItem, _syncStatus: "synced" },
-  ] as never);
+  ]);
 }
 
 async function returnsOfSale(): Promise<StoredTransaction[]> {
@@ -230,8 +230,8 @@ describe("an exchange against a sale that paid for a repair", () => {
     ["the repair's own line coming back is no longer paid", work, 0],
   ] as const)("%s", async (_what, back, amountPaid) => {
     await setUp();
-    await db.transactions.put({ ...paid, _syncStatus: "synced", _localOnly: false } as never);
-    await db.repairs.put({ id: REPAIR, shop_id: SHOP, amount_paid: 60, deposit_amount: 0, _syncStatus: "synced" } as never);
+    await seedTable("transactions").put({ ...paid, _syncStatus: "synced", _localOnly: false });
+    await seedTable("repairs").put({ id: REPAIR, shop_id: SHOP, amount_paid: 60, deposit_amount: 0, _syncStatus: "synced" });
     const result = await exchange([{ item: back, qty: 1 }], [speaker(70)], { sale: paid });
     expect(result.ok).toBe(true);
     expect((await db.repairs.get(REPAIR))?.amount_paid).toBe(amountPaid);

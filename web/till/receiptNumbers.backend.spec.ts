@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { generateUuid, pushSyncQueue, supabase } from "../data/testing/storage";
+import { generateUuid, pushSyncQueue, supabase, seedTable } from "../data/testing/storage";
 import { db } from "../data/testing/storage";
 import { claimTillNumber, claimedTillNumber, tillCode } from "../data/tillNumber";
 import { completeSale } from "../sale/sale";
@@ -27,7 +27,7 @@ describe("receipt numbers against the local back-end", () => {
     const theirs = { id: generateUuid(), shop_id: SHOP, type: "sale", receipt_number: number, total_amount: 5, items: [] };
     expect((await supabase.from("transactions").insert(theirs)).error).toBeNull();
     const ours = { ...theirs, id: generateUuid(), created_at: new Date().toISOString() };
-    await db.transactions.put({ ...ours, _syncStatus: "pending", _localOnly: true, _modifiedAt: ours.created_at } as never);
+    await seedTable("transactions").put({ ...ours, _syncStatus: "pending", _localOnly: true, _modifiedAt: ours.created_at });
     await db.syncQueue.add({
       id: generateUuid(),
       table: "transactions",
@@ -37,7 +37,7 @@ describe("receipt numbers against the local back-end", () => {
       createdAt: ours.created_at,
       attempts: 0,
       shop_id: SHOP,
-    } as never);
+    });
     vi.spyOn(console, "warn").mockImplementation(() => undefined);
     await pushSyncQueue(SHOP);
     expect(await db.transactions.get(ours.id)).toMatchObject({ receipt_number: number, _syncStatus: "pending" });

@@ -130,6 +130,7 @@ describe("the money of a sale", () => {
         staffName: null,
         vatRate: 20,
       },
+      // The shop's settings as stored, with a column the receipt settings' type does not name.
       { currency_symbol: "£" } as never,
     );
     const printed = receipt.totals?.find((r) => r.label === "TOTAL" || r.label === "NET DUE TO CUSTOMER");

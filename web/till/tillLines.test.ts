@@ -1,5 +1,5 @@
 import "fake-indexeddb/auto";
-import { db, durableDb } from "../data/testing/storage";
+import { db, durableDb, seedTable } from "../data/testing/storage";
 import { afterSaleTransactionDeletedForOrders } from "../transactions/saleOrders";
 import { getOrderRequests } from "../orders/orderRequests";
 import { computeBasketTotals, fixedServiceLine, type BasketLine } from "../sale/basket";
@@ -127,10 +127,10 @@ describe("a repair's balance as basket lines", () => {
 
 describe("a repair's part taken out of the basket", () => {
   it("leaves the repair only when its line goes, not when one of several is taken off", async () => {
-    await db.repairs.put({
+    await seedTable("repairs").put({
       ...repair({ repair_items: [part(50, "repair", "Screen"), part(10, "accessory", "Case")] }),
       _syncStatus: "synced",
-    } as never);
+    });
     const screen = line("screen-1", 50, { repair_id: REPAIR, repair_inventory_id: "pos:Screen", qty: 2 });
     const basket = [screen, line("cable", 12)];
     expect(partLeavingBasket(basket, { type: "qty", id: "screen-1", delta: -1 })).toBeNull();
@@ -145,7 +145,7 @@ describe("a repair's part taken out of the basket", () => {
 
 describe("a repair paid by a deposit, then its balance, at the till", () => {
   it("lands each payment on the repair's amount paid, and the deposit on its deposit", async () => {
-    await db.repairs.put({ ...repair(), _syncStatus: "synced" } as never);
+    await seedTable("repairs").put({ ...repair(), _syncStatus: "synced" });
     const deposit = await sell(repairDepositLines([repair()], 30, []));
     expect(deposit.sale.rows[0]).toMatchObject({ type: "repair_payment", repair_id: REPAIR, total_amount: 30 });
     expect(await db.repairs.get(REPAIR)).toMatchObject({ amount_paid: 30, deposit_amount: 30, _syncStatus: "pending" });
@@ -174,9 +174,10 @@ describe("a ticket's stock part sold at the till and refunded", () => {
   it.each(["itemized", "grouped_total"] as const)(
     "%s: the sale takes the unit from the item, a refund of its line puts it back",
     async (layout) => {
-      await db.inventory.put({ ...screen, _syncStatus: "synced" } as never);
+      await seedTable("inventory").put({ ...screen, _syncStatus: "synced" });
       const r = repair({ quoted_price: 50, repair_items: [stockPart] });
-      await db.repairs.put({ ...r, _syncStatus: "synced" } as never);
+      await seedTable("repairs").put({ ...r, _syncStatus: "synced" });
+      // Only the columns the balance lines read of a stock item.
       const stock = new Map([[SCREEN, screen as unknown as StockItem]]);
       const { lines } = repairBalanceLines(r, [], { layout, category: "Repair", txs: [], stock });
       const sold = await completeSale({ running: false }, saleInput(SHOP, lines, { method: "card" }), stock);
@@ -296,6 +297,7 @@ describe("supplier orders at the till", () => {
     const settled = await db.transactions.get(order.transactionId);
     expect(settled?.payment_details).toMatchObject({ supplier_order: { deposit_paid: 100, balance_due: 0, status: "settled" } });
 
+    // The sale's row as the write gave it back, which is the stored transaction that the order hook reads.
     await afterSaleTransactionDeletedForOrders(SHOP, second.sale.rows[0] as never);
     const reopened = await db.transactions.get(order.transactionId);
     expect(reopened?.payment_details).toMatchObject({
@@ -304,6 +306,7 @@ describe("supplier orders at the till", () => {
     expect(getOrderRequests(SHOP)).toHaveLength(1);
 
     // Deleting the sale that made the order takes its request off the list.
+    // The stored row is the stored transaction that the order hook reads.
     await afterSaleTransactionDeletedForOrders(SHOP, (await db.transactions.get(order.transactionId)) as never);
     expect(getOrderRequests(SHOP)).toEqual([]);
   });
@@ -325,7 +328,7 @@ describe("what a sale pays towards is written with the sale", () => {
     { name: "a repair's payment", store: "repairs", nth: 1 },
     { name: "an order's settled balance", store: "transactions", nth: 2 },
   ])("a write refused at $name stores neither the sale nor that change", async ({ store, nth }) => {
-    await db.repairs.put({ ...repair(), _syncStatus: "synced" } as never);
+    await seedTable("repairs").put({ ...repair(), _syncStatus: "synced" });
     const first = await sell([line("phone", 100, { to_order: true, name: "Pixel 9" })], { order: { payNow: "30" } });
     const order = {
       transactionId: first.sale.transactionIds[0],

@@ -1,7 +1,7 @@
 // Two tills, one of them offline, where a sale, refund or exchange causes more than its own row:
 // the stock it moves and the repair payment it changes reach the back-end only with the record.
 import "fake-indexeddb/auto";
-import { db, pushSyncQueue, supabase } from "../data/testing/storage";
+import { db, pushSyncQueue, supabase, seedTable } from "../data/testing/storage";
 import {
   backendFixture,
   backendRow,
@@ -59,9 +59,9 @@ describe("what a refused or held record causes, two tills, till A offline", () =
     await seedBackend("inventory", [cable, glass]);
     await seedBackend("repairs", [repair]);
     await seedBackend("transactions", [sale]);
-    await db.inventory.bulkPut([cable, glass].map((r) => ({ ...r, _syncStatus: "synced", _localOnly: false })) as never);
-    await db.repairs.put({ ...repair, _syncStatus: "synced", _localOnly: false } as never);
-    await db.transactions.put({ ...sale, _syncStatus: "synced", _localOnly: false } as never);
+    await seedTable("inventory").bulkPut([cable, glass].map((r) => ({ ...r, _syncStatus: "synced", _localOnly: false })));
+    await seedTable("repairs").put({ ...repair, _syncStatus: "synced", _localOnly: false });
+    await seedTable("transactions").put({ ...sale, _syncStatus: "synced", _localOnly: false });
     const byB = { id: crypto.randomUUID(), shop_id: shop, type: "refund", original_transaction_id: saleId, total_amount: -5 };
     await seedBackend("transactions", [{ ...byB, items: [{ ...cableLine, line_kind: "refund" }] }]);
     await supabase.rpc("adjust_inventory_stock", { p_id: cable.id, p_shop_id: shop, p_delta: 1, p_transaction_id: byB.id });
@@ -198,7 +198,7 @@ describe("a till whose back-end went silent, then answers again", () => {
   async function stocked(level: number) {
     const item = { id: crypto.randomUUID(), shop_id: shop, item_name: "Screen", stock_level: level };
     await seedBackend("inventory", [item]);
-    await db.inventory.put({ ...item, _syncStatus: "synced", _localOnly: false } as never);
+    await seedTable("inventory").put({ ...item, _syncStatus: "synced", _localOnly: false });
     return item;
   }
   const stockOf = async (id: string) => ({
@@ -282,8 +282,9 @@ describe("a repair's deposit and balance taken at a till whose back-end is silen
     };
     await seedBackend("inventory", [screen]);
     await seedBackend("repairs", [repair]);
-    await db.inventory.put({ ...screen, _syncStatus: "synced", _localOnly: false } as never);
-    await db.repairs.put({ ...repair, _syncStatus: "synced", _localOnly: false } as never);
+    await seedTable("inventory").put({ ...screen, _syncStatus: "synced", _localOnly: false });
+    await seedTable("repairs").put({ ...repair, _syncStatus: "synced", _localOnly: false });
+    // Only the columns the balance lines read of a stock item.
     const stock = new Map([[screen.id, screen as unknown as StockItem]]);
     const sell = async (lines: BasketLine[]) => {
       const sold = await completeSale({ running: false }, saleInput(shop, lines), stock);

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { act, renderHook, waitFor } from "@testing-library/react";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import type { BasketLine } from "../sale/basket";
 import { useCheckoutPromo } from "./useCheckoutPromo";
 
@@ -18,7 +18,7 @@ const caseLine = (qty: number): BasketLine => ({
 });
 const settings = {
   promo_auto_rules: [{ label: "Two cases", trigger_categories: ["Cases"], trigger_min_qty: 2, promo_value: 20, effect: "basket_discount" }],
-} as never;
+};
 const items = new Map([["i1", { id: "i1", category: "Cases" }]]);
 
 beforeEach(async () => {
@@ -63,7 +63,7 @@ describe("the checkout's promos", () => {
   });
 
   it("applies a scanned promo link and says when a scan carries no code", async () => {
-    await db.promoCodes.put({ id: "p1", shop_id: SHOP, code: "ABC123", type: "percent", value: 10, enabled: true } as never);
+    await seedTable("promoCodes").put({ id: "p1", shop_id: SHOP, code: "ABC123", type: "percent", value: 10, enabled: true });
     const showToast = vi.fn();
     const { result } = renderHook(() =>
       useCheckoutPromo({
@@ -92,7 +92,7 @@ describe("the checkout's promos", () => {
       "This promo code does not apply to items in your basket.",
     ],
   ])("takes an applied code off again when %s", async (_name, limits, after, reason) => {
-    await db.promoCodes.put({ id: "p2", shop_id: SHOP, code: "SAVE10", type: "percent", value: 10, enabled: true, ...limits } as never);
+    await seedTable("promoCodes").put({ id: "p2", shop_id: SHOP, code: "SAVE10", type: "percent", value: 10, enabled: true, ...limits });
     const { result, rerender, showToast } = promoHook(null, [caseLine(3)]);
     await waitFor(() => expect(result.current.applyTyped("save10 ")).toBe(true));
     rerender([caseLine(4)]);

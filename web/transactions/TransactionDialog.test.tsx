@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { hashRefundPin } from "./refundPin";
 import { TransactionDialog } from "./TransactionDialog";
@@ -74,8 +74,8 @@ describe("the transaction dialog", () => {
   });
 
   it("refunds what is left, offline, and tells the host", async () => {
-    await db.transactions.put({ ...sale, _syncStatus: "synced" } as never);
-    await db.transactions.put({ ...refund(10), _syncStatus: "synced" } as never);
+    await seedTable("transactions").put({ ...sale, _syncStatus: "synced" });
+    await seedTable("transactions").put({ ...refund(10), _syncStatus: "synced" });
     const onRefunded = vi.fn();
     open([sale, refund(10)], { onRefunded });
     fireEvent.click(screen.getByTestId("tx-refund"));
@@ -125,7 +125,7 @@ describe("the transaction dialog", () => {
   });
 
   it("names the repair a payment was for and its other receipts", async () => {
-    await db.repairs.put({
+    await seedTable("repairs").put({
       id: "rep-1",
       shop_id: SHOP,
       ticket_number: "TKT-1",
@@ -133,7 +133,7 @@ describe("the transaction dialog", () => {
       device_make: "Pear",
       device_model: "P9",
       _syncStatus: "synced",
-    } as never);
+    });
     const payment = { ...sale, type: "repair_payment", repair_id: "rep-1" };
     const deposit = { ...sale, id: "d1", receipt_number: "RCP-DEP", type: "repair_payment", repair_id: "rep-1", total_amount: 20 };
     render(
@@ -153,7 +153,7 @@ describe("the transaction dialog", () => {
   });
 
   it("prints again with a new next-visit promo, which the sale keeps as its receipt promo", async () => {
-    await db.transactions.put({ ...sale, _syncStatus: "synced", _localOnly: false } as never);
+    await seedTable("transactions").put({ ...sale, _syncStatus: "synced", _localOnly: false });
     const onPrint = vi.fn(async () => ok("Printed"));
     open([sale], { onPrint });
     fireEvent.click(screen.getByTestId("tx-print-promo"));
@@ -181,7 +181,7 @@ describe("the transaction dialog", () => {
       },
     };
     // Not on the back-end yet: the correction is made on this device, offline.
-    await db.transactions.put({ ...split, _syncStatus: "pending", _localOnly: true } as never);
+    await seedTable("transactions").put({ ...split, _syncStatus: "pending", _localOnly: true });
     open([split], { transaction: split, canEditPayment: true });
     fireEvent.click(screen.getAllByRole("button", { name: "Change" })[0]);
     expect((screen.getByTestId("till-split-0") as HTMLInputElement).value).toBe("10.00");

@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { lineAmountLeft, lineQtyLeft, refundedAmountByLine } from "../sale/refunds";
 import { splitRefundParts } from "./refundSelection";
@@ -30,7 +30,7 @@ const req = (tx: StoredTransaction, items: RefundItem[], extra: Record<string, u
 const twoCases = { id: ITEM, name: "Case", qty: 2, unit_price: 10, line_total: 20, source: "inventory", cost_price: 4 };
 
 async function stored(tx: StoredTransaction) {
-  await db.transactions.put({ ...tx, _syncStatus: "synced", _localOnly: false } as never);
+  await seedTable("transactions").put({ ...tx, _syncStatus: "synced", _localOnly: false });
 }
 
 describe("refund money", () => {
@@ -100,7 +100,7 @@ describe("refund money", () => {
   it("counts an exchange's returned goods, so they cannot be refunded again", async () => {
     const tx = sale([twoCases]);
     await stored(tx);
-    await db.transactions.put({
+    await seedTable("transactions").put({
       id: "ex-1",
       shop_id: SHOP,
       type: "exchange",
@@ -110,7 +110,7 @@ describe("refund money", () => {
         { id: ITEM, name: "Case", qty: 2, unit_price: -10, line_total: -20, line_kind: "exchange_return" },
         { id: "new", name: "Better case", qty: 1, unit_price: 25, line_total: 25 },
       ],
-    } as never);
+    });
     expect(await req(tx, [{ item: twoCases, qty: 1 }])).toEqual({ success: false, error: '"Case" has already been fully refunded.' });
   });
 
@@ -188,7 +188,7 @@ describe("the pence of refunds", () => {
 
 describe("what a refund puts back", () => {
   it("puts stock back with the refund recorded, and none for a partial amount or a faulty return", async () => {
-    await db.inventory.put({ id: ITEM, shop_id: SHOP, item_name: "Case", stock_level: 5, _syncStatus: "synced" } as never);
+    await seedTable("inventory").put({ id: ITEM, shop_id: SHOP, item_name: "Case", stock_level: 5, _syncStatus: "synced" });
     const tx = sale([twoCases]);
     await stored(tx);
     const result = await req(tx, [{ item: twoCases, qty: 1 }]);
@@ -206,7 +206,7 @@ describe("what a refund puts back", () => {
   });
 
   it("lowers the repair's amount paid by the repair's part of the refund only, and the deposit by its deposit lines", async () => {
-    await db.repairs.put({ id: REPAIR, shop_id: SHOP, amount_paid: 80, deposit_amount: 30, _syncStatus: "synced" } as never);
+    await seedTable("repairs").put({ id: REPAIR, shop_id: SHOP, amount_paid: 80, deposit_amount: 30, _syncStatus: "synced" });
     const deposit = { id: `deposit-${REPAIR}-1`, name: "Deposit", qty: 1, line_total: 30, source: "service" };
     const labour = { id: "lab", name: "Screen", qty: 1, line_total: 50, repair_id: REPAIR, source: "service" };
     const cable = { id: "cab", name: "Cable", qty: 1, line_total: 20, source: "inventory" };
@@ -222,7 +222,7 @@ describe("what a refund puts back", () => {
   });
 
   it("returns a manual refund's linked product to the shelf and writes a free-text line as it is", async () => {
-    await db.inventory.put({ id: ITEM, shop_id: SHOP, item_name: "Case", stock_level: 1, _syncStatus: "synced" } as never);
+    await seedTable("inventory").put({ id: ITEM, shop_id: SHOP, item_name: "Case", stock_level: 1, _syncStatus: "synced" });
     const result = await processManualRefund({
       shopId: SHOP,
       items: [

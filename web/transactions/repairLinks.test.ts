@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { fetchRepairCloudFirst, findSaleForRepair, transactionAmountForRepair } from "./repairLinks";
 
@@ -24,11 +24,11 @@ describe("repair links", () => {
     [{ type: "refund", items: [{ id: "l", repair_id: REPAIR, line_total: 12 }] }, -12],
     [{ type: "sale", repair_id: REPAIR, total_amount: 40, items: [{ id: "l", repair_id: "other", line_total: 40 }] }, 0],
   ])("counts %j for the repair as %d", (tx, amount) => {
-    expect(transactionAmountForRepair({ id: "t", ...tx } as never, REPAIR)).toBe(amount);
+    expect(transactionAmountForRepair({ id: "t", ...tx }, REPAIR)).toBe(amount);
   });
 
   it("finds the repair's newest sale, not its refund", async () => {
-    await db.transactions.bulkPut([
+    await seedTable("transactions").bulkPut([
       {
         id: "s1",
         shop_id: SHOP,
@@ -59,27 +59,27 @@ describe("repair links", () => {
         total_amount: -30,
         items: [],
       },
-    ] as never);
+    ]);
     expect((await findSaleForRepair(REPAIR, SHOP))?.id).toBe("s2");
   });
 
   it("keeps this device's unpushed repair over the back-end's copy", async () => {
     env.fake.seed("repairs", [{ id: REPAIR, shop_id: SHOP, status: "ready", updated_at: "2026-12-15T10:00:00Z" }]);
-    await db.repairs.put({
+    await seedTable("repairs").put({
       id: REPAIR,
       shop_id: SHOP,
       status: "collected",
       updated_at: "2026-12-15T09:00:00Z",
       _syncStatus: "pending",
-    } as never);
+    });
     expect(await fetchRepairCloudFirst(REPAIR, SHOP)).toMatchObject({ status: "collected" });
-    await db.repairs.put({
+    await seedTable("repairs").put({
       id: REPAIR,
       shop_id: SHOP,
       status: "collected",
       updated_at: "2026-12-15T09:00:00Z",
       _syncStatus: "synced",
-    } as never);
+    });
     expect(await fetchRepairCloudFirst(REPAIR, SHOP)).toMatchObject({ status: "ready" });
     expect(await db.repairs.get(REPAIR)).toMatchObject({ status: "ready", _syncStatus: "synced" });
   });

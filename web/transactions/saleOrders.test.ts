@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { afterSaleTransactionDeletedForOrders, reconcileGhostOpenSupplierOrders } from "./saleOrders";
 import { isTransactionDeleted } from "./transactionLoading";
@@ -19,7 +19,7 @@ const order = (deposit: number, total: number, extra: Record<string, unknown> = 
     ...extra,
   },
 });
-const orderSale = (id: string, receipt: string, details: Record<string, unknown>, sync = "synced") => ({
+const orderSale = (id: string, receipt: string, details: Record<string, unknown>, sync: "synced" | "pending" = "synced") => ({
   id,
   shop_id: SHOP,
   type: "sale",
@@ -34,7 +34,7 @@ const orderSale = (id: string, receipt: string, details: Record<string, unknown>
 
 describe("deleting a sale that paid order balances", () => {
   it("takes each balance line's own amount off its own order's deposit", async () => {
-    await db.transactions.bulkPut([orderSale("o1", "R-1", order(100, 100)), orderSale("o2", "R-2", order(50, 80))] as never);
+    await seedTable("transactions").bulkPut([orderSale("o1", "R-1", order(100, 100)), orderSale("o2", "R-2", order(50, 80))]);
     // One receipt: the rest of order 1 (60), the rest of order 2 (30) and a cable (15).
     const balanceSale = {
       id: "b1",
@@ -49,7 +49,7 @@ describe("deleting a sale that paid order balances", () => {
         { id: "cable", name: "Cable", line_total: 15, source: "inventory" },
       ],
     };
-    expect(await afterSaleTransactionDeletedForOrders(SHOP, balanceSale as never)).toBe(2);
+    expect(await afterSaleTransactionDeletedForOrders(SHOP, balanceSale)).toBe(2);
     const o1 = (await db.transactions.get("o1"))!.payment_details as { supplier_order: Record<string, unknown> };
     const o2 = (await db.transactions.get("o2"))!.payment_details as { supplier_order: Record<string, unknown> };
     expect(o1.supplier_order).toMatchObject({ deposit_paid: 40, balance_due: 60, status: "open", collected_at: null });
@@ -58,22 +58,22 @@ describe("deleting a sale that paid order balances", () => {
   });
 
   it("leaves a cancelled order alone", async () => {
-    await db.transactions.put(
-      orderSale("o1", "R-1", order(20, 100, { status: "cancelled", cancelled_at: "2026-12-02T00:00:00Z" })) as never,
+    await seedTable("transactions").put(
+      orderSale("o1", "R-1", order(20, 100, { status: "cancelled", cancelled_at: "2026-12-02T00:00:00Z" })),
     );
     const sale = { id: "b1", shop_id: SHOP, type: "sale", total_amount: 20, original_transaction_id: "o1", items: [] };
-    expect(await afterSaleTransactionDeletedForOrders(SHOP, sale as never)).toBe(0);
+    expect(await afterSaleTransactionDeletedForOrders(SHOP, sale)).toBe(0);
   });
 });
 
 describe("ghost open orders", () => {
   it("removes a local sale only when the back-end answers that it holds no such row", async () => {
-    await db.transactions.bulkPut([
+    await seedTable("transactions").bulkPut([
       orderSale("gone", "R-1", order(20, 100)),
       orderSale("failing", "R-2", order(20, 100)),
       orderSale("settled", "R-3", order(20, 100)),
       orderSale("mine", "R-4", order(20, 100), "pending"),
-    ] as never);
+    ]);
     env.fake.seed("transactions", [
       { id: "settled", shop_id: SHOP, payment_details: order(100, 100) },
       { id: "failing", shop_id: SHOP },

@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
 import { forcePushPendingTransactions } from "../data/saleWrites";
-import { db, pushSyncQueue } from "../data/testing/storage";
+import { db, pushSyncQueue, seedTable } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { correctPaymentMethod, reassignTransactionStaff } from "./transactionCorrections";
 import type { StoredTransaction } from "./transactionLoading";
@@ -34,12 +34,12 @@ const queueInsert = (tx: StoredTransaction) =>
     createdAt: "2026-12-10T10:00:00.000Z",
     attempts: 0,
     shop_id: SHOP,
-  } as never);
+  });
 
 describe("correcting a sale", () => {
   it("corrects a sale the back-end has not received on this device, and the push sends the corrected sale", async () => {
     const tx = sale();
-    await db.transactions.put({ ...tx, _syncStatus: "pending", _localOnly: true } as never);
+    await seedTable("transactions").put({ ...tx, _syncStatus: "pending", _localOnly: true });
     await queueInsert(tx);
     const result = await correctPaymentMethod(tx, { payment_method: "card" }, { staffName: "Mia" });
     expect(result.success).toBe(true);
@@ -59,7 +59,7 @@ describe("correcting a sale", () => {
     ["the forced push of pending sales", (shop: string) => forcePushPendingTransactions(shop)],
   ])("keeps a correction made while %s of the sale is on its way, and the next push sends it", async (_road, push) => {
     const tx = sale();
-    await db.transactions.put({ ...tx, _syncStatus: "pending", _localOnly: true, _modifiedAt: "2026-12-10T10:00:00.000Z" } as never);
+    await seedTable("transactions").put({ ...tx, _syncStatus: "pending", _localOnly: true, _modifiedAt: "2026-12-10T10:00:00.000Z" });
     await queueInsert(tx);
     let corrected = false;
     env.fake.beforeAnswer = async (r) => {
@@ -81,7 +81,7 @@ describe("correcting a sale", () => {
   it("corrects a synced sale on the back-end, keeping the trade-in keys and noting who did it", async () => {
     const tx = sale();
     env.fake.seed("transactions", [tx]);
-    await db.transactions.put({ ...tx, _syncStatus: "synced", _localOnly: false } as never);
+    await seedTable("transactions").put({ ...tx, _syncStatus: "synced", _localOnly: false });
     const result = await correctPaymentMethod(tx, { payment_method: "card" }, { staffName: "Mia" });
     expect(result.success).toBe(true);
     const remote = env.fake.row("transactions", "t1")!;
@@ -105,7 +105,7 @@ describe("correcting a sale", () => {
       success: false,
       error: "Split payments must equal the sale total (30.00).",
     });
-    await db.transactions.put({ ...tx, _syncStatus: "synced", _localOnly: false } as never);
+    await seedTable("transactions").put({ ...tx, _syncStatus: "synced", _localOnly: false });
     env.fake.offline = true;
     expect((await correctPaymentMethod(tx, { payment_method: "card" })).success).toBe(false);
     expect(await db.transactions.get("t1")).toMatchObject({ payment_method: "cash" });
@@ -114,7 +114,7 @@ describe("correcting a sale", () => {
   it("moves a repair payment's credit to the new staff member, on its repair too", async () => {
     const tx = sale({ type: "repair_payment", repair_id: "r1", staff_id: "s1", staff_name: "Old" });
     env.fake.seed("transactions", [tx]).seed("repairs", [{ id: "r1", shop_id: SHOP }]);
-    await db.repairs.put({ id: "r1", shop_id: SHOP, _syncStatus: "synced" } as never);
+    await seedTable("repairs").put({ id: "r1", shop_id: SHOP, _syncStatus: "synced" });
     const result = await reassignTransactionStaff(tx, { staff_id: "s2", staff_name: "New" }, { editorStaffName: "Boss" });
     expect(result.success).toBe(true);
     expect(env.fake.row("transactions", "t1")).toMatchObject({ staff_id: "s2", staff_name: "New" });

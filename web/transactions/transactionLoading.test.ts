@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, it } from "vitest";
-import { db } from "../data/testing/storage";
+import { db, seedTable } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import {
   canDeleteSale,
@@ -36,11 +36,11 @@ describe("loading a period", () => {
       row("s2", "10T11:00:00.000", { receipt_number: "R2", total_amount: 99 }),
     ]);
     // The same sale under another id, a pending edit of s2 and a sale made offline.
-    await db.transactions.bulkPut([
+    await seedTable("transactions").bulkPut([
       { ...row("p1", "10T10:00:01.000", { receipt_number: "R1" }), _syncStatus: "pending", _localOnly: true },
       { ...row("s2", "10T11:00:00.000", { receipt_number: "R2", total_amount: 20 }), _syncStatus: "pending" },
       { ...row("p3", "10T12:00:00.000", { receipt_number: "R3" }), _syncStatus: "pending", _localOnly: true },
-    ] as never);
+    ]);
     const loaded = await loadTransactionsMerged(SHOP, range, { backgroundFlush: false });
     expect(loaded.source).toBe("server+pending");
     expect(loaded.pendingLocalCount).toBe(1);
@@ -74,11 +74,11 @@ describe("loading a period", () => {
   });
 
   it("falls back to this device's rows with the error when the back-end read fails, and hides deleted ones", async () => {
-    await db.transactions.bulkPut([
+    await seedTable("transactions").bulkPut([
       { ...row("a", "10T10:00:00.000"), _syncStatus: "synced" },
       { ...row("b", "10T11:00:00.000"), _syncStatus: "pending", _localOnly: true },
       { ...row("gone", "10T12:00:00.000"), _syncStatus: "synced" },
-    ] as never);
+    ]);
     markTransactionDeleted(SHOP, "gone");
     env.fake.failWhen((r) => r.table === "transactions", 500, { message: "boom" }, 5);
     const loaded = await loadTransactionsMerged(SHOP, range, { backgroundFlush: false });
@@ -120,6 +120,7 @@ describe("sale operations", () => {
     [{ type: "store_credit_top_up" }, "Store Credit Top Up"],
     [{ type: "" }, "Unknown"],
   ])("labels %j as %s", (tx, label) => {
+    // Only the columns the label reads.
     expect(transactionTypeLabel({ id: "x", ...tx } as never)).toBe(label);
   });
 

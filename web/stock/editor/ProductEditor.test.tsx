@@ -34,6 +34,7 @@ describe("ProductEditor", () => {
     const item = { id: "i1", item_name: "Cable" };
     const save = vi
       .spyOn(saves, "saveNewProduct")
+      // Only the columns the till reads of the new item.
       .mockResolvedValue({ status: "created", item: item as never, tile: folder, tiles: [folder] });
     const props = open({ onProductCreated: vi.fn() });
     expect(screen.getByRole("dialog", { name: "Quick Add" })).toBeInTheDocument();

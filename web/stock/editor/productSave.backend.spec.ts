@@ -58,7 +58,7 @@ function form(patch: Partial<ProductFormState>): ProductFormState {
   return { ...newProductForm("", null), category: "Part", condition: "New", retailPrice: "9.99", ...patch };
 }
 
-/** A picked image. The network layer here reads Node's own blobs; jsdom's never finish sending. */
+/** A picked image, as a Node blob with a name standing in for a File: the network layer here reads Node's own blobs; jsdom's never finish sending. */
 const picked = (name: string) =>
   Object.assign(new NodeBlob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10])], { type: "image/png" }), { name }) as unknown as File;
 
