@@ -25,9 +25,9 @@ import { appendPrintDebugLog } from "./printDebugLog";
 import { errorText } from "../bridge/bridgeTypes";
 import { enqueueLabelPrintJob } from "./printQueue";
 
-const PAIRED_LABEL_USB_KEY = "halvorine-pos-paired-label-usb-printer";
-
 // ----- the DeTong over USB -----
+
+const PAIRED_LABEL_USB_KEY = "halvorine-pos-paired-label-usb-printer";
 
 export interface PairedLabelUsbPrinter {
   vendorId: number;
