@@ -8,6 +8,7 @@ import { localDayKey } from "../shared/localDays";
 import {
   analyticsContext,
   computeSalesAnalytics,
+  type AnalyticsContext,
   type AnalyticsInput,
   type DailyPoint,
   type InventoryRow,
@@ -155,9 +156,19 @@ export function figuresStamp(
   return `${inventory.length}.${sum.toString(36)}.${folded.toString(36)}`;
 }
 
-/** Each day's figures, from the rows of the period (each day's own rows, with the stock and tree of the period). */
-export function figuresOfDays(input: AnalyticsInput, days: readonly DaySpan[]): { day: string; figures: DayFigures }[] {
-  const ctx = analyticsContext(input);
+/** What a day's figures are worked out with besides its sales. */
+export type DayInputs = Pick<AnalyticsInput, "inventory" | "posServices" | "configuredCategories">;
+
+/**
+ * Each day's figures, from the rows of the period (each day's own rows, with the stock and tree of the
+ * period); `ctx`, when given, is `analyticsContext` of the same stock and tree, built once for many calls.
+ */
+export function figuresOfDays(
+  input: AnalyticsInput,
+  days: readonly DaySpan[],
+  ctx: AnalyticsContext = analyticsContext(input),
+): { day: string; figures: DayFigures }[] {
+  if (!days.length) return [];
   const buckets = days.map(() => [] as AnalyticsInput["transactions"][number][]);
   const starts = days.map((d) => d.start);
   for (const row of input.transactions) {

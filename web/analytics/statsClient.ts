@@ -1,9 +1,9 @@
 // The page's handle on the statistics engine: in a worker where the browser has
 // them, so a year of sales never holds the page; on the page otherwise. Rows go
 // to the worker in pieces, one piece a task, so no single message stalls a frame.
-import type { DayFigures, DaySpan } from "./dayFigures";
+import type { DayFigures, DayInputs, DaySpan } from "./dayFigures";
 import type { InsightsInput } from "./insights";
-import type { CategoryNode, SoldLineFilter } from "./salesAnalytics";
+import type { CategoryNode, Row, SoldLineFilter } from "./salesAnalytics";
 import { answerStats, StatsSession, type SoldLinesAnswer, type StatsAnswer, type StatsRequest, type StatsSummary } from "./statsSession";
 
 export interface StatsEngine {
@@ -15,6 +15,10 @@ export interface StatsEngine {
    * later run (the days may still be being found when asked for).
    */
   days(days: DaySpan[] | Promise<DaySpan[]>): Promise<{ day: string; figures: DayFigures }[]>;
+  /** Sets what `dayFigures` works single days out with: the stock, the till's tree and the categories. */
+  dayInputs(inputs: DayInputs): Promise<void>;
+  /** Single days' figures from these rows (each day's own rows), apart from the runs. */
+  dayFigures(rows: readonly Row[], days: readonly DaySpan[]): Promise<{ day: string; figures: DayFigures }[]>;
   dispose(): void;
 }
 
@@ -93,6 +97,8 @@ function engineOver(ask: <T>(request: Body<StatsRequest>) => Promise<T>, dispose
     },
     children: (root, child) => ask({ kind: "children", root, child }),
     soldLines: (filter) => ask({ kind: "soldLines", filter }),
+    dayInputs: (inputs) => ask({ kind: "dayInputs", inputs }),
+    dayFigures: (rows, days) => ask({ kind: "dayFigures", rows: rows as Row[], days: [...days] }),
     dispose,
   };
 }

@@ -2,13 +2,16 @@
 // bulky parts (the single sales under each category and the sold lines), which
 // the page asks for only when it shows them. The same session runs in a worker
 // (analytics/statsWorker.ts) or, where there is none, on the page.
-import { figuresOfDays, type DayFigures, type DaySpan } from "./dayFigures";
+import { figuresOfDays, type DayFigures, type DayInputs, type DaySpan } from "./dayFigures";
 import { computeStatsInsights, type InsightsInput, type StatsInsights } from "./insights";
 import {
+  analyticsContext,
   categorySales,
   computeSalesAnalytics,
   filterSoldLines,
+  type AnalyticsContext,
   type CategoryNode,
+  type Row,
   type SoldLineEntry,
   type SoldLineFilter,
 } from "./salesAnalytics";
@@ -31,6 +34,7 @@ export class StatsSession {
   private result: StatsInsights | null = null;
   private input: InsightsInput | null = null;
   private soldLinesOfRun: SoldLineEntry[] | null = null;
+  private dayInputs: { inputs: DayInputs; ctx: AnalyticsContext } | null = null;
 
   run(input: InsightsInput): StatsSummary {
     this.input = input;
@@ -56,6 +60,20 @@ export class StatsSession {
     return this.input && days.length ? figuresOfDays(this.input, days) : [];
   }
 
+  /** What `figuresOfDays` works single days out with, until set again: the stock's lookups are built once. */
+  setDayInputs(inputs: DayInputs): void {
+    this.dayInputs = { inputs, ctx: analyticsContext(inputs) };
+  }
+
+  /** The figures of single days from the given rows (each day's own), with the day inputs set last. */
+  figuresOfDays(rows: readonly Row[], days: readonly DaySpan[]): { day: string; figures: DayFigures }[] {
+    const set = this.dayInputs ?? { inputs: {}, ctx: analyticsContext({}) };
+    const first = days[0];
+    const last = days[days.length - 1];
+    if (!first) return [];
+    return figuresOfDays({ ...set.inputs, transactions: rows, start: new Date(first.start), end: new Date(last.end) }, days, set.ctx);
+  }
+
   soldLines(filter: SoldLineFilter): SoldLinesAnswer {
     const all = this.allSoldLines();
     const byQuery = filter.query ? filterSoldLines(all, { query: filter.query }) : all;
@@ -78,7 +96,9 @@ export type StatsRequest =
   | { id: number; kind: "run"; input: Omit<InsightsInput, "transactions"> }
   | { id: number; kind: "children"; root: string; child: string }
   | { id: number; kind: "soldLines"; filter: SoldLineFilter }
-  | { id: number; kind: "days"; days: DaySpan[] };
+  | { id: number; kind: "days"; days: DaySpan[] }
+  | { id: number; kind: "dayInputs"; inputs: DayInputs }
+  | { id: number; kind: "dayFigures"; rows: Row[]; days: DaySpan[] };
 
 export type StatsAnswer = { id: number; value: unknown } | { id: number; error: string };
 
@@ -97,5 +117,10 @@ export function answerStats(session: StatsSession, held: { rows: Record<string, 
       return session.soldLines(request.filter);
     case "days":
       return session.days(request.days);
+    case "dayInputs":
+      session.setDayInputs(request.inputs);
+      return null;
+    case "dayFigures":
+      return session.figuresOfDays(request.rows, request.days);
   }
 }

@@ -1,12 +1,14 @@
 import "fake-indexeddb/auto";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { useTimeZone } from "../shared/testing/timeZone";
 import { dayFiguresOf, figuresOfDays, type DayFigures } from "../analytics/dayFigures";
 import { computeSalesAnalytics, type SalesAnalytics } from "../analytics/salesAnalytics";
 import { readKeptDays, repositories } from "../data/storage";
 import { mergeServerRows } from "../data/testing/storage";
 import { loadTransactionsMerged } from "../transactions/transactionLoading";
+import { createStatsEngine } from "../analytics/statsClient";
 import { daysToKeep, firstFigures, keepDays, stampOf, type FigureInputs } from "./keptFigures";
+import { keepShopDays, slicesOf, startKeptDaysUpkeep } from "./closedDaysUpkeep";
 
 // A shop in the United Kingdom: its days are London's, an hour ahead of UTC in summer.
 useTimeZone("Europe/London");
@@ -76,8 +78,8 @@ const fixture = [
 ];
 
 /** The figures as the page's full computation gives them over this device's rows of the period. */
-async function full(): Promise<SalesAnalytics> {
-  const { transactions } = await loadTransactionsMerged(SHOP, month, { localOnly: true });
+async function full(shop = SHOP): Promise<SalesAnalytics> {
+  const { transactions } = await loadTransactionsMerged(shop, month, { localOnly: true });
   return computeSalesAnalytics({ ...inputs, transactions, ...month, withSales: false, withSoldLines: false });
 }
 
@@ -95,10 +97,10 @@ const shown = (a: SalesAnalytics) =>
     typeof v === "number" ? Math.round(v * 1e5) / 1e5 : v,
   ) as DayFigures & { repairCount: number };
 
-async function expectFirstFiguresAsFull() {
-  const first = await firstFigures(SHOP, month, inputs, now);
+async function expectFirstFiguresAsFull(shop = SHOP) {
+  const first = await firstFigures(shop, month, inputs, now);
   expect(first).not.toBeNull();
-  expect(shown(first!)).toEqual(shown(await full()));
+  expect(shown(first!)).toEqual(shown(await full(shop)));
 }
 
 describe("the first figures from kept days", () => {
@@ -108,7 +110,8 @@ describe("the first figures from kept days", () => {
     await expectFirstFiguresAsFull();
 
     await keepMissing();
-    expect((await readKeptDays(SHOP, "2026-07-01", "2026-07-31")).map((r) => r.day)).toHaveLength(19);
+    // The 1st to the 13th, before the shop's oldest sale, hold none and need no keeping.
+    expect((await readKeptDays(SHOP, "2026-07-01", "2026-07-31")).map((r) => r.day)).toHaveLength(6);
     const whole = await full();
     expect(whole.refunds).toBeGreaterThan(0);
     expect(whole.tradeInsOut).toBeGreaterThan(0);
@@ -136,6 +139,71 @@ describe("the first figures from kept days", () => {
 
     // Stock costs changed: the days kept with the old ones are worked out again.
     const dearer: FigureInputs = { ...inputs, inventory: [{ ...inputs.inventory[0], cost_price: 9 }] };
-    expect(await daysToKeep(SHOP, month, stampOf(dearer), now)).toHaveLength(19);
+    expect(await daysToKeep(SHOP, month, stampOf(dearer), now)).toHaveLength(6);
+
+    // A sale pulled on a day before the oldest one: the days from then on are worked out.
+    expect(await mergeServerRows("transactions", [{ ...sale(at(10, 8), [caseLine(12)]), _syncStatus: "synced" }])).toBe(1);
+    expect((await daysToKeep(SHOP, month, stampOf(inputs), now)).map((d) => d.day)).toEqual([
+      "2026-07-10",
+      "2026-07-11",
+      "2026-07-12",
+      "2026-07-13",
+      // Left out above: written while it was worked out.
+      "2026-07-17",
+    ]);
+    await expectFirstFiguresAsFull();
+  });
+
+  it("are all kept in the background once the sales are down, and kept again after a write or a pull", async () => {
+    const shop = "shop-upkeep";
+    const own = (row: Record<string, unknown>) => ({ ...row, id: `${String(row.id)}-u`, shop_id: shop });
+    for (const row of fixture) expect((await repositories.transactions.insert(own(row))).ok).toBe(true);
+    const engine = createStatsEngine();
+    // From the oldest sale, the 14th, to yesterday, the 19th.
+    expect(await keepShopDays(shop, inputs, engine, { now })).toBe(6);
+    expect(await daysToKeep(shop, month, stampOf(inputs), now)).toEqual([]);
+    await expectFirstFiguresAsFull(shop);
+    expect(await keepShopDays(shop, inputs, engine, { now })).toBe(0);
+
+    const stop = startKeptDaysUpkeep(
+      shop,
+      async () => inputs,
+      () => ({ ...engine, dispose: () => undefined }),
+      {
+        start: 0,
+        afterWrite: 0,
+        afterStock: 0,
+        now: () => now,
+      },
+    );
+    try {
+      const allKept = () => vi.waitFor(async () => expect(await daysToKeep(shop, month, stampOf(inputs), now)).toEqual([]));
+      // A refund written on a kept day, and from another till an exchange just after local midnight
+      // (the evening before in UTC) and a sale on a day with none yet.
+      await repositories.transactions.insert(own(sale(at(16, 9), [caseLine(20)], { type: "refund", total_amount: -20, subtotal: -20 })));
+      const pulled = [
+        sale(at(18, 0, 30), [caseLine(-20, { line_kind: "exchange_return" }), caseLine(25)], { type: "exchange" }),
+        sale(at(17, 23, 50), [caseLine(40)]),
+      ].map((r) => ({ ...own(r), _syncStatus: "synced" }));
+      expect(await mergeServerRows("transactions", pulled)).toBe(2);
+      await allKept();
+      expect((await readKeptDays(shop, "2026-07-16", "2026-07-18")).map((r) => r.day)).toEqual(["2026-07-16", "2026-07-17", "2026-07-18"]);
+      await expectFirstFiguresAsFull(shop);
+      // A sale of today forgets no closed day and changes only the part read from rows.
+      await repositories.transactions.insert(own(sale(at(20, 14), [caseLine(11)])));
+      await expectFirstFiguresAsFull(shop);
+    } finally {
+      stop();
+    }
+  });
+
+  it("work out the newest days first, a few near days a read", () => {
+    const day = (d: number) => ({
+      day: `2026-07-${String(d).padStart(2, "0")}`,
+      start: new Date(2026, 6, d).getTime(),
+      end: new Date(2026, 6, d + 1).getTime() - 1,
+    });
+    const days = [1, 2, 3, 4, 5, 9, 10, 20].map(day);
+    expect(slicesOf(days, 4).map((s) => s.map((d) => d.day.slice(8)))).toEqual([["20"], ["09", "10"], ["02", "03", "04", "05"], ["01"]]);
   });
 });

@@ -13,7 +13,7 @@ import {
   type DaySpan,
 } from "../analytics/dayFigures";
 import { computeSalesAnalytics, type InventoryRow, type Row, type SalesAnalytics } from "../analytics/salesAnalytics";
-import { keepDays, readKeptDays } from "../data/storage";
+import { keepDays, oldestSaleTime, readKeptDays } from "../data/storage";
 import type { Tile } from "../settings/saleLines";
 import { loadLocalSpans } from "../transactions/transactionLoading";
 
@@ -30,14 +30,23 @@ const MOST_DAYS_NOT_KEPT = 31;
 
 export const stampOf = (inputs: FigureInputs) => figuresStamp(inputs.inventory, inputs.posServices, inputs.configuredCategories);
 
+/**
+ * The period's closed days, the figures of those kept, and those known to hold no sale: the days over
+ * before the shop's oldest sale on this device (the oldest is read anew each time, so a sale written
+ * or pulled before it moves it back).
+ */
 async function keptOf(shopId: string, range: { start: Date; end: Date }, stamp: string, now: Date) {
   const days = closedDaysWithin(range, now);
   const kept = new Map<string, DayFigures>();
-  if (days.length)
-    for (const r of await readKeptDays(shopId, days[0].day, days[days.length - 1].day))
-      if (r.stamp === stamp && isDayFigures(r.figures)) kept.set(r.day, r.figures);
-  return { days, kept };
+  const empty = new Set<string>();
+  if (!days.length) return { days, kept, empty };
+  const [rows, oldest] = await Promise.all([readKeptDays(shopId, days[0].day, days[days.length - 1].day), oldestSaleTime(shopId)]);
+  for (const d of days) if (oldest === null || d.end < oldest) empty.add(d.day);
+  for (const r of rows) if (!empty.has(r.day) && r.stamp === stamp && isDayFigures(r.figures)) kept.set(r.day, r.figures);
+  return { days, kept, empty };
 }
+
+const isKnown = (k: { kept: Map<string, DayFigures>; empty: Set<string> }, d: DaySpan) => k.kept.has(d.day) || k.empty.has(d.day);
 
 /**
  * The period's figures without the category tree and sold lines, from the kept days and this device's
@@ -49,10 +58,12 @@ export async function firstFigures(
   inputs: FigureInputs,
   now: Date = new Date(),
 ): Promise<SalesAnalytics | null> {
-  const { days, kept } = await keptOf(shopId, range, stampOf(inputs), now);
-  if (days.length - kept.size > MOST_DAYS_NOT_KEPT) return null;
-  const keptDays = days.filter((d) => kept.has(d.day));
-  const rows = await loadLocalSpans(shopId, spansOutside(range, keptDays));
+  const known = await keptOf(shopId, range, stampOf(inputs), now);
+  const { days, kept } = known;
+  const knownDays = days.filter((d) => isKnown(known, d));
+  if (days.length - knownDays.length > MOST_DAYS_NOT_KEPT) return null;
+  const keptDays = knownDays.filter((d) => kept.has(d.day));
+  const rows = await loadLocalSpans(shopId, spansOutside(range, knownDays));
   const rest = computeSalesAnalytics({
     ...inputs,
     transactions: rows,
@@ -71,8 +82,8 @@ export async function daysToKeep(
   stamp: string,
   now: Date = new Date(),
 ): Promise<DaySpan[]> {
-  const { days, kept } = await keptOf(shopId, range, stamp, now);
-  return days.filter((d) => !kept.has(d.day));
+  const known = await keptOf(shopId, range, stamp, now);
+  return known.days.filter((d) => !isKnown(known, d));
 }
 
 export { keepDays };

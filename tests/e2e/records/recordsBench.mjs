@@ -1,7 +1,8 @@
 // Benchmark (not a test): the analytics engine over 100,000 sales of three lines in headless
 // Chromium, beside one bare pass over the same rows adding line totals and costs; the statistics
 // page opened on a year of a busy shop (50,000 sales): first figures painted (from the kept day totals
-// once the first opening kept them) and the longest gap between painted frames meanwhile, beside a
+// kept in the background once the sales are on the device, the time that takes on the till and its
+// longest frame gap) and the longest gap between painted frames meanwhile, beside a
 // bare read of a year of kept day totals and of the same rows from this device's database;
 // and the sales records list of the same 50,000 sales, each search keystroke sent as a real key until
 // its results are painted, beside the next painted frame with no key.
@@ -12,7 +13,13 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
-import { env, launchBrowser, repoRoot, serveWeb, signIn } from "../till/harness.mjs";
+import {
+  env,
+  launchBrowser,
+  repoRoot,
+  serveWeb,
+  signIn,
+} from "../till/harness.mjs";
 import { addDemoDirector, DIRECTOR_PIN } from "./director.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
@@ -30,7 +37,13 @@ const stats = (xs) => {
 const out = join(mkdtempSync(join(tmpdir(), "records-bench-")), "engine.js");
 execFileSync(
   join(repoRoot, "web/node_modules/.bin/rolldown"),
-  [join(repoRoot, "tests/e2e/records/engineBundle.ts"), "--file", out, "--format", "iife"],
+  [
+    join(repoRoot, "tests/e2e/records/engineBundle.ts"),
+    "--file",
+    out,
+    "--format",
+    "iife",
+  ],
   {
     cwd: join(repoRoot, "web"),
     stdio: "ignore",
@@ -52,7 +65,9 @@ if (process.env.RECORDS_BENCH_PROFILE === "stats")
       constructor(...args) {
         super(...args);
         log.push(["worker made", performance.now()]);
-        this.addEventListener("message", (e) => log.push([`answer ${e.data?.id}`, performance.now()]));
+        this.addEventListener("message", (e) =>
+          log.push([`answer ${e.data?.id}`, performance.now()]),
+        );
       }
       postMessage(message, ...rest) {
         log.push([`${message?.kind} ${message?.id}`, performance.now()]);
@@ -61,6 +76,22 @@ if (process.env.RECORDS_BENCH_PROFILE === "stats")
     };
   });
 await context.addInitScript(() => {
+  // The longest gap between painted frames from now until the answered function is called.
+  globalThis.watchFrames = () => {
+    let last = performance.now();
+    let longest = 0;
+    let running = true;
+    const frame = (t) => {
+      longest = Math.max(longest, t - last);
+      last = t;
+      if (running) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    return () => {
+      running = false;
+      return longest;
+    };
+  };
   if (sessionStorage.getItem("records-bench-offline"))
     Object.defineProperty(Navigator.prototype, "onLine", {
       configurable: true,
@@ -79,7 +110,8 @@ await page.addScriptTag({ content: engine });
 // 1. The engine alone, on the page's thread: as the statistics page asks for it (without the single
 // sales and the sold lines), with everything, and the page's insights; beside a bare pass.
 const engineTimes = await page.evaluate(() => {
-  const { busyShop, computeSalesAnalytics, computeStatsInsights } = globalThis.recordsBench;
+  const { busyShop, computeSalesAnalytics, computeStatsInsights } =
+    globalThis.recordsBench;
   const shop = busyShop(100_000);
   const shown = { ...shop, withSales: false, withSoldLines: false };
   const bare = () => {
@@ -87,7 +119,10 @@ const engineTimes = await page.evaluate(() => {
     let cost = 0;
     for (const tx of shop.transactions)
       for (const l of tx.items) {
-        gross += typeof l.line_total === "number" ? l.line_total : l.unit_price * l.qty;
+        gross +=
+          typeof l.line_total === "number"
+            ? l.line_total
+            : l.unit_price * l.qty;
         cost += (l.cost_price ?? 0) * l.qty;
       }
     return gross - cost;
@@ -114,14 +149,23 @@ const engineTimes = await page.evaluate(() => {
 });
 console.log(`engine, 100,000 sales × 3 lines, load average ${load()}:`);
 console.log(`  bare pass over the rows: ${stats(engineTimes.bare)}`);
-console.log(`  computeSalesAnalytics as the statistics page asks: ${stats(engineTimes.analytics)}`);
-console.log(`  computeSalesAnalytics with the single sales and sold lines: ${stats(engineTimes.everything)}`);
-console.log(`  computeStatsInsights as the statistics page asks: ${stats(engineTimes.insights)}`);
+console.log(
+  `  computeSalesAnalytics as the statistics page asks: ${stats(engineTimes.analytics)}`,
+);
+console.log(
+  `  computeSalesAnalytics with the single sales and sold lines: ${stats(engineTimes.everything)}`,
+);
+console.log(
+  `  computeStatsInsights as the statistics page asks: ${stats(engineTimes.insights)}`,
+);
 
 // 2. A year of a busy shop in this device's database.
 await page.evaluate(
   async ({ shop }) => {
-    const { transactions } = globalThis.recordsBench.busyShop(50_000, new Date());
+    const { transactions } = globalThis.recordsBench.busyShop(
+      50_000,
+      new Date(),
+    );
     const db = await new Promise((ok, bad) => {
       const r = indexedDB.open("HalvorinePOSDB");
       r.onsuccess = () => ok(r.result);
@@ -157,19 +201,11 @@ const measureOpen = (selector, ready, then = null) =>
       };
       await wait(() => document.querySelector(selector));
       const shown = performance.now();
-      let last = shown;
-      let longest = 0;
-      let running = true;
-      const frame = (t) => {
-        longest = Math.max(longest, t - last);
-        last = t;
-        if (running) requestAnimationFrame(frame);
-      };
-      requestAnimationFrame(frame);
+      const frames = globalThis.watchFrames();
       await wait(() => document.querySelector(ready));
       await new Promise((r) => requestAnimationFrame(() => r()));
       const painted = performance.now() - shown;
-      running = false;
+      const longest = frames();
       if (!then) return { painted, longest };
       await wait(() => document.querySelector(then));
       await new Promise((r) => requestAnimationFrame(() => r()));
@@ -188,7 +224,10 @@ const bareRead = () =>
       r.onerror = () => bad(r.error);
     });
     const rows = await new Promise((ok, bad) => {
-      const r = db.transaction(["transactions"]).objectStore("transactions").getAll();
+      const r = db
+        .transaction(["transactions"])
+        .objectStore("transactions")
+        .getAll();
       r.onsuccess = () => ok(r.result);
       r.onerror = () => bad(r.error);
     });
@@ -207,8 +246,15 @@ const bareKeptRead = () =>
     });
     const year = new Date().getFullYear();
     const rows = await new Promise((ok, bad) => {
-      const range = IDBKeyRange.bound([shop, `${year}-01-01`], [shop, `${year}-12-31`]);
-      const r = db.transaction(["dayTotals"]).objectStore("dayTotals").index("[shop_id+day]").getAll(range);
+      const range = IDBKeyRange.bound(
+        [shop, `${year}-01-01`],
+        [shop, `${year}-12-31`],
+      );
+      const r = db
+        .transaction(["dayTotals"])
+        .objectStore("dayTotals")
+        .index("[shop_id+day]")
+        .getAll(range);
       r.onsuccess = () => ok(r.result);
       r.onerror = () => bad(r.error);
     });
@@ -216,8 +262,68 @@ const bareKeptRead = () =>
     return { time: performance.now() - t, rows: rows.length };
   }, SHOP);
 
-// The first opening finds no kept days and keeps them after its full computation; the later ones
-// paint their first figures from them.
+// The till opened on the shop's sales as they came onto the device: the closed days' figures are
+// kept in the background; timed from the till's frame until the last is kept, with the longest gap
+// between painted frames on the till meanwhile.
+await page.goto(`${origin}/pos`);
+await page.getByTestId("till").waitFor({ timeout: 120_000 });
+const keeping = await page.evaluate(async (shop) => {
+  const started = performance.now();
+  const frames = globalThis.watchFrames();
+  const db = await new Promise((ok, bad) => {
+    const r = indexedDB.open("HalvorinePOSDB");
+    r.onsuccess = () => ok(r.result);
+    r.onerror = () => bad(r.error);
+  });
+  const ask = (store, make) =>
+    new Promise((ok, bad) => {
+      const r = make(db.transaction([store]).objectStore(store));
+      r.onsuccess = () => ok(r.result);
+      r.onerror = () => bad(r.error);
+    });
+  const oldest = await ask("transactions", (s) =>
+    s
+      .index("[shop_id+created_at]")
+      .openCursor(IDBKeyRange.bound([shop, ""], [shop, "\uffff"])),
+  );
+  // Every local day from the oldest sale's until yesterday.
+  let closed = 0;
+  const today = new Date();
+  for (
+    let d = new Date(oldest.value.created_at);
+    ;
+    d = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1)
+  ) {
+    const start = new Date(d.getFullYear(), d.getMonth(), d.getDate());
+    if (
+      start.getTime() >=
+      new Date(today.getFullYear(), today.getMonth(), today.getDate()).getTime()
+    )
+      break;
+    closed++;
+  }
+  let kept = 0;
+  while (performance.now() - started < 120_000) {
+    kept = await ask("dayTotals", (s) =>
+      s
+        .index("[shop_id+day]")
+        .count(IDBKeyRange.bound([shop, ""], [shop, "\uffff"])),
+    );
+    if (kept >= closed) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  const longest = frames();
+  db.close();
+  return { time: performance.now() - started, longest, kept, closed };
+}, SHOP);
+console.log(
+  `closed days kept in the background on the till, load average ${load()}:`,
+);
+console.log(
+  `  ${keeping.kept} of ${keeping.closed} days kept ${keeping.time.toFixed(0)} ms after the till's frame (a start-up pause of 3 s first); longest gap between frames ${keeping.longest.toFixed(0)} ms`,
+);
+
+// Every opening finds the days kept: the first on the device as much as the later ones.
 const opens = [];
 const bareReads = [];
 const keptReads = [];
@@ -236,14 +342,24 @@ for (let round = 0; round < 4; round++) {
     ),
   );
   // RECORDS_BENCH_PROFILE=stats: the page's processor profile of the last opening, its busiest functions.
-  const cdp = process.env.RECORDS_BENCH_PROFILE === "stats" && round === 3 ? await context.newCDPSession(page) : null;
+  const cdp =
+    process.env.RECORDS_BENCH_PROFILE === "stats" && round === 3
+      ? await context.newCDPSession(page)
+      : null;
   if (cdp) {
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.setSamplingInterval", { interval: 500 });
     await cdp.send("Profiler.start");
   }
-  const open = measureOpen('[data-testid="stats-page"]', '[data-testid="stats-figures"]', '[data-testid="stats-category"]');
-  await page.getByRole("navigation").getByRole("link", { name: "Stats" }).click();
+  const open = measureOpen(
+    '[data-testid="stats-page"]',
+    '[data-testid="stats-figures"]',
+    '[data-testid="stats-category"]',
+  );
+  await page
+    .getByRole("navigation")
+    .getByRole("link", { name: "Stats" })
+    .click();
   opens.push(await open);
   if (cdp) {
     const { profile } = await cdp.send("Profiler.stop");
@@ -254,13 +370,23 @@ for (let round = 0; round < 4; round++) {
       const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber}`;
       self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
     });
-    for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`  profile: ${ms.toFixed(0)} ms ${key}`);
-    const messages = await page.evaluate(() => globalThis.statsMessages.filter(([, t]) => t > performance.now() - 30_000));
+    for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25))
+      console.log(`  profile: ${ms.toFixed(0)} ms ${key}`);
+    const messages = await page.evaluate(() =>
+      globalThis.statsMessages.filter(
+        ([, t]) => t > performance.now() - 30_000,
+      ),
+    );
     const from = messages[0]?.[1] ?? 0;
     for (const [what, t] of messages)
-      if (!/^(rows|answer) /.test(what) || what.endsWith(" 1") || what.endsWith(" 2"))
+      if (
+        !/^(rows|answer) /.test(what) ||
+        what.endsWith(" 1") ||
+        what.endsWith(" 2")
+      )
         console.log(`  message: +${(t - from).toFixed(0)} ms ${what}`);
-    const last = (prefix) => messages.filter(([w]) => w.startsWith(prefix)).pop();
+    const last = (prefix) =>
+      messages.filter(([w]) => w.startsWith(prefix)).pop();
     console.log(
       `  message: last rows piece +${((last("rows")?.[1] ?? 0) - from).toFixed(0)} ms; last answer +${((last("answer")?.[1] ?? 0) - from).toFixed(0)} ms; opened until painted ${opens[opens.length - 1].painted.toFixed(0)} ms`,
     );
@@ -272,18 +398,35 @@ for (let round = 0; round < 4; round++) {
 const [cold, ...warm] = opens;
 console.log(`stats page, a year of 50,000 sales, load average ${load()}:`);
 console.log(
-  `  first opening, no day kept yet: first figures ${cold.painted.toFixed(0)} ms, gap ${cold.longest.toFixed(0)} ms, categories ${cold.detail.toFixed(0)} ms`,
+  `  first opening on this device: first figures ${cold.painted.toFixed(0)} ms, gap ${cold.longest.toFixed(0)} ms, categories ${cold.detail.toFixed(0)} ms`,
 );
-console.log(`  first figures painted from kept days: ${stats(warm.map((o) => o.painted))}`);
-console.log(`  longest gap between frames meanwhile: ${stats(warm.map((o) => o.longest))}`);
+console.log(
+  `  first figures painted from kept days: ${stats(warm.map((o) => o.painted))}`,
+);
+console.log(
+  `  longest gap between frames meanwhile: ${stats(warm.map((o) => o.longest))}`,
+);
 console.log(`  categories painted: ${stats(warm.map((o) => o.detail))}`);
-console.log(`  bare read of one year's ${keptReads[1].rows} kept day totals: ${stats(keptReads.slice(1).map((b) => b.time))}`);
-console.log(`  bare read of the same ${bareReads[0].rows} rows: ${stats(bareReads.map((b) => b.time))}`);
+console.log(
+  `  bare read of one year's ${keptReads[1].rows} kept day totals: ${stats(keptReads.slice(1).map((b) => b.time))}`,
+);
+console.log(
+  `  bare read of the same ${bareReads[0].rows} rows: ${stats(bareReads.map((b) => b.time))}`,
+);
 
 // 3. The sales records list of all 50,000, one search keystroke at a time.
-await page.getByRole("navigation").getByRole("link", { name: "Sales Records" }).click();
-await page.getByTestId("sales-records-page").getByRole("button", { name: "All", exact: true }).click();
-await page.locator('[data-testid="sales-row"]').first().waitFor({ timeout: 120_000 });
+await page
+  .getByRole("navigation")
+  .getByRole("link", { name: "Sales Records" })
+  .click();
+await page
+  .getByTestId("sales-records-page")
+  .getByRole("button", { name: "All", exact: true })
+  .click();
+await page
+  .locator('[data-testid="sales-row"]')
+  .first()
+  .waitFor({ timeout: 120_000 });
 await page.waitForTimeout(1500);
 // Each key goes through the browser's input pipeline; it is timed from its keydown event until the
 // list shows its query and the next frame is painted.
@@ -296,8 +439,14 @@ await page.evaluate(() => {
       if (!bench.measuring) return;
       const t0 = e.timeStamp;
       const check = () => {
-        if (document.querySelector(".records-table")?.dataset.query !== input.value) return setTimeout(check, 0);
-        requestAnimationFrame(() => setTimeout(() => bench.times.push(performance.now() - t0), 0));
+        if (
+          document.querySelector(".records-table")?.dataset.query !==
+          input.value
+        )
+          return setTimeout(check, 0);
+        requestAnimationFrame(() =>
+          setTimeout(() => bench.times.push(performance.now() - t0), 0),
+        );
       };
       setTimeout(check, 0);
     },
@@ -313,7 +462,11 @@ for (const q of ["alex", "sam patel", "jo reed", "cases item"]) {
       return globalThis.recordsKeys.times.length;
     });
     await page.keyboard.type(ch);
-    await page.waitForFunction((n) => globalThis.recordsKeys.times.length > n, before, { timeout: 60_000 });
+    await page.waitForFunction(
+      (n) => globalThis.recordsKeys.times.length > n,
+      before,
+      { timeout: 60_000 },
+    );
     await page.evaluate(() => (globalThis.recordsKeys.measuring = false));
     await page.waitForTimeout(80);
   }
