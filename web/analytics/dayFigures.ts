@@ -4,7 +4,7 @@
 // days is kept: the money sums and counts, the daily trend and the payment-method totals.
 import { orderBreakdown, type Tile } from "../settings/saleLines";
 import { roundMoney } from "../shared/money";
-import { localDayKey } from "../shared/localDays";
+import { localDayKey, storedTimeOf } from "../shared/localDays";
 import {
   analyticsContext,
   computeSalesAnalytics,
@@ -172,7 +172,7 @@ export function figuresOfDays(
   const buckets = days.map(() => [] as AnalyticsInput["transactions"][number][]);
   const starts = days.map((d) => d.start);
   for (const row of input.transactions) {
-    const t = row.created_at ? Date.parse(String(row.created_at)) : NaN;
+    const t = row.created_at ? storedTimeOf(String(row.created_at)) : NaN;
     if (!(t >= starts[0])) continue;
     // The last day starting at or before the row's time.
     let lo = 0;
