@@ -13,13 +13,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
-import {
-  env,
-  launchBrowser,
-  repoRoot,
-  serveWeb,
-  signIn,
-} from "../till/harness.mjs";
+import { env, launchBrowser, repoRoot, serveWeb, signIn } from "../till/harness.mjs";
 import { addDemoDirector, DIRECTOR_PIN } from "./director.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
@@ -37,13 +31,7 @@ const stats = (xs) => {
 const out = join(mkdtempSync(join(tmpdir(), "records-bench-")), "engine.js");
 execFileSync(
   join(repoRoot, "web/node_modules/.bin/rolldown"),
-  [
-    join(repoRoot, "tests/e2e/records/engineBundle.ts"),
-    "--file",
-    out,
-    "--format",
-    "iife",
-  ],
+  [join(repoRoot, "tests/e2e/records/engineBundle.ts"), "--file", out, "--format", "iife"],
   {
     cwd: join(repoRoot, "web"),
     stdio: "ignore",
@@ -65,9 +53,7 @@ if (process.env.RECORDS_BENCH_PROFILE === "stats")
       constructor(...args) {
         super(...args);
         log.push(["worker made", performance.now()]);
-        this.addEventListener("message", (e) =>
-          log.push([`answer ${e.data?.id}`, performance.now()]),
-        );
+        this.addEventListener("message", (e) => log.push([`answer ${e.data?.id}`, performance.now()]));
       }
       postMessage(message, ...rest) {
         log.push([`${message?.kind} ${message?.id}`, performance.now()]);
@@ -76,20 +62,26 @@ if (process.env.RECORDS_BENCH_PROFILE === "stats")
     };
   });
 await context.addInitScript(() => {
-  // The longest gap between painted frames from now until the answered function is called.
+  // The longest gap between painted frames from now until the answered function is called, and
+  // when it ended (milliseconds from now).
   globalThis.watchFrames = () => {
-    let last = performance.now();
+    const from = performance.now();
+    let last = from;
     let longest = 0;
+    let at = 0;
     let running = true;
     const frame = (t) => {
-      longest = Math.max(longest, t - last);
+      if (t - last > longest) {
+        longest = t - last;
+        at = t - from;
+      }
       last = t;
       if (running) requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
     return () => {
       running = false;
-      return longest;
+      return { longest, at };
     };
   };
   if (sessionStorage.getItem("records-bench-offline"))
@@ -110,8 +102,7 @@ await page.addScriptTag({ content: engine });
 // 1. The engine alone, on the page's thread: as the statistics page asks for it (without the single
 // sales and the sold lines), with everything, and the page's insights; beside a bare pass.
 const engineTimes = await page.evaluate(() => {
-  const { busyShop, computeSalesAnalytics, computeStatsInsights } =
-    globalThis.recordsBench;
+  const { busyShop, computeSalesAnalytics, computeStatsInsights } = globalThis.recordsBench;
   const shop = busyShop(100_000);
   const shown = { ...shop, withSales: false, withSoldLines: false };
   const bare = () => {
@@ -119,10 +110,7 @@ const engineTimes = await page.evaluate(() => {
     let cost = 0;
     for (const tx of shop.transactions)
       for (const l of tx.items) {
-        gross +=
-          typeof l.line_total === "number"
-            ? l.line_total
-            : l.unit_price * l.qty;
+        gross += typeof l.line_total === "number" ? l.line_total : l.unit_price * l.qty;
         cost += (l.cost_price ?? 0) * l.qty;
       }
     return gross - cost;
@@ -149,23 +137,14 @@ const engineTimes = await page.evaluate(() => {
 });
 console.log(`engine, 100,000 sales × 3 lines, load average ${load()}:`);
 console.log(`  bare pass over the rows: ${stats(engineTimes.bare)}`);
-console.log(
-  `  computeSalesAnalytics as the statistics page asks: ${stats(engineTimes.analytics)}`,
-);
-console.log(
-  `  computeSalesAnalytics with the single sales and sold lines: ${stats(engineTimes.everything)}`,
-);
-console.log(
-  `  computeStatsInsights as the statistics page asks: ${stats(engineTimes.insights)}`,
-);
+console.log(`  computeSalesAnalytics as the statistics page asks: ${stats(engineTimes.analytics)}`);
+console.log(`  computeSalesAnalytics with the single sales and sold lines: ${stats(engineTimes.everything)}`);
+console.log(`  computeStatsInsights as the statistics page asks: ${stats(engineTimes.insights)}`);
 
 // 2. A year of a busy shop in this device's database.
 await page.evaluate(
   async ({ shop }) => {
-    const { transactions } = globalThis.recordsBench.busyShop(
-      50_000,
-      new Date(),
-    );
+    const { transactions } = globalThis.recordsBench.busyShop(50_000, new Date());
     const db = await new Promise((ok, bad) => {
       const r = indexedDB.open("HalvorinePOSDB");
       r.onsuccess = () => ok(r.result);
@@ -191,7 +170,7 @@ await page.evaluate(
 
 /**
  * From the page's frame in the document until `ready` holds (and, when given, `then`): the time of
- * each, and the longest gap between painted frames until `ready`.
+ * each, and the longest gap between painted frames until `ready` and from then until `then`.
  */
 const measureOpen = (selector, ready, then = null) =>
   page.evaluate(
@@ -205,11 +184,13 @@ const measureOpen = (selector, ready, then = null) =>
       await wait(() => document.querySelector(ready));
       await new Promise((r) => requestAnimationFrame(() => r()));
       const painted = performance.now() - shown;
-      const longest = frames();
+      const { longest } = frames();
       if (!then) return { painted, longest };
+      // The gaps from then on, while the detail fills.
+      const later = globalThis.watchFrames();
       await wait(() => document.querySelector(then));
       await new Promise((r) => requestAnimationFrame(() => r()));
-      return { painted, longest, detail: performance.now() - shown };
+      return { painted, longest, detail: performance.now() - shown, detailGap: later().longest };
     },
     { selector, ready, then },
   );
@@ -224,10 +205,7 @@ const bareRead = () =>
       r.onerror = () => bad(r.error);
     });
     const rows = await new Promise((ok, bad) => {
-      const r = db
-        .transaction(["transactions"])
-        .objectStore("transactions")
-        .getAll();
+      const r = db.transaction(["transactions"]).objectStore("transactions").getAll();
       r.onsuccess = () => ok(r.result);
       r.onerror = () => bad(r.error);
     });
@@ -246,15 +224,8 @@ const bareKeptRead = () =>
     });
     const year = new Date().getFullYear();
     const rows = await new Promise((ok, bad) => {
-      const range = IDBKeyRange.bound(
-        [shop, `${year}-01-01`],
-        [shop, `${year}-12-31`],
-      );
-      const r = db
-        .transaction(["dayTotals"])
-        .objectStore("dayTotals")
-        .index("[shop_id+day]")
-        .getAll(range);
+      const range = IDBKeyRange.bound([shop, `${year}-01-01`], [shop, `${year}-12-31`]);
+      const r = db.transaction(["dayTotals"]).objectStore("dayTotals").index("[shop_id+day]").getAll(range);
       r.onsuccess = () => ok(r.result);
       r.onerror = () => bad(r.error);
     });
@@ -262,11 +233,52 @@ const bareKeptRead = () =>
     return { time: performance.now() - t, rows: rows.length };
   }, SHOP);
 
+/** The page's processor profile started now when RECORDS_BENCH_PROFILE names this part, else null. */
+async function startProfile(part, interval = 500) {
+  if (process.env.RECORDS_BENCH_PROFILE !== part) return null;
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval });
+  await cdp.send("Profiler.start");
+  return cdp;
+}
+
+/** A processor profile's busiest functions, or those of its longest run without a rest when `longestRun`. */
+function printBusiest(profile, longestRun = false) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const frames = profile.samples.map((id) => byId.get(id).callFrame);
+  let from = 0;
+  let to = frames.length;
+  if (longestRun) {
+    const resting = (f) => f.functionName === "(idle)";
+    let best = 0;
+    for (let i = 0, start = 0, run = 0; i < frames.length; i++) {
+      if (resting(frames[i])) {
+        start = i + 1;
+        run = 0;
+        continue;
+      }
+      run += profile.timeDeltas[i] ?? 0;
+      if (run > best) [best, from, to] = [run, start, i + 1];
+    }
+    console.log(`  profile: the longest run without a rest, ${(best / 1000).toFixed(0)} ms:`);
+  }
+  const self = new Map();
+  for (let i = from; i < to; i++) {
+    const f = frames[i];
+    const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber}`;
+    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+  }
+  for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`  profile: ${ms.toFixed(0)} ms ${key}`);
+}
+
 // The till opened on the shop's sales as they came onto the device: the closed days' figures are
 // kept in the background; timed from the till's frame until the last is kept, with the longest gap
 // between painted frames on the till meanwhile.
 await page.goto(`${origin}/pos`);
 await page.getByTestId("till").waitFor({ timeout: 120_000 });
+// RECORDS_BENCH_PROFILE=keeping: the page's processor profile meanwhile, the busiest functions of its longest run.
+const keepingCdp = await startProfile("keeping");
 const keeping = await page.evaluate(async (shop) => {
   const started = performance.now();
   const frames = globalThis.watchFrames();
@@ -282,45 +294,30 @@ const keeping = await page.evaluate(async (shop) => {
       r.onerror = () => bad(r.error);
     });
   const oldest = await ask("transactions", (s) =>
-    s
-      .index("[shop_id+created_at]")
-      .openCursor(IDBKeyRange.bound([shop, ""], [shop, "\uffff"])),
+    s.index("[shop_id+created_at]").openCursor(IDBKeyRange.bound([shop, ""], [shop, "\uffff"])),
   );
   // Every local day from the oldest sale's until yesterday.
   let closed = 0;
   const today = new Date();
-  for (
-    let d = new Date(oldest.value.created_at);
-    ;
-    d = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1)
-  ) {
+  for (let d = new Date(oldest.value.created_at); ; d = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1)) {
     const start = new Date(d.getFullYear(), d.getMonth(), d.getDate());
-    if (
-      start.getTime() >=
-      new Date(today.getFullYear(), today.getMonth(), today.getDate()).getTime()
-    )
-      break;
+    if (start.getTime() >= new Date(today.getFullYear(), today.getMonth(), today.getDate()).getTime()) break;
     closed++;
   }
   let kept = 0;
   while (performance.now() - started < 120_000) {
-    kept = await ask("dayTotals", (s) =>
-      s
-        .index("[shop_id+day]")
-        .count(IDBKeyRange.bound([shop, ""], [shop, "\uffff"])),
-    );
+    kept = await ask("dayTotals", (s) => s.index("[shop_id+day]").count(IDBKeyRange.bound([shop, ""], [shop, "\uffff"])));
     if (kept >= closed) break;
     await new Promise((r) => setTimeout(r, 50));
   }
-  const longest = frames();
+  const { longest, at } = frames();
   db.close();
-  return { time: performance.now() - started, longest, kept, closed };
+  return { time: performance.now() - started, longest, at, kept, closed };
 }, SHOP);
+if (keepingCdp) printBusiest((await keepingCdp.send("Profiler.stop")).profile, true);
+console.log(`closed days kept in the background on the till, load average ${load()}:`);
 console.log(
-  `closed days kept in the background on the till, load average ${load()}:`,
-);
-console.log(
-  `  ${keeping.kept} of ${keeping.closed} days kept ${keeping.time.toFixed(0)} ms after the till's frame (a start-up pause of 3 s first); longest gap between frames ${keeping.longest.toFixed(0)} ms`,
+  `  ${keeping.kept} of ${keeping.closed} days kept ${keeping.time.toFixed(0)} ms after the till's frame (a start-up pause of 3 s first); longest gap between frames ${keeping.longest.toFixed(0)} ms (ending ${keeping.at.toFixed(0)} ms after the frame)`,
 );
 
 // Every opening finds the days kept: the first on the device as much as the later ones.
@@ -342,51 +339,20 @@ for (let round = 0; round < 4; round++) {
     ),
   );
   // RECORDS_BENCH_PROFILE=stats: the page's processor profile of the last opening, its busiest functions.
-  const cdp =
-    process.env.RECORDS_BENCH_PROFILE === "stats" && round === 3
-      ? await context.newCDPSession(page)
-      : null;
-  if (cdp) {
-    await cdp.send("Profiler.enable");
-    await cdp.send("Profiler.setSamplingInterval", { interval: 500 });
-    await cdp.send("Profiler.start");
-  }
-  const open = measureOpen(
-    '[data-testid="stats-page"]',
-    '[data-testid="stats-figures"]',
-    '[data-testid="stats-category"]',
-  );
-  await page
-    .getByRole("navigation")
-    .getByRole("link", { name: "Stats" })
-    .click();
+  const cdp = round === 3 ? await startProfile("stats") : null;
+  const open = measureOpen('[data-testid="stats-page"]', '[data-testid="stats-figures"]', '[data-testid="stats-category"]');
+  await page.getByRole("navigation").getByRole("link", { name: "Stats" }).click();
   opens.push(await open);
   if (cdp) {
     const { profile } = await cdp.send("Profiler.stop");
-    const self = new Map();
-    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-    profile.samples.forEach((id, i) => {
-      const f = byId.get(id).callFrame;
-      const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber}`;
-      self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
-    });
-    for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25))
-      console.log(`  profile: ${ms.toFixed(0)} ms ${key}`);
-    const messages = await page.evaluate(() =>
-      globalThis.statsMessages.filter(
-        ([, t]) => t > performance.now() - 30_000,
-      ),
-    );
+    printBusiest(profile);
+    printBusiest(profile, true);
+    const messages = await page.evaluate(() => globalThis.statsMessages.filter(([, t]) => t > performance.now() - 30_000));
     const from = messages[0]?.[1] ?? 0;
     for (const [what, t] of messages)
-      if (
-        !/^(rows|answer) /.test(what) ||
-        what.endsWith(" 1") ||
-        what.endsWith(" 2")
-      )
+      if (!/^(rows|answer) /.test(what) || what.endsWith(" 1") || what.endsWith(" 2"))
         console.log(`  message: +${(t - from).toFixed(0)} ms ${what}`);
-    const last = (prefix) =>
-      messages.filter(([w]) => w.startsWith(prefix)).pop();
+    const last = (prefix) => messages.filter(([w]) => w.startsWith(prefix)).pop();
     console.log(
       `  message: last rows piece +${((last("rows")?.[1] ?? 0) - from).toFixed(0)} ms; last answer +${((last("answer")?.[1] ?? 0) - from).toFixed(0)} ms; opened until painted ${opens[opens.length - 1].painted.toFixed(0)} ms`,
     );
@@ -398,35 +364,19 @@ for (let round = 0; round < 4; round++) {
 const [cold, ...warm] = opens;
 console.log(`stats page, a year of 50,000 sales, load average ${load()}:`);
 console.log(
-  `  first opening on this device: first figures ${cold.painted.toFixed(0)} ms, gap ${cold.longest.toFixed(0)} ms, categories ${cold.detail.toFixed(0)} ms`,
+  `  first opening on this device: first figures ${cold.painted.toFixed(0)} ms, gap ${cold.longest.toFixed(0)} ms, categories ${cold.detail.toFixed(0)} ms, gap meanwhile ${cold.detailGap.toFixed(0)} ms`,
 );
-console.log(
-  `  first figures painted from kept days: ${stats(warm.map((o) => o.painted))}`,
-);
-console.log(
-  `  longest gap between frames meanwhile: ${stats(warm.map((o) => o.longest))}`,
-);
+console.log(`  first figures painted from kept days: ${stats(warm.map((o) => o.painted))}`);
+console.log(`  longest gap between frames meanwhile: ${stats(warm.map((o) => o.longest))}`);
 console.log(`  categories painted: ${stats(warm.map((o) => o.detail))}`);
-console.log(
-  `  bare read of one year's ${keptReads[1].rows} kept day totals: ${stats(keptReads.slice(1).map((b) => b.time))}`,
-);
-console.log(
-  `  bare read of the same ${bareReads[0].rows} rows: ${stats(bareReads.map((b) => b.time))}`,
-);
+console.log(`  longest gap between frames after the first figures until then: ${stats(warm.map((o) => o.detailGap))}`);
+console.log(`  bare read of one year's ${keptReads[1].rows} kept day totals: ${stats(keptReads.slice(1).map((b) => b.time))}`);
+console.log(`  bare read of the same ${bareReads[0].rows} rows: ${stats(bareReads.map((b) => b.time))}`);
 
 // 3. The sales records list of all 50,000, one search keystroke at a time.
-await page
-  .getByRole("navigation")
-  .getByRole("link", { name: "Sales Records" })
-  .click();
-await page
-  .getByTestId("sales-records-page")
-  .getByRole("button", { name: "All", exact: true })
-  .click();
-await page
-  .locator('[data-testid="sales-row"]')
-  .first()
-  .waitFor({ timeout: 120_000 });
+await page.getByRole("navigation").getByRole("link", { name: "Sales Records" }).click();
+await page.getByTestId("sales-records-page").getByRole("button", { name: "All", exact: true }).click();
+await page.locator('[data-testid="sales-row"]').first().waitFor({ timeout: 120_000 });
 await page.waitForTimeout(1500);
 // Each key goes through the browser's input pipeline; it is timed from its keydown event until the
 // list shows its query and the next frame is painted.
@@ -439,14 +389,8 @@ await page.evaluate(() => {
       if (!bench.measuring) return;
       const t0 = e.timeStamp;
       const check = () => {
-        if (
-          document.querySelector(".records-table")?.dataset.query !==
-          input.value
-        )
-          return setTimeout(check, 0);
-        requestAnimationFrame(() =>
-          setTimeout(() => bench.times.push(performance.now() - t0), 0),
-        );
+        if (document.querySelector(".records-table")?.dataset.query !== input.value) return setTimeout(check, 0);
+        requestAnimationFrame(() => setTimeout(() => bench.times.push(performance.now() - t0), 0));
       };
       setTimeout(check, 0);
     },
@@ -455,6 +399,8 @@ await page.evaluate(() => {
 });
 const search = page.locator('input[aria-label="Search sales"]');
 await search.click();
+// RECORDS_BENCH_PROFILE=keys: the page's processor profile over the keystrokes, its busiest functions.
+const keysCdp = await startProfile("keys", 200);
 for (const q of ["alex", "sam patel", "jo reed", "cases item"]) {
   for (const ch of q) {
     const before = await page.evaluate(() => {
@@ -462,11 +408,7 @@ for (const q of ["alex", "sam patel", "jo reed", "cases item"]) {
       return globalThis.recordsKeys.times.length;
     });
     await page.keyboard.type(ch);
-    await page.waitForFunction(
-      (n) => globalThis.recordsKeys.times.length > n,
-      before,
-      { timeout: 60_000 },
-    );
+    await page.waitForFunction((n) => globalThis.recordsKeys.times.length > n, before, { timeout: 60_000 });
     await page.evaluate(() => (globalThis.recordsKeys.measuring = false));
     await page.waitForTimeout(80);
   }
@@ -474,6 +416,7 @@ for (const q of ["alex", "sam patel", "jo reed", "cases item"]) {
   await page.waitForTimeout(400);
 }
 const keys = await page.evaluate(() => globalThis.recordsKeys.times);
+if (keysCdp) printBusiest((await keysCdp.send("Profiler.stop")).profile);
 // The baseline: from a moment at rest until the next painted frame, measured the same way.
 const idle = await page.evaluate(async () => {
   const times = [];
