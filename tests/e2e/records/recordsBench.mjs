@@ -243,6 +243,45 @@ async function startProfile(part, interval = 500) {
   return cdp;
 }
 
+/** A trace of the page started now when RECORDS_BENCH_PROFILE names this part, else null. */
+async function startTrace(part) {
+  if (process.env.RECORDS_BENCH_PROFILE !== part) return null;
+  const cdp = await context.newCDPSession(page);
+  const events = [];
+  cdp.on("Tracing.dataCollected", ({ value }) => events.push(...value));
+  await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline", transferMode: "ReportEvents" });
+  return { cdp, events };
+}
+
+/** The page's tasks of more than 50 ms in a trace, each with the kinds of work inside it that took longest. */
+async function printLongTasks(trace) {
+  const done = new Promise((ok) => trace.cdp.once("Tracing.tracingComplete", ok));
+  await trace.cdp.send("Tracing.end");
+  await done;
+  // The page's own thread only: a worker's long tasks hold no frame.
+  const main = trace.events.find((e) => e.ph === "M" && e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  const spans = trace.events.filter(
+    (e) => e.ph === "X" && typeof e.dur === "number" && (!main || (e.pid === main.pid && e.tid === main.tid)),
+  );
+  const tasks = spans.filter((e) => e.name === "RunTask" && e.dur > 50_000);
+  for (const task of tasks.slice(0, 12)) {
+    const inside = new Map();
+    for (const e of spans)
+      if (e.tid === task.tid && e !== task && e.ts >= task.ts && e.ts + e.dur <= task.ts + task.dur) {
+        const d = e.args?.data;
+        const what = d?.url ? `${e.name} ${d.functionName ?? ""} ${String(d.url).split("/").pop()}:${d.lineNumber ?? ""}` : e.name;
+        inside.set(what, Math.max(inside.get(what) ?? 0, e.dur));
+      }
+    const top = [...inside]
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 6)
+      .map(([w, d]) => `${w} ${(d / 1000).toFixed(0)}`)
+      .join(", ");
+    console.log(`  trace: a task of ${(task.dur / 1000).toFixed(0)} ms: ${top}`);
+  }
+  console.log(`  trace: ${tasks.length} tasks over 50 ms`);
+}
+
 /** A processor profile's busiest functions, or those of its longest run without a rest when `longestRun`. */
 function printBusiest(profile, longestRun = false) {
   const byId = new Map(profile.nodes.map((n) => [n.id, n]));
@@ -340,9 +379,12 @@ for (let round = 0; round < 4; round++) {
   );
   // RECORDS_BENCH_PROFILE=stats: the page's processor profile of the last opening, its busiest functions.
   const cdp = round === 3 ? await startProfile("stats") : null;
+  // RECORDS_BENCH_PROFILE=trace: the long tasks of the last opening.
+  const trace = round === 3 ? await startTrace("trace") : null;
   const open = measureOpen('[data-testid="stats-page"]', '[data-testid="stats-figures"]', '[data-testid="stats-category"]');
   await page.getByRole("navigation").getByRole("link", { name: "Stats" }).click();
   opens.push(await open);
+  if (trace) await printLongTasks(trace);
   if (cdp) {
     const { profile } = await cdp.send("Profiler.stop");
     printBusiest(profile);
