@@ -2,7 +2,7 @@
 // them, so a year of sales never holds the page; on the page otherwise. Rows go
 // to the worker in pieces, one piece a task, so no single message stalls a frame.
 import type { DayFigures, DayInputs, DaySpan } from "./dayFigures";
-import type { InsightsInput } from "./insights";
+import type { InsightsInput, SeriesPoint } from "./insights";
 import type { CategoryNode, Row, SoldLineFilter } from "./salesAnalytics";
 import { answerStats, StatsSession, type SoldLinesAnswer, type StatsAnswer, type StatsRequest, type StatsSummary } from "./statsSession";
 
@@ -10,6 +10,8 @@ export interface StatsEngine {
   run(input: InsightsInput): Promise<StatsSummary>;
   children(root: string, child: string): Promise<CategoryNode[]>;
   soldLines(filter: SoldLineFilter): Promise<SoldLinesAnswer>;
+  /** One product's series of the last run (the summary's products come without theirs). */
+  productSeries(key: string): Promise<SeriesPoint[]>;
   /**
    * Single days' figures over the rows of the run asked for last: worked out after it and before any
    * later run (the days may still be being found when asked for).
@@ -97,6 +99,7 @@ function engineOver(ask: <T>(request: Body<StatsRequest>) => Promise<T>, dispose
     },
     children: (root, child) => ask({ kind: "children", root, child }),
     soldLines: (filter) => ask({ kind: "soldLines", filter }),
+    productSeries: (key) => ask({ kind: "productSeries", key }),
     dayInputs: (inputs) => ask({ kind: "dayInputs", inputs }),
     dayFigures: (rows, days) => ask({ kind: "dayFigures", rows: rows as Row[], days: [...days] }),
     dispose,

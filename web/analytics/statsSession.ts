@@ -3,7 +3,7 @@
 // the page asks for only when it shows them. The same session runs in a worker
 // (analytics/statsWorker.ts) or, where there is none, on the page.
 import { figuresOfDays, type DayFigures, type DayInputs, type DaySpan } from "./dayFigures";
-import { computeStatsInsights, type InsightsInput, type StatsInsights } from "./insights";
+import { computeStatsInsights, type InsightsInput, type SeriesPoint, type StatsInsights } from "./insights";
 import {
   analyticsContext,
   categorySales,
@@ -26,6 +26,11 @@ export interface SoldLinesAnswer {
   folders: string[];
 }
 
+/**
+ * The insights as the page is handed them: each product's series left out (a year of them for every
+ * product sold is most of the answer, and the page's thread reads all it is handed), given for the
+ * product staff pick by `productSeries`.
+ */
 export type StatsSummary = StatsInsights;
 
 const byName = (a: string, b: string) => a.toLowerCase().localeCompare(b.toLowerCase());
@@ -40,7 +45,12 @@ export class StatsSession {
     this.input = input;
     this.soldLinesOfRun = null;
     this.result = computeStatsInsights({ ...input, withSales: false, withSoldLines: false });
-    return this.result;
+    return { ...this.result, products: this.result.products.map((p) => ({ ...p, series: [] })) };
+  }
+
+  /** The series of one product of the last run (none for a product it did not sell). */
+  productSeries(key: string): SeriesPoint[] {
+    return this.result?.products.find((p) => p.key === key)?.series ?? [];
   }
 
   /** The single sales under a root's child (child "": under the root itself). */
@@ -96,6 +106,7 @@ export type StatsRequest =
   | { id: number; kind: "run"; input: Omit<InsightsInput, "transactions"> }
   | { id: number; kind: "children"; root: string; child: string }
   | { id: number; kind: "soldLines"; filter: SoldLineFilter }
+  | { id: number; kind: "productSeries"; key: string }
   | { id: number; kind: "days"; days: DaySpan[] }
   | { id: number; kind: "dayInputs"; inputs: DayInputs }
   | { id: number; kind: "dayFigures"; rows: Row[]; days: DaySpan[] };
@@ -115,6 +126,8 @@ export function answerStats(session: StatsSession, held: { rows: Record<string, 
       return session.children(request.root, request.child);
     case "soldLines":
       return session.soldLines(request.filter);
+    case "productSeries":
+      return session.productSeries(request.key);
     case "days":
       return session.days(request.days);
     case "dayInputs":

@@ -2,7 +2,7 @@
 // stock and the till's services), the summary it works out in its worker, the single sales under an
 // expanded category and the sold lines the search finds.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { Granularity } from "../analytics/insights";
+import type { Granularity, SeriesPoint } from "../analytics/insights";
 import type { PeriodRange } from "../analytics/periods";
 import type { CategoryNode, InventoryRow, SalesAnalytics } from "../analytics/salesAnalytics";
 import { createStatsEngine, type StatsEngine } from "../analytics/statsClient";
@@ -203,6 +203,22 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
     };
   }, [summary, state.itemQuery, state.itemCategory, state.itemFolder, state.itemSort, state.itemSortDir]);
 
+  // ---- The series of the product staff picked, which the summary comes without ----------------------
+  const [picked, setPicked] = useState<{ key: string; summary: StatsSummary; series: SeriesPoint[] } | null>(null);
+  const product = controls.product;
+  useEffect(() => {
+    if (!summary || !product) return;
+    let live = true;
+    void engine
+      .current!.productSeries(product)
+      .then((series) => live && setPicked({ key: product, summary, series }))
+      .catch((e) => console.error("[Stats] a product's series failed:", e));
+    return () => {
+      live = false;
+    };
+  }, [summary, product]);
+  const productSeries = picked && picked.summary === summary && picked.key === product ? picked.series : null;
+
   const loadSales = useCallback((root: string, child: string) => engine.current!.children(root, child), []);
 
   // The overview's figures: the full computation's of this period, else the first figures of it, else
@@ -213,5 +229,5 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
     summary?.analytics ??
     null;
 
-  return { extras, summary, overview, saleChildren, loadSales, sold, controls, categories };
+  return { extras, summary, overview, saleChildren, loadSales, sold, controls, categories, productSeries };
 }
