@@ -12,11 +12,6 @@ export interface StatsEngine {
   soldLines(filter: SoldLineFilter): Promise<SoldLinesAnswer>;
   /** One product's series of the last run (the summary's products come without theirs). */
   productSeries(key: string): Promise<SeriesPoint[]>;
-  /**
-   * Single days' figures over the rows of the run asked for last: worked out after it and before any
-   * later run (the days may still be being found when asked for).
-   */
-  days(days: DaySpan[] | Promise<DaySpan[]>): Promise<{ day: string; figures: DayFigures }[]>;
   /** Sets what `dayFigures` works single days out with: the stock, the till's tree and the categories. */
   dayInputs(inputs: DayInputs): Promise<void>;
   /** Single days' figures from these rows (each day's own rows), apart from the runs. */
@@ -83,15 +78,6 @@ function engineOver(ask: <T>(request: Body<StatsRequest>) => Promise<T>, dispose
         }
         const [, summary] = await Promise.all([Promise.all(sent), ask<StatsSummary>({ kind: "run", input: rest })]);
         return summary;
-      };
-      const result = chain.then(go, go);
-      chain = result.catch(() => undefined);
-      return result;
-    },
-    days(days) {
-      const go = async () => {
-        const spans = await days;
-        return spans.length ? ask<{ day: string; figures: DayFigures }[]>({ kind: "days", days: spans }) : [];
       };
       const result = chain.then(go, go);
       chain = result.catch(() => undefined);

@@ -65,11 +65,6 @@ export class StatsSession {
     return this.soldLinesOfRun;
   }
 
-  /** The figures of single days of the last run's period, each from its own rows, to be kept. */
-  days(days: readonly DaySpan[]): { day: string; figures: DayFigures }[] {
-    return this.input && days.length ? figuresOfDays(this.input, days) : [];
-  }
-
   /** What `figuresOfDays` works single days out with, until set again: the stock's lookups are built once. */
   setDayInputs(inputs: DayInputs): void {
     this.dayInputs = { inputs, ctx: analyticsContext(inputs) };
@@ -107,7 +102,6 @@ export type StatsRequest =
   | { id: number; kind: "children"; root: string; child: string }
   | { id: number; kind: "soldLines"; filter: SoldLineFilter }
   | { id: number; kind: "productSeries"; key: string }
-  | { id: number; kind: "days"; days: DaySpan[] }
   | { id: number; kind: "dayInputs"; inputs: DayInputs }
   | { id: number; kind: "dayFigures"; rows: Row[]; days: DaySpan[] };
 
@@ -128,8 +122,6 @@ export function answerStats(session: StatsSession, held: { rows: Record<string, 
       return session.soldLines(request.filter);
     case "productSeries":
       return session.productSeries(request.key);
-    case "days":
-      return session.days(request.days);
     case "dayInputs":
       session.setDayInputs(request.inputs);
       return null;

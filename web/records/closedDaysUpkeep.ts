@@ -84,8 +84,10 @@ export async function keepShopDays(
     if (!wanted()) break;
     // Taken before the read: a sale of these days written meanwhile leaves its day out.
     const readAt = Date.now();
-    const rows = await loadLocalSpans(shopId, [{ start: new Date(slice[0].start), end: new Date(slice[slice.length - 1].end) }]);
-    const days = await engine.dayFigures(rows, slice);
+    // Each day read by itself: a read of several days counts a receipt once across them, where a day's
+    // own figures count it once within the day.
+    const reads = await Promise.all(slice.map((d) => loadLocalSpans(shopId, [{ start: new Date(d.start), end: new Date(d.end) }])));
+    const days = await engine.dayFigures(reads.flat(), slice);
     await keepDays(shopId, stamp, readAt, days);
     kept += days.length;
     await turn();

@@ -5,7 +5,7 @@ import { dayFiguresOf, figuresOfDays, type DayFigures } from "../analytics/dayFi
 import { computeSalesAnalytics, type SalesAnalytics } from "../analytics/salesAnalytics";
 import { readKeptDays, repositories } from "../data/storage";
 import { mergeServerRows } from "../data/testing/storage";
-import { loadTransactionsMerged } from "../transactions/transactionLoading";
+import { loadLocalSpans, loadTransactionsMerged } from "../transactions/transactionLoading";
 import { createStatsEngine } from "../analytics/statsClient";
 import { daysToKeep, firstFigures, keepDays, stampOf, type FigureInputs } from "./keptFigures";
 import { keepShopDays, slicesOf, startKeptDaysUpkeep } from "./closedDaysUpkeep";
@@ -78,16 +78,18 @@ const fixture = [
 ];
 
 /** The figures as the page's full computation gives them over this device's rows of the period. */
-async function full(shop = SHOP): Promise<SalesAnalytics> {
-  const { transactions } = await loadTransactionsMerged(shop, month, { localOnly: true });
-  return computeSalesAnalytics({ ...inputs, transactions, ...month, withSales: false, withSoldLines: false });
+async function full(shop = SHOP, range = month): Promise<SalesAnalytics> {
+  const { transactions } = await loadTransactionsMerged(shop, range, { localOnly: true });
+  return computeSalesAnalytics({ ...inputs, transactions, ...range, withSales: false, withSoldLines: false });
 }
 
-/** What the full computation keeps of each closed day not kept yet, as the page does after showing it. */
+/** Keeps each closed day not kept yet, each from its own rows as read at `readAt`. */
 async function keepMissing(readAt = Date.now()) {
   const stamp = stampOf(inputs);
   const days = await daysToKeep(SHOP, month, stamp, now);
-  const { transactions } = await loadTransactionsMerged(SHOP, month, { localOnly: true });
+  const transactions = (
+    await Promise.all(days.map((d) => loadLocalSpans(SHOP, [{ start: new Date(d.start), end: new Date(d.end) }])))
+  ).flat();
   await keepDays(SHOP, stamp, readAt, figuresOfDays({ ...inputs, transactions, ...month }, days));
 }
 
@@ -97,10 +99,10 @@ const shown = (a: SalesAnalytics) =>
     typeof v === "number" ? Math.round(v * 1e5) / 1e5 : v,
   ) as DayFigures & { repairCount: number };
 
-async function expectFirstFiguresAsFull(shop = SHOP) {
-  const first = await firstFigures(shop, month, inputs, now);
+async function expectFirstFiguresAsFull(shop = SHOP, range = month) {
+  const first = await firstFigures(shop, range, inputs, now);
   expect(first).not.toBeNull();
-  expect(shown(first!)).toEqual(shown(await full(shop)));
+  expect(shown(first!)).toEqual(shown(await full(shop, range)));
 }
 
 describe("the first figures from kept days", () => {
@@ -195,6 +197,38 @@ describe("the first figures from kept days", () => {
     } finally {
       stop();
     }
+  });
+
+  it("count a receipt on two days once in a period holding both, and on its own day in one holding the older alone", async () => {
+    const shop = "shop-twice";
+    const copy = (when: string, total: number, id: string, receipt: string) => ({
+      ...sale(when, [caseLine(total)]),
+      id,
+      shop_id: shop,
+      receipt_number: receipt,
+      _syncStatus: "synced",
+    });
+    const rows = [
+      copy(at(14, 10), 15, "twice-a", "R-OTHER"),
+      // The same receipt stored twice: the older copy on the 15th, the newer on the 16th.
+      copy(at(15, 10), 50, "twice-old", "R-TWICE"),
+      copy(at(15, 11), 12, "twice-b", "R-15"),
+      copy(at(16, 23, 30), 70, "twice-new", "R-TWICE"),
+      // And one whose newer copy is today's, read from its rows.
+      copy(at(17, 0, 15), 33, "today-old", "R-TODAY"),
+      copy(at(20, 9), 44, "today-new", "R-TODAY"),
+    ];
+    expect(await mergeServerRows("transactions", rows)).toBe(rows.length);
+    expect(await keepShopDays(shop, inputs, createStatsEngine(), { now })).toBe(6);
+    await expectFirstFiguresAsFull(shop);
+    const whole = await full(shop);
+    expect(whole.netSales).toBe(15 + 12 + 70 + 44);
+    // Up to the 15th only, the older copy is the one the period holds.
+    const toThe15th = { start: month.start, end: new Date(2026, 6, 15, 23, 59, 59, 999) };
+    await expectFirstFiguresAsFull(shop, toThe15th);
+    expect((await full(shop, toThe15th)).netSales).toBe(15 + 50 + 12);
+    const toThe17th = { start: new Date(2026, 6, 15), end: new Date(2026, 6, 17, 23, 59, 59, 999) };
+    await expectFirstFiguresAsFull(shop, toThe17th);
   });
 
   it("work out the newest days first, a few near days a read", () => {

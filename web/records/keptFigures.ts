@@ -8,6 +8,7 @@ import {
   dayFiguresOf,
   figuresStamp,
   isDayFigures,
+  receiptHashes,
   spansOutside,
   type DayFigures,
   type DaySpan,
@@ -60,10 +61,19 @@ export async function firstFigures(
 ): Promise<SalesAnalytics | null> {
   const known = await keptOf(shopId, range, stampOf(inputs), now);
   const { days, kept } = known;
-  const knownDays = days.filter((d) => isKnown(known, d));
+  let knownDays = days.filter((d) => isKnown(known, d));
   if (days.length - knownDays.length > MOST_DAYS_NOT_KEPT) return null;
+  let rows = await loadLocalSpans(shopId, spansOutside(range, knownDays));
+  // A receipt on two days of the period counts once, on the newer: such days are worked out with the rest.
+  const shared = daysSharingReceipts(
+    knownDays.filter((d) => kept.has(d.day)).map((d) => [d.day, kept.get(d.day)!.receipts]),
+    receiptHashes(rows),
+  );
+  if (shared.size) {
+    knownDays = knownDays.filter((d) => !shared.has(d.day));
+    rows = await loadLocalSpans(shopId, spansOutside(range, knownDays));
+  }
   const keptDays = knownDays.filter((d) => kept.has(d.day));
-  const rows = await loadLocalSpans(shopId, spansOutside(range, knownDays));
   const rest = computeSalesAnalytics({
     ...inputs,
     transactions: rows,
@@ -73,6 +83,27 @@ export async function firstFigures(
     withSoldLines: false,
   });
   return addUpFigures([dayFiguresOf(rest), ...keptDays.map((d) => kept.get(d.day)!)], rest.repairCount);
+}
+
+/**
+ * The kept days (with the hashes of their receipts) that share a receipt with another of them or with
+ * the rows read for the rest of the period, or, once those join the rest, with what the rest then holds.
+ */
+function daysSharingReceipts(days: readonly (readonly [string, readonly number[]])[], inRows: readonly number[]): Set<string> {
+  const rest = new Set(inRows);
+  const moved = new Set<string>();
+  for (let more = true; more;) {
+    more = false;
+    const count = new Map<number, number>();
+    for (const [day, hashes] of days) if (!moved.has(day)) for (const h of hashes) count.set(h, (count.get(h) ?? 0) + 1);
+    for (const [day, hashes] of days) {
+      if (moved.has(day) || !hashes.some((h) => rest.has(h) || count.get(h)! > 1)) continue;
+      moved.add(day);
+      for (const h of hashes) rest.add(h);
+      more = true;
+    }
+  }
+  return moved;
 }
 
 /** The closed days of the period whose figures are not kept (with these inputs). */

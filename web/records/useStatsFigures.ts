@@ -13,7 +13,7 @@ import { loadServices, type ServiceNode } from "../settings/serviceTree";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
 import { firstLinkedRepairId } from "../shared/repairLines";
-import { daysToKeep, firstFigures, keepDays, stampOf } from "./keptFigures";
+import { firstFigures } from "./keptFigures";
 import type { StatsPageState } from "./statsPageState";
 import type { PeriodLoad } from "./usePeriodLoad";
 
@@ -134,22 +134,6 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
         setSummary({ range: read ? range : null, summary: s });
       })
       .catch((e) => console.error("[Stats] computing failed:", e));
-    // A run over this device's own rows of this very period keeps the figures of the closed days it finds missing.
-    const local = period.localRead;
-    if (shopId && local && local.start === range.start.getTime() && local.end === range.end.getTime()) {
-      const readAt = local.at;
-      const stamp = stampOf({
-        repairs: extras.repairs,
-        inventory: extras.inventory as InventoryRow[],
-        posServices: extras.services,
-        configuredCategories: categories,
-      });
-      const missing = daysToKeep(shopId, range, stamp).catch(() => []);
-      void engine
-        .current!.days(missing)
-        .then((days) => keepDays(shopId, stamp, readAt, days))
-        .catch((e) => console.error("[Stats] keeping day figures failed:", e));
-    }
   }, [
     shopId,
     period.transactions,
