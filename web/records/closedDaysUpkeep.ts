@@ -18,7 +18,7 @@ export interface DayFiguresEngine {
   dayFigures(rows: readonly Row[], days: readonly DaySpan[]): Promise<{ day: string; figures: DayFigures }[]>;
 }
 
-/** Days read and worked out together: about a week of a busy shop's sales a read, well under a frame's work. */
+/** Days worked out together, each read by itself: a few hundred of a busy shop's sales, well under a frame's work. */
 const DAYS_A_SLICE = 4;
 /** How far back days are kept: older periods are worked out from their rows, as before. */
 const YEARS_KEPT = 3;
@@ -36,7 +36,7 @@ const DAY_MS = 86_400_000;
 /**
  * The days not kept (oldest first) in slices of days near each other, newest slice first (the days
  * staff are most likely to look at are kept first), each slice oldest first. A slice spans fewer
- * than `perSlice` days, so few kept days between its own are read with them.
+ * than `perSlice` days, so its work stays small however far apart the days not kept lie.
  */
 export function slicesOf(days: readonly DaySpan[], perSlice = DAYS_A_SLICE): DaySpan[][] {
   const out: DaySpan[][] = [];

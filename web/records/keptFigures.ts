@@ -1,7 +1,7 @@
 // A period's first figures from this device without reading the whole period: the kept figures of
 // its closed days added to the engine's over the rest of it (today, a day not kept yet, a part day
-// at an edge), read by the sales' time index. The full computation follows as before and keeps the
-// closed days it finds missing.
+// at an edge), read by the sales' time index. The full computation follows as before; the closed
+// days are kept in the background (records/closedDaysUpkeep.ts).
 import {
   addUpFigures,
   closedDaysWithin,
