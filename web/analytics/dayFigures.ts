@@ -4,10 +4,11 @@
 // days is kept: the money sums and counts, the daily trend and the payment-method totals.
 import { orderBreakdown, type Tile } from "../settings/saleLines";
 import { roundMoney } from "../shared/money";
-import { localDayKey } from "../shared/localDays";
+import { localDayKey, storedTimeOf } from "../shared/localDays";
 import {
   analyticsContext,
   computeSalesAnalytics,
+  type AnalyticsContext,
   type AnalyticsInput,
   type DailyPoint,
   type InventoryRow,
@@ -38,6 +39,11 @@ export interface DayFigures {
   sums: Record<SumKey, number>;
   dailyTrend: DailyPoint[];
   paymentBreakdown: PaymentEntry[];
+  /**
+   * A hash of each receipt number the day's rows hold, once each: a period counts one row a receipt,
+   * so a day sharing a receipt with another day of the period is worked out with it from the rows.
+   */
+  receipts: number[];
 }
 
 /** One local day: its date and its first and last millisecond. */
@@ -47,11 +53,28 @@ export interface DaySpan {
   end: number;
 }
 
-/** The part of a result that adds up across days. */
-export function dayFiguresOf(a: SalesAnalytics): DayFigures {
+/** The part of a result that adds up across days (and the hashes of the receipts it was worked out from). */
+export function dayFiguresOf(a: SalesAnalytics, receipts: number[] = []): DayFigures {
   const sums = {} as Record<SumKey, number>;
   for (const k of SUMS) sums[k] = a[k];
-  return { sums, dailyTrend: a.dailyTrend, paymentBreakdown: a.paymentBreakdown };
+  return { sums, dailyTrend: a.dailyTrend, paymentBreakdown: a.paymentBreakdown, receipts };
+}
+
+/** A 32-bit hash of a text (FNV-1a). */
+function textHash(text: string): number {
+  let h = 0x811c9dc5;
+  for (let i = 0; i < text.length; i++) h = Math.imul(h ^ text.charCodeAt(i), 0x01000193);
+  return h >>> 0;
+}
+
+/** The hash of each receipt number of these rows, once each (rows without one have none). */
+export function receiptHashes(rows: readonly { receipt_number?: unknown }[]): number[] {
+  const out = new Set<number>();
+  for (const r of rows) {
+    const receipt = typeof r.receipt_number === "string" ? r.receipt_number.trim() : "";
+    if (receipt) out.add(textHash(receipt));
+  }
+  return [...out];
 }
 
 /** Whether a kept value has the shape of a day's figures (a row from an older program is worked out again). */
@@ -63,7 +86,8 @@ export function isDayFigures(v: unknown): v is DayFigures {
     !!f.sums &&
     SUMS.every((k) => typeof f.sums[k] === "number") &&
     Array.isArray(f.dailyTrend) &&
-    Array.isArray(f.paymentBreakdown)
+    Array.isArray(f.paymentBreakdown) &&
+    Array.isArray(f.receipts)
   );
 }
 
@@ -144,8 +168,7 @@ export function figuresStamp(
   let sum = 0;
   let folded = 0;
   const add = (text: string) => {
-    let h = 0x811c9dc5;
-    for (let i = 0; i < text.length; i++) h = Math.imul(h ^ text.charCodeAt(i), 0x01000193);
+    const h = textHash(text);
     sum = (sum + h) >>> 0;
     folded = (folded ^ Math.imul(h, 0x9e3779b1)) >>> 0;
   };
@@ -155,13 +178,23 @@ export function figuresStamp(
   return `${inventory.length}.${sum.toString(36)}.${folded.toString(36)}`;
 }
 
-/** Each day's figures, from the rows of the period (each day's own rows, with the stock and tree of the period). */
-export function figuresOfDays(input: AnalyticsInput, days: readonly DaySpan[]): { day: string; figures: DayFigures }[] {
-  const ctx = analyticsContext(input);
+/** What a day's figures are worked out with besides its sales. */
+export type DayInputs = Pick<AnalyticsInput, "inventory" | "posServices" | "configuredCategories">;
+
+/**
+ * Each day's figures, from the rows of the period (each day's own rows, with the stock and tree of the
+ * period); `ctx`, when given, is `analyticsContext` of the same stock and tree, built once for many calls.
+ */
+export function figuresOfDays(
+  input: AnalyticsInput,
+  days: readonly DaySpan[],
+  ctx: AnalyticsContext = analyticsContext(input),
+): { day: string; figures: DayFigures }[] {
+  if (!days.length) return [];
   const buckets = days.map(() => [] as AnalyticsInput["transactions"][number][]);
   const starts = days.map((d) => d.start);
   for (const row of input.transactions) {
-    const t = row.created_at ? Date.parse(String(row.created_at)) : NaN;
+    const t = row.created_at ? storedTimeOf(String(row.created_at)) : NaN;
     if (!(t >= starts[0])) continue;
     // The last day starting at or before the row's time.
     let lo = 0;
@@ -188,6 +221,7 @@ export function figuresOfDays(input: AnalyticsInput, days: readonly DaySpan[]): 
         },
         ctx,
       ),
+      receiptHashes(buckets[i]),
     ),
   }));
 }

@@ -15,6 +15,7 @@ import {
   type Tile,
 } from "../settings/saleLines";
 import { dedupeTimedByReceipt, firstLinkedRepairId } from "../shared/repairLines";
+import { storedTimeOf } from "../shared/localDays";
 import { localDayKeys } from "./periods";
 
 export type Row = Record<string, unknown>;
@@ -511,7 +512,7 @@ export function timedPeriodRows(input: Pick<AnalyticsInput, "transactions" | "st
   for (const r of input.transactions) {
     const at = r.created_at;
     if (at === null || at === undefined || at === "") continue;
-    const t = Date.parse(typeof at === "string" ? at : String(at));
+    const t = storedTimeOf(typeof at === "string" ? at : String(at));
     if (t >= start && t <= end) {
       times[inside.length] = t;
       inside.push(r);
@@ -583,7 +584,7 @@ export function computeSalesAnalytics(
   for (const r of repairs) {
     if (!r) continue;
     if (r.id) repairsById.set(String(r.id), r);
-    const t = r.created_at ? Date.parse(String(r.created_at)) : NaN;
+    const t = r.created_at ? storedTimeOf(String(r.created_at)) : NaN;
     if (t >= start && t <= end) repairCount++;
   }
 

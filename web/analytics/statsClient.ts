@@ -1,20 +1,21 @@
 // The page's handle on the statistics engine: in a worker where the browser has
 // them, so a year of sales never holds the page; on the page otherwise. Rows go
 // to the worker in pieces, one piece a task, so no single message stalls a frame.
-import type { DayFigures, DaySpan } from "./dayFigures";
-import type { InsightsInput } from "./insights";
-import type { CategoryNode, SoldLineFilter } from "./salesAnalytics";
+import type { DayFigures, DayInputs, DaySpan } from "./dayFigures";
+import type { InsightsInput, SeriesPoint } from "./insights";
+import type { CategoryNode, Row, SoldLineFilter } from "./salesAnalytics";
 import { answerStats, StatsSession, type SoldLinesAnswer, type StatsAnswer, type StatsRequest, type StatsSummary } from "./statsSession";
 
 export interface StatsEngine {
   run(input: InsightsInput): Promise<StatsSummary>;
   children(root: string, child: string): Promise<CategoryNode[]>;
   soldLines(filter: SoldLineFilter): Promise<SoldLinesAnswer>;
-  /**
-   * Single days' figures over the rows of the run asked for last: worked out after it and before any
-   * later run (the days may still be being found when asked for).
-   */
-  days(days: DaySpan[] | Promise<DaySpan[]>): Promise<{ day: string; figures: DayFigures }[]>;
+  /** One product's series of the last run (the summary's products come without theirs). */
+  productSeries(key: string): Promise<SeriesPoint[]>;
+  /** Sets what `dayFigures` works single days out with: the stock, the till's tree and the categories. */
+  dayInputs(inputs: DayInputs): Promise<void>;
+  /** Single days' figures from these rows (each day's own rows), apart from the runs. */
+  dayFigures(rows: readonly Row[], days: readonly DaySpan[]): Promise<{ day: string; figures: DayFigures }[]>;
   dispose(): void;
 }
 
@@ -82,17 +83,11 @@ function engineOver(ask: <T>(request: Body<StatsRequest>) => Promise<T>, dispose
       chain = result.catch(() => undefined);
       return result;
     },
-    days(days) {
-      const go = async () => {
-        const spans = await days;
-        return spans.length ? ask<{ day: string; figures: DayFigures }[]>({ kind: "days", days: spans }) : [];
-      };
-      const result = chain.then(go, go);
-      chain = result.catch(() => undefined);
-      return result;
-    },
     children: (root, child) => ask({ kind: "children", root, child }),
     soldLines: (filter) => ask({ kind: "soldLines", filter }),
+    productSeries: (key) => ask({ kind: "productSeries", key }),
+    dayInputs: (inputs) => ask({ kind: "dayInputs", inputs }),
+    dayFigures: (rows, days) => ask({ kind: "dayFigures", rows: rows as Row[], days: [...days] }),
     dispose,
   };
 }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { computeStatsInsights } from "./insights";
 import { computeSalesAnalytics, filterSoldLines } from "./salesAnalytics";
 import { StatsSession } from "./statsSession";
 import { busyShop } from "./testing/busyShop";
@@ -22,5 +23,18 @@ describe("a statistics session", () => {
     expect(found.total).toBe(expected.length);
     expect(found.lines).toEqual(expected.slice(0, 300));
     expect(found.categories).toEqual(["Cases"]);
+  });
+
+  it("hands the products over without their series, and a picked product's series as the full insights hold it", () => {
+    const session = new StatsSession();
+    const input = { ...shop, granularity: "day" as const, topN: 10, currencySymbol: "£" };
+    const summary = session.run(input);
+    const whole = computeStatsInsights({ ...input, withSales: false, withSoldLines: false });
+    expect(summary.products.map((p) => ({ ...p, series: [] }))).toEqual(whole.products.map((p) => ({ ...p, series: [] })));
+    expect(summary.products.every((p) => p.series.length === 0)).toBe(true);
+    expect(summary.topProducts).toEqual(whole.topProducts);
+    const picked = whole.products.find((p) => p.series.length > 1)!;
+    expect(session.productSeries(picked.key)).toEqual(picked.series);
+    expect(session.productSeries("no such product")).toEqual([]);
   });
 });

@@ -2,13 +2,16 @@
 // bulky parts (the single sales under each category and the sold lines), which
 // the page asks for only when it shows them. The same session runs in a worker
 // (analytics/statsWorker.ts) or, where there is none, on the page.
-import { figuresOfDays, type DayFigures, type DaySpan } from "./dayFigures";
-import { computeStatsInsights, type InsightsInput, type StatsInsights } from "./insights";
+import { figuresOfDays, type DayFigures, type DayInputs, type DaySpan } from "./dayFigures";
+import { computeStatsInsights, type InsightsInput, type SeriesPoint, type StatsInsights } from "./insights";
 import {
+  analyticsContext,
   categorySales,
   computeSalesAnalytics,
   filterSoldLines,
+  type AnalyticsContext,
   type CategoryNode,
+  type Row,
   type SoldLineEntry,
   type SoldLineFilter,
 } from "./salesAnalytics";
@@ -23,6 +26,11 @@ export interface SoldLinesAnswer {
   folders: string[];
 }
 
+/**
+ * The insights as the page is handed them: each product's series left out (a year of them for every
+ * product sold is most of the answer, and the page's thread reads all it is handed), given for the
+ * product staff pick by `productSeries`.
+ */
 export type StatsSummary = StatsInsights;
 
 const byName = (a: string, b: string) => a.toLowerCase().localeCompare(b.toLowerCase());
@@ -31,12 +39,18 @@ export class StatsSession {
   private result: StatsInsights | null = null;
   private input: InsightsInput | null = null;
   private soldLinesOfRun: SoldLineEntry[] | null = null;
+  private dayInputs: { inputs: DayInputs; ctx: AnalyticsContext } | null = null;
 
   run(input: InsightsInput): StatsSummary {
     this.input = input;
     this.soldLinesOfRun = null;
     this.result = computeStatsInsights({ ...input, withSales: false, withSoldLines: false });
-    return this.result;
+    return { ...this.result, products: this.result.products.map((p) => ({ ...p, series: [] })) };
+  }
+
+  /** The series of one product of the last run (none for a product it did not sell). */
+  productSeries(key: string): SeriesPoint[] {
+    return this.result?.products.find((p) => p.key === key)?.series ?? [];
   }
 
   /** The single sales under a root's child (child "": under the root itself). */
@@ -51,9 +65,18 @@ export class StatsSession {
     return this.soldLinesOfRun;
   }
 
-  /** The figures of single days of the last run's period, each from its own rows, to be kept. */
-  days(days: readonly DaySpan[]): { day: string; figures: DayFigures }[] {
-    return this.input && days.length ? figuresOfDays(this.input, days) : [];
+  /** What `figuresOfDays` works single days out with, until set again: the stock's lookups are built once. */
+  setDayInputs(inputs: DayInputs): void {
+    this.dayInputs = { inputs, ctx: analyticsContext(inputs) };
+  }
+
+  /** The figures of single days from the given rows (each day's own), with the day inputs set last. */
+  figuresOfDays(rows: readonly Row[], days: readonly DaySpan[]): { day: string; figures: DayFigures }[] {
+    const set = this.dayInputs ?? { inputs: {}, ctx: analyticsContext({}) };
+    const first = days[0];
+    const last = days[days.length - 1];
+    if (!first) return [];
+    return figuresOfDays({ ...set.inputs, transactions: rows, start: new Date(first.start), end: new Date(last.end) }, days, set.ctx);
   }
 
   soldLines(filter: SoldLineFilter): SoldLinesAnswer {
@@ -78,7 +101,9 @@ export type StatsRequest =
   | { id: number; kind: "run"; input: Omit<InsightsInput, "transactions"> }
   | { id: number; kind: "children"; root: string; child: string }
   | { id: number; kind: "soldLines"; filter: SoldLineFilter }
-  | { id: number; kind: "days"; days: DaySpan[] };
+  | { id: number; kind: "productSeries"; key: string }
+  | { id: number; kind: "dayInputs"; inputs: DayInputs }
+  | { id: number; kind: "dayFigures"; rows: Row[]; days: DaySpan[] };
 
 export type StatsAnswer = { id: number; value: unknown } | { id: number; error: string };
 
@@ -95,7 +120,12 @@ export function answerStats(session: StatsSession, held: { rows: Record<string, 
       return session.children(request.root, request.child);
     case "soldLines":
       return session.soldLines(request.filter);
-    case "days":
-      return session.days(request.days);
+    case "productSeries":
+      return session.productSeries(request.key);
+    case "dayInputs":
+      session.setDayInputs(request.inputs);
+      return null;
+    case "dayFigures":
+      return session.figuresOfDays(request.rows, request.days);
   }
 }

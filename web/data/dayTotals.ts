@@ -1,6 +1,7 @@
 // The kept day totals of a shop: one row a closed day, read for a span of days and kept after the
 // statistics engine works a day out. A row goes when one of its day's sales is written
 // (data/dayTotalsWatch.ts); a row read or worked out from sales read before that write is never used.
+import Dexie from "dexie";
 import { db, type KeptDayTotalsRow } from "./db";
 import { dayTotalsId, keptDayHolds } from "./dayTotalsWatch";
 
@@ -36,5 +37,18 @@ export async function keepDays(
     if (stale.length) await db.dayTotals.bulkDelete(stale);
   } catch (error) {
     console.warn("[DB] Could not keep day totals:", error);
+  }
+}
+
+/** The time (milliseconds) of the shop's oldest sale on this device, null when it has none. */
+export async function oldestSaleTime(shopId: string): Promise<number | null> {
+  try {
+    const row = (await db.transactions.where("[shop_id+created_at]").between([shopId, Dexie.minKey], [shopId, Dexie.maxKey]).first()) as
+      { created_at?: unknown } | undefined;
+    const t = row?.created_at ? Date.parse(String(row.created_at)) : NaN;
+    return Number.isFinite(t) ? t : null;
+  } catch (error) {
+    console.warn("[DB] Could not read the oldest sale:", error);
+    return null;
   }
 }

@@ -24,6 +24,18 @@ export function keptDayHolds(id: string, readAt: number): boolean {
 
 const dayKey = localDayKeys();
 
+type ForgottenListener = (ids: readonly string[] | "all") => void;
+const listeners = new Set<ForgottenListener>();
+
+/**
+ * Calls `listener` with the kept days each write of the sales store forgets (their ids, or "all"),
+ * so they can be worked out again; answers the function that stops it.
+ */
+export function onKeptDaysForgotten(listener: ForgottenListener): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
 function daysOf(rows: readonly unknown[]): string[] {
   const ids = new Set<string>();
   for (const row of rows) {
@@ -41,6 +53,14 @@ export function forgetKeptDaysOnWrites(database: Dexie): void {
     const now = Date.now();
     if (ids === "all") allForgottenAt = now;
     else for (const id of ids) forgotten.set(id, now);
+    if (ids === "all" || ids.length)
+      for (const listener of listeners) {
+        try {
+          listener(ids);
+        } catch (error) {
+          console.warn("[DB] A kept days listener failed:", error);
+        }
+      }
   };
   const drop = (ids: readonly string[] | "all") => {
     if (ids !== "all" && ids.length === 0) return;

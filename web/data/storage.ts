@@ -26,7 +26,8 @@ export {
   readShopSince,
   yieldToPage,
 } from "./shopReads";
-export { keepDays, readKeptDays } from "./dayTotals";
+export { keepDays, oldestSaleTime, readKeptDays } from "./dayTotals";
+export { onKeptDaysForgotten } from "./dayTotalsWatch";
 export { SLOW_NETWORK_TIMEOUT_MS, errorMessage, runInBackground, withNetworkTimeout } from "./network";
 export { columnsFor } from "./supabase";
 export { prepareDurableWrites, pushNow, repositories, writeTogether, type NewRow, type Writes } from "./repository";

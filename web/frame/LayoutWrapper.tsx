@@ -7,6 +7,7 @@ import { useCurrentStaff } from "../auth/currentStaff";
 import { useScreenLock } from "../locks/ScreenLockProvider";
 import { useSettings } from "../settings/SettingsProvider";
 import { useTheme } from "../settings/ThemeProvider";
+import { KeptDaysUpkeep } from "../records/KeptDaysUpkeep";
 import { AppUpdateBanner } from "../shell/updates/AppUpdateBanner";
 import { CHOSEN_IN_NAVIGATION, wasChosenInNavigation } from "./navigation";
 import { OfflineNotice } from "./OfflineNotice";
@@ -73,6 +74,7 @@ function FramedPage({ children, path }: { children: ReactNode; path: string }) {
       <div className="frame-topbar">
         <span className="product-name">Halvorine POS</span>
         <SyncMark />
+        <KeptDaysUpkeep />
         <StaffBadge />
         <button title="Toggle theme" onClick={toggleTheme}>
           ◐

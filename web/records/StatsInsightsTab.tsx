@@ -1,7 +1,7 @@
 // The statistics page's "Insights & forecast" tab: rankings, charts, category
 // growth, the 14-day forecast and the plain-words insights.
 import { useMemo } from "react";
-import { TOP_N_CHOICES, type Granularity, type ProductStat } from "../analytics/insights";
+import { TOP_N_CHOICES, type Granularity, type ProductStat, type SeriesPoint } from "../analytics/insights";
 import type { StatsPeriodKey } from "../analytics/periods";
 import type { StatsSummary } from "../analytics/statsSession";
 import { TrendLineChart } from "../shared/charts";
@@ -11,6 +11,8 @@ import type { InsightsControls } from "./statsPageState";
 
 export function StatsInsightsTab(props: {
   summary: StatsSummary;
+  /** The chosen product's series (the summary's products come without theirs); null while it is asked for. */
+  productSeries: SeriesPoint[] | null;
   label: string;
   periodKey: StatsPeriodKey;
   money: (n: number) => string;
@@ -173,12 +175,21 @@ export function StatsInsightsTab(props: {
           <p>
             Units {chosen.units} · Gross {money(chosen.gross)} · Profit {money(chosen.profit)} · Margin {chosen.marginPct}%
           </p>
-          {chosen.series.length < 2 ? (
+          {props.productSeries === null ? (
+            <p>Loading…</p>
+          ) : props.productSeries.length < 2 ? (
             <p>Single sale in this period — no trend line yet.</p>
           ) : (
             <>
               <h4>Sales over time</h4>
-              <TrendLineChart data={chosen.series} xKey="label" yKey={controls.metric} height={200} stroke="#3b82f6" tooltip={value} />
+              <TrendLineChart
+                data={props.productSeries}
+                xKey="label"
+                yKey={controls.metric}
+                height={200}
+                stroke="#3b82f6"
+                tooltip={value}
+              />
             </>
           )}
           <button onClick={() => props.onControls({ product: null })}>Clear product selection</button>

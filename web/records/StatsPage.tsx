@@ -66,7 +66,12 @@ export function StatsPage() {
   );
   const period = usePeriodLoad(shopId, range, { tag: "Stats" });
 
-  const { extras, summary, overview, saleChildren, loadSales, sold, controls, categories } = useStatsFigures(shopId, period, range, state);
+  const { extras, summary, overview, saleChildren, loadSales, sold, controls, categories, productSeries } = useStatsFigures(
+    shopId,
+    period,
+    range,
+    state,
+  );
 
   // The scroll position comes back once the first figures are drawn.
   useEffect(() => {
@@ -226,6 +231,7 @@ export function StatsPage() {
       {summary && state.statsTab === "insights" && (
         <StatsInsightsTab
           summary={summary}
+          productSeries={productSeries}
           label={label}
           periodKey={state.dateRange}
           money={money}

@@ -1,12 +1,14 @@
 import "fake-indexeddb/auto";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { useTimeZone } from "../shared/testing/timeZone";
 import { dayFiguresOf, figuresOfDays, type DayFigures } from "../analytics/dayFigures";
 import { computeSalesAnalytics, type SalesAnalytics } from "../analytics/salesAnalytics";
 import { readKeptDays, repositories } from "../data/storage";
 import { mergeServerRows } from "../data/testing/storage";
-import { loadTransactionsMerged } from "../transactions/transactionLoading";
+import { loadLocalSpans, loadTransactionsMerged } from "../transactions/transactionLoading";
+import { createStatsEngine } from "../analytics/statsClient";
 import { daysToKeep, firstFigures, keepDays, stampOf, type FigureInputs } from "./keptFigures";
+import { keepShopDays, slicesOf, startKeptDaysUpkeep } from "./closedDaysUpkeep";
 
 // A shop in the United Kingdom: its days are London's, an hour ahead of UTC in summer.
 useTimeZone("Europe/London");
@@ -76,16 +78,18 @@ const fixture = [
 ];
 
 /** The figures as the page's full computation gives them over this device's rows of the period. */
-async function full(): Promise<SalesAnalytics> {
-  const { transactions } = await loadTransactionsMerged(SHOP, month, { localOnly: true });
-  return computeSalesAnalytics({ ...inputs, transactions, ...month, withSales: false, withSoldLines: false });
+async function full(shop = SHOP, range = month): Promise<SalesAnalytics> {
+  const { transactions } = await loadTransactionsMerged(shop, range, { localOnly: true });
+  return computeSalesAnalytics({ ...inputs, transactions, ...range, withSales: false, withSoldLines: false });
 }
 
-/** What the full computation keeps of each closed day not kept yet, as the page does after showing it. */
+/** Keeps each closed day not kept yet, each from its own rows as read at `readAt`. */
 async function keepMissing(readAt = Date.now()) {
   const stamp = stampOf(inputs);
   const days = await daysToKeep(SHOP, month, stamp, now);
-  const { transactions } = await loadTransactionsMerged(SHOP, month, { localOnly: true });
+  const transactions = (
+    await Promise.all(days.map((d) => loadLocalSpans(SHOP, [{ start: new Date(d.start), end: new Date(d.end) }])))
+  ).flat();
   await keepDays(SHOP, stamp, readAt, figuresOfDays({ ...inputs, transactions, ...month }, days));
 }
 
@@ -95,10 +99,10 @@ const shown = (a: SalesAnalytics) =>
     typeof v === "number" ? Math.round(v * 1e5) / 1e5 : v,
   ) as DayFigures & { repairCount: number };
 
-async function expectFirstFiguresAsFull() {
-  const first = await firstFigures(SHOP, month, inputs, now);
+async function expectFirstFiguresAsFull(shop = SHOP, range = month) {
+  const first = await firstFigures(shop, range, inputs, now);
   expect(first).not.toBeNull();
-  expect(shown(first!)).toEqual(shown(await full()));
+  expect(shown(first!)).toEqual(shown(await full(shop, range)));
 }
 
 describe("the first figures from kept days", () => {
@@ -108,7 +112,8 @@ describe("the first figures from kept days", () => {
     await expectFirstFiguresAsFull();
 
     await keepMissing();
-    expect((await readKeptDays(SHOP, "2026-07-01", "2026-07-31")).map((r) => r.day)).toHaveLength(19);
+    // The 1st to the 13th, before the shop's oldest sale, hold none and need no keeping.
+    expect((await readKeptDays(SHOP, "2026-07-01", "2026-07-31")).map((r) => r.day)).toHaveLength(6);
     const whole = await full();
     expect(whole.refunds).toBeGreaterThan(0);
     expect(whole.tradeInsOut).toBeGreaterThan(0);
@@ -136,6 +141,103 @@ describe("the first figures from kept days", () => {
 
     // Stock costs changed: the days kept with the old ones are worked out again.
     const dearer: FigureInputs = { ...inputs, inventory: [{ ...inputs.inventory[0], cost_price: 9 }] };
-    expect(await daysToKeep(SHOP, month, stampOf(dearer), now)).toHaveLength(19);
+    expect(await daysToKeep(SHOP, month, stampOf(dearer), now)).toHaveLength(6);
+
+    // A sale pulled on a day before the oldest one: the days from then on are worked out.
+    expect(await mergeServerRows("transactions", [{ ...sale(at(10, 8), [caseLine(12)]), _syncStatus: "synced" }])).toBe(1);
+    expect((await daysToKeep(SHOP, month, stampOf(inputs), now)).map((d) => d.day)).toEqual([
+      "2026-07-10",
+      "2026-07-11",
+      "2026-07-12",
+      "2026-07-13",
+      // Left out above: written while it was worked out.
+      "2026-07-17",
+    ]);
+    await expectFirstFiguresAsFull();
+  });
+
+  it("are all kept in the background once the sales are down, and kept again after a write or a pull", async () => {
+    const shop = "shop-upkeep";
+    const own = (row: Record<string, unknown>) => ({ ...row, id: `${String(row.id)}-u`, shop_id: shop });
+    for (const row of fixture) expect((await repositories.transactions.insert(own(row))).ok).toBe(true);
+    const engine = createStatsEngine();
+    // From the oldest sale, the 14th, to yesterday, the 19th.
+    expect(await keepShopDays(shop, inputs, engine, { now })).toBe(6);
+    expect(await daysToKeep(shop, month, stampOf(inputs), now)).toEqual([]);
+    await expectFirstFiguresAsFull(shop);
+    expect(await keepShopDays(shop, inputs, engine, { now })).toBe(0);
+
+    const stop = startKeptDaysUpkeep(
+      shop,
+      async () => inputs,
+      () => ({ ...engine, dispose: () => undefined }),
+      {
+        start: 0,
+        afterWrite: 0,
+        afterStock: 0,
+        now: () => now,
+      },
+    );
+    try {
+      const allKept = () => vi.waitFor(async () => expect(await daysToKeep(shop, month, stampOf(inputs), now)).toEqual([]));
+      // A refund written on a kept day, and from another till an exchange just after local midnight
+      // (the evening before in UTC) and a sale on a day with none yet.
+      await repositories.transactions.insert(own(sale(at(16, 9), [caseLine(20)], { type: "refund", total_amount: -20, subtotal: -20 })));
+      const pulled = [
+        sale(at(18, 0, 30), [caseLine(-20, { line_kind: "exchange_return" }), caseLine(25)], { type: "exchange" }),
+        sale(at(17, 23, 50), [caseLine(40)]),
+      ].map((r) => ({ ...own(r), _syncStatus: "synced" }));
+      expect(await mergeServerRows("transactions", pulled)).toBe(2);
+      await allKept();
+      expect((await readKeptDays(shop, "2026-07-16", "2026-07-18")).map((r) => r.day)).toEqual(["2026-07-16", "2026-07-17", "2026-07-18"]);
+      await expectFirstFiguresAsFull(shop);
+      // A sale of today forgets no closed day and changes only the part read from rows.
+      await repositories.transactions.insert(own(sale(at(20, 14), [caseLine(11)])));
+      await expectFirstFiguresAsFull(shop);
+    } finally {
+      stop();
+    }
+  });
+
+  it("count a receipt on two days once in a period holding both, and on its own day in one holding the older alone", async () => {
+    const shop = "shop-twice";
+    const copy = (when: string, total: number, id: string, receipt: string) => ({
+      ...sale(when, [caseLine(total)]),
+      id,
+      shop_id: shop,
+      receipt_number: receipt,
+      _syncStatus: "synced",
+    });
+    const rows = [
+      copy(at(14, 10), 15, "twice-a", "R-OTHER"),
+      // The same receipt stored twice: the older copy on the 15th, the newer on the 16th.
+      copy(at(15, 10), 50, "twice-old", "R-TWICE"),
+      copy(at(15, 11), 12, "twice-b", "R-15"),
+      copy(at(16, 23, 30), 70, "twice-new", "R-TWICE"),
+      // And one whose newer copy is today's, read from its rows.
+      copy(at(17, 0, 15), 33, "today-old", "R-TODAY"),
+      copy(at(20, 9), 44, "today-new", "R-TODAY"),
+    ];
+    expect(await mergeServerRows("transactions", rows)).toBe(rows.length);
+    expect(await keepShopDays(shop, inputs, createStatsEngine(), { now })).toBe(6);
+    await expectFirstFiguresAsFull(shop);
+    const whole = await full(shop);
+    expect(whole.netSales).toBe(15 + 12 + 70 + 44);
+    // Up to the 15th only, the older copy is the one the period holds.
+    const toThe15th = { start: month.start, end: new Date(2026, 6, 15, 23, 59, 59, 999) };
+    await expectFirstFiguresAsFull(shop, toThe15th);
+    expect((await full(shop, toThe15th)).netSales).toBe(15 + 50 + 12);
+    const toThe17th = { start: new Date(2026, 6, 15), end: new Date(2026, 6, 17, 23, 59, 59, 999) };
+    await expectFirstFiguresAsFull(shop, toThe17th);
+  });
+
+  it("work out the newest days first, a few near days a read", () => {
+    const day = (d: number) => ({
+      day: `2026-07-${String(d).padStart(2, "0")}`,
+      start: new Date(2026, 6, d).getTime(),
+      end: new Date(2026, 6, d + 1).getTime() - 1,
+    });
+    const days = [1, 2, 3, 4, 5, 9, 10, 20].map(day);
+    expect(slicesOf(days, 4).map((s) => s.map((d) => d.day.slice(8)))).toEqual([["20"], ["09", "10"], ["02", "03", "04", "05"], ["01"]]);
   });
 });

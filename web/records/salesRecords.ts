@@ -12,6 +12,7 @@ import {
   type ScanCodeKind,
 } from "../shared/scanCodes";
 import { writeCsv } from "../shared/csv";
+import { storedTimeOf } from "../shared/localDays";
 import { transactionTypeLabel, type StoredTransaction } from "../transactions/transactionLoading";
 
 export const SALES_RECORDS_RETURN_KEY = "halvorine-pos-sales-records-return";
@@ -330,7 +331,7 @@ export function sortTransactions(rows: readonly StoredTransaction[], order: Sort
   if (order.column === "date" || order.column === "net") {
     const value =
       order.column === "date"
-        ? (tx: StoredTransaction) => Date.parse(String(tx.created_at ?? "")) || 0
+        ? (tx: StoredTransaction) => storedTimeOf(String(tx.created_at ?? "")) || 0
         : (tx: StoredTransaction) => Number(tx.total_amount) || 0;
     return rows
       .map((tx) => ({ tx, v: value(tx) }))

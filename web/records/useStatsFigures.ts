@@ -2,7 +2,7 @@
 // stock and the till's services), the summary it works out in its worker, the single sales under an
 // expanded category and the sold lines the search finds.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { Granularity } from "../analytics/insights";
+import type { Granularity, SeriesPoint } from "../analytics/insights";
 import type { PeriodRange } from "../analytics/periods";
 import type { CategoryNode, InventoryRow, SalesAnalytics } from "../analytics/salesAnalytics";
 import { createStatsEngine, type StatsEngine } from "../analytics/statsClient";
@@ -13,7 +13,7 @@ import { loadServices, type ServiceNode } from "../settings/serviceTree";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
 import { firstLinkedRepairId } from "../shared/repairLines";
-import { daysToKeep, firstFigures, keepDays, stampOf } from "./keptFigures";
+import { firstFigures } from "./keptFigures";
 import type { StatsPageState } from "./statsPageState";
 import type { PeriodLoad } from "./usePeriodLoad";
 
@@ -134,22 +134,6 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
         setSummary({ range: read ? range : null, summary: s });
       })
       .catch((e) => console.error("[Stats] computing failed:", e));
-    // A run over this device's own rows of this very period keeps the figures of the closed days it finds missing.
-    const local = period.localRead;
-    if (shopId && local && local.start === range.start.getTime() && local.end === range.end.getTime()) {
-      const readAt = local.at;
-      const stamp = stampOf({
-        repairs: extras.repairs,
-        inventory: extras.inventory,
-        posServices: extras.services,
-        configuredCategories: categories,
-      });
-      const missing = daysToKeep(shopId, range, stamp).catch(() => []);
-      void engine
-        .current!.days(missing)
-        .then((days) => keepDays(shopId, stamp, readAt, days))
-        .catch((e) => console.error("[Stats] keeping day figures failed:", e));
-    }
   }, [
     shopId,
     period.transactions,
@@ -203,6 +187,22 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
     };
   }, [summary, state.itemQuery, state.itemCategory, state.itemFolder, state.itemSort, state.itemSortDir]);
 
+  // ---- The series of the product staff picked, which the summary comes without ----------------------
+  const [picked, setPicked] = useState<{ key: string; summary: StatsSummary; series: SeriesPoint[] } | null>(null);
+  const product = controls.product;
+  useEffect(() => {
+    if (!summary || !product) return;
+    let live = true;
+    void engine
+      .current!.productSeries(product)
+      .then((series) => live && setPicked({ key: product, summary, series }))
+      .catch((e) => console.error("[Stats] a product's series failed:", e));
+    return () => {
+      live = false;
+    };
+  }, [summary, product]);
+  const productSeries = picked && picked.summary === summary && picked.key === product ? picked.series : null;
+
   const loadSales = useCallback((root: string, child: string) => engine.current!.children(root, child), []);
 
   // The overview's figures: the full computation's of this period, else the first figures of it, else
@@ -213,5 +213,5 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
     summary?.analytics ??
     null;
 
-  return { extras, summary, overview, saleChildren, loadSales, sold, controls, categories };
+  return { extras, summary, overview, saleChildren, loadSales, sold, controls, categories, productSeries };
 }

@@ -2,6 +2,8 @@
 // older service lines, through a deposit id or a "Repair:" line keyed by the
 // repair's own id. Stock lines never belong to a repair unless they say so.
 
+import { storedTimeOf } from "./localDays";
+
 const UUID_TEXT = "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}";
 const UUID = new RegExp(`^${UUID_TEXT}$`, "i");
 const DEPOSIT = new RegExp(`^deposit-(${UUID_TEXT})-`, "i");
@@ -178,7 +180,7 @@ export function indexTransactionsByRepair<T extends RepairTransaction>(
 export function dedupeTransactionsByReceipt<T extends RepairTransaction>(txs: readonly T[]): T[] {
   return dedupeTimedByReceipt(
     txs,
-    txs.map((tx) => Date.parse(String(tx.created_at ?? "")) || 0),
+    txs.map((tx) => storedTimeOf(String(tx.created_at ?? "")) || 0),
   ).rows;
 }
 

@@ -4,7 +4,10 @@
 import { isOnline, repositories, SALE_LIST_COLUMNS, type StoreRow, type TransactionLine } from "../data/storage";
 import { isMissingColumnError } from "../data/backendErrors";
 import { recoverAndPushTransactions, recoverTransactionsInBackground } from "../data/saleRecovery";
+import { storedTimeOf } from "../shared/localDays";
+import { mapInSlices, sliceClock } from "../shared/pageTurn";
 import { dedupeTransactionsByReceipt } from "../shared/repairLines";
+import { sortInSlices } from "../shared/sortInSlices";
 import { localStore } from "../shared/webStorage";
 import type { TransactionRow } from "../sale/transactionRecord";
 
@@ -160,7 +163,7 @@ export function canReassignSaleStaff(
 // ---- Loading a period -----------------------------------------------------------
 
 function timeOf(tx: { created_at?: unknown }): number {
-  const t = Date.parse(String(tx.created_at ?? ""));
+  const t = storedTimeOf(String(tx.created_at ?? ""));
   return Number.isFinite(t) ? t : 0;
 }
 
@@ -192,18 +195,33 @@ function newestFirst<T extends { created_at?: unknown }>(rows: readonly T[]): T[
     .map((e) => e.row);
 }
 
+const always = () => true;
+
+/**
+ * The rows `keep` holds, newest first as `newestFirst` orders them, the page given its turn while a
+ * year of them is looked through and sorted.
+ */
+async function newestFirstInSlices<T extends { created_at?: unknown }>(rows: readonly T[], keep: (row: T) => boolean): Promise<T[]> {
+  const clock = sliceClock();
+  const timed: { row: T; time: number }[] = [];
+  for (const row of rows) {
+    if (keep(row)) timed.push({ row, time: timeOf(row) });
+    if (clock.due()) await clock.turn();
+  }
+  const sorted = (await sortInSlices(timed, (a, b) => b.time - a.time, always))!;
+  return (await mapInSlices(sorted, (e) => e.row))!;
+}
+
 const isoOf = (v: Date | string) => (v instanceof Date ? v : new Date(v)).toISOString();
 
 async function readLocalPeriod(shopId: string, start: string, end: string): Promise<Record<string, unknown>[]> {
   try {
     const deleted = readDeleted(shopId);
     const rows = (await repositories.transactions.shopRows(shopId)) as Record<string, unknown>[];
-    return newestFirst(
-      rows.filter((r) => {
-        const at = String(r.created_at ?? "");
-        return at >= start && at <= end && !deleted.has(String(r.id)) && !isLedgerRow(r);
-      }),
-    );
+    return await newestFirstInSlices(rows, (r) => {
+      const at = String(r.created_at ?? "");
+      return at >= start && at <= end && !deleted.has(String(r.id)) && !isLedgerRow(r);
+    });
   } catch (error) {
     console.error("[Transactions] IndexedDB load failed:", error);
     return [];
@@ -220,12 +238,12 @@ export async function loadLocalSpans(shopId: string, spans: readonly { start: Da
     spans.map((s) => repositories.transactions.between("[shop_id+created_at]", [shopId, isoOf(s.start)], [shopId, isoOf(s.end)])),
   );
   const rows = read.flat() as Record<string, unknown>[];
-  return localResult(newestFirst(rows.filter((r) => !deleted.has(String(r.id)) && !isLedgerRow(r)))).transactions;
+  return (await localResult(await newestFirstInSlices(rows, (r) => !deleted.has(String(r.id)) && !isLedgerRow(r)))).transactions;
 }
 
-function localResult(rows: Record<string, unknown>[], cloudError?: string): LoadedPeriod {
+async function localResult(rows: Record<string, unknown>[], cloudError?: string): Promise<LoadedPeriod> {
   const result: LoadedPeriod = {
-    transactions: dedupeTransactionsByReceipt(rows.map(stripped)),
+    transactions: dedupeTransactionsByReceipt((await mapInSlices(rows, stripped))!),
     pendingLocalCount: rows.filter(isPendingTransaction).length,
     source: "local",
   };

@@ -1,7 +1,8 @@
 // Benchmark (not a test): the analytics engine over 100,000 sales of three lines in headless
 // Chromium, beside one bare pass over the same rows adding line totals and costs; the statistics
 // page opened on a year of a busy shop (50,000 sales): first figures painted (from the kept day totals
-// once the first opening kept them) and the longest gap between painted frames meanwhile, beside a
+// kept in the background once the sales are on the device, the time that takes on the till and its
+// longest frame gap) and the longest gap between painted frames meanwhile, beside a
 // bare read of a year of kept day totals and of the same rows from this device's database;
 // and the sales records list of the same 50,000 sales, each search keystroke sent as a real key until
 // its results are painted, beside the next painted frame with no key.
@@ -61,6 +62,28 @@ if (process.env.RECORDS_BENCH_PROFILE === "stats")
     };
   });
 await context.addInitScript(() => {
+  // The longest gap between painted frames from now until the answered function is called, and
+  // when it ended (milliseconds from now).
+  globalThis.watchFrames = () => {
+    const from = performance.now();
+    let last = from;
+    let longest = 0;
+    let at = 0;
+    let running = true;
+    const frame = (t) => {
+      if (t - last > longest) {
+        longest = t - last;
+        at = t - from;
+      }
+      last = t;
+      if (running) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    return () => {
+      running = false;
+      return { longest, at };
+    };
+  };
   if (sessionStorage.getItem("records-bench-offline"))
     Object.defineProperty(Navigator.prototype, "onLine", {
       configurable: true,
@@ -147,7 +170,7 @@ await page.evaluate(
 
 /**
  * From the page's frame in the document until `ready` holds (and, when given, `then`): the time of
- * each, and the longest gap between painted frames until `ready`.
+ * each, and the longest gap between painted frames until `ready` and from then until `then`.
  */
 const measureOpen = (selector, ready, then = null) =>
   page.evaluate(
@@ -157,23 +180,17 @@ const measureOpen = (selector, ready, then = null) =>
       };
       await wait(() => document.querySelector(selector));
       const shown = performance.now();
-      let last = shown;
-      let longest = 0;
-      let running = true;
-      const frame = (t) => {
-        longest = Math.max(longest, t - last);
-        last = t;
-        if (running) requestAnimationFrame(frame);
-      };
-      requestAnimationFrame(frame);
+      const frames = globalThis.watchFrames();
       await wait(() => document.querySelector(ready));
       await new Promise((r) => requestAnimationFrame(() => r()));
       const painted = performance.now() - shown;
-      running = false;
+      const { longest } = frames();
       if (!then) return { painted, longest };
+      // The gaps from then on, while the detail fills.
+      const later = globalThis.watchFrames();
       await wait(() => document.querySelector(then));
       await new Promise((r) => requestAnimationFrame(() => r()));
-      return { painted, longest, detail: performance.now() - shown };
+      return { painted, longest, detail: performance.now() - shown, detailGap: later().longest };
     },
     { selector, ready, then },
   );
@@ -216,8 +233,133 @@ const bareKeptRead = () =>
     return { time: performance.now() - t, rows: rows.length };
   }, SHOP);
 
-// The first opening finds no kept days and keeps them after its full computation; the later ones
-// paint their first figures from them.
+/** The page's processor profile started now when RECORDS_BENCH_PROFILE names this part, else null. */
+async function startProfile(part, interval = 500) {
+  if (process.env.RECORDS_BENCH_PROFILE !== part) return null;
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval });
+  await cdp.send("Profiler.start");
+  return cdp;
+}
+
+/** A trace of the page started now when RECORDS_BENCH_PROFILE names this part, else null. */
+async function startTrace(part) {
+  if (process.env.RECORDS_BENCH_PROFILE !== part) return null;
+  const cdp = await context.newCDPSession(page);
+  const events = [];
+  cdp.on("Tracing.dataCollected", ({ value }) => events.push(...value));
+  await cdp.send("Tracing.start", { categories: "devtools.timeline,disabled-by-default-devtools.timeline", transferMode: "ReportEvents" });
+  return { cdp, events };
+}
+
+/** The page's tasks of more than 50 ms in a trace, each with the kinds of work inside it that took longest. */
+async function printLongTasks(trace) {
+  const done = new Promise((ok) => trace.cdp.once("Tracing.tracingComplete", ok));
+  await trace.cdp.send("Tracing.end");
+  await done;
+  // The page's own thread only: a worker's long tasks hold no frame.
+  const main = trace.events.find((e) => e.ph === "M" && e.name === "thread_name" && e.args?.name === "CrRendererMain");
+  const spans = trace.events.filter(
+    (e) => e.ph === "X" && typeof e.dur === "number" && (!main || (e.pid === main.pid && e.tid === main.tid)),
+  );
+  const tasks = spans.filter((e) => e.name === "RunTask" && e.dur > 50_000);
+  for (const task of tasks.slice(0, 12)) {
+    const inside = new Map();
+    for (const e of spans)
+      if (e.tid === task.tid && e !== task && e.ts >= task.ts && e.ts + e.dur <= task.ts + task.dur) {
+        const d = e.args?.data;
+        const what = d?.url ? `${e.name} ${d.functionName ?? ""} ${String(d.url).split("/").pop()}:${d.lineNumber ?? ""}` : e.name;
+        inside.set(what, Math.max(inside.get(what) ?? 0, e.dur));
+      }
+    const top = [...inside]
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 6)
+      .map(([w, d]) => `${w} ${(d / 1000).toFixed(0)}`)
+      .join(", ");
+    console.log(`  trace: a task of ${(task.dur / 1000).toFixed(0)} ms: ${top}`);
+  }
+  console.log(`  trace: ${tasks.length} tasks over 50 ms`);
+}
+
+/** A processor profile's busiest functions, or those of its longest run without a rest when `longestRun`. */
+function printBusiest(profile, longestRun = false) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const frames = profile.samples.map((id) => byId.get(id).callFrame);
+  let from = 0;
+  let to = frames.length;
+  if (longestRun) {
+    const resting = (f) => f.functionName === "(idle)";
+    let best = 0;
+    for (let i = 0, start = 0, run = 0; i < frames.length; i++) {
+      if (resting(frames[i])) {
+        start = i + 1;
+        run = 0;
+        continue;
+      }
+      run += profile.timeDeltas[i] ?? 0;
+      if (run > best) [best, from, to] = [run, start, i + 1];
+    }
+    console.log(`  profile: the longest run without a rest, ${(best / 1000).toFixed(0)} ms:`);
+  }
+  const self = new Map();
+  for (let i = from; i < to; i++) {
+    const f = frames[i];
+    const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber}`;
+    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
+  }
+  for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`  profile: ${ms.toFixed(0)} ms ${key}`);
+}
+
+// The till opened on the shop's sales as they came onto the device: the closed days' figures are
+// kept in the background; timed from the till's frame until the last is kept, with the longest gap
+// between painted frames on the till meanwhile.
+await page.goto(`${origin}/pos`);
+await page.getByTestId("till").waitFor({ timeout: 120_000 });
+// RECORDS_BENCH_PROFILE=keeping: the page's processor profile meanwhile, the busiest functions of its longest run.
+const keepingCdp = await startProfile("keeping");
+const keeping = await page.evaluate(async (shop) => {
+  const started = performance.now();
+  const frames = globalThis.watchFrames();
+  const db = await new Promise((ok, bad) => {
+    const r = indexedDB.open("HalvorinePOSDB");
+    r.onsuccess = () => ok(r.result);
+    r.onerror = () => bad(r.error);
+  });
+  const ask = (store, make) =>
+    new Promise((ok, bad) => {
+      const r = make(db.transaction([store]).objectStore(store));
+      r.onsuccess = () => ok(r.result);
+      r.onerror = () => bad(r.error);
+    });
+  const oldest = await ask("transactions", (s) =>
+    s.index("[shop_id+created_at]").openCursor(IDBKeyRange.bound([shop, ""], [shop, "\uffff"])),
+  );
+  // Every local day from the oldest sale's until yesterday.
+  let closed = 0;
+  const today = new Date();
+  for (let d = new Date(oldest.value.created_at); ; d = new Date(d.getFullYear(), d.getMonth(), d.getDate() + 1)) {
+    const start = new Date(d.getFullYear(), d.getMonth(), d.getDate());
+    if (start.getTime() >= new Date(today.getFullYear(), today.getMonth(), today.getDate()).getTime()) break;
+    closed++;
+  }
+  let kept = 0;
+  while (performance.now() - started < 120_000) {
+    kept = await ask("dayTotals", (s) => s.index("[shop_id+day]").count(IDBKeyRange.bound([shop, ""], [shop, "\uffff"])));
+    if (kept >= closed) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  const { longest, at } = frames();
+  db.close();
+  return { time: performance.now() - started, longest, at, kept, closed };
+}, SHOP);
+if (keepingCdp) printBusiest((await keepingCdp.send("Profiler.stop")).profile, true);
+console.log(`closed days kept in the background on the till, load average ${load()}:`);
+console.log(
+  `  ${keeping.kept} of ${keeping.closed} days kept ${keeping.time.toFixed(0)} ms after the till's frame (a start-up pause of 3 s first); longest gap between frames ${keeping.longest.toFixed(0)} ms (ending ${keeping.at.toFixed(0)} ms after the frame)`,
+);
+
+// Every opening finds the days kept: the first on the device as much as the later ones.
 const opens = [];
 const bareReads = [];
 const keptReads = [];
@@ -236,25 +378,17 @@ for (let round = 0; round < 4; round++) {
     ),
   );
   // RECORDS_BENCH_PROFILE=stats: the page's processor profile of the last opening, its busiest functions.
-  const cdp = process.env.RECORDS_BENCH_PROFILE === "stats" && round === 3 ? await context.newCDPSession(page) : null;
-  if (cdp) {
-    await cdp.send("Profiler.enable");
-    await cdp.send("Profiler.setSamplingInterval", { interval: 500 });
-    await cdp.send("Profiler.start");
-  }
+  const cdp = round === 3 ? await startProfile("stats") : null;
+  // RECORDS_BENCH_PROFILE=trace: the long tasks of the last opening.
+  const trace = round === 3 ? await startTrace("trace") : null;
   const open = measureOpen('[data-testid="stats-page"]', '[data-testid="stats-figures"]', '[data-testid="stats-category"]');
   await page.getByRole("navigation").getByRole("link", { name: "Stats" }).click();
   opens.push(await open);
+  if (trace) await printLongTasks(trace);
   if (cdp) {
     const { profile } = await cdp.send("Profiler.stop");
-    const self = new Map();
-    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
-    profile.samples.forEach((id, i) => {
-      const f = byId.get(id).callFrame;
-      const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber}`;
-      self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i] ?? 0) / 1000);
-    });
-    for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`  profile: ${ms.toFixed(0)} ms ${key}`);
+    printBusiest(profile);
+    printBusiest(profile, true);
     const messages = await page.evaluate(() => globalThis.statsMessages.filter(([, t]) => t > performance.now() - 30_000));
     const from = messages[0]?.[1] ?? 0;
     for (const [what, t] of messages)
@@ -272,11 +406,12 @@ for (let round = 0; round < 4; round++) {
 const [cold, ...warm] = opens;
 console.log(`stats page, a year of 50,000 sales, load average ${load()}:`);
 console.log(
-  `  first opening, no day kept yet: first figures ${cold.painted.toFixed(0)} ms, gap ${cold.longest.toFixed(0)} ms, categories ${cold.detail.toFixed(0)} ms`,
+  `  first opening on this device: first figures ${cold.painted.toFixed(0)} ms, gap ${cold.longest.toFixed(0)} ms, categories ${cold.detail.toFixed(0)} ms, gap meanwhile ${cold.detailGap.toFixed(0)} ms`,
 );
 console.log(`  first figures painted from kept days: ${stats(warm.map((o) => o.painted))}`);
 console.log(`  longest gap between frames meanwhile: ${stats(warm.map((o) => o.longest))}`);
 console.log(`  categories painted: ${stats(warm.map((o) => o.detail))}`);
+console.log(`  longest gap between frames after the first figures until then: ${stats(warm.map((o) => o.detailGap))}`);
 console.log(`  bare read of one year's ${keptReads[1].rows} kept day totals: ${stats(keptReads.slice(1).map((b) => b.time))}`);
 console.log(`  bare read of the same ${bareReads[0].rows} rows: ${stats(bareReads.map((b) => b.time))}`);
 
@@ -306,6 +441,8 @@ await page.evaluate(() => {
 });
 const search = page.locator('input[aria-label="Search sales"]');
 await search.click();
+// RECORDS_BENCH_PROFILE=keys: the page's processor profile over the keystrokes, its busiest functions.
+const keysCdp = await startProfile("keys", 200);
 for (const q of ["alex", "sam patel", "jo reed", "cases item"]) {
   for (const ch of q) {
     const before = await page.evaluate(() => {
@@ -321,6 +458,7 @@ for (const q of ["alex", "sam patel", "jo reed", "cases item"]) {
   await page.waitForTimeout(400);
 }
 const keys = await page.evaluate(() => globalThis.recordsKeys.times);
+if (keysCdp) printBusiest((await keysCdp.send("Profiler.stop")).profile);
 // The baseline: from a moment at rest until the next painted frame, measured the same way.
 const idle = await page.evaluate(async () => {
   const times = [];
