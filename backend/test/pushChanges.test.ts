@@ -528,10 +528,27 @@ describe('access is what the row policies give', () => {
       { op: 'delete', id: customer },
       { op: 'delete', match: { shop_id: a.shopId } },
     ]);
-    const stock = await push(b.client, 'inventory', [{ op: 'delta', id: item, column: 'stock_level', amount: -5, op_id: randomUUID() }]);
+    const stock = await push(b.client, 'inventory', [
+      { op: 'delta', id: item, column: 'stock_level', amount: -5, op_id: randomUUID() },
+      { op: 'update', id: item, set: { item_name: 'Changed' }, base: { item_name: 'Kept' } },
+    ]);
+    const service = await seed('pos_services', { shop_id: a.shopId, name: 'Fit' });
+    const link = { shop_id: a.shopId, inventory_id: item, pos_service_id: service };
+    await h.sql(
+      `insert into pos.inventory_pos_services (shop_id, inventory_id, pos_service_id) values ($1::text::uuid, $2::text::uuid, $3::text::uuid) returning id`,
+      [a.shopId, item, service],
+    );
+    const links = await push(b.client, 'inventory_pos_services', [
+      { op: 'upsert', on: ['inventory_id', 'pos_service_id'], rows: [{ ...link, shop_id: b.shopId }] },
+      { op: 'delete', match: { inventory_id: item } },
+    ]);
     assert.deepEqual(
-      [...customers, ...stock].map((x) => x.status),
-      ['refused', 'refused', 'missing', 'applied', 'applied', 'missing'],
+      [...customers, ...stock, ...links].map((x) => x.status),
+      ['refused', 'refused', 'missing', 'applied', 'applied', 'missing', 'missing', 'refused', 'applied'],
+    );
+    assert.equal(
+      (await h.sql('select count(*)::int as n from pos.inventory_pos_services where inventory_id = $1::text::uuid', [item]))[0].n,
+      1,
     );
     assert.equal(customers[0].code, '42501');
     assert.equal(customers[1].code, '23505');
