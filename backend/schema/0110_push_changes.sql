@@ -52,6 +52,11 @@ declare
   v_by_id text;
   v_level text;
   v_answers jsonb[] := '{}';
+  v_runs text[];
+  v_run jsonb := '{}';
+  v_run_end integer := 0;
+  v_count integer;
+  v_at integer;
   v_claimed text[] := '{}';
   v_change jsonb;
   v_op text;
@@ -106,8 +111,51 @@ begin
             || case when v_has_shop then ' and ($2::text is null or t.shop_id::text = $2)' else '' end;
   end if;
 
-  for v_change in select e.value from jsonb_array_elements(p_changes) e loop
+  -- Inserts of whole new rows come in runs (a day's sales, its audit rows): a run of inserts of the
+  -- same columns, each under its key's own spelling and none the same row, is first tried as one
+  -- statement. The rows it stored are answered from it; a row it skipped (its key taken) takes the
+  -- way of a single insert below, and so does every row of a run the statement refused as a whole.
+  if v_pk is not null then
+    execute format('select array_agg(case when e.c ->> ''op'' = ''insert'' and jsonb_typeof(e.c -> ''row'') = ''object'' '
+                   '  and (e.c -> ''row'') - $2 = ''{}''::jsonb '
+                   '  and (e.c -> ''row'' ->> %L) = (jsonb_populate_record(null::pos.%I, e.c -> ''row'')).%I::text '
+                   ' then (select string_agg(k, '','' order by k) from jsonb_object_keys(e.c -> ''row'') k) end order by e.n) '
+                   'from jsonb_array_elements($1) with ordinality e(c, n)', v_pk, p_table, v_pk)
+       into v_runs using p_changes, v_cols;
+  end if;
+  v_count := jsonb_array_length(p_changes);
+  for v_at in 0 .. v_count - 1 loop
+    v_change := p_changes -> v_at;
     v_answer := null;
+    if v_at >= v_run_end and v_runs[v_at + 1] is not null then
+      v_run_end := v_at + 1;
+      while v_run_end < v_count and v_runs[v_run_end + 1] = v_runs[v_at + 1] loop
+        v_run_end := v_run_end + 1;
+      end loop;
+      v_run := '{}';
+      select jsonb_agg(p_changes -> g -> 'row' order by g), count(distinct p_changes -> g -> 'row' ->> v_pk) = count(*)
+        into v_row, v_same
+        from generate_series(v_at, v_run_end - 1) g;
+      if v_run_end - v_at > 1 and v_same then
+        v_keys := string_to_array(v_runs[v_at + 1], ',');
+        begin
+          execute format('with stored as (insert into pos.%I as t (%s) select %s from jsonb_populate_recordset(null::pos.%I, $1) r '
+                         'on conflict (%I) do nothing returning t.%I::text as k, to_jsonb(t.*) as j) '
+                         'select coalesce(jsonb_object_agg(k, j), ''{}'') from stored',
+                         p_table,
+                         (select string_agg(format('%I', k), ', ') from unnest(v_keys) k),
+                         (select string_agg(format('r.%I', k), ', ') from unnest(v_keys) k),
+                         p_table, v_pk, v_pk)
+             into v_run using v_row;
+        exception when others then
+          v_run := '{}';
+        end;
+      end if;
+    end if;
+    if v_at < v_run_end and v_run ? (v_change -> 'row' ->> v_pk) then
+      v_answers := v_answers || jsonb_build_object('status', 'applied', 'row', v_run -> (v_change -> 'row' ->> v_pk));
+      continue;
+    end if;
     v_dropped := '{}';
     begin
       if jsonb_typeof(v_change) is distinct from 'object' then

@@ -411,6 +411,28 @@ describe('a batch', () => {
     );
   });
 
+  it('a run of inserts with one id already stored answers each row as alone', async () => {
+    const taken = await seed('customers', { shop_id: a.shopId, name: 'Old', city: 'Oslo' });
+    const ids = [randomUUID(), taken, randomUUID(), randomUUID().toUpperCase()];
+    const answers = await push(
+      a.client,
+      'customers',
+      ids.map((id, i) => ({ op: 'insert', row: { id, shop_id: a.shopId, name: `Run ${i}` } })),
+    );
+    assert.deepEqual(
+      answers.map((x) => [x.status, x.row?.name]),
+      [
+        ['applied', 'Run 0'],
+        ['duplicate', 'Run 1'],
+        ['applied', 'Run 2'],
+        ['applied', 'Run 3'],
+      ],
+    );
+    assert.equal((await one('customers', taken))?.city, 'Oslo', 'a column the row did not send is kept');
+    const stored = await h.sql('select count(*)::int as n from pos.customers where id = any($1::text::uuid[])', [`{${ids.join(',')}}`]);
+    assert.equal(stored[0].n, 4);
+  });
+
   it('the same op id twice in one batch is applied once', async () => {
     const item = await seed('inventory', { shop_id: a.shopId, stock_level: 10 });
     const change = { op: 'delta', id: item, column: 'stock_level', amount: -4, op_id: randomUUID() };
