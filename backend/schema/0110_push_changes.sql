@@ -116,12 +116,17 @@ begin
   -- statement. The rows it stored are answered from it; a row it skipped (its key taken) takes the
   -- way of a single insert below, and so does every row of a run the statement refused as a whole.
   if v_pk is not null then
+    -- A value its column cannot hold leaves all rows to the single inserts, which refuse that one.
+    begin
     execute format('select array_agg(case when e.c ->> ''op'' = ''insert'' and jsonb_typeof(e.c -> ''row'') = ''object'' '
                    '  and (e.c -> ''row'') - $2 = ''{}''::jsonb '
                    '  and (e.c -> ''row'' ->> %L) = (jsonb_populate_record(null::pos.%I, e.c -> ''row'')).%I::text '
                    ' then (select string_agg(k, '','' order by k) from jsonb_object_keys(e.c -> ''row'') k) end order by e.n) '
                    'from jsonb_array_elements($1) with ordinality e(c, n)', v_pk, p_table, v_pk)
        into v_runs using p_changes, v_cols;
+    exception when others then
+      v_runs := null;
+    end;
   end if;
   v_count := jsonb_array_length(p_changes);
   for v_at in 0 .. v_count - 1 loop

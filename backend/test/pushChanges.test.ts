@@ -452,6 +452,7 @@ describe('a batch', () => {
       { op: 'insert', row: { id: ids[0], shop_id: a.shopId, item_name: 'First' } },
       { op: 'insert', row: { id: ids[1], shop_id: a.shopId, item_name: 'x'.repeat(201) } },
       { op: 'insert', row: { id: ids[2], shop_id: a.shopId, item_name: null } },
+      { op: 'insert', row: { id: randomUUID(), shop_id: a.shopId, item_name: 'Many', stock_level: 'lots' } },
       { op: 'insert', row: { id: ids[3], shop_id: a.shopId, item_name: 'Last' } },
     ]);
     assert.deepEqual(
@@ -460,6 +461,7 @@ describe('a batch', () => {
         ['applied', undefined],
         ['refused', '22001'],
         ['refused', '23502'],
+        ['refused', '22P02'],
         ['applied', undefined],
       ],
     );
@@ -617,8 +619,10 @@ describe('realtime', () => {
       { op: 'update', id: item, set: { item_name: 'Heard twice' } },
       { op: 'insert', row: { id: randomUUID(), shop_id: a.shopId, item_name: 'x'.repeat(201) } },
       { op: 'delta', id: item, column: 'stock_level', amount: -1, op_id: randomUUID() },
+      { op: 'insert', row: { id: randomUUID(), shop_id: a.shopId, item_name: 'Run 1', stock_level: 1 } },
+      { op: 'insert', row: { id: randomUUID(), shop_id: a.shopId, item_name: 'Run 2', stock_level: 2 } },
     ]);
-    for (let i = 0; i < 200 && seen.length < 2; i++) await new Promise((r) => setTimeout(r, 25));
+    for (let i = 0; i < 200 && seen.length < 4; i++) await new Promise((r) => setTimeout(r, 25));
     await new Promise((r) => setTimeout(r, 100));
     const records = seen.map((p) => p.new as Row);
     assert.deepEqual(
@@ -626,6 +630,8 @@ describe('realtime', () => {
       [
         ['Heard twice', 5],
         ['Heard twice', 4],
+        ['Run 1', 1],
+        ['Run 2', 2],
       ],
     );
   });
