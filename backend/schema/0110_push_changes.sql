@@ -29,16 +29,16 @@
 -- catalogue and are quoted, values go in only through jsonb_populate_record(set). Keys that are not
 -- columns of the table are ignored and listed in the change's answer as "dropped".
 
--- When one of a shop's relative-change ids was claimed, answered only to a member of that shop. A
+-- When a relative-change id was claimed for a row, answered only for the caller's own shops. A
 -- claim made by the running transaction carries its start time (now()), which tells a change
 -- applied by this call from one applied before.
-create or replace function pos.stock_change_claimed_at(p_shop_id uuid, p_op_id text) returns timestamptz
+create or replace function pos.stock_change_claimed_at(p_op_id text, p_target uuid) returns timestamptz
 language sql stable security definer set search_path = pos, pg_temp as $$
   select o.applied_at from pos_private.applied_stock_ops o
-   where o.shop_id = p_shop_id and o.op_id = p_op_id and pos.is_shop_member(p_shop_id);
+   where o.shop_id = any(array(select pos.member_shop_ids())) and o.op_id = p_op_id and o.target_id = p_target;
 $$;
-revoke all on function pos.stock_change_claimed_at(uuid, text) from public, anon;
-grant execute on function pos.stock_change_claimed_at(uuid, text) to authenticated, service_role;
+revoke all on function pos.stock_change_claimed_at(text, uuid) from public, anon;
+grant execute on function pos.stock_change_claimed_at(text, uuid) to authenticated, service_role;
 
 create or replace function pos.push_changes(p_table text, p_changes jsonb) returns jsonb
 language plpgsql volatile security invoker set search_path = pos, pg_temp as $$
@@ -52,6 +52,11 @@ declare
   v_by_id text;
   v_level text;
   v_answers jsonb[] := '{}';
+  v_runs text[];
+  v_run jsonb := '{}';
+  v_run_end integer := 0;
+  v_count integer;
+  v_at integer;
   v_claimed text[] := '{}';
   v_change jsonb;
   v_op text;
@@ -66,9 +71,12 @@ declare
   v_sql text;
   v_row jsonb;
   v_base_ok boolean;
+  v_stamp_ok boolean;
+  v_base_expr text;
+  v_same_expr text;
+  v_stamp_expr text;
   v_same boolean;
   v_value integer;
-  v_shop uuid;
   v_id text;
   e_code text;
   e_message text;
@@ -103,28 +111,91 @@ begin
             || case when v_has_shop then ' and ($2::text is null or t.shop_id::text = $2)' else '' end;
   end if;
 
-  for v_change in select e.value from jsonb_array_elements(p_changes) e loop
+  -- Inserts of whole new rows come in runs (a day's sales, its audit rows): a run of inserts of the
+  -- same columns, each under its key's own spelling and none the same row, is first tried as one
+  -- statement. The rows it stored are answered from it; a row it skipped (its key taken) takes the
+  -- way of a single insert below, and so does every row of a run the statement refused as a whole.
+  if v_pk is not null then
+    -- A value its column cannot hold leaves all rows to the single inserts, which refuse that one.
+    begin
+    execute format('select array_agg(case when e.c ->> ''op'' = ''insert'' and jsonb_typeof(e.c -> ''row'') = ''object'' '
+                   '  and (e.c -> ''row'') - $2 = ''{}''::jsonb '
+                   '  and (e.c -> ''row'' ->> %L) = (jsonb_populate_record(null::pos.%I, e.c -> ''row'')).%I::text '
+                   ' then (select string_agg(k, '','' order by k) from jsonb_object_keys(e.c -> ''row'') k) end order by e.n) '
+                   'from jsonb_array_elements($1) with ordinality e(c, n)', v_pk, p_table, v_pk)
+       into v_runs using p_changes, v_cols;
+    exception when others then
+      v_runs := null;
+    end;
+  end if;
+  v_count := jsonb_array_length(p_changes);
+  for v_at in 0 .. v_count - 1 loop
+    v_change := p_changes -> v_at;
     v_answer := null;
+    if v_at >= v_run_end and v_runs[v_at + 1] is not null then
+      v_run_end := v_at + 1;
+      while v_run_end < v_count and v_runs[v_run_end + 1] = v_runs[v_at + 1] loop
+        v_run_end := v_run_end + 1;
+      end loop;
+      v_run := '{}';
+      select jsonb_agg(p_changes -> g -> 'row' order by g), count(distinct p_changes -> g -> 'row' ->> v_pk) = count(*)
+        into v_row, v_same
+        from generate_series(v_at, v_run_end - 1) g;
+      if v_run_end - v_at > 1 and v_same then
+        v_keys := string_to_array(v_runs[v_at + 1], ',');
+        begin
+          execute format('with stored as (insert into pos.%I as t (%s) select %s from jsonb_populate_recordset(null::pos.%I, $1) r '
+                         'on conflict (%I) do nothing returning t.%I::text as k, to_jsonb(t.*) as j) '
+                         'select coalesce(jsonb_object_agg(k, j), ''{}'') from stored',
+                         p_table,
+                         (select string_agg(format('%I', k), ', ') from unnest(v_keys) k),
+                         (select string_agg(format('r.%I', k), ', ') from unnest(v_keys) k),
+                         p_table, v_pk, v_pk)
+             into v_run using v_row;
+        exception when others then
+          v_run := '{}';
+        end;
+      end if;
+    end if;
+    if v_at < v_run_end and v_run ? (v_change -> 'row' ->> v_pk) then
+      v_answers := v_answers || jsonb_build_object('status', 'applied', 'row', v_run -> (v_change -> 'row' ->> v_pk));
+      continue;
+    end if;
     v_dropped := '{}';
     begin
       if jsonb_typeof(v_change) is distinct from 'object' then
         raise exception 'A change must be a JSON object.' using errcode = '22023';
       end if;
       v_op := v_change ->> 'op';
-      -- The columns each part of the change names, and the keys that are no column.
-      select coalesce(array_agg(distinct k) filter (where not known), '{}'),
-             array_agg(k order by k) filter (where known and f = 'row'),
-             array_agg(k order by k) filter (where known and f = 'set' and k is distinct from v_pk),
-             array_agg(k order by k) filter (where known and f = 'base'),
-             array_agg(k order by k) filter (where known and f = 'match'),
-             array_agg(distinct k order by k) filter (where known and f = 'rows')
-        into v_dropped, v_row_keys, v_set_keys, v_base_keys, v_match_keys, v_rows_keys
-        from (select f, v_change -> f o from unnest(array['row', 'set', 'base', 'match']) f
-              union all
-              select 'rows', r
-                from jsonb_array_elements(case when jsonb_typeof(v_change -> 'rows') = 'array' then v_change -> 'rows' else '[]' end) r) part,
-             jsonb_object_keys(case when jsonb_typeof(part.o) = 'object' then part.o else '{}' end) k,
-             lateral (select k = any(v_cols)) c(known);
+      -- The columns each part of the change names (null when none), and the keys that are no column.
+      v_row_keys := null;
+      v_set_keys := null;
+      v_base_keys := null;
+      v_match_keys := null;
+      v_rows_keys := null;
+      if jsonb_typeof(v_change -> 'row') = 'object' then
+        v_row_keys := nullif(array(select k from jsonb_object_keys(v_change -> 'row') k where k = any(v_cols) order by k), '{}');
+        v_dropped := v_dropped || array(select jsonb_object_keys((v_change -> 'row') - v_cols));
+      end if;
+      if jsonb_typeof(v_change -> 'set') = 'object' then
+        v_set_keys := nullif(array(select k from jsonb_object_keys(v_change -> 'set') k where k = any(v_cols) and k is distinct from v_pk order by k), '{}');
+        v_dropped := v_dropped || array(select jsonb_object_keys((v_change -> 'set') - v_cols));
+      end if;
+      if jsonb_typeof(v_change -> 'base') = 'object' then
+        v_base_keys := nullif(array(select k from jsonb_object_keys(v_change -> 'base') k where k = any(v_cols) order by k), '{}');
+        v_dropped := v_dropped || array(select jsonb_object_keys((v_change -> 'base') - v_cols));
+      end if;
+      if jsonb_typeof(v_change -> 'match') = 'object' then
+        v_match_keys := nullif(array(select k from jsonb_object_keys(v_change -> 'match') k where k = any(v_cols) order by k), '{}');
+        v_dropped := v_dropped || array(select jsonb_object_keys((v_change -> 'match') - v_cols));
+      end if;
+      if jsonb_typeof(v_change -> 'rows') = 'array' then
+        select nullif(array_agg(distinct k order by k) filter (where k = any(v_cols)), '{}'),
+               v_dropped || coalesce(array_agg(distinct k) filter (where k <> all(v_cols)), '{}')
+          into v_rows_keys, v_dropped
+          from jsonb_array_elements(v_change -> 'rows') r,
+               jsonb_object_keys(case when jsonb_typeof(r) = 'object' then r else '{}' end) k;
+      end if;
       if v_op in ('update', 'delta') or (v_op = 'delete' and not v_change ? 'match') then
         if v_pk is null then
           raise exception 'Table "%" has no single-column key to find a row by.', p_table using errcode = '22023';
@@ -177,33 +248,45 @@ begin
         end if;
 
       elsif v_op = 'update' then
-        -- The current row, locked: only one the caller may change is found.
-        execute format('select to_jsonb(t.*), %s, %s from pos.%I as t, jsonb_populate_record(null::pos.%I, $3) b, '
-                       'jsonb_populate_record(null::pos.%I, $4) s where %s for update of t',
-                       coalesce((select string_agg(format('to_jsonb(b.%1$I) is not distinct from to_jsonb(t.%1$I)', k), ' and ') from unnest(v_base_keys) k), 'true'),
-                       coalesce((select string_agg(format('to_jsonb(s.%1$I) is not distinct from to_jsonb(t.%1$I)', k), ' and ') from unnest(v_set_keys) k), 'true'),
-                       p_table, p_table, p_table, v_by_id)
-           into v_row, v_base_ok, v_same
-          using v_id, v_change ->> 'shop_id', v_change -> 'base', v_change -> 'set';
-        -- Values already there (the same change sent again, or made elsewhere) are settled first.
-        if v_row is null then
-          v_answer := jsonb_build_object('status', 'missing');
-        elsif v_same then
-          v_answer := jsonb_build_object('status', 'duplicate', 'row', v_row);
-        elsif jsonb_typeof(v_change -> 'base') = 'object' and not v_base_ok then
-          v_answer := jsonb_build_object('status', 'conflict', 'row', v_row);
-        elsif jsonb_typeof(v_change -> 'base') is distinct from 'object' and v_has_stamp
-              and v_change ->> 'changed_at' is not null
-              and (v_row ->> 'updated_at')::timestamptz > (v_change ->> 'changed_at')::timestamptz + interval '3 seconds' then
-          v_answer := jsonb_build_object('status', 'conflict', 'row', v_row);
+        -- What the change asks of the row: the base still there (compare-and-set), or no newer
+        -- back-end change than the till's one (change time), and values not already there.
+        v_base_expr := coalesce((select string_agg(format('to_jsonb(b.%1$I) is not distinct from to_jsonb(t.%1$I)', k), ' and ')
+                                   from unnest(v_base_keys) k), 'true');
+        v_same_expr := coalesce((select string_agg(format('to_jsonb(s.%1$I) is not distinct from to_jsonb(t.%1$I)', k), ' and ')
+                                   from unnest(v_set_keys) k), 'true');
+        v_stamp_expr := case when jsonb_typeof(v_change -> 'base') is distinct from 'object' and v_has_stamp
+                                  and v_change ->> 'changed_at' is not null
+                             then 't.updated_at <= $5::timestamptz + interval ''3 seconds''' else 'true' end;
+        v_sql := format('update pos.%I as t set %s from jsonb_populate_record(null::pos.%I, $3) b, jsonb_populate_record(null::pos.%I, $4) s '
+                        'where %s and %s and %s and not (%s) returning to_jsonb(t.*)',
+                        p_table, (select string_agg(format('%1$I = s.%1$I', k), ', ') from unnest(v_set_keys) k), p_table, p_table,
+                        v_by_id, v_base_expr, v_stamp_expr, v_same_expr);
+        v_row := null;
+        if v_set_keys is not null then
+          execute v_sql into v_row using v_id, v_change ->> 'shop_id', v_change -> 'base', v_change -> 'set', v_change ->> 'changed_at';
+        end if;
+        if v_row is not null then
+          v_answer := jsonb_build_object('status', 'applied', 'row', v_row);
         else
-          execute format('update pos.%I as t set %s from jsonb_populate_record(null::pos.%I, $3) s where %s returning to_jsonb(t.*)',
-                         p_table,
-                         (select string_agg(format('%1$I = s.%1$I', k), ', ') from unnest(v_set_keys) k),
-                         p_table, v_by_id)
-             into v_row using v_id, v_change ->> 'shop_id', v_change -> 'set';
-          v_answer := case when v_row is null then jsonb_build_object('status', 'missing')
-                           else jsonb_build_object('status', 'applied', 'row', v_row) end;
+          -- Not written: the current row, locked, says why (only one the caller may change is found).
+          execute format('select to_jsonb(t.*), %s, %s, %s from pos.%I as t, jsonb_populate_record(null::pos.%I, $3) b, '
+                         'jsonb_populate_record(null::pos.%I, $4) s where %s for update of t',
+                         v_base_expr, v_stamp_expr, v_same_expr, p_table, p_table, p_table, v_by_id)
+             into v_row, v_base_ok, v_stamp_ok, v_same
+            using v_id, v_change ->> 'shop_id', v_change -> 'base', v_change -> 'set', v_change ->> 'changed_at';
+          -- Values already there (the same change sent again, or made elsewhere) are settled first.
+          if v_row is null then
+            v_answer := jsonb_build_object('status', 'missing');
+          elsif v_same then
+            v_answer := jsonb_build_object('status', 'duplicate', 'row', v_row);
+          elsif not (v_base_ok and v_stamp_ok) then
+            v_answer := jsonb_build_object('status', 'conflict', 'row', v_row);
+          else
+            -- Changed between the two statements into a row the change applies to; it is locked now.
+            execute v_sql into v_row using v_id, v_change ->> 'shop_id', v_change -> 'base', v_change -> 'set', v_change ->> 'changed_at';
+            v_answer := case when v_row is null then jsonb_build_object('status', 'missing')
+                             else jsonb_build_object('status', 'applied', 'row', v_row) end;
+          end if;
         end if;
 
       elsif v_op = 'delete' and v_change ? 'match' then
@@ -246,33 +329,25 @@ begin
         if v_level is null or v_change ->> 'column' is distinct from v_level then
           raise exception 'Column "%" of "%" takes no relative change.', v_change ->> 'column', p_table using errcode = '22023';
         end if;
-        -- The row's shop, as the caller sees it: its op ids are that shop's.
-        execute format('select t.shop_id from pos.%I as t where %s', p_table, v_by_id)
-           into v_shop
-          using case when v_id ~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$' then v_id end,
-                v_change ->> 'shop_id';
-        if v_shop is null then
+        v_value := case p_table
+          when 'inventory' then pos.adjust_inventory_stock(v_id, v_change ->> 'shop_id', (v_change ->> 'amount')::integer,
+                                                          v_change ->> 'op_id', v_change ->> 'record')
+          when 'stock_batches' then pos.adjust_batch_remaining(v_id, (v_change ->> 'amount')::integer,
+                                                              v_change ->> 'op_id', v_change ->> 'record')
+          else pos.adjust_promo_uses(v_id, (v_change ->> 'amount')::integer, v_change ->> 'op_id', v_change ->> 'record')
+        end;
+        -- A row the caller may change answers a level; its op id is then claimed for it.
+        if v_value is null then
           v_answer := jsonb_build_object('status', 'missing');
+        elsif nullif(v_change ->> 'op_id', '') is null then
+          v_answer := jsonb_build_object('status', 'applied', 'value', v_value);
+        elsif (v_change ->> 'op_id') || ' ' || v_id = any(v_claimed)
+              or pos.stock_change_claimed_at(v_change ->> 'op_id', v_id::uuid) is distinct from now() then
+          -- Claimed earlier in this call, or by another transaction: applied before.
+          v_answer := jsonb_build_object('status', 'duplicate', 'value', v_value);
         else
-          v_value := case p_table
-            when 'inventory' then pos.adjust_inventory_stock(v_id, v_change ->> 'shop_id', (v_change ->> 'amount')::integer,
-                                                            v_change ->> 'op_id', v_change ->> 'record')
-            when 'stock_batches' then pos.adjust_batch_remaining(v_id, (v_change ->> 'amount')::integer,
-                                                                v_change ->> 'op_id', v_change ->> 'record')
-            else pos.adjust_promo_uses(v_id, (v_change ->> 'amount')::integer, v_change ->> 'op_id', v_change ->> 'record')
-          end;
-          if v_value is null then
-            v_answer := jsonb_build_object('status', 'missing');
-          elsif nullif(v_change ->> 'op_id', '') is null then
-            v_answer := jsonb_build_object('status', 'applied', 'value', v_value);
-          elsif v_shop::text || ' ' || (v_change ->> 'op_id') = any(v_claimed)
-                or pos.stock_change_claimed_at(v_shop, v_change ->> 'op_id') is distinct from now() then
-            -- Claimed earlier in this call, or by another transaction: applied before.
-            v_answer := jsonb_build_object('status', 'duplicate', 'value', v_value);
-          else
-            v_claimed := v_claimed || (v_shop::text || ' ' || (v_change ->> 'op_id'));
-            v_answer := jsonb_build_object('status', 'applied', 'value', v_value);
-          end if;
+          v_claimed := v_claimed || ((v_change ->> 'op_id') || ' ' || v_id);
+          v_answer := jsonb_build_object('status', 'applied', 'value', v_value);
         end if;
 
       else
@@ -291,7 +366,7 @@ begin
       end if;
     end;
     if v_dropped <> '{}' then
-      v_answer := v_answer || jsonb_build_object('dropped', to_jsonb(v_dropped));
+      v_answer := v_answer || jsonb_build_object('dropped', to_jsonb(array(select distinct unnest(v_dropped) order by 1)));
     end if;
     v_answers := v_answers || v_answer;
   end loop;

@@ -411,6 +411,28 @@ describe('a batch', () => {
     );
   });
 
+  it('a run of inserts with one id already stored answers each row as alone', async () => {
+    const taken = await seed('customers', { shop_id: a.shopId, name: 'Old', city: 'Oslo' });
+    const ids = [randomUUID(), taken, randomUUID(), randomUUID().toUpperCase()];
+    const answers = await push(
+      a.client,
+      'customers',
+      ids.map((id, i) => ({ op: 'insert', row: { id, shop_id: a.shopId, name: `Run ${i}` } })),
+    );
+    assert.deepEqual(
+      answers.map((x) => [x.status, x.row?.name]),
+      [
+        ['applied', 'Run 0'],
+        ['duplicate', 'Run 1'],
+        ['applied', 'Run 2'],
+        ['applied', 'Run 3'],
+      ],
+    );
+    assert.equal((await one('customers', taken))?.city, 'Oslo', 'a column the row did not send is kept');
+    const stored = await h.sql('select count(*)::int as n from pos.customers where id = any($1::text::uuid[])', [`{${ids.join(',')}}`]);
+    assert.equal(stored[0].n, 4);
+  });
+
   it('the same op id twice in one batch is applied once', async () => {
     const item = await seed('inventory', { shop_id: a.shopId, stock_level: 10 });
     const change = { op: 'delta', id: item, column: 'stock_level', amount: -4, op_id: randomUUID() };
@@ -430,6 +452,7 @@ describe('a batch', () => {
       { op: 'insert', row: { id: ids[0], shop_id: a.shopId, item_name: 'First' } },
       { op: 'insert', row: { id: ids[1], shop_id: a.shopId, item_name: 'x'.repeat(201) } },
       { op: 'insert', row: { id: ids[2], shop_id: a.shopId, item_name: null } },
+      { op: 'insert', row: { id: randomUUID(), shop_id: a.shopId, item_name: 'Many', stock_level: 'lots' } },
       { op: 'insert', row: { id: ids[3], shop_id: a.shopId, item_name: 'Last' } },
     ]);
     assert.deepEqual(
@@ -438,6 +461,7 @@ describe('a batch', () => {
         ['applied', undefined],
         ['refused', '22001'],
         ['refused', '23502'],
+        ['refused', '22P02'],
         ['applied', undefined],
       ],
     );
@@ -528,10 +552,27 @@ describe('access is what the row policies give', () => {
       { op: 'delete', id: customer },
       { op: 'delete', match: { shop_id: a.shopId } },
     ]);
-    const stock = await push(b.client, 'inventory', [{ op: 'delta', id: item, column: 'stock_level', amount: -5, op_id: randomUUID() }]);
+    const stock = await push(b.client, 'inventory', [
+      { op: 'delta', id: item, column: 'stock_level', amount: -5, op_id: randomUUID() },
+      { op: 'update', id: item, set: { item_name: 'Changed' }, base: { item_name: 'Kept' } },
+    ]);
+    const service = await seed('pos_services', { shop_id: a.shopId, name: 'Fit' });
+    const link = { shop_id: a.shopId, inventory_id: item, pos_service_id: service };
+    await h.sql(
+      `insert into pos.inventory_pos_services (shop_id, inventory_id, pos_service_id) values ($1::text::uuid, $2::text::uuid, $3::text::uuid) returning id`,
+      [a.shopId, item, service],
+    );
+    const links = await push(b.client, 'inventory_pos_services', [
+      { op: 'upsert', on: ['inventory_id', 'pos_service_id'], rows: [{ ...link, shop_id: b.shopId }] },
+      { op: 'delete', match: { inventory_id: item } },
+    ]);
     assert.deepEqual(
-      [...customers, ...stock].map((x) => x.status),
-      ['refused', 'refused', 'missing', 'applied', 'applied', 'missing'],
+      [...customers, ...stock, ...links].map((x) => x.status),
+      ['refused', 'refused', 'missing', 'applied', 'applied', 'missing', 'missing', 'refused', 'applied'],
+    );
+    assert.equal(
+      (await h.sql('select count(*)::int as n from pos.inventory_pos_services where inventory_id = $1::text::uuid', [item]))[0].n,
+      1,
     );
     assert.equal(customers[0].code, '42501');
     assert.equal(customers[1].code, '23505');
@@ -578,8 +619,10 @@ describe('realtime', () => {
       { op: 'update', id: item, set: { item_name: 'Heard twice' } },
       { op: 'insert', row: { id: randomUUID(), shop_id: a.shopId, item_name: 'x'.repeat(201) } },
       { op: 'delta', id: item, column: 'stock_level', amount: -1, op_id: randomUUID() },
+      { op: 'insert', row: { id: randomUUID(), shop_id: a.shopId, item_name: 'Run 1', stock_level: 1 } },
+      { op: 'insert', row: { id: randomUUID(), shop_id: a.shopId, item_name: 'Run 2', stock_level: 2 } },
     ]);
-    for (let i = 0; i < 200 && seen.length < 2; i++) await new Promise((r) => setTimeout(r, 25));
+    for (let i = 0; i < 200 && seen.length < 4; i++) await new Promise((r) => setTimeout(r, 25));
     await new Promise((r) => setTimeout(r, 100));
     const records = seen.map((p) => p.new as Row);
     assert.deepEqual(
@@ -587,6 +630,8 @@ describe('realtime', () => {
       [
         ['Heard twice', 5],
         ['Heard twice', 4],
+        ['Run 1', 1],
+        ['Run 2', 2],
       ],
     );
   });
