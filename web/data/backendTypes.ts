@@ -2054,7 +2054,7 @@ export interface Database {
       session_meets_mfa: { Args: Record<string, never>; Returns: boolean | null };
       shop_smtp_password: { Args: { p_shop_id: string; }; Returns: string | null };
       staff_with_pin: { Args: { p_shop_id: string; p_pin: string; p_roles: string[]; }; Returns: string | null };
-      stock_change_claimed_at: { Args: { p_shop_id: string; p_op_id: string; }; Returns: string | null };
+      stock_change_claimed_at: { Args: { p_op_id: string; p_target: string; }; Returns: string | null };
     };
     Enums: Record<string, never>;
     CompositeTypes: Record<string, never>;
