@@ -17,11 +17,11 @@ import {
   type SyncQueueEntry,
   WAITING_FOR_ACCOUNT,
 } from "./db";
-import type { Table } from "dexie";
 import { changeTimeColumn, deltaColumns, type BackendName, type DeltaColumn } from "./tables";
 import { columnsToSend } from "./columnMerge";
 import { notePromoOverLimit, noteRefusedRecord } from "./moneyConflicts";
-import { deleteQueueEntriesFor, queueInto } from "./syncQueue";
+import { queueInto } from "./syncQueue";
+import { Settling } from "./pushSettle";
 import { noteQueueChanged } from "./syncState";
 import { tombstonedSaleIds } from "./saleTombstones";
 import { isKeptShop } from "./keptWork";
@@ -511,22 +511,29 @@ export class PushRun {
     }
   }
 
-  /** Applies a batch's outcomes here, in one local write transaction. */
+  /** Applies a batch's outcomes here, in one local write transaction: its entries and rows read together and written together. */
   private async settle(items: Item[]): Promise<void> {
     const outcomes = items.map((i) => this.outcomeOf(i));
-    const tables = new Set<Table>([db.syncQueue]);
-    for (const i of items) {
-      const t = storeTable(i.store);
-      if (t) tables.add(t);
-    }
+    const store = items[0].store;
+    const table = storeTable(store);
     const refusedSales: { id: string; message: string }[] = [];
+    const links: LocalRow[] = [];
     try {
-      await db.transaction("rw", [...tables], async () => {
-        for (let n = 0; n < items.length; n++) {
-          const item = items[n];
+      await db.transaction("rw", table ? [db.syncQueue, table] : [db.syncQueue], async () => {
+        const s = await Settling.read(
+          store,
+          items.map((i) => i.entry.recordId),
+          !!table,
+        );
+        items.forEach((item, n) => {
           const outcome = outcomes[n];
-          if (outcome.kind === "failed") await this.markFailed(item, outcome.failure);
-          else outcomes[n] = await this.markPushed(item, outcome);
+          if (outcome.kind === "failed") this.markFailed(s, item, outcome.failure);
+          else outcomes[n] = this.markPushed(s, item, outcome, links);
+        });
+        await s.write();
+        // A sale stored without its repair link keeps the link queued, as an update of its own.
+        for (const sale of links) {
+          await queueInto(db.syncQueue, "transactions", "update", sale.id, { repair_id: sale.repair_id, shop_id: sale.shop_id });
         }
       });
     } catch (error) {
@@ -562,114 +569,56 @@ export class PushRun {
     for (const sale of refusedSales) await noteRefusedRecord(sale.id, sale.message);
   }
 
-  private async markFailed(item: Item, failure: Failure): Promise<void> {
-    const attempts = (item.entry.attempts ?? 0) + 1;
+  private markFailed(s: Settling, item: Item, failure: Failure, entry: SyncQueueEntry = item.entry): void {
+    const attempts = (entry.attempts ?? 0) + 1;
     const error = failure.message;
     if (failure.final) {
       // Sending it again would be refused again: kept and shown, not sent until it is written anew.
-      await db.syncQueue.update(item.entry.id, { attempts, error, final: true });
-      return;
-    }
-    if (failure.access && isKeptShop(item.shopId)) {
+      s.patchEntry(entry.id, { attempts, error, final: true });
+    } else if (failure.access && isKeptShop(item.shopId)) {
       // Work of an account that is not signed in: kept and shown, not retried with this account's token.
-      await db.syncQueue.update(item.entry.id, { attempts, error: WAITING_FOR_ACCOUNT, waiting: true });
-      return;
-    }
-    await db.syncQueue.update(item.entry.id, { attempts, error });
+      s.patchEntry(entry.id, { attempts, error: WAITING_FOR_ACCOUNT, waiting: true });
+    } else s.patchEntry(entry.id, { attempts, error });
   }
 
   /** Settles a pushed entry; what it comes to (a rest that failed after its delta is a failure of the entry). */
-  private async markPushed(item: Item, outcome: Exclude<Outcome, { kind: "failed" }>): Promise<Outcome> {
+  private markPushed(s: Settling, item: Item, outcome: Exclude<Outcome, { kind: "failed" }>, links: LocalRow[]): Outcome {
     const { entry, store } = item;
-    const table = storeTable(store);
-    const k = key(store, entry.recordId);
     switch (outcome.kind) {
       case "delta":
-        return this.settleDelta(item, outcome);
+        return this.settleDelta(s, item, outcome);
       case "deletedHere":
-        if (table) await table.delete(entry.recordId);
-        await this.dropPushed(entry);
+        s.deleteRow(entry.recordId);
+        s.dropPushed(entry);
         return outcome;
       case "serverWins":
         // The back-end won: keep its row, so the local copy is neither stale nor pending for ever.
         console.log(`[Sync] Skipping update ${item.table}/${entry.recordId} — server has newer data`);
-        if (table) await table.put(asSyncedRow(store, outcome.row));
-        await this.dropPushed(entry);
+        s.putRow(asSyncedRow(store, outcome.row));
+        s.dropPushed(entry);
         return outcome;
       case "sale":
-        return this.settleSale(item, outcome);
+        return this.settleSale(s, item, outcome, links);
       case "kept":
         return outcome;
       case "done":
         break;
     }
     const serverTime = serverTimeOf(outcome.row);
-    if (serverTime) this.written.set(k, serverTime);
+    if (serverTime) this.written.set(key(store, entry.recordId), serverTime);
     const rule = pushRule(store);
-    const localTable = item.kind === "delete" || item.kind === "links" ? null : table;
-    const row = localTable ? await localTable.get(entry.recordId) : undefined;
+    const keepsLocal = item.kind !== "delete" && item.kind !== "links" && !!storeTable(store);
+    const row = keepsLocal ? s.row(entry.recordId) : undefined;
     // A row written again after it was read for this push keeps its newer state pending and queued.
-    if (localTable && rule.sendsLocalRow && row && row._modifiedAt !== item.local?._modifiedAt) return { kind: "kept" };
-    const left = await this.dropPushed(entry);
-    if (serverTime) await this.stampServerTime(entry, serverTime);
-    if (!localTable || left) return outcome;
-    const others = await this.othersQueued(entry);
-    if (others > 0) return outcome;
+    if (keepsLocal && rule.sendsLocalRow && row && row._modifiedAt !== item.local?._modifiedAt) return { kind: "kept" };
+    const left = s.dropPushed(entry);
+    if (serverTime) s.stampServerTime(entry, serverTime);
+    if (!keepsLocal || left || s.entriesOf(entry.recordId).length > 0) return outcome;
     // The back-end's row after a repair's write or a joined update: what this device shows now.
     const keepsRow = rule.keepsAnsweredRow || (entry.operation === "update" && !!entry.base);
-    if (outcome.row && keepsRow) await localTable.put(asSyncedRow(store, outcome.row));
-    else if (row && row._syncStatus !== "synced") await localTable.put({ ...row, _syncStatus: "synced" });
+    if (outcome.row && keepsRow) s.putRow(asSyncedRow(store, outcome.row));
+    else if (row && row._syncStatus !== "synced") s.putRow({ ...row, _syncStatus: "synced" });
     return outcome;
-  }
-
-  private othersQueued(entry: SyncQueueEntry): Promise<number> {
-    const store = localStoreName(entry.table);
-    return db.syncQueue
-      .where("recordId")
-      .equals(entry.recordId)
-      .filter((e) => localStoreName(e.table) === store)
-      .count();
-  }
-
-  /** Records on the record's other queued entries the change time this device's write produced. */
-  private stampServerTime(pushed: SyncQueueEntry, serverTime: string): Promise<unknown> {
-    const store = localStoreName(pushed.table);
-    return db.syncQueue
-      .where("recordId")
-      .equals(pushed.recordId)
-      .filter((e) => e.id !== pushed.id && localStoreName(e.table) === store)
-      .modify({ seenServerAt: serverTime });
-  }
-
-  /**
-   * Removes a pushed entry. When it was merged with a newer write while it was on its way, only
-   * what was pushed is taken out: a relative change merged meanwhile stays queued. Returns the
-   * entry that is still queued, if any.
-   */
-  private async dropPushed(pushed: SyncQueueEntry, applied: Partial<Record<string, number>> = {}): Promise<SyncQueueEntry | null> {
-    const current = await db.syncQueue.get(pushed.id);
-    if (!current) return null;
-    if (current.createdAt === pushed.createdAt) {
-      await db.syncQueue.delete(pushed.id);
-      return null;
-    }
-    const payload = { ...current.payload };
-    let touched = false;
-    for (const [column, amount] of Object.entries(applied)) {
-      if (!isNumber(amount) || !isNumber(payload[column])) continue;
-      const left = (payload[column] as number) - amount;
-      if (Math.abs(left) < 1e-9) delete payload[column];
-      else payload[column] = left;
-      touched = true;
-    }
-    if (!touched) return current;
-    if (!Object.keys(payload).some((k) => k !== "id" && k !== "shop_id")) {
-      await db.syncQueue.delete(pushed.id);
-      return null;
-    }
-    const next = { ...current, payload };
-    await db.syncQueue.put(next);
-    return next;
   }
 
   /**
@@ -677,35 +626,32 @@ export class PushRun {
    * queued for the row decides what this device shows: a count, or the back-end's level moved by a
    * change not yet sent.
    */
-  private async settleDelta(item: Item, outcome: Extract<Outcome, { kind: "delta" }>): Promise<Outcome> {
+  private settleDelta(s: Settling, item: Item, outcome: Extract<Outcome, { kind: "delta" }>): Outcome {
     const { entry, store } = item;
     const { declared, amount } = item.delta!;
-    const left = await this.dropPushed(entry, { [declared.delta]: amount });
-    const table = storeTable(store);
-    const row = table ? await table.get(entry.recordId) : undefined;
-    const restLeft = outcome.restFailure ? outcome.restColumns : {};
+    const left = s.dropPushed(entry, { [declared.delta]: amount });
+    const row = s.row(entry.recordId);
     let kept = left;
     if (outcome.restFailure) {
       // The other columns stay queued; the relative change itself is on the back-end now.
-      const shop =
-        typeof entry.payload?.shop_id === "string" ? { shop_id: entry.payload.shop_id } : item.shopId ? { shop_id: item.shopId } : {};
-      kept = { ...(left ?? entry), payload: { ...restLeft, ...(left?.payload ?? {}), ...shop } };
+      const shop = typeof entry.payload?.shop_id === "string" ? entry.payload.shop_id : item.shopId;
+      kept = { ...(left ?? entry), payload: { ...outcome.restColumns, ...(left?.payload ?? {}), ...(shop ? { shop_id: shop } : {}) } };
       delete kept.sentAt;
-      await db.syncQueue.put(kept);
+      s.putEntry(kept);
     }
-    if (table && row) {
+    if (row) {
       // A use past the code's limit (made while this till was offline) is counted and shown, never hidden.
       if (store === "promoCodes") notePromoOverLimit(row, outcome.value);
       const pendingDelta = kept?.payload?.[declared.delta];
       const pendingCount = kept?.payload?.[declared.absolute];
-      await table.put({
+      s.putRow({
         ...row,
         [declared.absolute]: isNumber(pendingCount) ? pendingCount : outcome.value + (isNumber(pendingDelta) ? pendingDelta : 0),
         _syncStatus: kept ? "pending" : "synced",
       });
     }
     if (outcome.restFailure) {
-      await this.markFailed({ ...item, entry: kept! }, outcome.restFailure);
+      this.markFailed(s, item, outcome.restFailure, kept!);
       return { kind: "failed", failure: outcome.restFailure };
     }
     return outcome;
@@ -716,22 +662,22 @@ export class PushRun {
    * newer state goes next. One stored without its repair link keeps the link here, queued as an
    * update, until the repair is on the back-end.
    */
-  private async settleSale(item: Item, outcome: Extract<Outcome, { kind: "sale" }>): Promise<Outcome> {
+  private settleSale(s: Settling, item: Item, outcome: Extract<Outcome, { kind: "sale" }>, links: LocalRow[]): Outcome {
     const { entry } = item;
-    const local = await db.transactions.get(entry.recordId);
+    const local = s.row(entry.recordId);
     if (local && local._modifiedAt !== item.local?._modifiedAt) return { kind: "kept" };
     if (!local) {
-      await this.dropPushed(entry);
+      s.dropPushed(entry);
       return outcome;
     }
     const stored = outcome.row ? { ...local, ...outcome.row } : local;
-    await deleteQueueEntriesFor("transactions", local.id);
+    s.dropRecord(local.id);
     if (outcome.linkDeferred) {
-      await db.transactions.put({ ...stored, repair_id: local.repair_id, _syncStatus: "pending", _localOnly: false } as LocalRow);
-      await queueInto(db.syncQueue, "transactions", "update", local.id, { repair_id: local.repair_id, shop_id: local.shop_id });
+      s.putRow({ ...stored, repair_id: local.repair_id, _syncStatus: "pending", _localOnly: false } as LocalRow);
+      links.push(local);
       return outcome;
     }
-    await db.transactions.put(asSyncedRow("transactions", stored));
+    s.putRow(asSyncedRow("transactions", stored));
     return outcome;
   }
 }
