@@ -118,15 +118,9 @@ export async function createRepairLocal(
   delete row.repair_contacts;
   delete row.repair_contact;
   await storeWithQueued(row, "insert", toRepairCloudPayload(row));
-  const send = async (): Promise<CloudResult> => {
-    if (!isOnline()) return failWith("offline", SAVED_OFFLINE);
-    const result = await insertRepairInCloud(repairId, toRepairCloudPayload(row));
-    if (result.ok) {
-      if (result.value) await storeCloudRow(result.value, row._modifiedAt);
-      else await markRepairSynced(repairId, row._modifiedAt);
-    }
-    return result;
-  };
+  // The queued insert goes now, through the push: the back-end's row comes back and is kept here.
+  const send = (): Promise<CloudResult> =>
+    isOnline() ? pushQueuedRepair(shopId, repairId) : Promise.resolve(failWith("offline", SAVED_OFFLINE));
   if (options.awaitCloud === false) {
     runInBackground(`repair-insert:${repairId}`, send);
     return { repair: row, cloudSynced: false };
@@ -163,13 +157,10 @@ export async function updateRepairLocal(
   delete row.repair_contact;
   const payload = { ...changedRepairColumns(changes), updated_at: now, id, shop_id: shopId };
   await storeWithQueued(row, localOnly ? "insert" : "update", payload, existing);
-  const send = async (): Promise<CloudResult> => {
-    if (!isOnline()) return failWith("offline", SAVED_OFFLINE);
-    if (!localOnly) return pushQueuedRepair(shopId, id);
-    const result = await insertRepairInCloud(id, toRepairCloudPayload(row));
-    if (result.ok) await markRepairSynced(id, row._modifiedAt);
-    return result;
-  };
+  // The queued change goes now, through the push: an insert of a repair the back-end lacks, else
+  // the columns it sets, joined with the back-end's row.
+  const send = (): Promise<CloudResult> =>
+    isOnline() ? pushQueuedRepair(shopId, id) : Promise.resolve(failWith("offline", SAVED_OFFLINE));
   if (options.awaitCloud === false) {
     runInBackground(`repair-update:${id}`, send);
     return { cloudSynced: false };
@@ -221,37 +212,37 @@ export async function pushPendingRepairs(shopId: string): Promise<{ synced: numb
   if (!isOnline()) return { synced, errors: [] };
   for (const repair of await pendingRepairs(shopId)) {
     const payload = toRepairCloudPayload(repair);
-    if (repair._localOnly) {
-      const res = await insertRepairInCloud(repair.id, payload);
-      if (res.ok) {
-        if (res.value) await storeCloudRow(res.value, repair._modifiedAt);
-        else await markRepairSynced(repair.id, repair._modifiedAt);
-        synced++;
-      } else errors.add(res.error.message);
-      continue;
-    }
-    // Queued changes go as the columns they set; a pending repair with nothing queued goes whole.
-    const hasQueued = (await queueEntriesFor("repairs", repair.id)).some((e) => e.operation === "update");
-    const updated = hasQueued ? await pushQueuedRepair(shopId, repair.id) : await updateRepairInCloud(shopId, repair.id, payload);
-    if (updated.ok) {
-      if (hasQueued) {
+    // Queued changes go through the push (an insert, or the columns they set); a pending repair
+    // with nothing queued goes whole.
+    const hasQueued = (await queueEntriesFor("repairs", repair.id)).length > 0;
+    let failed: PushFailure | null = null;
+    if (hasQueued) {
+      const pushed = await pushQueuedRepair(shopId, repair.id);
+      if (pushed.ok) {
         synced++;
         continue;
       }
-      await markRepairSynced(repair.id, repair._modifiedAt);
-      synced++;
-      continue;
+      failed = pushed.error;
+    } else if (!repair._localOnly) {
+      const updated = await updateRepairInCloud(shopId, repair.id, payload);
+      if (updated.ok) {
+        await markRepairSynced(repair.id, repair._modifiedAt);
+        synced++;
+        continue;
+      }
+      failed = updated.error;
     }
     // Only a repair the back-end lacks is sent whole: any other failure keeps its changes queued.
-    if (hasQueued && updated.error.code !== "no_row") {
-      errors.add(updated.error.message);
+    if (failed && (failed.code !== "no_row" || repair._localOnly)) {
+      errors.add(failed.message);
       continue;
     }
     const inserted = await insertRepairInCloud(repair.id, payload);
     if (inserted.ok) {
-      await markRepairSynced(repair.id, repair._modifiedAt);
+      if (inserted.value) await storeCloudRow(inserted.value, repair._modifiedAt);
+      else await markRepairSynced(repair.id, repair._modifiedAt);
       synced++;
-    } else errors.add(inserted.error.message || updated.error.message || "Update failed");
+    } else errors.add(inserted.error.message || failed?.message || "Update failed");
   }
   return { synced, errors: [...errors] };
 }
