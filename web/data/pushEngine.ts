@@ -191,12 +191,27 @@ export class PushRun {
   async push(entries: readonly SyncQueueEntry[]): Promise<void> {
     const taken = new Array<boolean>(entries.length).fill(false);
     let from = 0;
-    while (!this.stopped && isOnline()) {
-      while (from < entries.length && taken[from]) from++;
-      if (from >= entries.length) break;
-      const picked = this.pickBatch(entries, taken, from);
-      const items = await this.prepare(picked);
-      if (items.length) await this.sendBatch(items);
+    // The last batch's local settling runs while the next batch is read and sent; a batch that
+    // holds one of its records (or stops at a failure) waits for it first.
+    let settling: { records: Set<string>; done: Promise<void> } | null = null;
+    try {
+      while (!this.stopped && isOnline()) {
+        while (from < entries.length && taken[from]) from++;
+        if (from >= entries.length) break;
+        const picked = this.pickBatch(entries, taken, from);
+        if (settling && (this.options.stopAtFailure || picked.some((e) => settling!.records.has(e.recordId)))) {
+          await settling.done;
+          settling = null;
+          if (this.stopped) break;
+        }
+        const items = await this.prepare(picked);
+        if (!items.length) continue;
+        await this.sendBatch(items);
+        if (settling) await settling.done;
+        settling = { records: new Set(items.map((i) => i.entry.recordId)), done: this.settle(items) };
+      }
+    } finally {
+      if (settling) await settling.done;
     }
   }
 
@@ -414,7 +429,6 @@ export class PushRun {
         }
       }
     }
-    await this.settle(items);
     if (failure?.unanswered) this.stopped = true;
   }
 
@@ -514,6 +528,10 @@ export class PushRun {
   /** Applies a batch's outcomes here, in one local write transaction: its entries and rows read together and written together. */
   private async settle(items: Item[]): Promise<void> {
     const outcomes = items.map((i) => this.outcomeOf(i));
+    // What the back-end holds of each sale is known from its answer: the next batch's effects go by it.
+    items.forEach((item, n) => {
+      if (item.store === "transactions") (outcomes[n].kind === "failed" ? this.notStored : this.stored).add(item.entry.recordId);
+    });
     const store = items[0].store;
     const table = storeTable(store);
     const refusedSales: { id: string; message: string }[] = [];
@@ -546,9 +564,7 @@ export class PushRun {
     noteQueueChanged();
     items.forEach((item, n) => {
       const outcome = outcomes[n];
-      const ok = outcome.kind !== "failed";
-      if (item.store === "transactions") (ok ? this.stored : this.notStored).add(item.entry.recordId);
-      if (ok) {
+      if (outcome.kind !== "failed") {
         this.answered++;
         if (item.store === "transactions" || item.store === "repairs") {
           const shop = this.options.active || item.shopId;
