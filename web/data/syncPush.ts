@@ -1,6 +1,16 @@
 // The push: sends the queued writes to the back-end in queue order, a batch of
 // one table at a time (see pushEngine.ts), one run at a time.
-import { db, isOnline, localStoreName, notifyLocalDataChanged, nowIso, SHOP_STORES, type LocalRow, type SyncQueueEntry } from "./db";
+import {
+  db,
+  isOnline,
+  localStoreName,
+  notifyLocalDataChanged,
+  nowIso,
+  rowsWhereAnyOf,
+  SHOP_STORES,
+  type LocalRow,
+  type SyncQueueEntry,
+} from "./db";
 import type { Table } from "dexie";
 import { errorMessage } from "./supabase";
 import { runSerialSyncTask } from "./syncChain";
@@ -148,12 +158,7 @@ async function pushQueuedRecords(
   if (!isOnline()) return failWith("offline", SAVED_OFFLINE);
   const name = localStoreName(store);
   const wanted = new Set(ids);
-  const entries = (
-    await db.syncQueue
-      .where("recordId")
-      .anyOf([...wanted])
-      .toArray()
-  )
+  const entries = (await rowsWhereAnyOf(db.syncQueue, "recordId", [...wanted]))
     .filter((e) => localStoreName(e.table) === name && !e.waiting)
     .sort((a, b) => a.createdAt.localeCompare(b.createdAt) || a.id.localeCompare(b.id));
   if (!entries.length) return resultOk();
