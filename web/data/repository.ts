@@ -18,7 +18,7 @@ import {
 import { readShopRows, type ShopRead } from "./shopReads";
 import { queueInsertsInto, queueInto } from "./syncQueue";
 import { scheduleSyncTask } from "./syncChain";
-import { supabase, withNetworkTimeout, errorMessage } from "./supabase";
+import { supabase, tableByName, withNetworkTimeout, errorMessage } from "./supabase";
 import { deltaColumns, backendTableName, localStoreName, type BackendTableOf, type StoreRow, type SyncedStore } from "./tables";
 import { fail, ok, type Result } from "../shared/result";
 import { isUnanswered, type BackendError } from "./backendErrors";
@@ -439,10 +439,8 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
       let answered: { error: BackendError | null } | null = null;
       try {
         answered = await withNetworkTimeout(
-          this.remote()
-            .update(fields as never)
-            .eq("id" as never, id as never)
-            .eq("shop_id" as never, shopId as never),
+          // Columns by name of a store known only as a type parameter: the record-typed door of the table.
+          tableByName(backendTableName(this.store)).update(fields).eq("id", id).eq("shop_id", shopId),
           timeoutMs,
         );
       } catch {
