@@ -7,7 +7,9 @@
 -- answer is a JSON array with one object per change, in the same order:
 --
 --   {"op":"insert","row":{...}}                         applied | duplicate (the id was taken: the
---                                                       row is updated by id with the given columns)
+--                                                       row is updated by id with the given columns,
+--                                                       but for its stock level, use count or
+--                                                       remaining units)
 --   {"op":"update","id":..,"shop_id"?:..,"set":{...},   applied | duplicate (the values are already
 --    "base"?:{...},"changed_at"?:iso}                   there) | conflict (with the current row) |
 --                                                       missing (no row the caller may change)
@@ -118,12 +120,12 @@ begin
   if v_pk is not null then
     -- A value its column cannot hold leaves all rows to the single inserts, which refuse that one.
     begin
-    execute format('select array_agg(case when e.c ->> ''op'' = ''insert'' and jsonb_typeof(e.c -> ''row'') = ''object'' '
-                   '  and (e.c -> ''row'') - $2 = ''{}''::jsonb '
-                   '  and (e.c -> ''row'' ->> %L) = (jsonb_populate_record(null::pos.%I, e.c -> ''row'')).%I::text '
-                   ' then (select string_agg(k, '','' order by k) from jsonb_object_keys(e.c -> ''row'') k) end order by e.n) '
-                   'from jsonb_array_elements($1) with ordinality e(c, n)', v_pk, p_table, v_pk)
-       into v_runs using p_changes, v_cols;
+      execute format('select array_agg(case when e.c ->> ''op'' = ''insert'' and jsonb_typeof(e.c -> ''row'') = ''object'' '
+                     '  and (e.c -> ''row'') - $2 = ''{}''::jsonb '
+                     '  and (e.c -> ''row'' ->> %L) = (jsonb_populate_record(null::pos.%I, e.c -> ''row'')).%I::text '
+                     ' then (select string_agg(k, '','' order by k) from jsonb_object_keys(e.c -> ''row'') k) end order by e.n) '
+                     'from jsonb_array_elements($1) with ordinality e(c, n)', v_pk, p_table, v_pk)
+         into v_runs using p_changes, v_cols;
     exception when others then
       v_runs := null;
     end;

@@ -584,6 +584,20 @@ describe('access is what the row policies give', () => {
     );
   });
 
+  it('a member whose role may not delete sales leaves a sale in place, as a plain delete does', async () => {
+    const technician = await h.shopOwner();
+    await h.sql(
+      `insert into pos.shop_members (shop_id, user_id, role) values ($1::text::uuid, $2::text::uuid, 'technician') returning id`,
+      [a.shopId, technician.userId],
+    );
+    const sale = await seed('transactions', { shop_id: a.shopId, type: 'sale', receipt_number: 'R-KEPT', total_amount: 10, items: [] });
+    const [answer] = await push(technician.client, 'transactions', [{ op: 'delete', id: sale, shop_id: a.shopId }]);
+    assert.equal(answer.status, 'applied');
+    assert.ok(await one('transactions', sale));
+    await push(a.client, 'transactions', [{ op: 'delete', id: sale, shop_id: a.shopId }]);
+    assert.equal(await one('transactions', sale), undefined, "the owner's delete goes through");
+  });
+
   it('an anonymous caller gets nothing done', async () => {
     const item = await seed('inventory', { shop_id: a.shopId, item_name: 'Kept', stock_level: 5 });
     const { data, error } = await h.client().rpc('push_changes', {
