@@ -414,7 +414,9 @@ export class FakeBackend {
           const extra = dropped.length ? { dropped } : {};
           const existing = t.get(String(row.id));
           if (existing) {
-            const next = { ...existing, ...row };
+            // The same row sent again keeps the level relative changes have moved since.
+            const level = ADJUSTED_TABLES.get(table);
+            const next = { ...existing, ...row, ...(level && level in existing ? { [level]: existing[level] } : {}) };
             const clash = this.violationBody(table, next, String(row.id));
             if (clash) answers.push({ ...refused(clash), ...extra });
             else {
@@ -563,6 +565,9 @@ const ADJUSTED: Record<string, [table: string, column: string]> = {
   adjust_batch_remaining: ["stock_batches", "qty_remaining"],
   adjust_promo_uses: ["promo_codes", "uses_count"],
 };
+
+/** The level column of each table a stock procedure moves. */
+const ADJUSTED_TABLES = new Map(Object.values(ADJUSTED));
 
 /** The procedure that applies a delta, by the column it moves. */
 const DELTA_PROCEDURES: Record<string, string> = {
