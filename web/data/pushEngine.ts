@@ -154,10 +154,9 @@ function callFailure(failure: CallFailure): Failure {
   return { message: failure.message, ...(failure.status === 401 || failure.status === 403 ? { access: true } : {}) };
 }
 
-/** A unique clash on the sale's receipt number, as the back-end words it. */
+/** A unique clash on a key holding `column` (by the constraint the back-end names). */
 function clashesOn(answer: Refusal, column: string): boolean {
-  if (answer.code !== "23505") return false;
-  return `${answer.constraint ?? ""} ${answer.details ?? ""} ${answer.message}`.includes(column);
+  return answer.code === "23505" && !!answer.constraint?.includes(column);
 }
 
 export interface RunOptions {

@@ -83,6 +83,24 @@ describe("push engine against the local back-end", () => {
     expect(await db.syncQueue.count()).toBe(0);
   });
 
+  it("keeps a sale whose receipt number another sale of the shop holds on the back-end, saying why", async () => {
+    await Promise.all(db.tables.map((t) => t.clear()));
+    const receipt = `RCP-CLASH-${generateUuid().slice(0, 8)}`;
+    await seedBackend("transactions", [
+      { id: generateUuid(), shop_id: backend.shop, type: "sale", receipt_number: receipt, total_amount: 5, items: [] },
+    ]);
+    const id = generateUuid();
+    const sale = { id, shop_id: backend.shop, type: "sale", receipt_number: receipt, total_amount: 7, items: [] };
+    await db.transactions.put({ ...sale, _syncStatus: "pending", _localOnly: true });
+    await queueSyncOperation("transactions", "insert", id, sale);
+    await pushSyncQueue(backend.shop);
+    expect(await backendRow("transactions", id)).toBeNull();
+    const [entry] = await db.syncQueue.toArray();
+    expect(entry.error).toBe(
+      `Receipt ${receipt} is already used by another sale of this shop on the back-end, so this sale stays on this till. Ask your administrator to look at both sales before either is changed.`,
+    );
+  });
+
   it("applies a queued stock change once when two pushes overlap", async () => {
     await Promise.all(db.tables.map((t) => t.clear()));
     const id = generateUuid();

@@ -231,9 +231,11 @@ export class FakeBackend {
       for (const other of t.values()) {
         if (selfId !== undefined && String(other.id) === selfId) continue;
         if (key.every((k) => row[k] !== undefined && row[k] !== null && other[k] === row[k])) {
+          const constraint = `${name}_${key.join("_")}_${key[0] === "id" ? "pkey" : "key"}`;
           return {
             code: "23505",
-            message: `duplicate key value violates unique constraint "${name}_${key.join("_")}_${key[0] === "id" ? "pkey" : "key"}"`,
+            constraint,
+            message: `duplicate key value violates unique constraint "${constraint}"`,
             details: `Key (${key.join(", ")})=(${key.map((k) => String(row[k])).join(", ")}) already exists.`,
             hint: null,
           };
@@ -246,6 +248,7 @@ export class FakeBackend {
       if (v !== null && v !== undefined && !this.store(target).has(String(v))) {
         return {
           code: "23503",
+          constraint: `${name}_${col}_fkey`,
           message: `insert or update on table "${name}" violates foreign key constraint "${name}_${col}_fkey"`,
           details: `Key (${col})=(${String(v)}) is not present in table "${target}".`,
           hint: null,
