@@ -242,6 +242,30 @@ describe("push engine answers", () => {
     if (c.row) expect(await db.table(c.row[0]).get(c.row[1])).toMatchObject(c.row[2]);
   });
 
+  it("sends a batch over the server's size limit in halves: only the change too large alone is kept for good", async () => {
+    const ids = ["c1", "c2", "c3", "c4"];
+    for (const id of ids) await db.customers.put(customer({ id }));
+    await db.syncQueue.bulkAdd(
+      ids.map((id, i) =>
+        entry({
+          table: "customers",
+          operation: "insert",
+          recordId: id,
+          payload: { id, shop_id: SHOP, name: id === "c3" ? "x".repeat(50) : "Ada" },
+          createdAt: `2026-12-10T10:00:0${i}.000Z`,
+        }),
+      ),
+    );
+    vi.spyOn(globalThis, "fetch").mockImplementation(async (_input, init) => {
+      const body = String(init?.body);
+      if (body.includes("x".repeat(50))) return new Response(JSON.stringify({ message: "Payload Too Large" }), { status: 413 });
+      const changes = (JSON.parse(body) as { p_changes: Row[] }).p_changes;
+      return new Response(JSON.stringify(changes.map(() => ({ status: "applied" }))), { status: 200 });
+    });
+    await pushSyncQueue(SHOP);
+    expect(await db.syncQueue.toArray()).toEqual([expect.objectContaining({ recordId: "c3", final: true, error: TOO_LARGE_TO_SEND })]);
+  });
+
   it("sends a conflict's second round with the back-end's values as its base", async () => {
     await db.customers.put(customer({ name: "Ada L", _localOnly: false }));
     await db.syncQueue.add(renameCustomer);

@@ -144,7 +144,11 @@ function sendsWholeRow(entry: SyncQueueEntry): boolean {
   return Object.keys(entry.payload ?? {}).every((k) => k === "id" || k === "shop_id");
 }
 
+/** The code a change's refusal carries when the change alone is over the server's size limit. */
+const TOO_LARGE = "413";
+
 function refusalFailure(answer: Refusal): Failure {
+  if (answer.code === TOO_LARGE) return { message: TOO_LARGE_TO_SEND, final: true };
   return { message: answer.message, ...(answer.code === "42501" ? { access: true } : {}) };
 }
 
@@ -437,7 +441,9 @@ export class PushRun {
       table,
       parts.map((p) => p.change),
     );
-    if (result.ok || result.failure.kind !== "too_large" || parts.length < 2) return result;
+    if (result.ok || result.failure.kind !== "too_large") return result;
+    // One change over the limit is that change's refusal, for good; the rest of its batch goes on.
+    if (parts.length === 1) return { ok: true, answers: [{ status: "refused", code: TOO_LARGE, message: TOO_LARGE_TO_SEND }] };
     const half = Math.ceil(parts.length / 2);
     const a = await this.call(table, parts.slice(0, half));
     if (!a.ok) return a;
