@@ -7,12 +7,16 @@ import { queueEntriesFor, queuedRecordsOf, queueSyncOperation, settleSentRecord 
 import { holdsLocalState } from "./sentState";
 import { toRepairCloudPayload } from "./pushRules";
 
-export async function requeuePendingTransactions(shopId?: string | null): Promise<number> {
+/**
+ * Queues again the pending sales that have no queue entry. `queued`: the records the queue holds,
+ * when the caller has just read it whole.
+ */
+export async function requeuePendingTransactions(shopId?: string | null, queued?: ReadonlySet<string>): Promise<number> {
   if (!isOnline()) return 0;
   // Keys first: usually every pending sale has its entry, and no row needs reading.
   const pendingIds = await db.transactions.where("_syncStatus").equals("pending").primaryKeys();
   if (!pendingIds.length) return 0;
-  const queued = await valuesIndexed(db.syncQueue, "recordId", pendingIds);
+  queued ??= await valuesIndexed(db.syncQueue, "recordId", pendingIds);
   const unqueued = (await db.transactions.bulkGet(pendingIds.filter((id) => !queued.has(id)))).filter(
     (r): r is LocalRow => !!r && r._syncStatus === "pending" && (!shopId || r.shop_id === shopId),
   );

@@ -41,21 +41,32 @@ async function readQueueInOrder(): Promise<SyncQueueEntry[]> {
   return out;
 }
 
+function requeueFailed(error: unknown): number {
+  console.warn("[Sync] Re-queue before push failed:", errorMessage(error));
+  return 0;
+}
+
 async function requeuePending(shopId: string): Promise<void> {
-  try {
-    await requeuePendingRepairs(shopId);
-    await requeuePendingTransactions(shopId);
-  } catch (error) {
-    console.warn("[Sync] Re-queue before push failed:", errorMessage(error));
-  }
+  await requeuePendingRepairs(shopId).catch(requeueFailed);
+  await requeuePendingTransactions(shopId).catch(requeueFailed);
 }
 
 async function pushOnce(shopIds: Set<string>): Promise<void> {
   // No network at all skips the run; while the back-end is known not to answer, one light question
   // first, and the run goes only when it answers again.
   if (!browserOnline() || (!isOnline() && !(await probeBackend()))) return;
-  for (const shop of shopIds) if (shop) await requeuePending(shop);
-  const queued = (await readQueueInOrder()).filter((e) => !e.waiting && !e.final);
+  // Queued repair inserts are refreshed from their rows before the queue is read.
+  for (const shop of shopIds) if (shop) await requeuePendingRepairs(shop).catch(requeueFailed);
+  let all = await readQueueInOrder();
+  // Pending sales that lost their entry are queued again, told by the queue just read.
+  const queuedRecords = new Set(all.map((e) => e.recordId));
+  let added = 0;
+  for (const shop of shopIds) {
+    if (!shop) continue;
+    added += await requeuePendingTransactions(shop, queuedRecords).catch(requeueFailed);
+  }
+  if (added) all = await readQueueInOrder();
+  const queued = all.filter((e) => !e.waiting && !e.final);
   if (queued.length === 0) {
     notePushRun(null, true);
     return;
