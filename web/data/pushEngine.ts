@@ -254,13 +254,13 @@ export class PushRun {
     const store = localStoreName(entries[0].table);
     const rule = pushRule(store);
     const ids = [...new Set(entries.filter((e) => e.operation !== "delete").map((e) => e.recordId))];
+    const [rows, deleted] = await Promise.all([
+      rule.sendsLocalRow && ids.length ? bulkGetInTurns(storeTable(store)!, ids) : [],
+      rule.deletedHere === "saleTombstone" ? tombstonedSaleIds(ids) : new Set<string>(),
+      this.readRoutes(entries),
+    ]);
     const locals = new Map<string, LocalRow>();
-    if (rule.sendsLocalRow && ids.length) {
-      const rows = await bulkGetInTurns(storeTable(store)!, ids);
-      rows.forEach((row, i) => row && locals.set(ids[i], row));
-    }
-    const deleted = rule.deletedHere === "saleTombstone" ? await tombstonedSaleIds(ids) : new Set<string>();
-    await this.readRoutes(entries);
+    rows.forEach((row, i) => row && locals.set(ids[i], row));
     const items: Item[] = [];
     const written = new Set<string>();
     for (const entry of entries) {
