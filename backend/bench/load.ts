@@ -1,6 +1,8 @@
 // Load benchmark: 10,000 sale rows inserted through REST in batches, then read back the way the
 // sync pull does (pages of 1,000 ordered by created_at). Loopback only; prints rows per second, and
-// each against the same batches and pages done directly in SQL (no HTTP, no row security).
+// each against the same batches and pages done directly in SQL (no HTTP, no row security). Beside
+// them, the same rows pushed as a till's queued inserts through push_changes, in calls of the push
+// engine's size (each row applied and answered on its own).
 // BENCH_ROWS sets the rows (bench/run takes BENCH_SIZES="5000 20000 100000" for the curve).
 import { randomUUID } from 'node:crypto';
 import { startHarness } from '../test/harness.ts';
@@ -8,6 +10,7 @@ import { startHarness } from '../test/harness.ts';
 const TOTAL = Number(process.env.BENCH_ROWS || 10_000);
 const BATCH = Number(process.env.BENCH_BATCH || 500);
 const PAGE = 1_000;
+const PUSH_BATCH = 200;
 
 const h = await startHarness();
 try {
@@ -67,6 +70,18 @@ try {
   }
   await h.backend.db.query('delete from pos.transactions where receipt_number like $1', ['%-D']);
 
+  const pushed = rows.map((r) => ({ op: 'insert', row: { ...r, id: randomUUID(), receipt_number: `${r.receipt_number}-P` } }));
+  let pushSeconds = 0;
+  for (let i = 0; i < pushed.length; i += PUSH_BATCH) {
+    const t = performance.now();
+    const { data, error } = await client.rpc('push_changes', { p_table: 'transactions', p_changes: pushed.slice(i, i + PUSH_BATCH) });
+    if (error) throw new Error(error.message);
+    pushSeconds += (performance.now() - t) / 1000;
+    const off = (data as { status: string }[]).find((answer) => answer.status !== 'applied');
+    if (off) throw new Error(`push_changes answered ${JSON.stringify(off)}`);
+  }
+  await h.backend.db.query('delete from pos.transactions where receipt_number like $1', ['%-P']);
+
   // Page by page, through REST and then the same page by direct SQL.
   let read = 0;
   let readSeconds = 0;
@@ -98,6 +113,10 @@ try {
     `${mode}: insert ${TOTAL} rows in batches of ${BATCH}: ${insertSeconds.toFixed(2)} s, ${Math.round(TOTAL / insertSeconds)} rows/s; ` +
       `direct SQL ${directSeconds.toFixed(2)} s, REST ${(insertSeconds / directSeconds).toFixed(2)}× direct ` +
       `(the client's own work ${(clientSeconds * 1000).toFixed(0)} ms of it)`,
+  );
+  console.log(
+    `${mode}: push ${TOTAL} inserts through push_changes in calls of ${PUSH_BATCH}: ${pushSeconds.toFixed(2)} s, ` +
+      `${Math.round(TOTAL / pushSeconds)} rows/s, ${((pushSeconds * 1000) / TOTAL).toFixed(3)} ms a row; ${(pushSeconds / insertSeconds).toFixed(2)}× the REST batches`,
   );
   console.log(
     `${mode}: read ${read} rows in pages of ${PAGE}: ${readSeconds.toFixed(2)} s, ${Math.round(read / readSeconds)} rows/s; ` +

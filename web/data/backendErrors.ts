@@ -64,13 +64,6 @@ export function isIdUniqueViolation(error: BackendError | null | undefined): boo
   return /Key \(id\)=/i.test(text) || /_pkey"/i.test(text);
 }
 
-export function isForeignKeyError(error: BackendError | null | undefined): boolean {
-  if (!error) return false;
-  if (error.code === "23503") return true;
-  const message = error.message ?? "";
-  return /foreign key/i.test(message) || /23503/.test(message);
-}
-
 export function backendMessage(error: BackendError | null | undefined, fallback = "Unknown error"): string {
   const message = error?.message;
   return typeof message === "string" && message.trim() !== "" ? message : fallback;

@@ -2049,10 +2049,12 @@ export interface Database {
       may_delete_sales: { Args: { p_shop_id: string; }; Returns: boolean | null };
       member_shop_ids: { Args: Record<string, never>; Returns: string[] };
       payment_gateway_secrets: { Args: { p_gateway_id: string; }; Returns: Json | null };
+      push_changes: { Args: { p_table: string; p_changes: Json; }; Returns: Json | null };
       search_shop: { Args: { p_shop_id: string; p_text: string; p_words: string[]; p_limit?: number; }; Returns: Json | null };
       session_meets_mfa: { Args: Record<string, never>; Returns: boolean | null };
       shop_smtp_password: { Args: { p_shop_id: string; }; Returns: string | null };
       staff_with_pin: { Args: { p_shop_id: string; p_pin: string; p_roles: string[]; }; Returns: string | null };
+      stock_change_claimed_at: { Args: { p_op_id: string; p_target: string; }; Returns: string | null };
     };
     Enums: Record<string, never>;
     CompositeTypes: Record<string, never>;

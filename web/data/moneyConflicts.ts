@@ -119,24 +119,6 @@ export function notePromoOverLimit(promo: LocalRow, uses: number): void {
   ]);
 }
 
-/**
- * A refund the back-end refused on a direct push: the refusal goes on its queued
- * insert, where the sync mark shows it, as a push of the queue would leave it.
- */
-export async function noteRefusedRefund(id: string, error: string): Promise<void> {
-  if (!REFUND_REFUSED.test(error) && !HELD_SALE.test(error)) return;
-  await db.syncQueue
-    .where("recordId")
-    .equals(id)
-    .filter((e) => e.table === "transactions")
-    .modify((e) => {
-      e.error = error;
-      e.attempts = (e.attempts ?? 0) + 1;
-    });
-  noteQueueChanged();
-  await noteRefusedRecord(id, error);
-}
-
 /** The stores a record's effects write, besides the queue. */
 const EFFECT_STORES = ["inventory", "stockBatches", "stockAuditLog", "promoCodes", "repairs"] as const;
 

@@ -1,35 +1,20 @@
 // Repairs: written locally first, then pushed straight away with a read-back check.
-import { addRepairTombstone, asSyncedRow, db, generateUuid, isOnline, makeTicketNumber, nowIso, type LocalRow } from "./db";
-import { BACKEND_COLUMNS } from "./backendTypes";
+import { addRepairTombstone, db, generateUuid, isOnline, makeTicketNumber, nowIso, type LocalRow } from "./db";
 import { backendMessage, isIdUniqueViolation, isUniqueViolation, strippableColumn } from "./backendErrors";
 import { columnsFor, errorMessage, runInBackground, supabase } from "./supabase";
-import { SAVED_OFFLINE, queueEntriesFor, queuedRecordsOf, queueSyncOperation, settleSentRecord } from "./syncQueue";
-import { holdsLocalState } from "./sentState";
+import { SAVED_OFFLINE, queueEntriesFor } from "./syncQueue";
+import { changedRepairColumns, toRepairCloudPayload } from "./pushRules";
+import { markRepairSynced, pendingRepairs, refreshQueuedRepairPayloads, removeContactFields, storeCloudRow } from "./pushRequeue";
 import { pushNow, writeTogether } from "./repository";
 import type { PushFailure } from "./syncPush";
 import { failWith, ok, type Result } from "../shared/result";
 
-// A repair sends every column the back-end's repairs table has, and nothing this device keeps for itself.
-const CLOUD_COLUMN_SET = new Set<string>(BACKEND_COLUMNS.repairs);
+export { toRepairCloudPayload } from "./pushRules";
+export { reconcilePendingRepairs, requeuePendingRepairs } from "./pushRequeue";
+
 const MAX_STRIP_ROUNDS = 6;
 
 export type RepairFields = Record<string, unknown>;
-
-/** The repair row reduced to the columns the back-end takes. */
-export function toRepairCloudPayload(row: Record<string, unknown>): Record<string, unknown> {
-  const out: Record<string, unknown> = {};
-  for (const [k, v] of Object.entries(row)) if (CLOUD_COLUMN_SET.has(k) && v !== undefined) out[k] = v;
-  if (out.customer_first_name === undefined || out.customer_first_name === null) out.customer_first_name = "";
-  if (out.customer_last_name === undefined || out.customer_last_name === null) out.customer_last_name = "";
-  return out;
-}
-
-/** The back-end columns a change of a repair sets: names it does not give stay as they are. */
-export function changedRepairColumns(changes: Record<string, unknown>): Record<string, unknown> {
-  const out = toRepairCloudPayload(changes);
-  for (const name of ["customer_first_name", "customer_last_name"]) if (!(name in changes)) delete out[name];
-  return out;
-}
 
 /** A repair sent to the back-end: the row it answered with, when it sent one back. */
 type CloudResult = Result<Record<string, unknown> | undefined, PushFailure>;
@@ -87,20 +72,6 @@ async function updateRepairInCloud(shopId: string, id: string, payload: Record<s
   }
 }
 
-/**
- * Stores the back-end's copy of a repair sent as it stood at `sentMark` (its
- * `_modifiedAt`); a repair edited since keeps its newer state pending and queued.
- */
-async function storeCloudRow(row: Record<string, unknown>, sentMark: string | undefined): Promise<void> {
-  await settleSentRecord("repairs", db.repairs, String(row.id), sentMark, () => asSyncedRow("repairs", row));
-}
-
-async function markRepairSynced(id: string, sentMark: string | undefined): Promise<void> {
-  await settleSentRecord("repairs", db.repairs, id, sentMark, (local) =>
-    local ? { ...local, _syncStatus: "synced", _localOnly: false } : null,
-  );
-}
-
 /** The repair row and its queued write in one local transaction; `before` is the row as it stood. */
 async function storeWithQueued(
   row: LocalRow,
@@ -147,15 +118,9 @@ export async function createRepairLocal(
   delete row.repair_contacts;
   delete row.repair_contact;
   await storeWithQueued(row, "insert", toRepairCloudPayload(row));
-  const send = async (): Promise<CloudResult> => {
-    if (!isOnline()) return failWith("offline", SAVED_OFFLINE);
-    const result = await insertRepairInCloud(repairId, toRepairCloudPayload(row));
-    if (result.ok) {
-      if (result.value) await storeCloudRow(result.value, row._modifiedAt);
-      else await markRepairSynced(repairId, row._modifiedAt);
-    }
-    return result;
-  };
+  // The queued insert goes now, through the push: the back-end's row comes back and is kept here.
+  const send = (): Promise<CloudResult> =>
+    isOnline() ? pushQueuedRepair(shopId, repairId) : Promise.resolve(failWith("offline", SAVED_OFFLINE));
   if (options.awaitCloud === false) {
     runInBackground(`repair-insert:${repairId}`, send);
     return { repair: row, cloudSynced: false };
@@ -192,13 +157,10 @@ export async function updateRepairLocal(
   delete row.repair_contact;
   const payload = { ...changedRepairColumns(changes), updated_at: now, id, shop_id: shopId };
   await storeWithQueued(row, localOnly ? "insert" : "update", payload, existing);
-  const send = async (): Promise<CloudResult> => {
-    if (!isOnline()) return failWith("offline", SAVED_OFFLINE);
-    if (!localOnly) return pushQueuedRepair(shopId, id);
-    const result = await insertRepairInCloud(id, toRepairCloudPayload(row));
-    if (result.ok) await markRepairSynced(id, row._modifiedAt);
-    return result;
-  };
+  // The queued change goes now, through the push: an insert of a repair the back-end lacks, else
+  // the columns it sets, joined with the back-end's row.
+  const send = (): Promise<CloudResult> =>
+    isOnline() ? pushQueuedRepair(shopId, id) : Promise.resolve(failWith("offline", SAVED_OFFLINE));
   if (options.awaitCloud === false) {
     runInBackground(`repair-update:${id}`, send);
     return { cloudSynced: false };
@@ -230,43 +192,6 @@ export async function deleteRepairLocal(shopId: string, id: string): Promise<voi
   if (isOnline()) runInBackground(`repair-delete:${id}`, () => pushNow(shopId));
 }
 
-const contactsCleanedAt = new Map<string, number>();
-const CONTACT_CLEAN_INTERVAL_MS = 600_000;
-
-async function removeContactFields(shopId: string): Promise<void> {
-  const rows = await db.repairs.where("shop_id").equals(shopId).toArray();
-  const dirty = rows.filter((r) => "repair_contacts" in r || "repair_contact" in r);
-  if (!dirty.length) return;
-  await db.repairs.bulkPut(
-    dirty.map((r) => {
-      const copy = { ...r };
-      delete copy.repair_contacts;
-      delete copy.repair_contact;
-      return copy;
-    }),
-  );
-}
-
-/** An insert sends the row as it stands; an update keeps the columns its changes set. */
-async function refreshQueuedRepairPayloads(): Promise<void> {
-  const entries = (await db.syncQueue.where("table").equals("repairs").toArray()).filter((e) => e.operation === "insert");
-  for (const entry of entries) {
-    const local = await db.repairs.get(entry.recordId);
-    if (!local) continue;
-    // An entry kept for another account keeps the error that tells why (and by which it is counted).
-    await db.syncQueue.update(entry.id, {
-      payload: toRepairCloudPayload(local),
-      attempts: 0,
-      ...(entry.waiting ? {} : { error: undefined }),
-    });
-  }
-}
-
-async function pendingRepairs(shopId?: string): Promise<LocalRow[]> {
-  const rows = await db.repairs.where("_syncStatus").equals("pending").toArray();
-  return shopId ? rows.filter((r) => r.shop_id === shopId) : rows;
-}
-
 export async function countPendingRepairs(shopId: string): Promise<number> {
   return (await pendingRepairs(shopId)).length;
 }
@@ -279,79 +204,6 @@ export async function getPendingRepairSyncErrors(shopId: string): Promise<string
   return [...errors];
 }
 
-export async function reconcilePendingRepairs(shopId: string): Promise<number> {
-  if (!isOnline()) return 0;
-  const pending = await pendingRepairs(shopId);
-  if (!pending.length) return 0;
-  const found: Record<string, unknown>[] = [];
-  for (let i = 0; i < pending.length; i += 100) {
-    const ids = pending.slice(i, i + 100).map((r) => r.id);
-    const { data, error } = await supabase.from("repairs").select("*").eq("shop_id", shopId).in("id", ids);
-    if (error) {
-      console.warn("[Sync] Repair cloud reconcile failed:", error.message);
-      return 0;
-    }
-    found.push(...((data ?? []) as Record<string, unknown>[]));
-  }
-  const byId = new Map(pending.map((r) => [r.id, r]));
-  let count = 0;
-  for (const server of found) {
-    const local = byId.get(String(server.id));
-    if (!local) continue;
-    const serverTime = Date.parse(String(server.updated_at ?? "")) || 0;
-    const localTime = Date.parse(String(local.updated_at ?? local._modifiedAt ?? "")) || 0;
-    // A change still queued cannot be on the back-end yet, however close in time the two copies are:
-    // the push joins it with the back-end's row.
-    const queued = (await queueEntriesFor("repairs", local.id)).length > 0;
-    const byTime = local._localOnly !== true && !queued && serverTime >= localTime - 2000;
-    if (holdsLocalState(server, toRepairCloudPayload(local)) || byTime) {
-      await storeCloudRow(server, local._modifiedAt);
-      count++;
-    } else if (local._localOnly === true) {
-      // The insert arrived, but the repair was edited after it was sent: it is on the back-end
-      // now, and its newer state stays pending and queued.
-      await settleSentRecord(
-        "repairs",
-        db.repairs,
-        local.id,
-        local._modifiedAt,
-        (row) => (row ? { ...row, _localOnly: false } : null),
-        false,
-      );
-    }
-  }
-  if (count) console.log(`[Sync] Reconciled ${count} repair(s) already present in cloud`);
-  return count;
-}
-
-export async function requeuePendingRepairs(shopId?: string | null): Promise<number> {
-  if (shopId) {
-    const last = contactsCleanedAt.get(shopId) ?? 0;
-    if (Date.now() - last >= CONTACT_CLEAN_INTERVAL_MS) {
-      contactsCleanedAt.set(shopId, Date.now());
-      await removeContactFields(shopId);
-    }
-  }
-  await refreshQueuedRepairPayloads();
-  if (shopId) await reconcilePendingRepairs(shopId);
-  else {
-    const shops = new Set((await pendingRepairs()).map((r) => r.shop_id));
-    for (const shop of shops) await reconcilePendingRepairs(shop);
-  }
-  let added = 0;
-  const pending = await pendingRepairs();
-  const queued = await queuedRecordsOf(
-    "repairs",
-    pending.map((r) => String(r.id)),
-  );
-  for (const repair of pending) {
-    if (queued.has(String(repair.id))) continue;
-    await queueSyncOperation("repairs", repair._localOnly ? "insert" : "update", repair.id, toRepairCloudPayload(repair));
-    added++;
-  }
-  return added;
-}
-
 export async function pushPendingRepairs(shopId: string): Promise<{ synced: number; errors: string[] }> {
   await removeContactFields(shopId);
   await refreshQueuedRepairPayloads();
@@ -360,37 +212,37 @@ export async function pushPendingRepairs(shopId: string): Promise<{ synced: numb
   if (!isOnline()) return { synced, errors: [] };
   for (const repair of await pendingRepairs(shopId)) {
     const payload = toRepairCloudPayload(repair);
-    if (repair._localOnly) {
-      const res = await insertRepairInCloud(repair.id, payload);
-      if (res.ok) {
-        if (res.value) await storeCloudRow(res.value, repair._modifiedAt);
-        else await markRepairSynced(repair.id, repair._modifiedAt);
-        synced++;
-      } else errors.add(res.error.message);
-      continue;
-    }
-    // Queued changes go as the columns they set; a pending repair with nothing queued goes whole.
-    const hasQueued = (await queueEntriesFor("repairs", repair.id)).some((e) => e.operation === "update");
-    const updated = hasQueued ? await pushQueuedRepair(shopId, repair.id) : await updateRepairInCloud(shopId, repair.id, payload);
-    if (updated.ok) {
-      if (hasQueued) {
+    // Queued changes go through the push (an insert, or the columns they set); a pending repair
+    // with nothing queued goes whole.
+    const hasQueued = (await queueEntriesFor("repairs", repair.id)).length > 0;
+    let failed: PushFailure | null = null;
+    if (hasQueued) {
+      const pushed = await pushQueuedRepair(shopId, repair.id);
+      if (pushed.ok) {
         synced++;
         continue;
       }
-      await markRepairSynced(repair.id, repair._modifiedAt);
-      synced++;
-      continue;
+      failed = pushed.error;
+    } else if (!repair._localOnly) {
+      const updated = await updateRepairInCloud(shopId, repair.id, payload);
+      if (updated.ok) {
+        await markRepairSynced(repair.id, repair._modifiedAt);
+        synced++;
+        continue;
+      }
+      failed = updated.error;
     }
     // Only a repair the back-end lacks is sent whole: any other failure keeps its changes queued.
-    if (hasQueued && updated.error.code !== "no_row") {
-      errors.add(updated.error.message);
+    if (failed && (failed.code !== "no_row" || repair._localOnly)) {
+      errors.add(failed.message);
       continue;
     }
     const inserted = await insertRepairInCloud(repair.id, payload);
     if (inserted.ok) {
-      await markRepairSynced(repair.id, repair._modifiedAt);
+      if (inserted.value) await storeCloudRow(inserted.value, repair._modifiedAt);
+      else await markRepairSynced(repair.id, repair._modifiedAt);
       synced++;
-    } else errors.add(inserted.error.message || updated.error.message || "Update failed");
+    } else errors.add(inserted.error.message || failed?.message || "Update failed");
   }
   return { synced, errors: [...errors] };
 }

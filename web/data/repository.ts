@@ -439,6 +439,7 @@ export class Repository<S extends SyncedStore, B extends BackendTableOf<S> = Bac
       let answered: { error: BackendError | null } | null = null;
       try {
         answered = await withNetworkTimeout(
+          // Columns by name of a store known only as a type parameter: the record-typed door of the table.
           tableByName(backendTableName(this.store)).update(fields).eq("id", id).eq("shop_id", shopId),
           timeoutMs,
         );

@@ -109,9 +109,9 @@ describe("a deleted sale stays deleted", () => {
 
 describe("a queued stock change is applied once when its answer is lost", () => {
   it.each([
-    ["stock level", "inventory", "adjust_inventory_stock"],
-    ["batch remaining", "stockBatches", "adjust_batch_remaining"],
-  ])("%s", async (_label, store, procedure) => {
+    ["stock level", "inventory", "stock_level"],
+    ["batch remaining", "stockBatches", "qty_remaining"],
+  ])("%s", async (_label, store, moved) => {
     const item = generateUuid();
     await seedBackend("inventory", [{ id: item, shop_id: shop, item_name: "Cable", stock_level: 10 }]);
     const batch = generateUuid();
@@ -121,7 +121,8 @@ describe("a queued stock change is applied once when its answer is lost", () => 
     const column = store === "inventory" ? "stock_level" : "qty_remaining";
     await db.table(store).put({ id, shop_id: shop, inventory_id: item, [column]: 7, _syncStatus: "pending", _modifiedAt: nowIso() });
     await queueSyncOperation(store, "update", id, { [delta]: -2, shop_id: shop });
-    loseAnswers((url) => url.includes(`/rpc/${procedure}`));
+    // The batch carrying the relative change reaches the back-end; its answer is lost.
+    loseAnswers((url, init) => url.includes("/rpc/push_changes") && String(init?.body).includes(`"column":"${moved}"`));
     await pushSyncQueue(shop);
     expect(await db.syncQueue.count()).toBe(1);
     // Another sale while the first change waits for its answer: it is its own change.
@@ -231,7 +232,7 @@ describe("a write made while its push is on its way", () => {
     let edited = false;
     vi.spyOn(globalThis, "fetch").mockImplementation(async (input, init) => {
       const res = await real(input, init);
-      if (!edited && urlOf(input).includes("/rest/v1/repairs") && init?.method === "POST") {
+      if (!edited && urlOf(input).includes("/rpc/push_changes") && String(init?.body).includes('"p_table":"repairs"')) {
         edited = true;
         // Edited on the till while the insert's answer is still on its way; the network drops just then.
         const online = offline();

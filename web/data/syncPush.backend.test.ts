@@ -37,6 +37,70 @@ describe("push engine against the local back-end", () => {
     await runPushCase(testCase, backend);
   });
 
+  it("pushes entries the previous version queued: a relative change it had applied under the entry's id is not applied again", async () => {
+    await Promise.all(db.tables.map((t) => t.clear()));
+    const item = generateUuid();
+    const customer = generateUuid();
+    await seedBackend("inventory", [{ id: item, shop_id: backend.shop, item_name: "Cable", stock_level: 10 }]);
+    await seedBackend("customers", [{ id: customer, shop_id: backend.shop, name: "Ada" }]);
+    const sent = new Date().toISOString();
+    // As stored before the batch push: a fixed relative change (sentAt) and an update without base.
+    const entries = [
+      {
+        id: generateUuid(),
+        table: "inventory",
+        operation: "update" as const,
+        recordId: item,
+        payload: { stock_delta: -3, shop_id: backend.shop },
+        createdAt: sent,
+        attempts: 1,
+        sentAt: sent,
+      },
+      {
+        id: generateUuid(),
+        table: "customers",
+        operation: "update" as const,
+        recordId: customer,
+        payload: { name: "Ada L", shop_id: backend.shop },
+        createdAt: sent,
+        attempts: 0,
+      },
+    ];
+    await db.syncQueue.bulkAdd(entries);
+    await db.inventory.put({ id: item, shop_id: backend.shop, stock_level: 7, _syncStatus: "pending" });
+    // The previous version's call reached the back-end under the entry's id; its answer was lost.
+    const { error } = await supabase.rpc("adjust_inventory_stock", {
+      p_id: item,
+      p_shop_id: backend.shop,
+      p_delta: -3,
+      p_op_id: entries[0].id,
+    });
+    expect(error).toBeNull();
+    await pushSyncQueue(backend.shop);
+    expect(await backendRow("inventory", item)).toMatchObject({ stock_level: 7 });
+    expect(await backendRow("customers", customer)).toMatchObject({ name: "Ada L" });
+    expect(await db.inventory.get(item)).toMatchObject({ stock_level: 7, _syncStatus: "synced" });
+    expect(await db.syncQueue.count()).toBe(0);
+  });
+
+  it("keeps a sale whose receipt number another sale of the shop holds on the back-end, saying why", async () => {
+    await Promise.all(db.tables.map((t) => t.clear()));
+    const receipt = `RCP-CLASH-${generateUuid().slice(0, 8)}`;
+    await seedBackend("transactions", [
+      { id: generateUuid(), shop_id: backend.shop, type: "sale", receipt_number: receipt, total_amount: 5, items: [] },
+    ]);
+    const id = generateUuid();
+    const sale = { id, shop_id: backend.shop, type: "sale", receipt_number: receipt, total_amount: 7, items: [] };
+    await db.transactions.put({ ...sale, _syncStatus: "pending", _localOnly: true });
+    await queueSyncOperation("transactions", "insert", id, sale);
+    await pushSyncQueue(backend.shop);
+    expect(await backendRow("transactions", id)).toBeNull();
+    const [entry] = await db.syncQueue.toArray();
+    expect(entry.error).toBe(
+      `Receipt ${receipt} is already used by another sale of this shop on the back-end, so this sale stays on this till. Ask your administrator to look at both sales before either is changed.`,
+    );
+  });
+
   it("applies a queued stock change once when two pushes overlap", async () => {
     await Promise.all(db.tables.map((t) => t.clear()));
     const id = generateUuid();

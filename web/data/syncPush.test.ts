@@ -75,7 +75,7 @@ describe("push engine", () => {
     await db.inventory.put({ id, shop_id: "shop-a", stock_level: 9, _syncStatus: "pending" });
     await queueSyncOperation("inventory", "update", id, { stock_delta: -1, shop_id: "shop-a" });
     env.fake.beforeAnswer = async (r) => {
-      if (r.table !== "rpc/adjust_inventory_stock") return;
+      if (r.table !== "rpc/push_changes") return;
       env.fake.beforeAnswer = null;
       await queueSyncOperation("inventory", "update", id, { stock_delta: -2, shop_id: "shop-a" });
     };
@@ -88,7 +88,7 @@ describe("push engine", () => {
     expect(await db.syncQueue.count()).toBe(0);
   });
 
-  it("sends one request at a time in queue order, and settles every entry of a run", async () => {
+  it("sends one call at a time, a batch of each table in queue order, and settles every entry of a run", async () => {
     const items = Array.from({ length: 6 }, () => generateUuid());
     env.fake
       .seed(
@@ -96,8 +96,10 @@ describe("push engine", () => {
         items.map((id) => ({ id, shop_id: "shop-a", stock_level: 10 })),
       )
       .latency(2);
+    const sales: string[] = [];
     for (const [i, id] of items.entries()) {
       const sale = generateUuid();
+      sales.push(sale);
       await db.transactions.put({
         id: sale,
         shop_id: "shop-a",
@@ -109,16 +111,12 @@ describe("push engine", () => {
       await queueSyncOperation("transactions", "insert", sale, { id: sale, shop_id: "shop-a", type: "sale" });
       await queueSyncOperation("inventory", "update", id, { stock_delta: -1, shop_id: "shop-a" });
     }
-    const order = (await db.syncQueue.orderBy("createdAt").toArray()).map((e) => e.recordId);
     const fetchOfFake = globalThis.fetch;
     let open = 0;
     let most = 0;
-    const sent: string[] = [];
     vi.spyOn(globalThis, "fetch").mockImplementation(async (input, init) => {
       open++;
       most = Math.max(most, open);
-      const body = typeof init?.body === "string" ? (JSON.parse(init.body) as { id?: string; p_id?: string }) : {};
-      sent.push(String(body.id ?? body.p_id));
       try {
         return await fetchOfFake(input, init);
       } finally {
@@ -127,22 +125,26 @@ describe("push engine", () => {
     });
     await pushSyncQueue("shop-a");
     expect(most).toBe(1);
-    expect(sent).toEqual(order);
+    const calls = env.fake.pushCalls.map((c) => [c.table, c.changes.map((ch) => ch.id ?? (ch.row as { id: string }).id)]);
+    expect(calls).toEqual([
+      ["transactions", sales],
+      ["inventory", items],
+    ]);
     expect(await db.syncQueue.count()).toBe(0);
     expect((await db.transactions.toArray()).map((t) => t._syncStatus)).toEqual(Array(6).fill("synced"));
     expect(items.map((id) => env.fake.row("inventory", id)?.stock_level)).toEqual(Array(6).fill(9));
   });
 
-  it("stops stripping after six columns and keeps the entry", async () => {
+  it("leaves out the columns the back-end lacks and stores the rest", async () => {
     env.fake.table("customers", { columns: ["id", "shop_id", "name"] });
     const id = generateUuid();
     const extra = Object.fromEntries(Array.from({ length: 7 }, (_, i) => [`x${i}`, i]));
+    await db.customers.put({ id, shop_id: "shop-a", name: "Many", ...extra, _syncStatus: "pending", _localOnly: true });
     await queueSyncOperation("customers", "insert", id, { id, shop_id: "shop-a", name: "Many", ...extra });
     await pushSyncQueue("shop-a");
-    const [entry] = await db.syncQueue.toArray();
-    expect(entry.attempts).toBe(1);
-    expect(entry.error).toContain("Could not find the 'x6' column");
-    expect(env.fake.row("customers", id)).toBeUndefined();
+    expect(await db.syncQueue.count()).toBe(0);
+    expect(env.fake.row("customers", id)).toEqual({ id, shop_id: "shop-a", name: "Many" });
+    expect(await db.customers.get(id)).toMatchObject({ _syncStatus: "synced" });
   });
 
   it("reports false when the network is off and the rounds run out", async () => {

@@ -82,7 +82,7 @@ describe("two tills editing one repair, till A offline", () => {
     }
   });
 
-  it("A's push reads its repairs together and still joins B's writes, made before it and while it runs", async () => {
+  it("A's push reads no repair alone and still joins B's writes, made before it and while its batch is on its way", async () => {
     const ids = [generateUuid(), generateUuid(), generateUuid()];
     await seedBackend(
       "repairs",
@@ -94,26 +94,23 @@ describe("two tills editing one repair, till A offline", () => {
     });
     const bChange = { status: "diagnosing", technician_notes: `${BOOKED}\n${B_NOTE}` };
     await tillBWrites(ids[0], bChange);
-    // B writes the third repair after A has read the rows, as A sends its change of the second.
-    const readsAlone: number[] = [];
+    // B writes the third repair while A's batch is on its way to the back-end.
+    let reads = 0;
+    let batches = 0;
     const realFetch = globalThis.fetch;
-    let bWroteMeanwhile = false;
     vi.spyOn(globalThis, "fetch").mockImplementation(async (input, init) => {
       const url = decodeURIComponent(String(input instanceof Request ? input.url : input));
-      const method = init?.method ?? "GET";
-      if (url.includes("/rest/v1/repairs") && ids.some((id) => url.includes(id))) {
-        if (method === "GET" && !url.includes("id=in.")) readsAlone.push(ids.findIndex((id) => url.includes(id)));
-        if (method === "PATCH" && url.includes(ids[1]) && !bWroteMeanwhile) {
-          bWroteMeanwhile = true;
-          await tillBWrites(ids[2], bChange);
-        }
+      // Rows read one by one (the reading of pending repairs before a push asks for them together).
+      if (url.includes("/rest/v1/repairs") && /[?&]id=eq\./.test(url) && (init?.method ?? "GET") === "GET") reads++;
+      if (url.includes("/rpc/push_changes") && String(init?.body).includes('"p_table":"repairs"') && batches++ === 0) {
+        await tillBWrites(ids[2], bChange);
       }
       return realFetch(input, init);
     });
     await pushSyncQueue(shop);
     vi.mocked(globalThis.fetch).mockRestore();
-    // The rows are read together; only the third is read again alone, as B changed it after that read.
-    expect(readsAlone).toEqual([2]);
+    // One batch, and one more for the two rows B changed, joined with B's writes.
+    expect({ reads, batches }).toEqual({ reads: 0, batches: 2 });
     const joined = { status: "diagnosing", technician_notes: `${BOOKED}\n${B_NOTE}\n${A_NOTE}` };
     const expected = [joined, { status: "intake", technician_notes: `${BOOKED}\n${A_NOTE}` }, joined];
     expect(await Promise.all(ids.map((id) => backendRow("repairs", id)))).toMatchObject(expected);

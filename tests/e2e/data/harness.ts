@@ -95,5 +95,12 @@ const api = {
   },
 };
 
-(window as unknown as { dataLayer: typeof api }).dataLayer = api;
+declare global {
+  interface Window {
+    /** The data layer, for the browser tests and benchmarks that drive this page. */
+    dataLayer: typeof api;
+  }
+}
+
+window.dataLayer = api;
 document.getElementById("state")!.textContent = "ready";

@@ -1,13 +1,15 @@
-// Benchmark (not a test): the push engine's cost against the same requests sent
-// bare, one at a time, from the same page (headless Chromium, real IndexedDB,
-// the local back-end; each size on a fresh page, one back-end throughout). A
-// third of the entries are sale inserts, a third stock changes, a third renames
-// of stock items that the push joins with the back-end's row (bare: the write
-// alone, without reading the row first).
+// Benchmark (not a test): the push engine's cost against the same changes sent
+// bare from the same page (headless Chromium, real IndexedDB, the local
+// back-end; each size on a fresh page, one back-end throughout): in batches of
+// the engine's size through the back-end's push_changes procedure, and one
+// request each (the writes a per-record push makes). A third of the entries are
+// sale inserts, a third stock changes, a third renames of stock items made on
+// the name the back-end holds (bare: the write alone, without reading the row
+// first).
 // Beside the totals, the page's own time: while no request is on its way (the
 // engine's reading of the queue before its first request, and its work between
 // an answer and the next request), which the back-end's speed does not move.
-//   node tests/e2e/data/push-bench.mjs [counts…]      (default 100 1000 5000)
+//   node tests/e2e/data/push-bench.mjs [counts…]      (default 5000 20000 100000)
 import { growthCurves } from "../lib/curve.mjs";
 import {
   backendCpuMs,
@@ -23,7 +25,9 @@ import {
 } from "./e2e-support.mjs";
 
 const COUNTS = process.argv.slice(2).map(Number).filter((n) => n > 0);
-const RUNS = COUNTS.length ? COUNTS : [100, 1000, 5000];
+const RUNS = COUNTS.length ? COUNTS : [5000, 20000, 100000];
+// The most changes the engine sends in one call.
+const BATCH = 200;
 const ITEMS = 2 * Math.ceil(Math.max(...RUNS) / 3);
 const curve = growthCurves("entries");
 
@@ -48,7 +52,7 @@ try {
     await page.exposeFunction("backendCpuMs", () => backendCpuMs(backend));
     await page.evaluate(([e, p]) => window.dataLayer.signIn(e, p), [DEMO_EMAIL, DEMO_PASSWORD]);
     const result = await page.evaluate(
-      async ({ s, ids, names, n }) => {
+      async ({ s, ids, names, n, batch }) => {
         const d = window.dataLayer;
         const quiet = [console.log, console.warn];
         console.log = console.warn = () => {};
@@ -96,8 +100,57 @@ try {
             items: [],
           };
         };
-        // Bare: the requests the engine makes for these entries, one at a time, nothing else.
-        // Run before and after the engine, so that a back-end growing meanwhile weighs on both.
+        // The name the back-end holds for each renamed item: a rename's base.
+        const held = names.map(() => null);
+        // Bare, in batches: the changes the engine sends for these entries, each table's in calls of
+        // the engine's size, built before the clock starts. Run before and after the engine, so that
+        // a back-end growing meanwhile weighs on both.
+        const batchedRun = async (tag) => {
+          const calls = [];
+          const sales = [];
+          const stock = [];
+          for (let i = 0; i < n; i++) {
+            const k = Math.floor(i / 3);
+            if (i % 3 === 0) sales.push({ op: "insert", row: sale(i, tag) });
+            else if (i % 3 === 1)
+              stock.push({
+                op: "delta",
+                id: ids[k],
+                shop_id: s,
+                column: "stock_level",
+                amount: -1,
+                op_id: crypto.randomUUID(),
+              });
+            else {
+              stock.push({
+                op: "update",
+                id: names[k],
+                shop_id: s,
+                set: { item_name: name(tag, k) },
+                base: { item_name: held[k] },
+              });
+              held[k] = name(tag, k);
+            }
+          }
+          for (const [table, changes] of [
+            ["transactions", sales],
+            ["inventory", stock],
+          ]) {
+            for (let i = 0; i < changes.length; i += batch) calls.push([table, changes.slice(i, i + batch)]);
+          }
+          return counted(async () => {
+            for (const [table, changes] of calls) {
+              const { data, error } = await d.supabase.rpc("push_changes", {
+                p_table: table,
+                p_changes: changes,
+              });
+              if (error) throw new Error(error.message);
+              const off = data.find((answer) => answer.status !== "applied");
+              if (off) throw new Error(`push_changes on ${table}: ${JSON.stringify(off)}`);
+            }
+          });
+        };
+        // Bare, one request each: the writes a per-record push makes for these entries, nothing else.
         const bareRun = (tag) =>
           counted(async () => {
             for (let i = 0; i < n; i++) {
@@ -121,10 +174,12 @@ try {
                   .eq("shop_id", s)
                   .select("*");
                 if (error) throw new Error(error.message);
+                held[k] = name(tag, k);
               }
             }
           });
         const bareBefore = await bareRun("B1");
+        const batchedBefore = await batchedRun("P1");
         for (let i = 0; i < n; i++) {
           const k = Math.floor(i / 3);
           if (i % 3 === 0) {
@@ -144,52 +199,62 @@ try {
               shop_id: s,
             });
           } else {
-            // A rename made on this device after the bare run's: its base is the name the back-end holds.
-            await d.queueSyncOperation(
-              "inventory",
-              "update",
-              names[k],
-              { item_name: name("E", k), shop_id: s },
-              { item_name: name("B1", k) },
-            );
+            // A rename made on this device after the bare runs': its base is the name the back-end holds.
+            await d.queueSyncOperation("inventory", "update", names[k], { item_name: name("E", k), shop_id: s }, { item_name: held[k] });
+            held[k] = name("E", k);
           }
         }
         const queued = await d.db.syncQueue.count();
         const engine = await counted(() => d.pushSyncQueue(s));
         const left = await d.db.syncQueue.count();
+        const batchedAfter = await batchedRun("P2");
         const bareAfter = await bareRun("B2");
         window.fetch = realFetch;
         [console.log, console.warn] = quiet;
-        const bare = {
-          ms: (bareBefore.ms + bareAfter.ms) / 2,
-          requests: bareBefore.requests,
-          backendMs: (bareBefore.backendMs + bareAfter.backendMs) / 2,
-          ownMs: (bareBefore.ownMs + bareAfter.ownMs) / 2,
+        const mean = (x, y) => ({
+          ms: (x.ms + y.ms) / 2,
+          requests: x.requests,
+          backendMs: (x.backendMs + y.backendMs) / 2,
+          ownMs: (x.ownMs + y.ownMs) / 2,
+          beforeMs: x.ms,
+          afterMs: y.ms,
+        });
+        return {
+          bare: mean(bareBefore, bareAfter),
+          batched: mean(batchedBefore, batchedAfter),
+          engine,
+          queued,
+          left,
         };
-        return { bare, bareBefore, bareAfter, engine, queued, left };
       },
-      { s: shop, ids: stocked, names: renamed, n },
+      { s: shop, ids: stocked, names: renamed, n, batch: BATCH },
     );
     await context.close();
+    const { engine, batched, bare } = result;
     const perEntry = (ms) => (ms / result.queued).toFixed(2);
+    const run = (r) => `${(r.ms / 1000).toFixed(2)} s (${perEntry(r.ms)} ms each, ${r.requests} requests)`;
+    const meanOf = (r) => `mean of ${(r.beforeMs / 1000).toFixed(2)} s before and ${(r.afterMs / 1000).toFixed(2)} s after`;
     console.log(
-      `${n} entries: engine ${(result.engine.ms / 1000).toFixed(2)} s (${perEntry(result.engine.ms)} ms each, ${result.engine.requests} requests), ` +
-        `bare requests ${(result.bare.ms / 1000).toFixed(2)} s (${perEntry(result.bare.ms)} ms each, ${result.bare.requests} requests; mean of a run before and one after), ` +
-        `${(result.engine.ms / result.bare.ms).toFixed(2)}×, ${result.left} left`,
+      `${n} entries: engine ${run(engine)}, ${result.left} left; ` +
+        `bare in batches of ${BATCH} through push_changes ${run(batched)}, ${meanOf(batched)}; engine ${(engine.ms / batched.ms).toFixed(2)}× the batches`,
     );
-    const backendEach = (run) => (run.backendMs / run.requests).toFixed(2);
     console.log(
-      `${n} entries: bare requests before ${(result.bareBefore.ms / 1000).toFixed(2)} s, after ${(result.bareAfter.ms / 1000).toFixed(2)} s; ` +
-        `the back-end's processor time a request: engine ${backendEach(result.engine)} ms, bare ${backendEach(result.bare)} ms`,
+      `${n} entries: bare one request each ${run(bare)}, ${meanOf(bare)}; engine ${(engine.ms / bare.ms).toFixed(2)}× one request each`,
     );
-    const ownEach = (run) => (run.ownMs / result.queued).toFixed(2);
+    const backendEach = (r) => (r.backendMs / result.queued).toFixed(2);
     console.log(
-      `${n} entries: the page's own time, no request on its way: engine ${(result.engine.ownMs / 1000).toFixed(2)} s (${ownEach(result.engine)} ms an entry; ` +
-        `${(result.engine.beforeFirstMs / 1000).toFixed(2)} s of it before the first request), bare ${(result.bare.ownMs / 1000).toFixed(2)} s (${ownEach(result.bare)} ms an entry)`,
+      `${n} entries: the back-end's processor time an entry: engine ${backendEach(engine)} ms, batches ${backendEach(batched)} ms, one request each ${backendEach(bare)} ms`,
     );
-    curve.add("push, engine, s", n, result.engine.ms / 1000);
-    curve.add("push, the page's own time of the engine, s", n, result.engine.ownMs / 1000);
-    curve.add("push, the same requests sent bare, s", n, result.bare.ms / 1000);
+    const ownEach = (r) => (r.ownMs / result.queued).toFixed(2);
+    console.log(
+      `${n} entries: the page's own time, no request on its way: engine ${(engine.ownMs / 1000).toFixed(2)} s (${ownEach(engine)} ms an entry; ` +
+        `${(engine.beforeFirstMs / 1000).toFixed(2)} s of it before the first request), batches ${(batched.ownMs / 1000).toFixed(2)} s (${ownEach(batched)} ms an entry), ` +
+        `one request each ${(bare.ownMs / 1000).toFixed(2)} s (${ownEach(bare)} ms an entry)`,
+    );
+    curve.add("push, engine, s", n, engine.ms / 1000);
+    curve.add("push, the page's own time of the engine, s", n, engine.ownMs / 1000);
+    curve.add(`push, the same changes sent bare in batches of ${BATCH}, s`, n, batched.ms / 1000);
+    curve.add("push, the same changes sent bare one request each, s", n, bare.ms / 1000);
   }
   curve.print();
 } finally {

@@ -109,6 +109,10 @@ export class FakeBackend {
   requests: FakeRequest[] = [];
   /** Calls of each remote procedure, with their arguments. */
   rpcCalls: { name: string; args: Row }[] = [];
+  /** Calls of the batch procedure (its changes' stock procedures are listed in `rpcCalls` too). */
+  pushCalls: { table: string; changes: Row[] }[] = [];
+  /** Relative changes applied, by their op id, with the level after. */
+  private appliedOps = new Map<string, unknown>();
   private failures: { match: (r: FakeRequest) => boolean; status: number; body: Row; times: number }[] = [];
   private latencyMs = 0;
   /** Runs before each request is answered (a test's way to act "while it is on its way"). */
@@ -215,18 +219,26 @@ export class FakeBackend {
   }
 
   private violation(name: string, row: Row, selfId?: string): Response | null {
+    const body = this.violationBody(name, row, selfId);
+    return body ? json(409, body) : null;
+  }
+
+  /** The error body of a unique or foreign key a row would break. */
+  private violationBody(name: string, row: Row, selfId?: string): Row | null {
     const t = this.store(name);
     const keys = [["id"], ...(this.options.get(name)?.unique ?? [])];
     for (const key of keys) {
       for (const other of t.values()) {
         if (selfId !== undefined && String(other.id) === selfId) continue;
         if (key.every((k) => row[k] !== undefined && row[k] !== null && other[k] === row[k])) {
-          return json(409, {
+          const constraint = `${name}_${key.join("_")}_${key[0] === "id" ? "pkey" : "key"}`;
+          return {
             code: "23505",
-            message: `duplicate key value violates unique constraint "${name}_${key.join("_")}_${key[0] === "id" ? "pkey" : "key"}"`,
+            constraint,
+            message: `duplicate key value violates unique constraint "${constraint}"`,
             details: `Key (${key.join(", ")})=(${key.map((k) => String(row[k])).join(", ")}) already exists.`,
             hint: null,
-          });
+          };
         }
       }
     }
@@ -234,12 +246,13 @@ export class FakeBackend {
     for (const [col, target] of Object.entries(refs)) {
       const v = row[col];
       if (v !== null && v !== undefined && !this.store(target).has(String(v))) {
-        return json(409, {
+        return {
           code: "23503",
+          constraint: `${name}_${col}_fkey`,
           message: `insert or update on table "${name}" violates foreign key constraint "${name}_${col}_fkey"`,
           details: `Key (${col})=(${String(v)}) is not present in table "${target}".`,
           hint: null,
-        });
+        };
       }
     }
     return null;
@@ -295,14 +308,10 @@ export class FakeBackend {
       if (bad) return bad;
       const row: Row = { ...raw };
       if (row.id === undefined) row.id = `gen-${t.size + 1}-${Math.random().toString(36).slice(2)}`;
-      if (upsert) {
-        const existing = [...t.values()].find((o) => conflict.every((k) => o[k] === row[k]));
-        if (existing) {
-          const merged = { ...existing, ...row, id: existing.id };
-          t.set(String(existing.id), merged);
-          written.push(merged);
-          continue;
-        }
+      const merged = upsert ? mergeOnKey(t, conflict, row) : null;
+      if (merged) {
+        written.push(merged);
+        continue;
       }
       const clash = this.violation(name, row);
       if (clash) return clash;
@@ -348,26 +357,10 @@ export class FakeBackend {
       : new Response(null, { status: 204 });
   }
 
-  private rpc(name: string, args: Row): Response {
+  private rpc(name: string, args: Row): Response | Promise<Response> {
+    if (name === "push_changes") return this.pushChanges(String(args.p_table), (args.p_changes ?? []) as Row[]);
     this.rpcCalls.push({ name, args });
-    if (name === "adjust_inventory_stock") {
-      const item = this.store("inventory").get(String(args.p_id));
-      if (!item || (args.p_shop_id && item.shop_id !== args.p_shop_id)) return json(200, null);
-      item.stock_level = Number(item.stock_level ?? 0) + Number(args.p_delta);
-      return json(200, item.stock_level);
-    }
-    if (name === "adjust_batch_remaining") {
-      const batch = this.store("stock_batches").get(String(args.p_id));
-      if (!batch) return json(200, null);
-      batch.qty_remaining = Number(batch.qty_remaining ?? 0) + Number(args.p_delta);
-      return json(200, batch.qty_remaining);
-    }
-    if (name === "adjust_promo_uses") {
-      const promo = this.store("promo_codes").get(String(args.p_id));
-      if (!promo) return json(200, null);
-      promo.uses_count = Math.max(0, Number(promo.uses_count ?? 0) + Number(args.p_delta));
-      return json(200, promo.uses_count);
-    }
+    if (name in ADJUSTED) return new Response(this.rpcAnswer(name, args), { status: 200, headers: { "Content-Type": "application/json" } });
     if (name === "delete_sale_transaction") {
       const rows = this.store("transactions");
       const row = rows.get(String(args.p_transaction_id));
@@ -378,6 +371,221 @@ export class FakeBackend {
     }
     return json(404, { code: "PGRST202", message: `Could not find the function pos.${name}` });
   }
+
+  /**
+   * The batch procedure: each change applied in order as the REST write it stands for would be
+   * (so a failure a test sets for that write refuses the change, or fails the whole call when it is
+   * the server's, and `beforeAnswer` sees it), answered per change.
+   */
+  private async pushChanges(table: string, changes: Row[]): Promise<Response> {
+    this.pushCalls.push({ table, changes });
+    const t = this.store(table);
+    const answers: Row[] = [];
+    for (const change of changes) {
+      const id = String(change.id ?? (change.row as Row | undefined)?.id ?? "");
+      const shop = typeof change.shop_id === "string" ? change.shop_id : undefined;
+      const sub = this.subRequest(table, change);
+      if (this.beforeAnswer) await this.beforeAnswer(sub);
+      const failure = this.failures.find((f) => f.times > 0 && f.match(sub));
+      if (failure) {
+        failure.times--;
+        if (failure.status >= 500 || failure.status === 413 || failure.status === 401) return json(failure.status, failure.body);
+        answers.push({
+          status: "refused",
+          code: failure.body.code ?? "P0001",
+          message: failure.body.message,
+          details: failure.body.details,
+          hint: failure.body.hint,
+        });
+        continue;
+      }
+      const known = this.options.get(table)?.columns;
+      const keep = (row: Row): { row: Row; dropped: string[] } => {
+        if (!known) return { row, dropped: [] };
+        const out: Row = {};
+        const dropped: string[] = [];
+        for (const [k, v] of Object.entries(row)) {
+          if (known.includes(k)) out[k] = v;
+          else dropped.push(k);
+        }
+        return { row: out, dropped };
+      };
+      const refused = (body: Row): Row => ({ status: "refused", ...body });
+      switch (change.op) {
+        case "insert": {
+          const { row, dropped } = keep({ ...(change.row as Row) });
+          const extra = dropped.length ? { dropped } : {};
+          const existing = t.get(String(row.id));
+          if (existing) {
+            // The same row sent again keeps the level relative changes have moved since.
+            const level = ADJUSTED_TABLES.get(table);
+            const next = { ...existing, ...row, ...(level && level in existing ? { [level]: existing[level] } : {}) };
+            const clash = this.violationBody(table, next, String(row.id));
+            if (clash) answers.push({ ...refused(clash), ...extra });
+            else {
+              t.set(String(row.id), next);
+              answers.push({ status: "duplicate", row: { ...next }, ...extra });
+            }
+            break;
+          }
+          const clash = this.violationBody(table, row);
+          if (clash) answers.push({ ...refused(clash), ...extra });
+          else {
+            t.set(String(row.id), row);
+            answers.push({ status: "applied", row: { ...row }, ...extra });
+          }
+          break;
+        }
+        case "update": {
+          const current = t.get(id);
+          if (!current || (shop && current.shop_id !== shop)) {
+            answers.push({ status: "missing" });
+            break;
+          }
+          const { row: set, dropped } = keep({ ...(change.set as Row) });
+          const extra = dropped.length ? { dropped } : {};
+          const base = change.base as Row | undefined;
+          const same = (a: unknown, b: unknown) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
+          if (base && Object.keys(base).some((k) => !same(current[k], base[k]))) {
+            answers.push({ status: "conflict", row: { ...current }, ...extra });
+            break;
+          }
+          const changedAt = typeof change.changed_at === "string" ? Date.parse(change.changed_at) : NaN;
+          const currentAt = typeof current.updated_at === "string" ? Date.parse(current.updated_at) : NaN;
+          if (!base && Number.isFinite(changedAt) && Number.isFinite(currentAt) && currentAt - changedAt > 3000) {
+            answers.push({ status: "conflict", row: { ...current }, ...extra });
+            break;
+          }
+          if (Object.keys(set).every((k) => same(current[k], set[k]))) {
+            answers.push({ status: "duplicate", row: { ...current }, ...extra });
+            break;
+          }
+          const next = { ...current, ...set };
+          if ("updated_at" in current) next.updated_at = new Date().toISOString();
+          const clash = this.violationBody(table, next, id);
+          if (clash) answers.push({ ...refused(clash), ...extra });
+          else {
+            t.set(id, next);
+            answers.push({ status: "applied", row: { ...next }, ...extra });
+          }
+          break;
+        }
+        case "delete": {
+          const match = change.match as Row | undefined;
+          for (const r of [...t.values()]) {
+            const hit = match ? Object.entries(match).every(([k, v]) => r[k] === v) : String(r.id) === id && (!shop || r.shop_id === shop);
+            if (hit) t.delete(String(r.id));
+          }
+          answers.push({ status: "applied" });
+          break;
+        }
+        case "upsert": {
+          const on = change.on as string[];
+          const rows: Row[] = [];
+          for (const raw of change.rows as Row[]) {
+            const row: Row = { ...raw };
+            const merged = mergeOnKey(t, on, row);
+            if (merged) {
+              rows.push(merged);
+              continue;
+            }
+            if (row.id === undefined) row.id = `gen-${t.size + 1}-${Math.random().toString(36).slice(2)}`;
+            t.set(String(row.id), row);
+            rows.push(row);
+          }
+          answers.push({ status: "applied", rows });
+          break;
+        }
+        case "delta": {
+          const procedure = DELTA_PROCEDURES[String(change.column)];
+          const opId = String(change.op_id);
+          if (this.appliedOps.has(opId)) {
+            answers.push({ status: "duplicate", value: this.appliedOps.get(opId) });
+            break;
+          }
+          const args: Row = { p_id: id, p_delta: change.amount, p_op_id: opId };
+          if (procedure === "adjust_inventory_stock") args.p_shop_id = shop ?? "";
+          if (typeof change.record === "string") args.p_transaction_id = change.record;
+          if (typeof change.record === "string" && !this.store("transactions").has(change.record)) {
+            answers.push({ status: "held", hint: "record_not_stored", message: "The record of this change is not stored" });
+            break;
+          }
+          const value = JSON.parse(this.rpcAnswer(procedure, args)) as unknown;
+          if (typeof value !== "number") answers.push({ status: "missing" });
+          else {
+            this.appliedOps.set(opId, value);
+            answers.push({ status: "applied", value });
+          }
+          break;
+        }
+        default:
+          return json(400, { code: "22023", message: `unknown change ${String(change.op)}` });
+      }
+    }
+    return json(200, answers);
+  }
+
+  /** The REST request a change stands for, for the failures a test sets. */
+  private subRequest(table: string, change: Row): FakeRequest {
+    const params = new URLSearchParams();
+    if (change.id !== undefined) params.set("id", `eq.${String(change.id)}`);
+    switch (change.op) {
+      case "insert":
+        return { method: "POST", table, params, body: change.row };
+      case "upsert":
+        return { method: "POST", table, params, body: change.rows };
+      case "update":
+        return { method: "PATCH", table, params, body: change.set };
+      case "delete":
+        return { method: "DELETE", table, params, body: undefined };
+      default: {
+        const procedure = DELTA_PROCEDURES[String(change.column)];
+        return {
+          method: "POST",
+          table: `rpc/${procedure}`,
+          params,
+          body: { p_id: change.id, p_delta: change.amount, p_op_id: change.op_id },
+        };
+      }
+    }
+  }
+
+  /** A stock procedure's answer as its body text. */
+  private rpcAnswer(name: string, args: Row): string {
+    if (!this.rpcCalls.some((c) => c.args === args)) this.rpcCalls.push({ name, args });
+    const [table, column] = ADJUSTED[name];
+    const row = this.store(table).get(String(args.p_id));
+    if (!row || (args.p_shop_id && row.shop_id !== args.p_shop_id)) return "null";
+    const next = Number(row[column] ?? 0) + Number(args.p_delta);
+    row[column] = name === "adjust_promo_uses" ? Math.max(0, next) : next;
+    return JSON.stringify(row[column]);
+  }
+}
+
+/** The stock procedures: the table and column each moves. */
+const ADJUSTED: Record<string, [table: string, column: string]> = {
+  adjust_inventory_stock: ["inventory", "stock_level"],
+  adjust_batch_remaining: ["stock_batches", "qty_remaining"],
+  adjust_promo_uses: ["promo_codes", "uses_count"],
+};
+
+/** The level column of each table a stock procedure moves. */
+const ADJUSTED_TABLES = new Map(Object.values(ADJUSTED));
+
+/** The procedure that applies a delta, by the column it moves. */
+const DELTA_PROCEDURES: Record<string, string> = {
+  stock_level: "adjust_inventory_stock",
+  qty_remaining: "adjust_batch_remaining",
+  uses_count: "adjust_promo_uses",
+};
+
+/** An upsert's row laid over the row holding the same key, if there is one. */
+function mergeOnKey(t: Map<string, Row>, key: readonly string[], row: Row): Row | null {
+  const existing = [...t.values()].find((o) => key.every((k) => o[k] === row[k]));
+  if (!existing) return null;
+  const merged = { ...existing, ...row, id: existing.id };
+  t.set(String(existing.id), merged);
+  return merged;
 }
 
 function json(status: number, body: unknown, headers: Record<string, string> = {}): Response {
