@@ -1,10 +1,9 @@
 // A bare WebKitGTK window that shows the web export from disk under the same origin as the program
 // (halvorine://localhost), with nothing else: no script bridge, no printing, no updater. The start-up
 // benchmark (tests/e2e/shell/startup-bench.mjs) runs it beside the program to see what the program
-// itself adds. It opens the sign-in page's own address (`/login`): the program opens index.html and
-// its desktop edition goes on to the sign-in page, while index.html without the script bridge is the
-// public landing page. Usage: halvorine-bare-window [--automation] (the export folder comes from the
-// build).
+// itself adds. It opens the address given (a path such as `/index.html`, the page the program opens),
+// else the sign-in page's own address (`/login`). Usage: halvorine-bare-window [--automation] [PATH]
+// (the export folder comes from the build).
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -73,7 +72,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  const bool automation = argc > 1 && std::strcmp(argv[1], "--automation") == 0;
+  bool automation = false;
+  std::string start = "/login";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      automation = true;
+    } else if (argv[i][0] == '/') {
+      start = argv[i];
+    }
+  }
   // Web storage where the program keeps its own (HALVORINE_DATA_DIR), so that both start alike.
   const char* data_dir = g_getenv("HALVORINE_DATA_DIR");
   WebKitWebContext* context = nullptr;
@@ -101,7 +108,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_window_maximize(GTK_WINDOW(window));
-  webkit_web_view_load_uri(g_view, "halvorine://localhost/login");
+  webkit_web_view_load_uri(g_view, ("halvorine://localhost" + start).c_str());
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

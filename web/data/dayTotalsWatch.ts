@@ -96,7 +96,11 @@ export function forgetKeptDaysOnWrites(database: Dexie): void {
               }
               forget(ids);
               const result = await table.mutate(req);
-              drop(ids);
+              // Once the write has committed: a sale's own durable commit does not wait on a second one
+              // beside it, and a write that is rolled back leaves the kept days alone on disk.
+              const tx = req.trans as unknown as Partial<IDBTransaction>;
+              if (typeof tx.addEventListener === "function") tx.addEventListener("complete", () => drop(ids), { once: true });
+              else drop(ids);
               return result;
             },
           };

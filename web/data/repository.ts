@@ -119,8 +119,11 @@ export class Writes {
       ? { _syncStatus: "pending", _localOnly: true, _modifiedAt: at }
       : { _syncStatus: "pending", _modifiedAt: at };
     const local = { ...withoutWriteOnly(store, row as Columns), ...bookkeeping } as StoreRow<S>;
-    await this.use(store, shopOf(row), [row.id]).put(local);
-    await this.queue(store, "insert", row.id, stripBookkeeping(row as Columns));
+    // Asked together: the queue's look-ups need nothing of the row's put, and the store runs them in order.
+    await Promise.all([
+      this.use(store, shopOf(row), [row.id]).put(local),
+      this.queue(store, "insert", row.id, stripBookkeeping(row as Columns)),
+    ]);
     return local;
   }
 

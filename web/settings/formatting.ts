@@ -34,10 +34,14 @@ function toDate(value: DateInput): Date | null {
   return Number.isNaN(d.getTime()) ? null : d;
 }
 
+// Made once: a date formatted with options builds a new formatter each time, which lists of many rows feel.
+let dateFormat: Intl.DateTimeFormat | null = null;
+
 export function formatDate(value: DateInput): string {
   const d = toDate(value);
   if (!d) return "—";
-  return d.toLocaleDateString("en-GB", { day: "2-digit", month: "short", year: "numeric" });
+  dateFormat ??= new Intl.DateTimeFormat("en-GB", { day: "2-digit", month: "short", year: "numeric" });
+  return dateFormat.format(d);
 }
 
 export function formatDateTime(value: DateInput): string {

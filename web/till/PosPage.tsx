@@ -220,6 +220,7 @@ export function PosPage() {
           onPromoScan={promo.takeScan}
           scanRoot={tillRef}
           scanBlocked={pageDialogOpen}
+          scanHeld={checkout.saleRunning}
         />
       </div>
 

@@ -7,7 +7,7 @@ import { computeBasketTotals } from "../sale/basket";
 import { EMPTY_BASKET } from "./basketReducer";
 import { NOT_SAVED } from "../sale/sale";
 import { serviceLine } from "../sale/testing/serviceLine";
-import { useCheckout, type CheckoutOptions } from "./useCheckout";
+import { SALE_COVER_AFTER_MS, useCheckout, type CheckoutOptions } from "./useCheckout";
 import type { CheckoutPromo } from "./useCheckoutPromo";
 
 const SHOP = "5e3d0000-0000-4000-8000-0000000000c2";
@@ -70,8 +70,11 @@ describe("completing a sale", () => {
     act(() => {
       done = t.result.current.confirmSale();
     });
-    // The write has not committed: the cover shows, and no receipt choice.
+    // The write has not committed: no receipt choice, and once the write keeps staff waiting, the cover.
     await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(t.result.current.pendingReceipt).toBeNull();
+    expect(t.result.current.saleRunning()).toBe(true);
+    await act(() => new Promise((r) => setTimeout(r, SALE_COVER_AFTER_MS)));
     expect(t.result.current.saleStatus).not.toBeNull();
     expect(t.result.current.pendingReceipt).toBeNull();
     expect(t.o.onSaleCompleted).not.toHaveBeenCalled();
@@ -85,6 +88,7 @@ describe("completing a sale", () => {
       expect(t.o.showToast).toHaveBeenCalledWith(NOT_SAVED, "error", expect.any(Number));
       // Nothing was recorded: the same checkout may be confirmed again.
       expect(t.result.current.canConfirm).toBe(true);
+      expect(t.result.current.saleRunning()).toBe(false);
     } else {
       expect(t.o.showToast).toHaveBeenCalledWith(expect.stringContaining("Sale saved. Receipt: RCP-"), "info", 6000);
     }

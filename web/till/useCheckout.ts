@@ -2,6 +2,7 @@
 // completion of the sale and its receipt choice. The basket itself is the
 // page's; this hook reads it and asks the page to empty it after a sale.
 import { startTransition, useEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { getEnabledPaymentMethods, resolveDefaultPaymentMethod, type PaymentMethod } from "../settings/paymentMethods";
 import { settingValue, type ShopSettings } from "../settings/settingsKeys";
 import { NOTHING, readMoneyText, type MoneyText } from "../shared/money";
@@ -34,6 +35,9 @@ import type { PaymentStatus } from "../payments/types";
 import { recordPromoUse } from "../sale/promoCodes";
 import type { CheckoutPromo } from "./useCheckoutPromo";
 import type { ShowToast } from "./useTillToast";
+
+/** How long a sale's local write may run before the "Completing sale" cover is drawn over the till. */
+export const SALE_COVER_AFTER_MS = 120;
 
 export interface CheckoutOptions {
   shopId: string | null;
@@ -90,6 +94,8 @@ export interface Checkout {
   receipt: CompletedSale | null;
   pendingReceipt: PendingReceipt | null;
   saleStatus: string | null;
+  /** A sale is being completed or its receipt choice is open: read at the moment a scan comes in. */
+  saleRunning: () => boolean;
   canConfirm: boolean;
   confirmLabel: string;
   confirmSale: () => Promise<void>;
@@ -268,11 +274,19 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     (method !== "cash" || cashRead.ok);
   const confirmLabel = due < 0 ? "Complete, Pay Customer" : Math.abs(due) <= NOTHING ? "Complete — No Charge" : "Confirm Sale";
 
+  const saleRunning = () => saleGuard.current.running;
+
   const confirmSale = async () => {
     if (saleGuard.current.running) return;
     o.clearToast();
-    // The cover is drawn while the sale's write runs, not before it starts (the guard already holds a second tap).
-    startTransition(() => setSaleStatus("Processing sale…"));
+    // The cover comes only when the write keeps staff waiting: a sale stored at once goes straight to its
+    // receipt choice, and a render of the whole till drawn first would hold the write's steps up behind it
+    // (the guard already holds a second tap, and scans wait on `saleRunning`).
+    const cover = window.setTimeout(() => startTransition(() => setSaleStatus("Processing sale…")), SALE_COVER_AFTER_MS);
+    const endCover = () => {
+      window.clearTimeout(cover);
+      setSaleStatus(null);
+    };
     const input: SaleInput = {
       shopId: o.shopId ?? "",
       staff: o.staff ? { id: o.staff.id, name: o.staff.name } : null,
@@ -312,19 +326,19 @@ export function useCheckout(o: CheckoutOptions): Checkout {
           description: `Sale: ${basket.map((l) => l.name).join(", ")}`,
         },
       }).catch((error: unknown) => {
-        setSaleStatus(null);
+        endCover();
         throw error;
       });
       sentToTerminal.current = null;
     } else {
       // The "Completing sale" cover stays until the sale is stored on this device.
       result = await completeSale(saleGuard.current, input, o.itemsById).catch((error: unknown) => {
-        setSaleStatus(null);
+        endCover();
         throw error;
       });
     }
     // The cover goes in the same render that shows what came of the sale.
-    setSaleStatus(null);
+    endCover();
     if (!result.ok) {
       const failure = result.error;
       const card = "card" in failure ? failure.card : null;
@@ -346,9 +360,13 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     // A use counts once the sale is stored: a sale that is not stored took no code.
     if (appliedPromo) void recordPromoUse(appliedPromo);
     openSale.current = sale;
-    setReceipt(sale);
-    o.onSaleCompleted(sale);
-    showToast(sale.toast, "info", 6000);
+    // Drawn at once, in the task the write's commit came back in: the reads the pages start on hearing of
+    // the new rows come after it, so the receipt choice is in the frame after the write.
+    flushSync(() => {
+      setReceipt(sale);
+      o.onSaleCompleted(sale);
+      showToast(sale.toast, "info", 6000);
+    });
     // The catalogue is read again (its stock moved) once the receipt choice is drawn, not in its way.
     void sale.background.then(() => requestAnimationFrame(() => setTimeout(() => void o.reloadLocal(), 0)));
   };
@@ -475,6 +493,7 @@ export function useCheckout(o: CheckoutOptions): Checkout {
     receipt,
     pendingReceipt,
     saleStatus,
+    saleRunning,
     canConfirm,
     confirmLabel,
     confirmSale,

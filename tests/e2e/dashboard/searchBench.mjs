@@ -1,6 +1,8 @@
 // Benchmark (not a test): the global search over a shop of 20,000 repairs, 20,000 stock items and 20,000
-// customers on the local back-end, in headless Chromium. Per query: from the first request the search
-// sends until its results are painted, against the same requests sent bare from the page at once.
+// customers on the local back-end, in headless Chromium. Per query: from the search's request leaving the
+// page until its results are painted (and until its answer came), against the same request sent bare
+// from the page right after; also how many of the page's other requests to the back-end were under way
+// meanwhile (the first load of the shop runs while the first rounds search).
 // SEARCH_BENCH_ROWS sets the rows per table (20,000 unless given).
 // Run: tests/e2e/till/with-backend.sh node tests/e2e/dashboard/searchBench.mjs
 import { env, insertAsOwner, launchBrowser, ownerToken, serveWeb, signIn } from "../till/harness.mjs";
@@ -60,8 +62,12 @@ await context.addInitScript(() => {
   window.__sent = [];
   window.fetch = (input, init) => {
     const url = typeof input === "string" ? input : input.url;
-    if (url.includes("/rest/v1/")) window.__sent.push({ at: performance.now(), url, method: init?.method, headers: init?.headers, body: init?.body });
-    return original(input, init);
+    if (!url.includes("/rest/v1/")) return original(input, init);
+    const sent = { at: performance.now(), url, method: init?.method, headers: init?.headers, body: init?.body };
+    window.__sent.push(sent);
+    const answer = original(input, init);
+    void answer.then((r) => r.clone().text()).finally(() => (sent.done = performance.now())).catch(() => undefined);
+    return answer;
   };
 });
 const page = await context.newPage();
@@ -78,7 +84,8 @@ const result = await page.evaluate(
     const frame = () => new Promise((r) => requestAnimationFrame(() => { const c = new MessageChannel(); c.port1.onmessage = () => r(performance.now()); c.port2.postMessage(0); }));
     const painted = [];
     const bare = [];
-    const requests = [];
+    const answered = [];
+    const others = [];
     for (let round = 0; round < rounds; round++) {
       for (const q of queries) {
         // Clear, then type the whole query at once and wait for its answer to be drawn.
@@ -101,15 +108,18 @@ const result = await page.evaluate(
         await shown;
         const end = await frame();
         const sent = window.__sent.slice(from);
-        painted.push(end - sent[0].at);
-        requests.push(sent.length);
-        // The same requests, sent bare at once from the page.
+        const search = sent.filter((s) => s.url.includes("/rpc/search_shop")).pop();
+        painted.push(end - search.at);
+        answered.push(search.done - search.at);
+        // The page's other requests that were under way while the search's ran.
+        others.push(window.__sent.filter((s) => s !== search && !s.url.includes("/rpc/search_shop") && s.at < search.done && (s.done ?? Infinity) > search.at).length);
+        // The same request, sent bare from the page.
         const t0 = performance.now();
-        await Promise.all(sent.map((s) => fetch(s.url, { method: s.method, headers: s.headers, body: s.body }).then((r) => r.text())));
+        await fetch(search.url, { method: search.method, headers: search.headers, body: search.body }).then((r) => r.text());
         bare.push(performance.now() - t0);
       }
     }
-    return { painted, bare, requests };
+    return { painted, bare, answered, others };
   },
   { queries, rounds: ROUNDS },
 );
@@ -119,8 +129,13 @@ const stats = (a) => {
   const at = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
   return `median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, max ${s[s.length - 1].toFixed(1)} ms`;
 };
-console.log(`${result.painted.length} searches, ${Math.min(...result.requests)}–${Math.max(...result.requests)} requests each`);
-console.log(`sent → painted: ${stats(result.painted)}`);
-console.log(`bare requests:  ${stats(result.bare)}`);
+const { loadavg } = await import("node:os");
+console.log(`${result.painted.length} searches; load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
+console.log(`request sent → painted: ${stats(result.painted)}`);
+console.log(`request sent → answered: ${stats(result.answered)}`);
+console.log(`bare request:           ${stats(result.bare)}`);
+const sorted = (a) => [...a].sort((x, y) => x - y);
+console.log(`painted against bare: median ${(sorted(result.painted)[result.painted.length >> 1] / sorted(result.bare)[result.bare.length >> 1]).toFixed(2)}×, p95 ${(sorted(result.painted)[Math.floor(0.95 * result.painted.length)] / sorted(result.bare)[Math.floor(0.95 * result.bare.length)]).toFixed(2)}×`);
+console.log(`the page's other requests under way meanwhile: ${result.others.map(String).join(" ")}`);
 await browser.close();
 server.close();

@@ -1,10 +1,12 @@
 // Benchmark (not a test): start-up of the program beside a bare WebKitGTK window showing the same web
 // export (build/tools/bare-window/halvorine-bare-window), each started fresh by WebKit's WebDriver:
-// the time until the sign-in page can be used (its password field is there and its sign-in button is
-// enabled), and the peak memory of the window process. Rounds alternate the order of the two. Both
-// show the sign-in page: the program opens index.html, which its desktop edition takes on to
-// `/login`; the bare window opens `/login` itself (index.html without the script bridge is the public
-// landing page). It also counts the launches that came late: over 200 ms after the median of their kind.
+// the time until its first page can be used, then until the sign-in page can be used (its password
+// field is there and its sign-in button is enabled), and the peak memory of the window process. Rounds
+// alternate the order of the two. Both show the same pages: the program opens index.html, whose first
+// page for a visitor not signed in is the landing page; the bare window is given the same address.
+// The first page is usable once its "Sign In" link is there; that link is then followed in both, until
+// the sign-in form is usable. It also counts the launches that came late: over 200 ms after the median
+// of their kind.
 // Run: scripts/headless node tests/e2e/shell/startup-bench.mjs [rounds]
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -15,8 +17,8 @@ import { repoRoot } from "../lib/desktop.mjs";
 
 const rounds = Number(process.argv[2] ?? 10);
 const programs = {
-  program: join(repoRoot, "build/src/main/halvorine-pos"),
-  bare: join(repoRoot, "build/tools/bare-window/halvorine-bare-window"),
+  program: [join(repoRoot, "build/src/main/halvorine-pos"), []],
+  bare: [join(repoRoot, "build/tools/bare-window/halvorine-bare-window"), ["/index.html"]],
 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const freePort = () =>
@@ -27,11 +29,23 @@ const freePort = () =>
       s.close(() => ok(port));
     });
   });
+const firstPage = `return !!document.querySelector('a[href="/login"]');`;
 const interactive = `const pw = document.querySelector('input[type=password]');
   const submit = document.querySelector('button[type=submit]');
   return !!(pw && submit && !submit.disabled);`;
 
-async function startOnce(binary) {
+/** Runs `script` in the window every few milliseconds until it answers true: the time it took, or null. */
+async function until(run, script) {
+  const t0 = performance.now();
+  for (let i = 0; i < 6000; i++) {
+    const r = await run(script).catch(() => null);
+    if (r && r.value === true) return performance.now() - t0;
+    await sleep(5);
+  }
+  return null;
+}
+
+async function startOnce(binary, args) {
   const port = await freePort();
   const dataDir = mkdtempSync(join(tmpdir(), "halvorine-startup-"));
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
@@ -47,7 +61,7 @@ async function startOnce(binary) {
   const created = await fetch(`${base}/session`, {
     method: "POST",
     headers: { "content-type": "application/json" },
-    body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } } } }),
+    body: JSON.stringify({ capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } } } }),
   }).then((r) => r.json());
   const id = created.value.sessionId;
   const run = (script) =>
@@ -56,14 +70,12 @@ async function startOnce(binary) {
       headers: { "content-type": "application/json" },
       body: JSON.stringify({ script, args: [] }),
     }).then((r) => r.json());
-  let ms = null;
-  for (let i = 0; i < 6000; i++) {
-    const r = await run(interactive).catch(() => null);
-    if (r && r.value === true) {
-      ms = performance.now() - t0;
-      break;
-    }
-    await sleep(5);
+  const first = await until(run, firstPage);
+  const ms = first === null ? null : performance.now() - t0;
+  let signIn = null;
+  if (first !== null) {
+    await run(`document.querySelector('a[href="/login"]').click(); return true;`);
+    signIn = await until(run, interactive);
   }
   // Long enough for the start-up chores that wait for the first page (warm-up, update check).
   await sleep(3000);
@@ -73,19 +85,28 @@ async function startOnce(binary) {
   driver.kill();
   await sleep(300);
   rmSync(dataDir, { recursive: true, force: true });
-  return { ms, peak };
+  return { ms, signIn, peak };
 }
 
 const results = { program: [], bare: [] };
 for (let round = 0; round < rounds; round++) {
   const order = round % 2 ? ["bare", "program"] : ["program", "bare"];
-  for (const name of order) results[name].push(await startOnce(programs[name]));
+  for (const name of order) results[name].push(await startOnce(...programs[name]));
 }
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const failed = Object.entries(results).flatMap(([name, runs]) => (runs.some((r) => r.ms === null || r.signIn === null) ? [name] : []));
+if (failed.length) {
+  console.error(`no usable first page or sign-in within the wait in: ${failed.join(", ")}`);
+  process.exit(1);
+}
 const summary = Object.fromEntries(
   Object.entries(results).map(([name, runs]) => [
     name,
-    { "sign-in usable, median ms": median(runs.map((r) => r.ms)).toFixed(0), "window process peak, median MiB": median(runs.map((r) => r.peak)).toFixed(1) },
+    {
+      "first page usable, median ms": median(runs.map((r) => r.ms)).toFixed(0),
+      "then sign-in usable, median ms": median(runs.map((r) => r.signIn)).toFixed(0),
+      "window process peak, median MiB": median(runs.map((r) => r.peak)).toFixed(1),
+    },
   ]),
 );
 console.table(summary);
@@ -93,7 +114,10 @@ for (const [name, runs] of Object.entries(results)) {
   const ms = runs.map((r) => r.ms);
   const mid = median(ms);
   const late = ms.filter((m) => m > mid + 200).length;
-  console.log(`${name}: sign-in usable ${ms.map((m) => m.toFixed(0)).join(" ")} ms; ${late} of ${ms.length} over 200 ms after the median`);
+  console.log(`${name}: first page usable ${ms.map((m) => m.toFixed(0)).join(" ")} ms; ${late} of ${ms.length} over 200 ms after the median`);
 }
-const ratio = median(results.program.map((r) => r.ms)) / median(results.bare.map((r) => r.ms));
-console.log(`start-up ratio, program ÷ bare window: ${ratio.toFixed(3)} (${rounds} rounds)`);
+const ratio = (k) => median(results.program.map((r) => r[k])) / median(results.bare.map((r) => r[k]));
+const total = (r) => r.ms + r.signIn;
+console.log(`start-up ratio, program ÷ bare window: first page ${ratio("ms").toFixed(3)}, on to the sign-in ${(median(results.program.map(total)) / median(results.bare.map(total))).toFixed(3)} (${rounds} rounds)`);
+const { loadavg } = await import("node:os");
+console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);

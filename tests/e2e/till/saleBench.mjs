@@ -1,8 +1,10 @@
-// Benchmark (not a test): "Confirm Sale" until the receipt choice is painted, the sale's local write
-// awaited, for 1, 3, 20 and 100 basket lines in headless Chromium; against the same IndexedDB
-// transaction run bare in the same page (strict durability, the receipt-number lookup, the sale row,
-// the queue lookup and its queue entry, nothing else). The till is offline while it sells, so no push
-// runs meanwhile.
+// Benchmark (not a test): "Confirm Sale" for 1, 3, 20 and 100 basket lines in headless Chromium, the
+// sale's local write (its one durable IndexedDB transaction, opened until committed) against the same
+// transaction run bare in the same page (strict durability, the receipt-number lookup, the sale row, the
+// queue lookup and its queue entry, nothing else); also from the tap until the write has committed,
+// until the receipt choice is in the page and until it is painted, and whether it was painted in the
+// frame after the write (no frame drawn between the commit and the receipt choice). The till is offline
+// while it sells, so no push runs meanwhile.
 // Run: tests/e2e/till/with-backend.sh node tests/e2e/till/saleBench.mjs [rounds]
 import { env, launchBrowser, serveWeb, signIn } from "./harness.mjs";
 
@@ -11,6 +13,20 @@ const origin = `http://127.0.0.1:${env.webPort}`;
 const server = await serveWeb(env.webDir, env.webPort);
 const browser = await launchBrowser();
 const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+// The sale's own transaction, seen from the page: the durable read-write one over the sales store.
+await context.addInitScript(() => {
+  const open = IDBDatabase.prototype.transaction;
+  window.__saleWrites = [];
+  IDBDatabase.prototype.transaction = function (stores, mode, options) {
+    const tx = open.call(this, stores, mode, options);
+    if (mode === "readwrite" && options?.durability === "strict" && [].concat(stores).includes("transactions")) {
+      const w = { opened: performance.now() };
+      window.__saleWrites.push(w);
+      tx.addEventListener("complete", () => (w.committed = performance.now()));
+    }
+    return tx;
+  };
+});
 const page = await context.newPage();
 await signIn(page, origin);
 await page.goto(`${origin}/pos`);
@@ -41,9 +57,17 @@ async function basketOf(n) {
   await page.waitForTimeout(400);
 }
 
-/** One sale through the till: "Confirm Sale" until the receipt choice is painted; and the row's presence then. */
+/** One sale through the till: its write, the receipt choice shown and painted, the frames between. */
 function confirmSale() {
   return page.evaluate(async () => {
+    window.__saleWrites.length = 0;
+    const frames = [];
+    let counting = true;
+    const frame = () => {
+      frames.push(performance.now());
+      if (counting) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
     const painted = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     const t0 = performance.now();
     document.querySelector('[data-testid="till-confirm"]').click();
@@ -56,12 +80,22 @@ function confirmSale() {
         }
       }).observe(document.body, { subtree: true, childList: true });
     });
-    const shown = performance.now() - t0;
+    const shownAt = performance.now();
     await painted();
     const ms = performance.now() - t0;
+    counting = false;
+    const write = window.__saleWrites[0];
+    if (!write?.committed || write.committed > shownAt) throw new Error("the receipt choice showed before the sale's write had committed");
     const number = /RCP-\d{6}-[0-9a-f]+/.exec(document.querySelector('[data-testid="till-receipt-number"]').textContent)[0];
-    // The row is on this device by now: the choice shows only after its write.
-    return { ms, shown, number };
+    return {
+      ms,
+      shown: shownAt - t0,
+      write: write.committed - write.opened,
+      toCommit: write.committed - t0,
+      // Frames begun after the commit and before the choice was in the page: none means the frame after the write shows it.
+      framesBetween: frames.filter((f) => f > write.committed && f < shownAt).length,
+      number,
+    };
   });
 }
 
@@ -103,10 +137,10 @@ function bareTransaction(number) {
   }, number);
 }
 
+const fmt = (xs) => `${median(xs).toFixed(1)} ms (p95 ${p95(xs).toFixed(1)})`;
 console.log(`load average ${(await import("node:os")).loadavg().map((l) => l.toFixed(1)).join(" ")}`);
 for (const n of [1, 3, 20, 100]) {
-  const till = [];
-  const shown = [];
+  const runs = [];
   const bare = [];
   for (let i = 0; i < rounds + 2; i++) {
     await basketOf(n);
@@ -114,17 +148,18 @@ for (const n of [1, 3, 20, 100]) {
     const b = await bareTransaction(sale.number);
     // The first two of each size warm the page up; they are not counted.
     if (i >= 2) {
-      till.push(sale.ms);
-      shown.push(sale.shown);
+      runs.push(sale);
       bare.push(b);
     }
     await page.getByTestId("till-no-receipt").click();
     await page.getByTestId("till-receipt-choice").waitFor({ state: "detached" });
   }
-  const ratio = median(till) / median(bare);
+  const of = (k) => runs.map((r) => r[k]);
+  const next = runs.filter((r) => r.framesBetween === 0).length;
   console.log(
-    `${String(n).padStart(3)} lines: "Confirm Sale" to the receipt choice in the page median ${median(shown).toFixed(1)} ms, painted ${median(till).toFixed(1)} ms (p95 ${p95(till).toFixed(1)}); ` +
-      `bare transaction median ${median(bare).toFixed(1)} ms (p95 ${p95(bare).toFixed(1)}); ${ratio.toFixed(2)}× over ${till.length}`,
+    `${String(n).padStart(3)} lines: the sale's write ${fmt(of("write"))}, bare transaction ${fmt(bare)}, ${(median(of("write")) / median(bare)).toFixed(2)}×; ` +
+      `"Confirm Sale" until committed ${fmt(of("toCommit"))}, until the receipt choice is in the page ${fmt(of("shown"))}, painted ${fmt(of("ms"))}; ` +
+      `painted in the frame after the write in ${next} of ${runs.length}`,
   );
 }
 console.log(`load average ${(await import("node:os")).loadavg().map((l) => l.toFixed(1)).join(" ")}`);

@@ -95,7 +95,7 @@ async function openTill(page) {
   await till.waitFor();
 }
 
-/** The sale with that receipt number as this device's database holds it, or null. */
+/** The sale with that receipt number as this device's database holds it, with its queued writes; or null. */
 function localSale(page, receipt) {
   return page.evaluate(
     (number) =>
@@ -103,13 +103,25 @@ function localSale(page, receipt) {
         const open = indexedDB.open("HalvorinePOSDB");
         open.onerror = () => reject(open.error);
         open.onsuccess = () => {
-          const tx = open.result.transaction("transactions", "readonly");
+          const tx = open.result.transaction(["transactions", "syncQueue"], "readonly");
+          tx.onerror = () => reject(tx.error);
           const get = tx.objectStore("transactions").index("receipt_number").get(number);
           get.onsuccess = () => {
-            open.result.close();
-            resolve(get.result ? { id: get.result.id, total: get.result.total_amount } : null);
+            if (!get.result) {
+              open.result.close();
+              return resolve(null);
+            }
+            const queued = tx.objectStore("syncQueue").index("recordId").getAll(get.result.id);
+            queued.onsuccess = () => {
+              open.result.close();
+              resolve({
+                id: get.result.id,
+                total: get.result.total_amount,
+                status: get.result._syncStatus,
+                queued: queued.result.map((e) => `${e.table} ${e.operation}`),
+              });
+            };
           };
-          get.onerror = () => reject(get.error);
         };
       }),
     receipt,
@@ -137,16 +149,21 @@ for (const online of [false, true]) {
 
     // The kill is set off from inside the page the moment the receipt choice is in the document.
     let receipt = null;
+    let shown = null;
     let killed = null;
-    await b.page.exposeBinding("receiptChoiceShown", (_source, text) => {
+    await b.page.exposeBinding("receiptChoiceShown", (_source, text, totals) => {
       receipt = /Receipt (RCP-\S+)/.exec(text)?.[1] ?? text;
+      shown = { text, totals };
       killed ??= killBrowser(b);
     });
+    const total = (await b.page.getByTestId("till-total").textContent()).trim();
     await b.page.evaluate(() => {
       const seen = () => {
         const el = document.querySelector("[data-testid=till-receipt-number]");
         if (!el) return false;
-        window.receiptChoiceShown(el.textContent ?? "");
+        // What the till shows of the sale's money at that moment: the basket's total beside the choice.
+        const totals = document.querySelector("[data-testid=till-total]");
+        window.receiptChoiceShown(el.textContent ?? "", totals && totals.getClientRects().length ? totals.textContent.trim() : null);
         return true;
       };
       if (!seen()) new MutationObserver((_m, o) => seen() && o.disconnect()).observe(document, { subtree: true, childList: true, characterData: true });
@@ -156,11 +173,16 @@ for (const online of [false, true]) {
     assert.ok(killed, "the receipt choice showed");
     await killed;
     assert.match(receipt, /^RCP-\d{6}-[0-9a-f]{6}$/);
+    // The totals stayed on the screen up to the receipt choice, which shows the same amount.
+    assert.equal(shown.totals, total);
+    assert.ok(shown.text.includes(total), `${shown.text} shows ${total}`);
 
     b = await openBrowser();
     await b.page.goto(`${origin}/login`);
     const kept = await localSale(b.page, receipt);
     assert.ok(kept, `sale ${receipt} is on the device after the kill`);
+    // Offline nothing was sent: the row is still pending with its queued insert beside it.
+    if (!online) assert.deepEqual({ status: kept.status, queued: kept.queued }, { status: "pending", queued: ["transactions insert"] });
     await openTill(b.page);
     const pushed = await eventually(() => ownerRest(`transactions?select=id&receipt_number=eq.${receipt}`), (rows) => rows.length === 1, 90_000);
     assert.deepEqual(pushed, [{ id: kept.id }], "the sale reached the back-end");

@@ -46,7 +46,7 @@ const two: Catalogue = {
   ],
 };
 
-function renderTill(role: string, roleAccess: Record<string, string[]> = {}, shown: Catalogue = catalogue) {
+function renderTill(role: string, roleAccess: Record<string, string[]> = {}, shown: Catalogue = catalogue, scanHeld?: () => boolean) {
   storeCurrentStaff({ id: "st", name: "Sam", role });
   const showToast = vi.fn();
   const onAddItem = vi.fn();
@@ -70,6 +70,7 @@ function renderTill(role: string, roleAccess: Record<string, string[]> = {}, sho
         onAddService={onAddService}
         onTradeIn={vi.fn()}
         scanRoot={{ current: document.body }}
+        scanHeld={scanHeld}
         onOtherCode={onOtherCode}
       />
     </CurrentStaffProvider>,
@@ -123,16 +124,20 @@ describe("the till's catalogue side", () => {
     expect(screen.getByTestId("till-search")).toHaveValue("usb");
   });
 
-  it("takes a scanner's burst of keys while focus is on a tile rather than in the search box", async () => {
+  it.each([
+    { when: "", held: false },
+    { when: ", and leaves the basket alone while a sale is being completed", held: true },
+  ])("takes a scanner's burst of keys while focus is on a tile rather than in the search box$when", async ({ held }) => {
     // The clock stands still, so the keys come as fast as a scanner's whatever the machine.
     vi.useFakeTimers({ toFake: ["Date", "performance", "setTimeout"] });
     try {
-      const { onAddItem } = renderTill("sales", {}, two);
+      const { onAddItem } = renderTill("sales", {}, two, () => held);
       const tile = screen.getByTestId("till-tile-Screen Fix");
       tile.focus();
       for (const key of [..."5012345000011", "Enter"]) fireEvent.keyDown(tile, { key });
       await act(async () => vi.runAllTimersAsync());
-      expect(onAddItem).toHaveBeenCalledWith(two.items[0], null, undefined, undefined);
+      if (held) expect(onAddItem).not.toHaveBeenCalled();
+      else expect(onAddItem).toHaveBeenCalledWith(two.items[0], null, undefined, undefined);
     } finally {
       vi.useRealTimers();
     }

@@ -35,4 +35,6 @@ export interface TillCatalogueProps {
   scanRoot?: RefObject<HTMLElement | null>;
   /** A dialog of the page is open: scans wait until it closes. */
   scanBlocked?: boolean;
+  /** Asked as each scan comes in: true while a sale is being completed, whose basket a scan must not change. */
+  scanHeld?: () => boolean;
 }

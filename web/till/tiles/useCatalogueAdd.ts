@@ -168,7 +168,9 @@ export function useCatalogueAdd({ props, cat, view, dialogs, scanRights }: Catal
     if (used && queryNow.current.trim() === code) view.setQuery("");
   };
 
-  useScanWedge(props.scanRoot ?? NO_ROOT, !disabled && !dialog && !props.scanBlocked, (code) => void handleScan(code));
+  useScanWedge(props.scanRoot ?? NO_ROOT, !disabled && !dialog && !props.scanBlocked, (code) => {
+    if (!props.scanHeld?.()) void handleScan(code);
+  });
 
   return { addItem, addService, pickItem, openTile, enterTyped };
 }
