@@ -108,12 +108,17 @@ export async function queueInto(
   const clean = withoutWriteOnly(store, { ...payload });
   let merged = false;
   await (async () => {
-    const ofRecord = (await queue.where("recordId").equals(recordId).toArray()).filter((e) => localStoreName(e.table) === store);
+    // Both reads go out together: the record's entries, and the queue's newest entry, whose stamp this
+    // entry's must pass (whoever wrote it: two writes of one millisecond keep the order they were made in).
+    const [allOfRecord, newestEntry] = await Promise.all([
+      queue.where("recordId").equals(recordId).toArray(),
+      queue.orderBy("createdAt").last(),
+    ]);
+    const ofRecord = allOfRecord.filter((e) => localStoreName(e.table) === store);
     const matches = ofRecord
       .filter((e) => e.operation === operation && mergeable(e, clean, effectOf))
       .sort((a, b) => a.createdAt.localeCompare(b.createdAt));
-    // Past every queued entry, whoever wrote it: two writes of one millisecond keep the order they were made in.
-    const newest = (await queue.orderBy("createdAt").last())?.createdAt ?? "";
+    const newest = newestEntry?.createdAt ?? "";
     const createdAt = queueTime(ofRecord.reduce((latest, e) => (e.createdAt > latest ? e.createdAt : latest), newest));
     const shopId = typeof clean.shop_id === "string" ? clean.shop_id : undefined;
     if (matches.length > 0) {
