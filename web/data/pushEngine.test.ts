@@ -183,6 +183,7 @@ const CASES: Case[] = [
     local: [["transactions", sale]],
     queue: [insertSale],
     replies: [[{ status: "refused", code: "23505", message: "duplicate key", constraint: "transactions_shop_receipt_number_key" }]],
+    // A matcher stands in for the stored text, whose type is a plain string.
     left: { attempts: 1, error: expect.stringContaining("Receipt R-1 is already used by another sale") as unknown as string },
   },
   {
