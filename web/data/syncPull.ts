@@ -180,13 +180,40 @@ export async function mergeServerRows(store: string, rows: Row[], noLocalRows = 
   return written;
 }
 
+/**
+ * Stores a slice of pulled rows into a store that held none of the shop's rows when its first load
+ * began, without reading their local copies: only rows written here since (a sale on the till
+ * meanwhile changes a stock item) can be there, and those still to be sent are pending. They are
+ * looked up in the write's own transaction, so none slips in between, left out of it and handed
+ * back to be merged by the rule. Null for a store that does not index its rows' sync state.
+ */
+async function storeIntoEmpty(
+  name: string,
+  table: NonNullable<ReturnType<typeof storeTable>>,
+  incoming: Row[],
+): Promise<{ written: number; mine: Row[] } | null> {
+  if (!table.schema.idxByName._syncStatus) return null;
+  const now = nowIso();
+  return db.transaction("rw", table, async () => {
+    const pending = new Set((await table.where("_syncStatus").equals("pending").primaryKeys()).map(String));
+    const mine = pending.size ? incoming.filter((r) => pending.has(String(r.id))) : [];
+    const theirs = mine.length ? incoming.filter((r) => !pending.has(String(r.id))) : incoming;
+    if (theirs.length) await table.bulkPut(theirs.map((r) => asSyncedRow(name, withoutWriteOnly(name, r), now)));
+    return { written: theirs.length, mine };
+  });
+}
+
 async function mergeSlice(
   name: string,
   table: NonNullable<ReturnType<typeof storeTable>>,
   incoming: Row[],
   noLocalRows: boolean,
 ): Promise<number> {
-  const locals = noLocalRows ? [] : await withSettledPending(name, await table.bulkGet(incoming.map((r) => String(r.id))));
+  if (noLocalRows) {
+    const stored = await storeIntoEmpty(name, table, incoming);
+    if (stored) return stored.written + (stored.mine.length ? await mergeSlice(name, table, stored.mine, false) : 0);
+  }
+  const locals = await withSettledPending(name, await table.bulkGet(incoming.map((r) => String(r.id))));
   const pendingIds = locals.filter((l): l is LocalRow => !!l && l._syncStatus === "pending").map((l) => l.id);
   const updates = await queuedUpdates(name, pendingIds);
   const now = nowIso();
