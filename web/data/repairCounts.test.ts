@@ -58,6 +58,18 @@ describe("kept repair counts", () => {
       ],
       ["put changing a status", () => db.repairs.put(repair("r1", "ready"))],
       ["one key written twice in one request", () => db.repairs.bulkPut([repair("r7", "called"), repair("r7", "collected")])],
+      [
+        "a big write, some of its rows stored already",
+        () => db.repairs.bulkPut(Array.from({ length: 80 }, (_, i) => repair(`r${i + 1}`, i % 2 ? "ready" : "called"))),
+      ],
+      [
+        "a big write among many more stored rows",
+        async () => {
+          const id = (i: number) => `b${String(i).padStart(3, "0")}`;
+          await db.repairs.bulkPut(Array.from({ length: 300 }, (_, i) => repair(id(i), "intake", i % 3 ? SHOP : "shop-b")));
+          await db.repairs.bulkPut(Array.from({ length: 64 }, (_, i) => repair(id(i * 4), "ready")));
+        },
+      ],
       ["update", () => db.repairs.update("r2", { status: "collected" })],
       ["modify over a query", () => db.repairs.where("shop_id").equals(SHOP).modify({ status: "in_progress" })],
       [
@@ -79,7 +91,7 @@ describe("kept repair counts", () => {
         () =>
           db
             .transaction("rw", db.repairs, async () => {
-              await db.repairs.put(repair("r9", "intake"));
+              await db.repairs.put(repair("given-up", "intake"));
               throw new Error("given up");
             })
             .catch(() => undefined),
@@ -99,7 +111,7 @@ describe("kept repair counts", () => {
         throw new Error(`after ${label}: ${error.message}`);
       });
     }
-    expect(await db.repairs.get("r9")).toBeUndefined();
+    expect(await db.repairs.get("given-up")).toBeUndefined();
     await db.repairs.clear();
     expect(await kept()).toEqual([]);
   });

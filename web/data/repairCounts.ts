@@ -10,7 +10,8 @@ import type { DBCore, DBCoreMutateRequest, DBCoreMutateResponse, DBCoreTable, DB
 /** The store of the kept counts, one row a shop and status. */
 export const REPAIR_COUNTS = "repairCounts";
 const REPAIRS = "repairs";
-/** A key range over the whole store (what `clear()` deletes). */
+/** Key ranges of the database layer: between two keys, and over the whole store (what `clear()` deletes). */
+const KEY_RANGE = 2;
 const ANY_RANGE = 3;
 
 export interface RepairCountRow {
@@ -46,20 +47,54 @@ class CountMoves {
   }
 }
 
+type Before = { keys: unknown[]; rows: Row[] };
+
 /** The stored rows a write replaces or deletes, by their keys in the write's order. */
-async function rowsBefore(table: DBCoreTable, req: DBCoreMutateRequest): Promise<{ keys: unknown[]; rows: Row[] }> {
+function rowsBefore(table: DBCoreTable, req: DBCoreMutateRequest): Promise<Before> {
+  const trans = req.trans;
   if (req.type === "deleteRange") {
-    const found = await table.query({ trans: req.trans, values: true, query: { index: table.schema.primaryKey, range: req.range } });
-    const rows = found.result as Row[];
     const extract = table.schema.primaryKey.extractKey;
-    return { keys: rows.map((r) => (extract ? extract(r) : undefined)), rows };
+    return table.query({ trans, values: true, query: { index: table.schema.primaryKey, range: req.range } }).then((found) => {
+      const rows = found.result as Row[];
+      return { keys: rows.map((r) => (extract ? extract(r) : undefined)), rows };
+    });
   }
   const keys = req.type === "delete" ? [...req.keys] : req.values.map((v, i) => req.keys?.[i] ?? table.schema.primaryKey.extractKey?.(v));
-  const known = keys.filter((k) => k !== undefined && k !== null);
-  const stored = known.length ? await table.getMany({ trans: req.trans, keys: known }) : [];
-  const byKey = new Map<unknown, Row>();
-  known.forEach((k, i) => byKey.set(k, stored[i] as Row));
-  return { keys, rows: keys.map((k) => byKey.get(k)) };
+  const wanted = keys.filter((k) => k !== undefined && k !== null);
+  const read = (known: unknown[]) =>
+    table.getMany({ trans, keys: known }).then((stored) => {
+      const byKey = new Map<unknown, Row>();
+      known.forEach((k, i) => byKey.set(k, stored[i] as Row));
+      return { keys, rows: keys.map((k) => byKey.get(k)) };
+    });
+  if (wanted.length < MANY_KEYS || !wanted.every((k) => typeof k === "string")) return read(wanted);
+  return storedAmong(table, trans, wanted as string[]).then((known) =>
+    known.length ? read(known) : { keys, rows: keys.map(() => undefined) },
+  );
+}
+
+/** From this many keys a write first asks which of them are stored (one request), not each on its own. */
+const MANY_KEYS = 64;
+
+/**
+ * Of `keys`, those that may be stored. A big write of neighbouring ids (a page of a first load, in id
+ * order) mostly holds new rows: the keys stored between its lowest and highest are read in one
+ * request, and only those rows are read. Where many more are stored between, all the keys are.
+ */
+function storedAmong(table: DBCoreTable, trans: DBCoreTransaction, keys: string[]): Promise<string[]> {
+  let lower = keys[0];
+  let upper = keys[0];
+  for (const k of keys) {
+    if (k < lower) lower = k;
+    if (k > upper) upper = k;
+  }
+  const limit = keys.length * 2;
+  const range = { type: KEY_RANGE, lower, upper, lowerOpen: false, upperOpen: false };
+  return table.query({ trans, values: false, limit: limit + 1, query: { index: table.schema.primaryKey, range } }).then((between) => {
+    if (between.result.length > limit) return keys;
+    const there = new Set(between.result as string[]);
+    return keys.filter((k) => there.has(k));
+  });
 }
 
 /** How a write moves the counts: each row it writes or deletes leaves its old count and joins its new one. */
@@ -82,20 +117,19 @@ function movesOf(req: DBCoreMutateRequest, before: { keys: unknown[]; rows: Row[
   return moves;
 }
 
-async function applyMoves(counts: DBCoreTable, trans: DBCoreTransaction, moves: CountMoves): Promise<void> {
+function applyMoves(counts: DBCoreTable, trans: DBCoreTransaction, moves: CountMoves): Promise<unknown> {
   const changed = moves.changed;
-  if (!changed.length) return;
   const keys = changed.map((m) => m.key);
-  const stored = (await counts.getMany({ trans, keys })) as (RepairCountRow | undefined)[];
-  const puts: RepairCountRow[] = [];
-  const gone: [string, string][] = [];
-  changed.forEach((m, i) => {
-    const count = (stored[i]?.count ?? 0) + m.by;
-    if (count > 0) puts.push({ shop_id: m.key[0], status: m.key[1], count });
-    else gone.push(m.key);
+  return counts.getMany({ trans, keys }).then((stored: (RepairCountRow | undefined)[]) => {
+    const puts: RepairCountRow[] = [];
+    const gone: [string, string][] = [];
+    changed.forEach((m, i) => {
+      const count = (stored[i]?.count ?? 0) + m.by;
+      if (count > 0) puts.push({ shop_id: m.key[0], status: m.key[1], count });
+      else gone.push(m.key);
+    });
+    return counts.mutate({ type: "put", trans, values: puts }).then(() => counts.mutate({ type: "delete", trans, keys: gone }));
   });
-  if (puts.length) await counts.mutate({ type: "put", trans, values: puts });
-  if (gone.length) await counts.mutate({ type: "delete", trans, keys: gone });
 }
 
 /**
@@ -121,18 +155,19 @@ export function keepRepairCounts(database: Dexie): void {
           if (name !== REPAIRS) return table;
           return {
             ...table,
-            async mutate(req: DBCoreMutateRequest) {
+            // Chained on the database layer's own promises, never awaited: the zone that holds
+            // the caller's transaction goes on through them, and the layers below look for it.
+            mutate(req: DBCoreMutateRequest) {
               const counts = down.table(REPAIR_COUNTS);
               if (req.type === "deleteRange" && req.range.type === ANY_RANGE) {
                 // The store emptied: so are its counts, without reading the rows.
-                const res = await table.mutate(req);
-                await counts.mutate({ type: "deleteRange", trans: req.trans, range: req.range });
-                return res;
+                return table
+                  .mutate(req)
+                  .then((res) => counts.mutate({ type: "deleteRange", trans: req.trans, range: req.range }).then(() => res));
               }
-              const before = await rowsBefore(table, req);
-              const res = await table.mutate(req);
-              await applyMoves(counts, req.trans, movesOf(req, before, res));
-              return res;
+              return rowsBefore(table, req).then((before) =>
+                table.mutate(req).then((res) => applyMoves(counts, req.trans, movesOf(req, before, res)).then(() => res)),
+              );
             },
           };
         },
