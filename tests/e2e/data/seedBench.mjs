@@ -13,6 +13,8 @@
 // - a till search keystroke (real keys through the browser's input pipeline) until its results are
 //   painted, while it ran, beside the next painted frame with no key pressed.
 // Run: tests/e2e/till/with-backend.sh node tests/e2e/data/seedBench.mjs
+// SEED_BENCH_QUIET=1 runs the load left alone on the settings page instead of the till: the load's own
+// cost, without the till taking in the rows as they come.
 // SEED_BENCH_REQUESTS=1 lists the back-end requests of the load left alone by kind, with their time.
 // SEED_BENCH_PROFILE=1 profiles the load left alone: the functions by their own time, and the
 // stretches over 50 ms without an idle moment with the functions on their stacks.
@@ -301,8 +303,9 @@ async function newDevice({ typing }) {
     });
   }
   await signIn(page, origin);
-  await page.goto(`${origin}/pos`);
-  await page.getByTestId("till").waitFor();
+  const quiet = process.env.SEED_BENCH_QUIET && !typing;
+  await page.goto(`${origin}${quiet ? "/settings" : "/pos"}`);
+  if (!quiet) await page.getByTestId("till").waitFor();
   const marker = `halvorine-full-seed-${SHOP}`;
   await watchFrames(page);
   const cdp =
@@ -342,7 +345,7 @@ async function newDevice({ typing }) {
     "google stand",
     "earbuds pink 12",
   ];
-  await page.getByTestId("till-search").click();
+  if (!quiet) await page.getByTestId("till-search").click();
   while (!typing && !(await seeded()))
     await new Promise((r) => setTimeout(r, 50));
   for (let round = 0; typing && round < 1000; round++) {
