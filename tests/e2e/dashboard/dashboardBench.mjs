@@ -17,22 +17,14 @@ import { env, launchBrowser, serveWeb, signIn } from "../till/harness.mjs";
 
 const origin = `http://127.0.0.1:${env.webPort}`;
 const SHOP = "5e3d0000-0000-4000-8000-000000000001";
-const SIZES = (process.env.DASHBOARD_BENCH_ROWS ?? "20000")
-  .split(",")
-  .map(Number);
+const SIZES = (process.env.DASHBOARD_BENCH_ROWS ?? "20000").split(",").map(Number);
 const ROUNDS = 5;
 const curve = growthCurves();
 const server = await serveWeb(env.webDir, env.webPort);
 const browser = await launchBrowser();
-const context = await browser.newContext({
-  viewport: { width: 1280, height: 860 },
-});
+const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
 await context.addInitScript(() => {
-  if (sessionStorage.getItem("dashboard-bench-offline"))
-    Object.defineProperty(Navigator.prototype, "onLine", {
-      configurable: true,
-      get: () => false,
-    });
+  if (sessionStorage.getItem("dashboard-bench-offline")) Object.defineProperty(Navigator.prototype, "onLine", { configurable: true, get: () => false });
 });
 const page = await context.newPage();
 page.on("pageerror", (e) => console.error("page error:", e.message));
@@ -45,77 +37,33 @@ for (const ROWS of SIZES) {
   for (let from = written; from < ROWS; from += 10_000) {
     await page.evaluate(
       async ({ shop, from, n }) => {
-        const STATUSES = [
-          "intake",
-          "in_progress",
-          "ready",
-          "called",
-          "collected",
-          "collected",
-          "collected",
-          "parts_to_order",
-          "awaiting_parts",
-          "warranty_return",
-        ];
-        const bookkeeping = {
-          _syncStatus: "synced",
-          _localOnly: false,
-          _modifiedAt: new Date().toISOString(),
-        };
+        const STATUSES = ["intake", "in_progress", "ready", "called", "collected", "collected", "collected", "parts_to_order", "awaiting_parts", "warranty_return"];
+        const bookkeeping = { _syncStatus: "synced", _localOnly: false, _modifiedAt: new Date().toISOString() };
         const day = Date.now() - 400 * 86_400_000;
         const repairs = Array.from({ length: n }, (_, k) => {
           const i = from + k;
           const at = new Date(day + i * 300_000).toISOString();
           // Few repairs wait for parts in a real shop: one in fifty of the "parts" ones.
-          const status =
-            STATUSES[i % 10] === "parts_to_order" && i % 50 !== 7
-              ? "awaiting_parts"
-              : STATUSES[i % 10];
+          const status = STATUSES[i % 10] === "parts_to_order" && i % 50 !== 7 ? "awaiting_parts" : STATUSES[i % 10];
           return {
-            id: crypto.randomUUID(),
-            shop_id: shop,
-            ticket_number: `TKT-${i}`,
-            customer_first_name: "Sam",
-            customer_last_name: `Shah${i}`,
-            device_make: "Apple",
-            device_model: "iPhone 13",
-            status,
-            created_at: at,
-            updated_at: at,
-            customer_reported_issue: "Cracked screen",
-            repair_items: [{ name: "Screen", qty: 1 }],
-            ...bookkeeping,
+            id: crypto.randomUUID(), shop_id: shop, ticket_number: `TKT-${i}`, customer_first_name: "Sam", customer_last_name: `Shah${i}`,
+            device_make: "Apple", device_model: "iPhone 13", status, created_at: at, updated_at: at, customer_reported_issue: "Cracked screen",
+            repair_items: [{ name: "Screen", qty: 1 }], ...bookkeeping,
           };
         });
         const items = Array.from({ length: n }, (_, k) => {
           const i = from + k;
           return {
-            id: crypto.randomUUID(),
-            shop_id: shop,
-            item_name: `Item ${i}`,
-            barcode: String(5_000_000_000_000 + i),
-            category: "Parts",
-            cost_price: 2,
-            retail_price: 9,
-            stock_level: i % 97 === 0 ? 2 : 10 + (i % 40),
-            low_stock_threshold: i % 501 === 0 ? 60 : 5,
-            custom_metadata: { stock_tracking: "counted" },
-            ...bookkeeping,
+            id: crypto.randomUUID(), shop_id: shop, item_name: `Item ${i}`, barcode: String(5_000_000_000_000 + i), category: "Parts",
+            cost_price: 2, retail_price: 9, stock_level: i % 97 === 0 ? 2 : 10 + (i % 40), low_stock_threshold: i % 501 === 0 ? 60 : 5,
+            custom_metadata: { stock_tracking: "counted" }, ...bookkeeping,
           };
         });
         const sales = Array.from({ length: n }, (_, k) => {
           const i = from + k;
           return {
-            id: crypto.randomUUID(),
-            shop_id: shop,
-            type: "sale",
-            total_amount: 9,
-            receipt_number: `RCP-${i}`,
-            created_at: new Date(
-              Date.now() - (i % 365) * 86_400_000 - (i % 1000) * 1000,
-            ).toISOString(),
-            items: [],
-            ...bookkeeping,
+            id: crypto.randomUUID(), shop_id: shop, type: "sale", total_amount: 9, receipt_number: `RCP-${i}`,
+            created_at: new Date(Date.now() - (i % 365) * 86_400_000 - (i % 1000) * 1000).toISOString(), items: [], ...bookkeeping,
           };
         });
         const db = await new Promise((ok, bad) => {
@@ -124,25 +72,16 @@ for (const ROWS of SIZES) {
           r.onerror = () => bad(r.error);
         });
         await new Promise((ok, bad) => {
-          const tx = db.transaction(
-            ["repairs", "inventory", "transactions", "repairCounts"],
-            "readwrite",
-          );
+          const tx = db.transaction(["repairs", "inventory", "transactions", "repairCounts"], "readwrite");
           for (const row of repairs) tx.objectStore("repairs").put(row);
           // The repair counts the app keeps as it writes repairs, kept here the same way for the rows written
           // past it (all of them new).
           const added = new Map();
-          for (const row of repairs)
-            added.set(row.status, (added.get(row.status) ?? 0) + 1);
+          for (const row of repairs) added.set(row.status, (added.get(row.status) ?? 0) + 1);
           const counts = tx.objectStore("repairCounts");
           for (const [status, n] of added) {
             const got = counts.get([shop, status]);
-            got.onsuccess = () =>
-              counts.put({
-                shop_id: shop,
-                status,
-                count: (got.result?.count ?? 0) + n,
-              });
+            got.onsuccess = () => counts.put({ shop_id: shop, status, count: (got.result?.count ?? 0) + n });
           }
           for (const row of items) tx.objectStore("inventory").put(row);
           for (const row of sales) tx.objectStore("transactions").put(row);
@@ -167,32 +106,20 @@ for (const ROWS of SIZES) {
   for (let round = 0; round < ROUNDS; round++) {
     await page.waitForTimeout(500);
     const r = await page.evaluate(async () => {
-      const tick = () =>
-        new Promise((r) => {
-          const c = new MessageChannel();
-          c.port1.onmessage = () => r();
-          c.port2.postMessage(0);
-        });
-      const card = () =>
-        document.querySelector('[data-testid="card-Ready to collect"]');
+      const tick = () => new Promise((r) => { const c = new MessageChannel(); c.port1.onmessage = () => r(); c.port2.postMessage(0); });
+      const card = () => document.querySelector('[data-testid="card-Ready to collect"]');
       const t0 = performance.now();
       history.pushState({}, "", "/dashboard");
       dispatchEvent(new PopStateEvent("popstate"));
       await new Promise((ok, bad) => {
-        const limit = setTimeout(
-          () => bad(new Error("no dashboard cards within 60 s")),
-          60_000,
-        );
-        const step = () =>
-          card() ? (clearTimeout(limit), ok()) : requestAnimationFrame(step);
+        const limit = setTimeout(() => bad(new Error("no dashboard cards within 60 s")), 60_000);
+        const step = () => (card() ? (clearTimeout(limit), ok()) : requestAnimationFrame(step));
         step();
       });
       await new Promise((r) => requestAnimationFrame(() => r()));
       await tick();
       const ms = performance.now() - t0;
-      const counts = [...document.querySelectorAll(".dashboard-card")]
-        .map((c) => c.textContent)
-        .join(" | ");
+      const counts = [...document.querySelectorAll(".dashboard-card")].map((c) => c.textContent).join(" | ");
       return { ms, counts };
     });
     painted.push(r.ms);
@@ -205,29 +132,13 @@ for (const ROWS of SIZES) {
   }
 
   const bare = await page.evaluate(async (shop) => {
-    const db = await new Promise((ok) => {
-      const r = indexedDB.open("HalvorinePOSDB");
-      r.onsuccess = () => ok(r.result);
+    const db = await new Promise((ok) => { const r = indexedDB.open("HalvorinePOSDB"); r.onsuccess = () => ok(r.result); });
+    const ask = (req) => new Promise((ok, bad) => { req.onsuccess = () => ok(req.result); req.onerror = () => bad(req.error); });
+    const newest = (index, n) => new Promise((ok) => {
+      const out = [];
+      const req = index.openCursor(IDBKeyRange.bound([shop, ""], [shop, "\uffff"]), "prev");
+      req.onsuccess = () => { const c = req.result; if (!c || out.length >= n) return ok(out); out.push(c.value); c.continue(); };
     });
-    const ask = (req) =>
-      new Promise((ok, bad) => {
-        req.onsuccess = () => ok(req.result);
-        req.onerror = () => bad(req.error);
-      });
-    const newest = (index, n) =>
-      new Promise((ok) => {
-        const out = [];
-        const req = index.openCursor(
-          IDBKeyRange.bound([shop, ""], [shop, "\uffff"]),
-          "prev",
-        );
-        req.onsuccess = () => {
-          const c = req.result;
-          if (!c || out.length >= n) return ok(out);
-          out.push(c.value);
-          c.continue();
-        };
-      });
     const byIndex = async () => {
       const tx = db.transaction(["repairs", "inventory", "transactions"]);
       const repairs = tx.objectStore("repairs");
@@ -236,40 +147,16 @@ for (const ROWS of SIZES) {
       const t0 = performance.now();
       const statuses = await new Promise((ok) => {
         const out = [];
-        const req = repairs
-          .index("[shop_id+status]")
-          .openKeyCursor(IDBKeyRange.bound([shop, ""], [shop, "\uffff"]));
-        req.onsuccess = () => {
-          const c = req.result;
-          if (!c) return ok(out);
-          out.push(c.key[1]);
-          c.continue([shop, `${c.key[1]}\u0000`]);
-        };
+        const req = repairs.index("[shop_id+status]").openKeyCursor(IDBKeyRange.bound([shop, ""], [shop, "\uffff"]));
+        req.onsuccess = () => { const c = req.result; if (!c) return ok(out); out.push(c.key[1]); c.continue([shop, `${c.key[1]}\u0000`]); };
       });
       const [counted] = await Promise.all([
-        Promise.all(
-          statuses
-            .filter((s) => s !== "collected" && s !== "warranty_return")
-            .map((s) =>
-              ask(repairs.index("[shop_id+status]").count([shop, s])).then(
-                (n) => [s, n],
-              ),
-            ),
-        ),
+        Promise.all(statuses.filter((s) => s !== "collected" && s !== "warranty_return").map((s) => ask(repairs.index("[shop_id+status]").count([shop, s])).then((n) => [s, n]))),
         ask(repairs.index("[shop_id+status]").getAll([shop, "parts_to_order"])),
         newest(repairs.index("[shop_id+created_at]"), 10),
         ask(stock.index("stock_level").getAll(IDBKeyRange.upperBound(5, true))),
-        ask(
-          stock
-            .index("low_stock_threshold")
-            .getAll(IDBKeyRange.lowerBound(5, true)),
-        ),
-        ask(
-          tx
-            .objectStore("transactions")
-            .index("[shop_id+created_at]")
-            .getAll(IDBKeyRange.bound([shop, yesterday], [shop, "\uffff"])),
-        ),
+        ask(stock.index("low_stock_threshold").getAll(IDBKeyRange.lowerBound(5, true))),
+        ask(tx.objectStore("transactions").index("[shop_id+created_at]").getAll(IDBKeyRange.bound([shop, yesterday], [shop, "\uffff"]))),
       ]);
       lastCounts = Object.fromEntries(counted);
       return performance.now() - t0;
@@ -278,10 +165,7 @@ for (const ROWS of SIZES) {
     const whole = async () => {
       const tx = db.transaction(["repairs", "inventory"]);
       const t0 = performance.now();
-      await Promise.all([
-        ask(tx.objectStore("repairs").index("shop_id").getAll(shop)),
-        ask(tx.objectStore("inventory").index("shop_id").getAll(shop)),
-      ]);
+      await Promise.all([ask(tx.objectStore("repairs").index("shop_id").getAll(shop)), ask(tx.objectStore("inventory").index("shop_id").getAll(shop))]);
       return performance.now() - t0;
     };
     const runs = [];
@@ -292,16 +176,13 @@ for (const ROWS of SIZES) {
     return { runs, wholes, counts: lastCounts };
   }, SHOP);
   const base = median(bare.runs);
-  console.log(
-    `dashboard, ${ROWS} repairs, stock items and sales: cards painted median ${median(painted).toFixed(1)} ms (${painted.map((m) => m.toFixed(0)).join(" ")}); the same counts read bare by index median ${base.toFixed(1)} ms (${bare.runs.map((m) => m.toFixed(1)).join(" ")}), ${(median(painted) / base).toFixed(2)}×; the whole repairs and stock read bare, as before, median ${median(bare.wholes).toFixed(0)} ms`,
-  );
+  console.log(`dashboard, ${ROWS} repairs, stock items and sales: cards painted median ${median(painted).toFixed(1)} ms (${painted.map((m) => m.toFixed(0)).join(" ")}); the same counts read bare by index median ${base.toFixed(1)} ms (${bare.runs.map((m) => m.toFixed(1)).join(" ")}), ${(median(painted) / base).toFixed(2)}×; the whole repairs and stock read bare, as before, median ${median(bare.wholes).toFixed(0)} ms`);
   console.log(`  cards: ${counts}`);
   const n = (s) => bare.counts[s] ?? 0;
   const active = Object.values(bare.counts).reduce((a, b) => a + b, 0);
   const expected = `${active}Active Repairs`;
   const ready = `${n("ready") + n("called")}Ready to collect`;
-  if (!counts.includes(expected) || !counts.includes(ready))
-    console.log(`  MISMATCH: read bare by index, ${expected}, ${ready}`);
+  if (!counts.includes(expected) || !counts.includes(ready)) console.log(`  MISMATCH: read bare by index, ${expected}, ${ready}`);
   curve.add("dashboard cards painted, median ms", ROWS, median(painted));
   curve.add("same counts bare by index, median ms", ROWS, base);
 }
