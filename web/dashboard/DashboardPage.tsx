@@ -16,7 +16,7 @@ import { formatDate } from "../settings/formatting";
 import { getRepairStatusLabel, getRepairStatuses } from "../settings/repairStatuses";
 import { useSettings } from "../settings/SettingsProvider";
 import { customerName, deviceName, issueText, partLines, shortTicketNumber } from "./dashboardRules";
-import { loadDashboard, type DashboardData } from "./dashboardData";
+import { loadDashboard, loadPartsToOrder, type DashboardData } from "./dashboardData";
 import { GlobalSearch } from "./GlobalSearch";
 import { emailPartsToOrder } from "./partsOrderEmail";
 import { said, type Result } from "../shared/result";
@@ -53,6 +53,7 @@ export function DashboardPage() {
   const [data, setData] = useState<DashboardData | null>(null);
   const [loading, setLoading] = useState(true);
   const [partsOpen, setPartsOpen] = useState(false);
+  const [waiting, setWaiting] = useState<LocalRow[] | null>(null);
   const [sending, setSending] = useState(false);
   const [sendResult, setSendResult] = useState<Result<string> | null>(null);
 
@@ -69,6 +70,17 @@ export function DashboardPage() {
   );
   useEffect(() => load(false), [load]);
   useShopDataRefresh(shopId, load);
+  // The repairs waiting for parts are read once their panel is open, and again each time the rest is.
+  useEffect(() => {
+    if (!partsOpen || !shopId || !data) return;
+    let current = true;
+    loadPartsToOrder(shopId)
+      .then((rows) => current && setWaiting(rows))
+      .catch((error: unknown) => console.warn("[Dashboard] Could not read the repairs waiting for parts:", error));
+    return () => {
+      current = false;
+    };
+  }, [partsOpen, shopId, data]);
 
   const statuses = useMemo(() => getRepairStatuses(settings), [settings]);
   const partsLabel = statuses.find((s) => s.key === "parts_to_order")?.label || "Parts to order";
@@ -127,9 +139,9 @@ export function DashboardPage() {
           <h2>{partsLabel}</h2>
           <div className="actions">
             <button
-              disabled={sending || data.parts.length === 0}
+              disabled={sending || !waiting || waiting.length === 0}
               title="Email the full parts-to-order list"
-              onClick={() => void email(data.parts)}
+              onClick={() => waiting && void email(waiting)}
             >
               {sending ? "Sending…" : "Email list"}
             </button>
@@ -145,11 +157,13 @@ export function DashboardPage() {
               {said(sendResult)}
             </p>
           )}
-          {data.parts.length === 0 ? (
+          {!waiting ? (
+            <p className="dashboard-empty">Loading…</p>
+          ) : waiting.length === 0 ? (
             <p className="dashboard-empty">Nothing waiting for parts</p>
           ) : (
             <ul className="dashboard-list">
-              {data.parts.map((r) => {
+              {waiting.map((r) => {
                 const issue = issueText(r, 80);
                 const parts = partLines(r, 4);
                 return (

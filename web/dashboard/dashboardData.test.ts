@@ -1,6 +1,6 @@
 import "fake-indexeddb/auto";
 import { db } from "../data/testing/storage";
-import { loadDashboard } from "./dashboardData";
+import { loadDashboard, loadPartsToOrder } from "./dashboardData";
 import { lowStockList, newestRepairs, partsToOrderList } from "./dashboardRules";
 
 beforeEach(async () => {
@@ -49,7 +49,7 @@ describe("the dashboard read by the indexes", () => {
       lowStock: 3,
       todayTransactions: 1,
     });
-    expect(got.parts.map((r) => r.id)).toEqual(partsToOrderList(kept).map((r) => r.id));
+    expect((await loadPartsToOrder("s1")).map((r) => r.id)).toEqual(partsToOrderList(kept).map((r) => r.id));
     expect(got.recent.map((r) => r.id)).toEqual(newestRepairs(kept, 5).map((r) => r.id));
     expect(got.lowStock).toEqual(lowStockList(await db.inventory.where("shop_id").equals("s1").toArray()));
     expect(got.lowStock.map((l) => l.id)).toEqual(["i1", "i2", "i5"]);

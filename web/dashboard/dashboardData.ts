@@ -22,7 +22,6 @@ import {
 
 export interface DashboardData {
   counters: DashboardCounters;
-  parts: LocalRow[];
   recent: LocalRow[];
   lowStock: LowStockLine[];
 }
@@ -41,21 +40,24 @@ async function newestKept(shopId: string): Promise<LocalRow[]> {
   }
 }
 
+/** The cards and lists the dashboard opens with; the repairs waiting for parts are read when their panel opens. */
 export async function loadDashboard(shopId: string, now = new Date()): Promise<DashboardData> {
-  const [counts, waiting, newest, belowUsual, higherThreshold, transactions] = await Promise.all([
+  const [counts, newest, belowUsual, higherThreshold, transactions] = await Promise.all([
     countShopRepairs(shopId, CLOSED_STATUSES),
-    readShopRowsAt("repairs", shopId, "parts_to_order").then(filterTombstonedRepairs),
     newestKept(shopId),
     readShopRowsBeyond("inventory", shopId, "stock_level", USUAL_LOW_STOCK_THRESHOLD),
     readShopRowsBeyond("inventory", shopId, "low_stock_threshold", USUAL_LOW_STOCK_THRESHOLD, true),
     readShopSince("transactions", shopId, dayBefore(now)),
   ]);
-  const parts = partsToOrderList(waiting);
   const lowStock = lowStockList([...belowUsual, ...higherThreshold]);
   return {
-    counters: dashboardCounters(counts, parts, lowStock, transactions, now),
-    parts,
+    counters: dashboardCounters(counts, lowStock, transactions, now),
     recent: newestRepairs(newest, NEWEST),
     lowStock,
   };
+}
+
+/** The shop's repairs waiting for parts, the last changed first, those deleted on this device left out. */
+export async function loadPartsToOrder(shopId: string): Promise<LocalRow[]> {
+  return partsToOrderList(filterTombstonedRepairs(await readShopRowsAt("repairs", shopId, "parts_to_order")));
 }

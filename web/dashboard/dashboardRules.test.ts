@@ -36,8 +36,7 @@ describe("dashboard counters", () => {
   it("counts called repairs as ready and open, closed ones as neither, and only today's sales", () => {
     const byStatus: Record<string, number> = {};
     for (const r of repairs) byStatus[r.status] = (byStatus[r.status] ?? 0) + 1;
-    const waiting = repairs.filter((r) => r.status === "parts_to_order");
-    expect(dashboardCounters(byStatus, waiting, lowStockList(stock), transactions, now)).toEqual({
+    expect(dashboardCounters(byStatus, lowStockList(stock), transactions, now)).toEqual({
       activeRepairs: 6,
       readyToCollect: 2,
       partsToOrder: 2,

@@ -34,11 +34,10 @@ const startOfDay = (now: Date) => new Date(now.getFullYear(), now.getMonth(), no
 
 /**
  * The counters from the shop's repair counts by status (the closed ones may be left out), the
- * repairs waiting for parts, the low-stock items and the sales since yesterday.
+ * low-stock items and the sales since yesterday.
  */
 export function dashboardCounters(
   repairsByStatus: Record<string, number>,
-  partsToOrder: readonly Row[],
   lowStock: readonly LowStockLine[],
   transactions: readonly Row[],
   now: Date,
@@ -48,7 +47,7 @@ export function dashboardCounters(
   return {
     activeRepairs: at(Object.keys(repairsByStatus).filter((s) => !CLOSED.has(s))),
     readyToCollect: at(READY),
-    partsToOrder: partsToOrder.filter(isWaitingForParts).length,
+    partsToOrder: at(["parts_to_order"]),
     lowStock: lowStock.length,
     todayTransactions: transactions.filter((t) => {
       const at = Date.parse(str(t.created_at));

@@ -31,7 +31,12 @@ describe("schema", () => {
     const old = new Dexie(name);
     declareSchema(old, 10);
     await old.table("customers").put({ id: "c1", shop_id: "s1", name: "Ada", last_visit: "2026-03-01T09:00:00.000Z" });
-    await old.table("repairs").put({ id: "r1", shop_id: "s1", created_at: "2026-03-05T10:00:00.000Z" });
+    await old.table("repairs").bulkPut([
+      { id: "r1", shop_id: "s1", status: "intake", created_at: "2026-03-05T10:00:00.000Z" },
+      { id: "r2", shop_id: "s1", status: "intake" },
+      { id: "r3", shop_id: "s2", status: "ready" },
+      { id: "r4", shop_id: "s1" },
+    ]);
     await old.table("inventory").bulkPut([
       { id: "i1", shop_id: "s1", stock_level: 9, low_stock_threshold: 12 },
       { id: "i2", shop_id: "s1", stock_level: 9, low_stock_threshold: 5 },
@@ -47,7 +52,7 @@ describe("schema", () => {
     const current = new Dexie(name);
     declareSchema(current);
     await current.open();
-    expect(current.backendDB().version).toBe(170);
+    expect(current.backendDB().version).toBe(180);
     expect(await current.table("customers").get("c1")).toMatchObject({ name: "Ada" });
     expect(await current.table("syncQueue").count()).toBe(2);
     // The queue's error index is built over the entries already there, every waiting one under the waiting notice.
@@ -59,6 +64,11 @@ describe("schema", () => {
     expect(
       await current.table("repairs").where("[shop_id+created_at]").between(["s1", Dexie.minKey], ["s1", Dexie.maxKey]).primaryKeys(),
     ).toEqual(["r1"]);
+    // The repair counts are counted from the repairs already there (one without a status is in none).
+    expect(await current.table("repairCounts").toArray()).toEqual([
+      { shop_id: "s1", status: "intake", count: 2 },
+      { shop_id: "s2", status: "ready", count: 1 },
+    ]);
     expect(await current.table("saleTombstones").count()).toBe(0);
     expect(await current.table("dayTotals").count()).toBe(0);
     expect(
@@ -69,10 +79,10 @@ describe("schema", () => {
     await Dexie.delete(name);
   });
 
-  it("opens under the product's name with IndexedDB version 170", async () => {
+  it("opens under the product's name with IndexedDB version 180", async () => {
     expect(db.name).toBe("HalvorinePOSDB");
-    expect(db.backendDB().version).toBe(170);
-    expect(db.tables.map((t) => t.name).sort()).toHaveLength(21);
+    expect(db.backendDB().version).toBe(180);
+    expect(db.tables.map((t) => t.name).sort()).toHaveLength(22);
   });
 
   it("finds rows by many index values, in a transaction of its own or the caller's", async () => {

@@ -3,6 +3,7 @@
 import { backendAnswers, browserOnline } from "./reachability";
 import Dexie, { type IndexableType, type Table } from "dexie";
 import { forgetKeptDaysOnWrites } from "./dayTotalsWatch";
+import { countRepairs, keepRepairCounts, REPAIR_COUNTS } from "./repairCounts";
 import { generateUuid, makeReceiptNumber, makeTicketNumber } from "../shared/ids";
 import { localStore } from "../shared/webStorage";
 import {
@@ -168,9 +169,10 @@ export const WAITING_FOR_ACCOUNT = "Waiting: this change was made under another 
  * a full one) and adds the deleted-sale tombstones. Version 13 indexes repairs
  * by shop and booking time, version 14 customers by shop and last visit and
  * stock items by shop and name, version 15 queue entries by their error, version 16 stock items by
- * their low-stock threshold, version 17 adds the kept day totals.
+ * their low-stock threshold, version 17 adds the kept day totals, version 18 the kept repair counts
+ * (counted from the repairs already here).
  */
-export function declareSchema(database: Dexie, upTo: SchemaVersion = 17): void {
+export function declareSchema(database: Dexie, upTo: SchemaVersion = 18): void {
   database.version(10).stores(schemaOfVersion(10));
   if (upTo >= 11) database.version(11).stores(schemaOfVersion(11));
   if (upTo >= 12) {
@@ -198,6 +200,12 @@ export function declareSchema(database: Dexie, upTo: SchemaVersion = 17): void {
   }
   if (upTo >= 16) database.version(16).stores(schemaOfVersion(16));
   if (upTo >= 17) database.version(17).stores(schemaOfVersion(17));
+  if (upTo >= 18) {
+    database
+      .version(18)
+      .stores(schemaOfVersion(18))
+      .upgrade(async (tx) => tx.table(REPAIR_COUNTS).bulkPut(countRepairs(await tx.table("repairs").toArray())));
+  }
 }
 
 export class HalvorineDatabase extends Dexie {
@@ -227,6 +235,7 @@ export class HalvorineDatabase extends Dexie {
     super(name, options.durability ? { chromeTransactionDurability: options.durability } : undefined);
     declareSchema(this);
     forgetKeptDaysOnWrites(this);
+    keepRepairCounts(this);
   }
 }
 

@@ -14,6 +14,7 @@
 import Dexie, { type Table } from "dexie";
 import { yieldToPage } from "../shared/pageTurn";
 import { db, filterTombstonedRepairs, readTombstones, type LocalRow } from "./db";
+import { REPAIR_COUNTS, type RepairCountRow } from "./repairCounts";
 
 export { yieldToPage };
 
@@ -301,44 +302,23 @@ export async function readShopRowsBeyond(store: string, shopId: string, column: 
 }
 
 /**
- * The repair statuses of the shop present in the `[shop_id+status]` index, each found by a seek past
- * the one before: the keys between are never read.
- */
-function repairStatusesOf(shopId: string): Promise<unknown[]> {
-  return new Promise((done, fail) => {
-    const found: unknown[] = [];
-    const index = db.backendDB().transaction("repairs").objectStore("repairs").index("[shop_id+status]");
-    const request = index.openKeyCursor(IDBKeyRange.bound([shopId, Dexie.minKey], [shopId, Dexie.maxKey]));
-    request.onsuccess = () => {
-      const cursor = request.result;
-      if (!cursor) return done(found);
-      const status = (cursor.key as unknown[])[1];
-      found.push(status);
-      // The smallest text after this one; other kinds of key are stepped over one at a time.
-      if (typeof status === "string") cursor.continue([shopId, `${status}\u0000`]);
-      else cursor.continue();
-    };
-    request.onerror = () => fail(request.error);
-  });
-}
-
-/**
- * How many repairs the shop holds at each status, but those of `except` (counting an index walks its
- * keys: a shop's many collected repairs are left uncounted), counted by the index without reading
- * the rows; repairs deleted on this device are left out. Repairs without a status are not counted.
+ * How many repairs the shop holds at each status, but those of `except`, from the counts kept as the
+ * repairs are written (one request of a row a status, however many repairs the shop holds); repairs
+ * deleted on this device are left out. Repairs without a status are not counted.
  */
 export async function countShopRepairs(shopId: string, except: readonly string[] = []): Promise<Record<string, number>> {
-  await db.open();
-  const table = tableOf("repairs");
-  const statuses = (await repairStatusesOf(shopId)).filter((s): s is string => typeof s === "string" && !except.includes(s));
   const dead = readTombstones();
-  const [counts, deadRows] = await Promise.all([
-    Promise.all(statuses.map((s) => table.where("[shop_id+status]").equals([shopId, s]).count())),
-    dead.length ? table.bulkGet(dead) : Promise.resolve([]),
+  const [kept, deadRows] = await Promise.all([
+    (db.table(REPAIR_COUNTS) as Table<RepairCountRow, [string, string]>)
+      .where("[shop_id+status]")
+      .between([shopId, Dexie.minKey], [shopId, Dexie.maxKey])
+      .toArray(),
+    dead.length ? tableOf("repairs").bulkGet(dead) : Promise.resolve([]),
   ]);
-  const byStatus: Record<string, number> = Object.fromEntries(statuses.map((s, i) => [s, counts[i]]));
+  const byStatus: Record<string, number> = {};
+  for (const c of kept) if (!except.includes(c.status)) byStatus[c.status] = c.count;
   for (const r of deadRows) {
-    if (r && r.shop_id === shopId && typeof r.status === "string" && statuses.includes(r.status)) byStatus[r.status]--;
+    if (r && r.shop_id === shopId && typeof r.status === "string" && Object.hasOwn(byStatus, r.status)) byStatus[r.status]--;
   }
   return byStatus;
 }

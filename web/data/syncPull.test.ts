@@ -247,6 +247,32 @@ describe("seed", () => {
     expect(pulled).toEqual([`eq.${at(6)}`, `gt.${at(6)}`]);
   });
 
+  it("keeps a stock item changed here while its store arrives on an empty device", async () => {
+    const items = Array.from({ length: 1500 }, (_, i) => ({
+      id: `i${String(i).padStart(5, "0")}`,
+      shop_id: SHOP,
+      item_name: `Item ${i}`,
+      stock_level: 10,
+      updated_at: at(i),
+    }));
+    env.fake.seed("inventory", items);
+    // A sale on the till while the first page is merged: the item it sold comes on the second page.
+    env.fake.beforeAnswer = (r) => {
+      if (r.table !== "inventory" || r.params.get("id") !== "gt.i00999") return;
+      void db.inventory
+        .put({ ...items[1200], stock_level: 9, _syncStatus: "pending", _localOnly: false, _modifiedAt: at(5000) })
+        .then(() => queueSyncOperation("inventory", "update", items[1200].id, { id: items[1200].id, stock_level: 9 }));
+    };
+    try {
+      await seedShopData(SHOP, { force: true });
+    } finally {
+      env.fake.beforeAnswer = null;
+    }
+    expect(await db.inventory.count()).toBe(1500);
+    expect(await db.inventory.get(items[1200].id)).toMatchObject({ stock_level: 9, _syncStatus: "pending" });
+    expect(await db.inventory.get(items[1201].id)).toMatchObject({ stock_level: 10, _syncStatus: "synced" });
+  });
+
   /** A shop of `n` customers on the back-end, in id order. */
   const seedCustomers = (n: number) =>
     env.fake.seed(

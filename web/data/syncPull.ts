@@ -158,7 +158,8 @@ async function storePulledRows(store: string, table: Table<LocalRow, string>, wr
  * Merges back-end rows into a store by the merge rule; returns how many were written.
  * `noLocalRows` (a store known to hold none of the shop's rows) skips reading local copies.
  * The rows are merged a slice at a time, each slice read and written on its own with the page
- * given its turn between slices, so that a big page of rows never holds up a frame or a keystroke.
+ * given its turn between slices, so that a big page of rows never holds up a frame or a keystroke
+ * (into a store known empty, in one transaction: `storeIntoEmpty`).
  */
 export async function mergeServerRows(store: string, rows: Row[], noLocalRows = false): Promise<number> {
   const name = localStoreName(store);
@@ -172,21 +173,46 @@ export async function mergeServerRows(store: string, rows: Row[], noLocalRows = 
     incoming.map((r) => String(r.id)),
   );
   if (blocked.size) incoming = incoming.filter((r) => !blocked.has(String(r.id)));
+  if (noLocalRows && table.schema.idxByName._syncStatus) return storeIntoEmpty(name, table, incoming);
   let written = 0;
   for (let from = 0; from < incoming.length; from += MERGE_SLICE) {
     if (from) await yieldToPage();
-    written += await mergeSlice(name, table, incoming.slice(from, from + MERGE_SLICE), noLocalRows);
+    written += await mergeSlice(name, table, incoming.slice(from, from + MERGE_SLICE));
   }
   return written;
 }
 
-async function mergeSlice(
-  name: string,
-  table: NonNullable<ReturnType<typeof storeTable>>,
-  incoming: Row[],
-  noLocalRows: boolean,
-): Promise<number> {
-  const locals = noLocalRows ? [] : await withSettledPending(name, await table.bulkGet(incoming.map((r) => String(r.id))));
+/**
+ * Stores pulled rows into a store that held none of the shop's rows when its first load began,
+ * without reading their local copies: only rows written here since (a sale on the till meanwhile
+ * changes a stock item) can be there, and those still to be sent are pending. They are looked up in
+ * the write's own transaction, so none slips in between, left out of it and merged by the rule
+ * after. One transaction holds all the rows (a transaction's start and commit cost more than its
+ * writes), stored a slice a request: each slice is copied into the database in a task of its own,
+ * the one in which the slice before it was stored, so the page gets its turn between slices.
+ * For a store that indexes its rows' sync state.
+ */
+async function storeIntoEmpty(name: string, table: Table<LocalRow, string>, incoming: Row[]): Promise<number> {
+  const now = nowIso();
+  const stored = await db.transaction("rw", table, async () => {
+    const pending = new Set((await table.where("_syncStatus").equals("pending").primaryKeys()).map(String));
+    const mine = pending.size ? incoming.filter((r) => pending.has(String(r.id))) : [];
+    const theirs = mine.length ? incoming.filter((r) => !pending.has(String(r.id))) : incoming;
+    for (let from = 0; from < theirs.length; from += MERGE_SLICE) {
+      await table.bulkPut(theirs.slice(from, from + MERGE_SLICE).map((r) => asSyncedRow(name, withoutWriteOnly(name, r), now)));
+    }
+    return { written: theirs.length, mine };
+  });
+  let written = stored.written;
+  for (let from = 0; from < stored.mine.length; from += MERGE_SLICE) {
+    await yieldToPage();
+    written += await mergeSlice(name, table, stored.mine.slice(from, from + MERGE_SLICE));
+  }
+  return written;
+}
+
+async function mergeSlice(name: string, table: NonNullable<ReturnType<typeof storeTable>>, incoming: Row[]): Promise<number> {
+  const locals = await withSettledPending(name, await table.bulkGet(incoming.map((r) => String(r.id))));
   const pendingIds = locals.filter((l): l is LocalRow => !!l && l._syncStatus === "pending").map((l) => l.id);
   const updates = await queuedUpdates(name, pendingIds);
   const now = nowIso();

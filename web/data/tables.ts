@@ -35,7 +35,7 @@ export interface DeltaColumn {
   procedure: "adjust_inventory_stock" | "adjust_batch_remaining" | "adjust_promo_uses";
 }
 
-export type SchemaVersion = 10 | 11 | 12 | 13 | 14 | 15 | 16 | 17;
+export type SchemaVersion = 10 | 11 | 12 | 13 | 14 | 15 | 16 | 17 | 18;
 
 interface EarlierIndexes {
   upTo: SchemaVersion;
@@ -278,6 +278,8 @@ export const TABLES = [
   { store: "saleTombstones", backend: null, indexes: "id, shop_id", since: 12, shop: false, cleared: false, merge: "local" },
   // The figures of a shop's closed days, worked out on this device from its own sales; never synced.
   { store: "dayTotals", backend: null, indexes: "id, [shop_id+day]", since: 17, shop: false, cleared: true, merge: "local" },
+  // How many of a shop's repairs stand at each status, kept with every write of the repairs; never synced.
+  { store: "repairCounts", backend: null, indexes: "[shop_id+status]", since: 18, shop: false, cleared: false, merge: "local" },
 ] as const satisfies readonly TableDeclaration[];
 
 export type StoreName = (typeof TABLES)[number]["store"];

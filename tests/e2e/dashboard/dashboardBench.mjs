@@ -7,6 +7,8 @@
 // repairs of each open status counted, those waiting for parts, the ten newest, the stock below the
 // usual threshold or with a higher one, the sales since yesterday), and the whole-store reads the
 // dashboard made before.
+// The rows are written past the app, so the repair counts it keeps as repairs are written are kept
+// here the same way; the counts each card shows are checked against the same counts read bare.
 // The device runs offline so that only its own data is read.
 // Run: tests/e2e/till/with-backend.sh node tests/e2e/dashboard/dashboardBench.mjs
 import { growthCurves } from "../lib/curve.mjs";
@@ -70,8 +72,17 @@ for (const ROWS of SIZES) {
           r.onerror = () => bad(r.error);
         });
         await new Promise((ok, bad) => {
-          const tx = db.transaction(["repairs", "inventory", "transactions"], "readwrite");
+          const tx = db.transaction(["repairs", "inventory", "transactions", "repairCounts"], "readwrite");
           for (const row of repairs) tx.objectStore("repairs").put(row);
+          // The repair counts the app keeps as it writes repairs, kept here the same way for the rows written
+          // past it (all of them new).
+          const added = new Map();
+          for (const row of repairs) added.set(row.status, (added.get(row.status) ?? 0) + 1);
+          const counts = tx.objectStore("repairCounts");
+          for (const [status, n] of added) {
+            const got = counts.get([shop, status]);
+            got.onsuccess = () => counts.put({ shop_id: shop, status, count: (got.result?.count ?? 0) + n });
+          }
           for (const row of items) tx.objectStore("inventory").put(row);
           for (const row of sales) tx.objectStore("transactions").put(row);
           tx.oncomplete = ok;
@@ -139,16 +150,18 @@ for (const ROWS of SIZES) {
         const req = repairs.index("[shop_id+status]").openKeyCursor(IDBKeyRange.bound([shop, ""], [shop, "\uffff"]));
         req.onsuccess = () => { const c = req.result; if (!c) return ok(out); out.push(c.key[1]); c.continue([shop, `${c.key[1]}\u0000`]); };
       });
-      await Promise.all([
-        ...statuses.filter((s) => s !== "collected" && s !== "warranty_return").map((s) => ask(repairs.index("[shop_id+status]").count([shop, s]))),
+      const [counted] = await Promise.all([
+        Promise.all(statuses.filter((s) => s !== "collected" && s !== "warranty_return").map((s) => ask(repairs.index("[shop_id+status]").count([shop, s])).then((n) => [s, n]))),
         ask(repairs.index("[shop_id+status]").getAll([shop, "parts_to_order"])),
         newest(repairs.index("[shop_id+created_at]"), 10),
         ask(stock.index("stock_level").getAll(IDBKeyRange.upperBound(5, true))),
         ask(stock.index("low_stock_threshold").getAll(IDBKeyRange.lowerBound(5, true))),
         ask(tx.objectStore("transactions").index("[shop_id+created_at]").getAll(IDBKeyRange.bound([shop, yesterday], [shop, "\uffff"]))),
       ]);
+      lastCounts = Object.fromEntries(counted);
       return performance.now() - t0;
     };
+    let lastCounts = {};
     const whole = async () => {
       const tx = db.transaction(["repairs", "inventory"]);
       const t0 = performance.now();
@@ -160,11 +173,16 @@ for (const ROWS of SIZES) {
     for (let i = 0; i < 5; i++) runs.push(await byIndex());
     for (let i = 0; i < 3; i++) wholes.push(await whole());
     db.close();
-    return { runs, wholes };
+    return { runs, wholes, counts: lastCounts };
   }, SHOP);
   const base = median(bare.runs);
   console.log(`dashboard, ${ROWS} repairs, stock items and sales: cards painted median ${median(painted).toFixed(1)} ms (${painted.map((m) => m.toFixed(0)).join(" ")}); the same counts read bare by index median ${base.toFixed(1)} ms (${bare.runs.map((m) => m.toFixed(1)).join(" ")}), ${(median(painted) / base).toFixed(2)}×; the whole repairs and stock read bare, as before, median ${median(bare.wholes).toFixed(0)} ms`);
   console.log(`  cards: ${counts}`);
+  const n = (s) => bare.counts[s] ?? 0;
+  const active = Object.values(bare.counts).reduce((a, b) => a + b, 0);
+  const expected = `${active}Active Repairs`;
+  const ready = `${n("ready") + n("called")}Ready to collect`;
+  if (!counts.includes(expected) || !counts.includes(ready)) console.log(`  MISMATCH: read bare by index, ${expected}, ${ready}`);
   curve.add("dashboard cards painted, median ms", ROWS, median(painted));
   curve.add("same counts bare by index, median ms", ROWS, base);
 }

@@ -13,6 +13,9 @@
 // - a till search keystroke (real keys through the browser's input pipeline) until its results are
 //   painted, while it ran, beside the next painted frame with no key pressed.
 // Run: tests/e2e/till/with-backend.sh node tests/e2e/data/seedBench.mjs
+// SEED_BENCH_QUIET=1 runs the load left alone on the settings page instead of the till: the load's own
+// cost, without the till taking in the rows as they come.
+// SEED_BENCH_REQUESTS=1 lists the back-end requests of the load left alone by kind, with their time.
 // SEED_BENCH_PROFILE=1 profiles the load left alone: the functions by their own time, and the
 // stretches over 50 ms without an idle moment with the functions on their stacks.
 import { growthCurves } from "../lib/curve.mjs";
@@ -127,9 +130,25 @@ async function newDevice({ typing }) {
     // The till page, loaded anew after sign-in, starts the first load again: timed from the last start.
     if (m.text().includes("[Seed] Running full seed")) seedStarted = performance.now();
   });
+  // SEED_BENCH_REQUESTS=1: the back-end requests the page made while the load ran, by kind, with their time.
+  const requests = new Map();
+  if (process.env.SEED_BENCH_REQUESTS && !typing) {
+    page.on("requestfinished", (r) => {
+      const url = new URL(r.url());
+      if (!url.pathname.includes("/v1/")) return;
+      const params = [...url.searchParams.keys()].filter((k) => k !== "select").join(",");
+      const key = `${r.method()} ${url.pathname.replace(/^.*\/v1\//, "")}?${params}`;
+      const at = requests.get(key) ?? { n: 0, ms: 0 };
+      const t = r.timing();
+      at.n++;
+      at.ms += Math.max(0, t.responseEnd - t.requestStart);
+      requests.set(key, at);
+    });
+  }
   await signIn(page, origin);
-  await page.goto(`${origin}/pos`);
-  await page.getByTestId("till").waitFor();
+  const quiet = process.env.SEED_BENCH_QUIET && !typing;
+  await page.goto(`${origin}${quiet ? "/settings" : "/pos"}`);
+  if (!quiet) await page.getByTestId("till").waitFor();
   const marker = `halvorine-full-seed-${SHOP}`;
   await watchFrames(page);
   const cdp = process.env.SEED_BENCH_PROFILE && !typing ? await context.newCDPSession(page) : null;
@@ -154,7 +173,7 @@ async function newDevice({ typing }) {
   })();
   const bare = [];
   const queries = ["samsung case black", "cable red", "apple charger", "google stand", "earbuds pink 12"];
-  await page.getByTestId("till-search").click();
+  if (!quiet) await page.getByTestId("till-search").click();
   while (!typing && !(await seeded())) await new Promise((r) => setTimeout(r, 50));
   for (let round = 0; typing && round < 1000; round++) {
     const q = queries[round % queries.length];
@@ -203,6 +222,7 @@ async function newDevice({ typing }) {
       console.log(`busy ${((r.to - r.from) / 1000).toFixed(0)} ms:`, top.map(([k, v]) => `${k} ×${v}`).join(" | "));
     }
   }
+  for (const [k, v] of [...requests].sort((a, b) => b[1].ms - a[1].ms).slice(0, 25)) console.log(`  requests: ${String(v.n).padStart(5)} × ${k}, ${(v.ms / 1000).toFixed(1)} s`);
   const { gaps, keys } = await keystrokeFigures(page);
   const counts = await page.evaluate(async () => {
     const db = await new Promise((ok) => { const r = indexedDB.open("HalvorinePOSDB"); r.onsuccess = () => ok(r.result); });
