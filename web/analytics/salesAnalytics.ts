@@ -184,15 +184,17 @@ export interface LineMoney {
 
 /** A line's money: its total (else price × quantity), its cost (its own, else its stock item's). */
 export function lineMoney(line: SaleLineRow, costOfItem: (id: string) => number | null, into?: LineMoney): LineMoney {
+  return moneyOf(line, isNum(line.cost_price) ? null : costOfItem(str(line.id)), into);
+}
+
+/** `lineMoney` with the stock item's cost already known (null: none), read when the line has no cost of its own. */
+function moneyOf(line: SaleLineRow, itemCost: number | null, into?: LineMoney): LineMoney {
   const units = isNum(line.qty) ? line.qty : line.qty == null ? 1 : num(line.qty);
   const qty = line.qty == null ? 1 : num(line.qty);
   const gross = isNum(line.line_total) ? line.line_total : (line.unit_price == null ? 0 : num(line.unit_price)) * qty;
   let cost = 0;
   if (isNum(line.cost_price)) cost = line.cost_price * qty;
-  else {
-    const itemCost = costOfItem(str(line.id));
-    if (itemCost !== null) cost = itemCost * qty;
-  }
+  else if (itemCost !== null) cost = itemCost * qty;
   if (!into) return { units, gross, cost, profit: gross - cost };
   into.units = units;
   into.gross = gross;
@@ -204,23 +206,20 @@ export function lineMoney(line: SaleLineRow, costOfItem: (id: string) => number 
 /** The payment figures of transaction rows, splits included. */
 function paymentBreakdownOf(rows: readonly Row[]): PaymentEntry[] {
   const none = {};
-  return paymentMethodBreakdown(
-    rows.map((t) => {
-      const d = (t.payment_details && typeof t.payment_details === "object" ? t.payment_details : none) as {
-        splits?: { method?: string; amount?: number }[];
-        cash_amount?: number;
-        card_amount?: number;
-      };
-      return {
-        payment_method: (t.payment_method as string | null) ?? null,
-        total: num(t.total_amount),
-        splits: d.splits,
-        cash_amount: d.cash_amount,
-        card_amount: d.card_amount,
-        type: (t.type as string | null) ?? null,
-      };
-    }),
-  );
+  return paymentMethodBreakdown(rows, (t, into) => {
+    const d = (t.payment_details && typeof t.payment_details === "object" ? t.payment_details : none) as {
+      splits?: { method?: string; amount?: number }[];
+      cash_amount?: number;
+      card_amount?: number;
+    };
+    into.payment_method = (t.payment_method as string | null) ?? null;
+    into.total = num(t.total_amount);
+    into.splits = d.splits;
+    into.cash_amount = d.cash_amount;
+    into.card_amount = d.card_amount;
+    into.type = (t.type as string | null) ?? null;
+    return into;
+  });
 }
 
 // ---- Category tree --------------------------------------------------------------
@@ -420,9 +419,18 @@ interface ResolvedLine {
   path: CategoryPath;
   detail: string;
   folders: string[];
+  /** The cost of the stock item the line's id names, null when none. */
+  itemCost: number | null;
   info: Map<string, LineInfo> | null;
   /** The nodes of its own path in the tree of the run that met it last. */
   nodes: { tree: Map<string, Node>; root: Node; sub: Node | null } | null;
+}
+
+interface ResolvedById {
+  name: string;
+  rest: string;
+  last: ResolvedLine | null;
+  byName: Map<string, Map<string, ResolvedLine>>;
 }
 
 export interface AnalyticsContext {
@@ -441,8 +449,9 @@ export function analyticsContext(input: Pick<AnalyticsInput, "inventory" | "conf
   const tiles = [...(input.posServices ?? [])];
   const categories = [...(input.configuredCategories ?? [])].filter((c): c is string => typeof c === "string");
   const tileById = new Map(tiles.map((t) => [t.id, t]));
-  // Keyed by id, then name, then the rarer fields: most lines of a busy shop are the same few hundred.
-  const paths = new Map<string, Map<string, Map<string, ResolvedLine>>>();
+  // Keyed by id, then name, then the rarer fields: most lines of a busy shop are the same few hundred,
+  // and an id is nearly always sold under one name, so its last name and fields are tried first.
+  const paths = new Map<string, ResolvedById>();
   const resolve = (line: SaleLineRow): ResolvedLine => {
     const id = str(line.id);
     const name = str(line.name);
@@ -450,10 +459,11 @@ export function analyticsContext(input: Pick<AnalyticsInput, "inventory" | "conf
       line.category == null && line.catalog_service_id == null && line.line_kind == null
         ? str(line.source)
         : `${str(line.category)}\u001f${str(line.catalog_service_id)}\u001f${str(line.source)}\u001f${str(line.line_kind)}`;
-    let byName = paths.get(id);
-    if (!byName) paths.set(id, (byName = new Map()));
-    let byRest = byName.get(name);
-    if (!byRest) byName.set(name, (byRest = new Map()));
+    let byId = paths.get(id);
+    if (!byId) paths.set(id, (byId = { name: "", rest: "", last: null, byName: new Map() }));
+    else if (byId.last && byId.name === name && byId.rest === rest) return byId.last;
+    let byRest = byId.byName.get(name);
+    if (!byRest) byId.byName.set(name, (byRest = new Map()));
     let hit = byRest.get(rest);
     if (!hit) {
       const parsed = parseLineName(name);
@@ -473,11 +483,15 @@ export function analyticsContext(input: Pick<AnalyticsInput, "inventory" | "conf
         ),
         detail: parsed.productDetail,
         folders: parsed.folders,
+        itemCost: costOfItem(id),
         info: null,
         nodes: null,
       };
       byRest.set(rest, hit);
     }
+    byId.name = name;
+    byId.rest = rest;
+    byId.last = hit;
     return hit;
   };
   // By line id: the stock item's id is read out of the line's by a pattern, dear for every line of a year.
@@ -730,11 +744,11 @@ export function computeSalesAnalytics(
         }
         continue;
       }
-      const m = lineMoney(line, ctx.costOfItem, scratch);
+      const resolved = ctx.resolve(line);
+      const m = moneyOf(line, resolved.itemCost, scratch);
       totalCost += m.cost;
       day.cost += m.cost;
       const tradeIn = line.line_kind === "trade_in" || (m.gross < 0 && !type.includes("refund"));
-      const resolved = ctx.resolve(line);
       let path = resolved.path;
       const labour =
         !tradeIn && repairRelated && isRepairLabourLine(line, isRepairCategoryName(path.root) || isRepairCategoryName(line.category));

@@ -210,16 +210,29 @@ const LABELS: Record<string, string> = {
 };
 const ORDER = ["cash", "card", "mixed", "transfer", "invoice", "warranty", "unknown"];
 
-export function paymentMethodBreakdown(
-  transactions: {
-    payment_method?: string | null;
-    total?: number | null;
-    splits?: { method?: string | null; amount?: number | null }[] | null;
-    cash_amount?: number | null;
-    card_amount?: number | null;
-    is_warranty_claim?: boolean | null;
-    type?: string | null;
-  }[],
+/** What the payment figures read of one transaction. */
+export interface PaymentFields {
+  payment_method?: string | null;
+  total?: number | null;
+  splits?: { method?: string | null; amount?: number | null }[] | null;
+  cash_amount?: number | null;
+  card_amount?: number | null;
+  is_warranty_claim?: boolean | null;
+  type?: string | null;
+}
+
+/**
+ * Payment-method totals of transactions. With `read`, each row's fields are read into one object
+ * used again for the next row, so a year of rows is not copied first.
+ */
+export function paymentMethodBreakdown(transactions: readonly PaymentFields[]): BreakdownEntry[];
+export function paymentMethodBreakdown<T>(
+  transactions: readonly T[],
+  read: (row: T, into: PaymentFields) => PaymentFields,
+): BreakdownEntry[];
+export function paymentMethodBreakdown<T>(
+  transactions: readonly T[],
+  read?: (row: T, into: PaymentFields) => PaymentFields,
 ): BreakdownEntry[] {
   // Transactions come one after another, so a method counts one when the last it met is another.
   const sums = new Map<string, { amount: number; count: number; lastTx: number }>();
@@ -233,7 +246,9 @@ export function paymentMethodBreakdown(
       e.count++;
     }
   };
-  transactions.forEach((t, i) => {
+  const into: PaymentFields = {};
+  transactions.forEach((row, i) => {
+    const t = read ? read(row, into) : (row as PaymentFields);
     if (t.is_warranty_claim || t.type === "warranty_claim") return;
     const method = (t.payment_method ?? "").toLowerCase() || "unknown";
     const total = Number(t.total ?? 0);
