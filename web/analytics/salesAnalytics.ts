@@ -232,7 +232,9 @@ class Node {
   // A transaction's lines are met one after another, so counting changes of the last one counts them apart.
   txCount = 0;
   lastTx = "";
-  // Labour counts repairs rather than transactions and units.
+  // Labour counts repairs rather than transactions and units: most nodes see one repair, so a set
+  // is made only when a second comes.
+  firstRepair: string | null = null;
   repairKeys: Set<string> | null = null;
   lastSoldAt = "";
   lastTime = -Infinity;
@@ -262,9 +264,17 @@ class Node {
   }
 
   addLabour(gross: number, cost: number, repairKey: string, soldAt: string, time: number, receipt: string | null): void {
-    const keys = (this.repairKeys ??= new Set());
-    if (!keys.has(repairKey)) {
-      keys.add(repairKey);
+    let fresh: boolean;
+    if (this.repairKeys) fresh = this.repairKeys.size !== this.repairKeys.add(repairKey).size;
+    else if (this.firstRepair === null) {
+      this.firstRepair = repairKey;
+      fresh = true;
+    } else if (repairKey === this.firstRepair) fresh = false;
+    else {
+      this.repairKeys = new Set([this.firstRepair, repairKey]);
+      fresh = true;
+    }
+    if (fresh) {
       this.units += 1;
       this.txCount++;
     }
@@ -360,7 +370,8 @@ class SaleLog {
 
   add(holder: number, row: number, line: number): void {
     if (this.length === this.holder.length) {
-      const size = Math.max(1024, this.length * 2);
+      // Room for three lines a row at first, then twice as much each time it fills.
+      const size = Math.max(1024, this.length === 0 ? this.rows.length * 3 : this.length * 2);
       const more = (a: Int32Array) => {
         const b = new Int32Array(size);
         b.set(a);

@@ -199,6 +199,36 @@ export function dedupeTimedByReceipt<T extends RepairTransaction>(
 const receiptOf = (tx: RepairTransaction) => (typeof tx.receipt_number === "string" ? tx.receipt_number.trim() : "");
 
 /**
+ * The receipts met so far, in a table sized for all of them at the start: a `Set` of a year's
+ * receipts grows and copies itself over a dozen times on the way.
+ */
+class ReceiptSet {
+  private readonly slots: Int32Array;
+  private readonly keys: string[] = [];
+  private readonly mask: number;
+  constructor(most: number) {
+    let size = 16;
+    while (size < most * 2) size *= 2;
+    this.slots = new Int32Array(size);
+    this.mask = size - 1;
+  }
+
+  /** Whether the receipt is new; it is kept when it is. */
+  add(receipt: string): boolean {
+    let h = 0x811c9dc5;
+    for (let k = 0; k < receipt.length; k++) h = Math.imul(h ^ receipt.charCodeAt(k), 16777619);
+    let j = h & this.mask;
+    // Slots hold a key's place plus one, so an empty slot is zero.
+    for (let at = this.slots[j]; at !== 0; at = this.slots[j]) {
+      if (this.keys[at - 1] === receipt) return false;
+      j = (j + 1) & this.mask;
+    }
+    this.slots[j] = this.keys.push(receipt);
+    return true;
+  }
+}
+
+/**
  * Rows newest first keep the first of each receipt: a later one is never newer. The receipts and the
  * rows without one are merged back in the sort's order, a receipt first on equal times. Null once a
  * row is newer than the one before it. Positions and times are kept in typed arrays: a year's rows
@@ -208,7 +238,7 @@ function dedupeOrdered<T extends RepairTransaction>(
   txs: readonly T[],
   times: ArrayLike<number>,
 ): { rows: T[]; times: Float64Array } | null {
-  const seen = new Set<string>();
+  const seen = new ReceiptSet(txs.length);
   const withReceipt = new Int32Array(txs.length);
   const without = new Int32Array(txs.length);
   let receipts = 0;
@@ -218,7 +248,7 @@ function dedupeOrdered<T extends RepairTransaction>(
     const receipt = receiptOf(txs[i]);
     if (!receipt) without[others++] = i;
     // One look-up a row: the set grows only for a receipt not seen before.
-    else if (seen.size !== seen.add(receipt).size) withReceipt[receipts++] = i;
+    else if (seen.add(receipt)) withReceipt[receipts++] = i;
   }
   const rows = new Array<T>(receipts + others);
   const kept = new Float64Array(receipts + others);
