@@ -1,0 +1,35 @@
+import { describe, expect, it } from "vitest";
+import { dedupeTimedByReceipt } from "./repairLines";
+
+describe("dedupeTimedByReceipt", () => {
+  it("keeps the newest row of each receipt, as a plain first-seen filter does", () => {
+    // Newest first, some times equal, receipts met again (padded or not), rows without one between.
+    const rows: { id: string; receipt_number: string | null }[] = [];
+    const times: number[] = [];
+    let t = 1_800_000_000_000;
+    for (let i = 0; i < 3000; i++) {
+      if (i % 5 !== 0) t -= 1000;
+      const n = (i * 7919) % 1400;
+      const receipt = i % 9 === 0 ? null : i % 4 === 0 ? "   " : i % 6 === 0 ? ` RCP-${n} ` : `RCP-${n}`;
+      rows.push({ id: `row-${i}`, receipt_number: receipt });
+      times.push(t);
+    }
+    const seen = new Set<string>();
+    const keep = rows.map((r) => {
+      const receipt = (r.receipt_number ?? "").trim();
+      if (!receipt) return true;
+      if (seen.has(receipt)) return false;
+      seen.add(receipt);
+      return true;
+    });
+    // On equal times a receipt's row comes before one without.
+    const expected = rows
+      .map((r, i) => ({ r, time: times[i], hasReceipt: !!(r.receipt_number ?? "").trim() }))
+      .filter((_, i) => keep[i])
+      .sort((a, b) => b.time - a.time || Number(b.hasReceipt) - Number(a.hasReceipt));
+
+    const out = dedupeTimedByReceipt(rows, Float64Array.from(times));
+    expect(out.rows.map((r) => r.id)).toEqual(expected.map((e) => e.r.id));
+    expect([...out.times]).toEqual(expected.map((e) => e.time));
+  });
+});
