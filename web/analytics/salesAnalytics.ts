@@ -8,8 +8,10 @@ import {
   isRepairCategoryName,
   parseLineName,
   paymentMethodBreakdown,
+  repairCategoryName,
   repairCategoryPath,
   repairLineLabel,
+  repairTicketPath,
   resolveLineCategoryPath,
   type CategoryPath,
   type Tile,
@@ -628,7 +630,10 @@ export function computeSalesAnalytics(
   // Each day's money and the cost of its goods; its profit is the one less the other, so the days add up to the period's.
   const days = new Map<string, { gross: number; cost: number }>();
   const soldLines: SoldLineEntry[] = [];
-  const repairRoot = (p: CategoryPath, label: string) => repairCategoryPath(p, ctx.categories, ctx.tiles, label);
+  // The repair root's name is read out of the settings once a run, not once a labour line.
+  const repairName = repairCategoryName(ctx.categories, ctx.tiles);
+  const repairRoot = (p: CategoryPath, label: string) =>
+    label ? repairTicketPath(repairName, label) : repairCategoryPath(p, ctx.categories, ctx.tiles, label);
 
   const rootNode = (name: string) => {
     let n = roots.get(name);

@@ -169,10 +169,15 @@ export function repairCategoryPath(
   label?: string | null,
 ): CategoryPath {
   const r = repairCategoryName(categories, tiles);
-  if (label) return makePath(r, label);
+  if (label) return repairTicketPath(r, label);
   if (path.root === r || isRepairRoot(path.root)) return makePath(r, path.sub);
   if (path.root === "Uncategorised" && !path.sub) return makePath(r, null);
   return makePath(r, [path.root, path.sub].filter(Boolean).join(" › "));
+}
+
+/** A repair ticket's place under the repair root, named `repairRoot` (as `repairCategoryName` gives it). */
+export function repairTicketPath(repairRoot: string, label: string): CategoryPath {
+  return makePath(repairRoot, label);
 }
 
 export function repairLineLabel(
