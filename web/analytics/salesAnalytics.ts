@@ -704,6 +704,8 @@ export function computeSalesAnalytics(
     return m;
   };
 
+  let lastDayKey = "";
+  let lastDay: { gross: number; cost: number } | undefined;
   for (let r = 0; r < rows.length; r++) {
     const tx = rows[r];
     const type = str(tx.type);
@@ -714,9 +716,12 @@ export function computeSalesAnalytics(
     const storedReceipt = str(tx.receipt_number);
     const receipt = storedReceipt.trim() || null;
     // The shop's own date of the sale: at 00:30 in summer the stored UTC time still reads the day before.
+    // A day's sales come together: the last row's day is looked up again only when the date changes.
     const dayKey = dayKeyOf(time);
-    let day = days.get(dayKey);
+    let day = dayKey === lastDayKey ? lastDay : days.get(dayKey);
     if (!day) days.set(dayKey, (day = { gross: 0, cost: 0 }));
+    lastDayKey = dayKey;
+    lastDay = day;
     const lines = parseItemsArray(tx.items);
 
     if (type === "refund") {
