@@ -20,7 +20,8 @@ import { renderLabelBitmap } from "../../../../web/print/labelRender";
 import { qrReceiptJob } from "../../../../web/dashboard/qrPrinting";
 import { buildLabelRasterContent, defaultLabelTemplates, type LabelRasterContent } from "../../../../web/print/labelTemplates";
 import { buildDp30pRasterFrames, packLpapiStream } from "../../../../web/print/labelFrames";
-import { DP30P_LABEL_SIZES, dp30pLabelBitmap, dp30pLabelJob, type LabelProfile } from "../../../../web/print/labelPrinter";
+import { dp30pLabelBitmap, dp30pLabelJob } from "../../../../web/print/labelPrinter";
+import { DP30P_LABEL_SIZES, type LabelProfile } from "../../../../web/print/labelSizes";
 
 async function pixels(png: string) {
   const img = new Image();
