@@ -308,4 +308,25 @@ describe("push engine answers", () => {
     ]);
     expect(await db.syncQueue.count()).toBe(0);
   });
+
+  it("sends a sale written again while the batch before it is on its way, its newest state last", async () => {
+    await db.customers.put(customer());
+    await db.transactions.put(sale);
+    await db.syncQueue.bulkAdd([insertCustomer, { ...insertSale, createdAt: "2026-12-10T10:00:01.000Z" }]);
+    answering([]);
+    const fetch = vi.mocked(globalThis.fetch);
+    const answer = fetch.getMockImplementation()!;
+    fetch.mockImplementation(async (input, init) => {
+      // The till changes the sale while the customers' batch is still unanswered.
+      if (calls.length === 0) await db.transactions.put({ ...sale, total_amount: 7, _modifiedAt: "2026-12-10T10:05:00.000Z" });
+      return answer(input, init);
+    });
+    // Read before or after the change, the sale's newest state is what the back-end ends with.
+    await pushSyncQueue(SHOP);
+    await pushSyncQueue(SHOP);
+    const sent = calls.filter((c) => c.table === "transactions").map((c) => (c.changes[0].row as Row).total_amount);
+    expect(sent.at(-1)).toBe(7);
+    expect(await db.syncQueue.count()).toBe(0);
+    expect((await db.transactions.get("t1"))?._syncStatus).toBe("synced");
+  });
 });

@@ -194,28 +194,61 @@ export class PushRun {
   async push(entries: readonly SyncQueueEntry[]): Promise<void> {
     const taken = new Array<boolean>(entries.length).fill(false);
     let from = 0;
+    const next = (): SyncQueueEntry[] | null => {
+      while (from < entries.length && taken[from]) from++;
+      return from < entries.length ? this.pickBatch(entries, taken, from) : null;
+    };
     // The last batch's local settling runs while the next batch is read and sent; a batch that
     // holds one of its records (or stops at a failure) waits for it first.
     let settling: { records: Set<string>; done: Promise<void> } | null = null;
+    // The next batch, read while the one before it is on its way (see `readsAhead`).
+    let ahead: Promise<Item[]> | null = null;
     try {
-      while (!this.stopped && isOnline()) {
-        while (from < entries.length && taken[from]) from++;
-        if (from >= entries.length) break;
-        const picked = this.pickBatch(entries, taken, from);
-        if (settling && (this.options.stopAtFailure || picked.some((e) => settling!.records.has(e.recordId)))) {
-          await settling.done;
-          settling = null;
-          if (this.stopped) break;
+      let picked = next();
+      while (picked && !this.stopped && isOnline()) {
+        if (!ahead) {
+          if (settling && (this.options.stopAtFailure || picked.some((e) => settling!.records.has(e.recordId)))) {
+            await settling.done;
+            settling = null;
+            if (this.stopped) break;
+          }
+          ahead = this.prepare(picked);
         }
-        const items = await this.prepare(picked);
-        if (!items.length) continue;
-        await this.sendBatch(items);
+        const items = await ahead;
+        ahead = null;
+        if (!items.length) {
+          picked = next();
+          continue;
+        }
+        const records = new Set(items.map((i) => i.entry.recordId));
+        const sending = this.sendBatch(items);
+        picked = next();
+        if (picked && this.readsAhead(picked, records, settling?.records)) {
+          ahead = this.prepare(picked);
+          // A failed read is met when the batch's turn comes, not left unheard meanwhile.
+          ahead.catch(() => undefined);
+        }
+        await sending;
         if (settling) await settling.done;
-        settling = { records: new Set(items.map((i) => i.entry.recordId)), done: this.settle(items) };
+        settling = { records, done: this.settle(items) };
       }
     } finally {
       if (settling) await settling.done;
+      await ahead?.catch(() => undefined);
     }
+  }
+
+  /**
+   * Whether the next batch can be read while the one before it is on its way: only when nothing
+   * it reads or decides waits on that batch's answer or on the settling still under way: none of
+   * its entries (nor the record an entry is an effect of) is among their records.
+   */
+  private readsAhead(picked: readonly SyncQueueEntry[], sending: ReadonlySet<string>, settling: ReadonlySet<string> | undefined): boolean {
+    if (this.options.stopAtFailure) return false;
+    return picked.every(
+      (e) =>
+        !sending.has(e.recordId) && !settling?.has(e.recordId) && !(e.effectOf && (sending.has(e.effectOf) || settling?.has(e.effectOf))),
+    );
   }
 
   /**
