@@ -72,3 +72,33 @@ export function subscribeSeedProgress(listener: () => void): () => void {
 export function useSeedProgress(): SeedProgress | null {
   return useSyncExternalStore(subscribeSeedProgress, getSeedProgress, getSeedProgress);
 }
+
+/**
+ * A page's re-read of rows that are still arriving, put off until they are down: `request` runs
+ * `run` at once when none of the shop's `stores` is still arriving, or else once they all are down
+ * (one run however often it was asked for meanwhile). `stop` drops what is owed.
+ */
+export function onceArrived(shopId: string, stores: readonly string[], run: () => void): { request: () => void; stop: () => void } {
+  let owed = false;
+  let unsubscribe: (() => void) | null = null;
+  const arriving = () => stores.some((store) => isStillArriving(shopId, store));
+  const stop = () => {
+    owed = false;
+    unsubscribe?.();
+    unsubscribe = null;
+  };
+  const settle = () => {
+    if (arriving()) return;
+    const due = owed;
+    stop();
+    if (due) run();
+  };
+  return {
+    request() {
+      if (!arriving()) return run();
+      owed = true;
+      unsubscribe ??= subscribeSeedProgress(settle);
+    },
+    stop,
+  };
+}
