@@ -3,6 +3,7 @@ import { db } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
 import { noteSeedEnd, noteSeedStart, noteSeedStoreDone } from "../data/seedProgress";
 import { pruneDeletedInventory, resetPruneClock } from "./inventoryPrune";
+import { refreshInventoryFromServer } from "./catalogue";
 
 const SHOP = "shop-a";
 const env = useFakeBackend((f) => f.table("inventory"));
@@ -39,5 +40,21 @@ describe("the stock clean-up while the shop's stock arrives", () => {
     // Within its interval the next refresh does not list again.
     await pruneDeletedInventory(SHOP);
     expect(listings()).toBe(1);
+  });
+});
+
+describe("the stock refresh while the shop's stock arrives", () => {
+  const pulls = () => env.fake.requests.filter((r) => r.table === "inventory" && r.params.get("select") === "*").length;
+  afterEach(() => noteSeedEnd(SHOP));
+
+  it("reads nothing until the stock is down, then brings what changed meanwhile", async () => {
+    env.fake.seed("inventory", [{ id: "new", shop_id: SHOP, item_name: "Stand", updated_at: "2026-12-18T05:00:00Z" }]);
+    noteSeedStart(SHOP, ["inventory", "transactions"]);
+    await refreshInventoryFromServer(SHOP);
+    expect(pulls()).toBe(0);
+    noteSeedStoreDone(SHOP, "inventory");
+    await refreshInventoryFromServer(SHOP);
+    expect(pulls()).toBeGreaterThan(0);
+    expect((await db.inventory.get("new"))?.item_name).toBe("Stand");
   });
 });
