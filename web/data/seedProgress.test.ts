@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { noteSeedEnd, noteSeedRows, noteSeedStart, noteSeedStoreDone, onceArrived } from "./seedProgress";
+import { act, renderHook } from "@testing-library/react";
+import { noteSeedEnd, noteSeedRows, noteSeedStart, noteSeedStoreDone, onceArrived, useOnceArrived } from "./seedProgress";
 
 const SHOP = "shop-a";
 
@@ -51,5 +52,30 @@ describe("a re-read put off while its rows arrive", () => {
     if (stop) gate.stop();
     noteSeedEnd(SHOP);
     expect(runs).toBe(expected);
+  });
+});
+
+describe("the same for a component", () => {
+  afterEach(() => noteSeedEnd(SHOP));
+
+  it("keeps one request function, runs the newest callback once the rows are down, and drops what is owed on leaving", () => {
+    const heard: string[] = [];
+    noteSeedStart(SHOP, ["transactions"]);
+    const { result, rerender, unmount } = renderHook(({ tag }) => useOnceArrived(SHOP, ["transactions"], () => heard.push(tag)), {
+      initialProps: { tag: "first" },
+    });
+    const request = result.current;
+    act(() => request());
+    rerender({ tag: "second" });
+    expect(result.current).toBe(request);
+    act(() => noteSeedStoreDone(SHOP, "transactions"));
+    expect(heard).toEqual(["second"]);
+    act(() => request());
+    expect(heard).toEqual(["second", "second"]);
+    noteSeedStart(SHOP, ["transactions"]);
+    act(() => request());
+    unmount();
+    noteSeedEnd(SHOP);
+    expect(heard).toEqual(["second", "second"]);
   });
 });

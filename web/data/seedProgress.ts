@@ -1,7 +1,7 @@
 // How far the first load of a shop onto this device has come: the stores already complete, the one
 // under way with its rows stored so far and in all, and those still to come. The sync mark shows it,
 // and the till asks the back-end for what is not down yet.
-import { useSyncExternalStore } from "react";
+import { useCallback, useEffect, useRef, useSyncExternalStore } from "react";
 
 export interface SeedProgress {
   shopId: string;
@@ -101,4 +101,21 @@ export function onceArrived(shopId: string, stores: readonly string[], run: () =
     },
     stop,
   };
+}
+
+/** `onceArrived` for a component: the request it answers stays the same function, and leaving drops what is owed. */
+export function useOnceArrived(shopId: string, stores: readonly string[], run: () => void): () => void {
+  const latest = useRef(run);
+  latest.current = run;
+  const request = useRef<() => void>(() => latest.current());
+  const storesKey = stores.join(",");
+  useEffect(() => {
+    const gate = onceArrived(shopId, storesKey.split(","), () => latest.current());
+    request.current = gate.request;
+    return () => {
+      gate.stop();
+      request.current = () => latest.current();
+    };
+  }, [shopId, storesKey]);
+  return useCallback(() => request.current(), []);
 }

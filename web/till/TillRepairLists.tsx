@@ -1,8 +1,8 @@
 // "Collection" and "Due": the repairs ready to hand over with money to take,
 // and those collected in the last week with money still owed. Tapping one
 // opens its repair dialog.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { onceArrived } from "../data/seedProgress";
+import { useCallback, useEffect, useState } from "react";
+import { useOnceArrived } from "../data/seedProgress";
 import { DB_UPDATED_EVENT, repositories } from "../data/storage";
 import { useShopDataRefresh } from "../data/useShopDataRefresh";
 import { Dialog } from "../shared/Dialog";
@@ -44,26 +44,23 @@ export function TillRepairLists(props: {
 
   // While the shop's repairs or sales are still arriving on this device, the counts are read again
   // once they are down, not at every page of them that comes.
-  const reloadArrived = useRef<() => void>(() => undefined);
+  const reloadArrived = useOnceArrived(shopId, COUNTED_STORES, () => void reload());
   useEffect(() => {
     let live = true;
-    const gate = onceArrived(shopId, COUNTED_STORES, () => void reload());
-    reloadArrived.current = gate.request;
     void reload()
       .then(() => refreshRepairListsFromBackend(shopId))
       .then(() => (live ? reload() : undefined));
     const onRepairs = (e: Event) => {
       const d = (e as CustomEvent<{ table?: string; shopId?: string }>).detail ?? {};
-      if (d.table === "repairs" && (!d.shopId || d.shopId === shopId)) gate.request();
+      if (d.table === "repairs" && (!d.shopId || d.shopId === shopId)) reloadArrived();
     };
     window.addEventListener(DB_UPDATED_EVENT, onRepairs);
     return () => {
       live = false;
-      gate.stop();
       window.removeEventListener(DB_UPDATED_EVENT, onRepairs);
     };
-  }, [shopId, reload]);
-  useShopDataRefresh(shopId, () => reloadArrived.current());
+  }, [shopId, reload, reloadArrived]);
+  useShopDataRefresh(shopId, reloadArrived);
 
   const entries = shown ? lists[shown] : [];
   return (
