@@ -74,14 +74,15 @@ const STEP_ENTRIES = 256;
  * was built over is still there as the same object, and no new item names a tile of its own (which
  * would change the tiles' items). Null otherwise.
  */
-function onlyAdded(items: readonly StockItem[], previous: TillSearch): StockItem[] | null {
+function* onlyAdded(items: readonly StockItem[], previous: TillSearch): Steps<StockItem[] | null> {
   if (items.length < previous.itemsById.size) return null;
   const added: StockItem[] = [];
   let kept = 0;
-  for (const item of items) {
+  for (const [n, item] of items.entries()) {
     if (previous.itemEntries.has(item) && previous.itemsById.get(item.id) === item) kept++;
     else if (item.pos_service_id || previous.itemsById.has(item.id)) return null;
     else added.push(item);
+    if (n % (STEP_ENTRIES * 8) === 0) yield;
   }
   return kept === previous.itemsById.size ? added : null;
 }
@@ -102,8 +103,7 @@ function* tillSearchSteps(catalogue: Catalogue, previous?: TillSearch): Steps<Ti
   const sameTiles = !!previous && previous.source.tiles === catalogue.tiles && previous.source.links === catalogue.links;
   // Only items added, none of them naming a tile of its own (a shop arriving on this device): the
   // last build's item map and texts serve as they are, and only the new items are looked at.
-  const added = sameTiles ? onlyAdded(catalogue.items, previous) : null;
-  if (added) yield;
+  const added = sameTiles ? yield* onlyAdded(catalogue.items, previous) : null;
   // Taken on, not copied: the texts a build adds are right for the last one's items too.
   const haystacks = added ? (previous!.haystacks as Map<string, string>) : new Map<string, string>();
   const entryOf = (texts: (string | null | undefined)[], hit: SearchHit): Entry => {
