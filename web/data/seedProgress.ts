@@ -1,7 +1,7 @@
 // How far the first load of a shop onto this device has come: the stores already complete, the one
 // under way with its rows stored so far and in all, and those still to come. The sync mark shows it,
 // and the till asks the back-end for what is not down yet.
-import { useSyncExternalStore } from "react";
+import { useCallback, useEffect, useRef, useSyncExternalStore } from "react";
 
 export interface SeedProgress {
   shopId: string;
@@ -71,4 +71,51 @@ export function subscribeSeedProgress(listener: () => void): () => void {
 /** The first load's progress for a component (null when none runs); re-renders as it moves. */
 export function useSeedProgress(): SeedProgress | null {
   return useSyncExternalStore(subscribeSeedProgress, getSeedProgress, getSeedProgress);
+}
+
+/**
+ * A page's re-read of rows that are still arriving, put off until they are down: `request` runs
+ * `run` at once when none of the shop's `stores` is still arriving, or else once they all are down
+ * (one run however often it was asked for meanwhile). `stop` drops what is owed.
+ */
+export function onceArrived(shopId: string, stores: readonly string[], run: () => void): { request: () => void; stop: () => void } {
+  let owed = false;
+  let unsubscribe: (() => void) | null = null;
+  const arriving = () => stores.some((store) => isStillArriving(shopId, store));
+  const stop = () => {
+    owed = false;
+    unsubscribe?.();
+    unsubscribe = null;
+  };
+  const settle = () => {
+    if (arriving()) return;
+    const due = owed;
+    stop();
+    if (due) run();
+  };
+  return {
+    request() {
+      if (!arriving()) return run();
+      owed = true;
+      unsubscribe ??= subscribeSeedProgress(settle);
+    },
+    stop,
+  };
+}
+
+/** `onceArrived` for a component: the request it answers stays the same function, and leaving drops what is owed. */
+export function useOnceArrived(shopId: string, stores: readonly string[], run: () => void): () => void {
+  const latest = useRef(run);
+  latest.current = run;
+  const request = useRef<() => void>(() => latest.current());
+  const storesKey = stores.join(",");
+  useEffect(() => {
+    const gate = onceArrived(shopId, storesKey.split(","), () => latest.current());
+    request.current = gate.request;
+    return () => {
+      gate.stop();
+      request.current = () => latest.current();
+    };
+  }, [shopId, storesKey]);
+  return useCallback(() => request.current(), []);
 }

@@ -18,6 +18,7 @@ import {
 import type { BackendError } from "../data/backendErrors";
 import { BACKEND_COLUMNS } from "../data/backendTypes";
 import { pullTablesFromServer } from "../data/syncPull";
+import { isStillArriving } from "../data/seedProgress";
 import { runSerialSyncTask } from "../data/syncChain";
 import { inventoryIdOfLine } from "../settings/saleLines";
 import { pullInventoryTileLinks } from "./tileLinks";
@@ -441,7 +442,13 @@ export function getInventoryForTile(tileId: string, items: StockItem[], map: Map
   return items.filter((i) => ids.has(i.id));
 }
 
+/**
+ * Brings the shop's stock changes from the back-end. Nothing while the first load of the shop still
+ * brings its stock: it reads every item itself, and the changes made meanwhile are read by the
+ * first refresh after it (a pull before it would read the store from its start beside it).
+ */
 export function refreshInventoryFromServer(shopId: string): Promise<void> {
+  if (isStillArriving(shopId, "inventory")) return Promise.resolve();
   return runSerialSyncTask(`inventory:${shopId}`, () => pullTablesFromServer(shopId, "inventory")).then(() => undefined);
 }
 

@@ -1,6 +1,9 @@
 // Drops local stock items that were deleted on the back-end (by another till or
 // the web), with their stock batches and tile links. The back-end's whole id
-// list is read first; anything short of a complete list deletes nothing.
+// list is read first; anything short of a complete list deletes nothing. While
+// the shop's stock is still arriving on this device nothing is listed: the first
+// load drops the items gone from the back-end itself once the stock is down.
+import { isStillArriving } from "../data/seedProgress";
 import { isOnline, notifyLocalDataChanged, repositories, withNetworkTimeout, writeTogether } from "../data/storage";
 
 const PRUNE_INTERVAL_MS = 120_000;
@@ -42,6 +45,8 @@ async function listBackendItemIds(shopId: string): Promise<Set<string> | null> {
 /** Removes local synced items that the back-end no longer has; returns how many went. */
 export async function pruneDeletedInventory(shopId: string, options: { force?: boolean } = {}): Promise<number> {
   if (!shopId || !isOnline()) return 0;
+  // Not counted as a run: the next refresh after the first load lists again.
+  if (isStillArriving(shopId, "inventory")) return 0;
   const now = Date.now();
   const last = lastRun.get(shopId);
   if (!options.force && last !== undefined && now - last < PRUNE_INTERVAL_MS) return 0;

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { isPosSaleBusy } from "../data/saleWrites";
 import { useShopDataRefresh } from "../data/useShopDataRefresh";
+import { useOnceArrived } from "../data/seedProgress";
 import { subscribeOrderRequests, findOrderRequestByTransaction } from "../orders/orderRequests";
 import {
   listOpenSupplierOrders,
@@ -45,6 +46,9 @@ function entriesOf(orders: TillOrders, shopId: string): Entry[] {
   });
 }
 
+/** The orders are read from the shop's sales: while those still arrive on this device, once they are down. */
+const ORDER_STORES = ["transactions"];
+
 export function TillOrdersList(props: {
   shopId: string;
   money: (n: number) => string;
@@ -79,7 +83,8 @@ export function TillOrdersList(props: {
     else void reload();
   }, [reload]);
   useEffect(() => () => void (later.current && clearTimeout(later.current)), []);
-  useShopDataRefresh(shopId, reloadWhenFree);
+  const reloadArrived = useOnceArrived(shopId, ORDER_STORES, reloadWhenFree);
+  useShopDataRefresh(shopId, reloadArrived);
 
   const openList = async () => {
     setOpen(true);

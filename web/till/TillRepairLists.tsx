@@ -2,6 +2,7 @@
 // and those collected in the last week with money still owed. Tapping one
 // opens its repair dialog.
 import { useCallback, useEffect, useState } from "react";
+import { useOnceArrived } from "../data/seedProgress";
 import { DB_UPDATED_EVENT, repositories } from "../data/storage";
 import { useShopDataRefresh } from "../data/useShopDataRefresh";
 import { Dialog } from "../shared/Dialog";
@@ -9,6 +10,9 @@ import { useLatestRead } from "../shared/useLatestRead";
 import { ticketOf, type TillRepair } from "./repairBasket";
 import { buildRepairLists, customerOf, entryMoneyText, refreshRepairListsFromBackend, type RepairLists } from "./repairLists";
 import "./tillLines.css";
+
+/** The stores the two counts are read from. */
+const COUNTED_STORES = ["repairs", "transactions"];
 
 export function TillRepairLists(props: {
   shopId: string;
@@ -38,6 +42,9 @@ export function TillRepairLists(props: {
     [shopId, latestRead],
   );
 
+  // While the shop's repairs or sales are still arriving on this device, the counts are read again
+  // once they are down, not at every page of them that comes.
+  const reloadArrived = useOnceArrived(shopId, COUNTED_STORES, () => void reload());
   useEffect(() => {
     let live = true;
     void reload()
@@ -45,15 +52,15 @@ export function TillRepairLists(props: {
       .then(() => (live ? reload() : undefined));
     const onRepairs = (e: Event) => {
       const d = (e as CustomEvent<{ table?: string; shopId?: string }>).detail ?? {};
-      if (d.table === "repairs" && (!d.shopId || d.shopId === shopId)) void reload();
+      if (d.table === "repairs" && (!d.shopId || d.shopId === shopId)) reloadArrived();
     };
     window.addEventListener(DB_UPDATED_EVENT, onRepairs);
     return () => {
       live = false;
       window.removeEventListener(DB_UPDATED_EVENT, onRepairs);
     };
-  }, [shopId, reload]);
-  useShopDataRefresh(shopId, () => void reload());
+  }, [shopId, reload, reloadArrived]);
+  useShopDataRefresh(shopId, reloadArrived);
 
   const entries = shown ? lists[shown] : [];
   return (

@@ -91,16 +91,38 @@ describe("till search taking a change in slices", () => {
   });
   const NAMES = new Intl.Collator();
   const inNameOrder = (items: StockItem[]) => [...items].sort((a, b) => NAMES.compare(a.item_name, b.item_name));
-  // Enough items that the build passes many points where it may stop, and a tile whose first item changes.
+  // Enough items that the build passes many points where it may stop, a tile whose first item changes,
+  // and one whose first item is not on the device yet (a shop still arriving).
   const start = inNameOrder(
     Array.from({ length: 700 }, (_, i) => item(`i${i}`, `${["Red", "Blue", "Green"][i % 3]} ${["Cable", "Case"][i % 2]} ${i}`)),
   );
   const base: Catalogue = {
     items: start,
-    tiles: [{ id: "t", shop_id: "s", parent_id: null, type: "item", name: "Bundle", price: 3 }],
-    links: [{ id: "l", shop_id: "s", inventory_id: "i5", pos_service_id: "t" }],
+    tiles: [
+      { id: "t", shop_id: "s", parent_id: null, type: "item", name: "Bundle", price: 3 },
+      { id: "p", shop_id: "s", parent_id: null, type: "item", name: "Pack", price: 4 },
+    ],
+    links: [
+      { id: "l", shop_id: "s", inventory_id: "i5", pos_service_id: "t" },
+      { id: "m", shop_id: "s", inventory_id: "n1", pos_service_id: "p" },
+      { id: "k", shop_id: "s", inventory_id: "i7", pos_service_id: "p" },
+    ],
   };
-  const queries = ["red", "case", "blue cable", "zebra", "bundle", "b i5", "amber", "green case 1", "stand"];
+  const queries = [
+    "red",
+    "case",
+    "blue cable",
+    "zebra",
+    "bundle",
+    "b i5",
+    "amber",
+    "green case 1",
+    "stand",
+    "pack",
+    "pack amber",
+    "b-n1",
+    "b-i7",
+  ];
   const ids = (hits: SearchHit[]) => hits.map((h) => (h.kind === "item" ? h.item.id : `tile:${h.tile.id}`));
 
   it.each([
@@ -113,6 +135,8 @@ describe("till search taking a change in slices", () => {
         { ...start[400], barcode: "zebra-code" },
       ],
     ],
+    ["adds the first item of a tile", [], [item("n1", "Amber Stand")]],
+    ["adds one with a tile of its own", [], [item("n4", "Amber Case", { pos_service_id: "t" }), item("n5", "Zebra Cable")]],
     ["deletes", ["i0", "i5", "i699"], []],
     [
       "renames that move an item in name order",
@@ -144,8 +168,10 @@ describe("till search taking a change in slices", () => {
       for (const q of queries) expect(ids(sliced.search(q)), q).toEqual(ids(full.search(q)));
       expect(ids(sliced.begin("re").hits)).toEqual(ids(full.begin("re").hits));
       expect([...sliced.itemsById.keys()].sort()).toEqual([...full.itemsById.keys()].sort());
+      expect(sliced.haystacks.size).toBe(full.haystacks.size);
       // The search the till showed meanwhile is left as it was.
       expect(ids(typing.hits)).toEqual(ids(buildTillSearch(base).begin("red").hits));
+      for (const q of queries) expect(ids(first.search(q)), `shown: ${q}`).toEqual(ids(buildTillSearch(base).search(q)));
     } finally {
       now.mockRestore();
     }

@@ -57,6 +57,8 @@ export interface TillSearch {
   /** The catalogue it was built over, and the entry of each stock item, for the next build. */
   readonly source: Catalogue;
   readonly itemEntries: WeakMap<StockItem, Entry>;
+  /** The keys of the tiles' entries. */
+  readonly tileKeys: readonly string[];
 }
 
 /** Results a keystroke finds before it is drawn: about a screen of tiles, and the first page. */
@@ -66,6 +68,24 @@ const SEARCH_CHUNK = 10_000;
 
 /** Entries passed between two points where a build in slices may stop. */
 const STEP_ENTRIES = 256;
+
+/**
+ * The items of `items` that `previous` does not hold, when that is all that changed: every item it
+ * was built over is still there as the same object, and no new item names a tile of its own (which
+ * would change the tiles' items). Null otherwise.
+ */
+function* onlyAdded(items: readonly StockItem[], previous: TillSearch): Steps<StockItem[] | null> {
+  if (items.length < previous.itemsById.size) return null;
+  const added: StockItem[] = [];
+  let kept = 0;
+  for (const [n, item] of items.entries()) {
+    if (previous.itemEntries.has(item) && previous.itemsById.get(item.id) === item) kept++;
+    else if (item.pos_service_id || previous.itemsById.has(item.id)) return null;
+    else added.push(item);
+    if (n % (STEP_ENTRIES * 8) === 0) yield;
+  }
+  return kept === previous.itemsById.size ? added : null;
+}
 
 /** The search over `catalogue`; the entries of `previous` serve again where an entry's texts are unchanged. */
 export function buildTillSearch(catalogue: Catalogue, previous?: TillSearch): TillSearch {
@@ -81,7 +101,11 @@ function* tillSearchSteps(catalogue: Catalogue, previous?: TillSearch): Steps<Ti
   const known = previous?.haystacks;
   // An item's texts are its own and those of its tiles: with the same tiles and links, the same item object has the same entry.
   const sameTiles = !!previous && previous.source.tiles === catalogue.tiles && previous.source.links === catalogue.links;
-  const haystacks = new Map<string, string>();
+  // Only items added, none of them naming a tile of its own (a shop arriving on this device): the
+  // last build's item map and texts serve as they are, and only the new items are looked at.
+  const added = sameTiles ? yield* onlyAdded(catalogue.items, previous) : null;
+  // Taken on, not copied: the texts a build adds are right for the last one's items too.
+  const haystacks = added ? (previous!.haystacks as Map<string, string>) : new Map<string, string>();
   const entryOf = (texts: (string | null | undefined)[], hit: SearchHit): Entry => {
     const key = texts.map((t) => t ?? "").join("\u0001");
     let hay = haystacks.get(key) ?? known?.get(key);
@@ -90,41 +114,60 @@ function* tillSearchSteps(catalogue: Catalogue, previous?: TillSearch): Steps<Ti
     return { key, hay, hit };
   };
   const tileIndex = sameTiles ? previous.tileIndex : indexTiles(catalogue.tiles);
-  const linkMap = tileItemMap(catalogue.items, catalogue.links);
-  const itemsById = new Map<string, StockItem>();
+  const linkMap = added ? previous!.linkMap : tileItemMap(catalogue.items, catalogue.links);
+  const itemsById = added ? new Map(previous!.itemsById) : new Map<string, StockItem>();
   const tilesOfItem = new Map<string, string[]>();
   for (const [tile, ids] of linkMap) for (const id of ids) tilesOfItem.set(id, [...(tilesOfItem.get(id) ?? []), tile]);
   const entries: Entry[] = [];
-  const itemEntries = new WeakMap<StockItem, Entry>();
-  for (const item of catalogue.items) {
-    itemsById.set(item.id, item);
-    let entry = sameTiles ? previous.itemEntries.get(item) : undefined;
-    if (entry) haystacks.set(entry.key, entry.hay);
-    else {
-      const tileTexts: string[] = [];
-      for (const t of tilesOfItem.get(item.id) ?? []) {
-        const tile = tileIndex.byId.get(t);
-        if (tile) tileTexts.push(tile.name, tileIndex.pathOf(t));
-      }
-      entry = entryOf(
-        [item.item_name, item.barcode, item.category, item.description as string, item.supplier_name as string, ...tileTexts],
-        {
-          kind: "item",
-          item,
-        },
-      );
+  const itemEntries = added ? previous!.itemEntries : new WeakMap<StockItem, Entry>();
+  const newEntry = (item: StockItem): Entry => {
+    const tileTexts: string[] = [];
+    for (const t of tilesOfItem.get(item.id) ?? []) {
+      const tile = tileIndex.byId.get(t);
+      if (tile) tileTexts.push(tile.name, tileIndex.pathOf(t));
     }
-    itemEntries.set(item, entry);
-    entries.push(entry);
-    if (entries.length % STEP_ENTRIES === 0) yield;
+    return entryOf([item.item_name, item.barcode, item.category, item.description as string, item.supplier_name as string, ...tileTexts], {
+      kind: "item",
+      item,
+    });
+  };
+  if (added) {
+    for (const [n, item] of added.entries()) {
+      itemsById.set(item.id, item);
+      itemEntries.set(item, newEntry(item));
+      if (n % STEP_ENTRIES === 0) yield;
+    }
+    for (const item of catalogue.items) {
+      entries.push(itemEntries.get(item)!);
+      if (entries.length % (STEP_ENTRIES * 8) === 0) yield;
+    }
+  } else {
+    for (const item of catalogue.items) {
+      itemsById.set(item.id, item);
+      let entry = sameTiles ? previous.itemEntries.get(item) : undefined;
+      if (entry) haystacks.set(entry.key, entry.hay);
+      else entry = newEntry(item);
+      itemEntries.set(item, entry);
+      entries.push(entry);
+      if (entries.length % STEP_ENTRIES === 0) yield;
+    }
   }
+  // A tile's texts hold its first item's, which may be one just added: the tiles are few, so they are always looked at.
+  const tileKeys: string[] = [];
   for (const [t, tile] of catalogue.tiles.entries()) {
     if (t % STEP_ENTRIES === 0) yield;
     if (!isTileVisible(tile)) continue;
     const primary = itemsById.get((linkMap.get(tile.id) ?? [])[0] ?? "");
-    entries.push(
-      entryOf([tile.name, tileIndex.pathOf(tile.id), primary?.item_name, primary?.barcode, primary?.category], { kind: "tile", tile }),
-    );
+    const entry = entryOf([tile.name, tileIndex.pathOf(tile.id), primary?.item_name, primary?.barcode, primary?.category], {
+      kind: "tile",
+      tile,
+    });
+    tileKeys.push(entry.key);
+    entries.push(entry);
+  }
+  if (added) {
+    const now = new Set(tileKeys);
+    for (const key of previous!.tileKeys) if (!now.has(key)) haystacks.delete(key);
   }
   // Typing on extends the last query, and whatever matches the longer text matched
   // the shorter one: the next search only reads the entries the last one found
@@ -185,6 +228,7 @@ function* tillSearchSteps(catalogue: Catalogue, previous?: TillSearch): Steps<Ti
     haystacks,
     source: catalogue,
     itemEntries,
+    tileKeys,
     begin,
     // Leaves a keystroke's search under way as it is (an Enter reads the whole result at once).
     search(query) {
