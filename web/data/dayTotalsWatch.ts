@@ -98,6 +98,7 @@ export function forgetKeptDaysOnWrites(database: Dexie): void {
               const result = await table.mutate(req);
               // Once the write has committed: a sale's own durable commit does not wait on a second one
               // beside it, and a write that is rolled back leaves the kept days alone on disk.
+              // The database layer types its transaction as opaque; under it is the browser's own, whose events we ask for.
               const tx = req.trans as unknown as Partial<IDBTransaction>;
               if (typeof tx.addEventListener === "function") tx.addEventListener("complete", () => drop(ids), { once: true });
               else drop(ids);
