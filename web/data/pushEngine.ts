@@ -29,7 +29,7 @@ import { forgetTillNumberOf } from "./tillNumber";
 import { pushRule } from "./pushRules";
 import { pushChanges, type Answer, type CallFailure, type CallResult, type Change, type Refusal } from "./pushProtocol";
 import { errorMessage } from "./supabase";
-import { bulkGetInTurns } from "./shopReads";
+import { bulkGetInTurns, yieldToPage } from "./shopReads";
 
 type Row = Record<string, unknown>;
 
@@ -283,7 +283,11 @@ export class PushRun {
   }
 
   /** What the batch's entries send: local rows, deleted records and effects' records read for the whole batch at once. */
-  private async prepare(entries: SyncQueueEntry[]): Promise<Item[]> {
+  private async prepare(picked: SyncQueueEntry[]): Promise<Item[]> {
+    // Its relative changes are fixed under their ids now, just before they are first sent, from the
+    // entries as they stand: one small write a batch, made while the batch before it is on its way.
+    const entries = await fixDeltas(picked, yieldToPage);
+    if (!entries.length) return [];
     const store = localStoreName(entries[0].table);
     const rule = pushRule(store);
     const ids = [...new Set(entries.filter((e) => e.operation !== "delete").map((e) => e.recordId))];
@@ -737,9 +741,9 @@ export class PushRun {
 }
 
 /**
- * Fixes the relative changes (stock, batches, use counts) of a run before any is sent: each is sent
- * under its entry's id, so a change queued meanwhile starts an entry of its own instead of growing
- * one that may already be applied.
+ * Fixes relative changes (stock, batches, use counts) before they are first sent: each is sent under
+ * its entry's id, so a change queued afterwards starts an entry of its own instead of growing one that
+ * may already be applied. The entries come back as they stand now (one gone meanwhile is left out).
  */
 export async function fixDeltas(entries: SyncQueueEntry[], yieldToPage: () => Promise<void>): Promise<SyncQueueEntry[]> {
   const open = entries.filter(

@@ -19,8 +19,8 @@ import { browserOnline } from "./reachability";
 import { requeuePendingRepairs, requeuePendingTransactions } from "./pushRequeue";
 import { changeTimeColumn } from "./tables";
 import { SAVED_OFFLINE } from "./syncQueue";
-import { readIdRuns, yieldToPage } from "./shopReads";
-import { effectsAfterTheirRecords, fixDeltas, PushRun } from "./pushEngine";
+import { readIdRuns } from "./shopReads";
+import { effectsAfterTheirRecords, PushRun } from "./pushEngine";
 import { failWith, ok as resultOk, type Coded, type Result } from "../shared/result";
 
 export { changeTimeColumn };
@@ -72,7 +72,7 @@ async function pushOnce(shopIds: Set<string>): Promise<void> {
     return;
   }
   console.log(`[Sync] Pushing ${queued.length} queued items...`);
-  const entries = effectsAfterTheirRecords(await fixDeltas(queued, yieldToPage));
+  const entries = effectsAfterTheirRecords(queued);
   const run = new PushRun({ active: [...shopIds].find(Boolean) ?? "" });
   await run.push(entries);
   notePushRun(run.lastError, run.answered > 0 || run.unanswered === 0);
@@ -174,7 +174,7 @@ async function pushQueuedRecords(
     .sort((a, b) => a.createdAt.localeCompare(b.createdAt) || a.id.localeCompare(b.id));
   if (!entries.length) return resultOk();
   const run = new PushRun({ active: shopId, stopAtFailure: options.stopAtFailure !== false });
-  await run.push(await fixDeltas(entries, yieldToPage));
+  await run.push(entries);
   if (run.notify.size || entries.length) notifyLocalDataChanged(name, shopId);
   const failure = run.firstFailure;
   if (failure) return failWith(failure.noRow ? "no_row" : "failed", failure.message);
