@@ -745,7 +745,7 @@ export class PushRun {
  * its entry's id, so a change queued afterwards starts an entry of its own instead of growing one that
  * may already be applied. The entries come back as they stand now (one gone meanwhile is left out).
  */
-export async function fixDeltas(entries: SyncQueueEntry[], yieldToPage: () => Promise<void>): Promise<SyncQueueEntry[]> {
+async function fixDeltas(entries: SyncQueueEntry[], yieldToPage: () => Promise<void>): Promise<SyncQueueEntry[]> {
   const open = entries.filter(
     (e) => !e.sentAt && e.operation === "update" && deltaColumns(localStoreName(e.table)).some((d) => isNumber(e.payload?.[d.delta])),
   );
