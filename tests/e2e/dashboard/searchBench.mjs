@@ -82,10 +82,24 @@ const result = await page.evaluate(
     const panel = () => document.querySelector('[data-testid="global-search"]');
     const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
     const frame = () => new Promise((r) => requestAnimationFrame(() => { const c = new MessageChannel(); c.port1.onmessage = () => r(performance.now()); c.port2.postMessage(0); }));
+    performance.setResourceTimingBufferSize(100_000);
+    // The browser's own timing of the last search request so far: its time on the wire, which the page's
+    // thread being busy cannot delay, and when the answer's last byte arrived.
+    const wire = () => {
+      const e = performance.getEntriesByType("resource").filter((r) => r.name.includes("/rpc/search_shop")).pop();
+      return { sent: e.requestStart || e.startTime, end: e.responseEnd };
+    };
+    const onWire = [];
+    const bareOnWire = [];
+    const waited = [];
+    const drawn = [];
     const painted = [];
     const bare = [];
     const answered = [];
     const others = [];
+    const otherSearches = [];
+    const otherTables = [];
+    const startedAfter = [];
     for (let round = 0; round < rounds; round++) {
       for (const q of queries) {
         // Clear, then type the whole query at once and wait for its answer to be drawn.
@@ -98,28 +112,38 @@ const result = await page.evaluate(
           const mo = new MutationObserver(() => {
             if (panel().dataset.searched === text.trim()) {
               mo.disconnect();
-              r();
+              r(performance.now());
             }
           });
           mo.observe(panel(), { attributes: true, attributeFilter: ["data-searched"] });
         });
         setValue.call(input, text);
         input.dispatchEvent(new Event("input", { bubbles: true }));
-        await shown;
+        const committed = await shown;
         const end = await frame();
         const sent = window.__sent.slice(from);
         const search = sent.filter((s) => s.url.includes("/rpc/search_shop")).pop();
+        const w = wire();
+        onWire.push(w.end - w.sent);
+        waited.push(search.done - w.end);
+        drawn.push(committed - search.done);
         painted.push(end - search.at);
         answered.push(search.done - search.at);
         // The page's other requests that were under way while the search's ran.
-        others.push(window.__sent.filter((s) => s !== search && !s.url.includes("/rpc/search_shop") && s.at < search.done && (s.done ?? Infinity) > search.at).length);
+        const overlapping = window.__sent.filter((s) => s !== search && !s.url.includes("/rpc/search_shop") && s.at < search.done && (s.done ?? Infinity) > search.at);
+        others.push(overlapping.length);
+        otherSearches.push(sent.filter((s) => s !== search && s.url.includes("/rpc/search_shop")).length);
+        otherTables.push([...new Set(overlapping.map((s) => new URL(s.url).pathname.split("/").pop()))].join(","));
+        startedAfter.push(overlapping.filter((s) => s.at > search.at).length);
         // The same request, sent bare from the page.
         const t0 = performance.now();
         await fetch(search.url, { method: search.method, headers: search.headers, body: search.body }).then((r) => r.text());
         bare.push(performance.now() - t0);
+        const b = wire();
+        bareOnWire.push(b.end - b.sent);
       }
     }
-    return { painted, bare, answered, others };
+    return { painted, bare, answered, others, otherSearches, otherTables, startedAfter, onWire, bareOnWire, waited, drawn };
   },
   { queries, rounds: ROUNDS },
 );
@@ -134,8 +158,22 @@ console.log(`${result.painted.length} searches; load average ${loadavg().map((l)
 console.log(`request sent → painted: ${stats(result.painted)}`);
 console.log(`request sent → answered: ${stats(result.answered)}`);
 console.log(`bare request:           ${stats(result.bare)}`);
+console.log(`on the wire (browser's timing): search ${stats(result.onWire)}; bare ${stats(result.bareOnWire)}`);
+console.log(`answer's last byte → the page read it: ${stats(result.waited)}`);
 const sorted = (a) => [...a].sort((x, y) => x - y);
 console.log(`painted against bare: median ${(sorted(result.painted)[result.painted.length >> 1] / sorted(result.bare)[result.bare.length >> 1]).toFixed(2)}×, p95 ${(sorted(result.painted)[Math.floor(0.95 * result.painted.length)] / sorted(result.bare)[Math.floor(0.95 * result.bare.length)]).toFixed(2)}×`);
 console.log(`the page's other requests under way meanwhile: ${result.others.map(String).join(" ")}`);
+// Per search, slowest first: where its time went (its request, the page's other requests beside it, and
+// the answer's way to the painted frame), so the tail can be told apart.
+console.log("slowest searches: painted ms = answered ms + answer→paint ms | on the wire ms | bare ms (on the wire) | other requests (tables; how many left after it) | earlier searches");
+const order = result.painted.map((_, i) => i).sort((a, b) => result.painted[b] - result.painted[a]);
+for (const i of order.slice(0, Math.max(5, Math.ceil(order.length * 0.1)))) {
+  const round = Math.floor(i / queries.length);
+  console.log(
+    `  round ${round} "${queries[i % queries.length]}": ${result.painted[i].toFixed(1)} = ${result.answered[i].toFixed(1)} + ${(result.painted[i] - result.answered[i]).toFixed(1)} | ${result.onWire[i].toFixed(1)} | ${result.bare[i].toFixed(1)} (${result.bareOnWire[i].toFixed(1)}) | ${result.others[i]} (${result.otherTables[i] || "none"}; ${result.startedAfter[i]}) | ${result.otherSearches[i]}`,
+  );
+}
+console.log(`answer → painted: ${stats(result.painted.map((p, i) => p - result.answered[i]))}`);
+console.log(`  of which answer → results in the page: ${stats(result.drawn)}; then to the painted frame: ${stats(result.painted.map((p, i) => p - result.answered[i] - result.drawn[i]))}`);
 await browser.close();
 server.close();
