@@ -6,13 +6,17 @@ import type { Database, TablesInsert, TablesUpdate } from "./rows";
 import type { BackendName } from "./tables";
 import { isUnreachableError, noteBackendReply } from "./syncState";
 import { fetchWithSignInDevice } from "./signInDevice";
+import { readsTurn } from "./readGate";
 
 // The tables are typed as schema "pos"; a blank setting reaches the same tables under "public".
 const schema = (BACKEND_SCHEMA.trim() === "" ? "public" : BACKEND_SCHEMA) as "pos";
 
 // Resolve fetch at call time so a test (or the offline switch) sees the current one. Each request
 // also says whether the back-end answered, which the sync mark shows; sign-ins carry this device's token.
+// A table read waits while a request someone watches for is out (see readGate.ts).
 const lateFetch: typeof fetch = async (input, init) => {
+  const turn = readsTurn(input, init);
+  if (turn) await turn;
   try {
     const store = typeof localStorage === "undefined" ? null : localStorage;
     const response = await fetchWithSignInDevice((i, n) => globalThis.fetch(i, n), store, input, init);
