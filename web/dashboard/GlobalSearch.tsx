@@ -6,10 +6,17 @@ import { formatDate, paymentMethodLabel } from "../settings/formatting";
 import { getRepairStatusLabel } from "../settings/repairStatuses";
 import { useSettings } from "../settings/SettingsProvider";
 import { useShopMoney } from "../settings/useShopMoney";
+import { yieldToPage } from "../shared/pageTurn";
 import { globalSearch, type SearchResults } from "./globalSearch";
 
 const text = (v: unknown) => (typeof v === "string" && v.trim() ? v : "—");
 const ticket = (v: unknown) => (typeof v === "string" ? v.replace(/^TKT-/i, "") : "");
+
+/**
+ * The rows of a section a window can show below the box and the headings (about 150 pixels) at the
+ * shortest row height (32): drawn with the answer, the rest just after.
+ */
+const firstRows = () => Math.max(12, Math.ceil(((typeof window === "undefined" ? 900 : window.innerHeight) - 150) / 32));
 
 export function GlobalSearch({ autoFocus = false }: { autoFocus?: boolean }) {
   const auth = useOptionalAuth();
@@ -20,6 +27,8 @@ export function GlobalSearch({ autoFocus = false }: { autoFocus?: boolean }) {
   const [results, setResults] = useState<SearchResults | null>(null);
   const [searching, setSearching] = useState(false);
   const [searched, setSearched] = useState("");
+  // How many rows of each section are drawn: the first window's worth with the answer, then all.
+  const [drawn, setDrawn] = useState(Infinity);
   const sequence = useRef(0);
 
   useEffect(() => {
@@ -30,22 +39,46 @@ export function GlobalSearch({ autoFocus = false }: { autoFocus?: boolean }) {
       setSearching(false);
       return;
     }
+    // Only the latest text's search is out: a changed text withdraws the one before.
+    const withdraw = new AbortController();
     const t = window.setTimeout(() => {
       setSearching(true);
-      void globalSearch(shopId, term).then((r) => {
+      void globalSearch(shopId, term, withdraw.signal).then((r) => {
         if (seq !== sequence.current) return;
         setResults(r);
         setSearched(term);
         setSearching(false);
+        setDrawn(firstRows());
       });
     }, 300);
-    return () => window.clearTimeout(t);
+    return () => {
+      window.clearTimeout(t);
+      withdraw.abort();
+    };
   }, [query, shopId]);
 
+  // The rows below the window follow once the answer's first frame is painted, so that frame lays out
+  // only what it shows.
+  useEffect(() => {
+    if (drawn === Infinity) return;
+    let wanted = true;
+    const frame = requestAnimationFrame(() => void yieldToPage().then(() => wanted && setDrawn(Infinity)));
+    return () => {
+      wanted = false;
+      cancelAnimationFrame(frame);
+    };
+  }, [drawn]);
+
   const total = results ? results.repairs.length + results.stock.length + results.customers.length + results.transactions.length : 0;
+  const rows = <T,>(section: T[]) => (drawn < section.length ? section.slice(0, drawn) : section);
 
   return (
-    <div className="global-search" data-testid="global-search" data-searched={!searching && results ? searched : ""}>
+    <div
+      className="global-search"
+      data-testid="global-search"
+      data-searched={!searching && results ? searched : ""}
+      data-drawn={!searching && results && drawn === Infinity ? "all" : undefined}
+    >
       <input
         type="search"
         className="search-box"
@@ -74,7 +107,7 @@ export function GlobalSearch({ autoFocus = false }: { autoFocus?: boolean }) {
               </tr>
             </thead>
             <tbody>
-              {results.repairs.map((r) => (
+              {rows(results.repairs).map((r) => (
                 <tr key={r.id}>
                   <td>{ticket(r.ticket_number)}</td>
                   <td>
@@ -108,7 +141,7 @@ export function GlobalSearch({ autoFocus = false }: { autoFocus?: boolean }) {
               </tr>
             </thead>
             <tbody>
-              {results.stock.map((s) => (
+              {rows(results.stock).map((s) => (
                 <tr key={s.id}>
                   <td>{text(s.barcode)}</td>
                   <td>{s.item_name}</td>
@@ -134,7 +167,7 @@ export function GlobalSearch({ autoFocus = false }: { autoFocus?: boolean }) {
               </tr>
             </thead>
             <tbody>
-              {results.customers.map((c) => (
+              {rows(results.customers).map((c) => (
                 <tr key={c.id}>
                   <td>{c.name || [c.first_name, c.last_name].filter(Boolean).join(" ")}</td>
                   <td>{text(c.mobile)}</td>
@@ -163,7 +196,7 @@ export function GlobalSearch({ autoFocus = false }: { autoFocus?: boolean }) {
               </tr>
             </thead>
             <tbody>
-              {results.transactions.map((t) => (
+              {rows(results.transactions).map((t) => (
                 <tr key={t.id}>
                   <td>{t.receipt_number}</td>
                   <td>{text(t.type)}</td>

@@ -47,14 +47,17 @@ function newestFirst(column: string) {
   return (a: Row, b: Row) => lower(b[column]).localeCompare(lower(a[column]));
 }
 
-/** One call for every section; a failed read gives empty sections, never a failed search. */
-export async function globalSearch(shopId: string, text: string): Promise<SearchResults> {
+/**
+ * One call for every section; a failed read gives empty sections, never a failed search. `signal`
+ * withdraws the call once its text is no longer wanted.
+ */
+export async function globalSearch(shopId: string, text: string, signal?: AbortSignal): Promise<SearchResults> {
   const whole = text.trim();
   const none: SearchResults = { repairs: [], stock: [], customers: [], transactions: [] };
   if (!whole) return none;
   const words = searchWords(whole);
   const terms = words.length > 1 ? words : [whole];
-  const found = await searchShopRows(shopId, whole, terms, LIMIT, SLOW_NETWORK_TIMEOUT_MS).catch(() => none);
+  const found = await searchShopRows(shopId, whole, terms, LIMIT, SLOW_NETWORK_TIMEOUT_MS, signal).catch(() => none);
   return {
     repairs: found.repairs
       .filter((r) => repairMatches(r, terms))

@@ -93,6 +93,7 @@ const result = await page.evaluate(
     const bareOnWire = [];
     const waited = [];
     const drawn = [];
+    const wholly = [];
     const painted = [];
     const bare = [];
     const answered = [];
@@ -121,6 +122,14 @@ const result = await page.evaluate(
         input.dispatchEvent(new Event("input", { bubbles: true }));
         const committed = await shown;
         const end = await frame();
+        // The rows below the window follow the first painted frame: until they too are painted.
+        if (panel().dataset.drawn !== "all") {
+          await new Promise((r) => {
+            const mo = new MutationObserver(() => panel().dataset.drawn === "all" && (mo.disconnect(), r()));
+            mo.observe(panel(), { attributes: true, attributeFilter: ["data-drawn"] });
+          });
+        }
+        const whole = await frame();
         const sent = window.__sent.slice(from);
         const search = sent.filter((s) => s.url.includes("/rpc/search_shop")).pop();
         const w = wire();
@@ -128,6 +137,7 @@ const result = await page.evaluate(
         waited.push(search.done - w.end);
         drawn.push(committed - search.done);
         painted.push(end - search.at);
+        wholly.push(whole - search.at);
         answered.push(search.done - search.at);
         // The page's other requests that were under way while the search's ran.
         const overlapping = window.__sent.filter((s) => s !== search && !s.url.includes("/rpc/search_shop") && s.at < search.done && (s.done ?? Infinity) > search.at);
@@ -143,7 +153,7 @@ const result = await page.evaluate(
         bareOnWire.push(b.end - b.sent);
       }
     }
-    return { painted, bare, answered, others, otherSearches, otherTables, startedAfter, onWire, bareOnWire, waited, drawn };
+    return { painted, bare, answered, others, otherSearches, otherTables, startedAfter, onWire, bareOnWire, waited, drawn, wholly };
   },
   { queries, rounds: ROUNDS },
 );
@@ -156,6 +166,7 @@ const stats = (a) => {
 const { loadavg } = await import("node:os");
 console.log(`${result.painted.length} searches; load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
 console.log(`request sent → painted: ${stats(result.painted)}`);
+console.log(`request sent → every row painted, those below the window too: ${stats(result.wholly)}`);
 console.log(`request sent → answered: ${stats(result.answered)}`);
 console.log(`bare request:           ${stats(result.bare)}`);
 console.log(`on the wire (browser's timing): search ${stats(result.onWire)}; bare ${stats(result.bareOnWire)}`);
