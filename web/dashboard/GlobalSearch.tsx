@@ -1,5 +1,6 @@
 // The search box across the whole shop and its results: repairs, stock, customers and transactions on the back-end.
 import { useEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { Link } from "react-router-dom";
 import { useOptionalAuth } from "../auth/AuthContext";
 import { formatDate, paymentMethodLabel } from "../settings/formatting";
@@ -45,10 +46,13 @@ export function GlobalSearch({ autoFocus = false }: { autoFocus?: boolean }) {
       setSearching(true);
       void globalSearch(shopId, term, withdraw.signal).then((r) => {
         if (seq !== sequence.current) return;
-        setResults(r);
-        setSearched(term);
-        setSearching(false);
-        setDrawn(firstRows());
+        // Drawn in the answer's own task: a scheduled render would queue behind the page's other work.
+        flushSync(() => {
+          setResults(r);
+          setSearched(term);
+          setSearching(false);
+          setDrawn(firstRows());
+        });
       });
     }, 300);
     return () => {

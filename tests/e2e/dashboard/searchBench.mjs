@@ -1,8 +1,9 @@
 // Benchmark (not a test): the global search over a shop of 20,000 repairs, 20,000 stock items and 20,000
 // customers on the local back-end, in headless Chromium. Per query: from the search's request leaving the
-// page until its results are painted (and until its answer came), against the same request sent bare
-// from the page right after; also how many of the page's other requests to the back-end were under way
-// meanwhile (the first load of the shop runs while the first rounds search).
+// page until its results are painted (and until its answer came, and until the rows below the window,
+// drawn just after, are painted too), against the same request sent bare from the page right after; also
+// how many of the page's other requests to the back-end were under way meanwhile (the first load of the
+// shop runs while the first rounds search), and the slowest rounds taken apart.
 // SEARCH_BENCH_ROWS sets the rows per table (20,000 unless given).
 // Run: tests/e2e/till/with-backend.sh node tests/e2e/dashboard/searchBench.mjs
 import { env, insertAsOwner, launchBrowser, ownerToken, serveWeb, signIn } from "../till/harness.mjs";
@@ -91,12 +92,12 @@ const result = await page.evaluate(
     };
     const onWire = [];
     const bareOnWire = [];
-    const waited = [];
+    const framed = [];
+    const lastByte = [];
     const drawn = [];
     const wholly = [];
     const painted = [];
     const bare = [];
-    const answered = [];
     const others = [];
     const otherSearches = [];
     const otherTables = [];
@@ -134,13 +135,14 @@ const result = await page.evaluate(
         const search = sent.filter((s) => s.url.includes("/rpc/search_shop")).pop();
         const w = wire();
         onWire.push(w.end - w.sent);
-        waited.push(search.done - w.end);
-        drawn.push(committed - search.done);
+        drawn.push(committed - w.end);
+        lastByte.push(w.end - search.at);
+        framed.push(end - committed);
         painted.push(end - search.at);
         wholly.push(whole - search.at);
-        answered.push(search.done - search.at);
         // The page's other requests that were under way while the search's ran.
-        const overlapping = window.__sent.filter((s) => s !== search && !s.url.includes("/rpc/search_shop") && s.at < search.done && (s.done ?? Infinity) > search.at);
+        // Until the answer's last byte came, by the browser's clock: a read held back for the search leaves once its answer is read.
+        const overlapping = window.__sent.filter((s) => s !== search && !s.url.includes("/rpc/search_shop") && s.at < w.end && (s.done ?? Infinity) > search.at);
         others.push(overlapping.length);
         otherSearches.push(sent.filter((s) => s !== search && s.url.includes("/rpc/search_shop")).length);
         otherTables.push([...new Set(overlapping.map((s) => new URL(s.url).pathname.split("/").pop()))].join(","));
@@ -153,7 +155,7 @@ const result = await page.evaluate(
         bareOnWire.push(b.end - b.sent);
       }
     }
-    return { painted, bare, answered, others, otherSearches, otherTables, startedAfter, onWire, bareOnWire, waited, drawn, wholly };
+    return { painted, bare, others, otherSearches, otherTables, startedAfter, onWire, bareOnWire, framed, drawn, wholly, lastByte };
   },
   { queries, rounds: ROUNDS },
 );
@@ -167,24 +169,23 @@ const { loadavg } = await import("node:os");
 console.log(`${result.painted.length} searches; load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
 console.log(`request sent → painted: ${stats(result.painted)}`);
 console.log(`request sent → every row painted, those below the window too: ${stats(result.wholly)}`);
-console.log(`request sent → answered: ${stats(result.answered)}`);
+console.log(`request sent → its answer's last byte: ${stats(result.lastByte)}`);
 console.log(`bare request:           ${stats(result.bare)}`);
 console.log(`on the wire (browser's timing): search ${stats(result.onWire)}; bare ${stats(result.bareOnWire)}`);
-console.log(`answer's last byte → the page read it: ${stats(result.waited)}`);
 const sorted = (a) => [...a].sort((x, y) => x - y);
 console.log(`painted against bare: median ${(sorted(result.painted)[result.painted.length >> 1] / sorted(result.bare)[result.bare.length >> 1]).toFixed(2)}×, p95 ${(sorted(result.painted)[Math.floor(0.95 * result.painted.length)] / sorted(result.bare)[Math.floor(0.95 * result.bare.length)]).toFixed(2)}×`);
 console.log(`the page's other requests under way meanwhile: ${result.others.map(String).join(" ")}`);
 // Per search, slowest first: where its time went (its request, the page's other requests beside it, and
 // the answer's way to the painted frame), so the tail can be told apart.
-console.log("slowest searches: painted ms = answered ms + answer→paint ms | on the wire ms | bare ms (on the wire) | other requests (tables; how many left after it) | earlier searches");
+console.log("slowest searches: painted ms = sent → answer's last byte + → results in the page + → painted frame | on the wire | bare (on the wire) | other requests (tables; how many left after it) | earlier searches");
 const order = result.painted.map((_, i) => i).sort((a, b) => result.painted[b] - result.painted[a]);
+const ms = (v) => v.toFixed(1);
 for (const i of order.slice(0, Math.max(5, Math.ceil(order.length * 0.1)))) {
   const round = Math.floor(i / queries.length);
   console.log(
-    `  round ${round} "${queries[i % queries.length]}": ${result.painted[i].toFixed(1)} = ${result.answered[i].toFixed(1)} + ${(result.painted[i] - result.answered[i]).toFixed(1)} | ${result.onWire[i].toFixed(1)} | ${result.bare[i].toFixed(1)} (${result.bareOnWire[i].toFixed(1)}) | ${result.others[i]} (${result.otherTables[i] || "none"}; ${result.startedAfter[i]}) | ${result.otherSearches[i]}`,
+    `  round ${round} "${queries[i % queries.length]}": ${ms(result.painted[i])} = ${ms(result.lastByte[i])} + ${ms(result.drawn[i])} + ${ms(result.framed[i])} | ${ms(result.onWire[i])} | ${ms(result.bare[i])} (${ms(result.bareOnWire[i])}) | ${result.others[i]} (${result.otherTables[i] || "none"}; ${result.startedAfter[i]}) | ${result.otherSearches[i]}`,
   );
 }
-console.log(`answer → painted: ${stats(result.painted.map((p, i) => p - result.answered[i]))}`);
-console.log(`  of which answer → results in the page: ${stats(result.drawn)}; then to the painted frame: ${stats(result.painted.map((p, i) => p - result.answered[i] - result.drawn[i]))}`);
+console.log(`answer's last byte → results in the page: ${stats(result.drawn)}; then to the painted frame: ${stats(result.framed)}`);
 await browser.close();
 server.close();
