@@ -14,10 +14,10 @@ const text = (v: unknown) => (typeof v === "string" && v.trim() ? v : "—");
 const ticket = (v: unknown) => (typeof v === "string" ? v.replace(/^TKT-/i, "") : "");
 
 /**
- * The rows of a section a window can show below the box and the headings (about 150 pixels) at the
- * shortest row height (32): drawn with the answer, the rest just after.
+ * The rows of a section a window can show below the box and the headings (at least 150 pixels) at the
+ * shortest row height (29 pixels): drawn with the answer, the rest just after.
  */
-const firstRows = () => Math.max(12, Math.ceil(((typeof window === "undefined" ? 900 : window.innerHeight) - 150) / 32));
+const firstRows = () => Math.max(12, Math.ceil(((typeof window === "undefined" ? 900 : window.innerHeight) - 150) / 29));
 
 export function GlobalSearch({ autoFocus = false }: { autoFocus?: boolean }) {
   const auth = useOptionalAuth();
