@@ -81,7 +81,7 @@ export function GlobalSearch({ autoFocus = false }: { autoFocus?: boolean }) {
       className="global-search"
       data-testid="global-search"
       data-searched={!searching && results ? searched : ""}
-      data-drawn={!searching && results && drawn === Infinity ? "all" : undefined}
+      data-drawn={!searching && results ? (drawn === Infinity ? "all" : "first") : undefined}
     >
       <input
         type="search"

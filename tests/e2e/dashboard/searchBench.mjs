@@ -124,7 +124,7 @@ const result = await page.evaluate(
         const committed = await shown;
         const end = await frame();
         // The rows below the window follow the first painted frame: until they too are painted.
-        if (panel().dataset.drawn !== "all") {
+        if (panel().dataset.drawn === "first") {
           await new Promise((r) => {
             const mo = new MutationObserver(() => panel().dataset.drawn === "all" && (mo.disconnect(), r()));
             mo.observe(panel(), { attributes: true, attributeFilter: ["data-drawn"] });
