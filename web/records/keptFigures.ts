@@ -9,6 +9,8 @@ import {
   figuresStamp,
   isDayFigures,
   receiptHashes,
+  repairLabelsHold,
+  repairsByIdOf,
   spansOutside,
   type DayFigures,
   type DaySpan,
@@ -32,25 +34,29 @@ const MOST_DAYS_NOT_KEPT = 31;
 export const stampOf = (inputs: FigureInputs) => figuresStamp(inputs.inventory, inputs.posServices, inputs.configuredCategories);
 
 /**
- * The period's closed days, the figures of those kept, and those known to hold no sale: the days over
- * before the shop's oldest sale on this device (the oldest is read anew each time, so a sale written
- * or pulled before it moves it back).
+ * The period's closed days, the figures of those kept (with these inputs, their repairs still named as
+ * then), and those known to hold no sale: the days over before the shop's oldest sale on this device
+ * (the oldest is read anew each time, so a sale written or pulled before it moves it back).
  */
-async function keptOf(shopId: string, range: { start: Date; end: Date }, stamp: string, now: Date) {
+async function keptOf(shopId: string, range: { start: Date; end: Date }, inputs: FigureInputs, now: Date) {
+  const stamp = stampOf(inputs);
   const days = closedDaysWithin(range, now);
   const kept = new Map<string, DayFigures>();
   const empty = new Set<string>();
   if (!days.length) return { days, kept, empty };
   const [rows, oldest] = await Promise.all([readKeptDays(shopId, days[0].day, days[days.length - 1].day), oldestSaleTime(shopId)]);
   for (const d of days) if (oldest === null || d.end < oldest) empty.add(d.day);
-  for (const r of rows) if (!empty.has(r.day) && r.stamp === stamp && isDayFigures(r.figures)) kept.set(r.day, r.figures);
+  const repairs = repairsByIdOf(inputs.repairs);
+  for (const r of rows)
+    if (!empty.has(r.day) && r.stamp === stamp && isDayFigures(r.figures) && repairLabelsHold(r.figures, repairs))
+      kept.set(r.day, r.figures);
   return { days, kept, empty };
 }
 
 const isKnown = (k: { kept: Map<string, DayFigures>; empty: Set<string> }, d: DaySpan) => k.kept.has(d.day) || k.empty.has(d.day);
 
 /**
- * The period's figures without the category tree and sold lines, from the kept days and this device's
+ * The period's figures without the single sales and sold lines, from the kept days and this device's
  * other sales of the period; null when too few of its closed days are kept to be quicker than the whole.
  */
 export async function firstFigures(
@@ -59,7 +65,7 @@ export async function firstFigures(
   inputs: FigureInputs,
   now: Date = new Date(),
 ): Promise<SalesAnalytics | null> {
-  const known = await keptOf(shopId, range, stampOf(inputs), now);
+  const known = await keptOf(shopId, range, inputs, now);
   const { days, kept } = known;
   let knownDays = days.filter((d) => isKnown(known, d));
   if (days.length - knownDays.length > MOST_DAYS_NOT_KEPT) return null;
@@ -110,10 +116,10 @@ function daysSharingReceipts(days: readonly (readonly [string, readonly number[]
 export async function daysToKeep(
   shopId: string,
   range: { start: Date; end: Date },
-  stamp: string,
+  inputs: FigureInputs,
   now: Date = new Date(),
 ): Promise<DaySpan[]> {
-  const known = await keptOf(shopId, range, stamp, now);
+  const known = await keptOf(shopId, range, inputs, now);
   return known.days.filter((d) => !isKnown(known, d));
 }
 
