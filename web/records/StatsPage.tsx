@@ -20,7 +20,7 @@ import { findSaleForRepair } from "../transactions/repairLinks";
 import { usePeriodLoad } from "./usePeriodLoad";
 import { useStatsFigures } from "./useStatsFigures";
 import { StatsInsightsTab } from "./StatsInsightsTab";
-import { StatsCategorySection } from "./StatsCategorySection";
+import { StatsCategorySection, type StatsSaleListProps } from "./StatsCategorySection";
 import { StatsSoldItems } from "./StatsSoldItems";
 import { StatsOverview } from "./StatsOverview";
 import { DEFAULT_STATE, plural, type StatsPageState } from "./statsPageState";
@@ -66,7 +66,7 @@ export function StatsPage() {
   );
   const period = usePeriodLoad(shopId, range, { tag: "Stats" });
 
-  const { extras, summary, overview, saleChildren, loadSales, sold, controls, categories, productSeries } = useStatsFigures(
+  const { extras, summary, overview, salesReady, saleChildren, loadSales, sold, controls, categories, productSeries } = useStatsFigures(
     shopId,
     period,
     range,
@@ -116,6 +116,14 @@ export function StatsPage() {
 
   const cell = (n: number) => (n < -0.005 ? <span className="negative">−{money(Math.abs(n))}</span> : money(n));
   const outs = (n: number) => (n > 0.005 ? `−${money(n)}` : money(0));
+  const saleList: StatsSaleListProps = {
+    state,
+    set,
+    opening,
+    onOpenSale: (key, receipt, repairId) => void openSale(key, receipt, repairId),
+    cell,
+    label,
+  };
 
   return (
     <div className="panel records stats" data-testid="stats-page">
@@ -202,31 +210,17 @@ export function StatsPage() {
         />
       )}
 
-      {a && state.statsTab === "overview" && (
-        <>
-          <StatsCategorySection
-            analytics={a}
-            state={state}
-            set={set}
-            saleChildren={saleChildren}
-            loadSales={loadSales}
-            opening={opening}
-            onOpenSale={(key, receipt, repairId) => void openSale(key, receipt, repairId)}
-            cell={cell}
-            label={label}
-          />
-
-          <StatsSoldItems
-            sold={sold}
-            state={state}
-            set={set}
-            opening={opening}
-            onOpenSale={(key, receipt, repairId) => void openSale(key, receipt, repairId)}
-            cell={cell}
-            label={label}
-          />
-        </>
+      {overview && state.statsTab === "overview" && (
+        <StatsCategorySection
+          {...saleList}
+          analytics={overview}
+          salesReady={salesReady}
+          saleChildren={saleChildren}
+          loadSales={loadSales}
+        />
       )}
+
+      {a && state.statsTab === "overview" && <StatsSoldItems {...saleList} sold={sold} />}
 
       {summary && state.statsTab === "insights" && (
         <StatsInsightsTab

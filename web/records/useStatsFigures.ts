@@ -1,6 +1,7 @@
 // The statistics page's figures: what the engine reads besides the period's sales (the repairs, the
-// stock and the till's services), the summary it works out in its worker, the single sales under an
-// expanded category and the sold lines the search finds.
+// stock and the till's services), the first figures and category tree from the kept days, the summary
+// the engine works out in its worker over the whole period, the single sales under an expanded
+// category and the sold lines the search finds (both from the whole period's run).
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Granularity, SeriesPoint } from "../analytics/insights";
 import type { PeriodRange } from "../analytics/periods";
@@ -18,6 +19,8 @@ import type { StatsPageState } from "./statsPageState";
 import type { PeriodLoad } from "./usePeriodLoad";
 
 type ExtrasRead = [Record<string, unknown>[], InventoryRow[], ServiceNode[]];
+
+const NO_CHILDREN: Record<string, CategoryNode[]> = {};
 
 const readExtras = (shopId: string): Promise<ExtrasRead> =>
   Promise.all([
@@ -76,6 +79,8 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   const [shownSummary, setSummary] = useState<{ range: PeriodRange | null; summary: StatsSummary } | null>(null);
   // A run before the period's first read answers is over no rows: nothing to show yet.
   const summary = shownSummary?.range ? shownSummary.summary : null;
+  // The run of this very period: the single sales under its categories come from it.
+  const detail = shownSummary?.range === range ? shownSummary.summary : null;
   const controls = state.insights ?? {
     query: "",
     topN: 10,
@@ -148,22 +153,23 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   ]);
 
   // ---- Single sales under an expanded child, or under a root that has no children of its own ----
-  const [saleChildren, setSaleChildren] = useState<Record<string, CategoryNode[]>>({});
+  const [children, setChildren] = useState<{ of: StatsSummary | null; nodes: Record<string, CategoryNode[]> }>({ of: null, nodes: {} });
   useEffect(() => {
-    if (!summary) return;
+    if (!detail) return;
     let live = true;
-    const roots = new Set(summary.analytics.categoryBreakdown.filter((r) => !r.children && r.childCount).map((r) => r.category));
+    const roots = new Set(detail.analytics.categoryBreakdown.filter((r) => !r.children && r.childCount).map((r) => r.category));
     const wanted = state.expandedCategories.filter((k) => k.includes("/") || roots.has(k));
     void Promise.all(
       wanted.map(async (key) => {
         const i = roots.has(key) ? key.length : key.indexOf("/");
         return [key, await engine.current!.children(key.slice(0, i), key.slice(i + 1))] as const;
       }),
-    ).then((pairs) => live && setSaleChildren(Object.fromEntries(pairs)));
+    ).then((pairs) => live && setChildren({ of: detail, nodes: Object.fromEntries(pairs) }));
     return () => {
       live = false;
     };
-  }, [summary, state.expandedCategories]);
+  }, [detail, state.expandedCategories]);
+  const saleChildren = detail && children.of === detail ? children.nodes : NO_CHILDREN;
 
   // ---- Sold lines ------------------------------------------------------------------------------
   const [sold, setSold] = useState<SoldLinesAnswer>({ total: 0, lines: [], categories: [], folders: [] });
@@ -213,5 +219,5 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
     summary?.analytics ??
     null;
 
-  return { extras, summary, overview, saleChildren, loadSales, sold, controls, categories, productSeries };
+  return { extras, summary, overview, salesReady: !!detail, saleChildren, loadSales, sold, controls, categories, productSeries };
 }
