@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { useTimeZone } from "../shared/testing/timeZone";
-import { addUpFigures, closedDaysWithin, dayFiguresOf, figuresOfDays, repairLabelsHold, spansOutside } from "./dayFigures";
+import { addUpTrees, closedDaysWithin, dayFiguresOf, figuresOfDays, repairLabelsHold, spansOutside } from "./dayFigures";
 import { computeSalesAnalytics } from "./salesAnalytics";
 import { CASE, caseLine, line, saleRow, type Line } from "./testing/saleLines";
 
@@ -85,11 +85,7 @@ describe("the category tree of kept days", () => {
     const days = closedDaysWithin(range, day(30));
     const kept = figuresOfDays(input, days);
     const whole = computeSalesAnalytics(input);
-    const added = addUpFigures(
-      kept.map((k) => k.figures),
-      whole.repairCount,
-    );
-    expect(added.categoryBreakdown).toEqual(whole.categoryBreakdown);
+    expect(addUpTrees(kept.map((k) => k.figures.tree))).toEqual(whole.categoryBreakdown);
     // The fixture holds what tells the two apart: a repair over two days counted once, a refund's
     // child, a renamed category's two roots and two roots of equal gross.
     const root = (name: string) => whole.categoryBreakdown.find((r) => r.category === name);
@@ -100,8 +96,8 @@ describe("the category tree of kept days", () => {
     expect([root("Audio")?.gross, root("Chargers")?.gross]).toEqual([30, 30]);
     // Today's part is worked out by the engine and added the same way.
     const rest = computeSalesAnalytics({ ...input, transactions: rows.slice(-2), start: day(24), end: range.end });
-    const upTo23 = figuresOfDays(input, days.slice(0, -1)).map((k) => k.figures);
-    expect(addUpFigures([dayFiguresOf(rest), ...upTo23], whole.repairCount).categoryBreakdown).toEqual(whole.categoryBreakdown);
+    const upTo23 = figuresOfDays(input, days.slice(0, -1)).map((k) => k.figures.tree);
+    expect(addUpTrees([dayFiguresOf(rest).tree, ...upTo23])).toEqual(whole.categoryBreakdown);
   });
 
   it("names a day's repairs as they were, so a repair renamed since leaves the day to be worked out again", () => {

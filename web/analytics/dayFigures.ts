@@ -15,6 +15,7 @@ import {
   parseItemsArray,
   type AnalyticsContext,
   type AnalyticsInput,
+  type CategoryNode,
   type DailyPoint,
   type InventoryRow,
   type PaymentEntry,
@@ -213,7 +214,10 @@ export function isDayFigures(v: unknown): v is DayFigures {
   );
 }
 
-/** The figures of several parts of a period added up, as the engine gives them without the single sales and sold lines. */
+/**
+ * The figures of several parts of a period added up, as the engine gives them without the category
+ * tree (`addUpTrees` adds theirs up), the single sales and sold lines.
+ */
 export function addUpFigures(parts: readonly DayFigures[], repairCount: number): SalesAnalytics {
   const sums = {} as Record<SumKey, number>;
   for (const k of SUMS) sums[k] = 0;
@@ -238,8 +242,12 @@ export function addUpFigures(parts: readonly DayFigures[], repairCount: number):
   }
   const paymentBreakdown = orderBreakdown([...methods.values()].map((m) => ({ ...m, amount: roundMoney(m.amount) })));
   const dailyTrend = [...days.values()].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
-  const categoryBreakdown = addUpCategoryTrees(parts.map((p) => unpackTree(p.tree)));
-  return { ...sums, repairCount, categoryBreakdown, dailyTrend, paymentBreakdown, soldLines: [] };
+  return { ...sums, repairCount, categoryBreakdown: [], dailyTrend, paymentBreakdown, soldLines: [] };
+}
+
+/** The category tree of a period from the kept trees of its parts, as the engine gives it without the single sales. */
+export function addUpTrees(trees: readonly KeptTree[]): CategoryNode[] {
+  return addUpCategoryTrees(trees.map(unpackTree));
 }
 
 const dayStartOf = (t: number) => {

@@ -2,7 +2,7 @@
 // bulky parts (the single sales under each category and the sold lines), which
 // the page asks for only when it shows them. The same session runs in a worker
 // (analytics/statsWorker.ts) or, where there is none, on the page.
-import { figuresOfDays, repairsByIdOf, type DayFigures, type DayInputs, type DaySpan } from "./dayFigures";
+import { addUpTrees, figuresOfDays, repairsByIdOf, type DayFigures, type DayInputs, type DaySpan, type KeptTree } from "./dayFigures";
 import { computeStatsInsights, type InsightsInput, type SeriesPoint, type StatsInsights } from "./insights";
 import {
   analyticsContext,
@@ -108,7 +108,8 @@ export type StatsRequest =
   | { id: number; kind: "soldLines"; filter: SoldLineFilter }
   | { id: number; kind: "productSeries"; key: string }
   | { id: number; kind: "dayInputs"; inputs: DayInputs }
-  | { id: number; kind: "dayFigures"; rows: Row[]; days: DaySpan[] };
+  | { id: number; kind: "dayFigures"; rows: Row[]; days: DaySpan[] }
+  | { id: number; kind: "addUpTrees"; trees: KeptTree[] };
 
 export type StatsAnswer = { id: number; value: unknown } | { id: number; error: string };
 
@@ -132,5 +133,7 @@ export function answerStats(session: StatsSession, held: { rows: Record<string, 
       return null;
     case "dayFigures":
       return session.figuresOfDays(request.rows, request.days);
+    case "addUpTrees":
+      return addUpTrees(request.trees);
   }
 }

@@ -66,12 +66,8 @@ export function StatsPage() {
   );
   const period = usePeriodLoad(shopId, range, { tag: "Stats" });
 
-  const { extras, summary, overview, salesReady, saleChildren, loadSales, sold, controls, categories, productSeries } = useStatsFigures(
-    shopId,
-    period,
-    range,
-    state,
-  );
+  const { extras, summary, overview, tree, salesReady, saleChildren, loadSales, sold, controls, categories, productSeries } =
+    useStatsFigures(shopId, period, range, state);
 
   // The scroll position comes back once the first figures are drawn.
   useEffect(() => {
@@ -210,14 +206,8 @@ export function StatsPage() {
         />
       )}
 
-      {overview && state.statsTab === "overview" && (
-        <StatsCategorySection
-          {...saleList}
-          analytics={overview}
-          salesReady={salesReady}
-          saleChildren={saleChildren}
-          loadSales={loadSales}
-        />
+      {tree && state.statsTab === "overview" && (
+        <StatsCategorySection {...saleList} analytics={tree} salesReady={salesReady} saleChildren={saleChildren} loadSales={loadSales} />
       )}
 
       {a && state.statsTab === "overview" && <StatsSoldItems {...saleList} sold={sold} />}

@@ -1,7 +1,7 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it, vi } from "vitest";
 import { useTimeZone } from "../shared/testing/timeZone";
-import { dayFiguresOf, figuresOfDays } from "../analytics/dayFigures";
+import { addUpTrees, dayFiguresOf, figuresOfDays } from "../analytics/dayFigures";
 import { computeSalesAnalytics, type SalesAnalytics } from "../analytics/salesAnalytics";
 import { readKeptDays, repositories } from "../data/storage";
 import { mergeServerRows } from "../data/testing/storage";
@@ -85,7 +85,9 @@ const shown = (a: SalesAnalytics) => {
 async function expectFirstFiguresAsFull(shop = SHOP, range = month, all = inputs) {
   const first = await firstFigures(shop, range, all, now);
   expect(first).not.toBeNull();
-  expect(shown(first!)).toEqual(shown(await full(shop, range, all)));
+  // The tree added up in the statistics engine, as the page has it done.
+  const categoryBreakdown = await createStatsEngine().addUpTrees(first!.trees);
+  expect(shown({ ...first!.analytics, categoryBreakdown })).toEqual(shown(await full(shop, range, all)));
 }
 
 describe("the first figures from kept days", () => {
@@ -218,7 +220,7 @@ describe("the first figures from kept days", () => {
     expect(await daysToKeep(shop, month, renamed, now)).toHaveLength(6);
     expect(await keepShopDays(shop, renamed, createStatsEngine(), { now })).toBe(6);
     await expectFirstFiguresAsFull(shop, month, renamed);
-    expect((await firstFigures(shop, month, renamed, now))!.categoryBreakdown.map((r) => r.category)).toEqual(["Covers"]);
+    expect(addUpTrees((await firstFigures(shop, month, renamed, now))!.trees).map((r) => r.category)).toEqual(["Covers"]);
   });
 
   it("work out the newest days first, a few near days a read", () => {

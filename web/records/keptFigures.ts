@@ -14,6 +14,7 @@ import {
   spansOutside,
   type DayFigures,
   type DaySpan,
+  type KeptTree,
 } from "../analytics/dayFigures";
 import { computeSalesAnalytics, type InventoryRow, type Row, type SalesAnalytics } from "../analytics/salesAnalytics";
 import { keepDays, oldestSaleTime, readKeptDays } from "../data/storage";
@@ -55,16 +56,23 @@ async function keptOf(shopId: string, range: { start: Date; end: Date }, inputs:
 
 const isKnown = (k: { kept: Map<string, DayFigures>; empty: Set<string> }, d: DaySpan) => k.kept.has(d.day) || k.empty.has(d.day);
 
+/** A period's first figures (without the category tree), and the trees of its parts that add up to its tree. */
+export interface FirstFigures {
+  analytics: SalesAnalytics;
+  trees: KeptTree[];
+}
+
 /**
  * The period's figures without the single sales and sold lines, from the kept days and this device's
  * other sales of the period; null when too few of its closed days are kept to be quicker than the whole.
+ * The category tree is left to add up from `trees` (`addUpTrees`, in the statistics worker).
  */
 export async function firstFigures(
   shopId: string,
   range: { start: Date; end: Date },
   inputs: FigureInputs,
   now: Date = new Date(),
-): Promise<SalesAnalytics | null> {
+): Promise<FirstFigures | null> {
   const known = await keptOf(shopId, range, inputs, now);
   const { days, kept } = known;
   let knownDays = days.filter((d) => isKnown(known, d));
@@ -88,7 +96,8 @@ export async function firstFigures(
     withSales: false,
     withSoldLines: false,
   });
-  return addUpFigures([dayFiguresOf(rest), ...keptDays.map((d) => kept.get(d.day)!)], rest.repairCount);
+  const parts = [dayFiguresOf(rest), ...keptDays.map((d) => kept.get(d.day)!)];
+  return { analytics: addUpFigures(parts, rest.repairCount), trees: parts.map((p) => p.tree) };
 }
 
 /**

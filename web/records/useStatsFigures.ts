@@ -92,7 +92,9 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   const categories = useMemo(() => (settingValue(settings, "inventory_categories") as string[] | null) ?? [], [settings]);
   const currencySymbol = getCurrencySymbol(String(settingValue(settings, "currency_code") || "GBP"));
   // ---- First figures: the kept closed days and this device's other rows of the period --------------
-  const [first, setFirst] = useState<{ range: PeriodRange; analytics: SalesAnalytics } | null>(null);
+  // Painted as soon as they are added up; the category tree follows from the worker, which adds up
+  // the parts' trees off the page's thread.
+  const [first, setFirst] = useState<{ range: PeriodRange; analytics: SalesAnalytics; tree: CategoryNode[] | null } | null>(null);
   useEffect(() => {
     if (!shopId) return;
     let live = true;
@@ -102,7 +104,12 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
       .then(([repairs, inventory, services]) =>
         firstFigures(shopId, range, { repairs, inventory, posServices: services, configuredCategories: categories }),
       )
-      .then((analytics) => live && analytics && setFirst({ range, analytics }))
+      .then(async (found) => {
+        if (!live || !found) return;
+        setFirst({ range, analytics: found.analytics, tree: null });
+        const tree = await engine.current!.addUpTrees(found.trees);
+        if (live) setFirst({ range, analytics: found.analytics, tree });
+      })
       .catch((e) => console.error("[Stats] first figures failed:", e));
     return () => {
       live = false;
@@ -213,11 +220,14 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
 
   // The overview's figures: the full computation's of this period, else the first figures of it, else
   // the last period's until this one's come.
-  const overview =
-    (shownSummary?.range === range ? summary?.analytics : null) ??
-    (first?.range === range ? first.analytics : null) ??
-    summary?.analytics ??
-    null;
+  const firstOfRange = first?.range === range ? first : null;
+  const overview = detail?.analytics ?? firstOfRange?.analytics ?? summary?.analytics ?? null;
+  // The category tree's: the same, once the first figures' tree is added up.
+  const firstTree = useMemo(
+    () => (firstOfRange?.tree ? { ...firstOfRange.analytics, categoryBreakdown: firstOfRange.tree } : null),
+    [firstOfRange],
+  );
+  const tree = detail?.analytics ?? (firstOfRange ? firstTree : summary?.analytics) ?? null;
 
-  return { extras, summary, overview, salesReady: !!detail, saleChildren, loadSales, sold, controls, categories, productSeries };
+  return { extras, summary, overview, tree, salesReady: !!detail, saleChildren, loadSales, sold, controls, categories, productSeries };
 }
