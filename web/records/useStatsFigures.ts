@@ -160,7 +160,11 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   ]);
 
   // ---- Single sales under an expanded child, or under a root that has no children of its own ----
-  const [children, setChildren] = useState<{ of: StatsSummary | null; nodes: Record<string, CategoryNode[]> }>({ of: null, nodes: {} });
+  // Kept with the period they were asked for: a later run of the same period shows them until its own come.
+  const [children, setChildren] = useState<{ range: PeriodRange | null; nodes: Record<string, CategoryNode[]> }>({
+    range: null,
+    nodes: {},
+  });
   useEffect(() => {
     if (!detail) return;
     let live = true;
@@ -171,12 +175,12 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
         const i = roots.has(key) ? key.length : key.indexOf("/");
         return [key, await engine.current!.children(key.slice(0, i), key.slice(i + 1))] as const;
       }),
-    ).then((pairs) => live && setChildren({ of: detail, nodes: Object.fromEntries(pairs) }));
+    ).then((pairs) => live && setChildren({ range, nodes: Object.fromEntries(pairs) }));
     return () => {
       live = false;
     };
-  }, [detail, state.expandedCategories]);
-  const saleChildren = detail && children.of === detail ? children.nodes : NO_CHILDREN;
+  }, [detail, range, state.expandedCategories]);
+  const saleChildren = detail && children.range === range ? children.nodes : NO_CHILDREN;
 
   // ---- Sold lines ------------------------------------------------------------------------------
   const [sold, setSold] = useState<SoldLinesAnswer>({ total: 0, lines: [], categories: [], folders: [] });
