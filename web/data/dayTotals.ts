@@ -5,23 +5,10 @@ import Dexie from "dexie";
 import { db, type KeptDayTotalsRow } from "./db";
 import { dayTotalsId, keptDayHolds } from "./dayTotalsWatch";
 
-/** Kept days read a request: a year of them in one is one long task for the page to decode. */
-const KEPT_DAYS_A_READ = 64;
-
-/** The shop's kept days from `fromDay` to `toDay` ("YYYY-MM-DD", both included) still in force, oldest first. */
+/** The shop's kept days from `fromDay` to `toDay` ("YYYY-MM-DD", both included) still in force. */
 export async function readKeptDays(shopId: string, fromDay: string, toDay: string): Promise<KeptDayTotalsRow[]> {
   try {
-    const rows: KeptDayTotalsRow[] = [];
-    for (let from = fromDay, withFrom = true; ; withFrom = false) {
-      const part = await db.dayTotals
-        .where("[shop_id+day]")
-        .between([shopId, from], [shopId, toDay], withFrom, true)
-        .limit(KEPT_DAYS_A_READ)
-        .toArray();
-      for (const r of part) rows.push(r);
-      if (part.length < KEPT_DAYS_A_READ) break;
-      from = part[part.length - 1].day;
-    }
+    const rows = await db.dayTotals.where("[shop_id+day]").between([shopId, fromDay], [shopId, toDay], true, true).toArray();
     return rows.filter((r) => keptDayHolds(r.id, r.readAt));
   } catch (error) {
     console.warn("[DB] Could not read kept day totals:", error);
