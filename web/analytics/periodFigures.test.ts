@@ -4,38 +4,15 @@ import { roundMoney } from "../shared/money";
 import { computeStatsInsights } from "./insights";
 import { statsPeriodRange } from "./periods";
 import { computeSalesAnalytics } from "./salesAnalytics";
+import { CASE, caseLine, line, saleRow as row, type Line } from "./testing/saleLines";
 
 // A shop in the United Kingdom: its dates are London's, an hour ahead of UTC in summer.
 useTimeZone("Europe/London");
 
-type Line = Record<string, unknown>;
-const CASE = "11111111-1111-4111-8111-111111111111";
 const inventory = [{ id: CASE, item_name: "Phone Case", category: "Cases", cost_price: 8 }];
 const july = { start: new Date(2026, 6, 1), end: new Date(2026, 6, 31, 23, 59, 59, 999) };
 /** Local noon of a July day, as the till stores it (UTC). */
 const noon = (day: number) => new Date(2026, 6, day, 12).toISOString();
-const line = (name: string, category: string, total: number, over: Line = {}): Line => ({
-  name,
-  category,
-  qty: 1,
-  line_total: total,
-  ...over,
-});
-const caseLine = (total = 20, over: Line = {}) => line("Phone Case", "Cases", total, { id: CASE, source: "inventory", ...over });
-const row = (id: string, at: string, items: Line[], over: Line = {}) => {
-  const total = items.reduce((s, l) => s + Number(l.line_total), 0);
-  return {
-    id,
-    type: "sale",
-    receipt_number: `R-${id}`,
-    created_at: at,
-    subtotal: total,
-    total_amount: total,
-    payment_method: "cash",
-    items,
-    ...over,
-  };
-};
 const analyse = (transactions: Line[], period: { start: Date; end: Date } = july) =>
   computeSalesAnalytics({ transactions, inventory, ...period });
 const insights = (transactions: Line[], period: { start: Date; end: Date } = july) =>

@@ -416,6 +416,28 @@ function nodeOut(n: Node, name: string, children?: CategoryNode[]): CategoryNode
   return out;
 }
 
+/** The tree as a result gives it: roots by gross, children newest first; single sales from `log`, else their count. */
+function breakdownOf(roots: Map<string, Node>, log: SaleLog | null): CategoryNode[] {
+  return [...roots.values()]
+    .sort((a, b) => b.gross - a.gross)
+    .map((root) => {
+      const subs = [...(root.subs?.values() ?? [])];
+      if (subs.length) {
+        const children = subs.sort(newestFirst).map((sub) => {
+          if (log) return nodeOut(sub, sub.name, sub.saleCount ? sub.saleNodes(log) : undefined);
+          const out = nodeOut(sub, sub.name);
+          out.childCount = sub.saleCount;
+          return out;
+        });
+        return nodeOut(root, root.name, children);
+      }
+      if (log || !root.saleCount) return nodeOut(root, root.name, root.saleCount && log ? root.saleNodes(log) : undefined);
+      const out = nodeOut(root, root.name);
+      out.childCount = root.saleCount;
+      return out;
+    });
+}
+
 // ---- The engine -------------------------------------------------------------------
 
 /** What a sold line shows and is searched by, the same for every sale of the same line. */
@@ -818,25 +840,7 @@ export function computeSalesAnalytics(
     }
   }
 
-  const withSales = input.withSales !== false;
-  const categoryBreakdown = [...roots.values()]
-    .sort((a, b) => b.gross - a.gross)
-    .map((root) => {
-      const subs = [...(root.subs?.values() ?? [])];
-      if (subs.length) {
-        const children = subs.sort(newestFirst).map((sub) => {
-          if (withSales) return nodeOut(sub, sub.name, sub.saleCount ? sub.saleNodes(log) : undefined);
-          const out = nodeOut(sub, sub.name);
-          out.childCount = sub.saleCount;
-          return out;
-        });
-        return nodeOut(root, root.name, children);
-      }
-      if (withSales || !root.saleCount) return nodeOut(root, root.name, root.saleCount ? root.saleNodes(log) : undefined);
-      const out = nodeOut(root, root.name);
-      out.childCount = root.saleCount;
-      return out;
-    });
+  const categoryBreakdown = breakdownOf(roots, input.withSales !== false ? log : null);
 
   const netAfterOuts = netSales - refunds - tradeInsOut;
   const dailyTrend = [...days.entries()]
@@ -935,4 +939,107 @@ export function filterSoldLines(lines: readonly SoldLineEntry[], filter: SoldLin
     // Ties: newest first, turned with the direction.
     return dir * (a.soldAt < b.soldAt ? -1 : a.soldAt > b.soldAt ? 1 : 0);
   });
+}
+
+// ---- Trees of parts of a period ------------------------------------------------------
+
+/**
+ * One node of a result's category tree in the form that adds up with the same node of results over
+ * other rows of a period (its other days): the money and counts, the repairs its labour was counted
+ * by (a repair counts once however many parts hold it), and its newest line.
+ */
+export interface TreePart {
+  name: string;
+  /** Units and transactions besides the labour's repairs. */
+  units: number;
+  tx: number;
+  gross: number;
+  cost: number;
+  repairs?: string[];
+  /** The newest line's time, as stored, and its receipt. */
+  time: number;
+  soldAt: string;
+  receipt: string | null;
+  repairId?: string;
+  /** The single sales under the node. */
+  sales: number;
+  subs?: TreePart[];
+}
+
+/** A result's category tree as parts, each level in the order its nodes were first met (newest row first). */
+export function categoryTreeParts(analytics: SalesAnalytics): TreePart[] {
+  const part = (n: Node): TreePart => {
+    const repairs = n.repairKeys ? [...n.repairKeys] : n.firstRepair !== null ? [n.firstRepair] : [];
+    const out: TreePart = {
+      name: n.name,
+      units: n.units - repairs.length,
+      tx: n.txCount - repairs.length,
+      gross: n.gross,
+      cost: n.cost,
+      time: n.lastTime,
+      soldAt: n.lastSoldAt,
+      receipt: n.receiptNumber,
+      sales: n.saleCount,
+    };
+    if (repairs.length) out.repairs = repairs;
+    if (n.repairId) out.repairId = n.repairId;
+    if (n.subs?.size) out.subs = [...n.subs.values()].map(part);
+    return out;
+  };
+  return [...(trees.get(analytics)?.roots.values() ?? [])].map(part);
+}
+
+/**
+ * The category tree of a period from the trees of its parts (results over rows apart, each row in one
+ * of them), as the engine gives it over all their rows without the single sales.
+ */
+export function addUpCategoryTrees(parts: readonly (readonly TreePart[])[]): CategoryNode[] {
+  return breakdownOf(addUpNodes(parts), null);
+}
+
+function addUpNodes(parts: readonly (readonly TreePart[])[]): Map<string, Node> {
+  interface Sum {
+    node: Node;
+    // Where it was first met in the part holding its newest line: nodes of one time keep that order.
+    rank: number;
+    repairs: Set<string> | null;
+    repairAt: number;
+    subs: TreePart[][];
+  }
+  const sums = new Map<string, Sum>();
+  for (const list of parts)
+    list.forEach((p, rank) => {
+      let s = sums.get(p.name);
+      if (!s) sums.set(p.name, (s = { node: new Node(p.name), rank, repairs: null, repairAt: -Infinity, subs: [] }));
+      const n = s.node;
+      n.units += p.units;
+      n.txCount += p.tx;
+      n.gross += p.gross;
+      n.cost += p.cost;
+      n.saleCount += p.sales;
+      if (p.time > n.lastTime) {
+        n.lastTime = p.time;
+        n.lastSoldAt = p.soldAt;
+        n.receiptNumber = p.receipt;
+        s.rank = rank;
+      }
+      for (const key of p.repairs ?? []) (s.repairs ??= new Set()).add(key);
+      if (p.repairId && p.time > s.repairAt) {
+        n.repairId = p.repairId;
+        s.repairAt = p.time;
+      }
+      if (p.subs) s.subs.push(p.subs);
+    });
+  // A period's rows are met newest first, so its nodes were first met in the order of their newest lines.
+  const ordered = [...sums.values()].sort((a, b) => b.node.lastTime - a.node.lastTime || a.rank - b.rank);
+  const out = new Map<string, Node>();
+  for (const s of ordered) {
+    const n = s.node;
+    const repairs = s.repairs?.size ?? 0;
+    n.units += repairs;
+    n.txCount += repairs;
+    if (s.subs.length) n.subs = addUpNodes(s.subs);
+    out.set(n.name, n);
+  }
+  return out;
 }

@@ -1,7 +1,7 @@
 // The page's handle on the statistics engine: in a worker where the browser has
 // them, so a year of sales never holds the page; on the page otherwise. Rows go
 // to the worker in pieces, one piece a task, so no single message stalls a frame.
-import type { DayFigures, DayInputs, DaySpan } from "./dayFigures";
+import type { DayFigures, DayInputs, DaySpan, KeptTree } from "./dayFigures";
 import type { InsightsInput, SeriesPoint } from "./insights";
 import type { CategoryNode, Row, SoldLineFilter } from "./salesAnalytics";
 import { answerStats, StatsSession, type SoldLinesAnswer, type StatsAnswer, type StatsRequest, type StatsSummary } from "./statsSession";
@@ -16,6 +16,8 @@ export interface StatsEngine {
   dayInputs(inputs: DayInputs): Promise<void>;
   /** Single days' figures from these rows (each day's own rows), apart from the runs. */
   dayFigures(rows: readonly Row[], days: readonly DaySpan[]): Promise<{ day: string; figures: DayFigures }[]>;
+  /** A period's category tree from the kept trees of its parts (a year of them is a lot to unpack on the page). */
+  addUpTrees(trees: readonly KeptTree[]): Promise<CategoryNode[]>;
   dispose(): void;
 }
 
@@ -88,6 +90,7 @@ function engineOver(ask: <T>(request: Body<StatsRequest>) => Promise<T>, dispose
     productSeries: (key) => ask({ kind: "productSeries", key }),
     dayInputs: (inputs) => ask({ kind: "dayInputs", inputs }),
     dayFigures: (rows, days) => ask({ kind: "dayFigures", rows: rows as Row[], days: [...days] }),
+    addUpTrees: (trees) => ask({ kind: "addUpTrees", trees: [...trees] }),
     dispose,
   };
 }

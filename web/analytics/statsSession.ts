@@ -2,7 +2,7 @@
 // bulky parts (the single sales under each category and the sold lines), which
 // the page asks for only when it shows them. The same session runs in a worker
 // (analytics/statsWorker.ts) or, where there is none, on the page.
-import { figuresOfDays, type DayFigures, type DayInputs, type DaySpan } from "./dayFigures";
+import { addUpTrees, figuresOfDays, repairsByIdOf, type DayFigures, type DayInputs, type DaySpan, type KeptTree } from "./dayFigures";
 import { computeStatsInsights, type InsightsInput, type SeriesPoint, type StatsInsights } from "./insights";
 import {
   analyticsContext,
@@ -39,7 +39,7 @@ export class StatsSession {
   private result: StatsInsights | null = null;
   private input: InsightsInput | null = null;
   private soldLinesOfRun: SoldLineEntry[] | null = null;
-  private dayInputs: { inputs: DayInputs; ctx: AnalyticsContext } | null = null;
+  private dayInputs: { inputs: DayInputs; ctx: AnalyticsContext; repairsById: Map<string, Row> } | null = null;
 
   run(input: InsightsInput): StatsSummary {
     this.input = input;
@@ -65,18 +65,23 @@ export class StatsSession {
     return this.soldLinesOfRun;
   }
 
-  /** What `figuresOfDays` works single days out with, until set again: the stock's lookups are built once. */
+  /** What `figuresOfDays` works single days out with, until set again: the stock's and repairs' lookups are built once. */
   setDayInputs(inputs: DayInputs): void {
-    this.dayInputs = { inputs, ctx: analyticsContext(inputs) };
+    this.dayInputs = { inputs, ctx: analyticsContext(inputs), repairsById: repairsByIdOf(inputs.repairs) };
   }
 
   /** The figures of single days from the given rows (each day's own), with the day inputs set last. */
   figuresOfDays(rows: readonly Row[], days: readonly DaySpan[]): { day: string; figures: DayFigures }[] {
-    const set = this.dayInputs ?? { inputs: {}, ctx: analyticsContext({}) };
+    const set = this.dayInputs ?? { inputs: {}, ctx: analyticsContext({}), repairsById: new Map<string, Row>() };
     const first = days[0];
     const last = days[days.length - 1];
     if (!first) return [];
-    return figuresOfDays({ ...set.inputs, transactions: rows, start: new Date(first.start), end: new Date(last.end) }, days, set.ctx);
+    return figuresOfDays(
+      { ...set.inputs, transactions: rows, start: new Date(first.start), end: new Date(last.end) },
+      days,
+      set.ctx,
+      set.repairsById,
+    );
   }
 
   soldLines(filter: SoldLineFilter): SoldLinesAnswer {
@@ -103,7 +108,8 @@ export type StatsRequest =
   | { id: number; kind: "soldLines"; filter: SoldLineFilter }
   | { id: number; kind: "productSeries"; key: string }
   | { id: number; kind: "dayInputs"; inputs: DayInputs }
-  | { id: number; kind: "dayFigures"; rows: Row[]; days: DaySpan[] };
+  | { id: number; kind: "dayFigures"; rows: Row[]; days: DaySpan[] }
+  | { id: number; kind: "addUpTrees"; trees: KeptTree[] };
 
 export type StatsAnswer = { id: number; value: unknown } | { id: number; error: string };
 
@@ -127,5 +133,7 @@ export function answerStats(session: StatsSession, held: { rows: Record<string, 
       return null;
     case "dayFigures":
       return session.figuresOfDays(request.rows, request.days);
+    case "addUpTrees":
+      return addUpTrees(request.trees);
   }
 }

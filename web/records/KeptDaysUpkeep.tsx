@@ -24,11 +24,18 @@ export function KeptDaysUpkeep() {
     return startKeptDaysUpkeep(
       shopId,
       async () => {
-        const [inventory, posServices] = await Promise.all([
+        // The repairs name the labour in the days' category trees.
+        const [repairs, inventory, posServices] = await Promise.all([
+          repositories.repairs.shopRows(shopId).catch(() => []),
           repositories.inventory.shopRows(shopId).catch(() => []),
           loadServices(shopId, false).catch(() => []),
         ]);
-        return { repairs: [], inventory: inventory as InventoryRow[], posServices, configuredCategories: categories };
+        return {
+          repairs: repairs as Record<string, unknown>[],
+          inventory: inventory as InventoryRow[],
+          posServices,
+          configuredCategories: categories,
+        };
       },
       createStatsEngine,
     );

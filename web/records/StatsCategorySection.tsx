@@ -1,5 +1,6 @@
 // The statistics page's sales by category: the category tree down to single receipts, sorted by any
-// column, with its CSV export.
+// column, with its CSV export. The tree comes before the single sales under it: those come with the
+// whole period's run.
 import type { ReactNode } from "react";
 import type { CategoryNode, SalesAnalytics } from "../analytics/salesAnalytics";
 import { formatShortDateTime } from "../settings/formatting";
@@ -19,12 +20,14 @@ export interface StatsSaleListProps {
 export function StatsCategorySection(
   props: StatsSaleListProps & {
     analytics: SalesAnalytics;
+    /** Whether the single sales under the categories can be asked for yet. */
+    salesReady: boolean;
     saleChildren: Record<string, CategoryNode[]>;
     /** The single sales under a root's child (child "": under a root that has no children of its own). */
     loadSales: (root: string, child: string) => Promise<CategoryNode[]>;
   },
 ) {
-  const { analytics: a, state, set, saleChildren, loadSales, opening, onOpenSale, cell, label } = props;
+  const { analytics: a, salesReady, state, set, saleChildren, loadSales, opening, onOpenSale, cell, label } = props;
   const toggle = (key: string) =>
     set({
       expandedCategories: state.expandedCategories.includes(key)
@@ -109,11 +112,20 @@ export function StatsCategorySection(
           <td className="num">{cell(n.profit)}</td>
         </tr>
       );
+      if (open && !kids)
+        return [
+          row,
+          <tr key={`${key}/…`} className={`depth-${depth + 1}`}>
+            <td colSpan={6} style={{ paddingLeft: `${0.5 + (depth + 1) * 1.25}rem` }}>
+              Loading…
+            </td>
+          </tr>,
+        ];
       return open && kids ? [row, ...categoryRows(kids, depth + 1, key)] : [row];
     });
 
   return (
-    <section className="records-section">
+    <section className="records-section" data-testid="stats-categories" data-sales-ready={salesReady ? "" : undefined}>
       <h2>Sales by category</h2>
       <p>
         Accessories sold with a repair stay under Cases / Tempered Glass / etc. Repair rows are labour only. Expand a category, then expand
@@ -137,7 +149,9 @@ export function StatsCategorySection(
           <tbody>{categoryRows(a.categoryBreakdown, 0, null)}</tbody>
         </table>
       )}
-      <button onClick={() => void exportCategories()}>Export categories</button>
+      <button disabled={!salesReady} onClick={() => void exportCategories()}>
+        Export categories
+      </button>
     </section>
   );
 }

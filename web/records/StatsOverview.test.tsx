@@ -1,19 +1,12 @@
 import { render, screen, within } from "@testing-library/react";
 import { computeSalesAnalytics } from "../analytics/salesAnalytics";
+import { saleRow } from "../analytics/testing/saleLines";
 import { roundMoney } from "../shared/money";
 import { StatsOverview } from "./StatsOverview";
 
 const at = new Date(2026, 2, 10, 12).toISOString();
-const sale = (id: string, type: string, total: number, items: Record<string, unknown>[]) => ({
-  id,
-  type,
-  receipt_number: `R-${id}`,
-  created_at: at,
-  subtotal: total,
-  total_amount: total,
-  payment_method: "cash",
-  items,
-});
+const sale = (id: string, type: string, total: number, items: Record<string, unknown>[]) =>
+  saleRow(id, at, items, { type, subtotal: total, total_amount: total });
 // A day with a sale, a £30 trade-in, an exchange that took a £15 case back and a refund.
 const day = [
   sale("a", "sale", 551.5, [{ name: "Phone", qty: 1, line_total: 551.5, cost_price: 300 }]),

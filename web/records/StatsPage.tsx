@@ -20,7 +20,7 @@ import { findSaleForRepair } from "../transactions/repairLinks";
 import { usePeriodLoad } from "./usePeriodLoad";
 import { useStatsFigures } from "./useStatsFigures";
 import { StatsInsightsTab } from "./StatsInsightsTab";
-import { StatsCategorySection } from "./StatsCategorySection";
+import { StatsCategorySection, type StatsSaleListProps } from "./StatsCategorySection";
 import { StatsSoldItems } from "./StatsSoldItems";
 import { StatsOverview } from "./StatsOverview";
 import { DEFAULT_STATE, plural, type StatsPageState } from "./statsPageState";
@@ -66,12 +66,8 @@ export function StatsPage() {
   );
   const period = usePeriodLoad(shopId, range, { tag: "Stats" });
 
-  const { extras, summary, overview, saleChildren, loadSales, sold, controls, categories, productSeries } = useStatsFigures(
-    shopId,
-    period,
-    range,
-    state,
-  );
+  const { extras, summary, overview, tree, salesReady, saleChildren, loadSales, sold, controls, categories, productSeries } =
+    useStatsFigures(shopId, period, range, state);
 
   // The scroll position comes back once the first figures are drawn.
   useEffect(() => {
@@ -116,6 +112,14 @@ export function StatsPage() {
 
   const cell = (n: number) => (n < -0.005 ? <span className="negative">−{money(Math.abs(n))}</span> : money(n));
   const outs = (n: number) => (n > 0.005 ? `−${money(n)}` : money(0));
+  const saleList: StatsSaleListProps = {
+    state,
+    set,
+    opening,
+    onOpenSale: (key, receipt, repairId) => void openSale(key, receipt, repairId),
+    cell,
+    label,
+  };
 
   return (
     <div className="panel records stats" data-testid="stats-page">
@@ -202,31 +206,11 @@ export function StatsPage() {
         />
       )}
 
-      {a && state.statsTab === "overview" && (
-        <>
-          <StatsCategorySection
-            analytics={a}
-            state={state}
-            set={set}
-            saleChildren={saleChildren}
-            loadSales={loadSales}
-            opening={opening}
-            onOpenSale={(key, receipt, repairId) => void openSale(key, receipt, repairId)}
-            cell={cell}
-            label={label}
-          />
-
-          <StatsSoldItems
-            sold={sold}
-            state={state}
-            set={set}
-            opening={opening}
-            onOpenSale={(key, receipt, repairId) => void openSale(key, receipt, repairId)}
-            cell={cell}
-            label={label}
-          />
-        </>
+      {tree && state.statsTab === "overview" && (
+        <StatsCategorySection {...saleList} analytics={tree} salesReady={salesReady} saleChildren={saleChildren} loadSales={loadSales} />
       )}
+
+      {a && state.statsTab === "overview" && <StatsSoldItems {...saleList} sold={sold} />}
 
       {summary && state.statsTab === "insights" && (
         <StatsInsightsTab

@@ -3,7 +3,7 @@
 // every closed day not kept yet is worked out, a few days at a time with the page given its turn
 // between, in a worker; a day forgotten because one of its sales was written or pulled is worked
 // out again shortly after, and so is every day when the stock or the till's tree they were worked
-// out with has changed.
+// out with has changed, and a day whose repairs now name their labour otherwise.
 import type { DayFigures, DayInputs, DaySpan } from "../analytics/dayFigures";
 import type { Row } from "../analytics/salesAnalytics";
 import { DB_UPDATED_EVENT, keepDays, oldestSaleTime, onKeptDaysForgotten, SHOP_DATA_REFRESHED_EVENT } from "../data/storage";
@@ -72,12 +72,13 @@ export async function keepShopDays(
   const from = new Date(Math.max(oldest, limit));
   const range = { start: new Date(from.getFullYear(), from.getMonth(), from.getDate()), end: now };
   const stamp = stampOf(inputs);
-  const missing = await daysToKeep(shopId, range, stamp, now);
+  const missing = await daysToKeep(shopId, range, inputs, now);
   if (!missing.length) return 0;
   await engine.dayInputs({
     inventory: inputs.inventory,
     posServices: inputs.posServices,
     configuredCategories: inputs.configuredCategories,
+    repairs: inputs.repairs,
   });
   let kept = 0;
   for (const slice of slicesOf(missing)) {
@@ -156,10 +157,10 @@ function createUpkeep(run: (wanted: () => boolean) => Promise<unknown>, delayMs:
 const START_DELAY_MS = 3_000;
 /** After a write or pull forgot a closed day: writes come in bursts (a pull's pages). */
 const AFTER_WRITE_MS = 2_000;
-/** After the stock or the till's tree changed: an edit of many items comes as many writes. */
+/** After the stock, the till's tree or a repair changed: an edit of many items comes as many writes. */
 const AFTER_STOCK_MS = 15_000;
-/** The stores whose rows a day's figures are worked out with. */
-const INPUT_STORES = new Set(["inventory", "posServices"]);
+/** The stores whose rows a day's figures are worked out with (a repair names its labour in the tree). */
+const INPUT_STORES = new Set(["inventory", "posServices", "repairs"]);
 
 interface UpkeepOptions {
   /** Milliseconds before the first run, after a write forgot a closed day, after the stock changed. */

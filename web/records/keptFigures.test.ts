@@ -1,21 +1,20 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it, vi } from "vitest";
 import { useTimeZone } from "../shared/testing/timeZone";
-import { dayFiguresOf, figuresOfDays, type DayFigures } from "../analytics/dayFigures";
+import { addUpTrees, dayFiguresOf, figuresOfDays } from "../analytics/dayFigures";
 import { computeSalesAnalytics, type SalesAnalytics } from "../analytics/salesAnalytics";
 import { readKeptDays, repositories } from "../data/storage";
 import { mergeServerRows } from "../data/testing/storage";
 import { loadLocalSpans, loadTransactionsMerged } from "../transactions/transactionLoading";
 import { createStatsEngine } from "../analytics/statsClient";
+import { CASE, caseLine, line, saleRow, type Line } from "../analytics/testing/saleLines";
 import { daysToKeep, firstFigures, keepDays, stampOf, type FigureInputs } from "./keptFigures";
 import { keepShopDays, slicesOf, startKeptDaysUpkeep } from "./closedDaysUpkeep";
 
 // A shop in the United Kingdom: its days are London's, an hour ahead of UTC in summer.
 useTimeZone("Europe/London");
 
-type Line = Record<string, unknown>;
 const SHOP = "shop-kept";
-const CASE = "11111111-1111-4111-8111-111111111111";
 const inputs: FigureInputs = {
   repairs: [
     { id: "rep-1", shop_id: SHOP, created_at: new Date(2026, 6, 15, 9).toISOString(), ticket_number: "T-1" },
@@ -30,29 +29,12 @@ const now = new Date(2026, 6, 20, 15);
 const month = { start: new Date(2026, 6, 1), end: new Date(2026, 6, 20, 23, 59, 59, 999) };
 /** A local time of a July day, as the till stores it (UTC). */
 const at = (day: number, hour = 12, minute = 0) => new Date(2026, 6, day, hour, minute).toISOString();
-const line = (name: string, category: string, total: number, over: Line = {}): Line => ({
-  name,
-  category,
-  qty: 1,
-  line_total: total,
-  ...over,
-});
-const caseLine = (total = 20, over: Line = {}) => line("Phone Case", "Cases", total, { id: CASE, source: "inventory", ...over });
 let n = 0;
 const sale = (when: string, items: Line[], over: Line = {}) => {
-  const total = items.reduce((s, l) => s + Number(l.line_total), 0);
   n++;
   return {
-    id: `tx-${n}`,
     shop_id: SHOP,
-    type: "sale",
-    receipt_number: `R-${n}`,
-    created_at: when,
-    subtotal: total,
-    total_amount: total,
-    payment_method: n % 2 ? "cash" : "card",
-    items,
-    ...over,
+    ...saleRow(`tx-${n}`, when, items, { receipt_number: `R-${n}`, payment_method: n % 2 ? "cash" : "card", ...over }),
   };
 };
 
@@ -78,31 +60,34 @@ const fixture = [
 ];
 
 /** The figures as the page's full computation gives them over this device's rows of the period. */
-async function full(shop = SHOP, range = month): Promise<SalesAnalytics> {
+async function full(shop = SHOP, range = month, all = inputs): Promise<SalesAnalytics> {
   const { transactions } = await loadTransactionsMerged(shop, range, { localOnly: true });
-  return computeSalesAnalytics({ ...inputs, transactions, ...range, withSales: false, withSoldLines: false });
+  return computeSalesAnalytics({ ...all, transactions, ...range, withSales: false, withSoldLines: false });
 }
 
 /** Keeps each closed day not kept yet, each from its own rows as read at `readAt`. */
 async function keepMissing(readAt = Date.now()) {
   const stamp = stampOf(inputs);
-  const days = await daysToKeep(SHOP, month, stamp, now);
+  const days = await daysToKeep(SHOP, month, inputs, now);
   const transactions = (
     await Promise.all(days.map((d) => loadLocalSpans(SHOP, [{ start: new Date(d.start), end: new Date(d.end) }])))
   ).flat();
   await keepDays(SHOP, stamp, readAt, figuresOfDays({ ...inputs, transactions, ...month }, days));
 }
 
-/** The figures the first paint shows, money to the thousandth of a penny. */
-const shown = (a: SalesAnalytics) =>
-  JSON.parse(JSON.stringify({ ...dayFiguresOf(a), repairCount: a.repairCount }), (_k, v: unknown) =>
-    typeof v === "number" ? Math.round(v * 1e5) / 1e5 : v,
-  ) as DayFigures & { repairCount: number };
+/** The figures the first paint shows, the category tree with them, money to the thousandth of a penny. */
+const shown = (a: SalesAnalytics) => {
+  const { sums, dailyTrend, paymentBreakdown } = dayFiguresOf(a);
+  const figures = { sums, dailyTrend, paymentBreakdown, categoryBreakdown: a.categoryBreakdown, repairCount: a.repairCount };
+  return JSON.parse(JSON.stringify(figures), (_k, v: unknown) => (typeof v === "number" ? Math.round(v * 1e5) / 1e5 : v)) as typeof figures;
+};
 
-async function expectFirstFiguresAsFull(shop = SHOP, range = month) {
-  const first = await firstFigures(shop, range, inputs, now);
+async function expectFirstFiguresAsFull(shop = SHOP, range = month, all = inputs) {
+  const first = await firstFigures(shop, range, all, now);
   expect(first).not.toBeNull();
-  expect(shown(first!)).toEqual(shown(await full(shop, range)));
+  // The tree added up in the statistics engine, as the page has it done.
+  const categoryBreakdown = await createStatsEngine().addUpTrees(first!.trees);
+  expect(shown({ ...first!.analytics, categoryBreakdown })).toEqual(shown(await full(shop, range, all)));
 }
 
 describe("the first figures from kept days", () => {
@@ -141,11 +126,11 @@ describe("the first figures from kept days", () => {
 
     // Stock costs changed: the days kept with the old ones are worked out again.
     const dearer: FigureInputs = { ...inputs, inventory: [{ ...inputs.inventory[0], cost_price: 9 }] };
-    expect(await daysToKeep(SHOP, month, stampOf(dearer), now)).toHaveLength(6);
+    expect(await daysToKeep(SHOP, month, dearer, now)).toHaveLength(6);
 
     // A sale pulled on a day before the oldest one: the days from then on are worked out.
     expect(await mergeServerRows("transactions", [{ ...sale(at(10, 8), [caseLine(12)]), _syncStatus: "synced" }])).toBe(1);
-    expect((await daysToKeep(SHOP, month, stampOf(inputs), now)).map((d) => d.day)).toEqual([
+    expect((await daysToKeep(SHOP, month, inputs, now)).map((d) => d.day)).toEqual([
       "2026-07-10",
       "2026-07-11",
       "2026-07-12",
@@ -163,7 +148,7 @@ describe("the first figures from kept days", () => {
     const engine = createStatsEngine();
     // From the oldest sale, the 14th, to yesterday, the 19th.
     expect(await keepShopDays(shop, inputs, engine, { now })).toBe(6);
-    expect(await daysToKeep(shop, month, stampOf(inputs), now)).toEqual([]);
+    expect(await daysToKeep(shop, month, inputs, now)).toEqual([]);
     await expectFirstFiguresAsFull(shop);
     expect(await keepShopDays(shop, inputs, engine, { now })).toBe(0);
 
@@ -179,7 +164,7 @@ describe("the first figures from kept days", () => {
       },
     );
     try {
-      const allKept = () => vi.waitFor(async () => expect(await daysToKeep(shop, month, stampOf(inputs), now)).toEqual([]));
+      const allKept = () => vi.waitFor(async () => expect(await daysToKeep(shop, month, inputs, now)).toEqual([]));
       // A refund written on a kept day, and from another till an exchange just after local midnight
       // (the evening before in UTC) and a sale on a day with none yet.
       await repositories.transactions.insert(own(sale(at(16, 9), [caseLine(20)], { type: "refund", total_amount: -20, subtotal: -20 })));
@@ -229,6 +214,13 @@ describe("the first figures from kept days", () => {
     expect((await full(shop, toThe15th)).netSales).toBe(15 + 50 + 12);
     const toThe17th = { start: new Date(2026, 6, 15), end: new Date(2026, 6, 17, 23, 59, 59, 999) };
     await expectFirstFiguresAsFull(shop, toThe17th);
+
+    // The stock's cases renamed: the days are worked out again, their trees under the new name.
+    const renamed: FigureInputs = { ...inputs, inventory: [{ ...inputs.inventory[0], category: "Covers" }] };
+    expect(await daysToKeep(shop, month, renamed, now)).toHaveLength(6);
+    expect(await keepShopDays(shop, renamed, createStatsEngine(), { now })).toBe(6);
+    await expectFirstFiguresAsFull(shop, month, renamed);
+    expect(addUpTrees((await firstFigures(shop, month, renamed, now))!.trees).map((r) => r.category)).toEqual(["Covers"]);
   });
 
   it("work out the newest days first, a few near days a read", () => {

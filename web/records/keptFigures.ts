@@ -9,9 +9,12 @@ import {
   figuresStamp,
   isDayFigures,
   receiptHashes,
+  repairLabelsHold,
+  repairsByIdOf,
   spansOutside,
   type DayFigures,
   type DaySpan,
+  type KeptTree,
 } from "../analytics/dayFigures";
 import { computeSalesAnalytics, type InventoryRow, type Row, type SalesAnalytics } from "../analytics/salesAnalytics";
 import { keepDays, oldestSaleTime, readKeptDays } from "../data/storage";
@@ -32,34 +35,45 @@ const MOST_DAYS_NOT_KEPT = 31;
 export const stampOf = (inputs: FigureInputs) => figuresStamp(inputs.inventory, inputs.posServices, inputs.configuredCategories);
 
 /**
- * The period's closed days, the figures of those kept, and those known to hold no sale: the days over
- * before the shop's oldest sale on this device (the oldest is read anew each time, so a sale written
- * or pulled before it moves it back).
+ * The period's closed days, the figures of those kept (with these inputs, their repairs still named as
+ * then), and those known to hold no sale: the days over before the shop's oldest sale on this device
+ * (the oldest is read anew each time, so a sale written or pulled before it moves it back).
  */
-async function keptOf(shopId: string, range: { start: Date; end: Date }, stamp: string, now: Date) {
+async function keptOf(shopId: string, range: { start: Date; end: Date }, inputs: FigureInputs, now: Date) {
+  const stamp = stampOf(inputs);
   const days = closedDaysWithin(range, now);
   const kept = new Map<string, DayFigures>();
   const empty = new Set<string>();
   if (!days.length) return { days, kept, empty };
   const [rows, oldest] = await Promise.all([readKeptDays(shopId, days[0].day, days[days.length - 1].day), oldestSaleTime(shopId)]);
   for (const d of days) if (oldest === null || d.end < oldest) empty.add(d.day);
-  for (const r of rows) if (!empty.has(r.day) && r.stamp === stamp && isDayFigures(r.figures)) kept.set(r.day, r.figures);
+  const repairs = repairsByIdOf(inputs.repairs);
+  for (const r of rows)
+    if (!empty.has(r.day) && r.stamp === stamp && isDayFigures(r.figures) && repairLabelsHold(r.figures, repairs))
+      kept.set(r.day, r.figures);
   return { days, kept, empty };
 }
 
 const isKnown = (k: { kept: Map<string, DayFigures>; empty: Set<string> }, d: DaySpan) => k.kept.has(d.day) || k.empty.has(d.day);
 
+/** A period's first figures (without the category tree), and the trees of its parts that add up to its tree. */
+export interface FirstFigures {
+  analytics: SalesAnalytics;
+  trees: KeptTree[];
+}
+
 /**
- * The period's figures without the category tree and sold lines, from the kept days and this device's
+ * The period's figures without the single sales and sold lines, from the kept days and this device's
  * other sales of the period; null when too few of its closed days are kept to be quicker than the whole.
+ * The category tree is left to add up from `trees` (`addUpTrees`, in the statistics worker).
  */
 export async function firstFigures(
   shopId: string,
   range: { start: Date; end: Date },
   inputs: FigureInputs,
   now: Date = new Date(),
-): Promise<SalesAnalytics | null> {
-  const known = await keptOf(shopId, range, stampOf(inputs), now);
+): Promise<FirstFigures | null> {
+  const known = await keptOf(shopId, range, inputs, now);
   const { days, kept } = known;
   let knownDays = days.filter((d) => isKnown(known, d));
   if (days.length - knownDays.length > MOST_DAYS_NOT_KEPT) return null;
@@ -82,7 +96,8 @@ export async function firstFigures(
     withSales: false,
     withSoldLines: false,
   });
-  return addUpFigures([dayFiguresOf(rest), ...keptDays.map((d) => kept.get(d.day)!)], rest.repairCount);
+  const parts = [dayFiguresOf(rest), ...keptDays.map((d) => kept.get(d.day)!)];
+  return { analytics: addUpFigures(parts, rest.repairCount), trees: parts.map((p) => p.tree) };
 }
 
 /**
@@ -110,10 +125,10 @@ function daysSharingReceipts(days: readonly (readonly [string, readonly number[]
 export async function daysToKeep(
   shopId: string,
   range: { start: Date; end: Date },
-  stamp: string,
+  inputs: FigureInputs,
   now: Date = new Date(),
 ): Promise<DaySpan[]> {
-  const known = await keptOf(shopId, range, stamp, now);
+  const known = await keptOf(shopId, range, inputs, now);
   return known.days.filter((d) => !isKnown(known, d));
 }
 

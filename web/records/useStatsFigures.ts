@@ -1,6 +1,7 @@
 // The statistics page's figures: what the engine reads besides the period's sales (the repairs, the
-// stock and the till's services), the summary it works out in its worker, the single sales under an
-// expanded category and the sold lines the search finds.
+// stock and the till's services), the first figures and category tree from the kept days, the summary
+// the engine works out in its worker over the whole period, the single sales under an expanded
+// category and the sold lines the search finds (both from the whole period's run).
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Granularity, SeriesPoint } from "../analytics/insights";
 import type { PeriodRange } from "../analytics/periods";
@@ -18,6 +19,8 @@ import type { StatsPageState } from "./statsPageState";
 import type { PeriodLoad } from "./usePeriodLoad";
 
 type ExtrasRead = [Record<string, unknown>[], InventoryRow[], ServiceNode[]];
+
+const NO_CHILDREN: Record<string, CategoryNode[]> = {};
 
 const readExtras = (shopId: string): Promise<ExtrasRead> =>
   Promise.all([
@@ -76,6 +79,8 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   const [shownSummary, setSummary] = useState<{ range: PeriodRange | null; summary: StatsSummary } | null>(null);
   // A run before the period's first read answers is over no rows: nothing to show yet.
   const summary = shownSummary?.range ? shownSummary.summary : null;
+  // The run of this very period: the single sales under its categories come from it.
+  const detail = shownSummary?.range === range ? shownSummary.summary : null;
   const controls = state.insights ?? {
     query: "",
     topN: 10,
@@ -87,7 +92,9 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   const categories = useMemo(() => (settingValue(settings, "inventory_categories") as string[] | null) ?? [], [settings]);
   const currencySymbol = getCurrencySymbol(String(settingValue(settings, "currency_code") || "GBP"));
   // ---- First figures: the kept closed days and this device's other rows of the period --------------
-  const [first, setFirst] = useState<{ range: PeriodRange; analytics: SalesAnalytics } | null>(null);
+  // Painted as soon as they are added up; the category tree follows from the worker, which adds up
+  // the parts' trees off the page's thread.
+  const [first, setFirst] = useState<{ range: PeriodRange; analytics: SalesAnalytics; tree: CategoryNode[] | null } | null>(null);
   useEffect(() => {
     if (!shopId) return;
     let live = true;
@@ -97,7 +104,12 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
       .then(([repairs, inventory, services]) =>
         firstFigures(shopId, range, { repairs, inventory, posServices: services, configuredCategories: categories }),
       )
-      .then((analytics) => live && analytics && setFirst({ range, analytics }))
+      .then(async (found) => {
+        if (!live || !found) return;
+        setFirst({ range, analytics: found.analytics, tree: null });
+        const tree = await engine.current!.addUpTrees(found.trees);
+        if (live) setFirst({ range, analytics: found.analytics, tree });
+      })
       .catch((e) => console.error("[Stats] first figures failed:", e));
     return () => {
       live = false;
@@ -148,22 +160,27 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   ]);
 
   // ---- Single sales under an expanded child, or under a root that has no children of its own ----
-  const [saleChildren, setSaleChildren] = useState<Record<string, CategoryNode[]>>({});
+  // Kept with the period they were asked for: a later run of the same period shows them until its own come.
+  const [children, setChildren] = useState<{ range: PeriodRange | null; nodes: Record<string, CategoryNode[]> }>({
+    range: null,
+    nodes: {},
+  });
   useEffect(() => {
-    if (!summary) return;
+    if (!detail) return;
     let live = true;
-    const roots = new Set(summary.analytics.categoryBreakdown.filter((r) => !r.children && r.childCount).map((r) => r.category));
+    const roots = new Set(detail.analytics.categoryBreakdown.filter((r) => !r.children && r.childCount).map((r) => r.category));
     const wanted = state.expandedCategories.filter((k) => k.includes("/") || roots.has(k));
     void Promise.all(
       wanted.map(async (key) => {
         const i = roots.has(key) ? key.length : key.indexOf("/");
         return [key, await engine.current!.children(key.slice(0, i), key.slice(i + 1))] as const;
       }),
-    ).then((pairs) => live && setSaleChildren(Object.fromEntries(pairs)));
+    ).then((pairs) => live && setChildren({ range, nodes: Object.fromEntries(pairs) }));
     return () => {
       live = false;
     };
-  }, [summary, state.expandedCategories]);
+  }, [detail, range, state.expandedCategories]);
+  const saleChildren = detail && children.range === range ? children.nodes : NO_CHILDREN;
 
   // ---- Sold lines ------------------------------------------------------------------------------
   const [sold, setSold] = useState<SoldLinesAnswer>({ total: 0, lines: [], categories: [], folders: [] });
@@ -207,11 +224,14 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
 
   // The overview's figures: the full computation's of this period, else the first figures of it, else
   // the last period's until this one's come.
-  const overview =
-    (shownSummary?.range === range ? summary?.analytics : null) ??
-    (first?.range === range ? first.analytics : null) ??
-    summary?.analytics ??
-    null;
+  const firstOfRange = first?.range === range ? first : null;
+  const overview = detail?.analytics ?? firstOfRange?.analytics ?? summary?.analytics ?? null;
+  // The category tree's: the same, once the first figures' tree is added up.
+  const firstTree = useMemo(
+    () => (firstOfRange?.tree ? { ...firstOfRange.analytics, categoryBreakdown: firstOfRange.tree } : null),
+    [firstOfRange],
+  );
+  const tree = detail?.analytics ?? (firstOfRange ? firstTree : summary?.analytics) ?? null;
 
-  return { extras, summary, overview, saleChildren, loadSales, sold, controls, categories, productSeries };
+  return { extras, summary, overview, tree, salesReady: !!detail, saleChildren, loadSales, sold, controls, categories, productSeries };
 }

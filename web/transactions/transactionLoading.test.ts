@@ -113,6 +113,22 @@ describe("sale operations", () => {
     expect(dedupeTransactionsByReceipt(order.map((id) => all[id])).map((r) => r.id)).toEqual(["r1", "n1", "r2", "n2", "r3"]);
   });
 
+  it("keeps the same rows in the same order when this device's rows of a period are read", async () => {
+    const rows = [
+      row("n1", "02T12:00:00.000"),
+      row("r1", "02T12:00:00.000", { receipt_number: "R1" }),
+      row("n2", "02T11:00:00.000"),
+      row("r2", "02T11:00:00.000", { receipt_number: "R2" }),
+      row("r1-old", "02T10:00:00.000", { receipt_number: " R1 " }),
+      row("r3", "02T09:00:00.000", { receipt_number: "R3" }),
+      row("n3", "02T09:00:00.000"),
+    ].map((r) => ({ ...r, shop_id: "shop-order", _syncStatus: "synced" as const }));
+    await seedTable("transactions").bulkPut(rows);
+    const { transactions } = await loadTransactionsMerged("shop-order", range, { localOnly: true });
+    expect(transactions.map((r) => r.id)).toEqual(dedupeTransactionsByReceipt(rows).map((r) => r.id));
+    expect(transactions.map((r) => r.id)).toEqual(["r1", "n1", "r2", "n2", "r3", "n3"]);
+  });
+
   it.each([
     [{ type: "sale", items: [{ repair_id: "r" }] }, "Payment"],
     [{ type: "sale", items: "nonsense" }, "Sale"],

@@ -241,9 +241,41 @@ export async function loadLocalSpans(shopId: string, spans: readonly { start: Da
   return (await localResult(await newestFirstInSlices(rows, (r) => !deleted.has(String(r.id)) && !isLedgerRow(r)))).transactions;
 }
 
+/**
+ * Rows newest first, each receipt's newest alone, in the order `dedupeTransactionsByReceipt` keeps
+ * them (a receipt's row before those without one of the same time), in slices that give the page its
+ * turn: a year of a busy shop's sales in one go holds a frame.
+ */
+async function oncePerReceiptInSlices<T extends { created_at?: unknown; receipt_number?: unknown }>(rows: readonly T[]): Promise<T[]> {
+  const clock = sliceClock();
+  const seen = new Set<string>();
+  const out: T[] = [];
+  // The rows without a receipt of the time met last, until a row of another time comes.
+  let held: T[] = [];
+  let heldTime = NaN;
+  for (const row of rows) {
+    const time = timeOf(row);
+    if (time !== heldTime) {
+      for (const r of held) out.push(r);
+      held = [];
+      heldTime = time;
+    }
+    const receipt = receiptOf(row);
+    if (!receipt) held.push(row);
+    else if (!seen.has(receipt)) {
+      seen.add(receipt);
+      out.push(row);
+    }
+    if (clock.due()) await clock.turn();
+  }
+  for (const r of held) out.push(r);
+  return out;
+}
+
+/** This device's rows of a period (newest first) as the page is handed them. */
 async function localResult(rows: Record<string, unknown>[], cloudError?: string): Promise<LoadedPeriod> {
   const result: LoadedPeriod = {
-    transactions: dedupeTransactionsByReceipt((await mapInSlices(rows, stripped))!),
+    transactions: await oncePerReceiptInSlices((await mapInSlices(rows, stripped))!),
     pendingLocalCount: rows.filter(isPendingTransaction).length,
     source: "local",
   };

@@ -169,12 +169,13 @@ await page.evaluate(
 );
 
 /**
- * From the page's frame in the document until `ready` holds (and, when given, `then`): the time of
- * each, and the longest gap between painted frames until `ready` and from then until `then`.
+ * From the page's frame in the document until `ready` holds (and, when given, `then`, and after it
+ * `last`): the time of each, and the longest gap between painted frames until `ready`, from then
+ * until `then`, and from then until `last`.
  */
-const measureOpen = (selector, ready, then = null) =>
+const measureOpen = (selector, ready, then = null, last = null) =>
   page.evaluate(
-    async ({ selector, ready, then }) => {
+    async ({ selector, ready, then, last }) => {
       const wait = async (test) => {
         while (!test()) await new Promise((r) => setTimeout(r, 1));
       };
@@ -190,9 +191,15 @@ const measureOpen = (selector, ready, then = null) =>
       const later = globalThis.watchFrames();
       await wait(() => document.querySelector(then));
       await new Promise((r) => requestAnimationFrame(() => r()));
-      return { painted, longest, detail: performance.now() - shown, detailGap: later().longest };
+      const detail = performance.now() - shown;
+      const detailGap = later().longest;
+      if (!last) return { painted, longest, detail, detailGap };
+      const after = globalThis.watchFrames();
+      await wait(() => document.querySelector(last));
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      return { painted, longest, detail, detailGap, whole: performance.now() - shown, wholeGap: after().longest };
     },
-    { selector, ready, then },
+    { selector, ready, then, last },
   );
 
 /** The same rows read bare from this device's database in one request, with the page at rest. */
@@ -381,7 +388,13 @@ for (let round = 0; round < 4; round++) {
   const cdp = round === 3 ? await startProfile("stats") : null;
   // RECORDS_BENCH_PROFILE=trace: the long tasks of the last opening.
   const trace = round === 3 ? await startTrace("trace") : null;
-  const open = measureOpen('[data-testid="stats-page"]', '[data-testid="stats-figures"]', '[data-testid="stats-category"]');
+  const open = measureOpen(
+    '[data-testid="stats-page"]',
+    '[data-testid="stats-figures"]',
+    '[data-testid="stats-category"]',
+    // The whole period's run shown: the single sales under a category can be opened.
+    '[data-testid="stats-categories"][data-sales-ready]',
+  );
   await page.getByRole("navigation").getByRole("link", { name: "Stats" }).click();
   opens.push(await open);
   if (trace) await printLongTasks(trace);
@@ -406,12 +419,14 @@ for (let round = 0; round < 4; round++) {
 const [cold, ...warm] = opens;
 console.log(`stats page, a year of 50,000 sales, load average ${load()}:`);
 console.log(
-  `  first opening on this device: first figures ${cold.painted.toFixed(0)} ms, gap ${cold.longest.toFixed(0)} ms, categories ${cold.detail.toFixed(0)} ms, gap meanwhile ${cold.detailGap.toFixed(0)} ms`,
+  `  first opening on this device: first figures ${cold.painted.toFixed(0)} ms, gap ${cold.longest.toFixed(0)} ms, categories ${cold.detail.toFixed(0)} ms, gap meanwhile ${cold.detailGap.toFixed(0)} ms, whole period's run ${cold.whole.toFixed(0)} ms, gap meanwhile ${cold.wholeGap.toFixed(0)} ms`,
 );
 console.log(`  first figures painted from kept days: ${stats(warm.map((o) => o.painted))}`);
 console.log(`  longest gap between frames meanwhile: ${stats(warm.map((o) => o.longest))}`);
 console.log(`  categories painted: ${stats(warm.map((o) => o.detail))}`);
 console.log(`  longest gap between frames after the first figures until then: ${stats(warm.map((o) => o.detailGap))}`);
+console.log(`  whole period's run shown (single sales ready): ${stats(warm.map((o) => o.whole))}`);
+console.log(`  longest gap between frames after the categories until then: ${stats(warm.map((o) => o.wholeGap))}`);
 console.log(`  bare read of one year's ${keptReads[1].rows} kept day totals: ${stats(keptReads.slice(1).map((b) => b.time))}`);
 console.log(`  bare read of the same ${bareReads[0].rows} rows: ${stats(bareReads.map((b) => b.time))}`);
 
