@@ -223,6 +223,8 @@ for (const n of [1, 3, 20, 100]) {
   const runs = [];
   const bare = [];
   const differing = new Set();
+  // Rounds whose sale found its first receipt number taken: the same round, then a second one to renumber.
+  let renumbered = 0;
   for (let i = 0; i < rounds + 2; i++) {
     await basketOf(n);
     const sale = await confirmSale();
@@ -232,7 +234,14 @@ for (const n of [1, 3, 20, 100]) {
       runs.push(sale);
       bare.push(b.ms);
       const as = (w) => `stores ${w.stores.join(", ")}; requests ${w.requests.join(", ")}`;
-      if (as(sale) !== as(b)) differing.add(`the sale's ${as(sale)}\n    the bare ${as(b)}`);
+      const same = (x, y) => x.join(", ") === y.join(", ");
+      if (
+        same(sale.stores, b.stores) &&
+        same(sale.requests.slice(0, b.requests.length), b.requests) &&
+        sale.requests.length > b.requests.length
+      )
+        renumbered++;
+      else if (as(sale) !== as(b)) differing.add(`the sale's ${as(sale)}\n    the bare ${as(b)}`);
     }
     await page.getByTestId("till-no-receipt").click();
     await page.getByTestId("till-receipt-choice").waitFor({ state: "detached" });
@@ -243,9 +252,10 @@ for (const n of [1, 3, 20, 100]) {
     `${String(n).padStart(3)} lines: the sale's write ${fmt(of("write"))}, bare transaction ${fmt(bare)}, ${(median(of("write")) / median(bare)).toFixed(2)}×; ` +
       `"Confirm Sale" until committed ${fmt(of("toCommit"))}, until the receipt choice is in the page ${fmt(of("shown"))}, painted ${fmt(of("ms"))}; ` +
       `painted in the frame after the write in ${next} of ${runs.length}; ` +
+      (renumbered ? `in ${renumbered} the sale's first receipt number was taken and it renumbered in a second round (left in); ` : "") +
       (differing.size
         ? `the bare transaction differed:\n    ${[...differing].join("\n    ")}`
-        : "the bare transaction made the same requests of the same stores in every round"),
+        : `the bare transaction made the same requests of the same stores in every ${renumbered ? "other " : ""}round`),
   );
 }
 console.log(
