@@ -80,29 +80,33 @@ export function forgetKeptDaysOnWrites(database: Dexie): void {
           if (name !== SALES) return table;
           return {
             ...table,
-            async mutate(req: DBCoreMutateRequest) {
-              let ids: string[] | "all";
-              if (req.type === "deleteRange") ids = "all";
-              else {
-                // A sale's time never changes (it is the store's change time), so a written row's own
-                // day is the day it leaves; a delete, or a row written without them, reads the stored one.
-                const values = req.type === "delete" ? [] : req.values;
-                const unknown =
-                  req.type === "delete"
-                    ? req.keys
-                    : (req.keys ?? []).filter((_, i) => !(values[i] as { created_at?: unknown } | undefined)?.created_at);
-                const before = unknown.length ? await table.getMany({ trans: req.trans, keys: unknown }) : [];
-                ids = [...new Set([...daysOf(values), ...daysOf(before)])];
-              }
-              forget(ids);
-              const result = await table.mutate(req);
-              // Once the write has committed: a sale's own durable commit does not wait on a second one
-              // beside it, and a write that is rolled back leaves the kept days alone on disk.
-              // The database layer types its transaction as opaque; under it is the browser's own, whose events we ask for.
-              const tx = req.trans as unknown as Partial<IDBTransaction>;
-              if (typeof tx.addEventListener === "function") tx.addEventListener("complete", () => drop(ids), { once: true });
-              else drop(ids);
-              return result;
+            // Chained on the database layer's own promises rather than awaited: a sale's write goes on
+            // from request to request without the turns an await in its transaction would take.
+            mutate(req: DBCoreMutateRequest) {
+              const write = (ids: string[] | "all") => {
+                forget(ids);
+                return table.mutate(req).then((result) => {
+                  // Once the write has committed: a sale's own durable commit does not wait on a second one
+                  // beside it, and a write that is rolled back leaves the kept days alone on disk.
+                  // The database layer types its transaction as opaque; under it is the browser's own, whose events we ask for.
+                  const tx = req.trans as unknown as Partial<IDBTransaction>;
+                  if (typeof tx.addEventListener === "function") tx.addEventListener("complete", () => drop(ids), { once: true });
+                  else drop(ids);
+                  return result;
+                });
+              };
+              if (req.type === "deleteRange") return write("all");
+              // A sale's time never changes (it is the store's change time), so a written row's own
+              // day is the day it leaves; a delete, or a row written without them, reads the stored one.
+              const values = req.type === "delete" ? [] : req.values;
+              const unknown =
+                req.type === "delete"
+                  ? req.keys
+                  : (req.keys ?? []).filter((_, i) => !(values[i] as { created_at?: unknown } | undefined)?.created_at);
+              if (!unknown.length) return write(daysOf(values));
+              return table
+                .getMany({ trans: req.trans, keys: unknown })
+                .then((before) => write([...new Set([...daysOf(values), ...daysOf(before)])]));
             },
           };
         },

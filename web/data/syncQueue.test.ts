@@ -66,6 +66,11 @@ describe("queueSyncOperation", () => {
     await queueSyncOperation("customers", "update", "c2", { name: "After it" });
     const ofC2 = await db.syncQueue.where("recordId").equals("c2").sortBy("createdAt");
     expect(ofC2.map((e) => e.id)[0]).toBe("other-page");
+    // So does the write of a record that page never touched: it is stamped after the queue's newest entry.
+    await queueSyncOperation("customers", "insert", "c3", { id: "c3", name: "New" });
+    const [c3] = await db.syncQueue.where("recordId").equals("c3").toArray();
+    expect(c3.createdAt > "2026-03-01T10:00:05.000Z").toBe(true);
+    expect(await db.syncQueue.count()).toBe(5);
     vi.useRealTimers();
   });
 

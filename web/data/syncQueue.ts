@@ -106,56 +106,57 @@ export async function queueInto(
 ): Promise<void> {
   const store = table === "inventory_pos_services" ? localStoreName(table) : table;
   const clean = withoutWriteOnly(store, { ...payload });
-  let merged = false;
-  await (async () => {
-    // Both reads go out together: the record's entries, and the queue's newest entry, whose stamp this
-    // entry's must pass (whoever wrote it: two writes of one millisecond keep the order they were made in).
-    const [allOfRecord, newestEntry] = await Promise.all([
-      queue.where("recordId").equals(recordId).toArray(),
-      queue.orderBy("createdAt").last(),
-    ]);
-    const ofRecord = allOfRecord.filter((e) => localStoreName(e.table) === store);
-    const matches = ofRecord
-      .filter((e) => e.operation === operation && mergeable(e, clean, effectOf))
-      .sort((a, b) => a.createdAt.localeCompare(b.createdAt));
-    const newest = newestEntry?.createdAt ?? "";
-    const createdAt = queueTime(ofRecord.reduce((latest, e) => (e.createdAt > latest ? e.createdAt : latest), newest));
-    const shopId = typeof clean.shop_id === "string" ? clean.shop_id : undefined;
-    if (matches.length > 0) {
-      const [first, ...rest] = matches;
-      const nextPayload = operation === "update" ? mergeUpdatePayload(first.payload ?? {}, clean) : clean;
-      const entry: SyncQueueEntry = {
-        ...first,
-        payload: nextPayload,
-        createdAt,
-        attempts: 0,
-        shop_id: shopId ?? first.shop_id,
-      };
-      // An entry kept for another account stays kept, and says so: its error is how it is counted.
-      if (!entry.waiting) delete entry.error;
-      delete entry.final;
-      const joined = operation === "update" ? joinBases(first.base, base) : undefined;
-      if (joined) entry.base = joined;
-      else delete entry.base;
-      await queue.put(entry);
-      if (rest.length) await queue.bulkDelete(rest.map((e) => e.id));
-      merged = true;
-      return;
-    }
+  const shopId = typeof clean.shop_id === "string" ? clean.shop_id : undefined;
+  // Most writes are a record's first queued one, stamped later than anything queued before: the new
+  // entry goes in with this page's next stamp in the same round as the two look-ups that check it
+  // (issued first, so they see the queue without it), and nothing waits for them before it is written.
+  const fresh: SyncQueueEntry = {
+    id: generateUuid(),
+    table: store,
+    operation,
+    recordId,
+    payload: clean,
+    createdAt: queueTime(),
+    attempts: 0,
+  };
+  if (shopId) fresh.shop_id = shopId;
+  if (operation === "update" && base) fresh.base = base;
+  if (effectOf) fresh.effectOf = effectOf;
+  const [allOfRecord, newestEntry] = await Promise.all([
+    queue.where("recordId").equals(recordId).toArray(),
+    queue.orderBy("createdAt").last(),
+    queue.add(fresh),
+  ]);
+  // The stamp must pass the queue's newest entry (whoever wrote it: another page of this device, or
+  // this page before a reload) and the record's own entries, so two writes keep the order they were made in.
+  const ofRecord = allOfRecord.filter((e) => localStoreName(e.table) === store);
+  const newest = ofRecord.reduce((latest, e) => (e.createdAt > latest ? e.createdAt : latest), newestEntry?.createdAt ?? "");
+  const matches = ofRecord
+    .filter((e) => e.operation === operation && mergeable(e, clean, effectOf))
+    .sort((a, b) => a.createdAt.localeCompare(b.createdAt));
+  const merged = matches.length > 0;
+  if (merged) {
+    // The write joins the record's queued entry instead: the entry put in above goes again.
+    const [first, ...rest] = matches;
+    const nextPayload = operation === "update" ? mergeUpdatePayload(first.payload ?? {}, clean) : clean;
     const entry: SyncQueueEntry = {
-      id: generateUuid(),
-      table: store,
-      operation,
-      recordId,
-      payload: clean,
-      createdAt,
+      ...first,
+      payload: nextPayload,
+      createdAt: queueTime(newest),
       attempts: 0,
+      shop_id: shopId ?? first.shop_id,
     };
-    if (shopId) entry.shop_id = shopId;
-    if (operation === "update" && base) entry.base = base;
-    if (effectOf) entry.effectOf = effectOf;
-    await queue.add(entry);
-  })();
+    // An entry kept for another account stays kept, and says so: its error is how it is counted.
+    if (!entry.waiting) delete entry.error;
+    delete entry.final;
+    const joined = operation === "update" ? joinBases(first.base, base) : undefined;
+    if (joined) entry.base = joined;
+    else delete entry.base;
+    await Promise.all([queue.delete(fresh.id), queue.put(entry), rest.length ? queue.bulkDelete(rest.map((e) => e.id)) : undefined]);
+  } else if (newest >= fresh.createdAt) {
+    // Another page stamped later than this page's clock: the entry moves past it.
+    await queue.put({ ...fresh, createdAt: queueTime(newest) });
+  }
   console.log(`[Sync] ${merged ? "Updated queued" : "Queued"} ${operation} on ${store}/${recordId}`);
   noteQueueChanged();
 }
@@ -172,18 +173,17 @@ export async function queueInsertsInto(
 ): Promise<void> {
   if (!rows.length) return;
   const store = table === "inventory_pos_services" ? localStoreName(table) : table;
-  const named = new Set(
-    (
-      await rowsWhereAnyOf(
-        queue,
-        "recordId",
-        rows.map((r) => r.id),
-      )
-    )
-      .filter((e) => localStoreName(e.table) === store)
-      .map((e) => e.recordId),
-  );
-  const at = queueTime((await queue.orderBy("createdAt").last())?.createdAt);
+  // Both look-ups asked together: neither needs the other.
+  const [ofRecords, newestEntry] = await Promise.all([
+    rowsWhereAnyOf(
+      queue,
+      "recordId",
+      rows.map((r) => r.id),
+    ),
+    queue.orderBy("createdAt").last(),
+  ]);
+  const named = new Set(ofRecords.filter((e) => localStoreName(e.table) === store).map((e) => e.recordId));
+  const at = queueTime(newestEntry?.createdAt);
   // One stamp for the whole batch; entries of one stamp are sent in the order of their ids, so the
   // batch's ids are drawn first and given out in order, and the batch goes in the order it was written.
   const ids = rows.map(() => generateUuid()).sort();

@@ -4,6 +4,14 @@ import { makeTradeInLine, type BasketLine } from "./basket";
 import type { StockItem } from "../stock/catalogue";
 import { NOT_SAVED, completeSale, releaseSaleGuard, type SaleInput } from "./sale";
 import { saleInput } from "./testing/saleFixtures";
+import { batchCandidates } from "../data/receiptNumbers";
+
+// Ids a case needs to know in advance: each draw takes the next planned one while there are any.
+const planned = vi.hoisted(() => [] as string[]);
+vi.mock("../shared/ids", async (original) => {
+  const ids = await original<typeof import("../shared/ids")>();
+  return { ...ids, generateUuid: () => planned.shift() ?? ids.generateUuid() };
+});
 import { adjustInventoryStockLevel, createStockBatch, recordSaleLineMovement } from "../stock/stockBatches";
 
 const SHOP = "5e3d0000-0000-4000-8000-000000000099";
@@ -144,6 +152,30 @@ describe("completing a sale on this device", () => {
     expect(result.ok).toBe(false);
     if (!result.ok) expect(result.error).toMatchObject({ code: "refused", message: expect.stringMatching(error as string | RegExp) });
     expect(await db.transactions.count()).toBe(0);
+  });
+
+  it("takes the next free receipt number when another sale of the shop holds the first, for the row and its queued insert alike", async () => {
+    // The first ids drawn are known, and the first choice of each is held by an older sale.
+    const known = Array.from(
+      { length: 40 },
+      (_, i) => `a${String(i).padStart(3, "0")}b${String(i).padStart(3, "0")}-cccc-4ddd-8eee-ffff00000000`,
+    );
+    const firsts = batchCandidates(SHOP, known).map((c) => c[0]);
+    planned.push(...known);
+    await db.transactions.bulkPut(
+      firsts.map((n, i) => ({ id: `older-${i}`, shop_id: SHOP, receipt_number: n, _syncStatus: "synced", _localOnly: false })),
+    );
+    const result = await completeSale({ running: false }, input([stockLine(12)]), new Map());
+    if (!result.ok) throw new Error(result.error.message);
+    const row = (await db.transactions.toArray()).find((r) => !String(r.id).startsWith("older-"))!;
+    const second = batchCandidates(SHOP, [row.id])[0][1];
+    expect(known).toContain(row.id);
+    expect(row.receipt_number).toBe(second);
+    expect(result.value.receiptNumber).toBe(second);
+    const queued = await db.syncQueue.where("recordId").equals(row.id).toArray();
+    expect(queued).toHaveLength(1);
+    expect(queued[0]).toMatchObject({ operation: "insert", payload: { receipt_number: second } });
+    planned.length = 0;
   });
 
   it("records a trade-in of 50.00 against 30.00 paid out by card", async () => {

@@ -391,17 +391,29 @@ async function writeSaleLocally<T = undefined>(
     ["transactions", ...STOCK_STORES, ...(more.followUps ? FOLLOW_UP_STORES : [])],
     async (w) => {
       const n = more.numbering;
-      if (n) {
-        // Each row's first choice, all asked at once; the others only for a row whose first is taken.
-        const held = (numbers: string[]) =>
-          Promise.all(numbers.map((x) => w.where("transactions", "receipt_number", x))).then((r) => r.flat());
-        const known = await held(n.candidates.map((c) => c[0]));
-        const taken = firstChoicesTaken(n.shopId, n.candidates, n.ids, known);
-        const more = n.candidates.filter((_c, i) => taken[i]).flatMap((c) => c.slice(1));
-        if (more.length) known.push(...(await held(more)));
-        chooseReceiptNumbers(n.shopId, n.candidates, n.ids, known).forEach((number, i) => (rows[i].receipt_number = number));
-      }
+      const held = (numbers: string[]) =>
+        Promise.all(numbers.map((x) => w.where("transactions", "receipt_number", x))).then((r) => r.flat());
+      // Each row goes in under its first choice in the same round as the look-up of those numbers
+      // (asked first, so it sees the store without these rows); a row whose first choice proves taken
+      // is written again under the first free one, which its queued insert takes too.
+      const firsts = n ? held(n.candidates.map((c) => c[0])) : null;
+      // A write that fails before the look-up is read fails the whole transaction, look-up and all.
+      firsts?.catch(() => undefined);
+      if (n) rows.forEach((row, i) => (row.receipt_number = n.candidates[i][0]));
       for (const row of rows) await w.insert("transactions", row, String(row.created_at));
+      if (n && firsts) {
+        const known = await firsts;
+        const taken = firstChoicesTaken(n.shopId, n.candidates, n.ids, known);
+        if (taken.some(Boolean)) {
+          known.push(...(await held(n.candidates.filter((_c, i) => taken[i]).flatMap((c) => c.slice(1)))));
+          const numbers = chooseReceiptNumbers(n.shopId, n.candidates, n.ids, known);
+          for (const [i, row] of rows.entries()) {
+            if (row.receipt_number === numbers[i]) continue;
+            row.receipt_number = numbers[i];
+            await w.insert("transactions", row, String(row.created_at));
+          }
+        }
+      }
       // The sale's stock and the repairs it paid towards move on the back-end once it holds the sale.
       if (rows.length) w.effectsOf(String(rows[0].id));
       for (const m of movements) await writeSaleLineMovement(w, ctx, m.item, m.qty);
