@@ -9,7 +9,6 @@ import {
   parseLineName,
   paymentMethodBreakdown,
   repairCategoryName,
-  repairCategoryPath,
   repairLineLabel,
   repairTicketPath,
   resolveLineCategoryPath,
@@ -226,107 +225,190 @@ function paymentBreakdownOf(rows: readonly Row[]): PaymentEntry[] {
 
 // ---- Category tree --------------------------------------------------------------
 
-class Node {
+const grown = <T extends Float64Array | Int32Array>(a: T, size: number, fill: number): T => {
+  const b = new (a.constructor as new (n: number) => T)(size);
+  b.set(a);
+  if (fill !== 0) b.fill(fill, a.length);
+  return b;
+};
+
+/**
+ * The category tree of one run as columns: node `n`'s sums and marks are at `n` of each. A year's
+ * lines add into a few hundred nodes; numbers in typed arrays are added where they lie, where a node
+ * object per category and a call a line with the line's money would box every figure it is handed.
+ * A line's money is put in `units`, `gross` and `cost` before it is added.
+ */
+class Tree {
   units = 0;
   gross = 0;
   cost = 0;
-  profit = 0;
+  size = 0;
+  readonly roots = new Map<string, number>();
+  readonly names: string[] = [];
+  readonly subs: (Map<string, number> | null)[] = [];
+  sumUnits = new Float64Array(64);
+  sumGross = new Float64Array(64);
+  sumCost = new Float64Array(64);
+  txCount = new Int32Array(64);
   // A transaction's lines are met one after another, so counting changes of the last one counts them apart.
-  txCount = 0;
-  lastTx = "";
+  readonly lastTx: string[] = [];
+  // The newest line's time and row: its sale's time and receipt are read from the row at the end.
+  lastTime = new Float64Array(64).fill(-Infinity);
+  lastRow = new Int32Array(64).fill(-1);
   // Labour counts repairs rather than transactions and units: most nodes see one repair, so a set
   // is made only when a second comes.
-  firstRepair: string | null = null;
-  repairKeys: Set<string> | null = null;
-  lastSoldAt = "";
-  lastTime = -Infinity;
-  receiptNumber: string | null = null;
-  repairId: string | undefined;
-  subs: Map<string, Node> | null = null;
-  // The single sales under this node, newest first as the rows come: how many, and where their lines are in the log.
-  saleCount = 0;
-  lastSaleKey = "";
-  logIndex = -1;
-  preferFirst = false;
-  constructor(readonly name: string) {}
+  readonly firstRepair: (string | null)[] = [];
+  readonly repairKeys: (Set<string> | null)[] = [];
+  readonly repairId: (string | undefined)[] = [];
+  // The single sales under a node, newest first as the rows come: how many, and how the first is named.
+  saleCount = new Int32Array(64);
+  readonly lastSaleKey: string[] = [];
+  preferFirst = new Int32Array(64);
 
-  add(units: number, gross: number, cost: number, txKey: string, soldAt: string, time: number, receipt: string | null): void {
-    this.units += units;
-    this.gross += gross;
-    this.cost += cost;
-    if (txKey !== this.lastTx) {
-      this.lastTx = txKey;
-      this.txCount++;
-    }
-    if (time > this.lastTime) {
-      this.lastTime = time;
-      this.lastSoldAt = soldAt;
-      this.receiptNumber = receipt;
-    }
-  }
+  constructor(readonly times: ArrayLike<number>) {}
 
-  addLabour(gross: number, cost: number, repairKey: string, soldAt: string, time: number, receipt: string | null): void {
-    let fresh: boolean;
-    if (this.repairKeys) fresh = this.repairKeys.size !== this.repairKeys.add(repairKey).size;
-    else if (this.firstRepair === null) {
-      this.firstRepair = repairKey;
-      fresh = true;
-    } else if (repairKey === this.firstRepair) fresh = false;
-    else {
-      this.repairKeys = new Set([this.firstRepair, repairKey]);
-      fresh = true;
+  private node(name: string): number {
+    const n = this.size++;
+    if (n === this.sumUnits.length) {
+      const size = n * 2;
+      this.sumUnits = grown(this.sumUnits, size, 0);
+      this.sumGross = grown(this.sumGross, size, 0);
+      this.sumCost = grown(this.sumCost, size, 0);
+      this.txCount = grown(this.txCount, size, 0);
+      this.lastTime = grown(this.lastTime, size, -Infinity);
+      this.lastRow = grown(this.lastRow, size, -1);
+      this.saleCount = grown(this.saleCount, size, 0);
+      this.preferFirst = grown(this.preferFirst, size, 0);
     }
-    if (fresh) {
-      this.units += 1;
-      this.txCount++;
-    }
-    this.add(0, gross, cost, this.lastTx, soldAt, time, receipt);
-  }
-
-  sub(name: string): Node {
-    const map = (this.subs ??= new Map());
-    let n = map.get(name);
-    if (!n) map.set(name, (n = new Node(name)));
+    this.names.push(name);
+    this.subs.push(null);
+    this.lastTx.push("");
+    this.firstRepair.push(null);
+    this.repairKeys.push(null);
+    this.repairId.push(undefined);
+    this.lastSaleKey.push("");
     return n;
   }
 
-  /**
-   * Adds a line to the entry of its sale under this node. A sale's lines are met together, so its entry
-   * is the last one when it has one; `preferFirst` names the sale by its first product detail, else its last.
-   */
-  addSale(log: SaleLog, key: string, row: number, line: number, preferFirst: boolean): void {
-    if (this.logIndex < 0) {
-      this.logIndex = log.holders++;
-      this.preferFirst = preferFirst;
-    }
-    if (this.saleCount === 0 || this.lastSaleKey !== key) {
-      this.lastSaleKey = key;
-      this.saleCount++;
-    }
-    log.add(this.logIndex, row, line);
+  root(name: string): number {
+    let n = this.roots.get(name);
+    if (n === undefined) this.roots.set(name, (n = this.node(name)));
+    return n;
   }
 
-  /** The sale entries with their names. */
-  saleNodes(log: SaleLog): CategoryNode[] {
+  sub(parent: number, name: string): number {
+    const map = (this.subs[parent] ??= new Map());
+    let n = map.get(name);
+    if (n === undefined) {
+      n = this.node(name);
+      map.set(name, n);
+    }
+    return n;
+  }
+
+  /** Adds the line's money to node `n`, the line being of transaction `txKey` in `row`. */
+  add(n: number, txKey: string, row: number): void {
+    this.sumUnits[n] += this.units;
+    this.sumGross[n] += this.gross;
+    this.sumCost[n] += this.cost;
+    if (txKey !== this.lastTx[n]) {
+      this.lastTx[n] = txKey;
+      this.txCount[n]++;
+    }
+    const time = this.times[row];
+    if (time > this.lastTime[n]) {
+      this.lastTime[n] = time;
+      this.lastRow[n] = row;
+    }
+  }
+
+  /** Adds a labour line's money to node `n`: a repair counts once, as one unit. */
+  addLabour(n: number, repairKey: string, row: number): void {
+    let fresh: boolean;
+    const keys = this.repairKeys[n];
+    const first = this.firstRepair[n];
+    if (keys) fresh = keys.size !== keys.add(repairKey).size;
+    else if (first === null) {
+      this.firstRepair[n] = repairKey;
+      fresh = true;
+    } else if (repairKey === first) fresh = false;
+    else {
+      this.repairKeys[n] = new Set([first, repairKey]);
+      fresh = true;
+    }
+    if (fresh) {
+      this.sumUnits[n] += 1;
+      this.txCount[n]++;
+    }
+    this.sumGross[n] += this.gross;
+    this.sumCost[n] += this.cost;
+    const time = this.times[row];
+    if (time > this.lastTime[n]) {
+      this.lastTime[n] = time;
+      this.lastRow[n] = row;
+    }
+  }
+
+  /**
+   * Adds a line to the entry of its sale under node `n`. A sale's lines are met together, so its entry
+   * is the last one when it has one; `preferFirst` names the sale by its first product detail, else its last.
+   */
+  addSale(log: SaleLog, n: number, key: string, row: number, line: number, preferFirst: boolean): void {
+    if (this.saleCount[n] === 0) {
+      this.preferFirst[n] = preferFirst ? 1 : 0;
+      this.lastSaleKey[n] = key;
+      this.saleCount[n] = 1;
+    } else if (this.lastSaleKey[n] !== key) {
+      this.lastSaleKey[n] = key;
+      this.saleCount[n]++;
+    }
+    log.add(n, row, line);
+  }
+
+  /** Node `n` as it is shown, its newest sale read from its row. */
+  out(n: number, rows: readonly Row[], children?: CategoryNode[]): CategoryNode {
+    const name = this.names[n];
+    const row = this.lastRow[n];
+    const tx = row < 0 ? null : rows[row];
+    const out: CategoryNode = {
+      category: name,
+      units: this.sumUnits[n],
+      gross: this.sumGross[n],
+      cost: this.sumCost[n],
+      profit: this.sumGross[n] - this.sumCost[n],
+      transactionCount: this.txCount[n],
+      lastSoldAt: (tx && str(tx.created_at)) || null,
+      receiptNumber: tx ? str(tx.receipt_number).trim() || null : null,
+    };
+    if (children) out.children = children;
+    const repairId = this.repairId[n];
+    if (repairId) out.repairId = repairId;
+    if (name.startsWith("Refund ·")) out.isRefund = true;
+    return out;
+  }
+
+  /** The sale entries under node `n` with their names. */
+  saleNodes(log: SaleLog, n: number): CategoryNode[] {
     const out: CategoryNode[] = [];
-    if (this.logIndex < 0) return out;
+    if (this.saleCount[n] === 0) return out;
+    const preferFirst = this.preferFirst[n] === 1;
     let lastKey = "";
     let details = "";
     for (let i = 0; i < log.length; i++) {
-      if (log.holder[i] !== this.logIndex) continue;
+      if (log.holder[i] !== n) continue;
       const tx = log.rows[log.row[i]];
       const line = parseItemsArray(tx.items)[log.line[i]];
       const m = lineMoney(line, log.ctx.costOfItem);
       const receipt = str(tx.receipt_number).trim() || null;
       const id = str(tx.id);
       const key = receipt || id;
-      let n = out[out.length - 1];
-      if (!n || key !== lastKey) {
-        if (n) n.category = details || n.category;
+      let s = out[out.length - 1];
+      if (!s || key !== lastKey) {
+        if (s) s.category = details || s.category;
         lastKey = key;
         details = "";
         const soldAt = str(tx.created_at);
-        n = {
+        s = {
           category: receipt || saleFallback(log.times[log.row[i]], id),
           units: 0,
           gross: 0,
@@ -336,16 +418,16 @@ class Node {
           lastSoldAt: soldAt || null,
           receiptNumber: receipt,
         };
-        out.push(n);
+        out.push(s);
       }
-      n.units += m.units;
-      n.gross += m.gross;
-      n.cost += m.cost;
-      n.profit = n.gross - n.cost;
+      s.units += m.units;
+      s.gross += m.gross;
+      s.cost += m.cost;
+      s.profit = s.gross - s.cost;
       const repairId = str(line.repair_id) || str(tx.repair_id) || firstLinkedRepairId(tx);
-      if (repairId && !n.repairId) n.repairId = repairId;
+      if (repairId && !s.repairId) s.repairId = repairId;
       const detail = str(line.product_detail) || log.ctx.resolve(line).detail;
-      if (detail && (!this.preferFirst || !receipt || !details)) details = detail;
+      if (detail && (!preferFirst || !receipt || !details)) details = detail;
     }
     const last = out[out.length - 1];
     if (last) last.category = details || last.category;
@@ -359,7 +441,6 @@ class Node {
  * figures are worked out again from its line when its node is opened.
  */
 class SaleLog {
-  holders = 0;
   length = 0;
   holder = new Int32Array(0);
   row = new Int32Array(0);
@@ -374,14 +455,9 @@ class SaleLog {
     if (this.length === this.holder.length) {
       // Room for three lines a row at first, then twice as much each time it fills.
       const size = Math.max(1024, this.length === 0 ? this.rows.length * 3 : this.length * 2);
-      const more = (a: Int32Array) => {
-        const b = new Int32Array(size);
-        b.set(a);
-        return b;
-      };
-      this.holder = more(this.holder);
-      this.row = more(this.row);
-      this.line = more(this.line);
+      this.holder = grown(this.holder, size, 0);
+      this.row = grown(this.row, size, 0);
+      this.line = grown(this.line, size, 0);
     }
     const i = this.length++;
     this.holder[i] = holder;
@@ -390,32 +466,12 @@ class SaleLog {
   }
 }
 
-const newestFirst = (a: Node, b: Node) => b.lastTime - a.lastTime;
-
 const saleTime = new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" });
 
 function saleFallback(time: number, id: string): string {
   if (Number.isFinite(time)) return `Sale ${saleTime.format(new Date(time))}`;
   return `Sale ${id.slice(0, 8)}`;
 }
-
-function nodeOut(n: Node, name: string, children?: CategoryNode[]): CategoryNode {
-  const out: CategoryNode = {
-    category: name,
-    units: n.units,
-    gross: n.gross,
-    cost: n.cost,
-    profit: n.gross - n.cost,
-    transactionCount: n.txCount,
-    lastSoldAt: n.lastSoldAt || null,
-    receiptNumber: n.receiptNumber,
-  };
-  if (children) out.children = children;
-  if (n.repairId) out.repairId = n.repairId;
-  if (name.startsWith("Refund ·")) out.isRefund = true;
-  return out;
-}
-
 // ---- The engine -------------------------------------------------------------------
 
 /** What a sold line shows and is searched by, the same for every sale of the same line. */
@@ -435,8 +491,13 @@ interface ResolvedLine {
   /** The cost of the stock item the line's id names, null when none. */
   itemCost: number | null;
   info: Map<string, LineInfo> | null;
-  /** The nodes of its own path in the tree of the run that met it last. */
-  nodes: { tree: Map<string, Node>; root: Node; sub: Node | null } | null;
+  /** The nodes of its own path in the tree of the run that met it last (`run`; sub -1: none). */
+  run: number;
+  rootNode: number;
+  subNode: number;
+  /** Whether a repair's line of this kind (`item_kind` as text) is labour; kind null: not yet worked out. */
+  labourKind: string | null;
+  labour: boolean;
 }
 
 interface ResolvedById {
@@ -498,7 +559,11 @@ export function analyticsContext(input: Pick<AnalyticsInput, "inventory" | "conf
         folders: parsed.folders,
         itemCost: costOfItem(id),
         info: null,
-        nodes: null,
+        run: 0,
+        rootNode: -1,
+        subNode: -1,
+        labourKind: null,
+        labour: false,
       };
       byRest.set(rest, hit);
     }
@@ -592,6 +657,9 @@ function lineInfo(ctx: AnalyticsContext, line: SaleLineRow, resolved: ResolvedLi
 /** A line's own texts beyond its name and id make its description its own. */
 const ownTexts = (line: SaleLineRow) => line.product_detail != null || line.base_name != null || line.note != null || line.barcode != null;
 
+// Each run's own mark on the resolved lines' nodes: a context serves many runs, each with its own tree.
+let runs = 0;
+
 export function computeSalesAnalytics(
   input: AnalyticsInput,
   ctx: AnalyticsContext = analyticsContext(input),
@@ -600,11 +668,11 @@ export function computeSalesAnalytics(
   const start = timeOf(input.start);
   const end = timeOf(input.end);
   const { rows, times } = period;
+  const run = ++runs;
   const withSoldLines = input.withSoldLines !== false;
   const dayKeyOf = localDayKeys();
+  const tree = new Tree(times);
   const log = new SaleLog(rows, times, ctx);
-  // Each sold line's money, read before the next line's: one object for all of them.
-  const scratch: LineMoney = { units: 0, gross: 0, cost: 0, profit: 0 };
   const repairs = input.repairs ?? [];
   const repairsById = new Map<string, Row>();
   let repairCount = 0;
@@ -626,20 +694,16 @@ export function computeSalesAnalytics(
   let refunds = 0;
   let tradeInsOut = 0;
   let transactionCount = 0;
-  const roots = new Map<string, Node>();
   // Each day's money and the cost of its goods; its profit is the one less the other, so the days add up to the period's.
   const days = new Map<string, { gross: number; cost: number }>();
   const soldLines: SoldLineEntry[] = [];
-  // The repair root's name is read out of the settings once a run, not once a labour line.
+  // The repair root's name is read out of the settings once a run, not once a labour line; its node
+  // is made when the first labour line comes, as every other node is.
   const repairName = repairCategoryName(ctx.categories, ctx.tiles);
-  const repairRoot = (p: CategoryPath, label: string) =>
-    label ? repairTicketPath(repairName, label) : repairCategoryPath(p, ctx.categories, ctx.tiles, label);
-
-  const rootNode = (name: string) => {
-    let n = roots.get(name);
-    if (!n) roots.set(name, (n = new Node(name)));
-    return n;
-  };
+  let repairRoot = -1;
+  // Each repair's ticket node, by the repair's id, with the line name it was named for: a repair's
+  // lines name their ticket the same way, so its label is made once.
+  const tickets = new Map<string, { lineName: string; node: number; path: CategoryPath }>();
 
   const addSoldLine = (
     line: SaleLineRow,
@@ -651,7 +715,6 @@ export function computeSalesAnalytics(
     repairId: string | null,
     isRefund: boolean,
   ) => {
-    if (!withSoldLines) return;
     let info: LineInfo;
     if (ownTexts(line)) info = lineInfo(ctx, line, resolved, path);
     else {
@@ -685,22 +748,24 @@ export function computeSalesAnalytics(
    * Goods coming back (a refund's lines, an exchange's returned ones): negative gross and cost, under
    * their category and a "Refund ·" child, and in the sold lines as refunds.
    */
-  const bookReturn = (line: SaleLineRow, tx: Row, time: number, day: { cost: number }, receipt: string | null): LineMoney => {
+  const bookReturn = (line: SaleLineRow, tx: Row, r: number, day: { cost: number }, receipt: string | null): LineMoney => {
     const raw = lineMoney(line, ctx.costOfItem);
     const gross = -Math.abs(raw.gross);
     const cost = -Math.abs(raw.cost);
     const m = { units: raw.units, gross, cost, profit: gross - cost };
     const id = str(tx.id);
-    const soldAt = str(tx.created_at);
     const resolved = ctx.resolve(line);
     const path = resolved.path;
-    const root = rootNode(path.root !== UNCATEGORISED && path.root !== REFUNDS_ROOT ? path.root : REFUNDS_ROOT);
-    root.add(m.units, gross, cost, id, soldAt, time, receipt);
-    root.sub(`Refund · ${(str(line.name) || "Item").slice(0, 56)}`).add(m.units, gross, cost, id, soldAt, time, receipt);
-    if (path.sub) root.sub(path.sub).add(m.units, gross, cost, id, soldAt, time, receipt);
+    tree.units = m.units;
+    tree.gross = gross;
+    tree.cost = cost;
+    const root = tree.root(path.root !== UNCATEGORISED && path.root !== REFUNDS_ROOT ? path.root : REFUNDS_ROOT);
+    tree.add(root, id, r);
+    tree.add(tree.sub(root, `Refund · ${(str(line.name) || "Item").slice(0, 56)}`), id, r);
+    if (path.sub) tree.add(tree.sub(root, path.sub), id, r);
     totalCost += cost;
     day.cost += cost;
-    addSoldLine(line, resolved, path, m, tx, receipt, str(line.repair_id) || null, true);
+    if (withSoldLines) addSoldLine(line, resolved, path, m, tx, receipt, str(line.repair_id) || null, true);
     return m;
   };
 
@@ -711,10 +776,8 @@ export function computeSalesAnalytics(
     const type = str(tx.type);
     if (type === "warranty_claim") continue;
     const id = str(tx.id);
-    const soldAt = str(tx.created_at);
     const time = times[r];
-    const storedReceipt = str(tx.receipt_number);
-    const receipt = storedReceipt.trim() || null;
+    const receipt = str(tx.receipt_number).trim() || null;
     // The shop's own date of the sale: at 00:30 in summer the stored UTC time still reads the day before.
     // A day's sales come together: the last row's day is looked up again only when the date changes.
     const dayKey = dayKeyOf(time);
@@ -732,12 +795,15 @@ export function computeSalesAnalytics(
       for (const line of lines) {
         if (!line || typeof line !== "object") continue;
         any = true;
-        bookReturn(line, tx, time, day, receipt);
+        bookReturn(line, tx, r, day, receipt);
       }
       if (!any) {
-        const root = rootNode(REFUNDS_ROOT);
-        root.add(1, -amount, 0, id, soldAt, time, receipt);
-        root.sub(receipt || `Refund ${id.slice(0, 8)}`).add(1, -amount, 0, id, soldAt, time, receipt);
+        tree.units = 1;
+        tree.gross = -amount;
+        tree.cost = 0;
+        const root = tree.root(REFUNDS_ROOT);
+        tree.add(root, id, r);
+        tree.add(tree.sub(root, receipt || `Refund ${id.slice(0, 8)}`), id, r);
       }
       continue;
     }
@@ -746,16 +812,17 @@ export function computeSalesAnalytics(
     grossSales += num(tx.subtotal);
     netSales += num(tx.total_amount);
     day.gross += num(tx.total_amount);
+    const txRepair = str(tx.repair_id);
     let linked: string | null | undefined;
     for (let li = 0; li < lines.length; li++) {
       const line = lines[li];
       if (!line || typeof line !== "object") continue;
-      let repairId = str(line.repair_id) || str(tx.repair_id) || null;
+      let repairId = str(line.repair_id) || txRepair || null;
       if (!repairId) repairId = linked === undefined ? (linked = firstLinkedRepairId(tx)) : linked;
       const repairRelated = !!repairId || type === "repair_payment";
       // An exchange's returned goods come back as a refund's do; they are no trade-in.
       if (line.line_kind === "exchange_return") {
-        const m = bookReturn(line, tx, time, day, receipt);
+        const m = bookReturn(line, tx, r, day, receipt);
         if (repairRelated) {
           accGross += m.gross;
           accCost += m.cost;
@@ -766,75 +833,94 @@ export function computeSalesAnalytics(
         continue;
       }
       const resolved = ctx.resolve(line);
-      const m = moneyOf(line, resolved.itemCost, scratch);
-      totalCost += m.cost;
-      day.cost += m.cost;
-      const tradeIn = line.line_kind === "trade_in" || (m.gross < 0 && !type.includes("refund"));
+      // The line's money: its total (else price × quantity), its cost (its own, else its stock item's).
+      const qty = line.qty == null ? 1 : num(line.qty);
+      const units = isNum(line.qty) ? line.qty : qty;
+      const gross = isNum(line.line_total) ? line.line_total : (line.unit_price == null ? 0 : num(line.unit_price)) * qty;
+      const cost = isNum(line.cost_price) ? line.cost_price * qty : resolved.itemCost !== null ? resolved.itemCost * qty : 0;
+      totalCost += cost;
+      day.cost += cost;
+      const tradeIn = line.line_kind === "trade_in" || (gross < 0 && !type.includes("refund"));
       let path = resolved.path;
-      const labour =
-        !tradeIn && repairRelated && isRepairLabourLine(line, isRepairCategoryName(path.root) || isRepairCategoryName(line.category));
+      let labour = false;
+      if (!tradeIn && repairRelated) {
+        const kind = str(line.item_kind);
+        if (resolved.labourKind !== kind) {
+          resolved.labourKind = kind;
+          resolved.labour = isRepairLabourLine(line, isRepairCategoryName(path.root) || isRepairCategoryName(line.category));
+        }
+        labour = resolved.labour;
+      }
+      tree.units = units;
+      tree.gross = gross;
+      tree.cost = cost;
       if (tradeIn) {
         // Net sales are the goods sold; what was paid for trade-ins goes out beside the refunds.
-        tradeInsOut += Math.abs(m.gross);
-        netSales += Math.abs(m.gross);
+        tradeInsOut += Math.abs(gross);
+        netSales += Math.abs(gross);
       } else if (labour) {
-        const repair = repairId ? repairsById.get(repairId) : undefined;
-        path = repairRoot(path, repairLineLabel(repair as Parameters<typeof repairLineLabel>[0], str(line.name)));
-        labourGross += m.gross;
+        labourGross += gross;
+        if (repairRoot < 0) repairRoot = tree.root(repairName);
+        const lineName = str(line.name);
+        let ticket = repairId ? tickets.get(repairId) : undefined;
+        if (!ticket || ticket.lineName !== lineName) {
+          const repair = repairId ? repairsById.get(repairId) : undefined;
+          const ticketPath = repairTicketPath(repairName, repairLineLabel(repair as Parameters<typeof repairLineLabel>[0], lineName));
+          ticket = { lineName, node: tree.sub(repairRoot, ticketPath.sub!), path: ticketPath };
+          if (repairId) tickets.set(repairId, ticket);
+        }
+        path = ticket.path;
+        const repairKey = repairId || id;
+        tree.addLabour(repairRoot, repairKey, r);
+        tree.addLabour(ticket.node, repairKey, r);
+        if (repairId) tree.repairId[ticket.node] ??= repairId;
+        if (withSoldLines) addSoldLine(line, resolved, path, moneyOf(line, resolved.itemCost), tx, receipt, repairId, false);
+        continue;
       } else if (repairRelated) {
-        accGross += m.gross;
-        accCost += m.cost;
+        accGross += gross;
+        accCost += cost;
       } else {
-        retailGross += m.gross;
-        retailCost += m.cost;
+        retailGross += gross;
+        retailCost += cost;
       }
 
-      let root: Node;
-      if (path === resolved.path) {
-        // Most lines are the same few hundred: their nodes are looked up once a run.
-        let nodes = resolved.nodes;
-        if (!nodes || nodes.tree !== roots) {
-          root = rootNode(path.root);
-          nodes = resolved.nodes = { tree: roots, root, sub: path.sub ? root.sub(path.sub) : null };
-        }
-        root = nodes.root;
-      } else root = rootNode(path.root);
-      if (labour) {
-        const repairKey = repairId || id;
-        root.addLabour(m.gross, m.cost, repairKey, soldAt, time, receipt);
-        const sub = root.sub(path.sub!);
-        sub.addLabour(m.gross, m.cost, repairKey, soldAt, time, receipt);
-        if (repairId) sub.repairId ??= repairId;
-      } else {
-        root.add(m.units, m.gross, m.cost, id, soldAt, time, receipt);
-        let holder = root;
-        if (path.sub) {
-          holder = path === resolved.path ? resolved.nodes!.sub! : root.sub(path.sub);
-          holder.add(m.units, m.gross, m.cost, id, soldAt, time, receipt);
-        }
-        holder.addSale(log, receipt || id, r, li, !!path.sub);
+      // Most lines are the same few hundred: their nodes are looked up once a run.
+      if (resolved.run !== run) {
+        resolved.run = run;
+        resolved.rootNode = tree.root(path.root);
+        resolved.subNode = path.sub ? tree.sub(resolved.rootNode, path.sub) : -1;
       }
-      addSoldLine(line, resolved, path, m, tx, receipt, repairId, false);
+      tree.add(resolved.rootNode, id, r);
+      let holder = resolved.rootNode;
+      if (resolved.subNode >= 0) {
+        holder = resolved.subNode;
+        tree.add(holder, id, r);
+      }
+      tree.addSale(log, holder, receipt || id, r, li, resolved.subNode >= 0);
+      if (withSoldLines) addSoldLine(line, resolved, path, moneyOf(line, resolved.itemCost), tx, receipt, repairId, false);
     }
   }
 
   const withSales = input.withSales !== false;
-  const categoryBreakdown = [...roots.values()]
-    .sort((a, b) => b.gross - a.gross)
+  const newestFirst = (a: number, b: number) => tree.lastTime[b] - tree.lastTime[a];
+  const categoryBreakdown = [...tree.roots.values()]
+    .sort((a, b) => tree.sumGross[b] - tree.sumGross[a])
     .map((root) => {
-      const subs = [...(root.subs?.values() ?? [])];
+      const subs = [...(tree.subs[root]?.values() ?? [])];
       if (subs.length) {
         const children = subs.sort(newestFirst).map((sub) => {
-          if (withSales) return nodeOut(sub, sub.name, sub.saleCount ? sub.saleNodes(log) : undefined);
-          const out = nodeOut(sub, sub.name);
-          out.childCount = sub.saleCount;
+          const count = tree.saleCount[sub];
+          if (withSales) return tree.out(sub, rows, count ? tree.saleNodes(log, sub) : undefined);
+          const out = tree.out(sub, rows);
+          out.childCount = count;
           return out;
         });
-        return nodeOut(root, root.name, children);
+        return tree.out(root, rows, children);
       }
-      if (withSales || !root.saleCount) return nodeOut(root, root.name, root.saleCount ? root.saleNodes(log) : undefined);
-      const out = nodeOut(root, root.name);
-      out.childCount = root.saleCount;
+      const count = tree.saleCount[root];
+      if (withSales || !count) return tree.out(root, rows, count ? tree.saleNodes(log, root) : undefined);
+      const out = tree.out(root, rows);
+      out.childCount = count;
       return out;
     });
 
@@ -864,18 +950,21 @@ export function computeSalesAnalytics(
     paymentBreakdown: paymentBreakdownOf(rows),
     soldLines,
   };
-  trees.set(result, { roots, log });
+  trees.set(result, { tree, log });
   return result;
 }
 
 // Each result's category tree, for the single sales of a child asked for later.
-const trees = new WeakMap<SalesAnalytics, { roots: Map<string, Node>; log: SaleLog }>();
+const trees = new WeakMap<SalesAnalytics, { tree: Tree; log: SaleLog }>();
 
 /** The single sales under a root's child of a result (child "": under the root itself), newest first. */
 export function categorySales(analytics: SalesAnalytics, root: string, child: string): CategoryNode[] {
-  const tree = trees.get(analytics);
-  const node = tree?.roots.get(root);
-  return (child === "" ? node : node?.subs?.get(child))?.saleNodes(tree!.log) ?? [];
+  const kept = trees.get(analytics);
+  if (!kept) return [];
+  const { tree, log } = kept;
+  const node = tree.roots.get(root);
+  const n = node === undefined ? undefined : child === "" ? node : tree.subs[node]?.get(child);
+  return n === undefined ? [] : tree.saleNodes(log, n);
 }
 
 // ---- Sold-line filter --------------------------------------------------------------
