@@ -660,52 +660,58 @@ const ownTexts = (line: SaleLineRow) => line.product_detail != null || line.base
 // Each run's own mark on the resolved lines' nodes: a context serves many runs, each with its own tree.
 let runs = 0;
 
-export function computeSalesAnalytics(
-  input: AnalyticsInput,
-  ctx: AnalyticsContext = analyticsContext(input),
-  period: PeriodRows = timedPeriodRows(input),
-): SalesAnalytics {
-  const start = timeOf(input.start);
-  const end = timeOf(input.end);
-  const { rows, times } = period;
-  const run = ++runs;
-  const withSoldLines = input.withSoldLines !== false;
-  const dayKeyOf = localDayKeys();
-  const tree = new Tree(times);
-  const log = new SaleLog(rows, times, ctx);
-  const repairs = input.repairs ?? [];
-  const repairsById = new Map<string, Row>();
-  let repairCount = 0;
-  for (const r of repairs) {
-    if (!r) continue;
-    if (r.id) repairsById.set(String(r.id), r);
-    const t = r.created_at ? storedTimeOf(String(r.created_at)) : NaN;
-    if (t >= start && t <= end) repairCount++;
-  }
+interface Day {
+  gross: number;
+  cost: number;
+}
 
-  let grossSales = 0;
-  let netSales = 0;
-  let totalCost = 0;
-  let labourGross = 0;
-  let accGross = 0;
-  let accCost = 0;
-  let retailGross = 0;
-  let retailCost = 0;
-  let refunds = 0;
-  let tradeInsOut = 0;
-  let transactionCount = 0;
+/**
+ * One run over a period's rows, a row at a time. The sums are its fields and its work is its methods,
+ * not closures over a function's locals: a long loop in one call is compiled for that call alone,
+ * and a sum a closure writes is boxed at every line.
+ */
+class Pass {
+  grossSales = 0;
+  netSales = 0;
+  totalCost = 0;
+  labourGross = 0;
+  accGross = 0;
+  accCost = 0;
+  retailGross = 0;
+  retailCost = 0;
+  refunds = 0;
+  tradeInsOut = 0;
+  transactionCount = 0;
   // Each day's money and the cost of its goods; its profit is the one less the other, so the days add up to the period's.
-  const days = new Map<string, { gross: number; cost: number }>();
-  const soldLines: SoldLineEntry[] = [];
+  readonly days = new Map<string, Day>();
+  lastDayKey = "";
+  lastDay: Day | null = null;
+  readonly soldLines: SoldLineEntry[] = [];
+  readonly tree: Tree;
+  readonly log: SaleLog;
+  readonly run = ++runs;
+  readonly dayKeyOf = localDayKeys();
   // The repair root's name is read out of the settings once a run, not once a labour line; its node
   // is made when the first labour line comes, as every other node is.
-  const repairName = repairCategoryName(ctx.categories, ctx.tiles);
-  let repairRoot = -1;
-  // Each repair's ticket node, by the repair's id, with the line name it was named for: a repair's
+  readonly repairName: string;
+  repairRoot = -1;
+  // Each repair's ticket node by the repair's id, with the line name it was named for: a repair's
   // lines name their ticket the same way, so its label is made once.
-  const tickets = new Map<string, { lineName: string; node: number; path: CategoryPath }>();
+  readonly tickets = new Map<string, { lineName: string; node: number }>();
 
-  const addSoldLine = (
+  constructor(
+    readonly rows: readonly Row[],
+    readonly times: Float64Array,
+    readonly ctx: AnalyticsContext,
+    readonly repairsById: Map<string, Row>,
+    readonly withSoldLines: boolean,
+  ) {
+    this.tree = new Tree(times);
+    this.log = new SaleLog(rows, times, ctx);
+    this.repairName = repairCategoryName(ctx.categories, ctx.tiles);
+  }
+
+  addSoldLine(
     line: SaleLineRow,
     resolved: ResolvedLine,
     path: CategoryPath,
@@ -714,18 +720,18 @@ export function computeSalesAnalytics(
     receipt: string | null,
     repairId: string | null,
     isRefund: boolean,
-  ) => {
+  ): void {
     let info: LineInfo;
-    if (ownTexts(line)) info = lineInfo(ctx, line, resolved, path);
+    if (ownTexts(line)) info = lineInfo(this.ctx, line, resolved, path);
     else {
       const cache = (resolved.info ??= new Map());
       const key = path === resolved.path ? "" : path.pathKey;
       let hit = cache.get(key);
-      if (!hit) cache.set(key, (hit = lineInfo(ctx, line, resolved, path)));
+      if (!hit) cache.set(key, (hit = lineInfo(this.ctx, line, resolved, path)));
       info = hit;
     }
     const entry: SoldLineEntry = {
-      key: `${str(tx.id)}:${soldLines.length}`,
+      key: `${str(tx.id)}:${this.soldLines.length}`,
       name: info.name,
       lineName: info.lineName,
       searchText: receipt ? `${info.searchText} ${receipt}` : info.searchText,
@@ -741,14 +747,15 @@ export function computeSalesAnalytics(
     };
     if (info.catalogName) entry.catalogName = info.catalogName;
     if (info.folder) entry.folder = info.folder;
-    soldLines.push(entry);
-  };
+    this.soldLines.push(entry);
+  }
 
   /**
    * Goods coming back (a refund's lines, an exchange's returned ones): negative gross and cost, under
-   * their category and a "Refund ·" child, and in the sold lines as refunds.
+   * their category and a "Refund ·" child, in the period's and the day's cost, and in the sold lines as refunds.
    */
-  const bookReturn = (line: SaleLineRow, tx: Row, r: number, day: { cost: number }, receipt: string | null): LineMoney => {
+  bookReturn(line: SaleLineRow, tx: Row, r: number, day: Day, receipt: string | null): LineMoney {
+    const { tree, ctx } = this;
     const raw = lineMoney(line, ctx.costOfItem);
     const gross = -Math.abs(raw.gross);
     const cost = -Math.abs(raw.cost);
@@ -763,39 +770,49 @@ export function computeSalesAnalytics(
     tree.add(root, id, r);
     tree.add(tree.sub(root, `Refund · ${(str(line.name) || "Item").slice(0, 56)}`), id, r);
     if (path.sub) tree.add(tree.sub(root, path.sub), id, r);
-    totalCost += cost;
+    this.totalCost += cost;
     day.cost += cost;
-    if (withSoldLines) addSoldLine(line, resolved, path, m, tx, receipt, str(line.repair_id) || null, true);
+    if (this.withSoldLines) this.addSoldLine(line, resolved, path, m, tx, receipt, str(line.repair_id) || null, true);
     return m;
-  };
+  }
 
-  let lastDayKey = "";
-  let lastDay: { gross: number; cost: number } | undefined;
-  for (let r = 0; r < rows.length; r++) {
+  /** The ticket node of a repair's labour line under the repair root. */
+  ticket(repairId: string | null, lineName: string): number {
+    const known = repairId ? this.tickets.get(repairId) : undefined;
+    if (known && known.lineName === lineName) return known.node;
+    if (this.repairRoot < 0) this.repairRoot = this.tree.root(this.repairName);
+    const repair = repairId ? this.repairsById.get(repairId) : undefined;
+    const label = repairLineLabel(repair as Parameters<typeof repairLineLabel>[0], lineName);
+    const node = this.tree.sub(this.repairRoot, repairTicketPath(this.repairName, label).sub!);
+    if (repairId) this.tickets.set(repairId, { lineName, node });
+    return node;
+  }
+
+  row(r: number): void {
+    const { rows, tree, ctx } = this;
     const tx = rows[r];
     const type = str(tx.type);
-    if (type === "warranty_claim") continue;
+    if (type === "warranty_claim") return;
     const id = str(tx.id);
-    const time = times[r];
     const receipt = str(tx.receipt_number).trim() || null;
     // The shop's own date of the sale: at 00:30 in summer the stored UTC time still reads the day before.
     // A day's sales come together: the last row's day is looked up again only when the date changes.
-    const dayKey = dayKeyOf(time);
-    let day = dayKey === lastDayKey ? lastDay : days.get(dayKey);
-    if (!day) days.set(dayKey, (day = { gross: 0, cost: 0 }));
-    lastDayKey = dayKey;
-    lastDay = day;
+    const dayKey = this.dayKeyOf(this.times[r]);
+    let day = dayKey === this.lastDayKey ? this.lastDay : this.days.get(dayKey);
+    if (!day) this.days.set(dayKey, (day = { gross: 0, cost: 0 }));
+    this.lastDayKey = dayKey;
+    this.lastDay = day;
     const lines = parseItemsArray(tx.items);
 
     if (type === "refund") {
       const amount = Math.abs(num(tx.total_amount));
-      refunds += amount;
+      this.refunds += amount;
       day.gross -= amount;
       let any = false;
       for (const line of lines) {
         if (!line || typeof line !== "object") continue;
         any = true;
-        bookReturn(line, tx, r, day, receipt);
+        this.bookReturn(line, tx, r, day, receipt);
       }
       if (!any) {
         tree.units = 1;
@@ -805,12 +822,12 @@ export function computeSalesAnalytics(
         tree.add(root, id, r);
         tree.add(tree.sub(root, receipt || `Refund ${id.slice(0, 8)}`), id, r);
       }
-      continue;
+      return;
     }
 
-    transactionCount++;
-    grossSales += num(tx.subtotal);
-    netSales += num(tx.total_amount);
+    this.transactionCount++;
+    this.grossSales += num(tx.subtotal);
+    this.netSales += num(tx.total_amount);
     day.gross += num(tx.total_amount);
     const txRepair = str(tx.repair_id);
     let linked: string | null | undefined;
@@ -822,13 +839,13 @@ export function computeSalesAnalytics(
       const repairRelated = !!repairId || type === "repair_payment";
       // An exchange's returned goods come back as a refund's do; they are no trade-in.
       if (line.line_kind === "exchange_return") {
-        const m = bookReturn(line, tx, r, day, receipt);
+        const m = this.bookReturn(line, tx, r, day, receipt);
         if (repairRelated) {
-          accGross += m.gross;
-          accCost += m.cost;
+          this.accGross += m.gross;
+          this.accCost += m.cost;
         } else {
-          retailGross += m.gross;
-          retailCost += m.cost;
+          this.retailGross += m.gross;
+          this.retailCost += m.cost;
         }
         continue;
       }
@@ -838,16 +855,15 @@ export function computeSalesAnalytics(
       const units = isNum(line.qty) ? line.qty : qty;
       const gross = isNum(line.line_total) ? line.line_total : (line.unit_price == null ? 0 : num(line.unit_price)) * qty;
       const cost = isNum(line.cost_price) ? line.cost_price * qty : resolved.itemCost !== null ? resolved.itemCost * qty : 0;
-      totalCost += cost;
+      this.totalCost += cost;
       day.cost += cost;
       const tradeIn = line.line_kind === "trade_in" || (gross < 0 && !type.includes("refund"));
-      let path = resolved.path;
       let labour = false;
       if (!tradeIn && repairRelated) {
         const kind = str(line.item_kind);
         if (resolved.labourKind !== kind) {
           resolved.labourKind = kind;
-          resolved.labour = isRepairLabourLine(line, isRepairCategoryName(path.root) || isRepairCategoryName(line.category));
+          resolved.labour = isRepairLabourLine(line, isRepairCategoryName(resolved.path.root) || isRepairCategoryName(line.category));
         }
         labour = resolved.labour;
       }
@@ -856,39 +872,33 @@ export function computeSalesAnalytics(
       tree.cost = cost;
       if (tradeIn) {
         // Net sales are the goods sold; what was paid for trade-ins goes out beside the refunds.
-        tradeInsOut += Math.abs(gross);
-        netSales += Math.abs(gross);
+        this.tradeInsOut += Math.abs(gross);
+        this.netSales += Math.abs(gross);
       } else if (labour) {
-        labourGross += gross;
-        if (repairRoot < 0) repairRoot = tree.root(repairName);
-        const lineName = str(line.name);
-        let ticket = repairId ? tickets.get(repairId) : undefined;
-        if (!ticket || ticket.lineName !== lineName) {
-          const repair = repairId ? repairsById.get(repairId) : undefined;
-          const ticketPath = repairTicketPath(repairName, repairLineLabel(repair as Parameters<typeof repairLineLabel>[0], lineName));
-          ticket = { lineName, node: tree.sub(repairRoot, ticketPath.sub!), path: ticketPath };
-          if (repairId) tickets.set(repairId, ticket);
-        }
-        path = ticket.path;
+        this.labourGross += gross;
+        const ticket = this.ticket(repairId, str(line.name));
         const repairKey = repairId || id;
-        tree.addLabour(repairRoot, repairKey, r);
-        tree.addLabour(ticket.node, repairKey, r);
-        if (repairId) tree.repairId[ticket.node] ??= repairId;
-        if (withSoldLines) addSoldLine(line, resolved, path, moneyOf(line, resolved.itemCost), tx, receipt, repairId, false);
+        tree.addLabour(this.repairRoot, repairKey, r);
+        tree.addLabour(ticket, repairKey, r);
+        if (repairId) tree.repairId[ticket] ??= repairId;
+        if (this.withSoldLines) {
+          const path = repairTicketPath(this.repairName, tree.names[ticket]);
+          this.addSoldLine(line, resolved, path, moneyOf(line, resolved.itemCost), tx, receipt, repairId, false);
+        }
         continue;
       } else if (repairRelated) {
-        accGross += gross;
-        accCost += cost;
+        this.accGross += gross;
+        this.accCost += cost;
       } else {
-        retailGross += gross;
-        retailCost += cost;
+        this.retailGross += gross;
+        this.retailCost += cost;
       }
 
       // Most lines are the same few hundred: their nodes are looked up once a run.
-      if (resolved.run !== run) {
-        resolved.run = run;
-        resolved.rootNode = tree.root(path.root);
-        resolved.subNode = path.sub ? tree.sub(resolved.rootNode, path.sub) : -1;
+      if (resolved.run !== this.run) {
+        resolved.run = this.run;
+        resolved.rootNode = tree.root(resolved.path.root);
+        resolved.subNode = resolved.path.sub ? tree.sub(resolved.rootNode, resolved.path.sub) : -1;
       }
       tree.add(resolved.rootNode, id, r);
       let holder = resolved.rootNode;
@@ -896,61 +906,85 @@ export function computeSalesAnalytics(
         holder = resolved.subNode;
         tree.add(holder, id, r);
       }
-      tree.addSale(log, holder, receipt || id, r, li, resolved.subNode >= 0);
-      if (withSoldLines) addSoldLine(line, resolved, path, moneyOf(line, resolved.itemCost), tx, receipt, repairId, false);
+      tree.addSale(this.log, holder, receipt || id, r, li, resolved.subNode >= 0);
+      if (this.withSoldLines)
+        this.addSoldLine(line, resolved, resolved.path, moneyOf(line, resolved.itemCost), tx, receipt, repairId, false);
     }
   }
 
-  const withSales = input.withSales !== false;
-  const newestFirst = (a: number, b: number) => tree.lastTime[b] - tree.lastTime[a];
-  const categoryBreakdown = [...tree.roots.values()]
-    .sort((a, b) => tree.sumGross[b] - tree.sumGross[a])
-    .map((root) => {
-      const subs = [...(tree.subs[root]?.values() ?? [])];
-      if (subs.length) {
-        const children = subs.sort(newestFirst).map((sub) => {
-          const count = tree.saleCount[sub];
-          if (withSales) return tree.out(sub, rows, count ? tree.saleNodes(log, sub) : undefined);
-          const out = tree.out(sub, rows);
-          out.childCount = count;
-          return out;
-        });
-        return tree.out(root, rows, children);
-      }
-      const count = tree.saleCount[root];
-      if (withSales || !count) return tree.out(root, rows, count ? tree.saleNodes(log, root) : undefined);
-      const out = tree.out(root, rows);
-      out.childCount = count;
-      return out;
-    });
+  /** The category tree as it is shown: roots by money, their children newest first. */
+  breakdown(withSales: boolean): CategoryNode[] {
+    const { tree, rows, log } = this;
+    const newestFirst = (a: number, b: number) => tree.lastTime[b] - tree.lastTime[a];
+    return [...tree.roots.values()]
+      .sort((a, b) => tree.sumGross[b] - tree.sumGross[a])
+      .map((root) => {
+        const subs = [...(tree.subs[root]?.values() ?? [])];
+        if (subs.length) {
+          const children = subs.sort(newestFirst).map((sub) => {
+            const count = tree.saleCount[sub];
+            if (withSales) return tree.out(sub, rows, count ? tree.saleNodes(log, sub) : undefined);
+            const out = tree.out(sub, rows);
+            out.childCount = count;
+            return out;
+          });
+          return tree.out(root, rows, children);
+        }
+        const count = tree.saleCount[root];
+        if (withSales || !count) return tree.out(root, rows, count ? tree.saleNodes(log, root) : undefined);
+        const out = tree.out(root, rows);
+        out.childCount = count;
+        return out;
+      });
+  }
+}
 
-  const netAfterOuts = netSales - refunds - tradeInsOut;
-  const dailyTrend = [...days.entries()]
+export function computeSalesAnalytics(
+  input: AnalyticsInput,
+  ctx: AnalyticsContext = analyticsContext(input),
+  period: PeriodRows = timedPeriodRows(input),
+): SalesAnalytics {
+  const start = timeOf(input.start);
+  const end = timeOf(input.end);
+  const { rows, times } = period;
+  const repairsById = new Map<string, Row>();
+  let repairCount = 0;
+  for (const r of input.repairs ?? []) {
+    if (!r) continue;
+    if (r.id) repairsById.set(String(r.id), r);
+    const t = r.created_at ? storedTimeOf(String(r.created_at)) : NaN;
+    if (t >= start && t <= end) repairCount++;
+  }
+  const pass = new Pass(rows, times, ctx, repairsById, input.withSoldLines !== false);
+  for (let r = 0; r < rows.length; r++) pass.row(r);
+
+  const netAfterOuts = pass.netSales - pass.refunds - pass.tradeInsOut;
+  const dailyTrend = [...pass.days.entries()]
     .sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0))
     .map(([date, d]) => ({ date, gross: d.gross, profit: d.gross - d.cost }));
 
   const result: SalesAnalytics = {
-    grossSales,
-    netSales,
-    totalCost,
-    grossProfit: netAfterOuts - totalCost,
-    repairLabourGross: labourGross,
-    repairLabourProfit: labourGross,
-    repairAccessoriesGross: accGross,
-    repairAccessoriesProfit: accGross - accCost,
-    retailGross,
-    retailProfit: retailGross - retailCost,
-    refunds,
-    tradeInsOut,
+    grossSales: pass.grossSales,
+    netSales: pass.netSales,
+    totalCost: pass.totalCost,
+    grossProfit: netAfterOuts - pass.totalCost,
+    repairLabourGross: pass.labourGross,
+    repairLabourProfit: pass.labourGross,
+    repairAccessoriesGross: pass.accGross,
+    repairAccessoriesProfit: pass.accGross - pass.accCost,
+    retailGross: pass.retailGross,
+    retailProfit: pass.retailGross - pass.retailCost,
+    refunds: pass.refunds,
+    tradeInsOut: pass.tradeInsOut,
     netAfterOuts,
-    transactionCount,
+    transactionCount: pass.transactionCount,
     repairCount,
-    categoryBreakdown,
+    categoryBreakdown: pass.breakdown(input.withSales !== false),
     dailyTrend,
     paymentBreakdown: paymentBreakdownOf(rows),
-    soldLines,
+    soldLines: pass.soldLines,
   };
-  trees.set(result, { tree, log });
+  trees.set(result, { tree: pass.tree, log: pass.log });
   return result;
 }
 
