@@ -17,6 +17,7 @@ import {
 } from "../settings/saleLines";
 import { dedupeTimedByReceipt, firstLinkedRepairId } from "../shared/repairLines";
 import { storedTimeOf } from "../shared/localDays";
+import { TextIndex } from "../shared/textIndex";
 import { localDayKeys } from "./periods";
 
 export type Row = Record<string, unknown>;
@@ -245,7 +246,9 @@ class Tree {
   size = 0;
   readonly roots = new Map<string, number>();
   readonly names: string[] = [];
-  readonly subs: (Map<string, number> | null)[] = [];
+  // Each node's children: their names numbered as they come, and the node of each number.
+  readonly subs: (TextIndex | null)[] = [];
+  readonly subNodes: (number[] | null)[] = [];
   sumUnits = new Float64Array(64);
   sumGross = new Float64Array(64);
   sumCost = new Float64Array(64);
@@ -282,6 +285,7 @@ class Tree {
     }
     this.names.push(name);
     this.subs.push(null);
+    this.subNodes.push(null);
     this.lastTx.push("");
     this.firstRepair.push(null);
     this.repairKeys.push(null);
@@ -297,13 +301,17 @@ class Tree {
   }
 
   sub(parent: number, name: string): number {
-    const map = (this.subs[parent] ??= new Map());
-    let n = map.get(name);
-    if (n === undefined) {
-      n = this.node(name);
-      map.set(name, n);
-    }
-    return n;
+    const names = (this.subs[parent] ??= new TextIndex());
+    const nodes = (this.subNodes[parent] ??= []);
+    const k = names.add(name);
+    if (k === nodes.length) nodes.push(this.node(name));
+    return nodes[k];
+  }
+
+  /** The node of a child of `parent` by its name, -1 when it has none. */
+  child(parent: number, name: string): number {
+    const k = this.subs[parent]?.indexOf(name) ?? -1;
+    return k < 0 ? -1 : this.subNodes[parent]![k];
   }
 
   /** Adds the line's money to node `n`, the line being of transaction `txKey` in `row`. */
@@ -695,15 +703,18 @@ class Pass {
   // is made when the first labour line comes, as every other node is.
   readonly repairName: string;
   repairRoot = -1;
-  // Each repair's ticket node by the repair's id, with the line name it was named for: a repair's
+  // Each repair's ticket node by the repair's number, with the line name it was named for: a repair's
   // lines name their ticket the same way, so its label is made once.
-  readonly tickets = new Map<string, { lineName: string; node: number }>();
+  readonly ticketNode: number[] = [];
+  readonly ticketLine: string[] = [];
 
   constructor(
     readonly rows: readonly Row[],
     readonly times: Float64Array,
     readonly ctx: AnalyticsContext,
-    readonly repairsById: Map<string, Row>,
+    /** The repairs' ids numbered, ids that only lines name after them; `repairRows` by number. */
+    readonly repairIds: TextIndex,
+    readonly repairRows: readonly Row[],
     readonly withSoldLines: boolean,
   ) {
     this.tree = new Tree(times);
@@ -778,13 +789,16 @@ class Pass {
 
   /** The ticket node of a repair's labour line under the repair root. */
   ticket(repairId: string | null, lineName: string): number {
-    const known = repairId ? this.tickets.get(repairId) : undefined;
-    if (known && known.lineName === lineName) return known.node;
+    const k = repairId ? this.repairIds.add(repairId) : -1;
+    if (k >= 0 && this.ticketLine[k] === lineName) return this.ticketNode[k];
     if (this.repairRoot < 0) this.repairRoot = this.tree.root(this.repairName);
-    const repair = repairId ? this.repairsById.get(repairId) : undefined;
+    const repair = k >= 0 ? this.repairRows[k] : undefined;
     const label = repairLineLabel(repair as Parameters<typeof repairLineLabel>[0], lineName);
     const node = this.tree.sub(this.repairRoot, repairTicketPath(this.repairName, label).sub!);
-    if (repairId) this.tickets.set(repairId, { lineName, node });
+    if (k >= 0) {
+      this.ticketNode[k] = node;
+      this.ticketLine[k] = lineName;
+    }
     return node;
   }
 
@@ -919,7 +933,7 @@ class Pass {
     return [...tree.roots.values()]
       .sort((a, b) => tree.sumGross[b] - tree.sumGross[a])
       .map((root) => {
-        const subs = [...(tree.subs[root]?.values() ?? [])];
+        const subs = [...(tree.subNodes[root] ?? [])];
         if (subs.length) {
           const children = subs.sort(newestFirst).map((sub) => {
             const count = tree.saleCount[sub];
@@ -947,15 +961,18 @@ export function computeSalesAnalytics(
   const start = timeOf(input.start);
   const end = timeOf(input.end);
   const { rows, times } = period;
-  const repairsById = new Map<string, Row>();
+  const repairs = input.repairs ?? [];
+  const repairIds = new TextIndex(repairs.length);
+  const repairRows: Row[] = [];
   let repairCount = 0;
-  for (const r of input.repairs ?? []) {
+  for (const r of repairs) {
     if (!r) continue;
-    if (r.id) repairsById.set(String(r.id), r);
+    // A later repair of the same id stands for it, as it would in a map.
+    if (r.id) repairRows[repairIds.add(String(r.id))] = r;
     const t = r.created_at ? storedTimeOf(String(r.created_at)) : NaN;
     if (t >= start && t <= end) repairCount++;
   }
-  const pass = new Pass(rows, times, ctx, repairsById, input.withSoldLines !== false);
+  const pass = new Pass(rows, times, ctx, repairIds, repairRows, input.withSoldLines !== false);
   for (let r = 0; r < rows.length; r++) pass.row(r);
 
   const netAfterOuts = pass.netSales - pass.refunds - pass.tradeInsOut;
@@ -997,8 +1014,8 @@ export function categorySales(analytics: SalesAnalytics, root: string, child: st
   if (!kept) return [];
   const { tree, log } = kept;
   const node = tree.roots.get(root);
-  const n = node === undefined ? undefined : child === "" ? node : tree.subs[node]?.get(child);
-  return n === undefined ? [] : tree.saleNodes(log, n);
+  const n = node === undefined ? -1 : child === "" ? node : tree.child(node, child);
+  return n < 0 ? [] : tree.saleNodes(log, n);
 }
 
 // ---- Sold-line filter --------------------------------------------------------------
