@@ -17,8 +17,9 @@ export class TextIndex {
   private slots: Int32Array;
   private hashes: Int32Array;
   private mask: number;
-  /** The texts by their numbers. */
-  readonly texts: string[] = [];
+  /** The texts by their numbers (room for `expected` at the start: a list grown a push at a time copies itself). */
+  readonly texts: string[];
+  private count = 0;
 
   /** `expected`: about how many texts will come (the table grows past it when more do). */
   constructor(expected = 8) {
@@ -27,10 +28,11 @@ export class TextIndex {
     this.slots = new Int32Array(size);
     this.hashes = new Int32Array(size);
     this.mask = size - 1;
+    this.texts = new Array<string>(expected);
   }
 
   get size(): number {
-    return this.texts.length;
+    return this.count;
   }
 
   /** The text's number, -1 when it has none. */
@@ -49,10 +51,11 @@ export class TextIndex {
       if (this.hashes[j] === h && this.texts[at - 1] === text) return at - 1;
       j = (j + 1) & this.mask;
     }
-    const n = this.texts.push(text) - 1;
+    const n = this.count++;
+    this.texts[n] = text;
     this.slots[j] = n + 1;
     this.hashes[j] = h;
-    if (this.texts.length * 2 > this.slots.length) this.grow();
+    if (this.count * 2 > this.slots.length) this.grow();
     return n;
   }
 
