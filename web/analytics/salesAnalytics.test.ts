@@ -324,3 +324,33 @@ describe("margins", () => {
     [0.3, 0.1, 66.7],
   ])("revenue %d, cost %d → %d%", (revenue, cost, margin) => expect(marginPercent(revenue, cost)).toBe(margin));
 });
+
+describe("repair tickets", () => {
+  // A ticket number of spaces (typed and never filled in) names the ticket by its device instead,
+  // else by its line, and the period's figures still come.
+  it.each([
+    ["with a device", { device_make: "Apple", device_model: "iPhone 13" }, "Apple iPhone 13"],
+    ["without one", {}, "Repair labour"],
+  ])("a blank ticket number %s", (_, device, label) => {
+    const a = computeSalesAnalytics({
+      transactions: [
+        {
+          id: "t",
+          type: "repair_payment",
+          repair_id: R1,
+          receipt_number: "RCP-T",
+          created_at: at(5),
+          subtotal: 45,
+          total_amount: 45,
+          items: [{ name: "Repair labour", qty: 1, unit_price: 45, repair_id: R1 }],
+        },
+      ],
+      repairs: [{ id: R1, ticket_number: "   ", ...device }],
+      start,
+      end,
+    });
+    expect(a.categoryBreakdown.map((r) => [r.category, r.children?.map((c) => [c.category, c.gross])])).toEqual([
+      ["Repair", [[label, 45]]],
+    ]);
+  });
+});

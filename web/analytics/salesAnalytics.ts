@@ -9,7 +9,6 @@ import {
   parseLineName,
   paymentMethodBreakdown,
   repairCategoryName,
-  repairCategoryPath,
   repairLineLabel,
   repairTicketPath,
   resolveLineCategoryPath,
@@ -18,6 +17,7 @@ import {
 } from "../settings/saleLines";
 import { dedupeTimedByReceipt, firstLinkedRepairId } from "../shared/repairLines";
 import { storedTimeOf } from "../shared/localDays";
+import { TextIndex } from "../shared/textIndex";
 import { localDayKeys } from "./periods";
 
 export type Row = Record<string, unknown>;
@@ -226,107 +226,255 @@ function paymentBreakdownOf(rows: readonly Row[]): PaymentEntry[] {
 
 // ---- Category tree --------------------------------------------------------------
 
-class Node {
+const grown = <T extends Float64Array | Int32Array>(a: T, size: number, fill: number): T => {
+  const b = new (a.constructor as new (n: number) => T)(size);
+  b.set(a);
+  if (fill !== 0) b.fill(fill, a.length);
+  return b;
+};
+
+/** A node of the category tree as a result gives it. */
+function shownNode(
+  name: string,
+  units: number,
+  gross: number,
+  cost: number,
+  transactionCount: number,
+  lastSoldAt: string | null,
+  receiptNumber: string | null,
+  repairId: string | undefined,
+  children?: CategoryNode[],
+): CategoryNode {
+  const out: CategoryNode = {
+    category: name,
+    units,
+    gross,
+    cost,
+    profit: gross - cost,
+    transactionCount,
+    lastSoldAt,
+    receiptNumber,
+  };
+  if (children) out.children = children;
+  if (repairId) out.repairId = repairId;
+  if (name.startsWith("Refund ·")) out.isRefund = true;
+  return out;
+}
+
+/** A category tree's nodes as the shown tree reads them, however their sums are held. */
+interface ShownTree<N> {
+  roots: Iterable<N>;
+  subs(n: N): readonly N[];
+  gross(n: N): number;
+  lastTime(n: N): number;
+  saleCount(n: N): number;
+  out(n: N, children?: CategoryNode[]): CategoryNode;
+}
+
+/**
+ * The category tree as it is shown: roots by money, their children newest first; the single sales
+ * under a node from `sales`, or without it their count.
+ */
+function shownBreakdown<N>(t: ShownTree<N>, sales: ((n: N) => CategoryNode[]) | null): CategoryNode[] {
+  const leaf = (n: N, countNone: boolean): CategoryNode => {
+    const count = t.saleCount(n);
+    if (sales) return t.out(n, count ? sales(n) : undefined);
+    if (!count && !countNone) return t.out(n);
+    const out = t.out(n);
+    out.childCount = count;
+    return out;
+  };
+  return [...t.roots]
+    .sort((a, b) => t.gross(b) - t.gross(a))
+    .map((root) => {
+      const subs = [...t.subs(root)];
+      if (!subs.length) return leaf(root, false);
+      return t.out(
+        root,
+        subs.sort((a, b) => t.lastTime(b) - t.lastTime(a)).map((sub) => leaf(sub, true)),
+      );
+    });
+}
+
+/**
+ * The category tree of one run as columns: node `n`'s sums and marks are at `n` of each. A year's
+ * lines add into a few hundred nodes; numbers in typed arrays are added where they lie, where a node
+ * object per category and a call a line with the line's money would box every figure it is handed.
+ * A line's money is put in `units`, `gross` and `cost` before it is added.
+ */
+class Tree {
   units = 0;
   gross = 0;
   cost = 0;
-  profit = 0;
+  size = 0;
+  readonly roots = new Map<string, number>();
+  readonly names: string[] = [];
+  // Each node's children: their names numbered as they come, and the node of each number.
+  readonly subs: (TextIndex | null)[] = [];
+  readonly subNodes: (number[] | null)[] = [];
+  sumUnits = new Float64Array(64);
+  sumGross = new Float64Array(64);
+  sumCost = new Float64Array(64);
+  txCount = new Int32Array(64);
   // A transaction's lines are met one after another, so counting changes of the last one counts them apart.
-  txCount = 0;
-  lastTx = "";
+  readonly lastTx: string[] = [];
+  // The newest line's time and row: its sale's time and receipt are read from the row at the end.
+  lastTime = new Float64Array(64).fill(-Infinity);
+  lastRow = new Int32Array(64).fill(-1);
   // Labour counts repairs rather than transactions and units: most nodes see one repair, so a set
   // is made only when a second comes.
-  firstRepair: string | null = null;
-  repairKeys: Set<string> | null = null;
-  lastSoldAt = "";
-  lastTime = -Infinity;
-  receiptNumber: string | null = null;
-  repairId: string | undefined;
-  subs: Map<string, Node> | null = null;
-  // The single sales under this node, newest first as the rows come: how many, and where their lines are in the log.
-  saleCount = 0;
-  lastSaleKey = "";
-  logIndex = -1;
-  preferFirst = false;
-  constructor(readonly name: string) {}
+  readonly firstRepair: (string | null)[] = [];
+  readonly repairKeys: (Set<string> | null)[] = [];
+  readonly repairId: (string | undefined)[] = [];
+  // The single sales under a node, newest first as the rows come: how many, and how the first is named.
+  saleCount = new Int32Array(64);
+  readonly lastSaleKey: string[] = [];
+  preferFirst = new Int32Array(64);
 
-  add(units: number, gross: number, cost: number, txKey: string, soldAt: string, time: number, receipt: string | null): void {
-    this.units += units;
-    this.gross += gross;
-    this.cost += cost;
-    if (txKey !== this.lastTx) {
-      this.lastTx = txKey;
-      this.txCount++;
-    }
-    if (time > this.lastTime) {
-      this.lastTime = time;
-      this.lastSoldAt = soldAt;
-      this.receiptNumber = receipt;
-    }
-  }
+  constructor(readonly times: ArrayLike<number>) {}
 
-  addLabour(gross: number, cost: number, repairKey: string, soldAt: string, time: number, receipt: string | null): void {
-    let fresh: boolean;
-    if (this.repairKeys) fresh = this.repairKeys.size !== this.repairKeys.add(repairKey).size;
-    else if (this.firstRepair === null) {
-      this.firstRepair = repairKey;
-      fresh = true;
-    } else if (repairKey === this.firstRepair) fresh = false;
-    else {
-      this.repairKeys = new Set([this.firstRepair, repairKey]);
-      fresh = true;
+  private node(name: string): number {
+    const n = this.size++;
+    if (n === this.sumUnits.length) {
+      const size = n * 2;
+      this.sumUnits = grown(this.sumUnits, size, 0);
+      this.sumGross = grown(this.sumGross, size, 0);
+      this.sumCost = grown(this.sumCost, size, 0);
+      this.txCount = grown(this.txCount, size, 0);
+      this.lastTime = grown(this.lastTime, size, -Infinity);
+      this.lastRow = grown(this.lastRow, size, -1);
+      this.saleCount = grown(this.saleCount, size, 0);
+      this.preferFirst = grown(this.preferFirst, size, 0);
     }
-    if (fresh) {
-      this.units += 1;
-      this.txCount++;
-    }
-    this.add(0, gross, cost, this.lastTx, soldAt, time, receipt);
-  }
-
-  sub(name: string): Node {
-    const map = (this.subs ??= new Map());
-    let n = map.get(name);
-    if (!n) map.set(name, (n = new Node(name)));
+    this.names.push(name);
+    this.subs.push(null);
+    this.subNodes.push(null);
+    this.lastTx.push("");
+    this.firstRepair.push(null);
+    this.repairKeys.push(null);
+    this.repairId.push(undefined);
+    this.lastSaleKey.push("");
     return n;
   }
 
-  /**
-   * Adds a line to the entry of its sale under this node. A sale's lines are met together, so its entry
-   * is the last one when it has one; `preferFirst` names the sale by its first product detail, else its last.
-   */
-  addSale(log: SaleLog, key: string, row: number, line: number, preferFirst: boolean): void {
-    if (this.logIndex < 0) {
-      this.logIndex = log.holders++;
-      this.preferFirst = preferFirst;
-    }
-    if (this.saleCount === 0 || this.lastSaleKey !== key) {
-      this.lastSaleKey = key;
-      this.saleCount++;
-    }
-    log.add(this.logIndex, row, line);
+  root(name: string): number {
+    let n = this.roots.get(name);
+    if (n === undefined) this.roots.set(name, (n = this.node(name)));
+    return n;
   }
 
-  /** The sale entries with their names. */
-  saleNodes(log: SaleLog): CategoryNode[] {
+  sub(parent: number, name: string): number {
+    const names = (this.subs[parent] ??= new TextIndex());
+    const nodes = (this.subNodes[parent] ??= []);
+    const k = names.add(name);
+    if (k === nodes.length) nodes.push(this.node(name));
+    return nodes[k];
+  }
+
+  /** The node of a child of `parent` by its name, -1 when it has none. */
+  child(parent: number, name: string): number {
+    const k = this.subs[parent]?.indexOf(name) ?? -1;
+    return k < 0 ? -1 : this.subNodes[parent]![k];
+  }
+
+  /** Adds the line's money to node `n`, the line being of transaction `txKey` in `row`. */
+  add(n: number, txKey: string, row: number): void {
+    this.sumUnits[n] += this.units;
+    this.sumGross[n] += this.gross;
+    this.sumCost[n] += this.cost;
+    if (txKey !== this.lastTx[n]) {
+      this.lastTx[n] = txKey;
+      this.txCount[n]++;
+    }
+    const time = this.times[row];
+    if (time > this.lastTime[n]) {
+      this.lastTime[n] = time;
+      this.lastRow[n] = row;
+    }
+  }
+
+  /** Adds a labour line's money to node `n`: a repair counts once, as one unit. */
+  addLabour(n: number, repairKey: string, row: number): void {
+    let fresh: boolean;
+    const keys = this.repairKeys[n];
+    const first = this.firstRepair[n];
+    if (keys) fresh = keys.size !== keys.add(repairKey).size;
+    else if (first === null) {
+      this.firstRepair[n] = repairKey;
+      fresh = true;
+    } else if (repairKey === first) fresh = false;
+    else {
+      this.repairKeys[n] = new Set([first, repairKey]);
+      fresh = true;
+    }
+    if (fresh) {
+      this.sumUnits[n] += 1;
+      this.txCount[n]++;
+    }
+    this.sumGross[n] += this.gross;
+    this.sumCost[n] += this.cost;
+    const time = this.times[row];
+    if (time > this.lastTime[n]) {
+      this.lastTime[n] = time;
+      this.lastRow[n] = row;
+    }
+  }
+
+  /**
+   * Adds a line to the entry of its sale under node `n`. A sale's lines are met together, so its entry
+   * is the last one when it has one; `preferFirst` names the sale by its first product detail, else its last.
+   */
+  addSale(log: SaleLog, n: number, key: string, row: number, line: number, preferFirst: boolean): void {
+    if (this.saleCount[n] === 0) {
+      this.preferFirst[n] = preferFirst ? 1 : 0;
+      this.lastSaleKey[n] = key;
+      this.saleCount[n] = 1;
+    } else if (this.lastSaleKey[n] !== key) {
+      this.lastSaleKey[n] = key;
+      this.saleCount[n]++;
+    }
+    log.add(n, row, line);
+  }
+
+  /** Node `n` as it is shown, its newest sale read from its row. */
+  out(n: number, rows: readonly Row[], children?: CategoryNode[]): CategoryNode {
+    const row = this.lastRow[n];
+    const tx = row < 0 ? null : rows[row];
+    return shownNode(
+      this.names[n],
+      this.sumUnits[n],
+      this.sumGross[n],
+      this.sumCost[n],
+      this.txCount[n],
+      (tx && str(tx.created_at)) || null,
+      tx ? str(tx.receipt_number).trim() || null : null,
+      this.repairId[n],
+      children,
+    );
+  }
+
+  /** The sale entries under node `n` with their names. */
+  saleNodes(log: SaleLog, n: number): CategoryNode[] {
     const out: CategoryNode[] = [];
-    if (this.logIndex < 0) return out;
+    if (this.saleCount[n] === 0) return out;
+    const preferFirst = this.preferFirst[n] === 1;
     let lastKey = "";
     let details = "";
     for (let i = 0; i < log.length; i++) {
-      if (log.holder[i] !== this.logIndex) continue;
+      if (log.holder[i] !== n) continue;
       const tx = log.rows[log.row[i]];
       const line = parseItemsArray(tx.items)[log.line[i]];
       const m = lineMoney(line, log.ctx.costOfItem);
       const receipt = str(tx.receipt_number).trim() || null;
       const id = str(tx.id);
       const key = receipt || id;
-      let n = out[out.length - 1];
-      if (!n || key !== lastKey) {
-        if (n) n.category = details || n.category;
+      let s = out[out.length - 1];
+      if (!s || key !== lastKey) {
+        if (s) s.category = details || s.category;
         lastKey = key;
         details = "";
         const soldAt = str(tx.created_at);
-        n = {
+        s = {
           category: receipt || saleFallback(log.times[log.row[i]], id),
           units: 0,
           gross: 0,
@@ -336,16 +484,16 @@ class Node {
           lastSoldAt: soldAt || null,
           receiptNumber: receipt,
         };
-        out.push(n);
+        out.push(s);
       }
-      n.units += m.units;
-      n.gross += m.gross;
-      n.cost += m.cost;
-      n.profit = n.gross - n.cost;
+      s.units += m.units;
+      s.gross += m.gross;
+      s.cost += m.cost;
+      s.profit = s.gross - s.cost;
       const repairId = str(line.repair_id) || str(tx.repair_id) || firstLinkedRepairId(tx);
-      if (repairId && !n.repairId) n.repairId = repairId;
+      if (repairId && !s.repairId) s.repairId = repairId;
       const detail = str(line.product_detail) || log.ctx.resolve(line).detail;
-      if (detail && (!this.preferFirst || !receipt || !details)) details = detail;
+      if (detail && (!preferFirst || !receipt || !details)) details = detail;
     }
     const last = out[out.length - 1];
     if (last) last.category = details || last.category;
@@ -359,7 +507,6 @@ class Node {
  * figures are worked out again from its line when its node is opened.
  */
 class SaleLog {
-  holders = 0;
   length = 0;
   holder = new Int32Array(0);
   row = new Int32Array(0);
@@ -374,14 +521,9 @@ class SaleLog {
     if (this.length === this.holder.length) {
       // Room for three lines a row at first, then twice as much each time it fills.
       const size = Math.max(1024, this.length === 0 ? this.rows.length * 3 : this.length * 2);
-      const more = (a: Int32Array) => {
-        const b = new Int32Array(size);
-        b.set(a);
-        return b;
-      };
-      this.holder = more(this.holder);
-      this.row = more(this.row);
-      this.line = more(this.line);
+      this.holder = grown(this.holder, size, 0);
+      this.row = grown(this.row, size, 0);
+      this.line = grown(this.line, size, 0);
     }
     const i = this.length++;
     this.holder[i] = holder;
@@ -390,54 +532,12 @@ class SaleLog {
   }
 }
 
-const newestFirst = (a: Node, b: Node) => b.lastTime - a.lastTime;
-
 const saleTime = new Intl.DateTimeFormat("en-GB", { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" });
 
 function saleFallback(time: number, id: string): string {
   if (Number.isFinite(time)) return `Sale ${saleTime.format(new Date(time))}`;
   return `Sale ${id.slice(0, 8)}`;
 }
-
-function nodeOut(n: Node, name: string, children?: CategoryNode[]): CategoryNode {
-  const out: CategoryNode = {
-    category: name,
-    units: n.units,
-    gross: n.gross,
-    cost: n.cost,
-    profit: n.gross - n.cost,
-    transactionCount: n.txCount,
-    lastSoldAt: n.lastSoldAt || null,
-    receiptNumber: n.receiptNumber,
-  };
-  if (children) out.children = children;
-  if (n.repairId) out.repairId = n.repairId;
-  if (name.startsWith("Refund ·")) out.isRefund = true;
-  return out;
-}
-
-/** The tree as a result gives it: roots by gross, children newest first; single sales from `log`, else their count. */
-function breakdownOf(roots: Map<string, Node>, log: SaleLog | null): CategoryNode[] {
-  return [...roots.values()]
-    .sort((a, b) => b.gross - a.gross)
-    .map((root) => {
-      const subs = [...(root.subs?.values() ?? [])];
-      if (subs.length) {
-        const children = subs.sort(newestFirst).map((sub) => {
-          if (log) return nodeOut(sub, sub.name, sub.saleCount ? sub.saleNodes(log) : undefined);
-          const out = nodeOut(sub, sub.name);
-          out.childCount = sub.saleCount;
-          return out;
-        });
-        return nodeOut(root, root.name, children);
-      }
-      if (log || !root.saleCount) return nodeOut(root, root.name, root.saleCount && log ? root.saleNodes(log) : undefined);
-      const out = nodeOut(root, root.name);
-      out.childCount = root.saleCount;
-      return out;
-    });
-}
-
 // ---- The engine -------------------------------------------------------------------
 
 /** What a sold line shows and is searched by, the same for every sale of the same line. */
@@ -457,8 +557,13 @@ interface ResolvedLine {
   /** The cost of the stock item the line's id names, null when none. */
   itemCost: number | null;
   info: Map<string, LineInfo> | null;
-  /** The nodes of its own path in the tree of the run that met it last. */
-  nodes: { tree: Map<string, Node>; root: Node; sub: Node | null } | null;
+  /** The nodes of its own path in the tree of the run that met it last (`run`; sub -1: none). */
+  run: number;
+  rootNode: number;
+  subNode: number;
+  /** Whether a repair's line of this kind (`item_kind` as text) is labour; kind null: not yet worked out. */
+  labourKind: string | null;
+  labour: boolean;
 }
 
 interface ResolvedById {
@@ -520,7 +625,11 @@ export function analyticsContext(input: Pick<AnalyticsInput, "inventory" | "conf
         folders: parsed.folders,
         itemCost: costOfItem(id),
         info: null,
-        nodes: null,
+        run: 0,
+        rootNode: -1,
+        subNode: -1,
+        labourKind: null,
+        labour: false,
       };
       byRest.set(rest, hit);
     }
@@ -614,56 +723,64 @@ function lineInfo(ctx: AnalyticsContext, line: SaleLineRow, resolved: ResolvedLi
 /** A line's own texts beyond its name and id make its description its own. */
 const ownTexts = (line: SaleLineRow) => line.product_detail != null || line.base_name != null || line.note != null || line.barcode != null;
 
-export function computeSalesAnalytics(
-  input: AnalyticsInput,
-  ctx: AnalyticsContext = analyticsContext(input),
-  period: PeriodRows = timedPeriodRows(input),
-): SalesAnalytics {
-  const start = timeOf(input.start);
-  const end = timeOf(input.end);
-  const { rows, times } = period;
-  const withSoldLines = input.withSoldLines !== false;
-  const dayKeyOf = localDayKeys();
-  const log = new SaleLog(rows, times, ctx);
-  // Each sold line's money, read before the next line's: one object for all of them.
-  const scratch: LineMoney = { units: 0, gross: 0, cost: 0, profit: 0 };
-  const repairs = input.repairs ?? [];
-  const repairsById = new Map<string, Row>();
-  let repairCount = 0;
-  for (const r of repairs) {
-    if (!r) continue;
-    if (r.id) repairsById.set(String(r.id), r);
-    const t = r.created_at ? storedTimeOf(String(r.created_at)) : NaN;
-    if (t >= start && t <= end) repairCount++;
+// Each run's own mark on the resolved lines' nodes: a context serves many runs, each with its own tree.
+let runs = 0;
+
+interface Day {
+  gross: number;
+  cost: number;
+}
+
+/**
+ * One run over a period's rows, a row at a time. The sums are its fields and its work is its methods,
+ * not closures over a function's locals: a long loop in one call is compiled for that call alone,
+ * and a sum a closure writes is boxed at every line.
+ */
+class Pass {
+  grossSales = 0;
+  netSales = 0;
+  totalCost = 0;
+  labourGross = 0;
+  accGross = 0;
+  accCost = 0;
+  retailGross = 0;
+  retailCost = 0;
+  refunds = 0;
+  tradeInsOut = 0;
+  transactionCount = 0;
+  // Each day's money and the cost of its goods; its profit is the one less the other, so the days add up to the period's.
+  readonly days = new Map<string, Day>();
+  lastDayKey = "";
+  lastDay: Day | null = null;
+  readonly soldLines: SoldLineEntry[] = [];
+  readonly tree: Tree;
+  readonly log: SaleLog;
+  readonly run = ++runs;
+  readonly dayKeyOf = localDayKeys();
+  // The repair root's name is read out of the settings once a run, not once a labour line; its node
+  // is made when the first labour line comes, as every other node is.
+  readonly repairName: string;
+  repairRoot = -1;
+  // Each repair's ticket node by the repair's number, with the line name it was named for: a repair's
+  // lines name their ticket the same way, so its label is made once.
+  readonly ticketNode: number[] = [];
+  readonly ticketLine: string[] = [];
+
+  constructor(
+    readonly rows: readonly Row[],
+    readonly times: Float64Array,
+    readonly ctx: AnalyticsContext,
+    /** The repairs' ids numbered, ids that only lines name after them; `repairRows` by number. */
+    readonly repairIds: TextIndex,
+    readonly repairRows: readonly Row[],
+    readonly withSoldLines: boolean,
+  ) {
+    this.tree = new Tree(times);
+    this.log = new SaleLog(rows, times, ctx);
+    this.repairName = repairCategoryName(ctx.categories, ctx.tiles);
   }
 
-  let grossSales = 0;
-  let netSales = 0;
-  let totalCost = 0;
-  let labourGross = 0;
-  let accGross = 0;
-  let accCost = 0;
-  let retailGross = 0;
-  let retailCost = 0;
-  let refunds = 0;
-  let tradeInsOut = 0;
-  let transactionCount = 0;
-  const roots = new Map<string, Node>();
-  // Each day's money and the cost of its goods; its profit is the one less the other, so the days add up to the period's.
-  const days = new Map<string, { gross: number; cost: number }>();
-  const soldLines: SoldLineEntry[] = [];
-  // The repair root's name is read out of the settings once a run, not once a labour line.
-  const repairName = repairCategoryName(ctx.categories, ctx.tiles);
-  const repairRoot = (p: CategoryPath, label: string) =>
-    label ? repairTicketPath(repairName, label) : repairCategoryPath(p, ctx.categories, ctx.tiles, label);
-
-  const rootNode = (name: string) => {
-    let n = roots.get(name);
-    if (!n) roots.set(name, (n = new Node(name)));
-    return n;
-  };
-
-  const addSoldLine = (
+  addSoldLine(
     line: SaleLineRow,
     resolved: ResolvedLine,
     path: CategoryPath,
@@ -672,19 +789,18 @@ export function computeSalesAnalytics(
     receipt: string | null,
     repairId: string | null,
     isRefund: boolean,
-  ) => {
-    if (!withSoldLines) return;
+  ): void {
     let info: LineInfo;
-    if (ownTexts(line)) info = lineInfo(ctx, line, resolved, path);
+    if (ownTexts(line)) info = lineInfo(this.ctx, line, resolved, path);
     else {
       const cache = (resolved.info ??= new Map());
       const key = path === resolved.path ? "" : path.pathKey;
       let hit = cache.get(key);
-      if (!hit) cache.set(key, (hit = lineInfo(ctx, line, resolved, path)));
+      if (!hit) cache.set(key, (hit = lineInfo(this.ctx, line, resolved, path)));
       info = hit;
     }
     const entry: SoldLineEntry = {
-      key: `${str(tx.id)}:${soldLines.length}`,
+      key: `${str(tx.id)}:${this.soldLines.length}`,
       name: info.name,
       lineName: info.lineName,
       searchText: receipt ? `${info.searchText} ${receipt}` : info.searchText,
@@ -700,186 +816,252 @@ export function computeSalesAnalytics(
     };
     if (info.catalogName) entry.catalogName = info.catalogName;
     if (info.folder) entry.folder = info.folder;
-    soldLines.push(entry);
-  };
+    this.soldLines.push(entry);
+  }
 
   /**
    * Goods coming back (a refund's lines, an exchange's returned ones): negative gross and cost, under
-   * their category and a "Refund ·" child, and in the sold lines as refunds.
+   * their category and a "Refund ·" child, in the period's and the day's cost, and in the sold lines as refunds.
    */
-  const bookReturn = (line: SaleLineRow, tx: Row, time: number, day: { cost: number }, receipt: string | null): LineMoney => {
+  bookReturn(line: SaleLineRow, tx: Row, r: number, day: Day, receipt: string | null): LineMoney {
+    const { tree, ctx } = this;
     const raw = lineMoney(line, ctx.costOfItem);
     const gross = -Math.abs(raw.gross);
     const cost = -Math.abs(raw.cost);
     const m = { units: raw.units, gross, cost, profit: gross - cost };
     const id = str(tx.id);
-    const soldAt = str(tx.created_at);
     const resolved = ctx.resolve(line);
     const path = resolved.path;
-    const root = rootNode(path.root !== UNCATEGORISED && path.root !== REFUNDS_ROOT ? path.root : REFUNDS_ROOT);
-    root.add(m.units, gross, cost, id, soldAt, time, receipt);
-    root.sub(`Refund · ${(str(line.name) || "Item").slice(0, 56)}`).add(m.units, gross, cost, id, soldAt, time, receipt);
-    if (path.sub) root.sub(path.sub).add(m.units, gross, cost, id, soldAt, time, receipt);
-    totalCost += cost;
+    tree.units = m.units;
+    tree.gross = gross;
+    tree.cost = cost;
+    const root = tree.root(path.root !== UNCATEGORISED && path.root !== REFUNDS_ROOT ? path.root : REFUNDS_ROOT);
+    tree.add(root, id, r);
+    tree.add(tree.sub(root, `Refund · ${(str(line.name) || "Item").slice(0, 56)}`), id, r);
+    if (path.sub) tree.add(tree.sub(root, path.sub), id, r);
+    this.totalCost += cost;
     day.cost += cost;
-    addSoldLine(line, resolved, path, m, tx, receipt, str(line.repair_id) || null, true);
+    if (this.withSoldLines) this.addSoldLine(line, resolved, path, m, tx, receipt, str(line.repair_id) || null, true);
     return m;
-  };
+  }
 
-  let lastDayKey = "";
-  let lastDay: { gross: number; cost: number } | undefined;
-  for (let r = 0; r < rows.length; r++) {
+  /** The ticket node of a repair's labour line under the repair root. */
+  ticket(repairId: string | null, lineName: string): number {
+    const k = repairId ? this.repairIds.add(repairId) : -1;
+    if (k >= 0 && this.ticketLine[k] === lineName) return this.ticketNode[k];
+    if (this.repairRoot < 0) this.repairRoot = this.tree.root(this.repairName);
+    const repair = k >= 0 ? this.repairRows[k] : undefined;
+    const label = repairLineLabel(repair as Parameters<typeof repairLineLabel>[0], lineName);
+    const node = this.tree.sub(this.repairRoot, repairTicketPath(this.repairName, label).sub!);
+    if (k >= 0) {
+      this.ticketNode[k] = node;
+      this.ticketLine[k] = lineName;
+    }
+    return node;
+  }
+
+  row(r: number): void {
+    const { rows, tree, ctx } = this;
     const tx = rows[r];
     const type = str(tx.type);
-    if (type === "warranty_claim") continue;
+    if (type === "warranty_claim") return;
     const id = str(tx.id);
-    const soldAt = str(tx.created_at);
-    const time = times[r];
-    const storedReceipt = str(tx.receipt_number);
-    const receipt = storedReceipt.trim() || null;
+    const receipt = str(tx.receipt_number).trim() || null;
     // The shop's own date of the sale: at 00:30 in summer the stored UTC time still reads the day before.
     // A day's sales come together: the last row's day is looked up again only when the date changes.
-    const dayKey = dayKeyOf(time);
-    let day = dayKey === lastDayKey ? lastDay : days.get(dayKey);
-    if (!day) days.set(dayKey, (day = { gross: 0, cost: 0 }));
-    lastDayKey = dayKey;
-    lastDay = day;
+    const dayKey = this.dayKeyOf(this.times[r]);
+    let day = dayKey === this.lastDayKey ? this.lastDay : this.days.get(dayKey);
+    if (!day) this.days.set(dayKey, (day = { gross: 0, cost: 0 }));
+    this.lastDayKey = dayKey;
+    this.lastDay = day;
     const lines = parseItemsArray(tx.items);
 
     if (type === "refund") {
       const amount = Math.abs(num(tx.total_amount));
-      refunds += amount;
+      this.refunds += amount;
       day.gross -= amount;
       let any = false;
       for (const line of lines) {
         if (!line || typeof line !== "object") continue;
         any = true;
-        bookReturn(line, tx, time, day, receipt);
+        this.bookReturn(line, tx, r, day, receipt);
       }
       if (!any) {
-        const root = rootNode(REFUNDS_ROOT);
-        root.add(1, -amount, 0, id, soldAt, time, receipt);
-        root.sub(receipt || `Refund ${id.slice(0, 8)}`).add(1, -amount, 0, id, soldAt, time, receipt);
+        tree.units = 1;
+        tree.gross = -amount;
+        tree.cost = 0;
+        const root = tree.root(REFUNDS_ROOT);
+        tree.add(root, id, r);
+        tree.add(tree.sub(root, receipt || `Refund ${id.slice(0, 8)}`), id, r);
       }
-      continue;
+      return;
     }
 
-    transactionCount++;
-    grossSales += num(tx.subtotal);
-    netSales += num(tx.total_amount);
+    this.transactionCount++;
+    this.grossSales += num(tx.subtotal);
+    this.netSales += num(tx.total_amount);
     day.gross += num(tx.total_amount);
+    const txRepair = str(tx.repair_id);
     let linked: string | null | undefined;
     for (let li = 0; li < lines.length; li++) {
       const line = lines[li];
       if (!line || typeof line !== "object") continue;
-      let repairId = str(line.repair_id) || str(tx.repair_id) || null;
+      let repairId = str(line.repair_id) || txRepair || null;
       if (!repairId) repairId = linked === undefined ? (linked = firstLinkedRepairId(tx)) : linked;
       const repairRelated = !!repairId || type === "repair_payment";
       // An exchange's returned goods come back as a refund's do; they are no trade-in.
       if (line.line_kind === "exchange_return") {
-        const m = bookReturn(line, tx, time, day, receipt);
+        const m = this.bookReturn(line, tx, r, day, receipt);
         if (repairRelated) {
-          accGross += m.gross;
-          accCost += m.cost;
+          this.accGross += m.gross;
+          this.accCost += m.cost;
         } else {
-          retailGross += m.gross;
-          retailCost += m.cost;
+          this.retailGross += m.gross;
+          this.retailCost += m.cost;
         }
         continue;
       }
       const resolved = ctx.resolve(line);
-      const m = moneyOf(line, resolved.itemCost, scratch);
-      totalCost += m.cost;
-      day.cost += m.cost;
-      const tradeIn = line.line_kind === "trade_in" || (m.gross < 0 && !type.includes("refund"));
-      let path = resolved.path;
-      const labour =
-        !tradeIn && repairRelated && isRepairLabourLine(line, isRepairCategoryName(path.root) || isRepairCategoryName(line.category));
+      // The line's money: its total (else price × quantity), its cost (its own, else its stock item's).
+      const qty = line.qty == null ? 1 : num(line.qty);
+      const units = isNum(line.qty) ? line.qty : qty;
+      const gross = isNum(line.line_total) ? line.line_total : (line.unit_price == null ? 0 : num(line.unit_price)) * qty;
+      const cost = isNum(line.cost_price) ? line.cost_price * qty : resolved.itemCost !== null ? resolved.itemCost * qty : 0;
+      this.totalCost += cost;
+      day.cost += cost;
+      const tradeIn = line.line_kind === "trade_in" || (gross < 0 && !type.includes("refund"));
+      let labour = false;
+      if (!tradeIn && repairRelated) {
+        const kind = str(line.item_kind);
+        if (resolved.labourKind !== kind) {
+          resolved.labourKind = kind;
+          resolved.labour = isRepairLabourLine(line, isRepairCategoryName(resolved.path.root) || isRepairCategoryName(line.category));
+        }
+        labour = resolved.labour;
+      }
+      tree.units = units;
+      tree.gross = gross;
+      tree.cost = cost;
       if (tradeIn) {
         // Net sales are the goods sold; what was paid for trade-ins goes out beside the refunds.
-        tradeInsOut += Math.abs(m.gross);
-        netSales += Math.abs(m.gross);
+        this.tradeInsOut += Math.abs(gross);
+        this.netSales += Math.abs(gross);
       } else if (labour) {
-        const repair = repairId ? repairsById.get(repairId) : undefined;
-        path = repairRoot(path, repairLineLabel(repair as Parameters<typeof repairLineLabel>[0], str(line.name)));
-        labourGross += m.gross;
+        this.labourGross += gross;
+        const ticket = this.ticket(repairId, str(line.name));
+        const repairKey = repairId || id;
+        tree.addLabour(this.repairRoot, repairKey, r);
+        tree.addLabour(ticket, repairKey, r);
+        if (repairId) tree.repairId[ticket] ??= repairId;
+        if (this.withSoldLines) {
+          const path = repairTicketPath(this.repairName, tree.names[ticket]);
+          this.addSoldLine(line, resolved, path, moneyOf(line, resolved.itemCost), tx, receipt, repairId, false);
+        }
+        continue;
       } else if (repairRelated) {
-        accGross += m.gross;
-        accCost += m.cost;
+        this.accGross += gross;
+        this.accCost += cost;
       } else {
-        retailGross += m.gross;
-        retailCost += m.cost;
+        this.retailGross += gross;
+        this.retailCost += cost;
       }
 
-      let root: Node;
-      if (path === resolved.path) {
-        // Most lines are the same few hundred: their nodes are looked up once a run.
-        let nodes = resolved.nodes;
-        if (!nodes || nodes.tree !== roots) {
-          root = rootNode(path.root);
-          nodes = resolved.nodes = { tree: roots, root, sub: path.sub ? root.sub(path.sub) : null };
-        }
-        root = nodes.root;
-      } else root = rootNode(path.root);
-      if (labour) {
-        const repairKey = repairId || id;
-        root.addLabour(m.gross, m.cost, repairKey, soldAt, time, receipt);
-        const sub = root.sub(path.sub!);
-        sub.addLabour(m.gross, m.cost, repairKey, soldAt, time, receipt);
-        if (repairId) sub.repairId ??= repairId;
-      } else {
-        root.add(m.units, m.gross, m.cost, id, soldAt, time, receipt);
-        let holder = root;
-        if (path.sub) {
-          holder = path === resolved.path ? resolved.nodes!.sub! : root.sub(path.sub);
-          holder.add(m.units, m.gross, m.cost, id, soldAt, time, receipt);
-        }
-        holder.addSale(log, receipt || id, r, li, !!path.sub);
+      // Most lines are the same few hundred: their nodes are looked up once a run.
+      if (resolved.run !== this.run) {
+        resolved.run = this.run;
+        resolved.rootNode = tree.root(resolved.path.root);
+        resolved.subNode = resolved.path.sub ? tree.sub(resolved.rootNode, resolved.path.sub) : -1;
       }
-      addSoldLine(line, resolved, path, m, tx, receipt, repairId, false);
+      tree.add(resolved.rootNode, id, r);
+      let holder = resolved.rootNode;
+      if (resolved.subNode >= 0) {
+        holder = resolved.subNode;
+        tree.add(holder, id, r);
+      }
+      tree.addSale(this.log, holder, receipt || id, r, li, resolved.subNode >= 0);
+      if (this.withSoldLines)
+        this.addSoldLine(line, resolved, resolved.path, moneyOf(line, resolved.itemCost), tx, receipt, repairId, false);
     }
   }
 
-  const categoryBreakdown = breakdownOf(roots, input.withSales !== false ? log : null);
+  /** The category tree as it is shown. */
+  breakdown(withSales: boolean): CategoryNode[] {
+    const { tree, rows, log } = this;
+    const shown: ShownTree<number> = {
+      roots: tree.roots.values(),
+      subs: (n) => tree.subNodes[n] ?? [],
+      gross: (n) => tree.sumGross[n],
+      lastTime: (n) => tree.lastTime[n],
+      saleCount: (n) => tree.saleCount[n],
+      out: (n, children) => tree.out(n, rows, children),
+    };
+    return shownBreakdown(shown, withSales ? (n) => tree.saleNodes(log, n) : null);
+  }
+}
 
-  const netAfterOuts = netSales - refunds - tradeInsOut;
-  const dailyTrend = [...days.entries()]
+export function computeSalesAnalytics(
+  input: AnalyticsInput,
+  ctx: AnalyticsContext = analyticsContext(input),
+  period: PeriodRows = timedPeriodRows(input),
+): SalesAnalytics {
+  const start = timeOf(input.start);
+  const end = timeOf(input.end);
+  const { rows, times } = period;
+  const repairs = input.repairs ?? [];
+  const repairIds = new TextIndex(repairs.length);
+  const repairRows: Row[] = [];
+  let repairCount = 0;
+  for (const r of repairs) {
+    if (!r) continue;
+    // A later repair of the same id stands for it, as it would in a map.
+    if (r.id) repairRows[repairIds.add(String(r.id))] = r;
+    const t = r.created_at ? storedTimeOf(String(r.created_at)) : NaN;
+    if (t >= start && t <= end) repairCount++;
+  }
+  const pass = new Pass(rows, times, ctx, repairIds, repairRows, input.withSoldLines !== false);
+  for (let r = 0; r < rows.length; r++) pass.row(r);
+
+  const netAfterOuts = pass.netSales - pass.refunds - pass.tradeInsOut;
+  const dailyTrend = [...pass.days.entries()]
     .sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0))
     .map(([date, d]) => ({ date, gross: d.gross, profit: d.gross - d.cost }));
 
   const result: SalesAnalytics = {
-    grossSales,
-    netSales,
-    totalCost,
-    grossProfit: netAfterOuts - totalCost,
-    repairLabourGross: labourGross,
-    repairLabourProfit: labourGross,
-    repairAccessoriesGross: accGross,
-    repairAccessoriesProfit: accGross - accCost,
-    retailGross,
-    retailProfit: retailGross - retailCost,
-    refunds,
-    tradeInsOut,
+    grossSales: pass.grossSales,
+    netSales: pass.netSales,
+    totalCost: pass.totalCost,
+    grossProfit: netAfterOuts - pass.totalCost,
+    repairLabourGross: pass.labourGross,
+    repairLabourProfit: pass.labourGross,
+    repairAccessoriesGross: pass.accGross,
+    repairAccessoriesProfit: pass.accGross - pass.accCost,
+    retailGross: pass.retailGross,
+    retailProfit: pass.retailGross - pass.retailCost,
+    refunds: pass.refunds,
+    tradeInsOut: pass.tradeInsOut,
     netAfterOuts,
-    transactionCount,
+    transactionCount: pass.transactionCount,
     repairCount,
-    categoryBreakdown,
+    categoryBreakdown: pass.breakdown(input.withSales !== false),
     dailyTrend,
     paymentBreakdown: paymentBreakdownOf(rows),
-    soldLines,
+    soldLines: pass.soldLines,
   };
-  trees.set(result, { roots, log });
+  trees.set(result, { tree: pass.tree, log: pass.log });
   return result;
 }
 
 // Each result's category tree, for the single sales of a child asked for later.
-const trees = new WeakMap<SalesAnalytics, { roots: Map<string, Node>; log: SaleLog }>();
+const trees = new WeakMap<SalesAnalytics, { tree: Tree; log: SaleLog }>();
 
 /** The single sales under a root's child of a result (child "": under the root itself), newest first. */
 export function categorySales(analytics: SalesAnalytics, root: string, child: string): CategoryNode[] {
-  const tree = trees.get(analytics);
-  const node = tree?.roots.get(root);
-  return (child === "" ? node : node?.subs?.get(child))?.saleNodes(tree!.log) ?? [];
+  const kept = trees.get(analytics);
+  if (!kept) return [];
+  const { tree, log } = kept;
+  const node = tree.roots.get(root);
+  const n = node === undefined ? -1 : child === "" ? node : tree.child(node, child);
+  return n < 0 ? [] : tree.saleNodes(log, n);
 }
 
 // ---- Sold-line filter --------------------------------------------------------------
@@ -968,25 +1150,34 @@ export interface TreePart {
 
 /** A result's category tree as parts, each level in the order its nodes were first met (newest row first). */
 export function categoryTreeParts(analytics: SalesAnalytics): TreePart[] {
-  const part = (n: Node): TreePart => {
-    const repairs = n.repairKeys ? [...n.repairKeys] : n.firstRepair !== null ? [n.firstRepair] : [];
+  const kept = trees.get(analytics);
+  if (!kept) return [];
+  const { tree, log } = kept;
+  const part = (n: number): TreePart => {
+    const keys = tree.repairKeys[n];
+    const first = tree.firstRepair[n];
+    const repairs = keys ? [...keys] : first !== null ? [first] : [];
+    const row = tree.lastRow[n];
+    const tx = row < 0 ? null : log.rows[row];
     const out: TreePart = {
-      name: n.name,
-      units: n.units - repairs.length,
-      tx: n.txCount - repairs.length,
-      gross: n.gross,
-      cost: n.cost,
-      time: n.lastTime,
-      soldAt: n.lastSoldAt,
-      receipt: n.receiptNumber,
-      sales: n.saleCount,
+      name: tree.names[n],
+      units: tree.sumUnits[n] - repairs.length,
+      tx: tree.txCount[n] - repairs.length,
+      gross: tree.sumGross[n],
+      cost: tree.sumCost[n],
+      time: tree.lastTime[n],
+      soldAt: tx ? str(tx.created_at) : "",
+      receipt: tx ? str(tx.receipt_number).trim() || null : null,
+      sales: tree.saleCount[n],
     };
     if (repairs.length) out.repairs = repairs;
-    if (n.repairId) out.repairId = n.repairId;
-    if (n.subs?.size) out.subs = [...n.subs.values()].map(part);
+    const repairId = tree.repairId[n];
+    if (repairId) out.repairId = repairId;
+    const subs = tree.subNodes[n];
+    if (subs?.length) out.subs = subs.map(part);
     return out;
   };
-  return [...(trees.get(analytics)?.roots.values() ?? [])].map(part);
+  return [...tree.roots.values()].map(part);
 }
 
 /**
@@ -994,12 +1185,36 @@ export function categoryTreeParts(analytics: SalesAnalytics): TreePart[] {
  * of them), as the engine gives it over all their rows without the single sales.
  */
 export function addUpCategoryTrees(parts: readonly (readonly TreePart[])[]): CategoryNode[] {
-  return breakdownOf(addUpNodes(parts), null);
+  const shown: ShownTree<SumNode> = {
+    roots: addUpNodes(parts),
+    subs: (n) => n.subs,
+    gross: (n) => n.gross,
+    lastTime: (n) => n.lastTime,
+    saleCount: (n) => n.saleCount,
+    out: (n, children) =>
+      shownNode(n.name, n.units, n.gross, n.cost, n.txCount, n.lastSoldAt || null, n.receiptNumber, n.repairId, children),
+  };
+  return shownBreakdown(shown, null);
 }
 
-function addUpNodes(parts: readonly (readonly TreePart[])[]): Map<string, Node> {
+/** A node's sums over the parts of a period. */
+interface SumNode {
+  name: string;
+  units: number;
+  txCount: number;
+  gross: number;
+  cost: number;
+  saleCount: number;
+  lastTime: number;
+  lastSoldAt: string;
+  receiptNumber: string | null;
+  repairId: string | undefined;
+  subs: SumNode[];
+}
+
+function addUpNodes(parts: readonly (readonly TreePart[])[]): SumNode[] {
   interface Sum {
-    node: Node;
+    node: SumNode;
     // Where it was first met in the part holding its newest line: nodes of one time keep that order.
     rank: number;
     repairs: Set<string> | null;
@@ -1010,7 +1225,22 @@ function addUpNodes(parts: readonly (readonly TreePart[])[]): Map<string, Node> 
   for (const list of parts)
     list.forEach((p, rank) => {
       let s = sums.get(p.name);
-      if (!s) sums.set(p.name, (s = { node: new Node(p.name), rank, repairs: null, repairAt: -Infinity, subs: [] }));
+      if (!s) {
+        const node: SumNode = {
+          name: p.name,
+          units: 0,
+          txCount: 0,
+          gross: 0,
+          cost: 0,
+          saleCount: 0,
+          lastTime: -Infinity,
+          lastSoldAt: "",
+          receiptNumber: null,
+          repairId: undefined,
+          subs: [],
+        };
+        sums.set(p.name, (s = { node, rank, repairs: null, repairAt: -Infinity, subs: [] }));
+      }
       const n = s.node;
       n.units += p.units;
       n.txCount += p.tx;
@@ -1032,14 +1262,12 @@ function addUpNodes(parts: readonly (readonly TreePart[])[]): Map<string, Node> 
     });
   // A period's rows are met newest first, so its nodes were first met in the order of their newest lines.
   const ordered = [...sums.values()].sort((a, b) => b.node.lastTime - a.node.lastTime || a.rank - b.rank);
-  const out = new Map<string, Node>();
-  for (const s of ordered) {
+  return ordered.map((s) => {
     const n = s.node;
     const repairs = s.repairs?.size ?? 0;
     n.units += repairs;
     n.txCount += repairs;
     if (s.subs.length) n.subs = addUpNodes(s.subs);
-    out.set(n.name, n);
-  }
-  return out;
+    return n;
+  });
 }

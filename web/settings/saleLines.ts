@@ -185,12 +185,14 @@ export function repairLineLabel(
   lineName?: string | null,
 ): string {
   if (repair) {
-    const device = [repair.device_make, repair.device_model]
-      .filter((x) => x && String(x).trim())
-      .join(" ")
-      .trim();
-    if (repair.ticket_number && device) return `${repair.ticket_number} — ${device}`;
-    if (repair.ticket_number) return repair.ticket_number;
+    // The make and model that say something, one space between (the figures name a ticket a repair).
+    const make = repair.device_make && String(repair.device_make).trim() ? String(repair.device_make) : "";
+    const model = repair.device_model && String(repair.device_model).trim() ? String(repair.device_model) : "";
+    const device = (make && model ? `${make} ${model}` : make || model).trim();
+    // A ticket number of spaces is none: a blank name would leave the ticket nowhere in the tree.
+    const ticket = repair.ticket_number && String(repair.ticket_number).trim() ? repair.ticket_number : "";
+    if (ticket && device) return `${ticket} — ${device}`;
+    if (ticket) return ticket;
     if (device) return device;
   }
   const stripped = (lineName ?? "").replace(/^repair:\s*/i, "").trim();

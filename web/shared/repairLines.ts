@@ -3,6 +3,7 @@
 // repair's own id. Stock lines never belong to a repair unless they say so.
 
 import { storedTimeOf } from "./localDays";
+import { TextIndex } from "./textIndex";
 
 const UUID_TEXT = "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}";
 const UUID = new RegExp(`^${UUID_TEXT}$`, "i");
@@ -199,36 +200,6 @@ export function dedupeTimedByReceipt<T extends RepairTransaction>(
 const receiptOf = (tx: RepairTransaction) => (typeof tx.receipt_number === "string" ? tx.receipt_number.trim() : "");
 
 /**
- * The receipts met so far, in a table sized for all of them at the start: a `Set` of a year's
- * receipts grows and copies itself over a dozen times on the way.
- */
-class ReceiptSet {
-  private readonly slots: Int32Array;
-  private readonly keys: string[] = [];
-  private readonly mask: number;
-  constructor(most: number) {
-    let size = 16;
-    while (size < most * 2) size *= 2;
-    this.slots = new Int32Array(size);
-    this.mask = size - 1;
-  }
-
-  /** Whether the receipt is new; it is kept when it is. */
-  add(receipt: string): boolean {
-    let h = 0x811c9dc5;
-    for (let k = 0; k < receipt.length; k++) h = Math.imul(h ^ receipt.charCodeAt(k), 16777619);
-    let j = h & this.mask;
-    // Slots hold a key's place plus one, so an empty slot is zero.
-    for (let at = this.slots[j]; at !== 0; at = this.slots[j]) {
-      if (this.keys[at - 1] === receipt) return false;
-      j = (j + 1) & this.mask;
-    }
-    this.slots[j] = this.keys.push(receipt);
-    return true;
-  }
-}
-
-/**
  * Rows newest first keep the first of each receipt: a later one is never newer. The receipts and the
  * rows without one are merged back in the sort's order, a receipt first on equal times. Null once a
  * row is newer than the one before it. Positions and times are kept in typed arrays: a year's rows
@@ -238,7 +209,9 @@ function dedupeOrdered<T extends RepairTransaction>(
   txs: readonly T[],
   times: ArrayLike<number>,
 ): { rows: T[]; times: Float64Array } | null {
-  const seen = new ReceiptSet(txs.length);
+  // The receipts met so far, in a table sized for all of them at the start: a `Set` of a year's
+  // receipts grows and copies itself over a dozen times on the way.
+  const seen = new TextIndex(txs.length);
   const withReceipt = new Int32Array(txs.length);
   const without = new Int32Array(txs.length);
   let receipts = 0;
@@ -247,8 +220,8 @@ function dedupeOrdered<T extends RepairTransaction>(
     if (i > 0 && times[i] > times[i - 1]) return null;
     const receipt = receiptOf(txs[i]);
     if (!receipt) without[others++] = i;
-    // One look-up a row: the set grows only for a receipt not seen before.
-    else if (seen.add(receipt)) withReceipt[receipts++] = i;
+    // One look-up a row: the table grows only for a receipt not seen before.
+    else if (seen.add(receipt) === receipts) withReceipt[receipts++] = i;
   }
   const rows = new Array<T>(receipts + others);
   const kept = new Float64Array(receipts + others);
