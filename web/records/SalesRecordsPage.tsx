@@ -31,6 +31,9 @@ import { useSalesRecordLinks } from "./useSalesRecordLinks";
 import { SalesRecordsFilters } from "./SalesRecordsFilters";
 import { SalesRecordsHeader } from "./SalesRecordsHeader";
 
+/** The refunds of a sale that has none: one array, so a row's props stay the same between keystrokes. */
+const NO_REFUNDS: StoredTransaction[] = [];
+
 const HEADERS: [SortColumn | null, string][] = [
   ["date", "Date"],
   ["receipt", "Receipt"],
@@ -134,7 +137,7 @@ export function SalesRecordsPage() {
     <SalesRecordRow
       key={tx.id}
       tx={tx}
-      refunds={refundsOf.get(tx.id) ?? []}
+      refunds={refundsOf.get(tx.id) ?? NO_REFUNDS}
       selected={selected?.id === tx.id}
       money={money}
       onSelect={setSelected}
