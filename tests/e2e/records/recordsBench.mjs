@@ -12,7 +12,7 @@
 // RECORDS_BENCH_ONLY=keys: only the sales records' keystrokes (the engine and the statistics page's
 // openings are skipped; the sales are still written and their days kept first).
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { env, launchBrowser, repoRoot, serveWeb, signIn } from "../till/harness.mjs";
@@ -296,6 +296,8 @@ async function printLongTasks(trace) {
 /** The time of the page's own thread in a trace by kind of work (outermost of each kind), divided by `keys`. */
 async function printWorkPerKey(trace, keys) {
   const spans = await endTrace(trace);
+  // RECORDS_BENCH_TRACE_FILE: the page thread's spans written out, to look through by hand.
+  if (process.env.RECORDS_BENCH_TRACE_FILE) writeFileSync(process.env.RECORDS_BENCH_TRACE_FILE, JSON.stringify(spans));
   const total = new Map();
   // A kind's time counts once where its spans nest inside one another.
   const openUntil = new Map();
@@ -463,12 +465,22 @@ const listed = await page.evaluate(async () => {
 // list shows its query and the next frame is painted.
 await page.evaluate(() => {
   const input = document.querySelector('input[aria-label="Search sales"]');
-  const bench = (globalThis.recordsKeys = { times: [], measuring: false });
+  const bench = (globalThis.recordsKeys = { times: [], scripts: [], measuring: false });
+  // When the list's new rows are in the document (the page's scripts for the key done), seen as the
+  // table's query changes.
+  let keyAt = null;
+  new MutationObserver(() => {
+    if (keyAt !== null && document.querySelector(".records-table")?.dataset.query === input.value) {
+      bench.scripts.push(performance.now() - keyAt);
+      keyAt = null;
+    }
+  }).observe(document.querySelector(".windowed-table"), { attributes: true, subtree: true, attributeFilter: ["data-query"] });
   document.addEventListener(
     "keydown",
     (e) => {
       if (!bench.measuring) return;
       const t0 = e.timeStamp;
+      keyAt = t0;
       const check = () => {
         if (document.querySelector(".records-table")?.dataset.query !== input.value) return setTimeout(check, 0);
         requestAnimationFrame(() => setTimeout(() => bench.times.push(performance.now() - t0), 0));
@@ -498,7 +510,7 @@ for (const q of ["alex", "sam patel", "jo reed", "cases item"]) {
   await search.fill("");
   await page.waitForTimeout(400);
 }
-const keys = await page.evaluate(() => globalThis.recordsKeys.times);
+const { times: keys, scripts: keyScripts } = await page.evaluate(() => globalThis.recordsKeys);
 if (keysCdp) printBusiest((await keysCdp.send("Profiler.stop")).profile);
 if (keysTrace) await printWorkPerKey(keysTrace, keys.length);
 // The baseline: from a moment at rest until the next painted frame, measured the same way.
@@ -515,6 +527,7 @@ const idle = await page.evaluate(async () => {
 console.log(`sales records, 50,000 sales (${listed} rows listed), load average ${load()}:`);
 console.log(`  real keystroke until its results are painted: ${stats(keys)}`);
 console.log(`  next painted frame with no key: ${stats(idle)}`);
+console.log(`  of a keystroke, from its keydown until the list's new rows are in the document: ${stats(keyScripts)}`);
 
 await browser.close();
 server.close();
