@@ -48,7 +48,13 @@ export function formatDate(value: DateInput): string {
 export function formatDateTime(value: DateInput): string {
   const d = toDate(value);
   if (!d) return "—";
-  dateTimeFormat ??= new Intl.DateTimeFormat("en-GB", { day: "2-digit", month: "short", year: "numeric", hour: "2-digit", minute: "2-digit" });
+  dateTimeFormat ??= new Intl.DateTimeFormat("en-GB", {
+    day: "2-digit",
+    month: "short",
+    year: "numeric",
+    hour: "2-digit",
+    minute: "2-digit",
+  });
   return dateTimeFormat.format(d);
 }
 
