@@ -465,13 +465,15 @@ const listed = await page.evaluate(async () => {
 // list shows its query and the next frame is painted.
 await page.evaluate(() => {
   const input = document.querySelector('input[aria-label="Search sales"]');
-  const bench = (globalThis.recordsKeys = { times: [], scripts: [], measuring: false });
+  const bench = (globalThis.recordsKeys = { times: [], scripts: [], painted: [], measuring: false });
   // When the list's new rows are in the document (the page's scripts for the key done), seen as the
-  // table's query changes.
+  // table's query changes; and the frame that paints them, timed as the frame with no key is.
   let keyAt = null;
   new MutationObserver(() => {
     if (keyAt !== null && document.querySelector(".records-table")?.dataset.query === input.value) {
-      bench.scripts.push(performance.now() - keyAt);
+      const t0 = keyAt;
+      bench.scripts.push(performance.now() - t0);
+      requestAnimationFrame(() => setTimeout(() => bench.painted.push(performance.now() - t0), 0));
       keyAt = null;
     }
   }).observe(document.querySelector(".windowed-table"), { attributes: true, subtree: true, attributeFilter: ["data-query"] });
@@ -510,7 +512,7 @@ for (const q of ["alex", "sam patel", "jo reed", "cases item"]) {
   await search.fill("");
   await page.waitForTimeout(400);
 }
-const { times: keys, scripts: keyScripts } = await page.evaluate(() => globalThis.recordsKeys);
+const { times: keys, scripts: keyScripts, painted: keysPainted } = await page.evaluate(() => globalThis.recordsKeys);
 if (keysCdp) printBusiest((await keysCdp.send("Profiler.stop")).profile);
 if (keysTrace) await printWorkPerKey(keysTrace, keys.length);
 // The baseline: from a moment at rest until the next painted frame, measured the same way.
@@ -524,10 +526,48 @@ const idle = await page.evaluate(async () => {
   }
   return times;
 });
+// A second baseline: the same keys typed into a bare box laid over the page, with no handler of the
+// page's own, timed the same way (from the keydown until the box shows the key and the next frame is painted).
+await page.evaluate(() => {
+  const box = document.createElement("input");
+  box.id = "bench-bare";
+  box.style.cssText = "position: fixed; top: 0; left: 0; z-index: 9999";
+  document.body.append(box);
+  const bench = (globalThis.bareKeys = { times: [], painted: [] });
+  let keyAt = null;
+  box.addEventListener("input", () => {
+    const t0 = keyAt;
+    if (t0 !== null) requestAnimationFrame(() => setTimeout(() => bench.painted.push(performance.now() - t0), 0));
+    keyAt = null;
+  });
+  box.addEventListener("keydown", (e) => {
+    const t0 = e.timeStamp;
+    keyAt = t0;
+    const was = box.value;
+    const check = () => {
+      if (box.value === was) return setTimeout(check, 0);
+      requestAnimationFrame(() => setTimeout(() => bench.times.push(performance.now() - t0), 0));
+    };
+    setTimeout(check, 0);
+  });
+});
+await page.locator("#bench-bare").click();
+for (const ch of "alexsampateljoreed") {
+  const before = await page.evaluate(() => globalThis.bareKeys.times.length);
+  await page.keyboard.type(ch);
+  await page.waitForFunction((n) => globalThis.bareKeys.times.length > n, before, { timeout: 60_000 });
+  await page.waitForTimeout(80);
+}
+const { times: bare, painted: barePainted } = await page.evaluate(() => globalThis.bareKeys);
 console.log(`sales records, 50,000 sales (${listed} rows listed), load average ${load()}:`);
 console.log(`  real keystroke until its results are painted: ${stats(keys)}`);
 console.log(`  next painted frame with no key: ${stats(idle)}`);
+console.log(`  the same keys typed into a bare box over the page: ${stats(bare)}`);
 console.log(`  of a keystroke, from its keydown until the list's new rows are in the document: ${stats(keyScripts)}`);
+// The two above look for the list's query from a timer and then wait for one more frame, which can be
+// the frame after the one that painted it; these wait from the change itself.
+console.log(`  real keystroke until the frame that paints its rows: ${stats(keysPainted)}`);
+console.log(`  the same into the bare box, until the frame that paints the key: ${stats(barePainted)}`);
 
 await browser.close();
 server.close();
