@@ -121,7 +121,8 @@ export function SalesRecordsPage() {
 
   // ---- Header actions ---------------------------------------------------------------------------
   const canExport = mayExportRecords(subject);
-  const label = salesPeriodLabel(periodKey, range);
+  // Once per period: its dates are written out with a new formatter each time.
+  const label = useMemo(() => salesPeriodLabel(periodKey, range), [periodKey, range]);
   const exportCsv = () => {
     try {
       const all = allRows();
