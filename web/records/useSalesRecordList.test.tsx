@@ -4,13 +4,14 @@ import type { StoredTransaction } from "../transactions/transactionLoading";
 import { DEFAULT_SORT } from "./salesRecords";
 import { useSalesRecordList, type SalesRecordListInput } from "./useSalesRecordList";
 
-const range = { start: new Date(2026, 0, 1), end: new Date(2026, 11, 31, 23, 59, 59, 999) };
+const range = { label: "This Year", start: new Date(2026, 0, 1), end: new Date(2026, 11, 31, 23, 59, 59, 999) };
 // More sales than a new search finds before its list is drawn; every third one by Alex.
 const loaded = Array.from(
   { length: 400 },
   (_, i) =>
     ({
       id: `t${i}`,
+      shop_id: "shop",
       type: "sale",
       receipt_number: `RCP${String(i).padStart(4, "0")}`,
       created_at: new Date(2026, 5, 1, 0, i).toISOString(),
