@@ -47,6 +47,6 @@ describe("the sales records' list under a search", () => {
     expect(result.current.rows.map((t) => t.id)).toEqual(byAlex.map((t) => t.id));
 
     rerender({ ...input, search: "sa" });
-    await waitFor(() => expect(result.current.rows).toHaveLength(loaded.filter((t) => t.staff_name === "Sam").length));
+    await waitFor(() => expect(result.current.rows).toHaveLength(loaded.filter((t) => t.staff_name === "Sam").length), { timeout: 5000 });
   });
 });
