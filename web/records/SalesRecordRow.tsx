@@ -1,11 +1,13 @@
 // One row of the sales records: when, the receipt, its type and marks (trade-in, repair, refunds), who
-// and how much.
+// and how much. Drawn again only when its own props change: a keystroke that keeps a row in view
+// leaves it as it is.
+import { memo } from "react";
 import { formatDateTime } from "../settings/formatting";
 import { refundState } from "../sale/refunds";
 import { transactionIncludesRepair, transactionTypeLabel, type StoredTransaction } from "../transactions/transactionLoading";
 import { isTradeIn, sellerLabel, tradeInSeller } from "./salesRecords";
 
-export function SalesRecordRow(props: {
+export const SalesRecordRow = memo(function SalesRecordRow(props: {
   tx: StoredTransaction;
   refunds: StoredTransaction[];
   selected: boolean;
@@ -39,4 +41,4 @@ export function SalesRecordRow(props: {
       <td className="money">{money(Number(tx.total_amount) || 0)}</td>
     </tr>
   );
-}
+});

@@ -31,6 +31,9 @@ import { useSalesRecordLinks } from "./useSalesRecordLinks";
 import { SalesRecordsFilters } from "./SalesRecordsFilters";
 import { SalesRecordsHeader } from "./SalesRecordsHeader";
 
+/** The refunds of a sale that has none: one array, so a row's props stay the same between keystrokes. */
+const NO_REFUNDS: StoredTransaction[] = [];
+
 const HEADERS: [SortColumn | null, string][] = [
   ["date", "Date"],
   ["receipt", "Receipt"],
@@ -78,7 +81,16 @@ export function SalesRecordsPage() {
 
   const loaded = useMemo(() => period.transactions.filter((t) => !gone.has(t.id)), [period.transactions, gone]);
 
-  const { rows, refundsOf, deep, searching } = useSalesRecordList({ shopId, search, tradeOnly, loaded, gone, range, order, scanned });
+  const { rows, allRows, refundsOf, deep, searching } = useSalesRecordList({
+    shopId,
+    search,
+    tradeOnly,
+    loaded,
+    gone,
+    range,
+    order,
+    scanned,
+  });
 
   const { lookup, choice, choose } = useReceiptLookup({
     shopId,
@@ -109,12 +121,14 @@ export function SalesRecordsPage() {
 
   // ---- Header actions ---------------------------------------------------------------------------
   const canExport = mayExportRecords(subject);
-  const label = salesPeriodLabel(periodKey, range);
+  // Once per period: its dates are written out with a new formatter each time.
+  const label = useMemo(() => salesPeriodLabel(periodKey, range), [periodKey, range]);
   const exportCsv = () => {
     try {
-      const out = salesRecordsCsv(rows);
+      const all = allRows();
+      const out = salesRecordsCsv(all);
       downloadText(out.text, out.filename, "text/csv;charset=utf-8");
-      showPage({ text: `Exported ${rows.length} transaction(s).`, tone: "success" }, 3000);
+      showPage({ text: `Exported ${all.length} transaction(s).`, tone: "success" }, 3000);
     } catch (error) {
       showPage({ text: error instanceof Error && error.message ? error.message : "Export failed.", tone: "error" }, 4000);
     }
@@ -130,11 +144,13 @@ export function SalesRecordsPage() {
         : null;
   const emptyText = period.loading || searching ? "Loading..." : tradeOnly ? "No trade-ins found." : "No transactions found.";
 
-  const renderRow = (tx: StoredTransaction) => (
+  // Keyed by place in the list: a keystroke's new rows take over the cells already drawn, which costs
+  // the browser new texts rather than new rows.
+  const renderRow = (tx: StoredTransaction, index: number) => (
     <SalesRecordRow
-      key={tx.id}
+      key={index}
       tx={tx}
-      refunds={refundsOf.get(tx.id) ?? []}
+      refunds={refundsOf.get(tx.id) ?? NO_REFUNDS}
       selected={selected?.id === tx.id}
       money={money}
       onSelect={setSelected}
@@ -152,7 +168,7 @@ export function SalesRecordsPage() {
           void period.load({ silent: true, manual: true }).then(() => forcePushPendingTransactions(shopId));
         }}
         onPrint={() =>
-          rows.length ? summaryPrint.ask() : showPage({ text: "No transactions in this filter to print.", tone: "info" }, 3000)
+          allRows().length ? summaryPrint.ask() : showPage({ text: "No transactions in this filter to print.", tone: "info" }, 3000)
         }
         onExport={exportCsv}
       />

@@ -5,13 +5,13 @@ import {
   addMissing,
   classifyTypedText,
   createLoadGate,
+  createRowScanner,
   deepSearch,
   deepSearchApplies,
   enterLooksUp,
   lookupKind,
   matchesQuickFilter,
   nextSort,
-  narrowingQuickFilter,
   quickFilter,
   rowSearch,
   salesRecordsCsv,
@@ -77,16 +77,43 @@ describe("the search over rows", () => {
     expect(quickFilter(rows.map(rowSearch), query).map((r) => r.id)).toEqual(ids);
   });
 
-  it("answers each letter typed as the whole search does, the letters that bring in every trade-in as well", () => {
-    const searched = [...rows, tx({ id: "d", receipt_number: "RCP-D", items: [{ name: "iPhone 11", line_kind: "trade_in" }] })].map(
-      rowSearch,
-    );
-    const filter = narrowingQuickFilter();
-    for (const typed of ["phone", "trade", "0770", "07700 900123", "rcp-"])
-      for (let n = 0; n <= typed.length; n++)
-        expect(filter(searched, typed.slice(0, n)).map((r) => r.id)).toEqual(quickFilter(searched, typed.slice(0, n)).map((r) => r.id));
-    expect(filter(searched, "tra").map((r) => r.id)).toEqual(["b"]);
-    expect(filter(searched, "trade").map((r) => r.id)).toEqual(["b", "d"]);
+  const searched = [
+    ...rows,
+    tx({ id: "d", receipt_number: "RCP-D", items: [{ name: "iPhone 11", line_kind: "trade_in" }] }),
+    tx({ id: "e", receipt_number: "RCP5", items: [{ name: "Lead", barcode: "5012 999" }] }),
+    tx({ id: "f", receipt_number: "RCP6", payment_details: { trade_in_contact: { first_name: "Al", phone: "0770-0900" } } }),
+  ].map(rowSearch);
+  const ids = (list: StoredTransaction[]) => list.map((r) => r.id);
+  it.each([
+    ["letters typed", ["p", "ph", "pho", "phone"]],
+    ["the letters that bring in every trade-in", ["t", "tr", "tra", "trad", "trade"]],
+    ["four digits of a seller's phone after three", ["70 0", "770 09"]],
+    ["a barcode after a hyphen", ["-", "-5012"]],
+    ["a seller's phone typed", ["0", "07", "0770", "07700 900123"]],
+    ["letters taken away and typed again", ["rcp-", "rcp", "rcp-b"]],
+    ["another search", ["alex", "", "gift"]],
+  ])("%s: each search answers as the whole one, its first rows first and the rest when resumed", (_, typed) => {
+    // Whole searches; stopping at the first row or two, the next search narrowing what was not done;
+    // and going on a row at a time between searches.
+    for (const [firstRows, steps] of [
+      [undefined, 0],
+      [1, 0],
+      [2, 0],
+      [1, 1],
+      [2, 3],
+    ] as const) {
+      const scanner = createRowScanner();
+      for (const q of typed) {
+        const whole = ids(quickFilter(searched, q));
+        const found = scanner.search(searched, q, firstRows);
+        expect(ids(found.rows)).toEqual(found.done ? whole : whole.slice(0, firstRows));
+        if (q && firstRows) expect(found.rows.length).toBeLessThanOrEqual(firstRows);
+        for (let i = 0; i < steps; i++) scanner.resume(() => true);
+      }
+      const q = typed[typed.length - 1];
+      expect(scanner.resume(() => false)).toBe(true);
+      expect(scanner.search(searched, q, firstRows)).toEqual({ rows: quickFilter(searched, q), done: true });
+    }
   });
 
   it("finds sales across dates by barcode through the stock item, and by a line's name, newest first", () => {

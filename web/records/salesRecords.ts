@@ -186,22 +186,89 @@ function quickMatch(q: string): (r: RowSearch) => boolean {
 }
 
 /**
- * `quickFilter` that remembers its last answer: a query that only adds letters to the last one looks
- * through the rows that one kept (every row that holds "sam p" holds "sam "), unless it is the letters
- * that bring in every trade-in.
+ * Whether every row that answers `q` answers `last` too, so a search for `q` may look only through
+ * the rows `last` kept: `q` holds `last`, and turns on none of the wider rules `last` left off (the
+ * letters that bring in every trade-in, a barcode's characters, four digits of a seller's phone).
  */
-export function narrowingQuickFilter(): (rows: readonly RowSearch[], rawQuery: string) => StoredTransaction[] {
-  let last: { rows: readonly RowSearch[]; q: string; kept: RowSearch[] } | null = null;
-  return (rows, rawQuery) => {
-    const q = rawQuery.trim().toLowerCase();
-    if (!q) {
-      last = null;
-      return rows.map((r) => r.tx);
+function narrows(last: string, q: string): boolean {
+  if (!q.includes(last)) return false;
+  if (q.includes("trade") && !last.includes("trade")) return false;
+  if (compact(q) !== "" && compact(last) === "") return false;
+  const digits = (t: string) => t.replace(/\D/g, "").length;
+  return digits(q) < 4 || digits(last) >= 4;
+}
+
+/** The rows a search has yet to look at: a list from a place in it. */
+interface ScanPart {
+  list: readonly RowSearch[];
+  at: number;
+}
+
+interface Scan {
+  rows: readonly RowSearch[];
+  q: string;
+  match: (r: RowSearch) => boolean;
+  kept: RowSearch[];
+  todo: ScanPart[];
+}
+
+/** The scan goes on until `stop` says so (asked after each row) or it is done; whether it is done. */
+function runScan(scan: Scan, stop: () => boolean): boolean {
+  const { match, kept, todo } = scan;
+  while (todo.length) {
+    const part = todo[0];
+    const { list } = part;
+    let stopped = false;
+    while (!stopped && part.at < list.length) {
+      const r = list[part.at++];
+      if (match(r)) kept.push(r);
+      stopped = stop();
     }
-    const narrower = last !== null && last.rows === rows && q.includes(last.q) && (last.q.includes("trade") || !q.includes("trade"));
-    const kept = (narrower ? last!.kept : rows).filter(quickMatch(q));
-    last = { rows, q, kept };
-    return kept.map((r) => r.tx);
+    if (part.at === list.length) todo.shift();
+    if (stopped) return todo.length === 0;
+  }
+  return true;
+}
+
+/** A search through the prepared rows that may stop once it has found the first rows, and go on later. */
+export interface RowScanner {
+  /**
+   * The rows that answer the query, in their order, `done` saying whether those are all: a new query
+   * given `firstRows` stops once it has found that many (or looked through every row); else all of
+   * them. A query that only adds letters to the last looks through the rows that one kept and the
+   * ones it had not reached yet.
+   */
+  search(rows: readonly RowSearch[], rawQuery: string, firstRows?: number): { rows: StoredTransaction[]; done: boolean };
+  /** Goes on with the last search until it is done or `stop` says so; whether it is done. */
+  resume(stop: () => boolean): boolean;
+}
+
+export function createRowScanner(): RowScanner {
+  let last: Scan | null = null;
+  return {
+    search(rows, rawQuery, firstRows = Infinity) {
+      const q = rawQuery.trim().toLowerCase();
+      if (!q) {
+        last = null;
+        return { rows: rows.map((r) => r.tx), done: true };
+      }
+      // New rows for the same query are searched in full.
+      let enough = Infinity;
+      if (!last || last.rows !== rows || last.q !== q) {
+        if (!last || last.q !== q) enough = firstRows;
+        const from: ScanPart[] =
+          last && last.rows === rows && narrows(last.q, q)
+            ? [{ list: last.kept, at: 0 }, ...last.todo.map((p) => ({ ...p }))]
+            : [{ list: rows, at: 0 }];
+        last = { rows, q, match: quickMatch(q), kept: [], todo: from };
+      }
+      const scan = last;
+      const done = runScan(scan, () => scan.kept.length >= enough);
+      return { rows: scan.kept.map((r) => r.tx), done };
+    },
+    resume(stop) {
+      return last === null || runScan(last, stop);
+    },
   };
 }
 

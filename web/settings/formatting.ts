@@ -36,6 +36,7 @@ function toDate(value: DateInput): Date | null {
 
 // Made once: a date formatted with options builds a new formatter each time, which lists of many rows feel.
 let dateFormat: Intl.DateTimeFormat | null = null;
+let dateTimeFormat: Intl.DateTimeFormat | null = null;
 
 export function formatDate(value: DateInput): string {
   const d = toDate(value);
@@ -47,7 +48,14 @@ export function formatDate(value: DateInput): string {
 export function formatDateTime(value: DateInput): string {
   const d = toDate(value);
   if (!d) return "—";
-  return d.toLocaleString("en-GB", { day: "2-digit", month: "short", year: "numeric", hour: "2-digit", minute: "2-digit" });
+  dateTimeFormat ??= new Intl.DateTimeFormat("en-GB", {
+    day: "2-digit",
+    month: "short",
+    year: "numeric",
+    hour: "2-digit",
+    minute: "2-digit",
+  });
+  return dateTimeFormat.format(d);
 }
 
 const two = (n: number) => String(n).padStart(2, "0");

@@ -9,8 +9,10 @@
 // The sales are written straight into this device's database and the pages run with the browser
 // reporting itself offline, so only this device's data is read.
 // Run: tests/e2e/till/with-backend.sh nice node tests/e2e/records/recordsBench.mjs
+// RECORDS_BENCH_ONLY=keys: only the sales records' keystrokes (the engine and the statistics page's
+// openings are skipped; the sales are still written and their days kept first).
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { env, launchBrowser, repoRoot, serveWeb, signIn } from "../till/harness.mjs";
@@ -99,47 +101,52 @@ await page.goto(`${origin}/pos`);
 await page.getByText("Salesperson:").waitFor({ timeout: 120_000 });
 await page.addScriptTag({ content: engine });
 
+const only = process.env.RECORDS_BENCH_ONLY ?? "";
+const runs = (part) => !only || only === part;
+
 // 1. The engine alone, on the page's thread: as the statistics page asks for it (without the single
 // sales and the sold lines), with everything, and the page's insights; beside a bare pass.
-const engineTimes = await page.evaluate(() => {
-  const { busyShop, computeSalesAnalytics, computeStatsInsights } = globalThis.recordsBench;
-  const shop = busyShop(100_000);
-  const shown = { ...shop, withSales: false, withSoldLines: false };
-  const bare = () => {
-    let gross = 0;
-    let cost = 0;
-    for (const tx of shop.transactions)
-      for (const l of tx.items) {
-        gross += typeof l.line_total === "number" ? l.line_total : l.unit_price * l.qty;
-        cost += (l.cost_price ?? 0) * l.qty;
+if (runs("engine")) {
+  const engineTimes = await page.evaluate(() => {
+    const { busyShop, computeSalesAnalytics, computeStatsInsights } = globalThis.recordsBench;
+    const shop = busyShop(100_000);
+    const shown = { ...shop, withSales: false, withSoldLines: false };
+    const bare = () => {
+      let gross = 0;
+      let cost = 0;
+      for (const tx of shop.transactions)
+        for (const l of tx.items) {
+          gross += typeof l.line_total === "number" ? l.line_total : l.unit_price * l.qty;
+          cost += (l.cost_price ?? 0) * l.qty;
+        }
+      return gross - cost;
+    };
+    const runs = {
+      bare,
+      analytics: () => computeSalesAnalytics(shown),
+      insights: () => computeStatsInsights(shown),
+      everything: () => computeSalesAnalytics(shop),
+    };
+    // Each kind in its own rounds, the one with everything last: the garbage of its objects for every
+    // sale and line would otherwise weigh on the rounds after it.
+    const times = {};
+    for (const [k, run] of Object.entries(runs)) {
+      times[k] = [];
+      for (let i = 0; i < 8; i++) {
+        const t = performance.now();
+        run();
+        times[k].push(performance.now() - t);
       }
-    return gross - cost;
-  };
-  const runs = {
-    bare,
-    analytics: () => computeSalesAnalytics(shown),
-    insights: () => computeStatsInsights(shown),
-    everything: () => computeSalesAnalytics(shop),
-  };
-  // Each kind in its own rounds, the one with everything last: the garbage of its objects for every
-  // sale and line would otherwise weigh on the rounds after it.
-  const times = {};
-  for (const [k, run] of Object.entries(runs)) {
-    times[k] = [];
-    for (let i = 0; i < 8; i++) {
-      const t = performance.now();
-      run();
-      times[k].push(performance.now() - t);
+      times[k] = times[k].slice(2);
     }
-    times[k] = times[k].slice(2);
-  }
-  return times;
-});
-console.log(`engine, 100,000 sales × 3 lines, load average ${load()}:`);
-console.log(`  bare pass over the rows: ${stats(engineTimes.bare)}`);
-console.log(`  computeSalesAnalytics as the statistics page asks: ${stats(engineTimes.analytics)}`);
-console.log(`  computeSalesAnalytics with the single sales and sold lines: ${stats(engineTimes.everything)}`);
-console.log(`  computeStatsInsights as the statistics page asks: ${stats(engineTimes.insights)}`);
+    return times;
+  });
+  console.log(`engine, 100,000 sales × 3 lines, load average ${load()}:`);
+  console.log(`  bare pass over the rows: ${stats(engineTimes.bare)}`);
+  console.log(`  computeSalesAnalytics as the statistics page asks: ${stats(engineTimes.analytics)}`);
+  console.log(`  computeSalesAnalytics with the single sales and sold lines: ${stats(engineTimes.everything)}`);
+  console.log(`  computeStatsInsights as the statistics page asks: ${stats(engineTimes.insights)}`);
+}
 
 // 2. A year of a busy shop in this device's database.
 await page.evaluate(
@@ -261,15 +268,19 @@ async function startTrace(part) {
 }
 
 /** The page's tasks of more than 50 ms in a trace, each with the kinds of work inside it that took longest. */
-async function printLongTasks(trace) {
+/** Ends a trace: its timed spans on the page's own thread (a worker's hold no frame), in order. */
+async function endTrace(trace) {
   const done = new Promise((ok) => trace.cdp.once("Tracing.tracingComplete", ok));
   await trace.cdp.send("Tracing.end");
   await done;
-  // The page's own thread only: a worker's long tasks hold no frame.
   const main = trace.events.find((e) => e.ph === "M" && e.name === "thread_name" && e.args?.name === "CrRendererMain");
-  const spans = trace.events.filter(
-    (e) => e.ph === "X" && typeof e.dur === "number" && (!main || (e.pid === main.pid && e.tid === main.tid)),
-  );
+  return trace.events
+    .filter((e) => e.ph === "X" && typeof e.dur === "number" && (!main || (e.pid === main.pid && e.tid === main.tid)))
+    .sort((a, b) => a.ts - b.ts);
+}
+
+async function printLongTasks(trace) {
+  const spans = await endTrace(trace);
   const tasks = spans.filter((e) => e.name === "RunTask" && e.dur > 50_000);
   for (const task of tasks.slice(0, 12)) {
     const inside = new Map();
@@ -287,6 +298,23 @@ async function printLongTasks(trace) {
     console.log(`  trace: a task of ${(task.dur / 1000).toFixed(0)} ms: ${top}`);
   }
   console.log(`  trace: ${tasks.length} tasks over 50 ms`);
+}
+
+/** The time of the page's own thread in a trace by kind of work (outermost of each kind), divided by `keys`. */
+async function printWorkPerKey(trace, keys) {
+  const spans = await endTrace(trace);
+  // RECORDS_BENCH_TRACE_FILE: the page thread's spans written out, to look through by hand.
+  if (process.env.RECORDS_BENCH_TRACE_FILE) writeFileSync(process.env.RECORDS_BENCH_TRACE_FILE, JSON.stringify(spans));
+  const total = new Map();
+  // A kind's time counts once where its spans nest inside one another.
+  const openUntil = new Map();
+  for (const e of spans) {
+    if ((openUntil.get(e.name) ?? 0) > e.ts) continue;
+    openUntil.set(e.name, e.ts + e.dur);
+    total.set(e.name, (total.get(e.name) ?? 0) + e.dur);
+  }
+  for (const [name, us] of [...total].sort((a, b) => b[1] - a[1]).slice(0, 20))
+    console.log(`  trace: ${(us / 1000 / keys).toFixed(2)} ms a key ${name}`);
 }
 
 /** A processor profile's busiest functions, or those of its longest run without a rest when `longestRun`. */
@@ -370,7 +398,7 @@ console.log(
 const opens = [];
 const bareReads = [];
 const keptReads = [];
-for (let round = 0; round < 4; round++) {
+for (let round = 0; round < (runs("stats") ? 4 : 0); round++) {
   await page.goto(`${origin}/pos`);
   await page.getByTestId("till").waitFor({ timeout: 120_000 });
   await page.evaluate(() =>
@@ -416,35 +444,60 @@ for (let round = 0; round < 4; round++) {
   bareReads.push(await bareRead());
   keptReads.push(await bareKeptRead());
 }
-const [cold, ...warm] = opens;
-console.log(`stats page, a year of 50,000 sales, load average ${load()}:`);
-console.log(
-  `  first opening on this device: first figures ${cold.painted.toFixed(0)} ms, gap ${cold.longest.toFixed(0)} ms, categories ${cold.detail.toFixed(0)} ms, gap meanwhile ${cold.detailGap.toFixed(0)} ms, whole period's run ${cold.whole.toFixed(0)} ms, gap meanwhile ${cold.wholeGap.toFixed(0)} ms`,
-);
-console.log(`  first figures painted from kept days: ${stats(warm.map((o) => o.painted))}`);
-console.log(`  longest gap between frames meanwhile: ${stats(warm.map((o) => o.longest))}`);
-console.log(`  categories painted: ${stats(warm.map((o) => o.detail))}`);
-console.log(`  longest gap between frames after the first figures until then: ${stats(warm.map((o) => o.detailGap))}`);
-console.log(`  whole period's run shown (single sales ready): ${stats(warm.map((o) => o.whole))}`);
-console.log(`  longest gap between frames after the categories until then: ${stats(warm.map((o) => o.wholeGap))}`);
-console.log(`  bare read of one year's ${keptReads[1].rows} kept day totals: ${stats(keptReads.slice(1).map((b) => b.time))}`);
-console.log(`  bare read of the same ${bareReads[0].rows} rows: ${stats(bareReads.map((b) => b.time))}`);
+if (opens.length) {
+  const [cold, ...warm] = opens;
+  console.log(`stats page, a year of 50,000 sales, load average ${load()}:`);
+  console.log(
+    `  first opening on this device: first figures ${cold.painted.toFixed(0)} ms, gap ${cold.longest.toFixed(0)} ms, categories ${cold.detail.toFixed(0)} ms, gap meanwhile ${cold.detailGap.toFixed(0)} ms, whole period's run ${cold.whole.toFixed(0)} ms, gap meanwhile ${cold.wholeGap.toFixed(0)} ms`,
+  );
+  console.log(`  first figures painted from kept days: ${stats(warm.map((o) => o.painted))}`);
+  console.log(`  longest gap between frames meanwhile: ${stats(warm.map((o) => o.longest))}`);
+  console.log(`  categories painted: ${stats(warm.map((o) => o.detail))}`);
+  console.log(`  longest gap between frames after the first figures until then: ${stats(warm.map((o) => o.detailGap))}`);
+  console.log(`  whole period's run shown (single sales ready): ${stats(warm.map((o) => o.whole))}`);
+  console.log(`  longest gap between frames after the categories until then: ${stats(warm.map((o) => o.wholeGap))}`);
+  console.log(`  bare read of one year's ${keptReads[1].rows} kept day totals: ${stats(keptReads.slice(1).map((b) => b.time))}`);
+  console.log(`  bare read of the same ${bareReads[0].rows} rows: ${stats(bareReads.map((b) => b.time))}`);
+}
 
 // 3. The sales records list of all 50,000, one search keystroke at a time.
 await page.getByRole("navigation").getByRole("link", { name: "Sales Records" }).click();
 await page.getByTestId("sales-records-page").getByRole("button", { name: "All", exact: true }).click();
 await page.locator('[data-testid="sales-row"]').first().waitFor({ timeout: 120_000 });
-await page.waitForTimeout(1500);
+// The whole period read and shown (its count still for a second and a half), so no load overlaps the keys.
+const listed = await page.evaluate(async () => {
+  const count = () => document.querySelector(".records-table tbody")?.dataset.windowedRows;
+  let last = count();
+  let stillSince = performance.now();
+  while (performance.now() - stillSince < 1500) {
+    await new Promise((r) => setTimeout(r, 100));
+    const now = count();
+    if (now !== last) [last, stillSince] = [now, performance.now()];
+  }
+  return last;
+});
 // Each key goes through the browser's input pipeline; it is timed from its keydown event until the
 // list shows its query and the next frame is painted.
 await page.evaluate(() => {
   const input = document.querySelector('input[aria-label="Search sales"]');
-  const bench = (globalThis.recordsKeys = { times: [], measuring: false });
+  const bench = (globalThis.recordsKeys = { times: [], scripts: [], painted: [], measuring: false });
+  // When the list's new rows are in the document (the page's scripts for the key done), seen as the
+  // table's query changes; and the frame that paints them, timed as the frame with no key is.
+  let keyAt = null;
+  new MutationObserver(() => {
+    if (keyAt !== null && document.querySelector(".records-table")?.dataset.query === input.value) {
+      const t0 = keyAt;
+      bench.scripts.push(performance.now() - t0);
+      requestAnimationFrame(() => setTimeout(() => bench.painted.push(performance.now() - t0), 0));
+      keyAt = null;
+    }
+  }).observe(document.querySelector(".windowed-table"), { attributes: true, subtree: true, attributeFilter: ["data-query"] });
   document.addEventListener(
     "keydown",
     (e) => {
       if (!bench.measuring) return;
       const t0 = e.timeStamp;
+      keyAt = t0;
       const check = () => {
         if (document.querySelector(".records-table")?.dataset.query !== input.value) return setTimeout(check, 0);
         requestAnimationFrame(() => setTimeout(() => bench.times.push(performance.now() - t0), 0));
@@ -458,6 +511,8 @@ const search = page.locator('input[aria-label="Search sales"]');
 await search.click();
 // RECORDS_BENCH_PROFILE=keys: the page's processor profile over the keystrokes, its busiest functions.
 const keysCdp = await startProfile("keys", 200);
+// RECORDS_BENCH_PROFILE=keystrace: a trace over the keystrokes, the page's thread's time a key by kind of work.
+const keysTrace = await startTrace("keystrace");
 for (const q of ["alex", "sam patel", "jo reed", "cases item"]) {
   for (const ch of q) {
     const before = await page.evaluate(() => {
@@ -472,8 +527,9 @@ for (const q of ["alex", "sam patel", "jo reed", "cases item"]) {
   await search.fill("");
   await page.waitForTimeout(400);
 }
-const keys = await page.evaluate(() => globalThis.recordsKeys.times);
+const { times: keys, scripts: keyScripts, painted: keysPainted } = await page.evaluate(() => globalThis.recordsKeys);
 if (keysCdp) printBusiest((await keysCdp.send("Profiler.stop")).profile);
+if (keysTrace) await printWorkPerKey(keysTrace, keys.length);
 // The baseline: from a moment at rest until the next painted frame, measured the same way.
 const idle = await page.evaluate(async () => {
   const times = [];
@@ -485,9 +541,48 @@ const idle = await page.evaluate(async () => {
   }
   return times;
 });
-console.log(`sales records, 50,000 sales, load average ${load()}:`);
+// A second baseline: the same keys typed into a bare box laid over the page, with no handler of the
+// page's own, timed the same way (from the keydown until the box shows the key and the next frame is painted).
+await page.evaluate(() => {
+  const box = document.createElement("input");
+  box.id = "bench-bare";
+  box.style.cssText = "position: fixed; top: 0; left: 0; z-index: 9999";
+  document.body.append(box);
+  const bench = (globalThis.bareKeys = { times: [], painted: [] });
+  let keyAt = null;
+  box.addEventListener("input", () => {
+    const t0 = keyAt;
+    if (t0 !== null) requestAnimationFrame(() => setTimeout(() => bench.painted.push(performance.now() - t0), 0));
+    keyAt = null;
+  });
+  box.addEventListener("keydown", (e) => {
+    const t0 = e.timeStamp;
+    keyAt = t0;
+    const was = box.value;
+    const check = () => {
+      if (box.value === was) return setTimeout(check, 0);
+      requestAnimationFrame(() => setTimeout(() => bench.times.push(performance.now() - t0), 0));
+    };
+    setTimeout(check, 0);
+  });
+});
+await page.locator("#bench-bare").click();
+for (const ch of "alexsampateljoreed") {
+  const before = await page.evaluate(() => globalThis.bareKeys.times.length);
+  await page.keyboard.type(ch);
+  await page.waitForFunction((n) => globalThis.bareKeys.times.length > n, before, { timeout: 60_000 });
+  await page.waitForTimeout(80);
+}
+const { times: bare, painted: barePainted } = await page.evaluate(() => globalThis.bareKeys);
+console.log(`sales records, 50,000 sales (${listed} rows listed), load average ${load()}:`);
 console.log(`  real keystroke until its results are painted: ${stats(keys)}`);
 console.log(`  next painted frame with no key: ${stats(idle)}`);
+console.log(`  the same keys typed into a bare box over the page: ${stats(bare)}`);
+console.log(`  of a keystroke, from its keydown until the list's new rows are in the document: ${stats(keyScripts)}`);
+// The two above look for the list's query from a timer and then wait for one more frame, which can be
+// the frame after the one that painted it; these wait from the change itself.
+console.log(`  real keystroke until the frame that paints its rows: ${stats(keysPainted)}`);
+console.log(`  the same into the bare box, until the frame that paints the key: ${stats(barePainted)}`);
 
 await browser.close();
 server.close();
