@@ -183,14 +183,32 @@ export async function mergeServerRows(store: string, rows: Row[], arriving?: Rea
 }
 
 /**
+ * Writes rows a slice a request, two requests under way at once: the database writes one slice
+ * while the next is copied into it, and each slice is copied in a task of its own (the one in which
+ * a slice before it was stored), so the page gets its turn between slices. Only the database's own
+ * promises are awaited, so the caller's transaction holds throughout.
+ */
+async function putInSlices(table: Table<LocalRow, string>, rows: Row[], stored: (row: Row) => LocalRow): Promise<void> {
+  let next = 0;
+  const lane = async () => {
+    while (next < rows.length) {
+      const from = next;
+      next += MERGE_SLICE;
+      await table.bulkPut(rows.slice(from, from + MERGE_SLICE).map(stored));
+    }
+  };
+  await Promise.all([lane(), lane()]);
+}
+
+/**
  * Stores pulled rows into a store during its first load, without reading the local copies of
  * rows it did not hold when that load began (`arriving` names those it held: an earlier load cut
  * short by leaving the page, a page's own pull meanwhile). Only rows written here since (a sale on
  * the till meanwhile changes a stock item) can be there besides, and those still to be sent are
  * pending. They are looked up in the write's own transaction, so none slips in between, and with the
  * rows held before are left out of it and merged by the rule after. One transaction holds all the
- * other rows (a transaction's start and commit cost more than its writes). For a store that indexes
- * its rows' sync state.
+ * other rows (a transaction's start and commit cost more than its writes), stored a slice a request
+ * (`putInSlices`). For a store that indexes its rows' sync state.
  */
 async function storeArriving(
   name: string,
@@ -204,11 +222,7 @@ async function storeArriving(
     const isMine = (r: Row) => pending.has(String(r.id)) || arriving.has(String(r.id));
     const mine = pending.size || arriving.size ? incoming.filter(isMine) : [];
     const theirs = mine.length ? incoming.filter((r) => !isMine(r)) : incoming;
-    // A slice a request, each begun once the one before is stored: each slice is copied into the
-    // database in a task of its own, so the page gets its turn between slices.
-    for (let from = 0; from < theirs.length; from += MERGE_SLICE) {
-      await table.bulkPut(theirs.slice(from, from + MERGE_SLICE).map((r) => asSyncedRow(name, withoutWriteOnly(name, r), now)));
-    }
+    await putInSlices(table, theirs, (r) => asSyncedRow(name, withoutWriteOnly(name, r), now));
     return { written: theirs.length, mine };
   });
   let written = stored.written;
