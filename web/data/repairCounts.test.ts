@@ -70,6 +70,17 @@ describe("kept repair counts", () => {
           await db.repairs.bulkPut(Array.from({ length: 64 }, (_, i) => repair(id(i * 4), "ready")));
         },
       ],
+      [
+        "writes under way at once in one transaction",
+        () =>
+          db.transaction("rw", db.repairs, () =>
+            Promise.all([
+              db.repairs.bulkPut(Array.from({ length: 40 }, (_, i) => repair(`w${i}`, "intake"))),
+              db.repairs.bulkPut(Array.from({ length: 40 }, (_, i) => repair(`w${i + 40}`, i % 2 ? "intake" : "ready"))),
+              db.repairs.put(repair("w0", "ready")),
+            ]),
+          ),
+      ],
       ["update", () => db.repairs.update("r2", { status: "collected" })],
       ["modify over a query", () => db.repairs.where("shop_id").equals(SHOP).modify({ status: "in_progress" })],
       [

@@ -137,6 +137,9 @@ function applyMoves(counts: DBCoreTable, trans: DBCoreTransaction, moves: CountM
  * repairs holds the counts too, and each write of the repairs moves them. A database without the
  * counts' store is left as it is.
  */
+/** The last write of the repairs store each transaction has under way, the next one chained on it. */
+const lastWriteOf = new WeakMap<DBCoreTransaction, Promise<void>>();
+
 export function keepRepairCounts(database: Dexie): void {
   database.use({
     stack: "dbcore",
@@ -157,17 +160,31 @@ export function keepRepairCounts(database: Dexie): void {
             ...table,
             // Chained on the database layer's own promises, never awaited: the zone that holds
             // the caller's transaction goes on through them, and the layers below look for it.
+            // The writes of one transaction move the counts one after another: two under way at once
+            // would each read a count before the other had moved it, and one move would be lost.
             mutate(req: DBCoreMutateRequest) {
               const counts = down.table(REPAIR_COUNTS);
-              if (req.type === "deleteRange" && req.range.type === ANY_RANGE) {
-                // The store emptied: so are its counts, without reading the rows.
-                return table
-                  .mutate(req)
-                  .then((res) => counts.mutate({ type: "deleteRange", trans: req.trans, range: req.range }).then(() => res));
-              }
-              return rowsBefore(table, req).then((before) =>
-                table.mutate(req).then((res) => applyMoves(counts, req.trans, movesOf(req, before, res)).then(() => res)),
+              const write = (): Promise<DBCoreMutateResponse> => {
+                if (req.type === "deleteRange" && req.range.type === ANY_RANGE) {
+                  // The store emptied: so are its counts, without reading the rows.
+                  return table
+                    .mutate(req)
+                    .then((res) => counts.mutate({ type: "deleteRange", trans: req.trans, range: req.range }).then(() => res));
+                }
+                return rowsBefore(table, req).then((before) =>
+                  table.mutate(req).then((res) => applyMoves(counts, req.trans, movesOf(req, before, res)).then(() => res)),
+                );
+              };
+              const last = lastWriteOf.get(req.trans);
+              const done = last ? last.then(write) : write();
+              lastWriteOf.set(
+                req.trans,
+                done.then(
+                  () => undefined,
+                  () => undefined,
+                ),
               );
+              return done;
             },
           };
         },

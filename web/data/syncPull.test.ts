@@ -273,6 +273,32 @@ describe("seed", () => {
     expect(await db.inventory.get(items[1201].id)).toMatchObject({ stock_level: 10, _syncStatus: "synced" });
   });
 
+  it("merges by the rule the rows a store held when its load began, and stores the rest", async () => {
+    const items = Array.from({ length: 1500 }, (_, i) => ({
+      id: `i${String(i).padStart(5, "0")}`,
+      shop_id: SHOP,
+      item_name: `Item ${i}`,
+      updated_at: at(i),
+    }));
+    env.fake.seed("inventory", items);
+    // Left by a load cut short (the page left) and by a change that reached this device later.
+    const held = (i: number, more: Partial<LocalRow>) =>
+      ({ ...items[i], _syncStatus: "synced", _localOnly: false, _modifiedAt: at(i), ...more }) as LocalRow;
+    await db.inventory.bulkPut([
+      held(3, { item_name: "Older copy" }),
+      held(1200, { item_name: "Newer here", updated_at: at(90_000) }),
+      held(1300, {}),
+    ]);
+    await seedShopData(SHOP, { force: true });
+    expect(await db.inventory.count()).toBe(1500);
+    expect((await db.inventory.bulkGet([items[3].id, items[1200].id, items[1300].id, items[1400].id])).map((r) => r?.item_name)).toEqual([
+      "Item 3",
+      "Newer here",
+      "Item 1300",
+      "Item 1400",
+    ]);
+  });
+
   /** A shop of `n` customers on the back-end, in id order. */
   const seedCustomers = (n: number) =>
     env.fake.seed(
@@ -295,19 +321,20 @@ describe("seed", () => {
   });
 
   it("leaves no cursor for a store whose rows could not be stored half way, so the next pull reads it from the start", async () => {
-    seedCustomers(1500);
-    // The database refuses the second page's rows, as a full or closing database would.
-    let created = 0;
-    const refuse = () => {
-      created += 1;
-      if (created > 1000) throw new Error("disk full");
+    seedCustomers(3500);
+    // The database refuses the second page's rows, as a full or closing database would. The third
+    // page's write had begun by then; none after it is read or stored.
+    const refuse = (id: string) => {
+      if (id >= "c1000" && id < "c2000") throw new Error("disk full");
     };
     db.customers.hook("creating", refuse);
     await seedShopData(SHOP);
     db.customers.hook("creating").unsubscribe(refuse);
-    expect(await db.customers.count()).toBe(1000);
+    const ids = (await db.customers.toCollection().primaryKeys()).map(String);
+    expect(ids.filter((id) => id < "c1000")).toHaveLength(1000);
+    expect(ids.filter((id) => (id >= "c1000" && id < "c2000") || id >= "c3000")).toEqual([]);
     await pullTablesFromServer(SHOP, "customers");
-    expect(await db.customers.count()).toBe(1500);
+    expect(await db.customers.count()).toBe(3500);
   });
 
   it("runs one load when it is asked for again while it runs", async () => {

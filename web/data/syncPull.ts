@@ -156,12 +156,12 @@ async function storePulledRows(store: string, table: Table<LocalRow, string>, wr
 
 /**
  * Merges back-end rows into a store by the merge rule; returns how many were written.
- * `noLocalRows` (a store known to hold none of the shop's rows) skips reading local copies.
+ * `arriving` (the ids of the shop's rows a store held when its first load began) lets that load
+ * skip reading the local copies of every other row (`storeArriving`).
  * The rows are merged a slice at a time, each slice read and written on its own with the page
- * given its turn between slices, so that a big page of rows never holds up a frame or a keystroke
- * (into a store known empty, in one transaction: `storeIntoEmpty`).
+ * given its turn between slices, so that a big page of rows never holds up a frame or a keystroke.
  */
-export async function mergeServerRows(store: string, rows: Row[], noLocalRows = false): Promise<number> {
+export async function mergeServerRows(store: string, rows: Row[], arriving?: ReadonlySet<string>): Promise<number> {
   const name = localStoreName(store);
   const table = storeTable(name);
   if (!table) return 0;
@@ -173,7 +173,7 @@ export async function mergeServerRows(store: string, rows: Row[], noLocalRows = 
     incoming.map((r) => String(r.id)),
   );
   if (blocked.size) incoming = incoming.filter((r) => !blocked.has(String(r.id)));
-  if (noLocalRows && table.schema.idxByName._syncStatus) return storeIntoEmpty(name, table, incoming);
+  if (arriving && table.schema.idxByName._syncStatus) return storeArriving(name, table, incoming, arriving);
   let written = 0;
   for (let from = 0; from < incoming.length; from += MERGE_SLICE) {
     if (from) await yieldToPage();
@@ -183,24 +183,46 @@ export async function mergeServerRows(store: string, rows: Row[], noLocalRows = 
 }
 
 /**
- * Stores pulled rows into a store that held none of the shop's rows when its first load began,
- * without reading their local copies: only rows written here since (a sale on the till meanwhile
- * changes a stock item) can be there, and those still to be sent are pending. They are looked up in
- * the write's own transaction, so none slips in between, left out of it and merged by the rule
- * after. One transaction holds all the rows (a transaction's start and commit cost more than its
- * writes), stored a slice a request: each slice is copied into the database in a task of its own,
- * the one in which the slice before it was stored, so the page gets its turn between slices.
- * For a store that indexes its rows' sync state.
+ * Writes rows a slice a request, two requests under way at once: the database writes one slice
+ * while the next is copied into it, and each slice is copied in a task of its own (the one in which
+ * a slice before it was stored), so the page gets its turn between slices. Only the database's own
+ * promises are awaited, so the caller's transaction holds throughout.
  */
-async function storeIntoEmpty(name: string, table: Table<LocalRow, string>, incoming: Row[]): Promise<number> {
+async function putInSlices(table: Table<LocalRow, string>, rows: Row[], stored: (row: Row) => LocalRow): Promise<void> {
+  let next = 0;
+  const lane = async () => {
+    while (next < rows.length) {
+      const from = next;
+      next += MERGE_SLICE;
+      await table.bulkPut(rows.slice(from, from + MERGE_SLICE).map(stored));
+    }
+  };
+  await Promise.all([lane(), lane()]);
+}
+
+/**
+ * Stores pulled rows into a store during its first load, without reading the local copies of
+ * rows it did not hold when that load began (`arriving` names those it held: an earlier load cut
+ * short by leaving the page, a page's own pull meanwhile). Only rows written here since (a sale on
+ * the till meanwhile changes a stock item) can be there besides, and those still to be sent are
+ * pending. They are looked up in the write's own transaction, so none slips in between, and with the
+ * rows held before are left out of it and merged by the rule after. One transaction holds all the
+ * other rows (a transaction's start and commit cost more than its writes), stored a slice a request
+ * (`putInSlices`). For a store that indexes its rows' sync state.
+ */
+async function storeArriving(
+  name: string,
+  table: Table<LocalRow, string>,
+  incoming: Row[],
+  arriving: ReadonlySet<string>,
+): Promise<number> {
   const now = nowIso();
   const stored = await db.transaction("rw", table, async () => {
     const pending = new Set((await table.where("_syncStatus").equals("pending").primaryKeys()).map(String));
-    const mine = pending.size ? incoming.filter((r) => pending.has(String(r.id))) : [];
-    const theirs = mine.length ? incoming.filter((r) => !pending.has(String(r.id))) : incoming;
-    for (let from = 0; from < theirs.length; from += MERGE_SLICE) {
-      await table.bulkPut(theirs.slice(from, from + MERGE_SLICE).map((r) => asSyncedRow(name, withoutWriteOnly(name, r), now)));
-    }
+    const isMine = (r: Row) => pending.has(String(r.id)) || arriving.has(String(r.id));
+    const mine = pending.size || arriving.size ? incoming.filter(isMine) : [];
+    const theirs = mine.length ? incoming.filter((r) => !isMine(r)) : incoming;
+    await putInSlices(table, theirs, (r) => asSyncedRow(name, withoutWriteOnly(name, r), now));
     return { written: theirs.length, mine };
   });
   let written = stored.written;
@@ -231,10 +253,22 @@ async function mergeSlice(name: string, table: NonNullable<ReturnType<typeof sto
   return writes.length;
 }
 
-async function holdsNoRowsOf(store: string, shopId: string): Promise<boolean> {
+/**
+ * Local rows of a shop a first load still reads the copies of, at most: a store that holds more
+ * (the shop loaded here before) has every row merged by the rule.
+ */
+const ARRIVING_KNOWN_LIMIT = 5000;
+
+/** The ids of the shop's rows a store holds, when it holds few of them (null: more, or no such store). */
+async function fewLocalIdsOf(store: string, shopId: string): Promise<Set<string> | null> {
   const table = storeTable(store);
-  if (!table) return false;
-  return (await table.where("shop_id").equals(shopId).first()) === undefined;
+  if (!table) return null;
+  const ids = await table
+    .where("shop_id")
+    .equals(shopId)
+    .limit(ARRIVING_KNOWN_LIMIT + 1)
+    .primaryKeys();
+  return ids.length > ARRIVING_KNOWN_LIMIT ? null : new Set(ids.map(String));
 }
 
 /**
@@ -642,26 +676,52 @@ interface WholeRead {
   complete: boolean;
 }
 
+/** A page's write as it ended: null when stored, else what stopped it. */
+type PageStored = { error: unknown } | null;
+
+function settled(write: Promise<unknown>): Promise<PageStored> {
+  return write.then(
+    () => null,
+    (error: unknown) => ({ error }),
+  );
+}
+
 /**
  * Brings every row of the shop's store onto this device: read in id order (each page after the
  * last id read, so no page costs more than the one before it), the next page asked for while this
- * one is merged, to the end. Its progress is told as it goes, and the pages are told of the rows
- * that came at most every so often. First the store's cursor is set to the back-end's newest change
- * time: a pull meanwhile reads only what changes from now on, and the next one goes on from there.
+ * one is merged, to the end. A page's write begins while the one before it is still being stored:
+ * its transaction waits for that one's commit, so the pages land in order with no pause between
+ * them, and a page that could not be stored ends the read before any page after the next one
+ * begins. Its progress is told as it goes, and the pages are told of the rows that came at most
+ * every so often. First the store's cursor is set to the back-end's newest change time: a pull
+ * meanwhile reads only what changes from now on, and the next one goes on from there.
  */
 async function seedWhole(shopId: string, store: string): Promise<WholeRead> {
   const column = pullTimeColumn(store);
   // Taken before the first page is asked for: a change made after it is read again by the next pull.
   const newest = column ? await newestChangeTime(shopId, store, column) : null;
   let pending = readAfterId(shopId, store, null);
-  const [total, empty] = await Promise.all([countOnServer(shopId, store), holdsNoRowsOf(store, shopId)]);
+  const [total, held] = await Promise.all([countOnServer(shopId, store), fewLocalIdsOf(store, shopId)]);
   if (newest) await writeCursor(shopId, store, startCursor(newest));
   noteSeedRows(shopId, store, 0, total);
   const ids = new Set<string>();
+  let stored = 0;
   let unannounced: string[] = [];
   let announcedAt = Date.now();
   let complete = true;
   let notifyAfter = SEED_NOTIFY_MS;
+  const told = (rows: Row[]) => {
+    stored += rows.length;
+    for (const r of rows) unannounced.push(String(r.id));
+    noteSeedRows(shopId, store, stored, total);
+    if (Date.now() - announcedAt < notifyAfter) return;
+    notifyLocalDataChanged(store, shopId, unannounced);
+    unannounced = [];
+    announcedAt = Date.now();
+    notifyAfter = Math.min(SEED_NOTIFY_LONGEST_MS, notifyAfter * 2);
+  };
+  // The page before, while it is still being stored.
+  let storing: Promise<PageStored> = Promise.resolve(null);
   try {
     for (;;) {
       const { data, error } = await pending;
@@ -674,17 +734,20 @@ async function seedWhole(shopId: string, store: string): Promise<WholeRead> {
       const full = rows.length === SEED_PAGE;
       if (full) pending = readAfterId(shopId, store, String(rows[rows.length - 1].id));
       for (const r of rows) ids.add(String(r.id));
-      await mergeServerRows(store, rows, empty);
-      for (const r of rows) unannounced.push(String(r.id));
-      noteSeedRows(shopId, store, ids.size, total);
-      if (!full) break;
-      if (Date.now() - announcedAt >= notifyAfter) {
-        notifyLocalDataChanged(store, shopId, unannounced);
-        unannounced = [];
-        announcedAt = Date.now();
-        notifyAfter = Math.min(SEED_NOTIFY_LONGEST_MS, notifyAfter * 2);
+      const page = settled(mergeServerRows(store, rows, held ?? undefined));
+      const before = await storing;
+      if (before) {
+        if (!(await page)) told(rows);
+        throw before.error;
       }
+      storing = page.then((failed) => {
+        if (!failed) told(rows);
+        return failed;
+      });
+      if (!full) break;
     }
+    const last = await storing;
+    if (last) throw last.error;
   } catch (error) {
     // A page that could not be stored (the database closed or full) ends the read as a failed one.
     console.warn(`[Seed] Failed ${store}:`, errorMessage(error));
