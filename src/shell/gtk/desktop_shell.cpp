@@ -23,6 +23,8 @@ namespace {
 constexpr const char* kScheme = "halvorine";
 constexpr const char* kBridgeWorld = "halvorine-bridge";
 constexpr const char* kHandlerName = "halvorine";
+// How long after the first page's load the start-up chores begin.
+constexpr guint kChoresAfterLoadMs = 2000;
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
@@ -135,12 +137,15 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
   bool restart_requested = false;
   // Reads large command messages, one at a time, off the window's thread.
   asio::thread_pool message_reader{1};
-  // Start-up chores that wait for the first page.
+  // Start-up chores that wait for the first page. Its load finishing is not yet the page shown: the
+  // web process still runs the page's start and draws it (a few hundred milliseconds on a slow till), so
+  // the chores (the printer warm-up, the update check and its TLS) wait a while longer to stay out of its
+  // way.
   FirstPageChores first_page{[](std::function<void()> work) {
     auto* heap = new std::function<void()>(std::move(work));
     // Low priority: after the window's own drawing and input have been handled.
-    g_idle_add_full(
-        G_PRIORITY_LOW,
+    g_timeout_add_full(
+        G_PRIORITY_LOW, kChoresAfterLoadMs,
         [](gpointer data) -> gboolean {
           (*static_cast<std::function<void()>*>(data))();
           return G_SOURCE_REMOVE;
