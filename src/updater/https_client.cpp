@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <memory>
-#include <mutex>
 
 namespace halvorine::updater {
 namespace {
