@@ -275,9 +275,12 @@ std::string_view content_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
-ServedAsset serve(const AssetPackage& package, std::string_view request_path) {
-  const std::string key = key_for_path(request_path);
-  std::string chosen = key;
+namespace {
+
+// The entry that answers a key, and its own key in `chosen`: the key itself, else key + ".html", else
+// key + "/index.html", else "/index.html".
+const Entry* resolve(const AssetPackage& package, const std::string& key, std::string& chosen) {
+  chosen = key;
   const Entry* entry = package.find(chosen);
   if (!entry) {
     log_line([&] { return "Asset `" + key + "` not found; fallback to " + key + ".html"; });
@@ -294,6 +297,87 @@ ServedAsset serve(const AssetPackage& package, std::string_view request_path) {
     chosen = "/index.html";
     entry = package.find(chosen);
   }
+  return entry;
+}
+
+}  // namespace
+
+DecodedAhead::DecodedAhead(const AssetPackage& package, std::vector<std::string> keys) {
+  for (const auto& key : keys) reads_.emplace(key, std::nullopt);
+  worker_ = std::thread(
+      [this, &package, keys = std::move(keys)]() mutable { decode_all(package, std::move(keys)); });
+}
+
+DecodedAhead::~DecodedAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  worker_.join();
+}
+
+void DecodedAhead::decode_all(const AssetPackage& package, std::vector<std::string> keys) {
+  for (const auto& key : keys) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) break;
+    }
+    AssetRead read = package.read(key);
+    std::lock_guard lock(mutex_);
+    auto slot = reads_.find(key);
+    if (slot != reads_.end()) slot->second = std::move(read);
+    ready_.notify_all();
+  }
+  // Whatever was never decoded can no longer be waited for.
+  std::lock_guard lock(mutex_);
+  std::erase_if(reads_, [](const auto& slot) { return !slot.second; });
+  stop_ = true;
+  ready_.notify_all();
+}
+
+std::optional<AssetRead> DecodedAhead::take(const std::string& key) {
+  std::unique_lock lock(mutex_);
+  auto slot = reads_.find(key);
+  if (slot == reads_.end()) return std::nullopt;
+  ready_.wait(lock, [&] {
+    slot = reads_.find(key);
+    return slot == reads_.end() || slot->second || stop_;
+  });
+  if (slot == reads_.end() || !slot->second) return std::nullopt;
+  std::optional<AssetRead> read = std::move(slot->second);
+  reads_.erase(slot);
+  return read;
+}
+
+std::vector<std::string> start_page_keys(const AssetPackage& package, std::string_view request_path) {
+  std::string page;
+  if (!resolve(package, key_for_path(request_path), page)) return {};
+  std::vector<std::string> keys{page};
+  if (!ends_with_ci(page, ".html")) return keys;
+  const AssetRead html = package.read(page);
+  std::string_view text(reinterpret_cast<const char*>(html.bytes.data()), html.bytes.size());
+  text = text.substr(0, text.find("</head>"));  // what the page loads before it shows, not its links
+  constexpr std::string_view kSrc = " src=\"", kHref = " href=\"";
+  for (std::size_t at = 0;;) {
+    const std::size_t src = text.find(kSrc, at), href = text.find(kHref, at);
+    if (src == std::string_view::npos && href == std::string_view::npos) break;
+    const std::size_t start = src < href ? src + kSrc.size() : href + kHref.size();
+    const std::size_t end = text.find('"', start);
+    if (end == std::string_view::npos) break;
+    at = end;
+    const std::string_view address = text.substr(start, end - start);
+    if (!address.starts_with('/') || address.starts_with("//")) continue;  // relative, or another host
+    std::string key = key_for_path(address);
+    if (package.contains(key) && std::find(keys.begin(), keys.end(), key) == keys.end())
+      keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+ServedAsset serve(const AssetPackage& package, std::string_view request_path, DecodedAhead* ahead) {
+  const std::string key = key_for_path(request_path);
+  std::string chosen;
+  const Entry* entry = resolve(package, key, chosen);
 
   ServedAsset answer;
   if (!entry) {
@@ -302,7 +386,8 @@ ServedAsset serve(const AssetPackage& package, std::string_view request_path) {
     answer.body = text_body("Not found: this program carries no start page.");
     return answer;
   }
-  AssetRead r = decompress_stream(entry->stream());
+  std::optional<AssetRead> decoded = ahead ? ahead->take(chosen) : std::nullopt;
+  AssetRead r = decoded ? std::move(*decoded) : decompress_stream(entry->stream());
   if (r.outcome != AssetRead::Outcome::found) {
     log_line([&] { return "Asset `" + chosen + "` could not be decompressed: " + r.error; });
     answer.status = 500;

@@ -2,13 +2,17 @@
 // The asset package: the web export carried inside the program as one read-only table of brotli
 // streams, looked up through a perfect-hash table, and the resolver that turns a request path of the
 // local origin into an answer.
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "assets/perfect_hash.h"
@@ -80,9 +84,41 @@ struct ServedAsset {
   std::string key;  // the entry that was served; empty when none was
 };
 
+// Files of the package decoded ahead of their first request, on a thread of their own, so that the
+// window's thread finds them ready. Each is handed out once and then dropped. Every file goes through
+// the same decoding and checks as one decoded on request.
+class DecodedAhead {
+ public:
+  // Starts decoding `keys`, in this order (keys not in the package are skipped).
+  DecodedAhead(const AssetPackage& package, std::vector<std::string> keys);
+  // Waits for the file being decoded, drops the rest.
+  ~DecodedAhead();
+  DecodedAhead(const DecodedAhead&) = delete;
+  DecodedAhead& operator=(const DecodedAhead&) = delete;
+
+  // The entry's read, once: waited for when it is still being decoded (starting anew would take as long
+  // again); nothing for a key that was not asked for ahead, or was handed out already.
+  std::optional<AssetRead> take(const std::string& key);
+
+ private:
+  void decode_all(const AssetPackage& package, std::vector<std::string> keys);
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::map<std::string, std::optional<AssetRead>, std::less<>> reads_;  // empty until decoded
+  bool stop_ = false;
+  std::thread worker_;
+};
+
+// The files a page of the package loads first: the entry its path resolves to and, when that is an
+// HTML page, the files of this origin that its head names by absolute path (`src="/…"`, `href="/…"`)
+// and the package holds, in the order named.
+std::vector<std::string> start_page_keys(const AssetPackage& package, std::string_view request_path);
+
 // Resolves a request path (anything from a "?" or "#" on is ignored) and serves the entry it names:
-// the key itself, else key + ".html", else key + "/index.html", else "/index.html".
-ServedAsset serve(const AssetPackage& package, std::string_view request_path);
+// the key itself, else key + ".html", else key + "/index.html", else "/index.html". A file in `ahead`
+// is served from there.
+ServedAsset serve(const AssetPackage& package, std::string_view request_path, DecodedAhead* ahead = nullptr);
 
 // The key a request path names before any fallback: one trailing "/" dropped, percent-decoded, a
 // leading "/" dropped, "index.html" for nothing, then "/" + the path.

@@ -166,7 +166,36 @@ TEST(AssetPackage, DamagedStreamsAnswerAnErrorAndNeverCrash) {
     EXPECT_EQ(log.lines[0].rfind("Asset `/index.html` could not be decompressed: ", 0), 0u);
     EXPECT_FALSE(package.get("/index.html").has_value());
     EXPECT_EQ(package.read("/index.html").outcome, AssetRead::Outcome::unreadable);
+    DecodedAhead ahead(package, {"/index.html"});
+    EXPECT_EQ(serve(package, "/", &ahead).status, 500);  // decoded ahead, checked alike
   }
+}
+
+TEST(StartPage, NamesThePageAndTheFilesOfThisOriginItsHeadLoads) {
+  const AssetPackage& package = fixture_asset_package();
+  // Once each, percent-decoded; neither missing files, other hosts, relative addresses nor the
+  // body's links.
+  EXPECT_EQ(start_page_keys(package, "/shop"),
+            (std::vector<std::string>{"/shop.html", "/assets/app.js", "/docs/read me.txt"}));
+  EXPECT_EQ(start_page_keys(package, "/no/such/page"), (std::vector<std::string>{"/index.html"}));
+  EXPECT_EQ(start_page_keys(package, "/data.bin"), (std::vector<std::string>{"/data.bin"}));
+  const AssetPackage empty(PackageTable{kHashKey0, kFirstHashKey1, {}, {}});
+  EXPECT_TRUE(start_page_keys(empty, "/").empty());
+}
+
+TEST(StartPage, FilesDecodedAheadAreServedOnceAsOnRequest) {
+  const AssetPackage& package = fixture_asset_package();
+  DecodedAhead ahead(package, start_page_keys(package, "/shop"));
+  for (const char* path : {"/shop", "/assets/app.js", "/docs/read%20me.txt"}) {
+    const ServedAsset served = serve(package, path, &ahead), fresh = serve(package, path);
+    EXPECT_EQ(served.status, 200) << path;
+    EXPECT_EQ(served.key, fresh.key) << path;
+    EXPECT_EQ(served.content_type, fresh.content_type) << path;
+    EXPECT_EQ(served.body, fresh.body) << path;
+    EXPECT_FALSE(ahead.take(served.key).has_value()) << path;  // handed out once, then dropped
+  }
+  EXPECT_FALSE(ahead.take("/about.html").has_value());  // never asked for ahead
+  EXPECT_EQ(serve(package, "/about", &ahead).status, 200);
 }
 
 TEST(AssetPackage, AnEmptyPackageFindsNothingAndServesNotFound) {

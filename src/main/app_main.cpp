@@ -64,19 +64,28 @@ void register_updater_plugin(shell::DesktopShell& desktop, shell::AsyncRuntime& 
                                   ? args["onEvent"].get<std::string>()
                                   : std::string();
         auto responder = call.responder;
-        runtime.spawn(
-            [&desktop, &plugin, name, args, channel, responder] {
-              auto progress = [&desktop, channel](const std::string& event, const Json& data) {
-                if (!channel.empty()) desktop.emit(channel, Json{{"event", event}, {"data", data}});
-              };
-              auto result = updater::handle_updater_command(plugin, name, args, progress);
-              if (result) {
-                responder.resolve(std::move(result.value()));
-              } else {
-                responder.reject(result.error());
-              }
-            },
-            [responder](std::string why) { responder.reject("Updater task failed: " + why); });
+        auto run = [&desktop, &runtime, &plugin, name, args, channel, responder] {
+          runtime.spawn(
+              [&desktop, &plugin, name, args, channel, responder] {
+                auto progress = [&desktop, channel](const std::string& event, const Json& data) {
+                  if (!channel.empty()) desktop.emit(channel, Json{{"event", event}, {"data", data}});
+                };
+                auto result = updater::handle_updater_command(plugin, name, args, progress);
+                if (result) {
+                  responder.resolve(std::move(result.value()));
+                } else {
+                  responder.reject(result.error());
+                }
+              },
+              [responder](std::string why) { responder.reject("Updater task failed: " + why); });
+        };
+        // The pages check as they mount: a check asked for while the first page is still coming up waits
+        // for the start-up chores, so that its TLS and network work stays out of that page's way.
+        if (name == "check") {
+          desktop.after_first_page(std::move(run));
+        } else {
+          run();
+        }
       });
 }
 

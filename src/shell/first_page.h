@@ -1,6 +1,7 @@
 #pragma once
-// Start-up chores that wait for the window's first page: they run once, after the page has loaded and
-// the window's loop has nothing more urgent to do, or when the wait gives up, whichever comes first.
+// Start-up chores that wait for the window's first page: they run once, when the scheduler given calls
+// back after the page has loaded (the shell waits a while and for an idle loop), or when the wait gives
+// up, whichever comes first.
 // Not thread-safe: used on the window's thread only.
 #include <functional>
 #include <utility>
@@ -10,7 +11,7 @@ namespace halvorine::shell {
 
 class FirstPageChores {
  public:
-  // `schedule_idle` runs a function later at low priority on the window's thread.
+  // `schedule_idle` runs a function later, at low priority, on the window's thread.
   explicit FirstPageChores(std::function<void(std::function<void()>)> schedule_idle)
       : schedule_idle_(std::move(schedule_idle)) {}
 
@@ -20,7 +21,7 @@ class FirstPageChores {
     waiting_.push_back(std::move(work));
   }
 
-  // A page finished loading: the chores run once the loop is idle.
+  // A page finished loading: the chores run when the scheduler calls back.
   void page_loaded() {
     if (done_ || idle_pending_) return;
     idle_pending_ = true;

@@ -1,20 +1,59 @@
 #include "updater/https_client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cctype>
 #include <memory>
-#include <mutex>
 
 namespace halvorine::updater {
 namespace {
 
-void init_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and the TLS, directory and authentication libraries it brings with it are opened on the first
+// request instead of with the program: binding them at start-up cost every launch several milliseconds
+// before the window could appear, for an update check that runs after the first page.
+struct Curl {
+  CURLcode (*global_init)(long flags);
+  CURL* (*easy_init)();
+  void (*easy_cleanup)(CURL* curl);
+  CURLcode (*easy_setopt)(CURL* curl, CURLoption option, ...);
+  CURLcode (*easy_getinfo)(CURL* curl, CURLINFO info, ...);
+  CURLcode (*easy_perform)(CURL* curl);
+  const char* (*easy_strerror)(CURLcode code);
+};
+
+template <typename Fn>
+bool bind(void* library, const char* name, Fn& fn) {
+  fn = reinterpret_cast<Fn>(dlsym(library, name));
+  return fn != nullptr;
+}
+
+// The library, opened and initialised once for the program's life; the reason when it cannot be.
+const Result<Curl>& curl_library() {
+  static const Result<Curl> library = []() -> Result<Curl> {
+    void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* why = dlerror();
+      return fail(std::string("HTTPS is unavailable: libcurl could not be loaded (") +
+                  (why ? why : "unknown") + ")");
+    }
+    Curl c{};
+    if (!bind(handle, "curl_global_init", c.global_init) || !bind(handle, "curl_easy_init", c.easy_init) ||
+        !bind(handle, "curl_easy_cleanup", c.easy_cleanup) ||
+        !bind(handle, "curl_easy_setopt", c.easy_setopt) ||
+        !bind(handle, "curl_easy_getinfo", c.easy_getinfo) ||
+        !bind(handle, "curl_easy_perform", c.easy_perform) ||
+        !bind(handle, "curl_easy_strerror", c.easy_strerror))
+      return fail("HTTPS is unavailable: the libcurl found lacks a function this program needs");
+    if (c.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+      return fail("HTTPS is unavailable: libcurl would not start");
+    return c;
+  }();
+  return library;
 }
 
 struct Transfer {
+  const Curl* lib;
   const DownloadSink* sink;
   CURL* curl;
   bool started = false;
@@ -24,10 +63,10 @@ struct Transfer {
   void start() {
     if (started) return;
     started = true;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) return;
     curl_off_t length = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    lib->easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (sink->on_start) sink->on_start(length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
   }
 };
@@ -56,37 +95,39 @@ bool is_https_url(std::string_view url) {
 
 Status https_get(const std::string& url, const HttpsOptions& options, const DownloadSink& sink) {
   if (!is_https_url(url)) return fail("refusing a non-https address: " + url);
-  init_curl();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  const Result<Curl>& library = curl_library();
+  if (!library) return fail(library.error());
+  const Curl& lib = library.value();
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(lib.easy_init(), lib.easy_cleanup);
   if (!curl) return fail("could not start an HTTPS request");
   CURL* c = curl.get();
-  Transfer transfer{&sink, c};
+  Transfer transfer{&lib, &sink, c};
   char error[CURL_ERROR_SIZE] = "";
 
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, options.max_redirects);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_s);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options.low_speed_time_s);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "Halvorine POS updater");
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_write);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  lib.easy_setopt(c, CURLOPT_URL, url.c_str());
+  lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  lib.easy_setopt(c, CURLOPT_MAXREDIRS, options.max_redirects);
+  lib.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options.ca_file.empty()) lib.easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
+  lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_s);
+  lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, options.low_speed_bytes);
+  lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options.low_speed_time_s);
+  lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  lib.easy_setopt(c, CURLOPT_USERAGENT, "Halvorine POS updater");
+  lib.easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+  lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_write);
+  lib.easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
 
-  CURLcode code = curl_easy_perform(c);
+  CURLcode code = lib.easy_perform(c);
   if (transfer.stopped_by_sink) return fail("the download was stopped");
   if (code != CURLE_OK) {
-    std::string detail = error[0] ? error : curl_easy_strerror(code);
+    std::string detail = error[0] ? error : lib.easy_strerror(code);
     return fail(detail + " (" + url + ")");
   }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.status);
+  lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.status);
   if (transfer.status < 200 || transfer.status > 299)
     return fail("HTTP " + std::to_string(transfer.status) + " from " + url);
   transfer.start();  // an empty body still starts

@@ -23,6 +23,8 @@ namespace {
 constexpr const char* kScheme = "halvorine";
 constexpr const char* kBridgeWorld = "halvorine-bridge";
 constexpr const char* kHandlerName = "halvorine";
+// How long after the first page's load the start-up chores begin.
+constexpr guint kChoresAfterLoadMs = 2000;
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
   for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
@@ -135,12 +137,18 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
   bool restart_requested = false;
   // Reads large command messages, one at a time, off the window's thread.
   asio::thread_pool message_reader{1};
-  // Start-up chores that wait for the first page.
+  // The start page's files, decoded while the window and its web process start; dropped once the first
+  // page is in.
+  std::unique_ptr<assets::DecodedAhead> start_files;
+  // Start-up chores that wait for the first page. Its load finishing is not yet the page shown: the
+  // web process still runs the page's start and draws it (a few hundred milliseconds on a slow till), so
+  // the chores (the printer warm-up, the update check and its TLS) wait a while longer to stay out of its
+  // way.
   FirstPageChores first_page{[](std::function<void()> work) {
     auto* heap = new std::function<void()>(std::move(work));
     // Low priority: after the window's own drawing and input have been handled.
-    g_idle_add_full(
-        G_PRIORITY_LOW,
+    g_timeout_add_full(
+        G_PRIORITY_LOW, kChoresAfterLoadMs,
         [](gpointer data) -> gboolean {
           (*static_cast<std::function<void()>*>(data))();
           return G_SOURCE_REMOVE;
@@ -228,26 +236,31 @@ struct DesktopShell::Impl : WindowHost, DesktopHost {
     });
   }
 
-  static void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  static void serve_asset(WebKitURISchemeRequest* request, gpointer self) {
+    auto* impl = static_cast<Impl*>(self);
     const char* path = webkit_uri_scheme_request_get_path(request);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     int status = 404;
     std::string content_type = "text/plain; charset=utf-8";
     std::string body = "Not found";
-    std::vector<std::uint8_t> bytes;
+    auto* bytes = new std::vector<std::uint8_t>();
     auto parsed = parse_url(uri ? uri : "");
     bool local = parsed && parsed->host == "localhost" && parsed->port == -1;
     if (local) {
-      auto served = assets::serve(assets::embedded_asset_package(), path ? path : "/");
+      auto served =
+          assets::serve(assets::embedded_asset_package(), path ? path : "/", impl->start_files.get());
       status = served.status;
       content_type = served.content_type;
-      bytes = std::move(served.body);
+      *bytes = std::move(served.body);
     }
-    if (bytes.empty() && status != 200) bytes.assign(body.begin(), body.end());
-    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+    if (bytes->empty() && status != 200) bytes->assign(body.begin(), body.end());
+    // The answer's bytes are handed over as they are, not copied.
+    GBytes* data = g_bytes_new_with_free_func(
+        bytes->data(), bytes->size(), [](gpointer b) { delete static_cast<std::vector<std::uint8_t>*>(b); },
+        bytes);
+    const auto length = static_cast<gint64>(g_bytes_get_size(data));
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
     webkit_uri_scheme_response_set_status(response, status, soup_status_get_phrase(status));
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", content_type.c_str());
@@ -423,6 +436,10 @@ void DesktopShell::after_first_page(std::function<void()> work) {
 }
 
 int DesktopShell::run(std::function<void(DesktopShell&)> setup) {
+  const auto& package = assets::embedded_asset_package();
+  impl_->start_files = std::make_unique<assets::DecodedAhead>(
+      package, assets::start_page_keys(package, "/" + impl_->ctx.window.url));
+  impl_->first_page.add([this] { impl_->start_files.reset(); });
   int argc = 0;
   if (!gtk_init_check(&argc, nullptr)) {
     std::fprintf(stderr, "error while running the application: no display could be opened\n");

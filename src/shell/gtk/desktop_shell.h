@@ -39,8 +39,9 @@ class DesktopShell {
   // Sends an event to the pages; safe from any thread. The payload travels as JSON, never as script text.
   void emit(const std::string& event, const Json& payload);
 
-  // Runs `work` once on the window's thread when the first page has loaded and the loop is idle (or,
-  // should that page never finish, 15 s after start), so that start-up chores never compete with it.
+  // Runs `work` once on the window's thread two seconds after the first page has loaded, when the loop
+  // is idle (or, should that page never finish, 15 s after start), so that start-up chores never compete
+  // with it: the page draws and becomes usable after its load has finished, in the web process.
   void after_first_page(std::function<void()> work);
 
   // Opens the window, runs `setup` once inside the event loop, and returns when the window closes.

@@ -119,5 +119,9 @@ for (const [name, runs] of Object.entries(results)) {
 const ratio = (k) => median(results.program.map((r) => r[k])) / median(results.bare.map((r) => r[k]));
 const total = (r) => r.ms + r.signIn;
 console.log(`start-up ratio, program ÷ bare window: first page ${ratio("ms").toFixed(3)}, on to the sign-in ${(median(results.program.map(total)) / median(results.bare.map(total))).toFixed(3)} (${rounds} rounds)`);
+// A round's two launches run back to back, so the ratio within each round leaves out most of the drift
+// of a shared machine's load between rounds; its median is printed beside the ratio of the medians.
+const perRound = (f) => median(results.program.map((r, i) => f(r) / f(results.bare[i])));
+console.log(`median of the rounds' own ratios: first page ${perRound((r) => r.ms).toFixed(3)}, on to the sign-in ${perRound(total).toFixed(3)}`);
 const { loadavg } = await import("node:os");
 console.log(`load average ${loadavg().map((l) => l.toFixed(1)).join(" ")}`);
