@@ -312,7 +312,16 @@ class Tree {
   readonly lastSaleKey: string[] = [];
   preferFirst = new Int32Array(64);
 
-  constructor(readonly times: ArrayLike<number>) {}
+  // Each row's time as stored and its receipt, put down as the pass meets the row: a node's newest
+  // sale is read from here at the end, where going back to its row (one of ten thousand repair
+  // tickets, say) would reach for it all over memory.
+  readonly soldAt: string[];
+  readonly receipts: (string | null)[];
+
+  constructor(readonly times: ArrayLike<number>) {
+    this.soldAt = new Array<string>(times.length);
+    this.receipts = new Array<string | null>(times.length);
+  }
 
   private node(name: string): number {
     const n = this.size++;
@@ -417,18 +426,17 @@ class Tree {
     log?.add(n, row, line);
   }
 
-  /** Node `n` as it is shown, its newest sale read from its row. */
-  out(n: number, rows: readonly Row[], children?: CategoryNode[]): CategoryNode {
+  /** Node `n` as it is shown, with its newest sale's time and receipt. */
+  out(n: number, children?: CategoryNode[]): CategoryNode {
     const row = this.lastRow[n];
-    const tx = row < 0 ? null : rows[row];
     return shownNode(
       this.names[n],
       this.sumUnits[n],
       this.sumGross[n],
       this.sumCost[n],
       this.txCount[n],
-      (tx && str(tx.created_at)) || null,
-      tx ? str(tx.receipt_number).trim() || null : null,
+      row < 0 ? null : this.soldAt[row] || null,
+      row < 0 ? null : this.receipts[row],
       this.repairId[n],
       children,
     );
@@ -845,6 +853,8 @@ class Pass {
     this.addPayment(tx);
     const id = str(tx.id);
     const receipt = str(tx.receipt_number).trim() || null;
+    tree.soldAt[r] = str(tx.created_at);
+    tree.receipts[r] = receipt;
     // The shop's own date of the sale: at 00:30 in summer the stored UTC time still reads the day before.
     // A day's sales come together: the last row's day is looked up again only when the date changes.
     const dayKey = this.dayKeyOf(this.times[r]);
@@ -977,14 +987,14 @@ class Pass {
 
   /** The category tree as it is shown, with the single sales when the log of them was kept. */
   breakdown(): CategoryNode[] {
-    const { tree, rows, log } = this;
+    const { tree, log } = this;
     const shown: ShownTree<number> = {
       roots: tree.roots.values(),
       subs: (n) => tree.subNodes[n] ?? [],
       gross: (n) => tree.sumGross[n],
       lastTime: (n) => tree.lastTime[n],
       saleCount: (n) => tree.saleCount[n],
-      out: (n, children) => tree.out(n, rows, children),
+      out: (n, children) => tree.out(n, children),
     };
     return shownBreakdown(shown, log ? (n) => tree.saleNodes(log, n) : null);
   }
@@ -1038,7 +1048,7 @@ export function computeSalesAnalytics(
     paymentBreakdown: pass.payments.entries(),
     soldLines: pass.soldLines,
   };
-  const kept: KeptTree = { tree: pass.tree, rows, log: pass.log, again: null };
+  const kept: KeptTree = { tree: pass.tree, log: pass.log, again: null };
   // Without the single sales their log is made when one node's are first asked for, by the same run
   // again over the same rows: it meets the lines in the same order, so its nodes are numbered alike.
   if (!pass.log)
@@ -1051,10 +1061,9 @@ export function computeSalesAnalytics(
   return result;
 }
 
-/** A result's category tree, the period's rows it was added up from, and the single sales' log. */
+/** A result's category tree and the single sales' log. */
 interface KeptTree {
   tree: Tree;
-  rows: readonly Row[];
   log: SaleLog | null;
   /** The run made again with the log, when the result was made without it. */
   again: (() => Pass) | null;
@@ -1168,13 +1177,12 @@ export interface TreePart {
 export function categoryTreeParts(analytics: SalesAnalytics): TreePart[] {
   const kept = trees.get(analytics);
   if (!kept) return [];
-  const { tree, rows } = kept;
+  const { tree } = kept;
   const part = (n: number): TreePart => {
     const keys = tree.repairKeys[n];
     const first = tree.firstRepair[n];
     const repairs = keys ? [...keys] : first !== null ? [first] : [];
     const row = tree.lastRow[n];
-    const tx = row < 0 ? null : rows[row];
     const out: TreePart = {
       name: tree.names[n],
       units: tree.sumUnits[n] - repairs.length,
@@ -1182,8 +1190,8 @@ export function categoryTreeParts(analytics: SalesAnalytics): TreePart[] {
       gross: tree.sumGross[n],
       cost: tree.sumCost[n],
       time: tree.lastTime[n],
-      soldAt: tx ? str(tx.created_at) : "",
-      receipt: tx ? str(tx.receipt_number).trim() || null : null,
+      soldAt: row < 0 ? "" : tree.soldAt[row],
+      receipt: row < 0 ? null : tree.receipts[row],
       sales: tree.saleCount[n],
     };
     if (repairs.length) out.repairs = repairs;
