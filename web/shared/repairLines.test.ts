@@ -45,14 +45,17 @@ describe("dedupeTimedWithin", () => {
     rows.push({ id: `row-${i}`, receipt_number: receipt, at: i % 50 === 0 ? NaN : t });
   }
   const [start, end] = [8000, 9500];
-  const shuffled = rows.map((r, i) => rows[(i * 17) % rows.length]);
+  const shuffled = rows.map((_, i) => rows[(i * 17) % rows.length]);
 
   it.each([
     ["newest first", rows],
     ["out of order", shuffled],
   ])("keeps the rows of the range as the dedupe over them does (%s)", (_, given) => {
     const inside = given.filter((r) => r.at >= start && r.at <= end);
-    const expected = dedupeTimedByReceipt(inside, Float64Array.from(inside, (r) => r.at));
+    const expected = dedupeTimedByReceipt(
+      inside,
+      Float64Array.from(inside, (r) => r.at),
+    );
     const out = dedupeTimedWithin(given, (r) => r.at, start, end);
     expect(out.rows.map((r) => r.id)).toEqual(expected.rows.map((r) => r.id));
     expect([...out.times]).toEqual([...expected.times]);
