@@ -7,7 +7,7 @@ import {
   inventoryIdOfLine,
   isRepairCategoryName,
   parseLineName,
-  paymentMethodBreakdown,
+  PaymentSums,
   repairCategoryName,
   repairLineLabel,
   repairTicketPath,
@@ -15,7 +15,7 @@ import {
   type CategoryPath,
   type Tile,
 } from "../settings/saleLines";
-import { dedupeTimedByReceipt, firstLinkedRepairId } from "../shared/repairLines";
+import { dedupeTimedWithin, firstLinkedRepairId } from "../shared/repairLines";
 import { storedTimeOf } from "../shared/localDays";
 import { TextIndex } from "../shared/textIndex";
 import { localDayKeys } from "./periods";
@@ -205,25 +205,6 @@ function moneyOf(line: SaleLineRow, itemCost: number | null, into?: LineMoney): 
   return into;
 }
 
-/** The payment figures of transaction rows, splits included. */
-function paymentBreakdownOf(rows: readonly Row[]): PaymentEntry[] {
-  const none = {};
-  return paymentMethodBreakdown(rows, (t, into) => {
-    const d = (t.payment_details && typeof t.payment_details === "object" ? t.payment_details : none) as {
-      splits?: { method?: string; amount?: number }[];
-      cash_amount?: number;
-      card_amount?: number;
-    };
-    into.payment_method = (t.payment_method as string | null) ?? null;
-    into.total = num(t.total_amount);
-    into.splits = d.splits;
-    into.cash_amount = d.cash_amount;
-    into.card_amount = d.card_amount;
-    into.type = (t.type as string | null) ?? null;
-    return into;
-  });
-}
-
 // ---- Category tree --------------------------------------------------------------
 
 const grown = <T extends Float64Array | Int32Array>(a: T, size: number, fill: number): T => {
@@ -331,7 +312,16 @@ class Tree {
   readonly lastSaleKey: string[] = [];
   preferFirst = new Int32Array(64);
 
-  constructor(readonly times: ArrayLike<number>) {}
+  // Each row's time as stored and its receipt, put down as the pass meets the row: a node's newest
+  // sale is read from here at the end, where going back to its row (one of ten thousand repair
+  // tickets, say) would reach for it all over memory.
+  readonly soldAt: string[];
+  readonly receipts: (string | null)[];
+
+  constructor(readonly times: ArrayLike<number>) {
+    this.soldAt = new Array<string>(times.length);
+    this.receipts = new Array<string | null>(times.length);
+  }
 
   private node(name: string): number {
     const n = this.size++;
@@ -424,7 +414,7 @@ class Tree {
    * Adds a line to the entry of its sale under node `n`. A sale's lines are met together, so its entry
    * is the last one when it has one; `preferFirst` names the sale by its first product detail, else its last.
    */
-  addSale(log: SaleLog, n: number, key: string, row: number, line: number, preferFirst: boolean): void {
+  addSale(log: SaleLog | null, n: number, key: string, row: number, line: number, preferFirst: boolean): void {
     if (this.saleCount[n] === 0) {
       this.preferFirst[n] = preferFirst ? 1 : 0;
       this.lastSaleKey[n] = key;
@@ -433,21 +423,20 @@ class Tree {
       this.lastSaleKey[n] = key;
       this.saleCount[n]++;
     }
-    log.add(n, row, line);
+    log?.add(n, row, line);
   }
 
-  /** Node `n` as it is shown, its newest sale read from its row. */
-  out(n: number, rows: readonly Row[], children?: CategoryNode[]): CategoryNode {
+  /** Node `n` as it is shown, with its newest sale's time and receipt. */
+  out(n: number, children?: CategoryNode[]): CategoryNode {
     const row = this.lastRow[n];
-    const tx = row < 0 ? null : rows[row];
     return shownNode(
       this.names[n],
       this.sumUnits[n],
       this.sumGross[n],
       this.sumCost[n],
       this.txCount[n],
-      (tx && str(tx.created_at)) || null,
-      tx ? str(tx.receipt_number).trim() || null : null,
+      row < 0 ? null : this.soldAt[row] || null,
+      row < 0 ? null : this.receipts[row],
       this.repairId[n],
       children,
     );
@@ -660,23 +649,16 @@ export interface PeriodRows {
   times: Float64Array;
 }
 
+/** A row's stored time, NaN when it has none. */
+const rowTime = (r: Row): number => {
+  const at = r.created_at;
+  if (at === null || at === undefined || at === "") return NaN;
+  return storedTimeOf(typeof at === "string" ? at : String(at));
+};
+
 /** The period's rows as the engine counts them: one per receipt, inside the period, with their times. */
 export function timedPeriodRows(input: Pick<AnalyticsInput, "transactions" | "start" | "end">): PeriodRows {
-  const start = timeOf(input.start);
-  const end = timeOf(input.end);
-  // Outside rows are dropped before the receipts are compared: fewer to look at.
-  const inside: Row[] = [];
-  const times = new Float64Array(input.transactions.length);
-  for (const r of input.transactions) {
-    const at = r.created_at;
-    if (at === null || at === undefined || at === "") continue;
-    const t = storedTimeOf(typeof at === "string" ? at : String(at));
-    if (t >= start && t <= end) {
-      times[inside.length] = t;
-      inside.push(r);
-    }
-  }
-  return dedupeTimedByReceipt(inside, times.subarray(0, inside.length));
+  return dedupeTimedWithin(input.transactions, rowTime, timeOf(input.start), timeOf(input.end));
 }
 
 function lineInfo(ctx: AnalyticsContext, line: SaleLineRow, resolved: ResolvedLine, path: CategoryPath): LineInfo {
@@ -754,7 +736,9 @@ class Pass {
   lastDay: Day | null = null;
   readonly soldLines: SoldLineEntry[] = [];
   readonly tree: Tree;
-  readonly log: SaleLog;
+  // Where the single sales' lines lie, kept only when they are asked for: otherwise their counts alone.
+  readonly log: SaleLog | null;
+  readonly payments = new PaymentSums();
   readonly run = ++runs;
   readonly dayKeyOf = localDayKeys();
   // The repair root's name is read out of the settings once a run, not once a labour line; its node
@@ -774,9 +758,10 @@ class Pass {
     readonly repairIds: TextIndex,
     readonly repairRows: readonly Row[],
     readonly withSoldLines: boolean,
+    withSales: boolean,
   ) {
     this.tree = new Tree(times);
-    this.log = new SaleLog(rows, times, ctx);
+    this.log = withSales ? new SaleLog(rows, times, ctx) : null;
     this.repairName = repairCategoryName(ctx.categories, ctx.tiles);
   }
 
@@ -865,8 +850,11 @@ class Pass {
     const tx = rows[r];
     const type = str(tx.type);
     if (type === "warranty_claim") return;
+    this.addPayment(tx);
     const id = str(tx.id);
     const receipt = str(tx.receipt_number).trim() || null;
+    tree.soldAt[r] = str(tx.created_at);
+    tree.receipts[r] = receipt;
     // The shop's own date of the sale: at 00:30 in summer the stored UTC time still reads the day before.
     // A day's sales come together: the last row's day is looked up again only when the date changes.
     const dayKey = this.dayKeyOf(this.times[r]);
@@ -984,18 +972,31 @@ class Pass {
     }
   }
 
-  /** The category tree as it is shown. */
-  breakdown(withSales: boolean): CategoryNode[] {
-    const { tree, rows, log } = this;
+  /** Adds a row's payment, its splits read from its details. */
+  addPayment(tx: Row): void {
+    const d = tx.payment_details;
+    const details = d && typeof d === "object" ? (d as { splits?: []; cash_amount?: number; card_amount?: number }) : null;
+    this.payments.add(
+      (tx.payment_method as string | null) ?? null,
+      num(tx.total_amount),
+      details?.splits,
+      details?.cash_amount,
+      details?.card_amount,
+    );
+  }
+
+  /** The category tree as it is shown, with the single sales when the log of them was kept. */
+  breakdown(): CategoryNode[] {
+    const { tree, log } = this;
     const shown: ShownTree<number> = {
       roots: tree.roots.values(),
       subs: (n) => tree.subNodes[n] ?? [],
       gross: (n) => tree.sumGross[n],
       lastTime: (n) => tree.lastTime[n],
       saleCount: (n) => tree.saleCount[n],
-      out: (n, children) => tree.out(n, rows, children),
+      out: (n, children) => tree.out(n, children),
     };
-    return shownBreakdown(shown, withSales ? (n) => tree.saleNodes(log, n) : null);
+    return shownBreakdown(shown, log ? (n) => tree.saleNodes(log, n) : null);
   }
 }
 
@@ -1018,7 +1019,7 @@ export function computeSalesAnalytics(
     const t = r.created_at ? storedTimeOf(String(r.created_at)) : NaN;
     if (t >= start && t <= end) repairCount++;
   }
-  const pass = new Pass(rows, times, ctx, repairIds, repairRows, input.withSoldLines !== false);
+  const pass = new Pass(rows, times, ctx, repairIds, repairRows, input.withSoldLines !== false, input.withSales !== false);
   for (let r = 0; r < rows.length; r++) pass.row(r);
 
   const netAfterOuts = pass.netSales - pass.refunds - pass.tradeInsOut;
@@ -1042,23 +1043,47 @@ export function computeSalesAnalytics(
     netAfterOuts,
     transactionCount: pass.transactionCount,
     repairCount,
-    categoryBreakdown: pass.breakdown(input.withSales !== false),
+    categoryBreakdown: pass.breakdown(),
     dailyTrend,
-    paymentBreakdown: paymentBreakdownOf(rows),
+    paymentBreakdown: pass.payments.entries(),
     soldLines: pass.soldLines,
   };
-  trees.set(result, { tree: pass.tree, log: pass.log });
+  const kept: KeptTree = { tree: pass.tree, log: pass.log, again: null };
+  // Without the single sales their log is made when one node's are first asked for, by the same run
+  // again over the same rows: it meets the lines in the same order, so its nodes are numbered alike.
+  if (!pass.log)
+    kept.again = () => {
+      const again = new Pass(rows, times, ctx, repairIds, repairRows, false, true);
+      for (let r = 0; r < rows.length; r++) again.row(r);
+      return again;
+    };
+  trees.set(result, kept);
   return result;
 }
 
+/** A result's category tree and the single sales' log. */
+interface KeptTree {
+  tree: Tree;
+  log: SaleLog | null;
+  /** The run made again with the log, when the result was made without it. */
+  again: (() => Pass) | null;
+}
+
 // Each result's category tree, for the single sales of a child asked for later.
-const trees = new WeakMap<SalesAnalytics, { tree: Tree; log: SaleLog }>();
+const trees = new WeakMap<SalesAnalytics, KeptTree>();
 
 /** The single sales under a root's child of a result (child "": under the root itself), newest first. */
 export function categorySales(analytics: SalesAnalytics, root: string, child: string): CategoryNode[] {
   const kept = trees.get(analytics);
   if (!kept) return [];
+  if (!kept.log && kept.again) {
+    const again = kept.again();
+    kept.tree = again.tree;
+    kept.log = again.log;
+    kept.again = null;
+  }
   const { tree, log } = kept;
+  if (!log) return [];
   const node = tree.roots.get(root);
   const n = node === undefined ? -1 : child === "" ? node : tree.child(node, child);
   return n < 0 ? [] : tree.saleNodes(log, n);
@@ -1152,13 +1177,12 @@ export interface TreePart {
 export function categoryTreeParts(analytics: SalesAnalytics): TreePart[] {
   const kept = trees.get(analytics);
   if (!kept) return [];
-  const { tree, log } = kept;
+  const { tree } = kept;
   const part = (n: number): TreePart => {
     const keys = tree.repairKeys[n];
     const first = tree.firstRepair[n];
     const repairs = keys ? [...keys] : first !== null ? [first] : [];
     const row = tree.lastRow[n];
-    const tx = row < 0 ? null : log.rows[row];
     const out: TreePart = {
       name: tree.names[n],
       units: tree.sumUnits[n] - repairs.length,
@@ -1166,8 +1190,8 @@ export function categoryTreeParts(analytics: SalesAnalytics): TreePart[] {
       gross: tree.sumGross[n],
       cost: tree.sumCost[n],
       time: tree.lastTime[n],
-      soldAt: tx ? str(tx.created_at) : "",
-      receipt: tx ? str(tx.receipt_number).trim() || null : null,
+      soldAt: row < 0 ? "" : tree.soldAt[row],
+      receipt: row < 0 ? null : tree.receipts[row],
       sales: tree.saleCount[n],
     };
     if (repairs.length) out.repairs = repairs;

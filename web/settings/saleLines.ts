@@ -228,65 +228,87 @@ export interface PaymentFields {
   type?: string | null;
 }
 
+/** One method's sums, and the last transaction it was counted for. */
+interface MethodSum {
+  amount: number;
+  count: number;
+  lastTx: number;
+}
+
+type Splits = readonly { method?: string | null; amount?: number | null }[] | null | undefined;
+
 /**
- * Payment-method totals of transactions. With `read`, each row's fields are read into one object
- * used again for the next row, so a year of rows is not copied first.
+ * Payment-method totals of transactions added one at a time, splits included: a caller walking its
+ * rows for other sums adds each row's payment as it goes, and no row is copied into another object.
  */
-export function paymentMethodBreakdown(transactions: readonly PaymentFields[]): BreakdownEntry[];
-export function paymentMethodBreakdown<T>(
-  transactions: readonly T[],
-  read: (row: T, into: PaymentFields) => PaymentFields,
-): BreakdownEntry[];
-export function paymentMethodBreakdown<T>(
-  transactions: readonly T[],
-  read?: (row: T, into: PaymentFields) => PaymentFields,
-): BreakdownEntry[] {
+export class PaymentSums {
+  private readonly sums = new Map<string, MethodSum>();
+  private tx = 0;
+
+  /** Adds one transaction's payment (a warranty claim is left out by the caller). */
+  add(
+    paymentMethod: string | null | undefined,
+    total: number,
+    splits: Splits,
+    cashAmount: number | null | undefined,
+    cardAmount: number | null | undefined,
+  ): void {
+    const tx = ++this.tx;
+    const method = (paymentMethod ?? "").toLowerCase() || "unknown";
+    if (method === "mixed" && Array.isArray(splits) && splits.length > 0) {
+      const sign = total < 0 ? -1 : 1;
+      for (const s of splits) this.addTo((s.method ?? "unknown").toLowerCase(), sign * Math.abs(Number(s.amount ?? 0)), tx);
+      return;
+    }
+    if (method === "mixed" && (cashAmount != null || cardAmount != null)) {
+      const cash = Number(cashAmount ?? 0);
+      const card = Number(cardAmount ?? 0);
+      if (cash) this.addTo("cash", cash, tx);
+      if (card) this.addTo("card", card, tx);
+      const rest = total - cash - card;
+      if (Math.abs(rest) >= 0.01) this.addTo("mixed", rest, tx);
+      return;
+    }
+    this.addTo(method, total, tx);
+  }
+
   // Transactions come one after another, so a method counts one when the last it met is another.
-  const sums = new Map<string, { amount: number; count: number; lastTx: number }>();
-  const add = (method: string, amount: number, tx: number) => {
+  private addTo(method: string, amount: number, tx: number): void {
     const m = method === "terminal" ? "card" : method;
-    let e = sums.get(m);
-    if (!e) sums.set(m, (e = { amount: 0, count: 0, lastTx: -1 }));
+    let e = this.sums.get(m);
+    if (!e) this.sums.set(m, (e = { amount: 0, count: 0, lastTx: -1 }));
     e.amount += amount;
     if (e.lastTx !== tx) {
       e.lastTx = tx;
       e.count++;
     }
-  };
-  const into: PaymentFields = {};
-  transactions.forEach((row, i) => {
-    const t = read ? read(row, into) : (row as PaymentFields);
-    if (t.is_warranty_claim || t.type === "warranty_claim") return;
-    const method = (t.payment_method ?? "").toLowerCase() || "unknown";
-    const total = Number(t.total ?? 0);
-    const sign = total < 0 ? -1 : 1;
-    if (method === "mixed" && Array.isArray(t.splits) && t.splits.length > 0) {
-      for (const s of t.splits) add((s.method ?? "unknown").toLowerCase(), sign * Math.abs(Number(s.amount ?? 0)), i);
-      return;
-    }
-    if (method === "mixed" && (t.cash_amount != null || t.card_amount != null)) {
-      const cash = Number(t.cash_amount ?? 0);
-      const card = Number(t.card_amount ?? 0);
-      if (cash) add("cash", cash, i);
-      if (card) add("card", card, i);
-      const rest = total - cash - card;
-      if (Math.abs(rest) >= 0.01) add("mixed", rest, i);
-      return;
-    }
-    add(method, total, i);
-  });
-  const entries = [...sums.entries()].map(([method, e]) => ({
-    method,
-    label:
-      LABELS[method] ??
-      method
-        .split("_")
-        .map((w) => (w ? w[0].toUpperCase() + w.slice(1) : w))
-        .join(" "),
-    amount: roundMoney(e.amount),
-    transactionCount: e.count,
-  }));
-  return orderBreakdown(entries);
+  }
+
+  /** The totals as they are shown. */
+  entries(): BreakdownEntry[] {
+    const entries = [...this.sums.entries()].map(([method, e]) => ({
+      method,
+      label:
+        LABELS[method] ??
+        method
+          .split("_")
+          .map((w) => (w ? w[0].toUpperCase() + w.slice(1) : w))
+          .join(" "),
+      amount: roundMoney(e.amount),
+      transactionCount: e.count,
+    }));
+    return orderBreakdown(entries);
+  }
+}
+
+/** Payment-method totals of transactions. */
+export function paymentMethodBreakdown(transactions: readonly PaymentFields[]): BreakdownEntry[] {
+  const sums = new PaymentSums();
+  for (const t of transactions) {
+    if (t.is_warranty_claim || t.type === "warranty_claim") continue;
+    sums.add(t.payment_method, Number(t.total ?? 0), t.splits, t.cash_amount, t.card_amount);
+  }
+  return sums.entries();
 }
 
 const rank = (m: string) => (ORDER.includes(m) ? ORDER.indexOf(m) : ORDER.length);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { dedupeTimedByReceipt } from "./repairLines";
+import { dedupeTimedByReceipt, dedupeTimedWithin } from "./repairLines";
 
 describe("dedupeTimedByReceipt", () => {
   it("keeps the newest row of each receipt, as a plain first-seen filter does", () => {
@@ -31,5 +31,34 @@ describe("dedupeTimedByReceipt", () => {
     const out = dedupeTimedByReceipt(rows, Float64Array.from(times));
     expect(out.rows.map((r) => r.id)).toEqual(expected.map((e) => e.r.id));
     expect([...out.times]).toEqual(expected.map((e) => e.time));
+  });
+});
+
+describe("dedupeTimedWithin", () => {
+  // Newest first with equal times, receipts met again, rows without one or without a time, and rows
+  // either side of the range; then the same rows out of order.
+  const rows: { id: string; receipt_number: string | null; at: number }[] = [];
+  let t = 10_000;
+  for (let i = 0; i < 400; i++) {
+    if (i % 3 !== 0) t -= 10;
+    const receipt = i % 7 === 0 ? null : `RCP-${(i * 31) % 150}`;
+    rows.push({ id: `row-${i}`, receipt_number: receipt, at: i % 50 === 0 ? NaN : t });
+  }
+  const [start, end] = [8000, 9500];
+  const shuffled = rows.map((_, i) => rows[(i * 17) % rows.length]);
+
+  it.each([
+    ["newest first", rows],
+    ["out of order", shuffled],
+  ])("keeps the rows of the range as the dedupe over them does (%s)", (_, given) => {
+    const inside = given.filter((r) => r.at >= start && r.at <= end);
+    const expected = dedupeTimedByReceipt(
+      inside,
+      Float64Array.from(inside, (r) => r.at),
+    );
+    const out = dedupeTimedWithin(given, (r) => r.at, start, end);
+    expect(out.rows.map((r) => r.id)).toEqual(expected.rows.map((r) => r.id));
+    expect([...out.times]).toEqual([...expected.times]);
+    expect(out.rows.length).toBeGreaterThan(50);
   });
 });

@@ -197,6 +197,74 @@ export function dedupeTimedByReceipt<T extends RepairTransaction>(
   return dedupeOrdered(txs, times) ?? dedupeSorted(txs, times);
 }
 
+/**
+ * The rows whose time (`timeOf`, NaN for none) lies from `start` to `end`, kept as
+ * `dedupeTimedByReceipt` keeps them, with their times. Rows that come newest first have each
+ * row's time and receipt read in one pass; others are sorted as there.
+ */
+export function dedupeTimedWithin<T extends RepairTransaction>(
+  txs: readonly T[],
+  timeOf: (tx: T) => number,
+  start: number,
+  end: number,
+): { rows: T[]; times: Float64Array } {
+  const seen = new TextIndex(txs.length);
+  const withReceipt = new Int32Array(txs.length);
+  const without = new Int32Array(txs.length);
+  const times = new Float64Array(txs.length);
+  let receipts = 0;
+  let others = 0;
+  let last = Infinity;
+  for (let i = 0; i < txs.length; i++) {
+    const t = timeOf(txs[i]);
+    if (!(t >= start && t <= end)) continue;
+    if (t > last) return dedupeSorted(...rowsWithin(txs, timeOf, start, end));
+    last = t;
+    times[i] = t;
+    const receipt = receiptOf(txs[i]);
+    if (!receipt) without[others++] = i;
+    else if (seen.add(receipt) === receipts) withReceipt[receipts++] = i;
+  }
+  return mergedByTime(txs, times, withReceipt, receipts, without, others);
+}
+
+function rowsWithin<T>(txs: readonly T[], timeOf: (tx: T) => number, start: number, end: number): [T[], Float64Array] {
+  const inside: T[] = [];
+  const times = new Float64Array(txs.length);
+  for (const tx of txs) {
+    const t = timeOf(tx);
+    if (t >= start && t <= end) {
+      times[inside.length] = t;
+      inside.push(tx);
+    }
+  }
+  return [inside, times.subarray(0, inside.length)];
+}
+
+/**
+ * The rows at the positions `withReceipt` and `without` (each newest first) merged back in time
+ * order, a receipt first on equal times.
+ */
+function mergedByTime<T>(
+  txs: readonly T[],
+  times: ArrayLike<number>,
+  withReceipt: Int32Array,
+  receipts: number,
+  without: Int32Array,
+  others: number,
+): { rows: T[]; times: Float64Array } {
+  const rows = new Array<T>(receipts + others);
+  const kept = new Float64Array(receipts + others);
+  let a = 0;
+  let b = 0;
+  for (let n = 0; n < rows.length; n++) {
+    const i = b >= others || (a < receipts && times[withReceipt[a]] >= times[without[b]]) ? withReceipt[a++] : without[b++];
+    rows[n] = txs[i];
+    kept[n] = times[i];
+  }
+  return { rows, times: kept };
+}
+
 const receiptOf = (tx: RepairTransaction) => (typeof tx.receipt_number === "string" ? tx.receipt_number.trim() : "");
 
 /**
@@ -223,16 +291,7 @@ function dedupeOrdered<T extends RepairTransaction>(
     // One look-up a row: the table grows only for a receipt not seen before.
     else if (seen.add(receipt) === receipts) withReceipt[receipts++] = i;
   }
-  const rows = new Array<T>(receipts + others);
-  const kept = new Float64Array(receipts + others);
-  let a = 0;
-  let b = 0;
-  for (let n = 0; n < rows.length; n++) {
-    const i = b >= others || (a < receipts && times[withReceipt[a]] >= times[without[b]]) ? withReceipt[a++] : without[b++];
-    rows[n] = txs[i];
-    kept[n] = times[i];
-  }
-  return { rows, times: kept };
+  return mergedByTime(txs, times, withReceipt, receipts, without, others);
 }
 
 function dedupeSorted<T extends RepairTransaction>(txs: readonly T[], times: ArrayLike<number>): { rows: T[]; times: Float64Array } {
