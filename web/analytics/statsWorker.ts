@@ -9,11 +9,16 @@ const scope = self as {
 const session = new StatsSession();
 const held = { rows: [] as Record<string, unknown>[] };
 
+// Requests are answered in the order they came: a run waits for the period's read before it.
+let turn: Promise<void> = Promise.resolve();
+
 scope.onmessage = (event) => {
   const request = event.data;
-  try {
-    scope.postMessage({ id: request.id, value: answerStats(session, held, request) });
-  } catch (error) {
-    scope.postMessage({ id: request.id, error: error instanceof Error ? error.message : String(error) });
-  }
+  turn = turn.then(async () => {
+    try {
+      scope.postMessage({ id: request.id, value: await answerStats(session, held, request) });
+    } catch (error) {
+      scope.postMessage({ id: request.id, error: error instanceof Error ? error.message : String(error) });
+    }
+  });
 };
