@@ -9,16 +9,15 @@ const scope = self as {
 const session = new StatsSession();
 const held = { rows: [] as Record<string, unknown>[] };
 
-// Requests are answered in the order they came: a run waits for the period's read before it.
-let turn: Promise<void> = Promise.resolve();
-
+// The page orders what depends on the held rows (a run is asked once the period's read has answered),
+// so a request is answered as soon as it can be: the first figures' tree is not held up by the read.
 scope.onmessage = (event) => {
   const request = event.data;
-  turn = turn.then(async () => {
-    try {
-      scope.postMessage({ id: request.id, value: await answerStats(session, held, request) });
-    } catch (error) {
-      scope.postMessage({ id: request.id, error: error instanceof Error ? error.message : String(error) });
-    }
-  });
+  const answer = (value: unknown) => scope.postMessage({ id: request.id, value });
+  const fail = (error: unknown) => scope.postMessage({ id: request.id, error: error instanceof Error ? error.message : String(error) });
+  try {
+    void Promise.resolve(answerStats(session, held, request)).then(answer, fail);
+  } catch (error) {
+    fail(error);
+  }
 };

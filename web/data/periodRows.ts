@@ -117,10 +117,27 @@ function openExisting(factory: IDBFactory): Promise<IDBDatabase | null> {
   });
 }
 
+/** The span of time each request of a period's read covers: a fortnight of a busy shop is a few thousand rows. */
+const SPAN_MS = 14 * 86_400_000;
+
+/**
+ * `start`..`end` (stored times) cut into spans of `SPAN_MS`, each from its start up to the next one's,
+ * the last one with `end`: together they hold each stored time of the period once.
+ */
+function spansOf(start: string, end: string): { lower: string; upper: string; upperOpen: boolean }[] {
+  const cuts = [start];
+  const to = Date.parse(end);
+  for (let t = Date.parse(start) + SPAN_MS; Number.isFinite(t) && t < to; t += SPAN_MS) cuts.push(new Date(t).toISOString());
+  return cuts.map((lower, i) =>
+    i + 1 < cuts.length ? { lower, upper: cuts[i + 1], upperOpen: true } : { lower, upper: end, upperOpen: false },
+  );
+}
+
 /**
  * This device's transactions of the shop from `start` to `end` (stored times, both included), as the
  * shop's time index holds them, without the deleted ids and the order ledger's rows, then shaped as
- * `shapeLocalPeriod` shapes them. Runs on the page or in a worker.
+ * `shapeLocalPeriod` shapes them. Runs on the page or in a worker; read a span at a time, so the
+ * page's own reads (the first figures, a list) get in between.
  */
 export async function readPeriodRows<T extends { created_at?: unknown; receipt_number?: unknown } = Row>(
   shopId: string,
@@ -131,17 +148,20 @@ export async function readPeriodRows<T extends { created_at?: unknown; receipt_n
 ): Promise<LocalPeriodRows<T>> {
   const database = await openExisting(factory);
   if (!database) return { transactions: [], pendingLocalCount: 0 };
-  let rows: Row[];
+  const rows: Row[] = [];
   try {
-    rows = await new Promise<Row[]>((ok, bad) => {
-      const read = database
-        .transaction(["transactions"], "readonly")
-        .objectStore("transactions")
-        .index("[shop_id+created_at]")
-        .getAll(IDBKeyRange.bound([shopId, start], [shopId, end]));
-      read.onsuccess = () => ok(read.result as Row[]);
-      read.onerror = () => bad(read.error);
-    });
+    for (const span of spansOf(start, end)) {
+      const read = await new Promise<Row[]>((ok, bad) => {
+        const request = database
+          .transaction(["transactions"], "readonly")
+          .objectStore("transactions")
+          .index("[shop_id+created_at]")
+          .getAll(IDBKeyRange.bound([shopId, span.lower], [shopId, span.upper], false, span.upperOpen));
+        request.onsuccess = () => ok(request.result as Row[]);
+        request.onerror = () => bad(request.error);
+      });
+      for (const r of read) rows.push(r);
+    }
   } finally {
     database.close();
   }

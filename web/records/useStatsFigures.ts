@@ -53,24 +53,6 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   // the page is handed only what it needs of them, the repairs they are for and the count not pushed yet.
   const rowsHeld = period.localRead !== null;
   const [held, setHeld] = useState<{ forRows: unknown; linked: ReadonlySet<string>; pendingLocalCount: number } | null>(null);
-  useEffect(() => {
-    const read = period.localRead;
-    if (!shopId || !read) return;
-    let live = true;
-    const forRows = period.transactions;
-    void engine
-      .current!.readPeriod({
-        shopId,
-        start: new Date(read.start).toISOString(),
-        end: new Date(read.end).toISOString(),
-        deleted: [...deletedTransactionIds(shopId)],
-      })
-      .then((h) => live && setHeld({ forRows, linked: new Set(h.linkedRepairIds), pendingLocalCount: h.pendingLocalCount }))
-      .catch((e) => console.error("[Stats] reading the period failed:", e));
-    return () => {
-      live = false;
-    };
-  }, [shopId, period.transactions, period.localRead]);
 
   // The first figures' read of them, taken by the period's own once its rows are in.
   const openingRead = useRef<Promise<ExtrasRead> | null>(null);
@@ -115,13 +97,15 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   // ---- First figures: the kept closed days and this device's other rows of the period --------------
   // Painted as soon as they are added up; the category tree follows from the worker, which adds up
   // the parts' trees off the page's thread.
+  // Settled once the first figures and their tree are shown (or given up).
+  const firstShown = useRef<Promise<void>>(Promise.resolve());
   const [first, setFirst] = useState<{ range: PeriodRange; analytics: SalesAnalytics; tree: CategoryNode[] | null } | null>(null);
   useEffect(() => {
     if (!shopId) return;
     let live = true;
     const read = readExtras(shopId);
     openingRead.current = read;
-    void read
+    firstShown.current = read
       .then(([repairs, inventory, services]) =>
         firstFigures(shopId, range, { repairs, inventory, posServices: services, configuredCategories: categories }),
       )
@@ -136,6 +120,30 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
       live = false;
     };
   }, [shopId, range, categories]);
+
+  useEffect(() => {
+    const read = period.localRead;
+    if (!shopId || !read) return;
+    let live = true;
+    const forRows = period.transactions;
+    // After the first figures and their tree: the read would otherwise hold up theirs.
+    void firstShown.current
+      .then(() =>
+        live
+          ? engine.current!.readPeriod({
+              shopId,
+              start: new Date(read.start).toISOString(),
+              end: new Date(read.end).toISOString(),
+              deleted: [...deletedTransactionIds(shopId)],
+            })
+          : null,
+      )
+      .then((h) => h && live && setHeld({ forRows, linked: new Set(h.linkedRepairIds), pendingLocalCount: h.pendingLocalCount }))
+      .catch((e) => console.error("[Stats] reading the period failed:", e));
+    return () => {
+      live = false;
+    };
+  }, [shopId, period.transactions, period.localRead]);
 
   const runNumber = useRef(0);
   // Runs answer in turn: each is shown when no later one has been, so this device's figures are shown
