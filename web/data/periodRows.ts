@@ -136,8 +136,7 @@ function spansOf(start: string, end: string): { lower: string; upper: string; up
 /**
  * This device's transactions of the shop from `start` to `end` (stored times, both included), as the
  * shop's time index holds them, without the deleted ids and the order ledger's rows, then shaped as
- * `shapeLocalPeriod` shapes them. Runs on the page or in a worker; read a span at a time, so the
- * page's own reads (the first figures, a list) get in between.
+ * `shapeLocalPeriod` shapes them. Runs on the page or in a worker.
  */
 export async function readPeriodRows<T extends { created_at?: unknown; receipt_number?: unknown } = Row>(
   shopId: string,
@@ -150,18 +149,18 @@ export async function readPeriodRows<T extends { created_at?: unknown; receipt_n
   if (!database) return { transactions: [], pendingLocalCount: 0 };
   const rows: Row[] = [];
   try {
-    for (const span of spansOf(start, end)) {
-      const read = await new Promise<Row[]>((ok, bad) => {
-        const request = database
-          .transaction(["transactions"], "readonly")
-          .objectStore("transactions")
-          .index("[shop_id+created_at]")
-          .getAll(IDBKeyRange.bound([shopId, span.lower], [shopId, span.upper], false, span.upperOpen));
-        request.onsuccess = () => ok(request.result as Row[]);
-        request.onerror = () => bad(request.error);
-      });
-      for (const r of read) rows.push(r);
-    }
+    // All spans asked for at once: the database answers one after another without waiting for each
+    // answer to be taken, and each is decoded as it comes.
+    const index = database.transaction(["transactions"], "readonly").objectStore("transactions").index("[shop_id+created_at]");
+    const reads = spansOf(start, end).map(
+      (span) =>
+        new Promise<Row[]>((ok, bad) => {
+          const request = index.getAll(IDBKeyRange.bound([shopId, span.lower], [shopId, span.upper], false, span.upperOpen));
+          request.onsuccess = () => ok(request.result as Row[]);
+          request.onerror = () => bad(request.error);
+        }),
+    );
+    for (const read of await Promise.all(reads)) for (const r of read) rows.push(r);
   } finally {
     database.close();
   }

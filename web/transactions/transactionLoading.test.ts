@@ -139,6 +139,8 @@ describe("sale operations", () => {
       row("last", "31T23:59:59.999", { _syncStatus: "pending", _localOnly: true }),
       row("before", "01T00:00:00.000", { created_at: "2026-11-30T23:59:59.999Z" }),
       row("after", "01T00:00:00.000", { created_at: "2027-01-01T00:00:00.000Z" }),
+      // Where the read's second span begins: read once.
+      row("cut", "15T00:00:00.000"),
       row("r1", "02T12:00:00.000", { receipt_number: "R1", _syncStatus: "pending" }),
       row("n1", "02T12:00:00.000"),
       row("r1-old", "02T10:00:00.000", { receipt_number: " R1 " }),
@@ -150,7 +152,7 @@ describe("sale operations", () => {
     const page = await loadTransactionsMerged(shop, range, { localOnly: true });
     const offPage = await readPeriodRows(shop, range.start, range.end, deletedTransactionIds(shop));
     expect(offPage.transactions).toEqual(page.transactions);
-    expect(offPage.transactions.map((r) => r.id)).toEqual(["last", "r1", "n1", "first"]);
+    expect(offPage.transactions.map((r) => r.id)).toEqual(["last", "cut", "r1", "n1", "first"]);
     expect(offPage.transactions[0]).not.toHaveProperty("_syncStatus");
     expect([offPage.pendingLocalCount, page.pendingLocalCount]).toEqual([2, 2]);
   });
