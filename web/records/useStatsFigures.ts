@@ -52,12 +52,14 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   // This device's rows of the period, read by the engine where it runs (the load leaves them to it):
   // the page is handed only what it needs of them, the repairs they are for and the count not pushed yet.
   const rowsHeld = period.localRead !== null;
+  // No load has answered yet: nothing to work out, and the first figures' read of the rest is kept for the first that does.
+  const unloaded = !rowsHeld && period.source === "local" && !period.cloudError && period.transactions.length === 0;
   const [held, setHeld] = useState<{ forRows: unknown; linked: ReadonlySet<string>; pendingLocalCount: number } | null>(null);
 
   // The first figures' read of them, taken by the period's own once its rows are in.
   const openingRead = useRef<Promise<ExtrasRead> | null>(null);
   useEffect(() => {
-    if (!shopId) return;
+    if (!shopId || unloaded) return;
     if (rowsHeld && held?.forRows !== period.transactions) return;
     let live = true;
     const read = openingRead.current ?? readExtras(shopId);
@@ -77,7 +79,7 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
     return () => {
       live = false;
     };
-  }, [shopId, period.transactions, range, rowsHeld, held]);
+  }, [shopId, period.transactions, range, unloaded, rowsHeld, held]);
 
   const [shownSummary, setSummary] = useState<{ range: PeriodRange | null; summary: StatsSummary } | null>(null);
   // A run before the period's first read answers is over no rows: nothing to show yet.
