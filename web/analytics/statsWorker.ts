@@ -1,5 +1,5 @@
-// The statistics engine off the page: it holds the rows and the last result, and
-// answers the page's requests one at a time.
+// The statistics engine off the page: it reads or is handed the period's rows, holds
+// them and the last result, and answers the page's requests.
 import { answerStats, StatsSession, type StatsAnswer, type StatsRequest } from "./statsSession";
 
 const scope = self as {
