@@ -1,13 +1,27 @@
 // The page's handle on the statistics engine: in a worker where the browser has
-// them, so a year of sales never holds the page; on the page otherwise. Rows go
-// to the worker in pieces, one piece a task, so no single message stalls a frame.
+// them, so a year of sales never holds the page; on the page otherwise. The engine
+// reads this device's rows of a period itself; rows the page holds (the back-end's)
+// go to the worker in pieces, one piece a task, so no single message stalls a frame.
 import type { DayFigures, DayInputs, DaySpan, KeptTree } from "./dayFigures";
 import type { InsightsInput, SeriesPoint } from "./insights";
 import type { CategoryNode, Row, SoldLineFilter } from "./salesAnalytics";
-import { answerStats, StatsSession, type SoldLinesAnswer, type StatsAnswer, type StatsRequest, type StatsSummary } from "./statsSession";
+import {
+  answerStats,
+  StatsSession,
+  type HeldPeriod,
+  type PeriodToRead,
+  type SoldLinesAnswer,
+  type StatsAnswer,
+  type StatsRequest,
+  type StatsSummary,
+} from "./statsSession";
 
 export interface StatsEngine {
   run(input: InsightsInput): Promise<StatsSummary>;
+  /** Reads the period from this device's database where the engine runs: the next `runHeld` works over its rows. */
+  readPeriod(period: PeriodToRead): Promise<HeldPeriod>;
+  /** A run over the rows the last `readPeriod` read. */
+  runHeld(input: Omit<InsightsInput, "transactions">): Promise<StatsSummary>;
   children(root: string, child: string): Promise<CategoryNode[]>;
   soldLines(filter: SoldLineFilter): Promise<SoldLinesAnswer>;
   /** One product's series of the last run (the summary's products come without theirs). */
@@ -65,9 +79,16 @@ export function createStatsEngine(): StatsEngine {
 const nextTask = () => new Promise<void>((ok) => setTimeout(ok, 0));
 
 function engineOver(ask: <T>(request: Body<StatsRequest>) => Promise<T>, dispose: () => void): StatsEngine {
-  // One run at a time: a newer run waits for the rows of the one before to be handed over.
+  // One run at a time: a newer run waits for the rows of the one before to be handed over (or read).
   let chain: Promise<unknown> = Promise.resolve();
+  const inTurn = <T>(go: () => Promise<T>): Promise<T> => {
+    const result = chain.then(go, go);
+    chain = result.catch(() => undefined);
+    return result;
+  };
   return {
+    readPeriod: (period) => inTurn(() => ask<HeldPeriod>({ kind: "readPeriod", period })),
+    runHeld: (input) => inTurn(() => ask<StatsSummary>({ kind: "run", input })),
     run(input) {
       const { transactions, ...rest } = input;
       const go = async () => {
@@ -81,9 +102,7 @@ function engineOver(ask: <T>(request: Body<StatsRequest>) => Promise<T>, dispose
         const [, summary] = await Promise.all([Promise.all(sent), ask<StatsSummary>({ kind: "run", input: rest })]);
         return summary;
       };
-      const result = chain.then(go, go);
-      chain = result.catch(() => undefined);
-      return result;
+      return inTurn(go);
     },
     children: (root, child) => ask({ kind: "children", root, child }),
     soldLines: (filter) => ask({ kind: "soldLines", filter }),

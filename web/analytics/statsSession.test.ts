@@ -1,7 +1,9 @@
+import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
+import { seedTable } from "../data/testing/storage";
 import { computeStatsInsights } from "./insights";
 import { computeSalesAnalytics, filterSoldLines } from "./salesAnalytics";
-import { StatsSession } from "./statsSession";
+import { answerStats, repairIdsOfPeriod, StatsSession, type HeldPeriod } from "./statsSession";
 import { busyShop } from "./testing/busyShop";
 
 describe("a statistics session", () => {
@@ -36,5 +38,21 @@ describe("a statistics session", () => {
     const picked = whole.products.find((p) => p.series.length > 1)!;
     expect(session.productSeries(picked.key)).toEqual(picked.series);
     expect(session.productSeries("no such product")).toEqual([]);
+  });
+
+  it("reads the period from this device's database where it runs, and runs over those rows as over rows handed in", async () => {
+    const { transactions, ...rest } = shop;
+    const stored = transactions.map((r) => ({ ...r, shop_id: "shop-held", _syncStatus: "synced", _localOnly: false }));
+    await seedTable("transactions").bulkPut(stored as never[]);
+    const session = new StatsSession();
+    const held = { rows: [] as Record<string, unknown>[] };
+    const period = { shopId: "shop-held", start: rest.start.toISOString(), end: rest.end.toISOString(), deleted: [] };
+    const read = (await answerStats(session, held, { id: 1, kind: "readPeriod", period })) as HeldPeriod;
+    expect(read.count).toBe(transactions.length);
+    expect(read.pendingLocalCount).toBe(0);
+    expect(new Set(read.linkedRepairIds)).toEqual(repairIdsOfPeriod(transactions));
+    expect(read.linkedRepairIds.length).toBeGreaterThan(0);
+    const summary = answerStats(session, held, { id: 2, kind: "run", input: rest }) as ReturnType<StatsSession["run"]>;
+    expect(summary).toEqual(new StatsSession().run(shop));
   });
 });

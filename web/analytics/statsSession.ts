@@ -2,6 +2,8 @@
 // bulky parts (the single sales under each category and the sold lines), which
 // the page asks for only when it shows them. The same session runs in a worker
 // (analytics/statsWorker.ts) or, where there is none, on the page.
+import { readPeriodRows } from "../data/periodRows";
+import { firstLinkedRepairId } from "../shared/repairLines";
 import { addUpTrees, figuresOfDays, repairsByIdOf, type DayFigures, type DayInputs, type DaySpan, type KeptTree } from "./dayFigures";
 import { computeStatsInsights, type InsightsInput, type SeriesPoint, type StatsInsights } from "./insights";
 import {
@@ -99,10 +101,50 @@ export class StatsSession {
   }
 }
 
+/** A period read where the engine runs: what the page needs of its rows besides the figures. */
+export interface HeldPeriod {
+  count: number;
+  /** This device's sales of the period not pushed yet. */
+  pendingLocalCount: number;
+  /** The repairs the period's transactions are for. */
+  linkedRepairIds: string[];
+}
+
+/** The period of this device's rows the engine reads for itself (stored times, both included). */
+export interface PeriodToRead {
+  shopId: string;
+  start: string;
+  end: string;
+  /** The ids this device deleted, left out. */
+  deleted: string[];
+}
+
+/** The repairs a period's transactions are for (each transaction's first linked one, as the figures read it). */
+export function repairIdsOfPeriod(transactions: readonly Record<string, unknown>[]): Set<string> {
+  const linked = new Set<string>();
+  for (const tx of transactions) {
+    const id = (tx.repair_id as string | null) || firstLinkedRepairId(tx);
+    if (id) linked.add(id);
+  }
+  return linked;
+}
+
+/** Reads the period from this device's database into `held`, the rows the next run works over. */
+async function readHeldPeriod(held: { rows: Record<string, unknown>[] }, period: PeriodToRead): Promise<HeldPeriod> {
+  const read = await readPeriodRows(period.shopId, period.start, period.end, new Set(period.deleted));
+  held.rows = read.transactions;
+  return {
+    count: read.transactions.length,
+    pendingLocalCount: read.pendingLocalCount,
+    linkedRepairIds: [...repairIdsOfPeriod(read.transactions)],
+  };
+}
+
 // ---- Messages between the page and the worker ---------------------------------------------
 
 export type StatsRequest =
   | { id: number; kind: "rows"; rows: Record<string, unknown>[]; reset: boolean }
+  | { id: number; kind: "readPeriod"; period: PeriodToRead }
   | { id: number; kind: "run"; input: Omit<InsightsInput, "transactions"> }
   | { id: number; kind: "children"; root: string; child: string }
   | { id: number; kind: "soldLines"; filter: SoldLineFilter }
@@ -113,9 +155,14 @@ export type StatsRequest =
 
 export type StatsAnswer = { id: number; value: unknown } | { id: number; error: string };
 
-/** The worker's side: rows arrive in pieces (so no one message holds the page), then the run. */
+/**
+ * The worker's side: the rows are read from this device's database where the engine runs, or arrive
+ * in pieces (so no one message holds the page); then the run.
+ */
 export function answerStats(session: StatsSession, held: { rows: Record<string, unknown>[] }, request: StatsRequest): unknown {
   switch (request.kind) {
+    case "readPeriod":
+      return readHeldPeriod(held, request.period);
     case "rows":
       if (request.reset) held.rows = [];
       for (const r of request.rows) held.rows.push(r);

@@ -3,6 +3,7 @@
 import { backendAnswers, browserOnline } from "./reachability";
 import Dexie, { type IndexableType, type Table } from "dexie";
 import { forgetKeptDaysOnWrites } from "./dayTotalsWatch";
+import { DB_NAME } from "./periodRows";
 import { countRepairs, keepRepairCounts, REPAIR_COUNTS } from "./repairCounts";
 import { generateUuid, makeReceiptNumber, makeTicketNumber } from "../shared/ids";
 import { localStore } from "../shared/webStorage";
@@ -21,7 +22,7 @@ import {
 
 export { generateUuid, makeReceiptNumber, makeTicketNumber };
 
-export const DB_NAME = "HalvorinePOSDB";
+export { DB_NAME };
 
 export {
   SHOP_STORES,

@@ -64,10 +64,13 @@ export function StatsPage() {
     () => statsPeriodRange(state.dateRange, state.customStart, state.customEnd),
     [state.dateRange, state.customStart, state.customEnd],
   );
-  const period = usePeriodLoad(shopId, range, { tag: "Stats" });
+  // The engine reads this device's rows of the period in its worker: the page is handed only the period.
+  const period = usePeriodLoad(shopId, range, { tag: "Stats", localRowsByCaller: true });
 
-  const { extras, summary, overview, tree, salesReady, saleChildren, loadSales, sold, controls, categories, productSeries } =
-    useStatsFigures(shopId, period, range, state);
+  const figures = useStatsFigures(shopId, period, range, state);
+  const { extras, summary, overview, tree, salesReady, saleChildren, loadSales, sold, controls, categories, productSeries } = figures;
+  // This device's sales not pushed yet, counted where the period's rows were read.
+  const { pendingLocalCount } = figures;
 
   // The scroll position comes back once the first figures are drawn.
   useEffect(() => {
@@ -104,7 +107,7 @@ export function StatsPage() {
     period.source === "server"
       ? " · cloud"
       : period.source === "server+pending"
-        ? ` · cloud + ${plural(period.pendingLocalCount, "pending till sale")}`
+        ? ` · cloud + ${plural(pendingLocalCount, "pending till sale")}`
         : " · offline / local";
   const exportPayments = () => {
     if (overview) downloadPaymentsCsv(overview, label);
@@ -132,10 +135,10 @@ export function StatsPage() {
             {period.updating ? " · updating…" : ""}
             {shopName ? ` · ${shopName}` : ""}
           </p>
-          {period.pendingLocalCount > 0 && (
+          {pendingLocalCount > 0 && (
             <p>
-              This device still has {plural(period.pendingLocalCount, "sale")} waiting to reach the cloud. Keep the till online —
-              back-office Stats catch up after sync.
+              This device still has {plural(pendingLocalCount, "sale")} waiting to reach the cloud. Keep the till online — back-office Stats
+              catch up after sync.
             </p>
           )}
           {period.cloudError && (

@@ -36,4 +36,17 @@ describe("a records page's period", () => {
     await waitFor(() => expect(result.current.transactions.map((t) => t.id)).toEqual([shown]));
     expect(loads.calls.map((o) => (o.localOnly ? "local" : "merged"))).toEqual(passes);
   });
+
+  it.each([
+    // Offline the caller is handed the period to read; online, the back-end's rows once they come.
+    [false, [], [], { start: range.start.getTime(), end: range.end.getTime() }],
+    [true, ["merged"], ["merged"], null],
+  ])("online %s, this device's rows left to the caller: reads %j and shows %j", async (isOn, passes, shown, toRead) => {
+    online.value = isOn;
+    const { result } = renderHook(() => usePeriodLoad("shop", range, { tag: "Test", localRowsByCaller: true }));
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    await waitFor(() => expect(result.current.transactions.map((t) => t.id)).toEqual(shown));
+    expect(loads.calls.map((o) => (o.localOnly ? "local" : "merged"))).toEqual(passes);
+    expect(result.current.localRead && { start: result.current.localRead.start, end: result.current.localRead.end }).toEqual(toRead);
+  });
 });

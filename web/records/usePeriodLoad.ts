@@ -28,7 +28,8 @@ export interface PeriodLoad {
   updating: boolean;
   /**
    * The read of this device's rows shown: when it began and the period it read (milliseconds); null
-   * once the back-end's are shown.
+   * once the back-end's are shown. With `localRowsByCaller`, its rows are left for the caller to read
+   * (`transactions` is empty until the back-end's are shown).
    */
   localRead: LocalRead | null;
   load: (request?: LoadRequest) => Promise<void>;
@@ -45,7 +46,12 @@ const EMPTY: LoadedPeriod & { read: LocalRead | null } = { transactions: [], pen
 export function usePeriodLoad(
   shopId: string | null,
   range: { start: Date; end: Date },
-  options: { tag: string; pullOnManual?: boolean },
+  options: {
+    tag: string;
+    pullOnManual?: boolean;
+    /** The caller reads this device's rows of the period itself (off the page's thread): the first pass hands it only the period. */
+    localRowsByCaller?: boolean;
+  },
 ): PeriodLoad {
   const [period, setPeriod] = useState<LoadedPeriod & { read: LocalRead | null }>(EMPTY);
   const [cloudError, setCloudError] = useState<string | null>(null);
@@ -54,7 +60,7 @@ export function usePeriodLoad(
   const [gate] = useState(createLoadGate);
   const rangeRef = useRef(range);
   rangeRef.current = range;
-  const { tag, pullOnManual } = options;
+  const { tag, pullOnManual, localRowsByCaller } = options;
 
   const load = useCallback(
     async (request: LoadRequest = {}) => {
@@ -64,7 +70,9 @@ export function usePeriodLoad(
       if (!request.silent) setSpinners((c) => c + 1);
       try {
         const read = { at: Date.now(), start: current.start.getTime(), end: current.end.getTime() };
-        const local = await loadTransactionsMerged(shopId, current, { localOnly: true });
+        const local: LoadedPeriod = localRowsByCaller
+          ? { transactions: [], pendingLocalCount: 0, source: "local" }
+          : await loadTransactionsMerged(shopId, current, { localOnly: true });
         if (!gate.isLatest(n)) return;
         setPeriod({ ...local, read });
         setCloudError(null);
@@ -87,7 +95,7 @@ export function usePeriodLoad(
         if (gate.isLatest(n)) setUpdating(false);
       }
     },
-    [shopId, gate, tag, pullOnManual],
+    [shopId, gate, tag, pullOnManual, localRowsByCaller],
   );
 
   const startMs = range.start.getTime();

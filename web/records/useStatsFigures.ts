@@ -7,13 +7,13 @@ import type { Granularity, SeriesPoint } from "../analytics/insights";
 import type { PeriodRange } from "../analytics/periods";
 import type { CategoryNode, InventoryRow, SalesAnalytics } from "../analytics/salesAnalytics";
 import { createStatsEngine, type StatsEngine } from "../analytics/statsClient";
-import type { SoldLinesAnswer, StatsSummary } from "../analytics/statsSession";
+import { repairIdsOfPeriod, type SoldLinesAnswer, type StatsSummary } from "../analytics/statsSession";
 import { repositories } from "../data/storage";
 import { getCurrencySymbol } from "../settings/formatting";
 import { loadServices, type ServiceNode } from "../settings/serviceTree";
 import { useSettings } from "../settings/SettingsProvider";
 import { settingValue } from "../settings/settingsKeys";
-import { firstLinkedRepairId } from "../shared/repairLines";
+import { deletedTransactionIds } from "../transactions/transactionLoading";
 import { firstFigures } from "./keptFigures";
 import type { StatsPageState } from "./statsPageState";
 import type { PeriodLoad } from "./usePeriodLoad";
@@ -44,20 +44,29 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
     inventory: [],
     services: [],
   });
+  // ---- The engine ---------------------------------------------------------------------------
+  const engine = useRef<StatsEngine | null>(null);
+  if (!engine.current) engine.current = createStatsEngine();
+  useEffect(() => () => engine.current?.dispose(), []);
+
+  // This device's rows of the period, read by the engine where it runs (the load leaves them to it):
+  // the page is handed only what it needs of them, the repairs they are for and the count not pushed yet.
+  const rowsHeld = period.localRead !== null;
+  // No load has answered yet: nothing to work out, and the first figures' read of the rest is kept for the first that does.
+  const unloaded = !rowsHeld && period.source === "local" && !period.cloudError && period.transactions.length === 0;
+  const [held, setHeld] = useState<{ forRows: unknown; linked: ReadonlySet<string>; pendingLocalCount: number } | null>(null);
+
   // The first figures' read of them, taken by the period's own once its rows are in.
   const openingRead = useRef<Promise<ExtrasRead> | null>(null);
   useEffect(() => {
-    if (!shopId) return;
+    if (!shopId || unloaded) return;
+    if (rowsHeld && held?.forRows !== period.transactions) return;
     let live = true;
     const read = openingRead.current ?? readExtras(shopId);
     openingRead.current = null;
     void read.then(([repairs, inventory, services]) => {
       if (!live) return;
-      const linked = new Set<string>();
-      for (const tx of period.transactions) {
-        const id = (tx.repair_id as string | null) || firstLinkedRepairId(tx);
-        if (id) linked.add(id);
-      }
+      const linked = rowsHeld ? held!.linked : repairIdsOfPeriod(period.transactions);
       const start = range.start.getTime();
       const end = range.end.getTime();
       const wanted = (repairs as Record<string, unknown>[]).filter((r) => {
@@ -70,12 +79,8 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
     return () => {
       live = false;
     };
-  }, [shopId, period.transactions, range]);
+  }, [shopId, period.transactions, range, unloaded, rowsHeld, held]);
 
-  // ---- The engine ---------------------------------------------------------------------------
-  const engine = useRef<StatsEngine | null>(null);
-  if (!engine.current) engine.current = createStatsEngine();
-  useEffect(() => () => engine.current?.dispose(), []);
   const [shownSummary, setSummary] = useState<{ range: PeriodRange | null; summary: StatsSummary } | null>(null);
   // A run before the period's first read answers is over no rows: nothing to show yet.
   const summary = shownSummary?.range ? shownSummary.summary : null;
@@ -94,13 +99,15 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   // ---- First figures: the kept closed days and this device's other rows of the period --------------
   // Painted as soon as they are added up; the category tree follows from the worker, which adds up
   // the parts' trees off the page's thread.
+  // Settled once the first figures and their tree are shown (or given up).
+  const firstShown = useRef<Promise<void>>(Promise.resolve());
   const [first, setFirst] = useState<{ range: PeriodRange; analytics: SalesAnalytics; tree: CategoryNode[] | null } | null>(null);
   useEffect(() => {
     if (!shopId) return;
     let live = true;
     const read = readExtras(shopId);
     openingRead.current = read;
-    void read
+    firstShown.current = read
       .then(([repairs, inventory, services]) =>
         firstFigures(shopId, range, { repairs, inventory, posServices: services, configuredCategories: categories }),
       )
@@ -116,6 +123,30 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
     };
   }, [shopId, range, categories]);
 
+  useEffect(() => {
+    const read = period.localRead;
+    if (!shopId || !read) return;
+    let live = true;
+    const forRows = period.transactions;
+    // After the first figures and their tree: the read would otherwise hold up theirs.
+    void firstShown.current
+      .then(() =>
+        live
+          ? engine.current!.readPeriod({
+              shopId,
+              start: new Date(read.start).toISOString(),
+              end: new Date(read.end).toISOString(),
+              deleted: [...deletedTransactionIds(shopId)],
+            })
+          : null,
+      )
+      .then((h) => h && live && setHeld({ forRows, linked: new Set(h.linkedRepairIds), pendingLocalCount: h.pendingLocalCount }))
+      .catch((e) => console.error("[Stats] reading the period failed:", e));
+    return () => {
+      live = false;
+    };
+  }, [shopId, period.transactions, period.localRead]);
+
   const runNumber = useRef(0);
   // Runs answer in turn: each is shown when no later one has been, so this device's figures are shown
   // while the back-end's pass is still being worked out.
@@ -126,8 +157,7 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
     if (extras.forRows !== period.transactions) return;
     const n = ++runNumber.current;
     const read = period.localRead !== null || period.source !== "local";
-    const running = engine.current!.run({
-      transactions: period.transactions,
+    const input = {
       repairs: extras.repairs,
       inventory: extras.inventory,
       start: range.start,
@@ -137,7 +167,8 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
       granularity: controls.granularity,
       topN: controls.topN,
       currencySymbol,
-    });
+    };
+    const running = rowsHeld ? engine.current!.runHeld(input) : engine.current!.run({ ...input, transactions: period.transactions });
     void running
       .then((s) => {
         // A run of a period left meanwhile is never shown.
@@ -151,6 +182,7 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
     period.transactions,
     period.localRead,
     period.source,
+    rowsHeld,
     extras,
     range,
     categories,
@@ -233,5 +265,21 @@ export function useStatsFigures(shopId: string | null, period: PeriodLoad, range
   );
   const tree = detail?.analytics ?? (firstOfRange ? firstTree : summary?.analytics) ?? null;
 
-  return { extras, summary, overview, tree, salesReady: !!detail, saleChildren, loadSales, sold, controls, categories, productSeries };
+  // This device's sales not pushed yet: counted where the period's rows were read.
+  const pendingLocalCount = rowsHeld ? (held?.forRows === period.transactions ? held.pendingLocalCount : 0) : period.pendingLocalCount;
+
+  return {
+    extras,
+    pendingLocalCount,
+    summary,
+    overview,
+    tree,
+    salesReady: !!detail,
+    saleChildren,
+    loadSales,
+    sold,
+    controls,
+    categories,
+    productSeries,
+  };
 }

@@ -1,12 +1,15 @@
 import "fake-indexeddb/auto";
+import { IDBFactory } from "fake-indexeddb";
 import { beforeEach, describe, expect, it } from "vitest";
 import { db, seedTable } from "../data/testing/storage";
 import { useFakeBackend } from "../data/testing/fakeBackend";
+import { readPeriodRows } from "../data/periodRows";
 import {
   canDeleteSale,
   canDeleteTransaction,
   canReassignSaleStaff,
   dedupeTransactionsByReceipt,
+  deletedTransactionIds,
   isTransactionDeleted,
   loadTransactionsMerged,
   markTransactionDeleted,
@@ -127,6 +130,37 @@ describe("sale operations", () => {
     const { transactions } = await loadTransactionsMerged("shop-order", range, { localOnly: true });
     expect(transactions.map((r) => r.id)).toEqual(dedupeTransactionsByReceipt(rows).map((r) => r.id));
     expect(transactions.map((r) => r.id)).toEqual(["r1", "n1", "r2", "n2", "r3", "n3"]);
+  });
+
+  it("reads a period off the page's database handle with the same rows, order and pending count as the page's read", async () => {
+    const shop = "shop-off-page";
+    const rows = [
+      row("first", "01T00:00:00.000", { receipt_number: "F1" }),
+      row("last", "31T23:59:59.999", { _syncStatus: "pending", _localOnly: true }),
+      row("before", "01T00:00:00.000", { created_at: "2026-11-30T23:59:59.999Z" }),
+      row("after", "01T00:00:00.000", { created_at: "2027-01-01T00:00:00.000Z" }),
+      // Where the read's second span begins: read once.
+      row("cut", "15T00:00:00.000"),
+      row("r1", "02T12:00:00.000", { receipt_number: "R1", _syncStatus: "pending" }),
+      row("n1", "02T12:00:00.000"),
+      row("r1-old", "02T10:00:00.000", { receipt_number: " R1 " }),
+      row("gone", "03T10:00:00.000"),
+      row("ledger", "03T11:00:00.000", { payment_details: { order_ledger: true } }),
+    ].map((r) => ({ _syncStatus: "synced" as const, ...r, shop_id: shop }));
+    await seedTable("transactions").bulkPut([...rows, { ...row("elsewhere", "05T10:00:00.000"), _syncStatus: "synced" }]);
+    markTransactionDeleted(shop, "gone");
+    const page = await loadTransactionsMerged(shop, range, { localOnly: true });
+    const offPage = await readPeriodRows(shop, range.start, range.end, deletedTransactionIds(shop));
+    expect(offPage.transactions).toEqual(page.transactions);
+    expect(offPage.transactions.map((r) => r.id)).toEqual(["last", "cut", "r1", "n1", "first"]);
+    expect(offPage.transactions[0]).not.toHaveProperty("_syncStatus");
+    expect([offPage.pendingLocalCount, page.pendingLocalCount]).toEqual([2, 2]);
+  });
+
+  it("reads no rows, and makes no database, on a device that has none yet", async () => {
+    const factory = new IDBFactory();
+    expect(await readPeriodRows("shop", range.start, range.end, new Set(), factory)).toEqual({ transactions: [], pendingLocalCount: 0 });
+    expect((await factory.databases()).map((d) => d.name)).toEqual([]);
   });
 
   it.each([

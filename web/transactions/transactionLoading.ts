@@ -4,10 +4,16 @@
 import { isOnline, repositories, SALE_LIST_COLUMNS, type StoreRow, type TransactionLine } from "../data/storage";
 import { isMissingColumnError } from "../data/backendErrors";
 import { recoverAndPushTransactions, recoverTransactionsInBackground } from "../data/saleRecovery";
-import { storedTimeOf } from "../shared/localDays";
-import { mapInSlices, sliceClock } from "../shared/pageTurn";
+import {
+  isLedgerRow,
+  isPendingTransaction,
+  newestFirstInSlices,
+  receiptOf,
+  shapeLocalPeriod,
+  strippedRow,
+  timeOfRow,
+} from "../data/periodRows";
 import { dedupeTransactionsByReceipt } from "../shared/repairLines";
-import { sortInSlices } from "../shared/sortInSlices";
 import { localStore } from "../shared/webStorage";
 import type { TransactionRow } from "../sale/transactionRecord";
 
@@ -113,6 +119,7 @@ export function transactionTypeLabel(tx: StoredTransaction): string {
 }
 
 export { linkedRepairIds } from "../shared/repairLines";
+export { isPendingTransaction };
 
 // The repair a transaction is mainly for, and one row per receipt number: the repairs' money reads them too.
 export { dedupeTransactionsByReceipt, primaryRepairIdOfTransaction } from "../sale/repairLines";
@@ -162,55 +169,15 @@ export function canReassignSaleStaff(
 
 // ---- Loading a period -----------------------------------------------------------
 
-function timeOf(tx: { created_at?: unknown }): number {
-  const t = storedTimeOf(String(tx.created_at ?? ""));
-  return Number.isFinite(t) ? t : 0;
-}
-
-function receiptOf(tx: { receipt_number?: unknown }): string {
-  return typeof tx.receipt_number === "string" ? tx.receipt_number.trim() : "";
-}
-
-export function isPendingTransaction(row: Record<string, unknown>): boolean {
-  return row._syncStatus === "pending" || row._localOnly === true;
-}
-
-function isLedgerRow(row: Record<string, unknown>): boolean {
-  const details = row.payment_details;
-  return !!details && typeof details === "object" && !!(details as Record<string, unknown>).order_ledger;
-}
-
-function stripped(row: Record<string, unknown>): StoredTransaction {
-  // Left out rather than deleted: a deleted property turns the copy into a slow dictionary, and a
-  // year of sales is read field by field afterwards.
-  const { _syncStatus, _localOnly, _modifiedAt, ...copy } = row;
-  return copy as StoredTransaction;
-}
-
 /** Newest first, each time read once: the sort compares each row many times. */
 function newestFirst<T extends { created_at?: unknown }>(rows: readonly T[]): T[] {
   return rows
-    .map((row) => ({ row, time: timeOf(row) }))
+    .map((row) => ({ row, time: timeOfRow(row) }))
     .sort((a, b) => b.time - a.time)
     .map((e) => e.row);
 }
 
-const always = () => true;
-
-/**
- * The rows `keep` holds, newest first as `newestFirst` orders them, the page given its turn while a
- * year of them is looked through and sorted.
- */
-async function newestFirstInSlices<T extends { created_at?: unknown }>(rows: readonly T[], keep: (row: T) => boolean): Promise<T[]> {
-  const clock = sliceClock();
-  const timed: { row: T; time: number }[] = [];
-  for (const row of rows) {
-    if (keep(row)) timed.push({ row, time: timeOf(row) });
-    if (clock.due()) await clock.turn();
-  }
-  const sorted = (await sortInSlices(timed, (a, b) => b.time - a.time, always))!;
-  return (await mapInSlices(sorted, (e) => e.row))!;
-}
+const stripped = (row: Record<string, unknown>) => strippedRow<StoredTransaction>(row);
 
 const isoOf = (v: Date | string) => (v instanceof Date ? v : new Date(v)).toISOString();
 
@@ -241,44 +208,9 @@ export async function loadLocalSpans(shopId: string, spans: readonly { start: Da
   return (await localResult(await newestFirstInSlices(rows, (r) => !deleted.has(String(r.id)) && !isLedgerRow(r)))).transactions;
 }
 
-/**
- * Rows newest first, each receipt's newest alone, in the order `dedupeTransactionsByReceipt` keeps
- * them (a receipt's row before those without one of the same time), in slices that give the page its
- * turn: a year of a busy shop's sales in one go holds a frame.
- */
-async function oncePerReceiptInSlices<T extends { created_at?: unknown; receipt_number?: unknown }>(rows: readonly T[]): Promise<T[]> {
-  const clock = sliceClock();
-  const seen = new Set<string>();
-  const out: T[] = [];
-  // The rows without a receipt of the time met last, until a row of another time comes.
-  let held: T[] = [];
-  let heldTime = NaN;
-  for (const row of rows) {
-    const time = timeOf(row);
-    if (time !== heldTime) {
-      for (const r of held) out.push(r);
-      held = [];
-      heldTime = time;
-    }
-    const receipt = receiptOf(row);
-    if (!receipt) held.push(row);
-    else if (!seen.has(receipt)) {
-      seen.add(receipt);
-      out.push(row);
-    }
-    if (clock.due()) await clock.turn();
-  }
-  for (const r of held) out.push(r);
-  return out;
-}
-
 /** This device's rows of a period (newest first) as the page is handed them. */
 async function localResult(rows: Record<string, unknown>[], cloudError?: string): Promise<LoadedPeriod> {
-  const result: LoadedPeriod = {
-    transactions: await oncePerReceiptInSlices((await mapInSlices(rows, stripped))!),
-    pendingLocalCount: rows.filter(isPendingTransaction).length,
-    source: "local",
-  };
+  const result: LoadedPeriod = { ...(await shapeLocalPeriod<StoredTransaction>(rows)), source: "local" };
   if (cloudError !== undefined) result.cloudError = cloudError;
   return result;
 }
