@@ -5,8 +5,10 @@
 // and its queue entry, nothing else) and copies of the very rows the sale stored; each round checks
 // that the two made the same requests. Also from the tap until the write has committed, until the
 // receipt choice is in the page and until it is painted, and whether it was painted in the frame after
-// the write (no frame drawn between the commit and the receipt choice). The till is offline while it
-// sells, so no push runs meanwhile.
+// the write (no frame drawn between the commit and the receipt choice). For both transactions, where
+// the time goes: when each request was asked and answered, and when the page's thread was first free
+// after the opening (an answer is handled no sooner). The till is offline while it sells, so no push
+// runs meanwhile.
 // Run: tests/e2e/till/with-backend.sh node tests/e2e/till/saleBench.mjs [rounds]
 import { env, launchBrowser, serveWeb, signIn } from "./harness.mjs";
 
@@ -30,8 +32,13 @@ await context.addInitScript(() => {
         opened: performance.now(),
         stores: [...new Set([].concat(stores))].sort(),
         requests: [],
+        steps: [],
       };
       window.__saleWrites.push(w);
+      // A task posted at the opening runs once the page's thread is first free: the answers wait for it.
+      const free = new MessageChannel();
+      free.port1.onmessage = () => (w.threadFree = performance.now() - w.opened);
+      free.port2.postMessage(0);
       watched.set(tx, w);
       tx.addEventListener("complete", () => (w.committed = performance.now()));
     }
@@ -56,8 +63,14 @@ await context.addInitScript(() => {
       proto[method] = function (...args) {
         const store = kind === "index" ? this.objectStore : this;
         const w = watched.get(store.transaction);
-        if (w) w.requests.push(kind === "index" ? `${store.name}.${this.name}.${method}` : `${store.name}.${method}`);
-        return call.apply(this, args);
+        if (!w) return call.apply(this, args);
+        w.requests.push(kind === "index" ? `${store.name}.${this.name}.${method}` : `${store.name}.${method}`);
+        // When each request was asked and answered, from the transaction's opening.
+        const step = { asked: performance.now() - w.opened };
+        w.steps.push(step);
+        const request = call.apply(this, args);
+        request.addEventListener("success", () => (step.answered = performance.now() - w.opened));
+        return request;
       };
     }
   };
@@ -155,6 +168,8 @@ function confirmSale() {
       number,
       stores: write.stores,
       requests: write.requests,
+      steps: write.steps,
+      threadFree: write.threadFree,
     };
   });
 }
@@ -208,8 +223,22 @@ function bareTransaction(sale) {
     clean.objectStore("syncQueue").delete(queued.id);
     await done(clean);
     db.close();
-    return { ms, stores: seen.stores, requests: seen.requests };
+    return { ms, stores: seen.stores, requests: seen.requests, steps: seen.steps, threadFree: seen.threadFree };
   }, sale);
+}
+
+/**
+ * Where a transaction's time goes, as medians over the rounds: for each request (in the order asked)
+ * when it was asked and when its answer came, then the commit, all in ms from the opening.
+ */
+function timeline(ws, total) {
+  const at = (f) => {
+    const xs = ws.map(f).filter((x) => typeof x === "number");
+    return xs.length ? median(xs).toFixed(1) : "?";
+  };
+  const shortest = Math.min(...ws.map((w) => w.steps.length));
+  const steps = Array.from({ length: shortest }, (_, i) => `${at((w) => w.steps[i].asked)}→${at((w) => w.steps[i].answered)}`);
+  return `${steps.join(", ")}; the page's thread first free ${at((w) => w.threadFree)}; committed ${at(total)}`;
 }
 
 const fmt = (xs) => `${median(xs).toFixed(1)} ms (p95 ${p95(xs).toFixed(1)})`;
@@ -222,6 +251,7 @@ console.log(
 for (const n of [1, 3, 20, 100]) {
   const runs = [];
   const bare = [];
+  const bareSteps = [];
   const differing = new Set();
   // Rounds whose sale found its first receipt number taken: the same round, then a second one to renumber.
   let renumbered = 0;
@@ -233,6 +263,7 @@ for (const n of [1, 3, 20, 100]) {
     if (i >= 2) {
       runs.push(sale);
       bare.push(b.ms);
+      bareSteps.push(b);
       const as = (w) => `stores ${w.stores.join(", ")}; requests ${w.requests.join(", ")}`;
       const same = (x, y) => x.join(", ") === y.join(", ");
       if (
@@ -256,6 +287,10 @@ for (const n of [1, 3, 20, 100]) {
       (differing.size
         ? `the bare transaction differed:\n    ${[...differing].join("\n    ")}`
         : `the bare transaction made the same requests of the same stores in every ${renumbered ? "other " : ""}round`),
+  );
+  console.log(
+    `    each request asked→answered (ms from the opening): the sale's write ${timeline(runs, (r) => r.write)}; ` +
+      `bare ${timeline(bareSteps, (b) => b.ms)}`,
   );
 }
 console.log(
