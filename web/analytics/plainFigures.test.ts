@@ -1,15 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { useTimeZone } from "../shared/testing/timeZone";
 import { computeSalesAnalytics } from "./salesAnalytics";
+import { CASE, type Line, lineGross, saleRow as sale } from "./testing/saleLines";
 
 // The engine's figures beside the same figures worked out the plain way, one sale and one line at
 // a time with no shortcuts, over a small month that has a bit of everything.
 useTimeZone("Europe/London");
 
-type Line = Record<string, unknown>;
 type Sale = Record<string, unknown>;
 
-const CASE = "11111111-1111-4111-8111-111111111111";
 const GLASS = "22222222-2222-4222-8222-222222222222";
 const REPAIR = "33333333-3333-4333-8333-333333333333";
 const inventory = [
@@ -38,22 +37,6 @@ const glassLine = (qty: number, over: Line = {}): Line => ({
   ...over,
 });
 const cable: Line = { name: "USB cable", category: "Cables", qty: 2, line_total: 11.5, cost_price: 1.2 };
-const lineGross = (l: Line) => (typeof l.line_total === "number" ? l.line_total : Number(l.unit_price ?? 0) * Number(l.qty ?? 1));
-const sale = (id: string, at: string, items: Line[], over: Sale = {}): Sale => {
-  const total = items.reduce((s, l) => s + lineGross(l), 0);
-  return {
-    id,
-    type: "sale",
-    receipt_number: `R-${id}`,
-    created_at: at,
-    subtotal: total,
-    total_amount: total,
-    payment_method: "cash",
-    items,
-    ...over,
-  };
-};
-
 const rows: Sale[] = [
   // 00:30 on the 1st in London is still the 30th of June in UTC; 00:10 on 1 August is outside.
   sale("first", "2026-06-30T23:30:00.000Z", [caseLine(1)]),

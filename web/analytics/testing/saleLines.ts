@@ -14,9 +14,12 @@ export const line = (name: string, category: string, total: number, over: Line =
 
 export const caseLine = (total = 20, over: Line = {}) => line("Phone Case", "Cases", total, { id: CASE, source: "inventory", ...over });
 
+/** A line's money: its total, or its unit price times its quantity. */
+export const lineGross = (l: Line) => (typeof l.line_total === "number" ? l.line_total : Number(l.unit_price ?? 0) * Number(l.qty ?? 1));
+
 /** A sale of these lines, its totals theirs, with its receipt named after its id. */
 export const saleRow = (id: string, at: string, items: Line[], over: Line = {}) => {
-  const total = items.reduce((s, l) => s + Number(l.line_total), 0);
+  const total = items.reduce((s, l) => s + lineGross(l), 0);
   return {
     id,
     type: "sale",
