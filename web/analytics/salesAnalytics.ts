@@ -207,7 +207,7 @@ function moneyOf(line: SaleLineRow, itemCost: number | null, into?: LineMoney): 
 
 // ---- Category tree --------------------------------------------------------------
 
-const grown = <T extends Float64Array | Int32Array>(a: T, size: number, fill: number): T => {
+const grown = <T extends Float64Array | Int32Array | Uint8Array>(a: T, size: number, fill: number): T => {
   const b = new (a.constructor as new (n: number) => T)(size);
   b.set(a);
   if (fill !== 0) b.fill(fill, a.length);
@@ -307,6 +307,10 @@ class Tree {
   readonly firstRepair: (string | null)[] = [];
   readonly repairKeys: (Set<string> | null)[] = [];
   readonly repairId: (string | undefined)[] = [];
+  // The node whose repairs are numbered (-1: none yet), which numbers it has met, and their keys as met.
+  numberedNode = -1;
+  numberedSeen = new Uint8Array(0);
+  readonly numbered: string[] = [];
   // The single sales under a node, newest first as the rows come: how many, and how the first is named.
   saleCount = new Int32Array(64);
   readonly lastSaleKey: string[] = [];
@@ -397,6 +401,26 @@ class Tree {
       this.repairKeys[n] = new Set([first, repairKey]);
       fresh = true;
     }
+    this.addRepairLine(n, fresh, row);
+  }
+
+  /**
+   * As `addLabour`, for the one node whose repairs are told apart by their numbers (`k`, the number
+   * of `repairKey`) rather than a set: the repair root, which every labour line of the year meets.
+   */
+  addNumberedLabour(n: number, repairKey: string, k: number, row: number): void {
+    this.numberedNode = n;
+    if (k >= this.numberedSeen.length) this.numberedSeen = grown(this.numberedSeen, Math.max(1024, k * 2), 0);
+    const fresh = this.numberedSeen[k] === 0;
+    if (fresh) {
+      this.numberedSeen[k] = 1;
+      this.numbered.push(repairKey);
+    }
+    this.addRepairLine(n, fresh, row);
+  }
+
+  /** Adds a labour line's money to node `n`, and a unit and a count when its repair is new there. */
+  addRepairLine(n: number, fresh: boolean, row: number): void {
     if (fresh) {
       this.sumUnits[n] += 1;
       this.txCount[n]++;
@@ -830,9 +854,8 @@ class Pass {
     return m;
   }
 
-  /** The ticket node of a repair's labour line under the repair root. */
-  ticket(repairId: string | null, lineName: string): number {
-    const k = repairId ? this.repairIds.add(repairId) : -1;
+  /** The ticket node of a labour line of repair number `k` (-1: none) under the repair root. */
+  ticket(k: number, lineName: string): number {
     if (k >= 0 && this.ticketLine[k] === lineName) return this.ticketNode[k];
     if (this.repairRoot < 0) this.repairRoot = this.tree.root(this.repairName);
     const repair = k >= 0 ? this.repairRows[k] : undefined;
@@ -936,9 +959,10 @@ class Pass {
         this.netSales += Math.abs(gross);
       } else if (labour) {
         this.labourGross += gross;
-        const ticket = this.ticket(repairId, str(line.name));
         const repairKey = repairId || id;
-        tree.addLabour(this.repairRoot, repairKey, r);
+        const k = this.repairIds.add(repairKey);
+        const ticket = this.ticket(repairId ? k : -1, str(line.name));
+        tree.addNumberedLabour(this.repairRoot, repairKey, k, r);
         tree.addLabour(ticket, repairKey, r);
         if (repairId) tree.repairId[ticket] ??= repairId;
         if (this.withSoldLines) {
@@ -1181,7 +1205,7 @@ export function categoryTreeParts(analytics: SalesAnalytics): TreePart[] {
   const part = (n: number): TreePart => {
     const keys = tree.repairKeys[n];
     const first = tree.firstRepair[n];
-    const repairs = keys ? [...keys] : first !== null ? [first] : [];
+    const repairs = n === tree.numberedNode ? tree.numbered.slice() : keys ? [...keys] : first !== null ? [first] : [];
     const row = tree.lastRow[n];
     const out: TreePart = {
       name: tree.names[n],

@@ -32,6 +32,24 @@ describe("dedupeTimedByReceipt", () => {
     expect(out.rows.map((r) => r.id)).toEqual(expected.map((e) => e.r.id));
     expect([...out.times]).toEqual(expected.map((e) => e.time));
   });
+
+  // Receipts numbered in order come down the rows newest first; a repeat is met only after a run of
+  // them (a higher one met again, the one just met again, one met again at the very end).
+  const inOrder = Array.from({ length: 300 }, (_, i) => `R${String(1000 - i).padStart(5, "0")}`);
+  it.each([
+    ["all in order", inOrder],
+    ["a higher one met again", [...inOrder.slice(0, 200), inOrder[10], ...inOrder.slice(200)]],
+    ["the last one met again", [...inOrder.slice(0, 100), inOrder[99], ...inOrder.slice(100)]],
+    ["one met again at the end", [...inOrder, inOrder[0]]],
+    ["a lower one, then the order again", [...inOrder.slice(0, 50), "A1", ...inOrder.slice(50), "A1"]],
+  ])("keeps the first row of each receipt when they come numbered in order (%s)", (_, receipts) => {
+    const rows = receipts.map((receipt, i) => ({ id: `row-${i}`, receipt_number: receipt }));
+    const times = Float64Array.from(rows, (_, i) => 1_000_000 - i);
+    const firsts = rows.filter((r, i) => receipts.indexOf(r.receipt_number) === i);
+    const out = dedupeTimedByReceipt(rows, times);
+    expect(out.rows.map((r) => r.id)).toEqual(firsts.map((r) => r.id));
+    expect(dedupeTimedWithin(rows, (r) => times[rows.indexOf(r)], 0, Infinity).rows).toEqual(out.rows);
+  });
 });
 
 describe("dedupeTimedWithin", () => {

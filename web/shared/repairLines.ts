@@ -208,8 +208,8 @@ export function dedupeTimedWithin<T extends RepairTransaction>(
   start: number,
   end: number,
 ): { rows: T[]; times: Float64Array } {
-  const seen = new TextIndex(txs.length);
   const withReceipt = new Int32Array(txs.length);
+  const seen = new ReceiptsMet(txs, withReceipt);
   const without = new Int32Array(txs.length);
   const times = new Float64Array(txs.length);
   let receipts = 0;
@@ -223,7 +223,7 @@ export function dedupeTimedWithin<T extends RepairTransaction>(
     times[i] = t;
     const receipt = receiptOf(txs[i]);
     if (!receipt) without[others++] = i;
-    else if (seen.add(receipt) === receipts) withReceipt[receipts++] = i;
+    else if (seen.isNew(receipt, receipts)) withReceipt[receipts++] = i;
   }
   return mergedByTime(txs, times, withReceipt, receipts, without, others);
 }
@@ -265,6 +265,39 @@ function mergedByTime<T>(
   return { rows, times: kept };
 }
 
+/**
+ * Tells each receipt of rows met newest first new or met before. A till numbers its receipts in
+ * order, so each one usually sorts below every one before it and is new without a look-up; the
+ * table of receipts is made, with every one met so far, only when one does not. The table is sized
+ * for all of them at the start: a `Set` of a year's receipts grows and copies itself over a dozen
+ * times on the way.
+ */
+class ReceiptsMet {
+  // The last receipt met while each came below the one before, so below all of them.
+  private lowest: string | null = null;
+  private table: TextIndex | null = null;
+
+  /** `kept[j]`: the row in `txs` of the j-th new receipt. */
+  constructor(
+    private readonly txs: readonly RepairTransaction[],
+    private readonly kept: Int32Array,
+  ) {}
+
+  /** Whether `receipt` is new, `count` new ones having been met before it. */
+  isNew(receipt: string, count: number): boolean {
+    if (!this.table) {
+      if (this.lowest === null || receipt < this.lowest) {
+        this.lowest = receipt;
+        return true;
+      }
+      this.table = new TextIndex(this.txs.length);
+      for (let j = 0; j < count; j++) this.table.add(receiptOf(this.txs[this.kept[j]]));
+    }
+    // One look-up a row: the table grows only for a receipt not met before.
+    return this.table.add(receipt) === count;
+  }
+}
+
 const receiptOf = (tx: RepairTransaction) => (typeof tx.receipt_number === "string" ? tx.receipt_number.trim() : "");
 
 /**
@@ -277,10 +310,8 @@ function dedupeOrdered<T extends RepairTransaction>(
   txs: readonly T[],
   times: ArrayLike<number>,
 ): { rows: T[]; times: Float64Array } | null {
-  // The receipts met so far, in a table sized for all of them at the start: a `Set` of a year's
-  // receipts grows and copies itself over a dozen times on the way.
-  const seen = new TextIndex(txs.length);
   const withReceipt = new Int32Array(txs.length);
+  const seen = new ReceiptsMet(txs, withReceipt);
   const without = new Int32Array(txs.length);
   let receipts = 0;
   let others = 0;
@@ -288,8 +319,7 @@ function dedupeOrdered<T extends RepairTransaction>(
     if (i > 0 && times[i] > times[i - 1]) return null;
     const receipt = receiptOf(txs[i]);
     if (!receipt) without[others++] = i;
-    // One look-up a row: the table grows only for a receipt not seen before.
-    else if (seen.add(receipt) === receipts) withReceipt[receipts++] = i;
+    else if (seen.isNew(receipt, receipts)) withReceipt[receipts++] = i;
   }
   return mergedByTime(txs, times, withReceipt, receipts, without, others);
 }
