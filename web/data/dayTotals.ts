@@ -5,11 +5,34 @@ import Dexie from "dexie";
 import { db, type KeptDayTotalsRow } from "./db";
 import { dayTotalsId, keptDayHolds } from "./dayTotalsWatch";
 
+/** The calendar months that `fromDay`..`toDay` ("YYYY-MM-DD") spans, each cut to the span. */
+function monthsOf(fromDay: string, toDay: string): [string, string][] {
+  const out: [string, string][] = [];
+  let from = fromDay;
+  while (from <= toDay) {
+    const year = Number(from.slice(0, 4));
+    const month = Number(from.slice(5, 7));
+    const next = month === 12 ? `${year + 1}-01-01` : `${year}-${String(month + 1).padStart(2, "0")}-01`;
+    const last = `${from.slice(0, 7)}-31`;
+    out.push([from, last < toDay ? last : toDay]);
+    from = next;
+  }
+  return out;
+}
+
 /** The shop's kept days from `fromDay` to `toDay` ("YYYY-MM-DD", both included) still in force. */
 export async function readKeptDays(shopId: string, fromDay: string, toDay: string): Promise<KeptDayTotalsRow[]> {
   try {
-    const rows = await db.dayTotals.where("[shop_id+day]").between([shopId, fromDay], [shopId, toDay], true, true).toArray();
-    return rows.filter((r) => keptDayHolds(r.id, r.readAt));
+    // A month a request, all asked at once: each kept day carries its category tree, and a year's
+    // answer in one request is decoded in one task long enough to hold a frame back.
+    const months = await db.transaction("r", db.dayTotals, () =>
+      Promise.all(
+        monthsOf(fromDay, toDay).map(([from, to]) =>
+          db.dayTotals.where("[shop_id+day]").between([shopId, from], [shopId, to], true, true).toArray(),
+        ),
+      ),
+    );
+    return months.flat().filter((r) => keptDayHolds(r.id, r.readAt));
   } catch (error) {
     console.warn("[DB] Could not read kept day totals:", error);
     return [];
