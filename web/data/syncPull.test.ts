@@ -175,7 +175,8 @@ describe("recent transactions", () => {
 });
 
 describe("seed", () => {
-  it.each([2500, 1999])("with %i promotion codes on the back-end brings all and deletes the stale synced codes", async (count) => {
+  // 5,200: the local keys are looked over in more than one page, a stale code in the last one.
+  it.each([2500, 1999, 5200])("with %i promotion codes on the back-end brings all and deletes the stale synced codes", async (count) => {
     env.fake.seed(
       "promo_codes",
       Array.from({ length: count }, (_, i) => ({ id: `p${i}`, shop_id: SHOP, code: `C${i}`, created_at: at(i) })),
@@ -184,10 +185,13 @@ describe("seed", () => {
       { id: "old1", shop_id: SHOP, _syncStatus: "synced", _localOnly: false },
       { id: "old2", shop_id: SHOP, _syncStatus: "synced", _localOnly: false },
       { id: "mine", shop_id: SHOP, _syncStatus: "pending", _localOnly: true },
+      { id: "zz-old", shop_id: SHOP, _syncStatus: "synced", _localOnly: false },
+      { id: "another-shop", shop_id: "shop-b", _syncStatus: "synced", _localOnly: false },
     ]);
     await seedShopData(SHOP);
     expect(await db.promoCodes.get("mine")).toBeDefined();
-    expect((await db.promoCodes.bulkGet(["old1", "old2"])).filter(Boolean)).toHaveLength(0);
+    expect(await db.promoCodes.get("another-shop")).toBeDefined();
+    expect((await db.promoCodes.bulkGet(["old1", "old2", "zz-old"])).filter(Boolean)).toHaveLength(0);
     expect(await db.promoCodes.where("shop_id").equals(SHOP).count()).toBe(count + 1);
   });
 

@@ -25,6 +25,7 @@ import { layQueuedOver } from "./columnMerge";
 import { errorMessage, supabase, tableByName } from "./supabase";
 import { localStore, sessionStore } from "../shared/webStorage";
 import { yieldToPage } from "../shared/pageTurn";
+import { bulkGetInTurns } from "./shopReads";
 import { noteSeedEnd, noteSeedRows, noteSeedStart, noteSeedStoreDone } from "./seedProgress";
 import { changeTimeColumn, PULLED_STORES } from "./syncPush";
 import { SALE_LIST_COLUMNS, type BackendName } from "./tables";
@@ -618,20 +619,31 @@ const FULL_SEED_MAX_AGE_MS = 24 * 3600_000;
 /** Deletes the shop's synced rows the back-end no longer holds; answers whether any went. */
 async function prune(store: string, shopId: string, seen: Set<string>): Promise<boolean> {
   const table = storeTable(store)!;
-  // Only the rows that were not read back are loaded: usually none of them.
-  const gone = await db.transaction("r", table, async () => {
-    const unseen = (await table.where("shop_id").equals(shopId).primaryKeys()).filter((id) => !seen.has(id));
-    if (!unseen.length) return [];
-    return (await table.bulkGet(unseen))
-      .filter((r): r is LocalRow => !!r && r._syncStatus === "synced" && r._localOnly !== true)
-      .map((r) => r.id);
-  });
+  // The store's keys a page at a time with the page given its turn between them: a big shop's keys
+  // read in one request (and sifted in the same task) held the page up for a tenth of a second.
+  // Other shops' rows are among the keys not read back, and are left out once read.
+  const unseen: string[] = [];
+  for (let after: string | null = null; ;) {
+    const page: string[] = (await (after === null ? table.orderBy(":id") : table.where(":id").above(after))
+      .limit(PRUNE_KEYS_PAGE)
+      .primaryKeys()) as string[];
+    for (const id of page) if (!seen.has(String(id))) unseen.push(String(id));
+    if (page.length < PRUNE_KEYS_PAGE) break;
+    after = page[page.length - 1];
+    await yieldToPage();
+  }
+  // Only the rows that were not read back are loaded: usually none of this shop's.
+  const gone = (await bulkGetInTurns(table, unseen))
+    .filter((r): r is LocalRow => !!r && r.shop_id === shopId && r._syncStatus === "synced" && r._localOnly !== true)
+    .map((r) => r.id);
   if (!gone.length) return false;
   await table.bulkDelete(gone);
   console.log(`[Seed] Pruned ${gone.length} deleted records from ${store}`);
   return true;
 }
 
+/** Keys read per request when a first load looks for the rows the back-end no longer holds. */
+const PRUNE_KEYS_PAGE = 5000;
 /** Rows read per request of a first load. */
 const SEED_PAGE = 1000;
 /**

@@ -7,17 +7,29 @@
  * held back to one a second.
  */
 export function yieldToPage(): Promise<void> {
-  if (typeof MessageChannel === "function") {
-    return new Promise((done) => {
-      const c = new MessageChannel();
-      c.port1.onmessage = () => {
-        c.port1.close();
-        done();
-      };
-      c.port2.postMessage(0);
-    });
-  }
-  return new Promise((done) => setTimeout(done, 0));
+  const channel = turnChannel();
+  if (!channel) return new Promise((done) => setTimeout(done, 0));
+  return new Promise((done) => {
+    waiting.push(done);
+    channel.port2.postMessage(0);
+  });
+}
+
+/**
+ * One channel serves every turn, each message handing the next turn in line: a channel a turn
+ * leaves thousands of ports for the garbage collector to clear while a big shop arrives.
+ */
+let channel: MessageChannel | null | undefined;
+const waiting: (() => void)[] = [];
+
+function turnChannel(): MessageChannel | null {
+  if (channel !== undefined) return channel;
+  if (typeof MessageChannel !== "function") return (channel = null);
+  channel = new MessageChannel();
+  channel.port1.onmessage = () => waiting.shift()?.();
+  // Where ports hold a process open (Node), this one must not.
+  for (const port of [channel.port1, channel.port2] as unknown as { unref?: () => void }[]) port.unref?.();
+  return channel;
 }
 
 /** Slice length in milliseconds: a good part of a frame, so the slices cost few turns. */

@@ -403,7 +403,19 @@ export function* itemsChangedSteps(items: readonly StockItem[], ids: Iterable<st
     if (!touched.has(items[i].id)) kept.push(items[i]);
     if (i % STEP_ROWS === 0) yield;
   }
-  const added = fresh.filter((i) => touched.has(i.id)).sort(byItemName);
+  // Many fresh items come in name order (`loadLocalItems`): they are checked in steps and sorted
+  // only when out of order, since sorting thousands in one go held the till up for 70 ms.
+  const added: StockItem[] = [];
+  for (let i = 0; i < fresh.length; i++) {
+    if (touched.has(fresh[i].id)) added.push(fresh[i]);
+    if (i % STEP_ROWS === 0) yield;
+  }
+  let ordered = true;
+  for (let i = 1; ordered && i < added.length; i++) {
+    ordered = byItemName(added[i - 1], added[i]) <= 0;
+    if (i % STEP_ROWS === 0) yield;
+  }
+  if (!ordered) added.sort(byItemName);
   if (!added.length) return kept;
   const out: StockItem[] = [];
   let k = 0;

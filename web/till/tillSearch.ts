@@ -115,7 +115,14 @@ function* tillSearchSteps(catalogue: Catalogue, previous?: TillSearch): Steps<Ti
   };
   const tileIndex = sameTiles ? previous.tileIndex : indexTiles(catalogue.tiles);
   const linkMap = added ? previous!.linkMap : tileItemMap(catalogue.items, catalogue.links);
-  const itemsById = added ? new Map(previous!.itemsById) : new Map<string, StockItem>();
+  // The last build's map stays as it was (it serves until this build is shown), so it is copied, in steps.
+  const itemsById = new Map<string, StockItem>();
+  if (added) {
+    for (const [id, item] of previous!.itemsById) {
+      itemsById.set(id, item);
+      if (itemsById.size % (STEP_ENTRIES * 8) === 0) yield;
+    }
+  }
   const tilesOfItem = new Map<string, string[]>();
   for (const [tile, ids] of linkMap) for (const id of ids) tilesOfItem.set(id, [...(tilesOfItem.get(id) ?? []), tile]);
   const entries: Entry[] = [];
