@@ -261,16 +261,32 @@ export function durableDb(): HalvorineDatabase {
  * or one of their own): Dexie's `anyOf` walks one cursor from key to key, each step waiting for the
  * last, and over a queue of 100,000 entries that took milliseconds a key.
  */
-function eachOf<T, K, R>(table: Table<T, K>, values: readonly IndexableType[], lookup: (value: IndexableType) => Promise<R>): Promise<R[]> {
+/**
+ * The look-ups of `values`, in one read transaction of their own unless they run in one already.
+ * `inTransaction` says so for a table taken from a transaction: after a few awaits the ambient scope
+ * may no longer name it, and a read transaction opened around the look-ups then would leave the
+ * write waiting on something that is not its own request, so that it commits before it is done.
+ */
+function eachOf<T, K, R>(
+  table: Table<T, K>,
+  values: readonly IndexableType[],
+  lookup: (value: IndexableType) => Promise<R>,
+  inTransaction = false,
+): Promise<R[]> {
   const wanted = [...new Set(values)];
   if (!wanted.length) return Promise.resolve([]);
   const all = () => Promise.all(wanted.map(lookup));
-  return Dexie.currentTransaction ? all() : table.db.transaction("r", table, all);
+  return inTransaction || Dexie.currentTransaction ? all() : table.db.transaction("r", table, all);
 }
 
-/** The rows of `table` whose `index` holds one of `values`, grouped by value. */
-export async function rowsWhereAnyOf<T, K>(table: Table<T, K>, index: string, values: readonly IndexableType[]): Promise<T[]> {
-  return (await eachOf(table, values, (v) => table.where(index).equals(v).toArray())).flat();
+/** The rows of `table` whose `index` holds one of `values`, grouped by value (`inTransaction`: as `eachOf`). */
+export async function rowsWhereAnyOf<T, K>(
+  table: Table<T, K>,
+  index: string,
+  values: readonly IndexableType[],
+  inTransaction = false,
+): Promise<T[]> {
+  return (await eachOf(table, values, (v) => table.where(index).equals(v).toArray(), inTransaction)).flat();
 }
 
 /** Which of `values` the index `index` of `table` holds. */

@@ -71,6 +71,32 @@ describe("repositories", () => {
     ]);
   });
 
+  it.each([
+    { linked: "with its batch and tile link", rows: 1 },
+    { linked: "with nothing linked", rows: 0 },
+  ])("keep look-ups after several steps of a write inside its transaction, so it commits whole: $linked", async ({ rows }) => {
+    await db.inventory.put({ id: "i1", shop_id: SHOP, _syncStatus: "synced" });
+    if (rows) {
+      await db.stockBatches.put({ id: "b1", shop_id: SHOP, inventory_id: "i1" } as never);
+      await db.inventoryPosServices.put({ id: "l1", shop_id: SHOP, inventory_id: "i1", pos_service_id: "p1" } as never);
+    }
+    const result = await writeTogether(["inventory", "stockBatches", "inventoryPosServices"], async (w) => {
+      await w.getMany("inventory", ["i1"]);
+      await w.deleteLocal("inventory", ["i1"], SHOP);
+      await w.deleteLocal(
+        "stockBatches",
+        (await w.whereAnyOf("stockBatches", "inventory_id", ["i1"])).map((b) => b.id),
+      );
+      await w.deleteLocal(
+        "inventoryPosServices",
+        (await w.whereAnyOf("inventoryPosServices", "inventory_id", ["i1"])).map((l) => l.id),
+      );
+      return 1;
+    });
+    expect(result).toEqual({ ok: true, value: 1 });
+    expect([await db.inventory.count(), await db.stockBatches.count(), await db.inventoryPosServices.count()]).toEqual([0, 0, 0]);
+  });
+
   it("store nothing of a write when any part of it fails, and say so", async () => {
     await db.inventory.put({ id: "i1", shop_id: SHOP, stock_level: 4, _syncStatus: "synced" });
     const seen = heard();

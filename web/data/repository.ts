@@ -101,7 +101,7 @@ export class Writes {
   }
 
   whereAnyOf<S extends SyncedStore>(store: S, index: string, values: readonly string[]): Promise<StoreRow<S>[]> {
-    return rowsWhereAnyOf(this.tableIn(store), index, values);
+    return rowsWhereAnyOf(this.tableIn(store), index, values, true);
   }
 
   /** Rows of `store` whose index `index` equals `value`, as this transaction sees them. */

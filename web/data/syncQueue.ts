@@ -179,6 +179,7 @@ export async function queueInsertsInto(
       queue,
       "recordId",
       rows.map((r) => r.id),
+      true,
     ),
     queue.orderBy("createdAt").last(),
   ]);
