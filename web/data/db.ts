@@ -3,7 +3,7 @@
 import { backendAnswers, browserOnline } from "./reachability";
 import Dexie, { type IndexableType, type Table } from "dexie";
 import { forgetKeptDaysOnWrites } from "./dayTotalsWatch";
-import { DB_NAME } from "./periodRows";
+import { DB_NAME } from "./dbName";
 import { countRepairs, keepRepairCounts, REPAIR_COUNTS } from "./repairCounts";
 import { generateUuid, makeReceiptNumber, makeTicketNumber } from "../shared/ids";
 import { localStore } from "../shared/webStorage";

@@ -5,19 +5,15 @@
 // the page hands it only the period.
 import { storedTimeOf } from "../shared/localDays";
 import { mapInSlices, sliceClock } from "../shared/pageTurn";
+import { receiptOf } from "../shared/repairLines";
 import { sortInSlices } from "../shared/sortInSlices";
-
-export const DB_NAME = "HalvorinePOSDB";
+import { DB_NAME } from "./dbName";
 
 type Row = Record<string, unknown>;
 
 export function timeOfRow(tx: { created_at?: unknown }): number {
   const t = storedTimeOf(String(tx.created_at ?? ""));
   return Number.isFinite(t) ? t : 0;
-}
-
-export function receiptOf(tx: { receipt_number?: unknown }): string {
-  return typeof tx.receipt_number === "string" ? tx.receipt_number.trim() : "";
 }
 
 export function isPendingTransaction(row: Row): boolean {

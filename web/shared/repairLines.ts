@@ -298,7 +298,8 @@ class ReceiptsMet {
   }
 }
 
-const receiptOf = (tx: RepairTransaction) => (typeof tx.receipt_number === "string" ? tx.receipt_number.trim() : "");
+/** A row's receipt number as stored, trimmed; "" for none. */
+export const receiptOf = (tx: { receipt_number?: unknown }) => (typeof tx.receipt_number === "string" ? tx.receipt_number.trim() : "");
 
 /**
  * Rows newest first keep the first of each receipt: a later one is never newer. The receipts and the

@@ -4,16 +4,8 @@
 import { isOnline, repositories, SALE_LIST_COLUMNS, type StoreRow, type TransactionLine } from "../data/storage";
 import { isMissingColumnError } from "../data/backendErrors";
 import { recoverAndPushTransactions, recoverTransactionsInBackground } from "../data/saleRecovery";
-import {
-  isLedgerRow,
-  isPendingTransaction,
-  newestFirstInSlices,
-  receiptOf,
-  shapeLocalPeriod,
-  strippedRow,
-  timeOfRow,
-} from "../data/periodRows";
-import { dedupeTransactionsByReceipt } from "../shared/repairLines";
+import { isLedgerRow, isPendingTransaction, newestFirstInSlices, shapeLocalPeriod, strippedRow, timeOfRow } from "../data/periodRows";
+import { dedupeTransactionsByReceipt, receiptOf } from "../shared/repairLines";
 import { localStore } from "../shared/webStorage";
 import type { TransactionRow } from "../sale/transactionRecord";
 
